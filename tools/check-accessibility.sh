@@ -41,9 +41,9 @@ trap cleanup EXIT
 show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
 
 library="$(demo_library "$build" 12)"
-start_private_xvfb 141 190 "$work/xvfb.log" || fail "no private X server started"
+start_private_xvfb 141 190 "$work/xvfb.log" || fail "$desktop_failure"
 use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || { show_log launcher; fail "the accessibility bus did not start"; }
+start_private_a11y_bus "$work/launcher.log" || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the library failed"; }
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >>"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the support library failed"; }

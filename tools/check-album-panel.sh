@@ -65,14 +65,7 @@ for n, title in enumerate(titles, 1):
     audio.save()
 EOF
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_panel"
-start_private_xvfb 241 290 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket" # use_private_home turns sound off; this check has its own server
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_desktop "$work" 241 290 --sound kavro_panel || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
@@ -86,7 +79,7 @@ kavro_pid=$!
 # them (the file holds only NAME=integer lines; a name it lacks reads as 0).
 probe() {
   [ -f "$geometry" ] || return 1
-  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN TILE_OPENS_IN_PLACE ROWS
   . "$geometry"
   (( $1 ))
 }
@@ -113,10 +106,18 @@ need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
   mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
 need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
+# The rows widen for the room a moment later (on busy cores, long after): before, the tile would
+# open the album's page.
+need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1'
 
 # The tile opens the album in place with its four rows. In two columns the drawing order is not the
 # album's, so the rows are found by the number each shows.
-xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+# A click the window missed on busy cores leaves the tile shut, and is made again.
+for attempt in 1 2 3; do
+  xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+  until_true 10 probe 'ROWS == 4' && break
+  probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
+done
 need "a click on the tile opened no panel with the album's four rows" 'ROWS == 4'
 row_of() { local i n; for i in 0 1 2 3; do n="ROW${i}_NUMBER"; [ "${!n}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 r3="$(row_of 3)" r2="$(row_of 2)"

@@ -72,15 +72,7 @@ for name in names:
         audio.save()
 EOF
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_selection"
-start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket" # use_private_home turns sound off; this check has its own server
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_desktop "$work" 291 340 --sound kavro_selection --a11y || fail "$desktop_failure"
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 geometry="$work/geometry.sh"

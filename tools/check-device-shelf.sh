@@ -48,14 +48,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_private_xvfb 671 720 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
+start_private_desktop "$work" 671 720 --a11y || fail "$desktop_failure"
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
 keyring_pid="${GNOME_KEYRING_PID:-}"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
 
 one_song_albums "$work/music" "Aalto|North|One" "Brecker|South|Two" "Coltrane|East|Three" || fail "the songs were not made"
 "$seeder" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding failed"; }

@@ -217,8 +217,8 @@ cp "$app_db" "$work/app.damaged"
 cp "$app_db" "$app_db.corrupt-2025-01-01T00-00-00Z"
 printf 'library.sqlite.corrupt-2025-01-01T00-00-00Z' >"$app_db.recovering"
 damaged_sum="$(sha256sum <"$app_db")"
-start_private_xvfb 241 290 "$work/xvfb.log" || fail "no private X server started"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+start_private_xvfb 241 290 "$work/xvfb.log" || fail "$desktop_failure"
+start_private_a11y_bus "$work/launcher.log" || fail "$desktop_failure"
 kavro_log() { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!

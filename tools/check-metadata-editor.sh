@@ -57,13 +57,8 @@ for number, name in ((1, "01.mp3"), (2, "02.m4a")):
 PY
 convert -size 1024x768 gradient:navy-orange "$work/cover.png"
 
-start_private_xvfb 251 300 "$work/xvfb.log" || fail "no private X server started"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
-use_private_home "$work"
+start_private_desktop "$work" 251 300 --a11y || fail "$desktop_failure"
 seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"

@@ -65,14 +65,7 @@ for n, title in enumerate(titles, 1):
     audio.save()
 PY
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_failure"
-start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_desktop "$work" 291 340 --sound kavro_failure || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 # Same size and name, no audio in it.
@@ -95,7 +88,7 @@ kavro_pid=$!
 
 probe() {
   [ -f "$geometry" ] || return 1
-  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS FAILURE_SHOWN FAILURE_REVEAL_SHOWN
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN TILE_OPENS_IN_PLACE ROWS FAILURE_SHOWN FAILURE_REVEAL_SHOWN
   . "$geometry"
   (( $1 ))
 }
@@ -119,7 +112,15 @@ need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
   mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
 need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
-xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+# The rows widen for the room a moment later (on busy cores, long after): before, the tile would
+# open the album's page.
+need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1'
+# A click the window missed on busy cores leaves the tile shut, and is made again.
+for attempt in 1 2 3; do
+  xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+  until_true 10 probe 'ROWS == 2' && break
+  probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
+done
 need "a click on the tile opened no panel with the album's two rows" 'ROWS == 2'
 row=-1
 for i in 0 1; do n="ROW${i}_NUMBER"; [ "${!n}" = 1 ] && row=$i; done

@@ -43,11 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-KAVRO_XVFB_SCREEN=1512x944x24 start_private_xvfb 751 800 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 751 800 || fail "$desktop_failure"
 
 library="$(demo_library "$build" 200)"
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }

@@ -39,9 +39,9 @@ cleanup() {
 trap cleanup EXIT
 
 library="$(demo_library "$build" 12)"
-start_private_xvfb 191 240 "$work/xvfb.log" || fail "no private X server started"
+start_private_xvfb 191 240 "$work/xvfb.log" || fail "$desktop_failure"
 use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+start_private_a11y_bus "$work/launcher.log" || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"

@@ -51,15 +51,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_support"
-KAVRO_XVFB_SCREEN=1512x944x24 start_private_xvfb 701 750 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 701 750 --sound kavro_support --a11y || fail "$desktop_failure"
 
 library="$(demo_library "$build" 48)"
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }

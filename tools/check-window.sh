@@ -19,28 +19,18 @@ done
 work="$(mktemp -d)"
 xvfb_pid="" wm_pid="" kavro_pid=""
 cleanup() {
-  for pid in $kavro_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_started $kavro_pid "$wm_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 . "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
 
-display=""
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+# The X server and the window manager come from the harness; the homes are this check's own (no
+# session bus, no settings seeded).
+start_private_xvfb 91 140 "$work/xvfb.log" || fail "$desktop_failure"
+start_private_wm "$work/openbox.log" || fail "$desktop_failure"
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
@@ -138,12 +128,7 @@ stop_with TERM
 # A library from before folders were registered: the settings hold only the old single-folder
 # token (the folder's path, device and inode, as the settings store writes bytes). At launch the
 # folder is registered and scanned, and the token goes.
-library="$build/demo-library/48"
-if [ ! -f "$library/.complete" ]; then
-  rm -rf "$library"
-  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" 48 >/dev/null
-  touch "$library/.complete"
-fi
+library="$(demo_library "$build" 48)"
 mkdir -p "$work/home3/.config/Kavro" "$work/run3"
 chmod 700 "$work/run3"
 export HOME="$work/home3" XDG_CONFIG_HOME="$work/home3/.config" XDG_DATA_HOME="$work/home3/.local/share" XDG_RUNTIME_DIR="$work/run3"

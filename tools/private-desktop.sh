@@ -1,15 +1,24 @@
-# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh): a demo
-# library, a private X server, a private home and a private accessibility bus. Each start sets a
-# *_pid variable for the caller's cleanup to stop; each failure returns non-zero.
+# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh; with
+# tools/pulse-private.sh for sound): a demo library, a private X server, a window manager, a private
+# home, a private accessibility bus and a private sound server. Each start sets a *_pid variable for
+# the caller's cleanup to stop; each failure returns non-zero with the reason in desktop_failure.
 
-# demo_library BUILD ALBUMS: the folder of the demo library, made once per build folder and kept.
+# demo_library BUILD ALBUMS [--faults]: the folder of the demo library (with --faults, its variant
+# with planted tag faults), made once per build folder and kept. Checks and the screenshot runs go
+# side by side: a lock lets one make it while the others wait for it.
 demo_library() {
-  local library="$1/demo-library/$2"
-  if [ ! -f "$library/.complete" ]; then
-    rm -rf "$library"
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/make-demo-library.py" "$library" "$2" >/dev/null
-    touch "$library/.complete"
-  fi
+  local library="$1/demo-library/$2" maker flags=()
+  [ "${3:-}" = --faults ] && { library="$1/demo-library/faults-$2"; flags=(--faults); }
+  maker="$(dirname "${BASH_SOURCE[0]}")/make-demo-library.py"
+  mkdir -p "$1/demo-library"
+  (
+    flock 9
+    if [ ! -f "$library/.complete" ]; then
+      rm -rf "$library"
+      /usr/bin/python3 "$maker" "${flags[@]}" "$library" "$2" >/dev/null || exit 1
+      touch "$library/.complete"
+    fi
+  ) 9>"$library.lock" || return 1
   echo "$library"
 }
 
@@ -35,31 +44,84 @@ for i, song in enumerate(sys.argv[2:]):
 PY
 }
 
+# Every server gets this long to reach the state a check needs: generous, because two busy cores
+# can take tens of seconds to start one, and each wait polls that state, so an idle machine waits
+# no longer than the server takes.
+desktop_start_limit="${KAVRO_DESKTOP_START_LIMIT:-120}"
+
+# log_tail LOG: the last lines a server wrote, indented, for a failure message.
+log_tail() {
+  if [ -s "$1" ]; then
+    echo "its log $1 ends:"
+    tail -n 15 "$1" | sed 's/^/    /'
+  else
+    echo "its log $1 is empty"
+  fi
+}
+
+# await_server NAME PID LOG COMMAND...: polls COMMAND until it succeeds, up to desktop_start_limit
+# seconds, and gives up at once when the process PID has exited. On a failure desktop_failure says
+# which and holds the server's log tail, and it returns non-zero.
+await_server() {
+  local name=$1 pid=$2 log=$3
+  shift 3
+  local deadline=$((SECONDS + desktop_start_limit))
+  until "$@" >/dev/null 2>&1; do
+    if ! server_alive "$pid"; then
+      desktop_failure="$name exited before '$*' answered; $(log_tail "$log")"
+      return 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      desktop_failure="$name did not answer '$*' within $desktop_start_limit s; $(log_tail "$log")"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+# An exited child stays a zombie until waited for: "Z" counts as gone.
+server_alive() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)" && [ "${state:0:1}" != Z ]; }
+
 # start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080x24, or KAVRO_XVFB_SCREEN) on the first free display of FIRST..LAST;
 # exports DISPLAY and sets xvfb_pid. Two checks started together can pick the same number: the
-# lock file names the server that won, and the one that lost moves on to the next number.
+# lock file names the server that won, and the one that lost moves on to the next number. The
+# server never resets (-noreset): by default it does when its last client leaves, and a client that
+# connects meanwhile (openbox right after the readiness probe) cannot open the display. On a failure
+# desktop_failure says why, with the server's log tail.
 start_private_xvfb() {
-  local n
+  local n lost
+  desktop_failure="no free X display in $1..$2"
   for n in $(seq "$1" "$2"); do
     { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-    Xvfb ":$n" -screen 0 "${KAVRO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp >"$3" 2>&1 &
+    Xvfb ":$n" -screen 0 "${KAVRO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -noreset >"$3" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
-    until_true 10 xvfb_settled "$n"
-    if xvfb_owns "$n" && until_true 10 xdotool getdisplaygeometry; then
-      return 0
+    until_true "$desktop_start_limit" xvfb_settled "$n"
+    lost=""
+    if xvfb_owns "$n"; then
+      await_server "Xvfb on :$n" "$xvfb_pid" "$3" xdotool getdisplaygeometry && return 0
+    elif xvfb_alive || [ -e "/tmp/.X$n-lock" ]; then
+      lost=1
+    else
+      desktop_failure="Xvfb on :$n exited at start; $(log_tail "$3")"
     fi
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
+    [ -n "$lost" ] || return 1
   done
   return 1
 }
-# A server that lost exits and stays a zombie until waited for: "Z" counts as gone.
-xvfb_alive() { local state; state="$(ps -o stat= -p "$xvfb_pid" 2>/dev/null)" && [ "${state:0:1}" != Z ]; }
+xvfb_alive() { server_alive "$xvfb_pid"; }
 xvfb_owns() { xvfb_alive && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ]; }
 # Ours holds the lock, or has exited because another server holds the display.
 xvfb_settled() { xvfb_owns "$1" || ! xvfb_alive; }
+
+# start_private_wm LOG: openbox on this DISPLAY (sets wm_pid), waited for until it answers wmctrl.
+start_private_wm() {
+  openbox >"$1" 2>&1 &
+  wm_pid=$!
+  await_server openbox "$wm_pid" "$1" wmctrl -m
+}
 
 # use_private_home WORK: home, settings, data, cache and runtime folders under WORK, the X
 # platform, and no sound server, so the user's own are never touched.
@@ -93,7 +155,7 @@ start_private_a11y_bus() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$1" 2>&1 &
   launcher_pid=$!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  until_true 10 private_a11y_bus_ready
+  await_server "the accessibility bus" "$launcher_pid" "$1" private_a11y_bus_ready
 }
 # Asked by name only once owned: a call before would have the session bus start a launcher of its own.
 private_a11y_bus_ready() {
@@ -102,47 +164,68 @@ private_a11y_bus_ready() {
     && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
 }
 
-# start_a11y_desktop WORK FIRST LAST: the desktop of the checks that read the window over AT-SPI: a
-# private X server on FIRST..LAST, the private home under WORK, the accessibility bus and openbox
-# (sets xvfb_pid, launcher_pid and wm_pid). Calls the check's fail.
-start_a11y_desktop() {
-  start_private_xvfb "$2" "$3" "$1/xvfb.log" || fail "no private X server started"
-  use_private_home "$1"
-  start_private_a11y_bus "$1/launcher.log" || fail "the accessibility bus did not start"
-  openbox >"$1/openbox.log" 2>&1 &
-  wm_pid=$!
-  until_true 60 wmctrl -m || fail "openbox did not start"
-}
-
-# start_sound_desktop WORK FIRST LAST SINK: the desktop of the checks that play sound: a private X
-# server on FIRST..LAST with openbox (sets wm_pid), the private home under WORK, a private sound
-# server (tools/pulse-private.sh, sourced too) whose null sink SINK is the default, and the
-# accessibility bus. On a failure it returns non-zero with the reason in desktop_failure.
-start_sound_desktop() {
+# start_private_sound WORK SINK: a private sound server (tools/pulse-private.sh, sourced too) in
+# WORK/pulse whose null sink SINK is the default, for the private home under WORK: the home's
+# folders stay as use_private_home set them, and the app plays to the sink. Sets pulse_daemon.
+start_private_sound() {
   local work="$1"
-  start_private_xvfb "$2" "$3" "$work/xvfb.log" || { desktop_failure="no private X server started"; return 1; }
-  openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  until_true 60 wmctrl -m || { desktop_failure="openbox did not start ($(tail -c 300 "$work/openbox.log" 2>/dev/null | tr "\n" " "))"; return 1; }
-  use_private_home "$work"
-  # The sound server's folders sit beside the private home; the app plays to its null sink.
   pulse_private_env "$work/pulse"
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-  pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=$4"
-  pactl set-default-sink "$4" || { desktop_failure="the null sink $4 did not become the default"; return 1; }
-  start_private_a11y_bus "$work/launcher.log" || { desktop_failure="the accessibility bus did not start"; return 1; }
+  pulse_private_launch "$work/pulseaudio.log" "module-null-sink sink_name=$2" || { desktop_failure="$pulse_failure"; return 1; }
+  await_server pulseaudio "$pulse_daemon" "$work/pulseaudio.log" sink_listed "$2" \
+    && await_server pulseaudio "$pulse_daemon" "$work/pulseaudio.log" pactl set-default-sink "$2"
+}
+sink_listed() { pactl list short sinks | cut -f 2 | grep -qx "$1"; }
+
+# start_private_desktop WORK FIRST LAST [--a11y] [--sound SINK]: the desktop of a check that drives
+# the real window: a private X server on the first free display of FIRST..LAST (KAVRO_XVFB_SCREEN
+# sizes it), the private home under WORK and openbox (sets xvfb_pid, wm_pid), then as asked the
+# accessibility bus (launcher_pid) and a private sound server with the null sink SINK as default
+# (pulse_daemon). Each server's log is WORK/NAME.log. On a failure it returns non-zero with the
+# reason, and the failed server's log tail, in desktop_failure.
+start_private_desktop() {
+  local work="$1" first="$2" last="$3" a11y="" sink=""
+  shift 3
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --a11y) a11y=1 ;;
+      --sound) sink="$2"; shift ;;
+      *) desktop_failure="start_private_desktop: unknown option $1"; return 1 ;;
+    esac
+    shift
+  done
+  start_private_xvfb "$first" "$last" "$work/xvfb.log" || return 1
+  use_private_home "$work"
+  start_private_wm "$work/openbox.log" || return 1
+  if [ -n "$sink" ]; then start_private_sound "$work" "$sink" || return 1; fi
+  if [ -n "$a11y" ]; then start_private_a11y_bus "$work/launcher.log" || return 1; fi
+}
+
+# start_a11y_desktop WORK FIRST LAST: the desktop of the checks that read the window over AT-SPI
+# (start_private_desktop with the accessibility bus). Calls the check's fail.
+start_a11y_desktop() {
+  start_private_desktop "$@" --a11y || fail "$desktop_failure"
+}
+
+# start_sound_desktop WORK FIRST LAST SINK: the desktop of the checks that play sound, with the
+# accessibility bus too (start_private_desktop). On a failure it returns non-zero with the reason in
+# desktop_failure.
+start_sound_desktop() {
+  start_private_desktop "$1" "$2" "$3" --sound "$4" --a11y
 }
 
 # stop_started PID...: ends each process this check started (empty arguments are skipped) and
-# reaps it.
+# reaps it. Only a child of this shell: the pid of one that ended and was reaped may by now name a
+# process of another check running beside it (pids wrap at 32768).
 stop_started() {
   local pid
   for pid in "$@"; do
-    [ -n "$pid" ] || continue
+    [ -n "$pid" ] && own_child "$pid" || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
 }
+own_child() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 
 # watch_frames WINDOW LOG: records the window's ConfigureNotify events as the X server sends them
 # (xev, in the background, its pid in xev_pid; stop it with stop_started) and reads the window

@@ -15,10 +15,12 @@ pulse_private_env() {
   export PULSE_SERVER="unix:$pulse_socket"
 }
 
-# pulse_private_start LOG MODULE...: starts the server with its socket and the given modules (each
-# "name arguments") and waits until it answers. The server's pid is in pulse_daemon.
-pulse_private_start() {
-  local log="$1" module
+# pulse_private_launch LOG MODULE...: starts the server with its socket and the given modules (each
+# "name arguments") and waits until it answers, up to KAVRO_DESKTOP_START_LIMIT seconds (120: two
+# busy cores can take long), polling. The server's pid is in pulse_daemon. On a failure it returns
+# non-zero with the reason and the server's log tail in pulse_failure.
+pulse_private_launch() {
+  local log="$1" module state
   shift
   local loads=(--load="module-native-protocol-unix socket=$pulse_socket auth-anonymous=1")
   for module in "$@"; do loads+=(--load="$module"); done
@@ -27,18 +29,24 @@ pulse_private_start() {
   pulseaudio --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 --use-pid-file=no \
     --realtime=no --high-priority=no --log-target=stderr -n "${loads[@]}" 2>"$log" &
   pulse_daemon=$!
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
-    kill -0 "$pulse_daemon" 2>/dev/null || { cat "$log"; fail "pulseaudio exited at start"; }
+  local deadline=$((SECONDS + ${KAVRO_DESKTOP_START_LIMIT:-120}))
+  until pactl info >/dev/null 2>&1; do
+    state="$(ps -o stat= -p "$pulse_daemon" 2>/dev/null)" && [ "${state:0:1}" != Z ] || {
+      pulse_failure="pulseaudio exited at start; $(pulse_log_tail "$log")"; return 1; }
+    [ "$SECONDS" -lt "$deadline" ] || {
+      pulse_failure="pulseaudio did not answer 'pactl info' within ${KAVRO_DESKTOP_START_LIMIT:-120} s; $(pulse_log_tail "$log")"; return 1; }
     sleep 0.05
   done
-  cat "$log"
-  fail "pulseaudio did not answer"
 }
+pulse_private_start() {
+  pulse_private_launch "$@" || fail "$pulse_failure"
+}
+pulse_log_tail() { echo "its log $1 ends:"; tail -n 15 "$1" | sed 's/^/    /'; }
 
 # pulse_private_stop: ends the server, if one was started.
 pulse_private_stop() {
-  if [ -n "${pulse_daemon:-}" ]; then
+  # Only while it is this shell's child: a reaped pid may name another check's process by now.
+  if [ -n "${pulse_daemon:-}" ] && [ "$(ps -o ppid= -p "$pulse_daemon" 2>/dev/null | tr -d ' ')" = "$$" ]; then
     kill "$pulse_daemon" 2>/dev/null || true
     wait "$pulse_daemon" 2>/dev/null || true
     pulse_daemon=""

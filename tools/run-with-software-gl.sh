@@ -17,8 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if ! start_private_xvfb 901 950 "$log"; then
-  echo "run-with-software-gl: no private X server started" >&2
-  cat "$log" >&2
+  echo "run-with-software-gl: $desktop_failure" >&2
   exit 1
 fi
 status=0

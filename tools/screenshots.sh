@@ -23,28 +23,21 @@ for command in ffmpeg identify; do command -v "$command" >/dev/null || fail "$co
 
 albums=48
 $smoke && albums=3
-library="$build/demo-library/$albums"
 # Made once and kept; a half-made library (interrupted run) has no stamp and is made again.
-if [ ! -f "$library/.complete" ]; then
-  rm -rf "$library"
-  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" "$albums"
-  touch "$library/.complete"
-fi
+. "$root/tools/private-desktop.sh"
+library="$(demo_library "$build" "$albums")" || fail "the demo library was not made"
 
 # The Fix metadata and Metadata Review shots photograph a variant with planted tag faults, in a run of their own.
 fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight
               metadata-review metadata-review-scanning metadata-review-duplicates metadata-review-empty fix-metadata-table)
-faulty="$build/demo-library/faults-$albums"
 named_fix=()
 named_rest=()
 for surface in "$@"; do
   if [[ " ${fix_surfaces[*]} " == *" $surface "* ]]; then named_fix+=("$surface"); else named_rest+=("$surface"); fi
 done
 if [ $# -eq 0 ] && ! $smoke; then named_fix=("${fix_surfaces[@]}"); fi
-if [ ${#named_fix[@]} -gt 0 ] && [ ! -f "$faulty/.complete" ]; then
-  rm -rf "$faulty"
-  /usr/bin/python3 "$root/tools/make-demo-library.py" --faults "$faulty" "$albums"
-  touch "$faulty/.complete"
+if [ ${#named_fix[@]} -gt 0 ]; then
+  faulty="$(demo_library "$build" "$albums" --faults)" || fail "the demo library with tag faults was not made"
 fi
 # Only the Fix metadata shots named: the plain run has nothing to do.
 if [ $# -gt 0 ] && [ ${#named_rest[@]} -eq 0 ]; then skip_plain=true; else skip_plain=false; fi

@@ -124,12 +124,14 @@ void AlbumGridExpansionPlacement::reconcileAlbumExpansion(const QList<AlbumSumma
         syncGridExpansionPresentation(expansion);
 }
 
-bool AlbumGridExpansionPlacement::supportsAlbumGridInlineExpansion() const
+bool AlbumGridExpansionPlacement::rowFitsInlineExpansion(const AlbumGridMetrics& metrics)
 {
-    const qint64 columns = m_metrics.columnCount;
-    const double rowWidth = m_metrics.tileSize * double(columns) + m_metrics.spacing * double(std::max<qint64>(columns - 1, 0));
+    const qint64 columns = metrics.columnCount;
+    const double rowWidth = metrics.tileSize * double(columns) + metrics.spacing * double(std::max<qint64>(columns - 1, 0));
     return std::max(rowWidth - 40, 0.0) >= minimumInlineExpansionWidth;
 }
+
+bool AlbumGridExpansionPlacement::supportsAlbumGridInlineExpansion() const { return rowFitsInlineExpansion(m_metrics); }
 
 double AlbumGridExpansionPlacement::albumGridExpansionRowDisplacement() const
 {

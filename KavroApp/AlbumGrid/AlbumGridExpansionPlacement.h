@@ -41,6 +41,9 @@ public:
 
     AlbumGridExpansionPlacement(LibraryModel& model, Hooks hooks);
 
+    // Whether a row laid out with these metrics leaves an album room to open in place under it;
+    // where it does not, a tile opens the album's page.
+    static bool rowFitsInlineExpansion(const AlbumGridMetrics& metrics);
     void setMetrics(const AlbumGridMetrics& metrics);
     const AlbumGridMetrics& metrics() const noexcept { return m_metrics; }
     // The grid list or the layout changed: rebuild the rows before the next read.

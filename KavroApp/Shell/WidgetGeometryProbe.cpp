@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/WidgetGeometryProbe.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
@@ -93,6 +94,8 @@ QByteArray WidgetGeometryProbe::describe()
         const AlbumGridRowGeometry& g = grid->rowGeometry();
         const qsizetype inRow = std::min<qint64>(g.albumCount, g.metrics.columnCount);
         put(out, "ROW0_TILES", inRow);
+        // A tile click opens the album in place only once the rows are wide enough; before, its page.
+        put(out, "TILE_OPENS_IN_PLACE", AlbumGridExpansionPlacement::rowFitsInlineExpansion(g.metrics) ? 1 : 0);
         const double top = grid->tileRect(0, 0).top();
         putPoint(out, "GRID_BACKGROUND", grid->viewport()->mapToGlobal(
                                              QPointF(g.metrics.leadingPadding() / 2, std::max(2.0, top - 10)).toPoint()));

@@ -65,6 +65,10 @@ public:
         wake();
     }
 
+    // Any thread: wakes the decoding thread from a wait (a seek or a stop came in, or a caller wants
+    // the ring topped up now rather than after the thread's nap).
+    void wake() noexcept;
+
     // Render thread: the item position of the next frame to render, in output frames, and the seek
     // generation it belongs to.
     std::atomic<qint64> renderedFrame{0};
@@ -89,8 +93,6 @@ public:
 
 private:
     void decodeLoop();
-    // Wakes the decoding thread from a wait (a seek or a stop came in). Main thread.
-    void wake() noexcept;
     // Decoding thread: waits until woken, at most the given time; returns at once when asked to.
     template <typename Duration> void napUntilWoken(Duration timeout);
     void fail(const QString& message);

@@ -21,6 +21,7 @@ using namespace kavro;
 namespace {
 
 std::mt19937 random(20261218);
+void reseed(unsigned seed) { random.seed(seed); }
 
 template <typename List>
 const auto& pick(const List& list)
@@ -203,15 +204,9 @@ void evaluateOnce(const QString& text)
     ++evaluated;
 }
 
-} // namespace
-
-int main()
+// The equation texts: lexed, compiled and run.
+void equationCorpus()
 {
-    // The conversions themselves, on the values that have no integer.
-    for (const float v : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), 0x1p63f, -0x1p63f, 0x1p62f, 3e9f, -3e9f})
-        (void)(MilkdropNumber::truncated(v) + MilkdropNumber::truncatedInt(v));
-
     for (int i = 0; i < 4000; ++i) {
         const QString text = equations();
         for (const MilkdropToken& token : MilkdropLexer::tokenize(text))
@@ -220,9 +215,14 @@ int main()
         parsed.perFrame = text;
         compileAndRun(parsed);
     }
+}
 
+// Preset texts first..last-1 of the corpus (the bundled ones first, then mutated and generated
+// ones): read, compiled, run and evaluated by a runtime.
+void presetCorpus(int first, int last)
+{
     const QList<MilkdropPreset> bundled = BundledMilkdropPresets::all();
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = first; i < last; ++i) {
         QString text;
         if (i < bundled.size()) {
             text = bundled[i].source;
@@ -235,9 +235,44 @@ int main()
         compileAndRun(MilkdropParser::parse(text));
         evaluateOnce(below(2) ? text : withSlotsOn(text));
     }
+}
+
+} // namespace
+
+// Usage: MilkdropSanitizedCorpus [PART] (every part when none is named; CTest runs each alone, so
+// each stays short). Each part seeds the generator afresh, so a failure reproduces on its own.
+int main(int argc, char** argv)
+{
+    // The preset texts go in four parts of 375, the first holding the bundled ones.
+    constexpr int presetParts = 4, presetsPerPart = 375;
+    QStringList names{QStringLiteral("equations")};
+    for (int k = 1; k <= presetParts; ++k)
+        names << QStringLiteral("presets-%1").arg(k);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!only.isEmpty() && !names.contains(only)) {
+        std::fprintf(stderr, "usage: MilkdropSanitizedCorpus [%s]\n", qPrintable(names.join(u'|')));
+        return 2;
+    }
+    // The conversions themselves, on the values that have no integer.
+    for (const float v : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 0x1p63f, -0x1p63f, 0x1p62f, 3e9f, -3e9f})
+        (void)(MilkdropNumber::truncated(v) + MilkdropNumber::truncatedInt(v));
+    for (int k = 0; k < names.size(); ++k) {
+        if (!only.isEmpty() && only != names[k])
+            continue;
+        reseed(20261218 + k);
+        if (k == 0)
+            equationCorpus();
+        else
+            presetCorpus((k - 1) * presetsPerPart, k * presetsPerPart);
+    }
 
     std::printf("corpus: %zu programs run, %zu texts rejected by the compiler, %zu runtimes evaluated\n", executed,
                 rejected, evaluated);
-    // The corpus must reach every path, or it proves little.
-    return executed > 1000 && rejected > 100 && evaluated > 100 ? 0 : 1;
+    // The corpus must reach every path, or it proves little: the whole run, or its part's share of it.
+    const bool whole = only.isEmpty(), equations = only == names[0];
+    const bool reached = whole ? executed > 1000 && rejected > 100 && evaluated > 100
+                         : equations ? executed > 1000 && rejected > 100
+                                     : executed > 250 && rejected > 25 && evaluated > 25;
+    return reached ? 0 : 1;
 }

@@ -121,26 +121,43 @@ inline QStringList makeUnreadableAudioFiles(const QDir& dir, bool withEmptyFile 
     return paths;
 }
 
-// Waits until every item's decoding thread is as far ahead as it goes: the ring full of current
-// chunks, the end queued, or the item failed. An empty render lets the player drop stale chunks.
-inline void waitForDecodingAhead(QueuePlayer& player)
+// Whether the item's decoding thread is as far ahead as it goes: the ring full of current chunks,
+// the end queued, or the item failed; an item with no ring yet has no thread to wait for. One that
+// is not is woken, so it tops its ring up now rather than after its nap.
+inline bool decodedAhead(const QueuePlayer::ItemPtr& item)
+{
+    PcmChunkRing* ring = item ? item->ring() : nullptr;
+    if (!ring || item->status() == PlayerItem::Status::Failed)
+        return true;
+    if (item->status() == PlayerItem::Status::ReadyToPlay
+        && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount()))
+        return true;
+    item->wake();
+    return false;
+}
+
+// Polls until every item is decodedAhead, each round after pollRender() (an empty render, which lets
+// a player drop stale chunks); gives up after 20 s.
+template <typename Render, typename Items>
+void waitUntilDecodedAhead(Render&& pollRender, Items&& items)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    float none[2] = {};
     for (;;) {
-        player.render(none, 0);
+        pollRender();
         bool ready = true;
-        for (const QueuePlayer::ItemPtr& item : player.items()) {
-            if (item->status() == PlayerItem::Status::Failed)
-                continue;
-            PcmChunkRing* ring = item->ring();
-            ready = ready && item->status() == PlayerItem::Status::ReadyToPlay
-                    && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount());
-        }
+        for (const QueuePlayer::ItemPtr& item : items())
+            ready = decodedAhead(item) && ready; // every one is woken, not only the first behind
         if (ready || std::chrono::steady_clock::now() > deadline)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+}
+
+// Waits until every item of the player is decodedAhead.
+inline void waitForDecodingAhead(QueuePlayer& player)
+{
+    float none[2] = {};
+    waitUntilDecodedAhead([&] { player.render(none, 0); }, [&] { return player.items(); });
 }
 
 // Renders the frames in 10 ms steps, moving scheduler time along, as the sound card and the event

@@ -39,21 +39,8 @@ struct GraphRig {
 
     void waitForDecoding(const QList<ItemPtr>& items)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         float none[2] = {};
-        for (;;) {
-            graph.render(none, 0);
-            bool ready = true;
-            for (const ItemPtr& item : items) {
-                PcmChunkRing* ring = item ? item->ring() : nullptr;
-                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
-                                  || (item->status() == PlayerItem::Status::ReadyToPlay
-                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
-            }
-            if (ready || std::chrono::steady_clock::now() > deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitUntilDecodedAhead([&] { graph.render(none, 0); }, [&] { return items; });
     }
     QList<float> render(qint64 frames, const QList<ItemPtr>& also = {})
     {

@@ -152,32 +152,18 @@ QString butterworthChain(const char* filter, double hz, int order)
     return parts.join(u' ');
 }
 
-} // namespace
+struct SoxRow {
+    ParametricEQBand band;
+    QString sox;
+    double rate = 44100;
+    int channels = 2;
+};
 
-TEST(ParametricEQProcessor, NoiseThroughEveryShapeAndSlopeMatchesSox)
+// White noise through each band, ours and sox's, agrees within 0.2 dB in every third-octave band
+// a listener hears.
+void expectNoiseMatchesSox(const QList<SoxRow>& rows)
 {
-    struct Row { ParametricEQBand band; QString sox; double rate = 44100; int channels = 2; };
-    const QList<Row> rows{
-        {eqBand(T::bell, 1000, 6, 1), QStringLiteral("equalizer 1000 0.981o 6")},
-        {eqBand(T::bell, 1000, 6, 1), QStringLiteral("equalizer 1000 0.981o 6"), 48000, 1},
-        {eqBand(T::bell, 250, -9, 0.7), QStringLiteral("equalizer 250 %1 -9").arg(octaves(0.7, 12, T::bell))},
-        {eqBand(T::bell, 6000, 12, 4), QStringLiteral("equalizer 6000 %1 12").arg(octaves(4, 12, T::bell))},
-        {eqBand(T::lowShelf, 100, 6, 1), QStringLiteral("bass 6 100 %1").arg(octaves(1, 12, T::lowShelf))},
-        {eqBand(T::lowShelf, 250, -4, 0.5), QStringLiteral("bass -4 250 %1").arg(octaves(0.5, 12, T::lowShelf))},
-        {eqBand(T::bandPass, 1000, 0, 1, 12), QStringLiteral("bandpass 1000 %1").arg(octaves(1, 12, T::bandPass))},
-        {eqBand(T::bandPass, 1000, 6, 1, 6), QStringLiteral("bandpass 1000 %1 gain 6").arg(octaves(1, 6, T::bandPass))},
-        {eqBand(T::bandPass, 2000, -3, 1.5, 24), QStringLiteral("bandpass 2000 %1 gain -3").arg(octaves(1.5, 24, T::bandPass))},
-        {eqBand(T::bandPass, 500, 0, 2, 48), QStringLiteral("bandpass 500 %1").arg(octaves(2, 48, T::bandPass))},
-        {eqBand(T::lowCut, 100, 0, 1, 6), butterworthChain("highpass", 100, 1)},
-        {eqBand(T::lowCut, 100, 0, 1, 12), butterworthChain("highpass", 100, 2)},
-        {eqBand(T::lowCut, 300, 0, 1, 24), butterworthChain("highpass", 300, 4)},
-        {eqBand(T::lowCut, 300, 0, 1, 48), butterworthChain("highpass", 300, 8)},
-        {eqBand(T::highCut, 5000, 0, 0.8, 6), butterworthChain("lowpass", 5000, 1)},
-        {eqBand(T::highCut, 5000, 0, 0.8, 12), butterworthChain("lowpass", 5000, 2)},
-        {eqBand(T::highCut, 2000, 0, 0.8, 24), butterworthChain("lowpass", 2000, 4)},
-        {eqBand(T::highCut, 2000, 0, 0.8, 48), butterworthChain("lowpass", 2000, 8)},
-    };
-    for (const Row& row : rows) {
+    for (const SoxRow& row : rows) {
         SCOPED_TRACE(row.sox.toStdString());
         const Samples in = noise(analysisFrames, row.channels);
         const Samples ours = filtered({row.band}, in, row.rate, row.channels);
@@ -195,6 +181,51 @@ TEST(ParametricEQProcessor, NoiseThroughEveryShapeAndSlopeMatchesSox)
             }
         }
     }
+}
+
+} // namespace
+
+// Every shape and slope against sox, one shape family per test.
+TEST(ParametricEQProcessor, NoiseThroughBellsAndShelvesMatchesSox)
+{
+    expectNoiseMatchesSox({
+        {eqBand(T::bell, 1000, 6, 1), QStringLiteral("equalizer 1000 0.981o 6")},
+        {eqBand(T::bell, 1000, 6, 1), QStringLiteral("equalizer 1000 0.981o 6"), 48000, 1},
+        {eqBand(T::bell, 250, -9, 0.7), QStringLiteral("equalizer 250 %1 -9").arg(octaves(0.7, 12, T::bell))},
+        {eqBand(T::bell, 6000, 12, 4), QStringLiteral("equalizer 6000 %1 12").arg(octaves(4, 12, T::bell))},
+        {eqBand(T::lowShelf, 100, 6, 1), QStringLiteral("bass 6 100 %1").arg(octaves(1, 12, T::lowShelf))},
+        {eqBand(T::lowShelf, 250, -4, 0.5), QStringLiteral("bass -4 250 %1").arg(octaves(0.5, 12, T::lowShelf))},
+    });
+}
+
+TEST(ParametricEQProcessor, NoiseThroughBandPassesOfEverySlopeMatchesSox)
+{
+    expectNoiseMatchesSox({
+        {eqBand(T::bandPass, 1000, 0, 1, 12), QStringLiteral("bandpass 1000 %1").arg(octaves(1, 12, T::bandPass))},
+        {eqBand(T::bandPass, 1000, 6, 1, 6), QStringLiteral("bandpass 1000 %1 gain 6").arg(octaves(1, 6, T::bandPass))},
+        {eqBand(T::bandPass, 2000, -3, 1.5, 24), QStringLiteral("bandpass 2000 %1 gain -3").arg(octaves(1.5, 24, T::bandPass))},
+        {eqBand(T::bandPass, 500, 0, 2, 48), QStringLiteral("bandpass 500 %1").arg(octaves(2, 48, T::bandPass))},
+    });
+}
+
+TEST(ParametricEQProcessor, NoiseThroughLowCutsOfEverySlopeMatchesSox)
+{
+    expectNoiseMatchesSox({
+        {eqBand(T::lowCut, 100, 0, 1, 6), butterworthChain("highpass", 100, 1)},
+        {eqBand(T::lowCut, 100, 0, 1, 12), butterworthChain("highpass", 100, 2)},
+        {eqBand(T::lowCut, 300, 0, 1, 24), butterworthChain("highpass", 300, 4)},
+        {eqBand(T::lowCut, 300, 0, 1, 48), butterworthChain("highpass", 300, 8)},
+    });
+}
+
+TEST(ParametricEQProcessor, NoiseThroughHighCutsOfEverySlopeMatchesSox)
+{
+    expectNoiseMatchesSox({
+        {eqBand(T::highCut, 5000, 0, 0.8, 6), butterworthChain("lowpass", 5000, 1)},
+        {eqBand(T::highCut, 5000, 0, 0.8, 12), butterworthChain("lowpass", 5000, 2)},
+        {eqBand(T::highCut, 2000, 0, 0.8, 24), butterworthChain("lowpass", 2000, 4)},
+        {eqBand(T::highCut, 2000, 0, 0.8, 48), butterworthChain("lowpass", 2000, 8)},
+    });
 }
 
 TEST(ParametricEQProcessor, PassesFramesThroughUnchangedWhenNothingFilters)

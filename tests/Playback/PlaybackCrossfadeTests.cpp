@@ -103,22 +103,10 @@ protected:
     // As waitForDecodingAhead, for the items the equaliser graph reads.
     void waitForGraphDecodingAhead()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         float none[2] = {};
-        for (;;) {
-            graph().render(none, 0);
-            bool ready = true;
-            for (const QueuePlayer::ItemPtr& item :
-                 {graph().currentItem(), graph().nextItem(), graph().incomingCrossfadeItem()}) {
-                PcmChunkRing* ring = item ? item->ring() : nullptr;
-                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
-                                  || (item->status() == PlayerItem::Status::ReadyToPlay
-                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
-            }
-            if (ready || std::chrono::steady_clock::now() > deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitUntilDecodedAhead([&] { graph().render(none, 0); }, [&] {
+            return QList<QueuePlayer::ItemPtr>{graph().currentItem(), graph().nextItem(), graph().incomingCrossfadeItem()};
+        });
     }
     // Whether the incoming song is playing on either path's second player.
     bool incomingPlaying() { return overlapPlayer().isPlayRequested() || graph().incomingCrossfadeItem(); }

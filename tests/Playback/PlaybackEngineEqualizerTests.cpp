@@ -54,24 +54,13 @@ protected:
     // on thread timing; then the frames render in steps while scheduler time moves along.
     void waitForDecoding()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         float none[2] = {};
-        for (;;) {
-            output.render(0);
-            queuePlayer().render(none, 0);
-            QList<QueuePlayer::ItemPtr> items = queuePlayer().items();
-            items << graph().currentItem() << graph().nextItem();
-            bool ready = true;
-            for (const QueuePlayer::ItemPtr& item : items) {
-                PcmChunkRing* ring = item ? item->ring() : nullptr;
-                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
-                                  || (item->status() == PlayerItem::Status::ReadyToPlay
-                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
-            }
-            if (ready || std::chrono::steady_clock::now() > deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitUntilDecodedAhead(
+            [&] {
+                output.render(0);
+                queuePlayer().render(none, 0);
+            },
+            [&] { return queuePlayer().items() << graph().currentItem() << graph().nextItem(); });
     }
     QList<float> render(qint64 frames, int step = 441)
     {
