@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end check of the main window under a private X server (Xvfb) with a real window manager
 # (openbox): closing the window hides it and keeps the process, a second launch brings it back and
-# exits, a relaunch after Ctrl+Q puts the window where it was, and the session record tells a
-# killed session from one ended by Ctrl+Q or SIGTERM. Runs with a private home, so the user's
+# exits (also when it was minimised: xwininfo reads it viewable again), a relaunch after Ctrl+Q puts
+# the window where it was, and the session record tells a killed session from one ended by Ctrl+Q
+# or SIGTERM. Runs with a private home, so the user's
 # settings are never touched.
 # Usage: tools/check-window.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -12,7 +13,7 @@ kavro="$build/kavro"
 
 fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
 [ -x "$kavro" ] || fail "$kavro is not built"
-for tool in Xvfb openbox wmctrl xdotool jq sqlite3; do
+for tool in Xvfb openbox wmctrl xdotool xwininfo jq sqlite3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -77,6 +78,14 @@ alive || fail "closing the window ended the process"
 "$kavro" >>"$work/kavro.log" 2>&1 || fail "the second launch did not exit cleanly"
 until_true 10 is_visible || fail "a second launch did not show the hidden window"
 alive || fail "the first instance is gone"
+
+# A minimised window is still "visible" to Qt: a second launch must map it again all the same.
+window="$(visible_window)"
+viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+xdotool windowminimize "$window"
+until_true 10 bash -c "! xwininfo -id $window | grep -q 'Map State: IsViewable'" || fail "the window did not minimise"
+"$kavro" >>"$work/kavro.log" 2>&1 || fail "the second launch over a minimised window did not exit cleanly"
+until_true 10 viewable || fail "a second launch left the minimised window unmapped: $(xwininfo -id "$window" | grep 'Map State')"
 
 # Somewhere the window would not open by itself, then quit with Ctrl+Q.
 wmctrl -r Kavro -e 0,160,120,1040,700
@@ -198,6 +207,38 @@ stored() { local now; now="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settin
 until_true 20 stored || fail "dragging the slider stored no new album tile size (was '$before')"
 size="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"
 awk -v s="$size" 'BEGIN { exit !(s > 160 && s <= 400) }' || fail "the stored tile size $size is not a larger one"
+
+# The grid packs to its own window's width whatever the window manager did to it: the first row
+# ends less than a tile before the window's right edge (xdotool reads the frame), never past it.
+unset X Y WIDTH HEIGHT
+grid_fits() {
+  [ -f "$geometry" ] || return 1
+  unset TILE_SHOWN ROW0_END_X TILE_WIDTH
+  . "$geometry"
+  [ "${TILE_SHOWN:-0}" = 1 ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  gap=$(( X + WIDTH - (ROW0_END_X - 6) ))
+  (( gap >= 0 && gap < TILE_WIDTH + 64 ))
+}
+grid_report() { echo "the first row ends at $((ROW0_END_X - 6)) with ${TILE_WIDTH}-px tiles in a window at x=$X, $WIDTH wide"; }
+viewable() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 780 520
+until_true 20 grid_fits || fail "at 780x520 $(grid_report)"
+wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+until_true 20 grid_fits || fail "after a maximise $(grid_report)"
+maximised_width=$WIDTH
+xdotool windowminimize "$win"
+until_true 10 bash -c "! xwininfo -id $win | grep -q 'Map State: IsViewable'" || fail "the window did not minimise"
+wmctrl -i -a "$win"
+until_true 10 viewable || fail "the minimised window was not restored"
+until_true 20 grid_fits || fail "after a minimise and restore $(grid_report)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1100 700
+until_true 20 grid_fits || fail "at 1100x700 $(grid_report)"
+xdotool windowmove "$win" $((X + 40)) "$Y"
+until_true 20 grid_fits || fail "after a move by 40 px $(grid_report)"
+echo "the grid fits the window at 780x520, maximised ($maximised_width), after a minimise and restore, at 1100 and after a move"
 set -u
 stop_with TERM
 

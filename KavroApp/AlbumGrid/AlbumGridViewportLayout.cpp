@@ -65,11 +65,13 @@ double AlbumGridViewportLayout::uptime() const { return m_scheduler.clock().mono
 double AlbumGridViewportLayout::simulatedOrBase(double base) const { return simulatedWidth().value_or(base); }
 
 AlbumGridViewportWidthAuthority::Sample AlbumGridViewportLayout::windowAuthoritySample(
-    double m, double viewportWidth, double detailContentWidth, bool sidebarCollapsed)
+    double m, double viewportWidth, double detailContentWidth, bool sidebarCollapsed, QWidget* ownWindow)
 {
     AlbumGridViewportWidthAuthority::Sample sample{.paneWidth = m, .visibleDetailWidth = m};
     BrowseKeepAliveContainer* container = BrowseKeepAliveContainer::activeInstance();
-    QWidget* window = container ? container->window() : QApplication::activeWindow();
+    if (container && ownWindow && container->window() != ownWindow)
+        container = nullptr;
+    QWidget* window = ownWindow ? ownWindow : container ? container->window() : QApplication::activeWindow();
     if (!window)
         window = BrowseGridLiveWidthSession::hostWindow();
     if (container) {

@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/WindowPlacement.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
 #include "KavroApp/StressHarness/BrowseGridResizeStressRun.h"
@@ -357,12 +358,10 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         window->setObjectName(scene->identifier);
         applyTheme(window);
     }
-    // Settings open over the window they were asked from, not where the window manager puts them.
-    if (identifier == u"settings" && !window->isVisible() && m_mainWindow && m_mainWindow->isVisible()) {
-        QRect area(QPoint(), window->size());
-        area.moveCenter(m_mainWindow->geometry().center());
-        window->setGeometry(area); // the content area, as the main window's is measured (move() places the frame)
-    }
+    // Every window opens over the window it was asked from, inside the screen's available area, not
+    // where the window manager puts it.
+    if (!window->isVisible())
+        WindowPlacement::placeOver(window, m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
     window->show();
     window->raise();
     window->activateWindow();

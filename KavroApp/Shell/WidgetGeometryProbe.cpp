@@ -98,6 +98,7 @@ QByteArray WidgetGeometryProbe::describe()
                                              QPointF(g.metrics.leadingPadding() / 2, std::max(2.0, top - 10)).toPoint()));
         const QRectF last = grid->tileRect(0, std::max<qsizetype>(0, inRow - 1));
         putPoint(out, "ROW0_END", grid->viewport()->mapToGlobal(QPointF(last.right() + 6, top + last.width() / 2).toPoint()));
+        put(out, "TILE_WIDTH", qRound(last.width()));
     }
     // The Artists grid's width and preferred tile: a check packs the first row from them on its own.
     if (auto* artists = firstShown<ArtistGridView>()) {
