@@ -301,6 +301,16 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     click(review->applyLowRiskButton());
     ASSERT_TRUE(waitFor([&] { return review->statusLabel()->text() == u"No low-risk auto-fixes to apply."_qs; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"2"_qs);
+
+    // A sentence longer than the bar ends in "…" inside it, never cut mid-letter.
+    QString longer;
+    for (int i = 0; i < 12; ++i)
+        longer += u"Some tracks were not changed because their files could not be written. "_qs;
+    model().setMetadataLastActionMessage(longer.trimmed());
+    ASSERT_TRUE(waitFor([&] { return review->statusLabel()->text().endsWith(u"\u2026"_qs); }));
+    QLabel* status = review->statusLabel();
+    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip(), longer.trimmed());
 }
 
 TEST_F(MetadataReviewWindowTest, EmptyStatesFollowTheLastAnalysisAndRescanClearsTheSelection)
