@@ -222,10 +222,14 @@ grid_fits() {
 }
 grid_report() { echo "the first row ends at $((ROW0_END_X - 6)) with ${TILE_WIDTH}-px tiles in a window at x=$X, $WIDTH wide"; }
 viewable() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
+# width_is TEST: the window's width as xdotool reads it passes the arithmetic test, e.g. '> 1800'.
+width_is() { eval "$(xdotool getwindowgeometry --shell "$win")"; (( WIDTH $1 )); }
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
 xdotool windowsize "$win" 780 520
+until_true 20 width_is '== 780' || fail "the window did not take 780 px: $(xdotool getwindowgeometry "$win")"
 until_true 20 grid_fits || fail "at 780x520 $(grid_report)"
 wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+until_true 20 width_is '> 1800' || fail "the window did not maximise: $(xdotool getwindowgeometry "$win")"
 until_true 20 grid_fits || fail "after a maximise $(grid_report)"
 maximised_width=$WIDTH
 xdotool windowminimize "$win"
@@ -235,8 +239,12 @@ until_true 10 viewable || fail "the minimised window was not restored"
 until_true 20 grid_fits || fail "after a minimise and restore $(grid_report)"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
 xdotool windowsize "$win" 1100 700
+until_true 20 width_is '== 1100' || fail "the window did not take 1100 px: $(xdotool getwindowgeometry "$win")"
 until_true 20 grid_fits || fail "at 1100x700 $(grid_report)"
+left=$X
 xdotool windowmove "$win" $((X + 40)) "$Y"
+moved() { eval "$(xdotool getwindowgeometry --shell "$win")"; (( X != left )); }
+until_true 20 moved || fail "the window did not move from x=$left"
 until_true 20 grid_fits || fail "after a move by 40 px $(grid_report)"
 echo "the grid fits the window at 780x520, maximised ($maximised_width), after a minimise and restore, at 1100 and after a move"
 set -u

@@ -217,6 +217,14 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             liveDisplayWidth = g2;
             m_live->scheduleLiveGeometryCommit(g2);
             logNamed("viewport.freeze", [&] { return LiveDebugEvents::viewportFreeze(g2, vw, true); });
+        } else if (QWidget* host = m_environment.hostWindow ? m_environment.hostWindow() : nullptr;
+                   host && std::abs(g2 - vw) > 48 && g2 <= host->width() + 8) {
+            // A jump the soft gate takes for a mid-layout reading (a maximise, a restore): the grid's
+            // own window is that wide, so the width is real and applies now.
+            ++m_resizeGeneration;
+            m_live->cancelLiveGeometryCommit();
+            layoutResizePreviewOnly = false;
+            applyViewportWidth(g2, false, false, false);
         } else {
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
