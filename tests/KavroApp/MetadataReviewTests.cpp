@@ -283,6 +283,15 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     ASSERT_TRUE(review->detailArea()->isVisible());
     EXPECT_EQ(review->detailTitle()->text(), list->findings()[row].summary);
 
+    // The clicked list takes the arrows: Down selects the next finding (in view), Up comes back.
+    if (list->findings().size() > row + 1) {
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(review->selection(), list->findings()[row + 1].id);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(row + 1)));
+        QTest::keyClick(list, Qt::Key_Up);
+    }
+    EXPECT_EQ(review->selection(), trims[0]);
+
     // "Apply to library": one batch under the finding's id; the quiet rescan drops the finding, and
     // the detail column says so at once.
     click(button(review->detailArea(), u"Apply to library"_qs));
