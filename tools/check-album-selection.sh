@@ -5,7 +5,9 @@
 # and a stand-in file manager (kavro-reveal-probe --file-manager), the real kavro opens a seeded
 # library of eight two-song albums at 1280x800. xdotool drags a rubber band over the background
 # across the first row; the accessibility bus (tools/album-selection-reader.py) must read exactly
-# that row's tiles as selected. Ctrl+Return plays the selection: playerctl names the first of them
+# that row's tiles as selected. With Songs in front the selection's chords (Ctrl+Backspace, then
+# Return, Ctrl+Return) act on nothing: sqlite3 counts the same rows, playerctl reads Stopped. Back on
+# Albums, Ctrl+Return plays the selection: playerctl names the first of them
 # as the album playing. Escape clears the selection; a right-click on the first tile opens the
 # album's menu, whose "Show in File Manager" must reach the file manager with the album's folder.
 # Where to press comes from the app itself (KAVRO_GEOMETRY_PROBE_FILE). Runs with a private home;
@@ -27,7 +29,7 @@ fail() {
 for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$probe_tool" "$launcher"; do
   [ -x "$program" ] || fail "$program is not built or installed"
 done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg; do
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg sqlite3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 /usr/bin/python3 -c 'import mutagen, pyatspi' 2>/dev/null || fail "python3-mutagen or python3-pyatspi is not installed"
@@ -106,15 +108,46 @@ need "a click on Albums showed no album tile" 'TILE_SHOWN == 1 && ROW0_TILES > 1
 
 # A band from the background above the first tile, across the whole first row, in steps as a hand moves.
 count=$ROW0_TILES
-xdotool mousemove "$GRID_BACKGROUND_X" "$GRID_BACKGROUND_Y" sleep 0.2 mousedown 1 \
-  mousemove_relative 20 4 sleep 0.05 mousemove_relative 40 10 sleep 0.05 \
-  mousemove "$(( (GRID_BACKGROUND_X + ROW0_END_X) / 2 ))" "$ROW0_END_Y" sleep 0.05 \
-  mousemove "$ROW0_END_X" "$ROW0_END_Y" sleep 0.3 mouseup 1
+band() {
+  xdotool mousemove "$GRID_BACKGROUND_X" "$GRID_BACKGROUND_Y" sleep 0.2 mousedown 1 \
+    mousemove_relative 20 4 sleep 0.05 mousemove_relative 40 10 sleep 0.05 \
+    mousemove "$(( (GRID_BACKGROUND_X + ROW0_END_X) / 2 ))" "$ROW0_END_Y" sleep 0.05 \
+    mousemove "$ROW0_END_X" "$ROW0_END_Y" sleep 0.3 mouseup 1
+}
+band
 read_selection() { /usr/bin/python3 "$root/tools/album-selection-reader.py" "$@" >"$work/reader.log" 2>&1 & reader_pid=$!; wait "$reader_pid"; }
 read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "the band over row 1 did not select its $count tiles"; }
 reader_pid=""
 first="$(sed -n 's/^first=//p' "$work/reader.log")"
 [ -n "$first" ] || fail "the reader named no first tile"
+
+# With Songs in front, a row clicked there, the selection stays behind the grid: Ctrl+Backspace,
+# Return and Ctrl+Return act on nothing, so sqlite3 counts the same rows and nothing plays.
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seed named no library database"
+counts() { sqlite3 -batch "$database" "SELECT (SELECT count(*) FROM tracks) || '/' || (SELECT count(*) FROM playlist_tracks);"; }
+counts_before="$(counts)"
+/usr/bin/python3 "$root/tools/songs-table-reader.py" Kavro >"$work/cells.sh" 2>"$work/cells.log" & reader_pid=$!
+wait "$reader_pid" || { reader_pid=""; cat "$work/cells.sh" "$work/cells.log"; fail "Songs' table could not be read"; }
+reader_pid=""
+. "$work/cells.sh"
+xdotool mousemove "$TITLE2_X" "$TITLE2_Y" sleep 0.2 click 1 sleep 0.3 key --clearmodifiers ctrl+BackSpace sleep 0.5 \
+  key Return sleep 0.3 key --clearmodifiers ctrl+Return
+# The app handles the keys before the click on Albums after them, and that before the reader sees
+# the grid again: what the keys did has been done by then.
+for attempt in 1 2 3 4; do
+  xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+  until_true 5 probe 'TILE_SHOWN == 1' && break
+done
+read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "back on Albums the band's $count albums are no longer selected"; }
+reader_pid=""
+[ "$(playerctl -p kavro status 2>&1)" = Stopped ] || fail "the keys over Songs started the player: '$(playerctl -p kavro status 2>&1)'"
+[ "$(counts)" = "$counts_before" ] || fail "the keys over Songs changed the library: tracks/playlist rows $counts_before became $(counts)"
+echo "over Songs, Ctrl+Backspace, Return and Ctrl+Return left the library at $counts_before and the player Stopped"
+# The same band again gives the grid the keys back (the sidebar's click took them).
+band
+read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "the band over row 1 did not select its $count tiles again"; }
+reader_pid=""
 
 # Ctrl+Return plays the selection from its first album.
 xdotool key --clearmodifiers ctrl+Return

@@ -5,7 +5,8 @@
 # (genres Rock, Jazz and Pop; composers Bach and Mozart) in its 1280x800 window. On Genres, xdotool
 # types "ro" into the search field: the genre list beside the albums shows with "Rock" selected
 # (read over AT-SPI by tools/genres-reader.py) and the settings file then holds
-# genresBrowseViewMode=list. On Composers, a click on the headline's Play starts the first
+# genresBrowseViewMode=list; with the search emptied, a click on Jazz and Down select Pop in that
+# list. On Composers, a click on the headline's Play starts the first
 # composer's first track as sqlite3 orders it (artist, album, disc, track, title), read with
 # playerctl. Every wait is on a state, so it holds with the machine's cores busy. Runs with a private
 # home; stops everything it started on every path.
@@ -132,6 +133,19 @@ EOF
 mode_is_list() { [ "$(stored_mode 2>/dev/null)" = list ]; }
 until_true 30 mode_is_list || fail "the settings file holds genresBrowseViewMode='$(stored_mode 2>/dev/null || true)', not 'list'"
 echo "the settings file holds genresBrowseViewMode=list"
+
+# ---- The clicked genre list takes the arrow keys ----
+# The search emptied, a click on Jazz, then Down: the next genre, Pop, reads as selected (AT-SPI),
+# not the app's sidebar row below the one shown.
+read_bus field "Search in Genres"
+click_at "$(tail -n 1 "$work/step.txt")"
+xdotool key --clearmodifiers ctrl+a BackSpace
+read_bus item Genres Jazz
+click_at "$(tail -n 1 "$work/step.txt")"
+read_bus selected Genres Jazz
+xdotool key Down
+read_bus selected Genres Pop
+echo "after a click on Jazz, Down selected Pop: $(tail -n 1 "$work/step.txt")"
 
 # ---- Composers: the headline's Play starts the first composer's first track ----
 composer="$(sqlite3 "$database" "SELECT composer FROM tracks WHERE composer IS NOT NULL AND composer != '' ORDER BY composer LIMIT 1;")"

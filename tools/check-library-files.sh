@@ -16,6 +16,9 @@
 # and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
 # Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
 # every audio file under the Kavro Library has its row (find against sqlite3).
+# Last, a moved folder holding another registered folder is located from its page (the folder
+# picker, typed into): sqlite3 lists every path once, under the new place, with the old ids, plays
+# and ratings.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -342,4 +345,48 @@ echo "a cancelled import: what it copied was taken back; every audio file under 
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS library-files: imports copy and re-encode with lineage, killed imports leave only whole files, removals keep or delete files as the sheet says"
+
+# ---- A moved folder holding a registered folder, located again ----
+# Outer and then Outer/Inner are registered; with the app closed Outer is moved to Moved. Its page's
+# Locate Folder… takes the new place in the folder picker: every row moves there (the inner folder's
+# too), no path is listed twice, and the ids keep their plays and ratings.
+for album in "Outer/Alb O" "Outer/Inner/Alb I"; do
+  mkdir -p "$work/music/$album"
+  ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=2:sample_rate=22050" -ac 1 -metadata artist=Nest \
+    -metadata album="${album##*/}" -metadata title="${album##*/} 1" "$work/music/$album/1.flac"
+done
+for folder in Outer Outer/Inner; do
+  "$seeder" "$work/music/$folder" >"$work/seed-nest.log" 2>&1 || { cat "$work/seed-nest.log"; fail "seeding $folder failed"; }
+done
+query "UPDATE tracks SET play_count = 4, rating = 5 WHERE path = '$work/music/Outer/Inner/Alb I/1.flac';"
+nest_rows() { query "SELECT group_concat(id || ':' || IFNULL(play_count, 0) || ':' || IFNULL(rating, 0), ',') FROM (SELECT * FROM tracks WHERE path LIKE '%/Alb _/1.flac' ORDER BY id);"; }
+rows_before="$(nest_rows)"
+[ "$(query "SELECT COUNT(*) FROM library_folders WHERE path_prefix = '$work/music/Outer/Inner'")" = 1 ] || fail "the inner folder is not registered"
+mv "$work/music/Outer" "$work/music/Moved"
+launch
+read_bus row Outer
+click_at 1
+read_bus button "Locate Folder…"
+click_at 1
+picker() { xdotool search --onlyvisible --name 'needs permission to read' | head -n 1; }
+until_true 20 picker || fail "Locate Folder… opened no folder picker"
+xdotool windowactivate --sync "$(picker)" >/dev/null 2>&1 || true
+xdotool type --delay 20 "$work/music/Moved"
+xdotool key Return
+located() {
+  [ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$work/music/Outer/%'")" = 0 ] \
+    && [ "$(query "SELECT COUNT(*) FROM library_folders WHERE path_prefix = '$work/music/Moved/Inner'")" = 1 ]
+}
+until_true 60 located || fail "after locating, sqlite3 reads $(query "SELECT group_concat(path, ' | ') FROM tracks WHERE path LIKE '%/Alb _/1.flac'") and folders $(query "SELECT group_concat(path_prefix, ' | ') FROM library_folders")"
+[ "$(query "SELECT COUNT(*) - COUNT(DISTINCT path) FROM tracks")" = 0 ] || fail "a path is listed twice"
+# The re-scan after the locate has had its say before the rows are read for the last time.
+nest_count() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '%/Alb _/1.flac'"; }
+two_rows() { [ "$(nest_count)" = 2 ]; }
+until_true 60 two_rows || fail "sqlite3 reads $(nest_count) rows of the two files"
+[ "$(nest_rows)" = "$rows_before" ] || fail "the moved rows changed ids, plays or ratings: $rows_before became $(nest_rows)"
+echo "a moved folder holding a registered one, located: both moved, no path twice, ids, plays and ratings kept ($rows_before)"
+
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS library-files: imports copy and re-encode with lineage, killed imports leave only whole files, removals keep or delete files as the sheet says, a moved folder with a registered one inside is located with its rows"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end check of the main window under a private X server (Xvfb) with a real window manager
 # (openbox): closing the window hides it and keeps the process, a second launch brings it back and
-# exits, a relaunch after Ctrl+Q puts the window where it was, and the session record tells a
-# killed session from one ended by Ctrl+Q or SIGTERM. Runs with a private home, so the user's
+# exits (also when it was minimised: xwininfo reads it viewable again), a relaunch after Ctrl+Q puts
+# the window where it was, and the session record tells a killed session from one ended by Ctrl+Q
+# or SIGTERM. On a 48-album library the Albums grid's first row fills the window (the app's geometry
+# probe against xdotool's frame) at 780x520, maximised, after a minimise and restore, at 1100 and
+# after a move, and the Genres list's albums column is its viewport's width, inside the window,
+# after a move and edge resizes. Runs with a private home, so the user's
 # settings are never touched.
 # Usage: tools/check-window.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -12,7 +16,7 @@ kavro="$build/kavro"
 
 fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
 [ -x "$kavro" ] || fail "$kavro is not built"
-for tool in Xvfb openbox wmctrl xdotool jq sqlite3; do
+for tool in Xvfb openbox wmctrl xdotool xwininfo jq sqlite3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -67,6 +71,14 @@ alive || fail "closing the window ended the process"
 "$kavro" >>"$work/kavro.log" 2>&1 || fail "the second launch did not exit cleanly"
 until_true 10 is_visible || fail "a second launch did not show the hidden window"
 alive || fail "the first instance is gone"
+
+# A minimised window is still "visible" to Qt: a second launch must map it again all the same.
+window="$(visible_window)"
+viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+xdotool windowminimize "$window"
+until_true 10 bash -c "! xwininfo -id $window | grep -q 'Map State: IsViewable'" || fail "the window did not minimise"
+"$kavro" >>"$work/kavro.log" 2>&1 || fail "the second launch over a minimised window did not exit cleanly"
+until_true 10 viewable || fail "a second launch left the minimised window unmapped: $(xwininfo -id "$window" | grep 'Map State')"
 
 # Somewhere the window would not open by itself, then quit with Ctrl+Q.
 wmctrl -r Kavro -e 0,160,120,1040,700
@@ -142,7 +154,7 @@ token = json.dumps({"kind": "kavro.folderAccess", "version": 1, "path": folder,
 value = "@ByteArray(" + token + ")"
 with open(path, "w") as out:
     # The widget's first-launch card would cover the window the check clicks into.
-    out.write("[General]\nfeatureSpotlightSeenIDs=playbackFlowWidget, trackAnalysis\n")
+    out.write("[General]\nfeatureSpotlightSeenIDs=playbackFlowWidget, trackAnalysis\ngenresBrowseViewMode=list\n")
     out.write("libraryFolderBookmarks=\"" + value.replace("\\", "\\\\").replace('"', '\\"') + "\"\n")
     out.write("\n[KavroValueTypes]\nfeatureSpotlightSeenIDs=stringList\nlibraryFolderBookmarks=bytes\n")
 PY
@@ -164,7 +176,7 @@ xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 active_title() { xdotool getactivewindow getwindowname 2>/dev/null; }
 until_true 20 bash -c "[ \"\$(xdotool getactivewindow getwindowname 2>/dev/null)\" = 'Kavro — 48 albums' ]" \
   || fail "the title of the Albums surface reads '$(active_title)'"
-probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
+probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SIDEBAR_GENRES_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
 set +u
 until_true 20 probe 'SIDEBAR_SONGS_X > 0' || fail "the sidebar shows no Songs row"
 xdotool mousemove "$SIDEBAR_SONGS_X" "$SIDEBAR_SONGS_Y" sleep 0.2 click 1
@@ -183,6 +195,76 @@ stored() { local now; now="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settin
 until_true 20 stored || fail "dragging the slider stored no new album tile size (was '$before')"
 size="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"
 awk -v s="$size" 'BEGIN { exit !(s > 160 && s <= 400) }' || fail "the stored tile size $size is not a larger one"
+
+# The grid packs to its own window's width whatever the window manager did to it: the first row
+# ends less than a tile before the window's right edge (xdotool reads the frame), never past it.
+unset X Y WIDTH HEIGHT
+grid_fits() {
+  [ -f "$geometry" ] || return 1
+  unset TILE_SHOWN ROW0_END_X TILE_WIDTH
+  . "$geometry"
+  [ "${TILE_SHOWN:-0}" = 1 ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  gap=$(( X + WIDTH - (ROW0_END_X - 6) ))
+  (( gap >= 0 && gap < TILE_WIDTH + 64 ))
+}
+grid_report() { echo "the first row ends at $((ROW0_END_X - 6)) with ${TILE_WIDTH}-px tiles in a window at x=$X, $WIDTH wide"; }
+viewable() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
+# width_is TEST: the window's width as xdotool reads it passes the arithmetic test, e.g. '> 1800'.
+width_is() { eval "$(xdotool getwindowgeometry --shell "$win")"; (( WIDTH $1 )); }
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 780 520
+until_true 20 width_is '== 780' || fail "the window did not take 780 px: $(xdotool getwindowgeometry "$win")"
+until_true 20 grid_fits || fail "at 780x520 $(grid_report)"
+wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+until_true 20 width_is '> 1800' || fail "the window did not maximise: $(xdotool getwindowgeometry "$win")"
+until_true 20 grid_fits || fail "after a maximise $(grid_report)"
+maximised_width=$WIDTH
+xdotool windowminimize "$win"
+until_true 10 bash -c "! xwininfo -id $win | grep -q 'Map State: IsViewable'" || fail "the window did not minimise"
+wmctrl -i -a "$win"
+until_true 10 viewable || fail "the minimised window was not restored"
+until_true 20 grid_fits || fail "after a minimise and restore $(grid_report)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1100 700
+until_true 20 width_is '== 1100' || fail "the window did not take 1100 px: $(xdotool getwindowgeometry "$win")"
+until_true 20 grid_fits || fail "at 1100x700 $(grid_report)"
+left=$X
+xdotool windowmove "$win" $((X + 40)) "$Y"
+moved() { eval "$(xdotool getwindowgeometry --shell "$win")"; (( X != left )); }
+until_true 20 moved || fail "the window did not move from x=$left"
+until_true 20 grid_fits || fail "after a move by 40 px $(grid_report)"
+echo "the grid fits the window at 780x520, maximised ($maximised_width), after a minimise and restore, at 1100 and after a move"
+
+# Genres as a list: the albums column is exactly its viewport's width and ends inside the window,
+# after a move and after edge resizes from 1000 to 1250 and back to 1100.
+genres_fit() {
+  [ -f "$geometry" ] || return 1
+  unset GENRES_SHOWN GENRES_VIEWPORT_RIGHT GENRES_VIEWPORT_WIDTH GENRES_CONTENT_WIDTH
+  . "$geometry"
+  [ "${GENRES_SHOWN:-0}" = 1 ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  (( GENRES_VIEWPORT_WIDTH > 200 && GENRES_CONTENT_WIDTH == GENRES_VIEWPORT_WIDTH && GENRES_VIEWPORT_RIGHT <= X + WIDTH ))
+}
+genres_report() { echo "the Genres column is ${GENRES_CONTENT_WIDTH:-?} wide in a ${GENRES_VIEWPORT_WIDTH:-?}-px viewport ending at ${GENRES_VIEWPORT_RIGHT:-?}, the window at x=$X, $WIDTH wide"; }
+# The probe's points can lag the move just made: a click that missed is made again where the row is.
+genres_shown() { probe 'SIDEBAR_GENRES_X > 0' && [ "$(sed -n 's/^GENRES_SHOWN=//p' "$geometry")" = 1 ]; }
+for attempt in 1 2 3 4; do
+  until_true 20 probe 'SIDEBAR_GENRES_X > 0' || fail "the sidebar shows no Genres row"
+  xdotool mousemove "$SIDEBAR_GENRES_X" "$SIDEBAR_GENRES_Y" sleep 0.2 click 1
+  until_true 5 genres_shown && break
+done
+until_true 20 genres_fit || fail "on Genres $(genres_report)"
+left=$X
+xdotool windowmove "$win" $((X + 40)) "$Y"
+until_true 20 moved || fail "the window did not move from x=$left"
+until_true 20 genres_fit || fail "after a move $(genres_report)"
+for width in 1000 1250 1100; do
+  xdotool windowsize "$win" "$width" 700
+  until_true 20 width_is "== $width" || fail "the window did not take $width px: $(xdotool getwindowgeometry "$win")"
+  until_true 20 genres_fit || fail "at $width px $(genres_report)"
+done
+echo "the Genres column fits its viewport after a move and at 1000, 1250 and 1100 px"
 set -u
 stop_with TERM
 

@@ -9,6 +9,8 @@ Usage: genres-reader.py open APP SECTION       presses the sidebar row SECTION a
                                                  NAME that reads as selected; prints the list
        genres-reader.py button APP NAME          prints "X Y", the centre of the showing, enabled
                                                  button NAME outside the window's toolbar strip
+       genres-reader.py item APP LIST NAME       prints "X Y", the centre of the item NAME of the
+                                                 showing list LIST
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -86,6 +88,18 @@ def button(app, name):
     print("%d %d" % centre(found))
 
 
+def item_centre(app, list_name, item):
+    def find():
+        for found in walk(app, lambda n: n.getRole() in LISTS and showing(n) and n.name == list_name):
+            items = walk(found, lambda n: n.name == item and n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[2] > 0)
+            if items:
+                return items[0]
+        return None
+
+    found = poll("no item %r in a showing list %r" % (item, list_name), find)
+    print("%d %d" % centre(found))
+
+
 def main():
     mode, name = sys.argv[1], sys.argv[2]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
@@ -97,6 +111,8 @@ def main():
         selected_item(app, sys.argv[3], sys.argv[4])
     elif mode == "button":
         button(app, sys.argv[3])
+    elif mode == "item":
+        item_centre(app, sys.argv[3], sys.argv[4])
     else:
         fail("unknown mode " + mode)
 

@@ -1,4 +1,5 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Chrome/DetailPageCanvas.h"
@@ -243,7 +244,9 @@ void AlbumDetailView::play(const Track& track)
 
 DetailPageChrome::PlaylistMenuActions AlbumDetailView::playlistMenuActions()
 {
-    return PlaylistAddMenu::pageActions(m_model, [this] { return albumTracks(); }, QStringLiteral("Create a playlist and add this album."));
+    // One copy per song, the one that plays: the page lists songs, not files.
+    return PlaylistAddMenu::pageActions(m_model, [this] { return formatPresentation().playbackQueue(); },
+                                        QStringLiteral("Create a playlist and add this album."));
 }
 
 void AlbumDetailView::playAlbum()
@@ -312,9 +315,9 @@ void AlbumDetailView::buildHero()
     m_textLayout->setContentsMargins(0, 0, 0, 0);
     m_textLayout->setSpacing(12);
 
-    m_title = makeLabel(TextStyle::LargeTitle, m_textColumn);
+    m_title = new ClampedTextLabel(m_textColumn);
+    m_title->setFont(ThemeStyles::font(TextStyle::LargeTitle));
     m_title->setObjectName(QStringLiteral("AlbumDetailTitle"));
-    m_title->setWordWrap(true);
     m_textLayout->addWidget(m_title);
 
     auto* below = new QWidget(m_textColumn);
@@ -322,15 +325,16 @@ void AlbumDetailView::buildHero()
     belowLayout->setContentsMargins(0, 0, 0, 0);
     belowLayout->setSpacing(12);
 
-    auto* artist = new QPushButton(below);
+    // A link that wraps in the column (at most three lines), so a long album artist never widens the page.
+    auto* artist = new ClampedTextLabel(below);
     artist->setObjectName(QStringLiteral("AlbumDetailArtist"));
-    artist->setFlat(true);
-    artist->setCursor(Qt::PointingHandCursor);
+    artist->setClickable(true);
+    artist->setMaximumLines(3);
     QFont artistFont = ThemeStyles::font(TextStyle::Title2);
     artistFont.setUnderline(true);
     artist->setFont(artistFont);
-    artist->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: white; }"));
-    connect(artist, &QPushButton::clicked, this, [this] { m_model.openArtistDetailFromBrowseFacet(m_artist, std::nullopt); });
+    artist->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+    connect(artist, &ClampedTextLabel::clicked, this, [this] { m_model.openArtistDetailFromBrowseFacet(m_artist, std::nullopt); });
     m_artistLine = artist;
     belowLayout->addWidget(m_artistLine);
 
@@ -524,7 +528,7 @@ void AlbumDetailView::sync()
                                                AlbumDetailFacts::backButtonTitle(m_model.navigation.section()));
 
     syncHeroLayout();
-    m_title->setText(summary.album);
+    m_title->setFullText(summary.album);
 
     QString artistLine = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
         summary.artist,
@@ -534,7 +538,7 @@ void AlbumDetailView::sync()
                                           : VariousArtistsAlbumFormatting::representativeAlbumArtist(tracks));
     if (m_services.settings->boolValue(kAbbreviateVariousArtistsKey).value_or(false))
         artistLine = VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(artistLine);
-    m_artistLine->setText(artistLine);
+    m_artistLine->setFullText(artistLine);
 
     m_songsSummary->setVisible(!compact);
     m_songsSummary->setText(songsSummary());
@@ -572,14 +576,12 @@ void AlbumDetailView::syncHeroLayout()
     m_cover->setEdge(AlbumDetailFacts::coverEdge(m_viewportWidth));
     QFont titleFont = ThemeStyles::font(AlbumDetailFacts::titlePointSize(m_viewportWidth), QFont::Black);
     m_title->setFont(titleFont);
-    const int lineHeight = QFontMetrics(titleFont).lineSpacing() + 2;
-    m_title->setMaximumHeight(lineHeight * (compact ? 8 : 3));
+    m_title->setMaximumLines(compact ? 8 : 3);
     const Qt::Alignment text = compact ? Qt::AlignHCenter : Qt::AlignLeft;
     m_title->setAlignment(text | Qt::AlignTop);
     m_songsSummary->setAlignment(text);
     m_dashLine->setAlignment(text);
-    m_artistLine->setStyleSheet(compact ? QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; color: white; }")
-                                        : QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: white; }"));
+    m_artistLine->setAlignment(text | Qt::AlignTop);
 
     const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
@@ -692,7 +694,7 @@ void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
 namespace kavro {
 
 QWidget* AlbumDetailView::heroSection() const { return m_hero; }
-QAbstractButton* AlbumDetailView::artistButton() const { return m_artistLine; }
+ClampedTextLabel* AlbumDetailView::artistButton() const { return m_artistLine; }
 QAbstractButton* AlbumDetailView::playButton() const { return m_play; }
 QAbstractButton* AlbumDetailView::backButton() const { return m_back; }
 QAbstractButton* AlbumDetailView::shuffleAllButton() const { return m_shuffle; }

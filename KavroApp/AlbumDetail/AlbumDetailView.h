@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/TrackList/TrackListView.h"
 
 #include "KavroApp/Chrome/DetailPageChrome.h"
@@ -90,7 +91,7 @@ public:
     QWidget* heroSection() const;
     AlbumDetailCover* cover() const { return m_cover; }
     QLabel* titleLabel() const { return m_title; }
-    QAbstractButton* artistButton() const;
+    ClampedTextLabel* artistButton() const;
     QLabel* songsSummaryLabel() const { return m_songsSummary; }
     QLabel* dashLineLabel() const { return m_dashLine; }
     QWidget* playRow() const { return m_playRow; }
@@ -152,8 +153,8 @@ private:
     AlbumDetailCover* m_cover = nullptr;
     QWidget* m_textColumn = nullptr;
     QVBoxLayout* m_textLayout = nullptr;
-    QLabel* m_title = nullptr;
-    QAbstractButton* m_artistLine = nullptr;
+    ClampedTextLabel* m_title = nullptr;
+    ClampedTextLabel* m_artistLine = nullptr;
     QLabel* m_songsSummary = nullptr;
     QWidget* m_metadataFields = nullptr;
     AlbumDetailMetadataFields* m_formatRow = nullptr;

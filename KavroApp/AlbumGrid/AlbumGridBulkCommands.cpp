@@ -31,7 +31,7 @@ std::function<void()> AlbumGridBulkCommands::action(Command command, LibraryMode
     default: return {};
     }
     return [run, m = QPointer<LibraryModel>(&model), e = QPointer<PlaybackEngine>(&engine)] {
-        if (!m || !e || !m->albumGridSelectionState.hasSelection())
+        if (!m || !e || !m->albumGridSelectionState.isSelectionShown())
             return;
         run(m->albumGridSelectionState.selectedAlbums(m->albumGridVisibleAlbums()), AlbumGridBulkPort::live(*m, *e));
     };

@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridBulkShortcuts.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <QMenu>
 
@@ -56,9 +57,8 @@ QMenu* AlbumGridBulkContextMenu::build(const QList<AlbumSummary>& albums, const 
     auto* menu = new QMenu(parent);
     QAction* header = menu->addAction(caption(albums.size()));
     header->setEnabled(false);
-    QFont small = menu->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    header->setFont(small);
+    // The theme's fonts are sized in pixels: a point size read from them would be -1.
+    header->setFont(ThemeStyles::font(TextStyle::Caption));
     menu->addSeparator();
     addItem(menu, QStringLiteral("Play Selected"), QStringLiteral("play.fill"), AlbumGridBulkShortcuts::playSelected,
             [albums, port] { AlbumGridBulkActions::playSelected(albums, port); });

@@ -256,6 +256,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
 
 AlbumGridView::~AlbumGridView()
 {
+    countAsShown(false);
     dropScrollGate();
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
@@ -317,6 +318,7 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
 void AlbumGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    countAsShown(true);
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->livePaths().cameOnScreen();
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
@@ -329,10 +331,22 @@ void AlbumGridView::showEvent(QShowEvent* event)
 void AlbumGridView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
+    countAsShown(false);
     dropScrollGate();
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
     m_dock->withdraw();
+}
+
+void AlbumGridView::countAsShown(bool shown)
+{
+    if (m_countedShown == shown)
+        return;
+    m_countedShown = shown;
+    if (shown)
+        m_selectionShownTo = &m_model.albumGridSelectionState;
+    if (m_selectionShownTo)
+        m_selectionShownTo->noteGridShown(shown);
 }
 
 void AlbumGridView::updateDockOffer()

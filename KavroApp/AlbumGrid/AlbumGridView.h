@@ -12,6 +12,7 @@
 #include <optional>
 #include <functional>
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QRectF>
 
 class QAccessibleInterface;
@@ -22,6 +23,7 @@ class QAccessibleInterface;
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
+#include "KavroApp/Model/AlbumGridSelectionState.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QVariantAnimation;
@@ -185,6 +187,10 @@ private:
     void pressAt(const QPointF& position, Qt::MouseButton button);
     void hoverAt(const std::optional<TileHit>& hit);
     void updateDockOffer();
+    // Tells the selection whether this grid is on screen (once per change).
+    void countAsShown(bool shown);
+    // The window the grid sits in; the browse host window while it has none of its own.
+    QWidget* measuredWindow();
     void dropScrollGate();
     double barPadding() const;
     void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
@@ -205,6 +211,9 @@ private:
     static constexpr int kShadowMargin = 24;
 
     LibraryModel& m_model;
+    // A pointer: in tests the model can go before the grid.
+    QPointer<AlbumGridSelectionState> m_selectionShownTo;
+    bool m_countedShown = false;
     SettingsStore& m_settings;
     Scheduler& m_scheduler;
     ArtworkBrowseLoader& m_loader;

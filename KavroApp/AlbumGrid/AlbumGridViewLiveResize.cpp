@@ -11,13 +11,30 @@
 
 namespace kavro {
 
+QWidget* AlbumGridView::measuredWindow()
+{
+    QWidget* own = window();
+    return own != this ? own : BrowseGridLiveWidthSession::hostWindow();
+}
+
 AlbumGridViewportLayout::Environment AlbumGridView::withLiveWindow(AlbumGridViewportLayout::Environment environment)
 {
     if (!environment.hostWindow)
-        environment.hostWindow = [this]() -> QWidget* {
-            QWidget* own = window();
-            return own != this ? own : BrowseGridLiveWidthSession::hostWindow();
+        environment.hostWindow = [this] { return measuredWindow(); };
+    // The grid's own window is measured, not the active one: a Re-scan started from Settings, or a
+    // window the system has not made active again, must not pack this grid to another window.
+    if (!environment.authoritySample)
+        environment.authoritySample = [this](double fallback) {
+            return AlbumGridViewportLayout::windowAuthoritySample(fallback, m_layout ? m_layout->viewportWidth : 0, 0, false,
+                                                                  measuredWindow());
         };
+    if (!environment.hostWindowFrameWidth)
+        environment.hostWindowFrameWidth = [this] {
+            QWidget* host = measuredWindow();
+            return host ? double(host->frameGeometry().width()) : 0.0;
+        };
+    if (!environment.sidebarColumnWidth)
+        environment.sidebarColumnWidth = [this] { return BrowseSidebarColumn::width(measuredWindow()); };
     if (!environment.gridWindowMinX)
         environment.gridWindowMinX = [this]() -> std::optional<double> {
             QWidget* own = window();

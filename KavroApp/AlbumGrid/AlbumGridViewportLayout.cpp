@@ -65,11 +65,13 @@ double AlbumGridViewportLayout::uptime() const { return m_scheduler.clock().mono
 double AlbumGridViewportLayout::simulatedOrBase(double base) const { return simulatedWidth().value_or(base); }
 
 AlbumGridViewportWidthAuthority::Sample AlbumGridViewportLayout::windowAuthoritySample(
-    double m, double viewportWidth, double detailContentWidth, bool sidebarCollapsed)
+    double m, double viewportWidth, double detailContentWidth, bool sidebarCollapsed, QWidget* ownWindow)
 {
     AlbumGridViewportWidthAuthority::Sample sample{.paneWidth = m, .visibleDetailWidth = m};
     BrowseKeepAliveContainer* container = BrowseKeepAliveContainer::activeInstance();
-    QWidget* window = container ? container->window() : QApplication::activeWindow();
+    if (container && ownWindow && container->window() != ownWindow)
+        container = nullptr;
+    QWidget* window = ownWindow ? ownWindow : container ? container->window() : QApplication::activeWindow();
     if (!window)
         window = BrowseGridLiveWidthSession::hostWindow();
     if (container) {
@@ -215,6 +217,14 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             liveDisplayWidth = g2;
             m_live->scheduleLiveGeometryCommit(g2);
             logNamed("viewport.freeze", [&] { return LiveDebugEvents::viewportFreeze(g2, vw, true); });
+        } else if (QWidget* host = m_environment.hostWindow ? m_environment.hostWindow() : nullptr;
+                   host && std::abs(g2 - vw) > 48 && g2 <= host->width() + 8) {
+            // A jump the soft gate takes for a mid-layout reading (a maximise, a restore): the grid's
+            // own window is that wide, so the width is real and applies now.
+            ++m_resizeGeneration;
+            m_live->cancelLiveGeometryCommit();
+            layoutResizePreviewOnly = false;
+            applyViewportWidth(g2, false, false, false);
         } else {
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;

@@ -64,9 +64,11 @@ public:
 
     AlbumGridLiveResizePaths& livePaths() const { return *m_live; }
     const Environment& environment() const noexcept { return m_environment; }
-    // The authority sample from the keep-alive container or, without one, the active or main window.
+    // The authority sample from the keep-alive container or, without one, the window: the given one
+    // (the grid's own), else the active or main window. A container in another window is not asked.
     static AlbumGridViewportWidthAuthority::Sample windowAuthoritySample(double measuredFallback, double viewportWidth,
-                                                                         double detailContentWidth, bool sidebarCollapsed);
+                                                                         double detailContentWidth, bool sidebarCollapsed,
+                                                                         QWidget* ownWindow = nullptr);
 
     void handleMeasuredViewport(double width, double height);
     std::optional<double> trustedViewportWidth(double measured);

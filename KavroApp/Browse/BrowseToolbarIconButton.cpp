@@ -208,9 +208,12 @@ QSize BrowseToolbarDestructiveButton::sizeHint() const
 void BrowseToolbarDestructiveButton::paintEvent(QPaintEvent*)
 {
     using BrowseToolbarIconLabel::strengthened;
-    const bool hovered = m_hover.isHovered();
+    const bool hovered = m_hover.isHovered() && isEnabled();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Nothing to remove: faded, so it reads as unavailable.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(strengthened(m_tokens.destructive, hovered ? 0.42 : 0.28), 1));
     painter.setBrush(hovered ? strengthened(m_tokens.destructiveBackground, 1.35) : m_tokens.destructiveBackground);

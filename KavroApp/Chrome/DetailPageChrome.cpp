@@ -4,11 +4,13 @@
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
-#include <QIcon>
+#include <QEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "KavroApp/Chrome/PlaylistPageChrome.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Playlists/Playlist.h"
@@ -49,16 +51,48 @@ Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std
     return made;
 }
 
+namespace {
+
+// The playlist pages' prominent look, in the accent of the palette its row is given (the link
+// colour, which the theme and a page's own accent set): restyled whenever that colour changes. The
+// row is watched, not the button: a style sheet's palette stops what the button inherits.
+class ProminentPlayLook final : public QObject {
+public:
+    explicit ProminentPlayLook(QPushButton* button) : QObject(button), m_button(button)
+    {
+        if (QWidget* row = button->parentWidget())
+            row->installEventFilter(this);
+        apply();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QWidget* row = m_button->parentWidget();
+        const QColor accent = (row ? row : m_button)->palette().color(QPalette::Active, QPalette::Link);
+        if (accent == m_accent)
+            return;
+        m_accent = accent;
+        m_button->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), QColor(Qt::white)));
+        m_button->setStyleSheet(PlaylistPageChrome::prominentStyleSheet(accent, QStringLiteral("0 20px")));
+    }
+    QPushButton* m_button;
+    QColor m_accent;
+};
+
+} // namespace
+
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
 {
-    auto* play = new QPushButton(QStringLiteral("Play"), parent);
-    play->setObjectName(objectName);
-    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    play->setFont(ThemeStyles::font(TextStyle::Headline));
-    play->setCursor(Qt::PointingHandCursor);
-    play->setDefault(true);
+    QPushButton* play = PlaylistPageChrome::makePlayButton(objectName, parent);
     play->setFixedHeight(kHeight);
-    play->setStyleSheet(QStringLiteral("QPushButton { padding: 0 20px; }"));
+    new ProminentPlayLook(play);
     return play;
 }
 

@@ -32,6 +32,8 @@ struct Column {
 // a back button that calls onBack. Object names are namePrefix + "Column" / "Back".
 Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std::function<void()> onBack);
 
+// The playlist pages' prominent "Play" with "play.fill", 40 high, filled with the accent its row's
+// palette gives as the link colour (the theme's, or a page's own), following it as it changes.
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
 QToolButton* makeMoreButton(const QString& objectName, QWidget* parent);
 // What the playlist menu's items do: "New Playlist…" names one and adds the page's tracks to it; a

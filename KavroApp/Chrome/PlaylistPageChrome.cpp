@@ -58,17 +58,18 @@ QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
     return play;
 }
 
-namespace {
-QString prominentStyle(const ThemeTokens& tokens, const QString& padding)
+QString prominentStyleSheet(const QColor& accent, const QString& padding)
 {
     const QColor onAccent(Qt::white);
     return QStringLiteral("QPushButton { padding: %4; border: none; border-radius: 8px; background: %1; color: %2; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(tokens.accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb),
-             tokens.accent.lighter(110).name(QColor::HexArgb), padding,
-             withOpacity(tokens.accent, 0.35).name(QColor::HexArgb), withOpacity(onAccent, 0.8).name(QColor::HexArgb));
+        .arg(accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb), accent.lighter(110).name(QColor::HexArgb), padding,
+             withOpacity(accent, 0.35).name(QColor::HexArgb), withOpacity(onAccent, 0.8).name(QColor::HexArgb));
 }
+
+namespace {
+QString prominentStyle(const ThemeTokens& tokens, const QString& padding) { return prominentStyleSheet(tokens.accent, padding); }
 } // namespace
 
 void stylePlayButton(QPushButton* play, const ThemeTokens& tokens)

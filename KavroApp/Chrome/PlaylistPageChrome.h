@@ -28,6 +28,8 @@ void styleBar(QToolButton* back, QToolButton* actions, const ThemeTokens& tokens
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
 // The prominent look: the accent filled, its white label and symbol on it.
 void stylePlayButton(QPushButton* play, const ThemeTokens& tokens);
+// The prominent look's style sheet for an accent: filled, white label, paler while disabled.
+QString prominentStyleSheet(const QColor& accent, const QString& padding);
 // A window's default action in the same look, paler while disabled (no symbol).
 void styleProminentButton(QPushButton* button, const ThemeTokens& tokens);
 

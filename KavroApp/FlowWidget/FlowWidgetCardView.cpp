@@ -294,14 +294,22 @@ void FlowWidgetCardView::refreshControls()
     m_playPause->setAccessibleName(playing ? tr("Pause") : tr("Play"));
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
         b->setEnabled(hasTrack);
+    paintTransport();
     m_volume->setValue(engine.volume());
+}
+
+void FlowWidgetCardView::paintTransport()
+{
+    // With nothing loaded the transport does nothing, and looks it.
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
+        b->setColor(b->isEnabled() ? tokens.foreground : withOpacity(tokens.muted, 0.45));
 }
 
 void FlowWidgetCardView::refreshTheme()
 {
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
-        b->setColor(tokens.foreground);
+    paintTransport();
     for (BarSymbolButton* b : {m_mute, m_full, m_settings})
         b->setColor(tokens.muted);
     const QColor track = withOpacity(tokens.border, 0.35);

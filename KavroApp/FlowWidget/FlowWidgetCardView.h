@@ -75,6 +75,7 @@ private:
     void refreshTrack();
     void refreshTime();
     void refreshControls();
+    void paintTransport();
     void refreshTheme();
     void resolveWash();
     QString albumKey() const;

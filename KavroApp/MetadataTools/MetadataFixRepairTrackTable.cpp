@@ -643,6 +643,23 @@ QList<MetadataFixRepairTrackTable::TextBlock> MetadataFixRepairTrackTable::layou
     return blocks;
 }
 
+QList<MetadataFixRepairTrackTable::TextBlock> MetadataFixRepairTrackTable::layoutLinesWithin(
+    const MetadataFixFacetComparisonCell& cell, double width, const QList<TextBlock>& measured) const
+{
+    QList<TextBlock> blocks = layoutLines(cell, width);
+    const QFontMetricsF metrics(cellFont(this));
+    for (qsizetype b = 0; b < blocks.size() && b < measured.size(); ++b) {
+        QStringList& lines = blocks[b].lines;
+        const qsizetype room = std::max<qsizetype>(1, measured[b].lines.size());
+        if (lines.size() <= room)
+            continue;
+        const QString rest = lines.mid(room - 1).join(u' ');
+        lines = lines.mid(0, room - 1);
+        lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+    }
+    return blocks;
+}
+
 bool MetadataFixRepairTrackTable::showsArtPathCell(const PreparedRow& row) const
 {
     return row.participatesPath || m_bulkKey == u"artworkPath";
@@ -1183,7 +1200,8 @@ void MetadataFixRepairTrackTable::paintRow(QPainter& painter, PreparedRow& row, 
         const double width = MetadataFixFacetComparisonCell::valueWidth(c.width, reserve);
         painter.save();
         painter.setClipRect(QRectF(lines.left(), lines.top(), width, lines.height()), Qt::IntersectClip);
-        paintCellLines(painter, lines, reserve > 0 ? layoutLines(row.cells[i].cell, width) : row.cells[i].blocks);
+        paintCellLines(painter, lines,
+                       reserve > 0 ? layoutLinesWithin(row.cells[i].cell, width, row.cells[i].blocks) : row.cells[i].blocks);
         painter.restore();
         if (reserve > 0) {
             const QRectF pen = penRectInPage(row, i);

@@ -191,6 +191,10 @@ private:
     void prepareAll();
     void refreshRows(const QSet<qint64>& trackIds);
     QList<TextBlock> layoutLines(const MetadataFixFacetComparisonCell& cell, double width) const;
+    // The cell laid out at the narrower width the hover's pen leaves, each block kept to the lines
+    // the row was measured with (its last line elided), so no line falls out of the row.
+    QList<TextBlock> layoutLinesWithin(const MetadataFixFacetComparisonCell& cell, double width,
+                                       const QList<TextBlock>& measured) const;
     double cellContentHeight(const PreparedRow& row, int column) const;
     double headerHeight() const;
     int columnAt(double x) const;

@@ -83,7 +83,8 @@ DuplicateTrackComparisonCard::DuplicateTrackComparisonCard(BrowseEnvironment& en
     reveal->setFlat(true);
     reveal->setCursor(Qt::PointingHandCursor);
     reveal->setFont(roleFont(reveal, Role::caption));
-    reveal->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(highlight); text-align: left; }"));
+    reveal->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); text-align: left; }"
+                                         "QPushButton:disabled { color: palette(mid); }"));
     layout->addWidget(reveal, 0, Qt::AlignLeft);
     m_revealFailure = label(QString(), this, Role::caption2);
     m_revealFailure->setObjectName(QStringLiteral("duplicateCardRevealFailure"));

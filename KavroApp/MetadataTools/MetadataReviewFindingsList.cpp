@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -464,6 +465,24 @@ void MetadataReviewFindingsList::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT rowClicked(m_findings.at(row).id);
     m_pressedRow = -1;
     event->accept();
+}
+
+void MetadataReviewFindingsList::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows move the selection, as a click would, and keep it in view; they never just scroll.
+    const int step = event->key() == Qt::Key_Down ? 1 : event->key() == Qt::Key_Up ? -1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier || m_findings.isEmpty())
+        return QAbstractScrollArea::keyPressEvent(event);
+    event->accept();
+    int current = -1;
+    for (int i = 0; m_selectedId && i < m_findings.size(); ++i)
+        if (m_findings.at(i).id == *m_selectedId)
+            current = i;
+    const int last = int(m_findings.size()) - 1;
+    const int next = current < 0 ? (step > 0 ? 0 : last) : std::clamp(current + step, 0, last);
+    scrollToRow(next);
+    if (next != current)
+        Q_EMIT rowClicked(m_findings.at(next).id);
 }
 
 void MetadataReviewFindingsList::changeEvent(QEvent* event)

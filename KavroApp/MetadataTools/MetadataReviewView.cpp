@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 
 #include <algorithm>
 #include <QEvent>
@@ -234,10 +235,12 @@ void MetadataReviewView::buildToolbar(QVBoxLayout* layout)
     auto* title = ReviewText::label(QStringLiteral("Metadata review"), bar, ReviewText::Role::headline, ReviewText::Tone::primary, QFont::DemiBold, false);
     row->addWidget(title);
     row->addSpacing(8);
-    m_status = ReviewText::label(QString(), bar, ReviewText::Role::caption, ReviewText::Tone::secondary);
+    // One line, cut with "…" where the bar ends (the whole sentence is its tooltip).
+    m_status = new ClampedTextLabel(bar);
+    m_status->setFont(ReviewText::roleFont(m_status, ReviewText::Role::caption));
+    m_status->setMaximumLines(1);
+    ReviewText::setTextColor(m_status, ReviewText::toneColor(this, ReviewText::Tone::secondary));
     m_status->setObjectName(QStringLiteral("metadataReviewStatus"));
-    m_status->setWordWrap(false);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_status, 1);
     m_rescan = new QPushButton(QStringLiteral("Rescan"), bar);
     m_rescan->setDefault(true);
@@ -494,7 +497,7 @@ void MetadataReviewView::refreshStatus()
     const std::optional<QString>& error = m_model.metadataPatchApplyLastErrorMessage();
     const std::optional<QString>& message = m_model.metadataLastActionMessage();
     const QString text = error && !error->isEmpty() ? *error : message.value_or(QString());
-    m_status->setText(text);
+    m_status->setFullText(text);
     m_status->setToolTip(text);
     ReviewText::setTextColor(m_status, error && !error->isEmpty() ? ReviewText::red : ReviewText::toneColor(this, ReviewText::Tone::secondary));
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 
@@ -132,7 +133,7 @@ private:
     QPushButton* m_rescan = nullptr;
     QPushButton* m_applyLowRisk = nullptr;
     QPushButton* m_applyLowRiskFiles = nullptr;
-    QLabel* m_status = nullptr;
+    ClampedTextLabel* m_status = nullptr;
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebar = nullptr;
     QLabel* m_footnote = nullptr;

@@ -97,7 +97,8 @@ QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(roleFont(button, Role::caption, QFont::DemiBold));
-    button->setStyleSheet(accent ? QStringLiteral("QPushButton { border: none; padding: 0; color: palette(highlight); }")
+    button->setStyleSheet(accent ? QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"
+                                                  "QPushButton:disabled { color: palette(mid); }")
                                  : QStringLiteral("QPushButton { border: none; padding: 0; }"));
     return button;
 }

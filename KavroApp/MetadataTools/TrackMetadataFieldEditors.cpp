@@ -7,9 +7,11 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -336,6 +338,9 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
         auto* button = new QPushButton(title(section), this);
         button->setCheckable(true);
         button->setFont(ThemeStyles::font(TextStyle::Subheadline));
+        // Wide enough for its title in the checked tab's bold, inside the 12-point paddings.
+        button->setMinimumWidth(QFontMetrics(ThemeStyles::font(TextStyle::Subheadline, QFont::DemiBold)).horizontalAdvance(title(section))
+                                + 2 * 12 + 2);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, section] {
             m_controller.setFieldSection(section);
@@ -369,11 +374,15 @@ QPushButton* TrackMetadataFieldSectionPicker::button(MetadataEditorFieldSection 
 void TrackMetadataFieldSectionPicker::refresh()
 {
     const QList<MetadataEditorFieldSection> visible = m_controller.visibleFieldSections();
+    int needed = contentsMargins().left() + contentsMargins().right() + 6;
     for (const auto& [section, button] : m_buttons) {
         button->setVisible(visible.contains(section));
         button->setChecked(section == m_controller.fieldSection());
+        if (visible.contains(section))
+            needed += button->minimumWidth();
     }
-    setMaximumWidth(maximumWidthFor(int(visible.size())));
+    // Never narrower than the titles: a cut "Analysis" would read as another word.
+    setMaximumWidth(std::max(maximumWidthFor(int(visible.size())), needed));
 }
 
 // ---- Analysis panel ----

@@ -15,6 +15,12 @@ QList<AlbumSummary> AlbumGridSelectionState::selectedAlbums(const QList<AlbumSum
     return out;
 }
 
+void AlbumGridSelectionState::noteGridShown(bool shown)
+{
+    m_shownGrids = std::max(0, m_shownGrids + (shown ? 1 : -1));
+    Q_EMIT shownGridsChanged();
+}
+
 void AlbumGridSelectionState::clearBulkSelection()
 {
     m_selected.clear();

@@ -28,6 +28,9 @@ public:
     const QSet<QString>& selectedAlbumKeys() const noexcept { return m_selected; }
     bool hasSelection() const noexcept { return !m_selected.isEmpty(); }
     bool isSelected(const QString& albumKey) const { return m_selected.contains(albumKey); }
+    // A selection on a grid the user cannot see is not acted on: the grids report when they show and hide.
+    void noteGridShown(bool shown);
+    bool isSelectionShown() const noexcept { return hasSelection() && m_shownGrids > 0; }
 
     // The members of albums that are selected, in the list's order.
     QList<AlbumSummary> selectedAlbums(const QList<AlbumSummary>& albums) const;
@@ -55,6 +58,7 @@ Q_SIGNALS:
     // Sent by every in-place change of the set, even when its contents end up the same.
     void selectedAlbumKeysChanged();
     void selectionAnchorVisibleIndexChanged();
+    void shownGridsChanged();
 
 private:
     void setAnchor(std::optional<qint64> anchor);
@@ -62,6 +66,7 @@ private:
 
     QSet<QString> m_selected;
     std::optional<qint64> m_anchor;
+    int m_shownGrids = 0;
 };
 
 } // namespace kavro

@@ -161,6 +161,7 @@ public:
     using PlaylistCounts = QHash<qint64, qint64>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
+    using ReadFailurePaths = QHash<QString, QSet<QString>>;
     using GenreListAlbumsCache = QHash<QString, QList<AlbumSummary>>;
     // Reads one genre's albums. Runs on a worker thread; may throw.
     using GenreAlbumsReader = std::function<QList<AlbumSummary>(LibraryRepository&, const QString& genre)>;
@@ -443,6 +444,8 @@ public:
     KAVRO_MODEL_PLAIN(Action, requestQueueRevealAfterLoad)
     // Album track lists (the expansion panel, playback, album pages): cache by album key, raw tracks.
     KAVRO_MODEL_PLAIN(AlbumTracksCache, expandedAlbumTracksCache)
+    // Per indexed folder, the unreadable files last reported, so a re-scan tells only of a change.
+    KAVRO_MODEL_PLAIN(ReadFailurePaths, reportedIndexingReadFailures)
     KAVRO_MODEL_PLAIN(QStringList, expandedAlbumTracksCacheOrder) // oldest first
     KAVRO_MODEL_PLAIN(AlbumTracksPrefetches, expandedAlbumTracksPrefetchTasks)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandedAlbumTracksLoadTask)
@@ -1287,6 +1290,7 @@ public:
     void performLibraryRemoval(const LibraryRemovalRequest& request, LibraryRemovalCoordinator& coordinator,
                                std::function<void(std::optional<QString>)> done = {});
     void refreshAfterLibraryRemoval(const LibraryRemovalRequest& request);
+    void dropTrackFromAlbumsExpansion(qint64 trackId);
     // Removes a folder's rows (never its files) and the folder; nothing for the managed folder or
     // while another index change runs.
     void removeLibraryFolder(qint64 id);

@@ -126,7 +126,18 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
                     {{QStringLiteral("libraryFolderId"), folderIdText},
                      {QStringLiteral("indexedCount"), QString::number(self->indexing.indexedFileCount().value_or(0))},
                      {QStringLiteral("failedCount"), QString::number(self->indexing.indexingReadFailureCount().value_or(0))}});
-                if (self->indexing.indexingReadFailureCount().value_or(0) >= 1)
+                // The same unreadable files as the run before are not reported again: the user knows.
+                QSet<QString> failed;
+                if (const auto& result = self->indexing.lastCompletedIndexingResult())
+                    for (const IndexingReadFailure& failure : result->readFailures)
+                        failed.insert(failure.path);
+                const QString key = QDir::cleanPath(folder);
+                const bool known = !failed.isEmpty() && self->reportedIndexingReadFailures.value(key) == failed;
+                if (failed.isEmpty())
+                    self->reportedIndexingReadFailures.remove(key);
+                else
+                    self->reportedIndexingReadFailures.insert(key, failed);
+                if (self->indexing.indexingReadFailureCount().value_or(0) >= 1 && !known)
                     self->setLastError(QStringLiteral("Indexed %1 files, but skipped %2 files that could not be read. "
                                                       "The skipped files are listed with the folder \u201C%3\u201D.")
                                            .arg(self->indexing.indexedFileCount().value_or(0))

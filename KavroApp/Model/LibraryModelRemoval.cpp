@@ -369,6 +369,26 @@ void LibraryModel::pruneRemovedTracks(const QList<qint64>& ids)
     m_settings.setIntList(QStringLiteral("favouriteTrackIds"), favouriteTrackIdOrder);
 }
 
+// The open panel and the cached list it reopens from lose the removed track at once, so neither
+// shows nor plays it; a panel left without tracks closes.
+void LibraryModel::dropTrackFromAlbumsExpansion(qint64 trackId)
+{
+    const auto without = [trackId](QList<Track> tracks) {
+        tracks.removeIf([trackId](const Track& t) { return t.id == trackId; });
+        return tracks;
+    };
+    for (auto it = expandedAlbumTracksCache.begin(); it != expandedAlbumTracksCache.end(); ++it)
+        *it = without(*it);
+    if (!albumsExpanded || albumsExpandedTracksLoading())
+        return;
+    const QList<Track> kept = without(albumsExpandedTracks());
+    if (kept.size() == albumsExpandedTracks().size())
+        return;
+    if (kept.isEmpty())
+        return collapseAlbumsExpansion(false);
+    applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{albumsExpanded->artist, albumsExpanded->album}, kept, false, false);
+}
+
 void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& request)
 {
     reloadBrowseMetadata(false);
@@ -387,7 +407,7 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
         return albumsExpanded && albumsExpanded->artist == artist && albumsExpanded->album == album;
     };
     if (const auto* track = std::get_if<Track>(&request.target)) {
-        Q_UNUSED(track);
+        dropTrackFromAlbumsExpansion(track->id);
         if (navigation.section() == Section::songs)
             loadSongsPage(true);
         if (drill)

@@ -148,7 +148,11 @@ QString LibraryModel::computeBrowseStatusLine()
         return finish(joinBrowseStatusParts(p.parts));
     }
     case Section::artists: return finish(countPhrase(artists().size(), "artist", "artists"));
-    case Section::albums: return finish(countPhrase(albums().size(), "album", "albums"));
+    case Section::albums: {
+        // What the grid shows (a filter narrows it); until the grid has told, the library's albums.
+        const qsizetype shown = albumGridVisibleAlbums().isEmpty() ? albums().size() : albumGridVisibleAlbums().size();
+        return finish(countPhrase(shown, "album", "albums"));
+    }
     case Section::genres: return finish(countPhrase(genres().size(), "genre", "genres"));
     case Section::composers: return finish(countPhrase(composers().size(), "composer", "composers"));
     case Section::favourites: {
@@ -206,7 +210,8 @@ void LibraryModel::observeBrowseStatusLineInputs()
                         &LibraryModel::favouriteBrowseTracksChanged, &LibraryModel::favouriteBrowseAlbumsChanged,
                         &LibraryModel::smartPlaylistPreviewTracksChanged, &LibraryModel::sourceTrackTotalCountChanged,
                         &LibraryModel::sourceTracksChanged, &LibraryModel::deviceLibraryShelfItemsChanged,
-                        &LibraryModel::deviceLibraryResolvedTrackCountChanged, &LibraryModel::nowPlayingTrackChanged})
+                        &LibraryModel::deviceLibraryResolvedTrackCountChanged, &LibraryModel::nowPlayingTrackChanged,
+                        &LibraryModel::albumGridVisibleAlbumsChanged})
         connect(this, signal, this, refresh);
     connect(&navigation, &MainSurfaceNavigationStore::sectionChanged, this, refresh);
     connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, refresh);

@@ -23,11 +23,14 @@ std::optional<QString> greatestTrimmed(const QList<Track>& tracks, Member member
 }
 
 constexpr QStringView fullLabel = LibraryBrowseAlbumGrouping::inferredVariousArtistsBrowseLabel;
-constexpr QStringView shortLabel = u"VA";
+// Tags write "VA"; the setting abbreviates as "V.A", as the series headliners read.
+constexpr QStringView taggedShortLabel = u"VA";
+constexpr QStringView shortLabel = u"V.A";
 
 bool isBareLabel(QStringView text)
 {
-    return text.compare(fullLabel, Qt::CaseInsensitive) == 0 || text.compare(shortLabel, Qt::CaseInsensitive) == 0;
+    return text.compare(fullLabel, Qt::CaseInsensitive) == 0 || text.compare(taggedShortLabel, Qt::CaseInsensitive) == 0
+        || text.compare(shortLabel, Qt::CaseInsensitive) == 0;
 }
 
 QString withCredit(const QString& credit)

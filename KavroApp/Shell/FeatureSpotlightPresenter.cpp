@@ -27,14 +27,15 @@ FeatureSpotlightBlockingState::FeatureSpotlightBlockingState(const LibraryModel&
     : isIndexing(model.isIndexing()), playbackFailureActive(model.playbackFailure().has_value()),
       largeArtworkActive(model.playbackLargeArtworkTrack().has_value()),
       removalSheetActive(model.activeRemovalRequest().has_value()),
-      trackListOptionsSheetActive(model.trackListViewOptionsPresented()), settingsWindowVisible(isSettingsWindowVisible())
+      trackListOptionsSheetActive(model.trackListViewOptionsPresented()), settingsWindowVisible(isSettingsWindowVisible()),
+      modalWindowVisible(QApplication::activeModalWidget() != nullptr)
 {
 }
 
 bool FeatureSpotlightBlockingState::blocks() const
 {
     return isIndexing || playbackFailureActive || largeArtworkActive || removalSheetActive || trackListOptionsSheetActive
-        || metadataEditorSheetActive || settingsWindowVisible;
+        || metadataEditorSheetActive || settingsWindowVisible || modalWindowVisible;
 }
 
 bool FeatureSpotlightBlockingState::isSettingsWindowVisible()
@@ -288,8 +289,21 @@ void FeatureSpotlightPresenter::showWidgetSpotlight()
     presentCard(card);
 }
 
+void FeatureSpotlightPresenter::coverWholeWindow()
+{
+    QWidget* host = parentWidget();
+    QWidget* top = host ? host->window() : nullptr;
+    if (!top || top == host)
+        return;
+    host->removeEventFilter(this);
+    setParent(top);
+    top->installEventFilter(this);
+    setGeometry(top->rect());
+}
+
 void FeatureSpotlightPresenter::presentCard(CardOverlay* card)
 {
+    coverWholeWindow();
     m_card = card;
     card->setGeometry(rect());
     setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -1,4 +1,4 @@
-// The one-time feature cards over the main window's content. One presenter per root view, a
+// The one-time feature cards over the main window. One presenter per root view, a
 // full-size layer above the content that takes clicks only while a card shows. Each time the root
 // view shows, and whenever something that may block or unblock a card changes, it evaluates: after
 // 0.25 s (nothing blocking) and another 0.5 s (still nothing blocking, still unseen) it offers the
@@ -32,6 +32,7 @@ struct FeatureSpotlightBlockingState {
     bool trackListOptionsSheetActive = false;
     bool metadataEditorSheetActive = false; // the metadata editor is not built: always false
     bool settingsWindowVisible = false;
+    bool modalWindowVisible = false; // an alert or a question of its own (a modal window) is up
 
     explicit FeatureSpotlightBlockingState(const LibraryModel& model);
     FeatureSpotlightBlockingState() = default;
@@ -94,6 +95,8 @@ private:
     void showTrackAnalysisSpotlight();
     void dismissTrackAnalysisSpotlight();
     void presentCard(CardOverlay* card);
+    // The card dims the whole window, sidebar included, so the layer moves up to the window itself.
+    void coverWholeWindow();
     void recordLaunchVersionIfNeeded();
     void blockingInputsChanged();
     void windowsChanged();

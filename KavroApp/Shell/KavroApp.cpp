@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/WindowPlacement.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
 #include "KavroApp/StressHarness/BrowseGridResizeStressRun.h"
@@ -61,21 +62,6 @@ std::optional<QString> textValue(const QVariant& value)
     return value.toString();
 }
 
-// A new window opens wholly on the screen: its default size is cut to the screen's free area (a
-// 1080-px screen, or a 800x600 one) and it is centred there, above any taskbar.
-void placeOnScreen(QWidget* window, const QWidget* near)
-{
-    const QScreen* screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    constexpr int kFrameAllowance = 48; // the title bar and borders the window manager adds
-    const QRect area = screen->availableGeometry().adjusted(0, kFrameAllowance, 0, 0);
-    QRect frame(QPoint(), window->size().boundedTo(area.size()).expandedTo(window->minimumSize()));
-    frame.moveCenter(area.center());
-    frame.moveTop(std::max(area.top(), frame.top()));
-    frame.moveLeft(std::max(area.left(), frame.left()));
-    window->setGeometry(frame);
-}
 } // namespace
 
 const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
@@ -372,16 +358,11 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         }
         window->setObjectName(scene->identifier);
         applyTheme(window);
-        // The metadata windows are tall and opened from anywhere: wholly on the screen.
-        if (identifier == u"fixMetadata" || identifier == u"metadataReview")
-            placeOnScreen(window, m_mainWindow);
     }
-    // Settings open over the window they were asked from, not where the window manager puts them.
-    if (identifier == u"settings" && !window->isVisible() && m_mainWindow && m_mainWindow->isVisible()) {
-        QRect area(QPoint(), window->size());
-        area.moveCenter(m_mainWindow->geometry().center());
-        window->setGeometry(area); // the content area, as the main window's is measured (move() places the frame)
-    }
+    // Every window opens over the window it was asked from, inside the screen's available area, not
+    // where the window manager puts it.
+    if (!window->isVisible())
+        WindowPlacement::placeOver(window, m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
     window->show();
     window->raise();
     window->activateWindow();

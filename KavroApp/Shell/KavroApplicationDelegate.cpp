@@ -36,8 +36,14 @@ bool KavroApplicationDelegate::applicationShouldHandleReopen(bool hasVisibleWind
     QPointer<QWidget> primary = MainWindowStatePersistence::primaryWindow();
     if (!primary)
         return true;
-    if (!primary->isVisible()) {
-        if (primary->isMinimized())
+    // A minimised window still counts as visible: it is brought back too, as it was (maximised or not).
+    if (!primary->isVisible() || primary->isMinimized()) {
+        const Qt::WindowStates state = primary->windowState();
+        if (state & Qt::WindowFullScreen)
+            primary->showFullScreen();
+        else if (state & Qt::WindowMaximized)
+            primary->showMaximized();
+        else if (state & Qt::WindowMinimized)
             primary->showNormal();
         else
             primary->show();

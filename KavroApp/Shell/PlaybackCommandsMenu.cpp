@@ -43,6 +43,7 @@ PlaybackCommandsMenu::PlaybackCommandsMenu(PlaybackEngine& playback, LibraryMode
     connect(&playback, &PlaybackEngine::currentTrackChanged, m_menu, &CommandMenu::refresh);
     connect(&library.albumGridSelectionState, &AlbumGridSelectionState::selectedAlbumKeysChanged, m_menu,
             &CommandMenu::refresh);
+    connect(&library.albumGridSelectionState, &AlbumGridSelectionState::shownGridsChanged, m_menu, &CommandMenu::refresh);
 }
 
 void PlaybackCommandsMenu::setSelectedAlbumsAction(Command command, std::function<void()> action)
@@ -64,7 +65,7 @@ PlaybackCommandsMenu::State PlaybackCommandsMenu::state() const
 {
     State s;
     s.hasCurrentTrack = m_playback.currentTrack().has_value();
-    s.hasSelectedAlbums = m_library.albumGridSelectionState.hasSelection();
+    s.hasSelectedAlbums = m_library.albumGridSelectionState.isSelectionShown();
     s.visualizerAvailable = m_visualizerAvailable && m_visualizerAvailable();
     for (auto it = m_selectedAlbumsActions.cbegin(); it != m_selectedAlbumsActions.cend(); ++it)
         s.boundSelectedAlbumsActions.append(it.key());

@@ -44,7 +44,8 @@ public:
 
     // The five selected-album items (play, shuffle, play next, play after, remove: the commands
     // playSelectedAlbums ... removeSelectedAlbums) run these; each stays disabled until its action is
-    // set, and while no album is selected. The action finds the selected albums itself.
+    // set, and while no album is selected on a grid
+    // that shows. The action finds the selected albums itself.
     void setSelectedAlbumsAction(Command command, std::function<void()> action);
     // Whether the visualizer window exists to be opened; until it does the item is disabled.
     void setVisualizerAvailable(std::function<bool()> available);

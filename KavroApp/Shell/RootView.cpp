@@ -728,7 +728,8 @@ std::optional<QString> RootView::statusWindowTitle() const
 {
     const LibraryModel& model = m_environment.model();
     const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine());
-    if (!line)
+    // No library yet ("—"): the title is the name alone.
+    if (!line || *line == u"\u2014")
         return std::nullopt;
     // Linux title bars have no second line: the status follows the title.
     return KavroAppStorage::displayName() + QStringLiteral(" — ") + *line;

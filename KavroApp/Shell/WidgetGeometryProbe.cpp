@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -84,6 +85,8 @@ QByteArray WidgetGeometryProbe::describe()
                 putPoint(out, "SIDEBAR_ALBUMS", row->mapToGlobal(row->titleRect().center()));
             else if (row->title() == QLatin1String("Songs"))
                 putPoint(out, "SIDEBAR_SONGS", row->mapToGlobal(row->titleRect().center()));
+            else if (row->title() == QLatin1String("Genres"))
+                putPoint(out, "SIDEBAR_GENRES", row->mapToGlobal(row->titleRect().center()));
         }
     }
     if (auto* grid = firstShown<AlbumGridView>(); grid && grid->rowGeometry().albumCount > 0) {
@@ -101,12 +104,24 @@ QByteArray WidgetGeometryProbe::describe()
                                              QPointF(g.metrics.leadingPadding() / 2, std::max(2.0, top - 10)).toPoint()));
         const QRectF last = grid->tileRect(0, std::max<qsizetype>(0, inRow - 1));
         putPoint(out, "ROW0_END", grid->viewport()->mapToGlobal(QPointF(last.right() + 6, top + last.width() / 2).toPoint()));
+        put(out, "TILE_WIDTH", qRound(last.width()));
     }
     // The Artists grid's width and preferred tile: a check packs the first row from them on its own.
     if (auto* artists = firstShown<ArtistGridView>()) {
         put(out, "ARTISTS_SHOWN", 1);
         put(out, "ARTISTS_WIDTH", artists->viewport()->width());
         put(out, "ARTISTS_TILE", qRound64(artists->layoutTileSize()));
+    }
+    // The Genres list's albums column: its viewport's right edge and width, and its content's width.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* column = top->isVisible() ? top->findChild<QScrollArea*>(QStringLiteral("genreListAlbumsScroll")) : nullptr;
+        if (!column || !column->isVisible() || !column->widget())
+            continue;
+        put(out, "GENRES_SHOWN", 1);
+        put(out, "GENRES_VIEWPORT_RIGHT", column->viewport()->mapToGlobal(QPoint(column->viewport()->width(), 0)).x());
+        put(out, "GENRES_VIEWPORT_WIDTH", column->viewport()->width());
+        put(out, "GENRES_CONTENT_WIDTH", column->widget()->width());
+        break;
     }
     // The tile-size slider's handle and the ends of its groove.
     if (auto* overlay = firstShown<BrowseKeepAliveTileSizeSliderOverlay>()) {

@@ -72,6 +72,9 @@ GenreListAlbumsColumn::GenreListAlbumsColumn(BrowseTagsServices services, Browse
     m_scroll->setWidget(m_content);
     m_scroll->hide();
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+    // The blocks follow the viewport's own width: it lags the column's while the scroll area is
+    // hidden or its scroll bar comes and goes.
+    m_scroll->viewport()->installEventFilter(this);
     m_fade = browseScrollBottomFade(this, BrowseContentBottomScrollFade::Canvas::background);
 
     if (!m_services.environment)
@@ -526,6 +529,18 @@ void GenreListAlbumsColumn::resizeEvent(QResizeEvent* event)
     m_skeleton->setGeometry(rect());
     m_scroll->setGeometry(rect());
     relayout();
+}
+
+bool GenreListAlbumsColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        // A scroll bar shown by this very pass narrows the viewport: the next turn lays out again.
+        if (m_relayingOut)
+            QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+        else
+            relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GenreListAlbumsColumn::hideEvent(QHideEvent* event)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -215,8 +216,9 @@ TagListView::TagListView(Style style, MotionPreference& motion, QWidget* parent)
     setSelectionMode(style == Style::sidebar ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAutoScroll(false);
-    // No keyboard handling of its own: a click is the one way to pick a row.
-    setFocusPolicy(Qt::NoFocus);
+    // The sidebar takes the keys once clicked (Up/Down pick the next genre, Return the current one,
+    // Shift+F10 or Menu its menu); the plain lists have no row to move from.
+    setFocusPolicy(style == Style::sidebar ? Qt::ClickFocus : Qt::NoFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     m_model->setAnnouncesTrackCounts(style == Style::plainRows);
@@ -469,8 +471,65 @@ void TagListView::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
+int TagListView::selectedTagRow() const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (isRowSelected(row) && m_model->entry(row).kind == TagListEntry::Kind::tag)
+            return row;
+    return -1;
+}
+
+void TagListView::keyPressEvent(QKeyEvent* event)
+{
+    if (m_style != Style::sidebar)
+        return QListView::keyPressEvent(event);
+    const int current = selectedTagRow();
+    const auto tagRowFrom = [this](int row, int step) {
+        for (row += step; row >= 0 && row < m_model->rowCount(); row += step)
+            if (m_model->entry(row).kind == TagListEntry::Kind::tag)
+                return row;
+        return -1;
+    };
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = current < 0 ? tagRowFrom(m_model->rowCount(), -1) : tagRowFrom(current, -1);
+        break;
+    case Qt::Key_Down:
+        target = tagRowFrom(current, 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        target = current;
+        break;
+    case Qt::Key_F10:
+        if (event->modifiers() != Qt::ShiftModifier)
+            return QListView::keyPressEvent(event);
+        [[fallthrough]];
+    case Qt::Key_Menu:
+        event->accept();
+        if (current >= 0)
+            Q_EMIT tagContextMenu(m_model->entry(current).tag, viewport()->mapToGlobal(rowFrame(current).center()));
+        return;
+    default:
+        return QListView::keyPressEvent(event);
+    }
+    event->accept();
+    if (target < 0)
+        return;
+    scrollTo(m_model->index(target));
+    Q_EMIT tagClicked(m_model->entry(target).tag);
+}
+
 void TagListView::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The Menu key: the selected genre's menu, at its row.
+        event->accept();
+        if (const int row = selectedTagRow(); row >= 0)
+            Q_EMIT tagContextMenu(m_model->entry(row).tag, viewport()->mapToGlobal(rowFrame(row).center()));
+        return;
+    }
     const int row = tagRowAt(event->pos());
     if (row < 0)
         return;

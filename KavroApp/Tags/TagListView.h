@@ -1,7 +1,8 @@
 // The list behind the genre sidebar and the plain tag list: a QListView over a TagListModel whose
 // rows a delegate paints (no widget per row, so 600 genres cost what the visible rows cost). It
 // tracks the row under the pointer, turns a click on a tag row into tagClicked and a right click
-// into tagContextMenu, and keeps two overlays on the rows: the favourites' fold chevron on its
+// into tagContextMenu (in the sidebar, once clicked, Up/Down and Return into tagClicked of the next,
+// previous or selected genre, Shift+F10 and Menu into its tagContextMenu), and keeps two overlays on the rows: the favourites' fold chevron on its
 // header and, in the sidebar, one play/shuffle pair on the hovered row. Selection is the owner's
 // to set; the view changes none by itself. Main thread.
 #pragma once
@@ -100,6 +101,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -110,6 +112,8 @@ private:
 
     // The tag row whose frame holds the point, else -1.
     int tagRowAt(const QPoint& viewportPos) const;
+    // The first selected tag row, else -1.
+    int selectedTagRow() const;
     void setHoveredRow(int row);
     void hoverFromCursor();
     void placeOverlays();

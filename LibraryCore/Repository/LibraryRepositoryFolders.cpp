@@ -238,15 +238,50 @@ QString LibraryRepository::relocateLibraryFolder(qint64 id, const QString& newPa
             // What follows the old root and its "/" (from.lower) is kept; SUBSTR and LENGTH count
             // characters alike.
             const QString joined = to == u"/" ? QStringLiteral("/") : to + u'/';
+            const auto moved = [&](const QString& path) { return joined + path.mid(from.lower.size()); };
+            // Every path under the old root moved on disk, also those of folders registered inside
+            // it: all of them move, so no file is listed twice.
+            QList<qint64> nestedIds;
+            db.fetchAll(QStringLiteral("SELECT id FROM library_folders WHERE id <> ? AND path_prefix >= ? AND path_prefix < ?"), id,
+                        from.lower, from.upper, [&](const Statement& row) { nestedIds.append(row.columnInt64(0)); });
+            QList<LibraryFolderRecord> nested;
+            for (const qint64 nestedId : std::as_const(nestedIds))
+                if (std::optional<LibraryFolderRecord> folder = LibraryFolderRecord::fetchOne(db, nestedId))
+                    nested.append(*folder);
+            for (const LibraryFolderRecord& folder : std::as_const(nested)) {
+                const QString target = moved(folder.pathPrefix);
+                if (db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = ?"), target))
+                    throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder, so \u201C%2\u201D "
+                                               "cannot move to \u201C%3\u201D. Remove that folder from the library first.")
+                                    .arg(target, record->label, to));
+            }
+            std::optional<QString> clash;
+            db.fetchAll(QStringLiteral("SELECT t.path FROM tracks AS m JOIN tracks AS t ON t.path = ? || SUBSTR(m.path, LENGTH(?) + 1)\n"
+                                       "WHERE m.path >= ? AND m.path < ? AND NOT (t.path >= ? AND t.path < ?) LIMIT 1"),
+                        joined, from.lower, from.lower, from.upper, from.lower, from.upper,
+                        [&](const Statement& row) { clash = row.text(0); });
+            if (clash)
+                throw Error(QStringLiteral("\u201C%1\u201D is already in the library, so \u201C%2\u201D cannot move to "
+                                           "\u201C%3\u201D. Remove the folder holding it from the library first.")
+                                .arg(*clash, record->label, to));
             db.run(QStringLiteral("UPDATE tracks SET path = ? || SUBSTR(path, LENGTH(?) + 1)\n"
-                                  "WHERE library_folder_id = ? AND path >= ? AND path < ?"),
-                   joined, from.lower, id, from.lower, from.upper);
+                                  "WHERE path >= ? AND path < ?"),
+                   joined, from.lower, from.lower, from.upper);
             db.run(QStringLiteral("UPDATE artwork_cache SET source_track_path = ? || SUBSTR(source_track_path, LENGTH(?) + 1)\n"
                                   "WHERE source_track_path >= ? AND source_track_path < ?"),
                    joined, from.lower, from.lower, from.upper);
             db.run(QStringLiteral("UPDATE indexing_failures SET path = ? || SUBSTR(path, LENGTH(?) + 1)\n"
-                                  "WHERE library_folder_id = ? AND path >= ? AND path < ?"),
-                   joined, from.lower, id, from.lower, from.upper);
+                                  "WHERE path >= ? AND path < ?"),
+                   joined, from.lower, from.lower, from.upper);
+            for (LibraryFolderRecord folder : std::as_const(nested)) {
+                folder.pathPrefix = moved(folder.pathPrefix);
+                // A token for the new place; one that cannot be made leaves the folder to be located.
+                try {
+                    folder.bookmarkData = freshSecurityScopedBookmarkData(folder.pathPrefix);
+                } catch (const FolderAccessTokenError&) {
+                }
+                folder.update(db);
+            }
         }
         record->bookmarkData = bookmarkData;
         record->pathPrefix = to;

@@ -8,6 +8,7 @@
 #include "KavroApp/AlbumGrid/AlbumPagerButton.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -16,6 +17,7 @@
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
@@ -137,10 +139,11 @@ protected:
         SettingsStore::setStandard(nullptr);
     }
 
-    void open(const QList<Track>& tracks, Section section = Section::albums)
+    void open(const QList<Track>& tracks, Section section = Section::albums, const QString& artist = u"A"_qs,
+              const QString& album = u"B"_qs)
     {
         model->navigation.setSection(section);
-        const auto route = LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs);
+        const auto route = LibraryNavigation::DrillRoute::album(artist, album);
         model->navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
         model->navigation.setDrill(route);
         AlbumDetailView::Services services;
@@ -148,7 +151,7 @@ protected:
         services.engine = engine.get();
         services.scheduler = &scheduler;
         services.settings = &settings;
-        page = std::make_unique<AlbumDetailView>(services, u"A"_qs, u"B"_qs);
+        page = std::make_unique<AlbumDetailView>(services, artist, album);
         page->resize(1000, 700);
         page->show();
     }
@@ -308,6 +311,63 @@ TEST_F(AlbumDetailPageTest, TheCoversMenuPlaysTheFormatChosenForEachSong)
     play->trigger();
     menu->close();
     EXPECT_EQ(queueIds(), (QList<qint64>{12, 21}));
+}
+
+// Play is the prominent button: filled with the accent its palette gives, following it, its
+// "play.fill" symbol beside the label. Read back in pixels.
+TEST_F(AlbumDetailPageTest, PlayIsFilledWithTheAccentAndFollowsIt)
+{
+    open({pageTrack(1, 1, u"flac"_qs)});
+    scheduler.runTurn();
+    auto* play = qobject_cast<QPushButton*>(page->playButton());
+    ASSERT_TRUE(play && play->isVisible());
+    EXPECT_FALSE(play->icon().isNull());
+    for (const QColor accent : {QColor(0x1f, 0x6f, 0xeb), QColor(0xb0, 0x2a, 0x5c)}) {
+        // As the page's accent chrome hands the row its palette.
+        QWidget* row = play->parentWidget();
+        QPalette palette = row->palette();
+        palette.setColor(QPalette::Link, accent);
+        row->setPalette(palette);
+        const QImage shot = play->grab().toImage();
+        const QColor fill = shot.pixelColor(6, shot.height() / 2);
+        EXPECT_LE(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green()) + std::abs(fill.blue() - accent.blue()), 12)
+            << fill.name().toStdString() << " for " << accent.name().toStdString();
+        const QColor label = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        EXPECT_NE(label, fill) << "the label and symbol stand on the fill";
+    }
+}
+
+// A long album artist and a long title stay inside the window: the artist wraps in the column, the
+// title stops after its three lines with "…"; nothing on the page is wider than the viewport.
+TEST_F(AlbumDetailPageTest, ALongArtistAndTitleWrapInsideTheWindow)
+{
+    const QString artist = u"The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists"_qs;
+    const QString album = u"A Title Long Enough To Need More Than Three Lines Of The Largest Type This Page Sets In Its Hero, "
+                          "And Then Some More Words Again So That No Width Of The Window Holds It All"_qs;
+    QList<Track> tracks = {pageTrack(1, 1, u"flac"_qs), pageTrack(2, 2, u"flac"_qs)};
+    for (Track& track : tracks) {
+        track.artist = artist;
+        track.album = album;
+    }
+    open(tracks, Section::albums, artist, album);
+    for (const int width : {1280, 780}) {
+        page->resize(width, 800);
+        scheduler.advance(2);
+        QCoreApplication::processEvents();
+        const int viewport = page->viewport()->width();
+        EXPECT_LE(page->widget()->width(), viewport) << width;
+        ClampedTextLabel* line = page->artistButton();
+        EXPECT_EQ(line->fullText(), artist);
+        const QRect inPage(line->mapTo(page->viewport(), QPoint(0, 0)), line->size());
+        EXPECT_LE(inPage.right(), viewport) << width;
+        for (const QString& shown : line->text().split(u'\n'))
+            EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(shown), line->contentsRect().width()) << shown.toStdString();
+        const QStringList title = page->titleLabel()->text().split(u'\n');
+        if (width == 1280) {
+            EXPECT_EQ(title.size(), 3) << page->titleLabel()->text().toStdString();
+            EXPECT_TRUE(title.last().endsWith(u"\u2026"_qs)) << title.last().toStdString();
+        }
+    }
 }
 
 TEST_F(AlbumDetailPageTest, MoreByShowsOnlyWithOtherAlbumsAndOpensThem)

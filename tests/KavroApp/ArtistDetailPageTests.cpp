@@ -383,10 +383,10 @@ protected:
     }
     void TearDown() override { SettingsStore::setStandard(nullptr); }
 
-    void add(const QString& album, int number)
+    void add(const QString& album, int number, const QString& format = u"mp3"_qs)
     {
         TrackRecord record;
-        record.path = u"/music/Solo/%1/%2.mp3"_qs.arg(album).arg(number);
+        record.path = u"/music/Solo/%1/%2.%3"_qs.arg(album).arg(number).arg(format);
         record.title = u"%1 %2"_qs.arg(album).arg(number);
         record.artist = u"Solo"_qs;
         record.album = album;
@@ -510,6 +510,43 @@ TEST_F(ArtistDrillRouterTest, PlaylistMenuAddsThePagesTracksToAPlaylistOrANewOne
         return false;
     }));
     EXPECT_EQ(entries(road->id), 3) << "the other playlist keeps what it had";
+}
+
+// The album page's "…" adds each song once, in the copy that plays, though every song is there in
+// FLAC and MP3; the count is read back from the stored entries.
+TEST_F(ArtistDrillRouterTest, AlbumPagePlaylistMenuAddsOneCopyPerSong)
+{
+    for (int i = 1; i <= 2; ++i) {
+        add(u"Dual"_qs, i, u"flac"_qs);
+        add(u"Dual"_qs, i, u"mp3"_qs);
+    }
+    finalize();
+    model.navigation.setSection(Section::albums);
+    MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
+    router.resize(1000, 800);
+    router.show();
+    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    ASSERT_TRUE(road);
+    model.openAlbumDetail(u"Solo"_qs, u"Dual"_qs);
+    AlbumDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        page = qobject_cast<AlbumDetailView*>(router.drillPage());
+        return page && page->isVisible() && page->formatPresentation().slots().size() == 2;
+    }));
+    const auto entries = [&](qint64 id) { return repository->entriesInPlaylist(id, {}); };
+    QList<QAction*> actions = page->moreButton()->menu()->actions();
+    ASSERT_EQ(actions.last()->text(), u"Add to Road"_qs);
+    actions.last()->trigger();
+    ASSERT_TRUE(settle([&] { return !entries(road->id).isEmpty(); }));
+    scheduler.advance(0.5);
+    QSet<qint64> stored;
+    for (const auto& entry : entries(road->id))
+        stored.insert(entry.track.id);
+    QSet<qint64> playing;
+    for (const Track& track : page->formatPresentation().playbackQueue())
+        playing.insert(track.id);
+    EXPECT_EQ(entries(road->id).size(), 2);
+    EXPECT_EQ(stored, playing);
 }
 
 } // namespace

@@ -77,6 +77,13 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
         {"albums, one", [](LibraryModel& m, auto&) { m.navigation.setSection(Section::albums); m.setAlbums({albumOf(u"A"_qs, 1)}); },
          u"1 album"_qs},
         {"albums, none", [](LibraryModel& m, auto&) { m.navigation.setSection(Section::albums); }, u"0 albums"_qs},
+        {"albums, two of three through the grid's filter",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::albums);
+             m.setAlbums({albumOf(u"A"_qs, 1), albumOf(u"B"_qs, 1), albumOf(u"C"_qs, 1)});
+             m.setAlbumGridVisibleAlbums({albumOf(u"A"_qs, 1), albumOf(u"B"_qs, 1)});
+         },
+         u"2 albums"_qs},
         {"songs", [&](LibraryModel& m, auto&) { m.navigation.setSection(Section::songs); m.songsBrowse.setTotalCount(1234); m.songsBrowse.setTracks(page); },
          u"1234 tracks · 3 h 5 min"_qs},
         {"songs as a clock",

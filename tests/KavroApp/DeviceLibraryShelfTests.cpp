@@ -3,6 +3,7 @@
 // library on a manual clock: switching devices, selection clicks, drops and forgetting.
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Devices/DeviceLibraryShelfContent.h"
 #include "KavroApp/Devices/DeviceLibraryShelfInfoPanel.h"
 #include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
@@ -26,6 +27,7 @@
 #include "LibraryCore/Sync/SecretStore.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "tests/KavroApp/PixelReads.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -451,6 +453,10 @@ TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileS
 
     QTest::mouseClick(shelf->selectButton(), Qt::LeftButton);
     ASSERT_TRUE(shelf->isSelecting());
+    // Remove with nothing selected is drawn faded, as the disabled control it is.
+    BrowseToolbarDestructiveButton* remove = shelf->bulkBar()->removeButton();
+    EXPECT_FALSE(remove->isEnabled());
+    const double faded = test::inkContrast(remove->grab().toImage());
     DeviceLibrarySongList* songs = shelf->songList();
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         const QRect rect = songs->visualRect(songs->model()->index(row, 0));
@@ -473,6 +479,8 @@ TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileS
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 4, 5, 6}));
     EXPECT_TRUE(shelf->bulkBar()->isPresent());
     EXPECT_EQ(shelf->bulkBar()->label()->text(), u"6 tracks selected"_qs);
+    ASSERT_TRUE(remove->isEnabled());
+    EXPECT_LT(faded, test::inkContrast(remove->grab().toImage()) * 0.75);
 
     // Done answers Escape while the bar shows (its click comes a moment later, as a button's does).
     QTest::keyClick(shelf, Qt::Key_Escape);

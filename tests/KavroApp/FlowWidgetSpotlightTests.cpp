@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -243,20 +244,41 @@ TEST_F(SpotlightTest, AFailureWithdrawsTheCardUnseenAndItReturnsOnlyIfTheWidgetW
     EXPECT_EQ(presenter()->active(), FeatureSpotlightPresenter::Active::playbackFlowWidget);
 }
 
-TEST_F(SpotlightTest, AnOpenSettingsWindowHoldsTheCardBackUntilItCloses)
+TEST_F(SpotlightTest, AnOpenSettingsWindowOrAModalAlertHoldsTheCardBackUntilItCloses)
 {
-    QWidget settingsWindow;
-    settingsWindow.setWindowTitle(u"Kavro Settings"_qs);
-    settingsWindow.show();
-    showRoot();
-    scheduler.runDue();
-    scheduler.advance(2);
-    EXPECT_EQ(presenter()->active(), FeatureSpotlightPresenter::Active::none);
-    settingsWindow.close();
-    QCoreApplication::processEvents(); // the window notification is queued
-    scheduler.runDue();
-    scheduler.advance(0.76);
-    EXPECT_EQ(presenter()->active(), FeatureSpotlightPresenter::Active::playbackFlowWidget);
+    for (const bool modal : {false, true}) {
+        settings.remove(kSpotlightWidgetEnabled); // the card offered before switched the widget on
+        QDialog other;
+        if (modal)
+            other.setModal(true); // as the library's alerts and questions are
+        else
+            other.setWindowTitle(u"Kavro Settings"_qs);
+        other.show();
+        delete window;
+        showRoot();
+        scheduler.runDue();
+        scheduler.advance(2);
+        EXPECT_EQ(presenter()->active(), FeatureSpotlightPresenter::Active::none) << "modal " << modal;
+        other.close();
+        QCoreApplication::processEvents(); // the window notification is queued
+        scheduler.runDue();
+        scheduler.advance(0.76);
+        EXPECT_EQ(presenter()->active(), FeatureSpotlightPresenter::Active::playbackFlowWidget) << "modal " << modal;
+    }
+}
+
+// The card dims the whole window: a click where the sidebar's rows are lands on the card's layer.
+TEST_F(SpotlightTest, TheCardCoversTheSidebarToo)
+{
+    offerCard();
+    EXPECT_EQ(presenter()->geometry(), window->rect());
+    QWidget* sidebar = root->widget(0);
+    ASSERT_TRUE(sidebar && sidebar->isVisible());
+    const QPoint at = sidebar->mapTo(window, QPoint(sidebar->width() / 2, sidebar->height() / 3));
+    QWidget* hit = window->childAt(at);
+    EXPECT_TRUE(hit == presenter() || presenter()->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+    window->resize(1000, 640);
+    EXPECT_EQ(presenter()->geometry(), window->rect());
 }
 
 TEST_F(SpotlightTest, TheSwitchBringsTheMiniatureInAndOutAtTheScreensBottomCentre)

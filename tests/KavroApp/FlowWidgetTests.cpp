@@ -5,6 +5,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/FlowWidget/FlowWidgetCardView.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "KavroApp/FlowWidget/FlowWidgetVolumePanel.h"
 #include "KavroApp/FlowWidget/PlaybackFlowCollapsedPeek.h"
 #include "KavroApp/FlowWidget/PlaybackFlowRadioMarquee.h"
@@ -270,10 +271,17 @@ TEST_F(FlowWidgetTest, CardWithoutATrackKeepsVolumeAndSettingsWorking)
     QTest::mouseClick(card.button(u"settings"_qs), Qt::LeftButton);
     EXPECT_EQ(settingsOpened, 1);
 
+    // The disabled transport is drawn fainter than the working one: the symbol's strongest contrast
+    // with the card behind it, read from the card's pixels.
+    const auto inkContrast = [&] { return test::inkContrast(card.grab(card.button(u"playPause"_qs)->geometry()).toImage()); };
+    const double disabled = inkContrast();
+
     engine->playTrack(namedTrack(2, u" "_qs, u"   "_qs));
     EXPECT_EQ(card.title(), u"Nothing playing"_qs) << "a blank title";
     EXPECT_EQ(card.artist(), u" "_qs);
     EXPECT_TRUE(card.button(u"playPause"_qs)->isEnabled());
+    const double enabled = inkContrast();
+    EXPECT_LT(disabled, enabled * 0.75) << "disabled " << disabled << ", enabled " << enabled;
 }
 
 TEST_F(FlowWidgetTest, CardScrubSeeksOnceOnReleaseAndTheWheelSeeksAndSetsVolume)

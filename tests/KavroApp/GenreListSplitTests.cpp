@@ -219,6 +219,34 @@ TEST_F(GenreListSplitTest, AClickSelectsTheGenreInTheModelAndTheListFollowsTheMo
     EXPECT_EQ(model->genreListSelection(), u"Rock"_qs);
 }
 
+// A clicked genre list takes the keys: Down and Up pick the next and previous genre, stopping at the
+// ends; Shift+F10 opens the selected genre's menu.
+TEST_F(GenreListSplitTest, AClickedListMovesTheSelectionWithTheArrowsAndOpensTheMenuFromTheKeyboard)
+{
+    GenreListSplitView& view = makeSplit();
+    view.setLists({}, model->genres());
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QList<BrowseTagSummary>& genres = model->genres();
+    ASSERT_GE(genres.size(), 2);
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, centreOf(genres[0].name));
+    ASSERT_EQ(model->genreListSelection(), genres[0].name);
+    EXPECT_TRUE(list().hasFocus()) << "the click gives the list the keys";
+    QTest::keyClick(&list(), Qt::Key_Down);
+    EXPECT_EQ(model->genreListSelection(), genres[1].name);
+    EXPECT_EQ(selectedRows(), QStringList{genres[1].name});
+    for (qsizetype i = 0; i < genres.size(); ++i)
+        QTest::keyClick(&list(), Qt::Key_Down);
+    EXPECT_EQ(model->genreListSelection(), genres.last().name) << "the last genre stays";
+    QTest::keyClick(&list(), Qt::Key_Up);
+    EXPECT_EQ(model->genreListSelection(), genres[genres.size() - 2].name);
+
+    QTest::keyClick(&list(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000));
+    menu->close();
+}
+
 TEST_F(GenreListSplitTest, TheFavouritesFoldFromTheirHeaderAndTheSettingIsShared)
 {
     model->pinGenre(u"Rock"_qs);

@@ -293,6 +293,97 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
     EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty());
 }
 
+// A moved folder holding another registered folder: locating it moves both, each track keeping its
+// id, plays and rating, and no file is listed twice, also after the re-scan. A place where
+// the library already lists those files is refused with a sentence and changes nothing.
+TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderMovesTheFoldersRegisteredInsideIt)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString outer = makeMusicFolder(u"P"_qs);
+    const QString inner = makeMusicFolder(u"P/Sub"_qs);
+    const QString taken = makeMusicFolder(u"R/Inner"_qs);
+    addAndWait(outer);
+    addAndWait(inner);
+    addAndWait(media.filePath(u"R"_qs));
+    const auto prefix = [](const QString& path) { return LibraryRepository::normalizeLibraryPathPrefix(path); };
+    const qint64 outerId = *model->repository()->libraryFolderId(prefix(outer));
+    const qint64 innerId = *model->repository()->libraryFolderId(prefix(inner));
+    sqlite(u"UPDATE tracks SET play_count = 3, rating = 5 WHERE path LIKE '%/P/Sub/a/2.wav'"_qs);
+    // Ids with their plays and ratings (the re-scan of the outer folder may take the inner one's files
+    // into its own, as every scan of it does).
+    const QString rows = u"SELECT group_concat(id || ':' || IFNULL(play_count, 0) || ':' || IFNULL(rating, 0), ',') FROM "
+                         "(SELECT * FROM tracks ORDER BY id)"_qs;
+    const QString before = sqlite(rows);
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE library_folder_id = %1"_qs.arg(innerId)), u"2"_qs);
+    const QString moved = media.filePath(u"P2"_qs);
+    ASSERT_TRUE(QDir().rename(outer, moved));
+
+    std::optional<QString> answer = taken;
+    model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return answer; });
+    const auto locate = [&] {
+        bool done = false;
+        model->refreshLibraryFolderSecurityAccess(outerId, true, [&] { done = true; });
+        return spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); });
+    };
+    ASSERT_TRUE(locate());
+    ASSERT_EQ(model->libraryFolderAccessIssues().size(), 1);
+    EXPECT_TRUE(model->libraryFolderAccessIssues()[0].contains(u"is already in the library, so \u201CP\u201D cannot move to"_qs))
+        << model->libraryFolderAccessIssues()[0].toStdString();
+    EXPECT_EQ(sqlite(rows), before);
+    EXPECT_EQ(sqlite(u"SELECT path_prefix FROM library_folders WHERE id = %1"_qs.arg(outerId)), prefix(outer));
+
+    answer = moved;
+    ASSERT_TRUE(locate());
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+    EXPECT_EQ(sqlite(rows), before);
+    EXPECT_EQ(sqlite(u"SELECT path_prefix FROM library_folders WHERE id = %1"_qs.arg(innerId)), prefix(moved) + u"/Sub"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE '%1/%'"_qs.arg(prefix(outer))), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) - count(DISTINCT path) FROM tracks"_qs), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT play_count || '/' || rating FROM tracks WHERE path = '%1/Sub/a/2.wav'"_qs.arg(prefix(moved))), u"3/5"_qs);
+    // The inner folder's own token follows it: it reads as there, nobody is asked.
+    bool renewed = false;
+    answer.reset();
+    model->refreshLibraryFolderSecurityAccess(innerId, false, [&] { renewed = true; });
+    EXPECT_TRUE(renewed);
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+}
+
+// Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
+// finds another says so with the new count.
+TEST_F(LibraryModelIndexingTest, ARescanRepeatsTheSkippedFilesOnlyWhenTheyChanged)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString folder = makeMusicFolder(u"Skips"_qs);
+    const auto plant = [&](const QString& name) {
+        QFile bad(folder + u"/a/"_qs + name);
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray("Not audio at all.\n").repeated(40));
+    };
+    // What the alerts are given, as they are given it (a section change clears the error after).
+    QStringList told;
+    QObject::connect(model.get(), &LibraryModel::lastErrorChanged, model.get(), [&] {
+        if (model->lastError() && model->lastError()->contains(u"skipped"_qs))
+            told << *model->lastError();
+    });
+    plant(u"bad1.mp3"_qs);
+    addAndWait(folder);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(u"skipped 1 files"_qs)) << told[0].toStdString();
+    const auto rescan = [&] {
+        bool done = false;
+        model->rescanAllLibraryFolders(true, [&] { done = true; });
+        return spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); });
+    };
+    ASSERT_TRUE(rescan());
+    EXPECT_EQ(told.size(), 1) << "the same file, not told again";
+    plant(u"bad2.mp3"_qs);
+    ASSERT_TRUE(rescan());
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].contains(u"skipped 2 files"_qs)) << told[1].toStdString();
+}
+
 TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing)
 {
     open(Scheduler::main());

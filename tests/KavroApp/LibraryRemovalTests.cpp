@@ -198,4 +198,32 @@ TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesD
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/2.mp3'")), QStringLiteral("1"));
 }
 
+// A track removed while its album's panel is open: the panel and the list it reopens from drop it
+// at once; removing the last one closes the panel.
+TEST_F(LibraryRemovalModelTest, ARemovedTrackLeavesTheOpenAlbumPanelAtOnce)
+{
+    model->expandAlbum(QStringLiteral("Aalto"), QStringLiteral("North"));
+    ASSERT_TRUE(spinUntil([&] { return model->albumsExpanded && model->albumsExpandedTracks().size() == 2; }));
+    const auto remove = [&](const Track& track) {
+        const LibraryRemovalRequest request = model->buildRemovalRequest(track);
+        std::optional<std::optional<QString>> outcome;
+        model->presentRemovalRequest(request);
+        model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+        return spinUntil([&] { return outcome.has_value() && !model->activeRemovalRequest(); }) && *outcome == std::nullopt;
+    };
+    const Track gone = model->albumsExpandedTracks().at(0);
+    const Track kept = model->albumsExpandedTracks().at(1);
+    ASSERT_TRUE(remove(gone));
+    ASSERT_TRUE(spinUntil([&] { return model->albumsExpandedTracks().size() == 1; }));
+    EXPECT_EQ(model->albumsExpandedTracks().at(0).id, kept.id);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE id = %1").arg(gone.id)), QStringLiteral("0"));
+    for (const QList<Track>& cached : std::as_const(model->expandedAlbumTracksCache))
+        for (const Track& track : cached)
+            EXPECT_NE(track.id, gone.id);
+
+    ASSERT_TRUE(remove(kept));
+    ASSERT_TRUE(spinUntil([&] { return !model->albumsExpanded; }));
+    EXPECT_TRUE(model->albumsExpandedTracks().isEmpty());
+}
+
 } // namespace

@@ -258,6 +258,12 @@ TEST_F(MenuBarTest, MenusStandInOrderAndControlsFollowTheTrackAndTheSelection)
                                 Command::playSelectedAfter, Command::removeSelectedAlbums};
     for (const Command command : commands)
         menus->controls().setSelectedAlbumsAction(command, [&ran, command] { ran.append(command); });
+    // Nor while no grid shows it (another section is in front): the chords then reach nothing.
+    for (const char16_t* title : albums)
+        EXPECT_FALSE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();
+    press(list, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(ran.isEmpty());
+    model->albumGridSelectionState.noteGridShown(true);
     for (const char16_t* title : albums)
         EXPECT_TRUE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();
     EXPECT_TRUE(control(u"Remove Selected Albums\u2026")->property("kavroDestructive").toBool());
@@ -273,6 +279,10 @@ TEST_F(MenuBarTest, MenusStandInOrderAndControlsFollowTheTrackAndTheSelection)
     EXPECT_EQ(line->text(), u"two "_qs);
     EXPECT_EQ(ran.size(), 3);
 
+    model->albumGridSelectionState.noteGridShown(false);
+    for (const char16_t* title : albums)
+        EXPECT_FALSE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();
+    model->albumGridSelectionState.noteGridShown(true);
     model->albumGridSelectionState.clearBulkSelection();
     for (const char16_t* title : albums)
         EXPECT_FALSE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();

@@ -2,6 +2,7 @@
 // fields, suggestions 200 ms after typing on the manual scheduler, Escape and the discard question,
 // and a failed save that keeps what was typed. The texts of its analysis panel and file facts.
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/MetadataTools/TrackMetadataFieldEditors.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
@@ -151,6 +152,27 @@ TEST_F(MetadataEditorSheetTest, FieldsRefuseWhatTheirRulesRefuseAndSuggestLibrar
     EXPECT_EQ(artist->text(), u"A_Z"_qs);
     EXPECT_EQ(sheet->controller().currentDraft()->artist, u"A_Z"_qs);
     EXPECT_TRUE(artist->hasFocus()); // the list never takes the focus
+}
+
+// Each section tab is wide enough for its title in the checked tab's bold: none is cut.
+TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds.first());
+    ASSERT_TRUE(sheet);
+    TrackMetadataFieldSectionPicker* picker = sheet->sectionPicker();
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QPushButton* tab : picker->findChildren<QPushButton*>()) {
+        if (!tab->isVisible())
+            continue;
+        ++shown;
+        tab->click();
+        QCoreApplication::processEvents();
+        QFont bold = tab->font();
+        bold.setWeight(QFont::DemiBold);
+        EXPECT_GE(tab->width(), QFontMetrics(bold).horizontalAdvance(tab->text()) + 24) << tab->text().toStdString();
+    }
+    EXPECT_GE(shown, 4);
 }
 
 TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdits)

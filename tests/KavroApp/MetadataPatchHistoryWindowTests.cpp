@@ -10,6 +10,7 @@
 #include "Playback/AudioFixtures.h"
 
 #include <gtest/gtest.h>
+#include <QScreen>
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -119,7 +120,8 @@ TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSel
     model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
     ASSERT_TRUE(window());
     EXPECT_EQ(window()->windowTitle(), u"Recent metadata changes"_qs);
-    EXPECT_EQ(window()->size(), QSize(900, 640));
+    // Its own size, shrunk to the screen's available area (the test screen may be smaller).
+    EXPECT_EQ(window()->size(), QSize(900, 640).boundedTo(window()->screen()->availableGeometry().size()));
     EXPECT_EQ(window()->findChild<QSplitter*>(u"metadataPatchHistorySplitter"_qs)->widget(0)->minimumWidth(), 280);
     ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading(); }));
     EXPECT_EQ(sidebarPage(), u"failed"_qs);

@@ -283,6 +283,15 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     ASSERT_TRUE(review->detailArea()->isVisible());
     EXPECT_EQ(review->detailTitle()->text(), list->findings()[row].summary);
 
+    // The clicked list takes the arrows: Down selects the next finding (in view), Up comes back.
+    if (list->findings().size() > row + 1) {
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(review->selection(), list->findings()[row + 1].id);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(row + 1)));
+        QTest::keyClick(list, Qt::Key_Up);
+    }
+    EXPECT_EQ(review->selection(), trims[0]);
+
     // "Apply to library": one batch under the finding's id; the quiet rescan drops the finding, and
     // the detail column says so at once.
     click(button(review->detailArea(), u"Apply to library"_qs));
@@ -301,6 +310,16 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     click(review->applyLowRiskButton());
     ASSERT_TRUE(waitFor([&] { return review->statusLabel()->text() == u"No low-risk auto-fixes to apply."_qs; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"2"_qs);
+
+    // A sentence longer than the bar ends in "…" inside it, never cut mid-letter.
+    QString longer;
+    for (int i = 0; i < 12; ++i)
+        longer += u"Some tracks were not changed because their files could not be written. "_qs;
+    model().setMetadataLastActionMessage(longer.trimmed());
+    ASSERT_TRUE(waitFor([&] { return review->statusLabel()->text().endsWith(u"\u2026"_qs); }));
+    QLabel* status = review->statusLabel();
+    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip(), longer.trimmed());
 }
 
 TEST_F(MetadataReviewWindowTest, EmptyStatesFollowTheLastAnalysisAndRescanClearsTheSelection)

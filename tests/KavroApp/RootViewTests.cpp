@@ -408,6 +408,11 @@ TEST_F(RootViewTest, SidebarRepaintsOnlyForItsOwnInputsAndTheTitleCarriesTheStat
     Q_EMIT sources.changed();
     window.setWindowTitle(u"Albums"_qs);
     EXPECT_EQ(window.windowTitle(), u"Kavro — 48 albums"_qs);
+
+    // No library yet: the status is a dash, and the title the name alone.
+    sources.line = u"\u2014"_qs;
+    Q_EMIT sources.changed();
+    EXPECT_EQ(window.windowTitle(), u"Kavro"_qs);
 }
 
 TEST_F(RootViewTest, OverlaysStackInTheirOrderAndTheBootPlaceholderGoesWithTheContent)

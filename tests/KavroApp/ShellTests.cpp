@@ -9,6 +9,7 @@
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
+#include "KavroApp/Support/WindowPlacement.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -283,18 +284,14 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
         {u"parametricEQ"_qs, u"Equalizer"_qs, {760, 740}},
         {u"visualizer"_qs, u"Visualizer"_qs, {1280, 720}},
     };
+    // Each opens at its own size, shrunk to the screen's available area and inside it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Case& c : cases) {
         QWidget* window = app.openWindow(c.id);
         ASSERT_TRUE(window) << c.id.toStdString();
         EXPECT_EQ(window->windowTitle(), c.title);
-        // The metadata windows keep their size where the screen (offscreen: 800x600) has room.
-        const QRect area = window->screen()->availableGeometry();
-        if (area.width() >= c.size.width() && area.height() >= c.size.height() + 48)
-            EXPECT_EQ(window->size(), c.size) << c.id.toStdString();
-        else if (c.id == u"fixMetadata" || c.id == u"metadataReview")
-            EXPECT_TRUE(area.contains(window->geometry())) << c.id.toStdString();
-        else
-            EXPECT_EQ(window->size(), c.size) << c.id.toStdString();
+        EXPECT_EQ(window->size(), c.size.boundedTo(available.size())) << c.id.toStdString();
+        EXPECT_TRUE(available.contains(window->geometry())) << c.id.toStdString();
         EXPECT_EQ(app.openWindow(c.id), window) << "one window per identifier";
     }
     EXPECT_FALSE(app.openWindow(u"nowhere"_qs));
@@ -318,9 +315,33 @@ TEST_F(KavroAppTest, SettingsComeFromTheApplicationMenuCentredOnTheWindow)
         if (top->objectName() == u"settings" && top->isVisible())
             settings = top;
     ASSERT_TRUE(settings);
-    EXPECT_LE((settings->geometry().center() - window->geometry().center()).manhattanLength(), 2)
+    // Centred on the window as far as the screen's available area lets it be.
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(settings->geometry()));
+    const QRect expected = WindowPlacement::centredInside(settings->size(), settings->minimumSize(), window->geometry(), available, {});
+    EXPECT_LE((settings->geometry().center() - expected.center()).manhattanLength(), 2)
         << settings->geometry().x() << "," << settings->geometry().y() << " " << settings->width() << "x" << settings->height() << " in "
         << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x" << window->height();
+}
+
+TEST(WindowPlacement, CentredOnTheParentShrunkAndKeptInsideTheAvailableArea)
+{
+    using WindowPlacement::centredInside;
+    const QRect screen(0, 0, 1920, 1050); // a panel takes the bottom 30 px
+    const QMargins frame(2, 24, 2, 2);
+    const struct {
+        const char* name;
+        QSize size, minimum;
+        QRect over, expected;
+    } cases[] = {
+        {"centred on the parent", {800, 600}, {}, {560, 240, 800, 600}, {560, 240, 800, 600}},
+        {"a parent at the left edge: pushed in", {1000, 720}, {}, {0, 100, 400, 300}, {2, 0 + 24, 1000, 720}},
+        {"taller than the screen: shrunk under its frame", {760, 1200}, {}, {0, 0, 1920, 1050}, {580, 24, 760, 1024}},
+        {"a minimum wins over a smaller size", {300, 200}, {500, 400}, {710, 325, 500, 400}, {710, 325, 500, 400}},
+        {"past the bottom right", {600, 400}, {}, {1700, 900, 400, 300}, {1318, 648, 600, 400}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(centredInside(c.size, c.minimum, c.over, screen, frame), c.expected) << c.name;
 }
 
 TEST(SingleInstanceName, OneSocketPerRuntimeFolderAndDisplay)

@@ -1,0 +1,96 @@
+#include "KavroApp/Support/ClampedTextLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QTextLayout>
+
+namespace kavro {
+
+ClampedTextLabel::ClampedTextLabel(QWidget* parent) : QLabel(parent)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    // Its width is the column's to give: the text wraps or is cut, it never widens the page.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ClampedTextLabel::setFullText(const QString& text)
+{
+    if (text == m_full && !this->text().isEmpty())
+        return;
+    m_full = text;
+    setAccessibleName(text);
+    reclamp();
+}
+
+void ClampedTextLabel::setMaximumLines(int lines)
+{
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = lines;
+    reclamp();
+}
+
+void ClampedTextLabel::setClickable(bool clickable)
+{
+    m_clickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QString ClampedTextLabel::clamped(const QString& text, const QFont& font, int width, int lines)
+{
+    if (width <= 0 || text.isEmpty())
+        return text;
+    // The breaks are made here, so a word longer than the width breaks too rather than running out.
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    QStringList shown;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines > 0 && shown.size() == lines - 1) {
+            // The last line allowed takes the rest of the text, cut to the width.
+            const QString rest = text.mid(line.textStart()).simplified();
+            shown << (metrics.horizontalAdvance(rest) > width ? metrics.elidedText(rest, Qt::ElideRight, width) : rest);
+            break;
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return shown.join(u'\n');
+}
+
+void ClampedTextLabel::reclamp()
+{
+    const QString shown = clamped(m_full, font(), contentsRect().width(), m_maxLines);
+    if (shown != text()) {
+        setText(shown);
+        updateGeometry();
+    }
+}
+
+void ClampedTextLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    reclamp();
+}
+
+void ClampedTextLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        reclamp();
+}
+
+void ClampedTextLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+}
+
+} // namespace kavro
