@@ -15,10 +15,9 @@
 # staying byte for byte (sha256sum); the imported album goes in one removal with its copies, files
 # and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
 # Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
-# every audio file under the Kavro Library has its row (find against sqlite3).
-# Last, a moved folder holding another registered folder is located from its page (the folder
-# picker, typed into): sqlite3 lists every path once, under the new place, with the old ids, plays
-# and ratings.
+# every audio file under the Kavro Library has its row (find against sqlite3). Then a moved folder
+# holding another registered folder is located from its page (the folder picker, typed into):
+# sqlite3 lists every path once, under the new place, with the old ids, plays and ratings.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
