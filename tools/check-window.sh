@@ -168,16 +168,19 @@ migrated() { [ "$(folder_tracks)" -ge 96 ] && ! grep -q '^libraryFolderBookmarks
 until_true 90 migrated || fail "the old folder token was not migrated: $(sqlite3 "$database" 'SELECT id, label, path_prefix FROM library_folders;' 2>&1); tracks $(folder_tracks); $(grep -c libraryFolderBookmarks "$settings") token lines left"
 [ "$(sqlite3 "$database" "SELECT COUNT(*) FROM library_folders WHERE label = '$label';")" = 1 ] || fail "the old folder is registered more than once"
 
-# The window title carries the status line: the Albums the scan landed on, then Songs.
+# The window title carries the status line: Albums, then Songs. (A scan no longer moves the user,
+# so Albums is chosen from the sidebar.)
 any_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 20 any_window || fail "the migrated library's window never showed"
 win="$(any_window)"
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 active_title() { xdotool getactivewindow getwindowname 2>/dev/null; }
+probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SIDEBAR_GENRES_X SIDEBAR_ALBUMS_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
+set +u
+until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
+xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
 until_true 20 bash -c "[ \"\$(xdotool getactivewindow getwindowname 2>/dev/null)\" = 'Kavro — 48 albums' ]" \
   || fail "the title of the Albums surface reads '$(active_title)'"
-probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SIDEBAR_GENRES_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
-set +u
 until_true 20 probe 'SIDEBAR_SONGS_X > 0' || fail "the sidebar shows no Songs row"
 xdotool mousemove "$SIDEBAR_SONGS_X" "$SIDEBAR_SONGS_Y" sleep 0.2 click 1
 tracks="$(sqlite3 "$database" 'SELECT COUNT(*) FROM tracks;')"
