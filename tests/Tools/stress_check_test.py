@@ -50,6 +50,9 @@ CASES = [
     ('corners over budget', 'corners', 4, [PASS_LINE] * 4 + [H + 'FAIL — 1/4 sweeps over budget on favourites (corner bad=0); sliderChrome=n/a'], True),
     ('corners slow pace', 'corners', 4, [PASS_LINE] * 4 + [H + 'FAIL — even slow pace not snappy on favourites (2/4 sweeps); sliderChrome=n/a'], True),
     ('corners slider chrome', 'corners', 4, [PASS_LINE] * 4 + [H + 'FAIL — density slider chrome jumped (4 sweep(s))'], False),
+    ('fast pace only, the verdict echoed by the grid', 'corners', 4,
+     [PASS_LINE] * 4 + ['[AlbumGrid] t=7.2 main=true t=7.2 resize.stress.verdict hyp=baseline FAIL — only fast pace exceeds budget on albums (slow/medium OK); sliderChrome=PASS',
+                        H + 'FAIL — only fast pace exceeds budget on albums (slow/medium OK); sliderChrome=PASS'], True),
     ('corners gutters', 'corners', 4, [PASS_LINE] * 4 + [H + 'FAIL — Albums side gutters wrong on screen (2 check(s))'], False),
 ]
 

@@ -96,12 +96,15 @@ if passed and not any(" resize.stress.end restored" in l for l in live):
     fail("no resize.stress.end line after a full run")
 
 # What the verdicts say. A step line's issues follow its " — ", joined by "; ".
+# A sub-verdict that passed or did not apply ("sliderChrome=PASS", "=n/a") is no issue.
 def pacing_only(line):
     issues = line.split(" — ", 1)[1].split("; ") if " — " in line else [line]
+    issues = [i for i in issues if not re.fullmatch(r"\w+=(PASS|n/a)", i.strip())]
     return all(any(p in issue for p in PACING) for issue in issues)
 
 
-failed_steps = [l for l in err if re.search(r"\bFAIL\b", l) and l != verdicts[0]]
+# The album grid's live log echoes the verdict into standard error: it is the verdict, no step.
+failed_steps = [l for l in err if re.search(r"\bFAIL\b", l) and l != verdicts[0] and " resize.stress.verdict " not in l]
 geometric = [l for l in failed_steps if not pacing_only(l)]
 if geometric:
     fail("%d geometric failure(s): %s" % (len(geometric), " | ".join(geometric)))
