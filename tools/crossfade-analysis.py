@@ -28,6 +28,7 @@ LONGEST_QUIET_SECONDS = 0.001
 ONSET = 0.002       # an amplitude the fit never reads in silence, far below any audible level
 FULL = 0.98         # a tone at this share of the held level has arrived
 SETTLED = 0.1       # ...and stays there this long
+LEAP = 0.05         # a change of another tone across two windows no fade of 0.25 s or longer makes
 
 
 def fail(message):
@@ -104,7 +105,13 @@ def main():
         # The line starts a window before the first one that reads the tone: it may start anywhere in it.
         t0 = seconds[onset] - WINDOW_SECONDS
         t1 = seconds[full] + WINDOW_SECONDS
-        worst = max(range(onset, full + 1),
+        # A window in which another tone leaps (a skipped track's 5 ms fade-out) is no steady sine:
+        # the fit leaks it into the other tones, so the line is read only where the others hold.
+        def steady(i):
+            return all(abs(levels[min(i + 1, len(levels) - 1)][j] - levels[max(i - 1, 0)][j]) <= LEAP
+                       for j in range(len(tones)) if j != k)
+        judged = [i for i in range(onset, full + 1) if steady(i)] or [onset]
+        worst = max(judged,
                     key=lambda i: levels[i][k] - held * min(1.0, (seconds[i] + WINDOW_SECONDS / 2 - t0) / (t1 - t0)))
         line = held * min(1.0, (seconds[worst] + WINDOW_SECONDS / 2 - t0) / (t1 - t0))
         above = levels[worst][k] - line
