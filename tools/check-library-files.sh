@@ -316,10 +316,12 @@ for n in 1 2 3; do
   ffmpeg -v error -f lavfi -i "sine=frequency=$((200 + n * 30)):duration=3:sample_rate=22050" -metadata artist=Many \
     -metadata album=Set -metadata title="Part $n" "$work/music/Many/Set/0$n part.wav"
 done
-"$seeder" "$work/music/Many" >"$work/seed-Many.log" 2>&1 || { cat "$work/seed-Many.log"; fail "seeding Many failed"; }
+# Seeded with kavro stopped, as the other folders are: nothing but the seeder writes the library
+# while it adds the folder.
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
+"$seeder" "$work/music/Many" >"$work/seed-Many.log" 2>&1 || { cat "$work/seed-Many.log"; fail "seeding Many failed"; }
 settings false
 launch
 mkdir -p "$managed/Set"
