@@ -35,20 +35,14 @@ pactl set-default-sink kavro_check
 sine="0.5*sin(2*PI*1000*t)"
 ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=$tone_seconds" -c:a pcm_s16le "$work/tone.wav"
 
-parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
-  >"$work/recording.raw" &
-recorder=$!
-sleep 0.3
+pulse_record_start kavro_check.monitor "$rate" "$work/recording.raw"
 # The null sink may hold a new stream back for up to about a second when a recorder has just
 # joined: play on well past the tone so none of it is cut off.
 if ! "$check" "$work/tone.wav" "$play_seconds" >"$work/check.log" 2>&1; then
   cat "$work/check.log"
   fail "kavro-audio-check could not play"
 fi
-sleep 0.3
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=""
+pulse_record_stop "$rate" "$work/recording.raw"
 grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
 
 # The tone cut from the silence around it: as long as the file's tone unless sound was lost or a

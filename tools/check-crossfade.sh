@@ -45,18 +45,12 @@ done
 # $work/left.raw and the tool's output in $work/check.log.
 record() {
   local seconds="$1"; shift
-  parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
-    >"$work/recording.raw" &
-  recorder=$!
-  sleep 0.3
+  pulse_record_start kavro_check.monitor "$rate" "$work/recording.raw"
   if ! "$check" "$@" "$seconds" >"$work/check.log" 2>&1; then
     cat "$work/check.log"
     fail "kavro-audio-check could not play"
   fi
-  sleep 0.3
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=""
+  pulse_record_stop "$rate" "$work/recording.raw"
   grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
   sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
     "$work/left.raw" remix 1

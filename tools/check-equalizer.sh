@@ -32,17 +32,12 @@ ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=$tone_seconds" -c
 # steady tone recorded from the sink (its first and last 0.3 s left out).
 tone_level() {
   local name="$1"; shift
-  parec --device=kavro_eq.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
-    >"$work/$name.raw" &
-  recorder=$!
-  sleep 0.3
+  pulse_record_start kavro_eq.monitor "$rate" "$work/$name.raw"
   if ! "$check" "$work/settings.ini" "$work/tone.wav" "$play_seconds" "$@" >"$work/$name.log" 2>&1; then
     cat "$work/$name.log" >&2
     fail "kavro-equalizer-check could not play ($name)"
   fi
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=""
+  pulse_record_stop "$rate" "$work/$name.raw"
   sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/$name.raw" "$work/$name.wav" \
     silence 1 0.005 1% reverse silence 1 0.005 1% reverse
   sox "$work/$name.wav" -n trim 0.3 -0.3 remix 1 stat 2>&1 \

@@ -53,6 +53,46 @@ pulse_private_stop() {
   fi
 }
 
+# pulse_record_start MONITOR RATE FILE: records MONITOR (2 channels of 32-bit float at RATE) into
+# FILE as recorder, and returns once the server lists the recording stream, so nothing played after
+# it is missed.
+pulse_record_start() {
+  parec --device="$1" --latency-msec=20 --format=float32le --rate="$2" --channels=2 --raw >"$3" &
+  recorder=$!
+  local deadline=$((SECONDS + ${KAVRO_DESKTOP_START_LIMIT:-120}))
+  until [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; do
+    kill -0 "$recorder" 2>/dev/null || fail "parec exited before it recorded $1"
+    [ "$SECONDS" -lt "$deadline" ] || fail "parec's stream on $1 was not listed within ${KAVRO_DESKTOP_START_LIMIT:-120} s"
+    sleep 0.05
+  done
+}
+
+# pulse_record_stop RATE FILE: once the player has ended, waits until FILE ends in 0.3 s of silence
+# (all that was played has reached it, however late a busy machine delivers it), then stops recorder.
+pulse_record_stop() {
+  local deadline=$((SECONDS + ${KAVRO_DESKTOP_START_LIMIT:-120}))
+  until python3 -c '
+import array, os, sys
+path, rate = sys.argv[1], int(sys.argv[2])
+values = int(0.3 * rate) * 2
+size = os.path.getsize(path) // 4 * 4
+if size < values * 4:
+    sys.exit(1)
+samples = array.array("f")
+with open(path, "rb") as f:
+    samples.frombytes(f.read(size))
+# Some sound, then the silence after it (not the silence before a sound still on its way).
+sounded = any(abs(x) > 1e-3 for x in samples[:-values])
+sys.exit(0 if sounded and all(abs(x) <= 1e-4 for x in samples[-values:]) else 1)
+' "$2" "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the recording $2 held no sound followed by silence after the player ended"
+    sleep 0.05
+  done
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  recorder=""
+}
+
 # sound_check_workdir: a scratch folder in $work holding the server, and an empty $recorder (a
 # parec pid the script may set); both go, with the server, when the script exits however it exits.
 sound_check_workdir() {
