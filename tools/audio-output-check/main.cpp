@@ -1,8 +1,8 @@
 // kavro-audio-check [--crossfade N] [--equalizer] [--next-at S] FILE... [SECONDS]: plays the files as
-// one album through the default output's QtSinkOutput for the given time (default 3 s) and exits 0;
-// exits 1 with a message when the sound cannot play. --crossfade switches crossfade on with N
-// seconds; --equalizer plays through the equaliser path with flat bands; --next-at presses Next
-// once the first file has played S seconds.
+// one album through the default output's QtSinkOutput for the given time from its first sound
+// (default 3 s) and exits 0; exits 1 with a message when the sound cannot play. --crossfade switches
+// crossfade on with N seconds; --equalizer plays through the equaliser path with flat bands;
+// --next-at presses Next once the first file has played S seconds.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -101,7 +101,17 @@ static int run(int argc, char** argv)
         sinkError = message;
         app.exit(1);
     });
-    QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    // The time runs from the first sound, so a slow start on busy cores plays no less of it; sound
+    // that never starts still ends the run (and fails it below).
+    QTimer soundStart;
+    QObject::connect(&soundStart, &QTimer::timeout, &app, [&] {
+        if (engine.currentTimeSeconds() <= 0)
+            return;
+        soundStart.stop();
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    });
+    soundStart.start(5);
+    QTimer::singleShot(int(seconds * 1000) + 60000, &app, &QCoreApplication::quit);
     // Next is pressed by the position the engine reports, so busy cores press it at the same point.
     QTimer nextPress;
     if (nextAt) {
