@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 
 #include <algorithm>
 #include <QAction>
@@ -67,26 +68,9 @@ protected:
 private:
     QStringList laidOut(int width) const
     {
-        QStringList out;
         if (width <= 0)
             return {m_text};
-        QTextLayout layout(m_text, font());
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (out.size() == m_lines - 1) {
-                out.append(fontMetrics().elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-                break;
-            }
-            out.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
-        if (out.isEmpty())
-            out.append(QString());
-        return out;
+        return ClampedTextLabel::clamped(m_text, font(), width, m_lines).split(u'\n');
     }
 
     QString m_text;

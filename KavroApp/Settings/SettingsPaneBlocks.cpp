@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include "KavroTheme/ThemeAssets.h"
@@ -132,58 +133,16 @@ SettingsSectionHeader::SettingsSectionHeader(const QString& title, const QString
     layout->addStretch();
 }
 
-namespace {
-
-// Wraps onto at most `lines` lines; text beyond them ends in an ellipsis.
-class ClampedLabel final : public QLabel {
-public:
-    ClampedLabel(const QString& text, int lines, QWidget* parent) : QLabel(parent), m_full(text), m_lines(lines)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setText(text);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        clamp();
-    }
-
-private:
-    void clamp()
-    {
-        const QFontMetrics metrics(font());
-        const int available = std::max(1, contentsRect().width());
-        QString shown = m_full;
-        const int maximumHeight = metrics.lineSpacing() * m_lines;
-        if (metrics.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, shown).height() > maximumHeight) {
-            // Drop words until the text and an ellipsis fit the lines.
-            QStringList words = m_full.split(u' ');
-            while (words.size() > 1) {
-                words.removeLast();
-                shown = words.join(u' ') + QStringLiteral("…");
-                if (metrics.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, shown).height() <= maximumHeight)
-                    break;
-            }
-        }
-        if (shown != text())
-            setText(shown);
-    }
-    QString m_full;
-    int m_lines;
-};
-
-} // namespace
-
 SettingsHelpLabel::SettingsHelpLabel(const QString& title, const QString& help, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_title = new ClampedLabel(title, maximumLines, this);
+    auto* clampedTitle = new ClampedTextLabel(this);
+    clampedTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    clampedTitle->setMaximumLines(maximumLines);
+    clampedTitle->setFullText(title);
+    m_title = clampedTitle;
     m_info = new SettingsInfoButton(help, this);
     layout->addWidget(m_title, 1, Qt::AlignTop);
     // Level with the first line of the title, at its ideal size so a long title wraps instead.

@@ -61,7 +61,6 @@ std::optional<QString> textValue(const QVariant& value)
         return std::nullopt;
     return value.toString();
 }
-
 } // namespace
 
 const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
