@@ -28,9 +28,6 @@ namespace GlassLightBlobs {
 
 // The blobs in list order (first at the back) over a transparent image of `size` logical points.
 QImage render(const QList<GlassLightBlob>& blobs, QSize size, qreal devicePixelRatio = 1.0);
-// A Gaussian-like blur (three box passes) of a premultiplied image, in place; radius in pixels.
-// Pixels beyond the edge count as transparent.
-void blur(QImage& image, double radius);
 
 } // namespace GlassLightBlobs
 

@@ -1,4 +1,5 @@
 #include "KavroApp/Chrome/KavroGlassChrome.h"
+#include "KavroApp/Support/ImageBlur.h"
 
 #include "KavroApp/Chrome/GlassLightBlobField.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -110,7 +111,7 @@ QImage sidebarSurfacePanelShadow(QSize size, const QRectF& shape, double cornerR
             p.scale(devicePixelRatio, devicePixelRatio);
             p.fillPath(glassRoundedPath(shape.translated(0, shadow.y), cornerRadius), withOpacity(Qt::black, shadow.opacity));
         }
-        GlassLightBlobs::blur(layer, shadow.radius / 2 * devicePixelRatio);
+        blurImage(layer, shadow.radius / 2 * devicePixelRatio);
         out.drawImage(0, 0, layer);
     }
     out.end();

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -325,6 +324,8 @@ void SpotlightCard::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
 
+CardOverlay::CardShadow SpotlightCard::shadow() { return {22, QPointF(0, 10), QColor(0, 0, 0, int(0.20 * 255)), 16}; }
+
 CardActionButton::Look SpotlightCard::primaryActionLook(const ThemeTokens& tokens)
 {
     CardActionButton::Look look;
@@ -351,15 +352,6 @@ CardActionButton::Look SpotlightCard::secondaryActionLook(const ThemeTokens& tok
     return look;
 }
 
-void SpotlightCard::applyShadow()
-{
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, int(0.20 * 255)));
-    setGraphicsEffect(shadow);
-}
-
 // ---- Overlay ----
 
 PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeController& theme, Scheduler& scheduler,
@@ -373,7 +365,7 @@ PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeCont
     };
     auto* card = new SpotlightCard(theme, cardWidth, this);
     card->setObjectName(QStringLiteral("playbackFlowWidgetSpotlightCard"));
-    card->applyShadow();
+    setCardShadow(SpotlightCard::shadow());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
     column->setSpacing(20);

@@ -23,13 +23,13 @@ class Scheduler;
 class SpotlightFlowWidgetPreview;
 class ThemeController;
 
-// A spotlight card's surface: the theme's surface colour, rounded, with a half-strength border and a
-// soft shadow; a press on it never reaches the dim behind.
+// A spotlight card's surface: the theme's surface colour, rounded, with a half-strength border; a
+// press on it never reaches the dim behind. Its overlay draws the shadow (shadow()).
 class SpotlightCard final : public QWidget {
     Q_OBJECT
 public:
     SpotlightCard(ThemeController& theme, int width, QWidget* parent);
-    void applyShadow();
+    static CardOverlay::CardShadow shadow();
     // The cards' two ways out: the full-width primary action and the quiet text one below it.
     static CardActionButton::Look primaryActionLook(const ThemeTokens& tokens);
     static CardActionButton::Look secondaryActionLook(const ThemeTokens& tokens);

@@ -1,4 +1,5 @@
 #include "KavroApp/Home/HomeOnboardingFlowMark.h"
+#include "KavroApp/Support/ImageBlur.h"
 
 #include "KavroApp/Chrome/KavroHeroLogo.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -197,7 +198,7 @@ void HomeFlowGlassChip::paintChip(QPainter& painter)
             p.scale(ratio, ratio);
             p.fillPath(shape.translated(0, 3), withOpacity(Qt::black, shadowOpacity(scheme)));
         }
-        GlassLightBlobs::blur(m_shadow, 8.0 / 2 * ratio);
+        blurImage(m_shadow, 8.0 / 2 * ratio);
         m_shadow.setDevicePixelRatio(ratio);
         m_shadowScheme = scheme;
     }

@@ -1,4 +1,5 @@
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
+#include "KavroApp/Support/ImageBlur.h"
 
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -14,7 +15,6 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
 #include <QFutureWatcher>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -56,7 +56,7 @@ const QImage& largeArtworkShadow()
                                      PlaybackBarLargeArtworkOverlay::artworkSide), 8, 8);
         painter.fillPath(square, QColor(0, 0, 0, int(0.24 * 255)));
         painter.end();
-        GlassLightBlobs::blur(shape, 18 / 2.0);
+        blurImage(shape, 18 / 2.0);
         return shape;
     }();
     return shadow;
@@ -73,7 +73,7 @@ QImage makeLargeArtworkBlur(const std::shared_ptr<ArtworkCache>& cache, const QS
     const QImage filled = image->scaled(kLargeBlurWorkingSide, kLargeBlurWorkingSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QImage square = filled.copy((filled.width() - kLargeBlurWorkingSide) / 2, (filled.height() - kLargeBlurWorkingSide) / 2,
                                 kLargeBlurWorkingSide, kLargeBlurWorkingSide);
-    GlassLightBlobs::blur(square, kLargeBlurRadius * kLargeBlurWorkingSide / kLargeBlurSide);
+    blurImage(square, kLargeBlurRadius * kLargeBlurWorkingSide / kLargeBlurSide);
     return square;
 }
 
@@ -217,10 +217,6 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
     m_close->setAccessibleName(tr("Close"));
     pointerHandContinuousHover(m_close);
 
-    auto* shadow = new QGraphicsDropShadowEffect(m_cardWidget);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 16);
-    m_cardWidget->setGraphicsEffect(shadow);
 
     connect(m_close, &QAbstractButton::clicked, this, &CardOverlay::dismiss);
     connect(m_artist, &QAbstractButton::clicked, this, &PlaybackBarLargeArtworkOverlay::goToArtist);
@@ -347,7 +343,7 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     soft.cornerRadius = 6;
     soft.pressedOpacity = 0.88;
     m_openAlbum->setLook(soft);
-    static_cast<QGraphicsDropShadowEffect*>(m_cardWidget->graphicsEffect())->setColor(QColor(0, 0, 0, int((isDark ? 0.38 : 0.16) * 255)));
+    setCardShadow({32, QPointF(0, 16), QColor(0, 0, 0, int((isDark ? 0.38 : 0.16) * 255)), 12});
     m_cardWidget->update();
     m_close->move(m_cardWidget->width() - kLargeCardPad - m_close->width(), kLargeCardPad);
 }

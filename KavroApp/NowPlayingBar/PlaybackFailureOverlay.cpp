@@ -9,7 +9,6 @@
 #include "KavroTheme/ThemeAssets.h"
 
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -204,11 +203,7 @@ PlaybackFailureOverlay::PlaybackFailureOverlay(BrowseEnvironment& environment, c
     actions->addLayout(second);
     column->addLayout(actions);
 
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 12);
-    shadow->setColor(QColor(0, 0, 0, int(0.22 * 255)));
-    card->setGraphicsEffect(shadow);
+    setCardShadow({24, QPointF(0, 12), QColor(0, 0, 0, int(0.22 * 255)), 16});
 
     LibraryModel& model = environment.model();
     connect(m_close, &QAbstractButton::clicked, this, &CardOverlay::dismiss);

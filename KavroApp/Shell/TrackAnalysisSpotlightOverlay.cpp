@@ -22,7 +22,7 @@ TrackAnalysisSpotlightOverlay::TrackAnalysisSpotlightOverlay(ThemeController& th
     };
     auto* card = new SpotlightCard(theme, cardWidth, this);
     card->setObjectName(QStringLiteral("trackAnalysisSpotlightCard"));
-    card->applyShadow();
+    setCardShadow(SpotlightCard::shadow());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
     column->setSpacing(20);

@@ -1,5 +1,6 @@
 #include "KavroApp/Theme/CardOverlay.h"
 
+#include "KavroApp/Support/ImageBlur.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -30,6 +31,13 @@ void CardOverlay::setScrimColor(const QColor& color)
     update();
 }
 
+void CardOverlay::setCardShadow(const CardShadow& shadow)
+{
+    m_shadow = shadow;
+    m_shadowImage = {};
+    update();
+}
+
 void CardOverlay::setCard(QWidget* card)
 {
     m_card = card;
@@ -42,7 +50,10 @@ void CardOverlay::placeCard()
         return;
     const int w = m_card->minimumWidth() > 0 ? m_card->minimumWidth() : m_card->sizeHint().width();
     const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
-    m_card->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+    const QRect placed((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+    if (placed != m_card->geometry() && m_shadow)
+        update(); // the shadow lies outside the card's own rectangle
+    m_card->setGeometry(placed);
 }
 
 void CardOverlay::resizeEvent(QResizeEvent* event)
@@ -53,7 +64,32 @@ void CardOverlay::resizeEvent(QResizeEvent* event)
 
 void CardOverlay::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), m_scrim);
+    QPainter painter(this);
+    painter.fillRect(rect(), m_scrim);
+    if (!m_shadow || !m_card || !m_card->isVisibleTo(this))
+        return;
+    // Room for the blur to fade out on every side.
+    const int margin = int(std::ceil(m_shadow->blurRadius)) + 2;
+    const qreal ratio = devicePixelRatioF();
+    if (m_shadowImage.isNull() || m_shadowSize != m_card->size() || m_shadowImage.devicePixelRatio() != ratio) {
+        m_shadowSize = m_card->size();
+        const QSize logical = m_shadowSize + QSize(2 * margin, 2 * margin);
+        m_shadowImage = QImage((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_shadowImage.fill(Qt::transparent);
+        {
+            QPainter shape(&m_shadowImage);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.scale(ratio, ratio);
+            shape.setPen(Qt::NoPen);
+            shape.setBrush(m_shadow->color);
+            shape.drawRoundedRect(QRectF(QPointF(margin, margin), QSizeF(m_shadowSize)), m_shadow->cornerRadius,
+                                  m_shadow->cornerRadius);
+        }
+        // A platform shadow's blur radius is about two standard deviations.
+        blurImage(m_shadowImage, m_shadow->blurRadius / 2 * ratio);
+        m_shadowImage.setDevicePixelRatio(ratio);
+    }
+    painter.drawImage(QPointF(m_card->pos()) + m_shadow->offset - QPointF(margin, margin), m_shadowImage);
 }
 
 void CardOverlay::mousePressEvent(QMouseEvent* event)

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QPointF>
 #include <QWidget>
 
 namespace kavro {
@@ -24,6 +27,15 @@ public:
     QWidget* card() const { return m_card; }
     // The scrim's colour, drawn over the whole overlay.
     void setScrimColor(const QColor& color);
+    // A soft shadow under the card's rounded shape, drawn by the overlay from a cached image: a
+    // shadow effect on the card itself would re-render and blur the whole card for any child's frame.
+    struct CardShadow {
+        double blurRadius = 0;
+        QPointF offset;
+        QColor color;
+        double cornerRadius = 0;
+    };
+    void setCardShadow(const CardShadow& shadow);
 
 protected:
     // The card (made by the subclass) is centred and sized to its height for its fixed width.
@@ -39,6 +51,9 @@ private:
     QWidget* m_card = nullptr;
     QColor m_scrim;
     bool m_pressedOnScrim = false;
+    std::optional<CardShadow> m_shadow;
+    QImage m_shadowImage; // for m_shadowSize at the image's device pixel ratio
+    QSize m_shadowSize;
 };
 
 // A painted button: an optional symbol and a title on a rounded fill with an inner border.

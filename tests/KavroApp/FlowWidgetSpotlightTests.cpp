@@ -305,6 +305,30 @@ TEST_F(SpotlightTest, TheSwitchBringsTheMiniatureInAndOutAtTheScreensBottomCentr
     EXPECT_TRUE(miniature->isLoopRunning());
 }
 
+// The miniature loops for as long as the card shows: each of its frames repaints the picture, not the
+// whole card (a card-wide shadow effect re-rendered and blurred every child on every frame).
+TEST_F(SpotlightTest, AMiniatureFrameRepaintsOnlyThePicture)
+{
+    offerCard();
+    SpotlightFlowWidgetPreview* miniature = card()->displayMock()->miniature();
+    QTRY_COMPARE(miniature->presence(), 1.0);
+    struct Counter final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } title, customize;
+    card()->titleLabel()->installEventFilter(&title);
+    card()->customizeButton()->installEventFilter(&customize);
+    for (int frame = 0; frame < 3; ++frame)
+        miniature->repaint();
+    EXPECT_EQ(title.paints, 0);
+    EXPECT_EQ(customize.paints, 0);
+    EXPECT_FALSE(card()->card()->graphicsEffect());
+}
+
 TEST(SpotlightDisplayMock, ColoursFollowTheScheme)
 {
     ThemeTokens tokens;
