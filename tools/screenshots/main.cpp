@@ -38,6 +38,7 @@
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
+#include "PacedOutput.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
@@ -1440,7 +1441,7 @@ int run(int argc, char* argv[])
         settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, previousId);
     }
 
-    OfflineOutput output;
+    PacedOutput output;
     KavroApp app(output, Scheduler::main());
     bool started = false;
     QObject::connect(&app, &KavroApp::startupFinished, [&] { started = true; });
