@@ -240,39 +240,41 @@ TEST_F(KavroAppTest, TheBarsQueueButtonOpensAndClosesTheUpNextBand)
 {
     QTemporaryDir media;
     const QString audio = test::makeAudioFile(QDir(media.path()), u"tone.wav"_qs, u"sine=frequency=440:duration=5"_qs);
-    KavroApp app(output, scheduler);
-    QWidget* window = app.showMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QList<Track> tracks = test::makeTracks(3);
     for (Track& track : tracks)
         track.path = audio;
-    app.playback().playAlbumTracks(tracks, 0, true);
-    scheduler.runDue();
-    QAbstractButton* queue = nullptr;
-    for (auto* b : window->findChildren<QAbstractButton*>(u"queue"_qs))
-        if (b->isVisible())
-            queue = b;
-    ASSERT_TRUE(queue);
-    ASSERT_TRUE(queue->isEnabled());
-    // Press and release through the window, as the pointer's do, so every filter on the way sees them.
-    const auto click = [&] {
-        const QPoint at = queue->mapTo(window, queue->rect().center());
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
-        QApplication::processEvents();
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
-        QApplication::processEvents();
-        scheduler.advance(0.3); // past the toggle's animation
-    };
-    QueuePanelSession& band = app.queuePanel();
-    click();
-    EXPECT_TRUE(band.isExpanded());
-    click();
-    EXPECT_FALSE(band.isExpanded()) << "the second click closes the band";
-    click();
-    EXPECT_TRUE(band.isExpanded());
-    app.playback().pause();
-    // The floating widget showed for the track: closed here as the application closes it on quit.
-    PlaybackFlowWidgetController::shared().shutdown();
+    for (const QString style : {u"bar"_qs, u"compact"_qs}) {
+        settings.setString(u"playbackBarStyle"_qs, style);
+        KavroApp app(output, scheduler);
+        QWidget* window = app.showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        app.playback().playAlbumTracks(tracks, 0, true);
+        scheduler.runDue();
+        QAbstractButton* queue = nullptr;
+        for (auto* b : window->findChildren<QAbstractButton*>(u"queue"_qs))
+            if (b->isVisible())
+                queue = b;
+        ASSERT_TRUE(queue && queue->isEnabled()) << style.toStdString();
+        // Press and release through the window, as the pointer's do, so every filter on the way sees them.
+        const auto click = [&] {
+            const QPoint at = queue->mapTo(window, queue->rect().center());
+            QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            scheduler.advance(0.3); // past the toggle's animation
+        };
+        QueuePanelSession& band = app.queuePanel();
+        click();
+        EXPECT_TRUE(band.isExpanded()) << style.toStdString();
+        click();
+        EXPECT_FALSE(band.isExpanded()) << style.toStdString() << ": the second click closes the band";
+        click();
+        EXPECT_TRUE(band.isExpanded()) << style.toStdString();
+        app.playback().pause();
+        // The floating widget showed for the track: closed here as the application closes it on quit.
+        PlaybackFlowWidgetController::shared().shutdown();
+    }
 }
 
 TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)
