@@ -88,10 +88,12 @@ rm "$music/z-gone.flac"
 row() { query "SELECT $1 FROM track_analysis JOIN tracks ON tracks.id = track_analysis.track_id WHERE tracks.path LIKE '%/$2';"; }
 
 # First launch, on two cores (two analysis jobs at a time) so the drain is still running when the
-# panel is read: Escape while the panel shows ends the drain; nothing it interrupted failed.
+# panel is read: Escape while the panel shows ends the drain; nothing it interrupted failed. The two
+# are the first of those this check may run on (a caller's taskset keeps other cores free).
 read_bus() { read_with "$root/tools/analysis-reader.py" "$work" "$@"; }
 mkdir -p "$work/pinned"
-printf '#!/bin/sh\nexec taskset -c 0,1 "%s/kavro" "$@"\n' "$build" >"$work/pinned/kavro"
+two_cores="$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')"
+printf '#!/bin/sh\nexec taskset -c %s "%s/kavro" "$@"\n' "$two_cores" "$build" >"$work/pinned/kavro"
 chmod +x "$work/pinned/kavro"
 start_kavro_window "$work/pinned" "$work"
 read_bus shown "Analyzing audio"

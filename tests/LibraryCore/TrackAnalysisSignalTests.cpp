@@ -214,7 +214,7 @@ TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
 }
 
 // Every pulse train reads its own tempo (not a half, a third or two thirds of it) and a steady tone
-// none: the analyser over 40 s at the analysis rate, as a decoded file reaches it.
+// none: the analyser over 25 s at the analysis rate, as a decoded file reaches it.
 TEST(HeuristicTrackAnalyzer, PulseTrainsReadTheirTempoAndSteadyTonesNone)
 {
     const auto analyse = [](Samples samples) {
@@ -226,7 +226,7 @@ TEST(HeuristicTrackAnalyzer, PulseTrainsReadTheirTempoAndSteadyTonesNone)
         const struct {
             const char* kind;
             Samples audio;
-        } tracks[] = {{"clicks", clicks(40, 11025, bpm)}, {"bursts", bursts(40, 11025, bpm)}, {"bursts over a tone", bursts(40, 11025, bpm, 0.1)}};
+        } tracks[] = {{"clicks", clicks(25, 11025, bpm)}, {"bursts", bursts(25, 11025, bpm)}, {"bursts over a tone", bursts(25, 11025, bpm, 0.1)}};
         for (const auto& track : tracks) {
             const TrackAnalysisFeatures features = analyse(track.audio);
             ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << bpm << ", confidence " << features.bpmConfidence;
@@ -235,7 +235,7 @@ TEST(HeuristicTrackAnalyzer, PulseTrainsReadTheirTempoAndSteadyTonesNone)
         }
     }
     for (double hz : {100.0, 220.0, 1000.0}) {
-        const TrackAnalysisFeatures steady = analyse(sine(40 * 11025, 11025, hz, 0.5));
+        const TrackAnalysisFeatures steady = analyse(sine(25 * 11025, 11025, hz, 0.5));
         EXPECT_FALSE(steady.bpmAnalyzed.has_value()) << hz << " Hz stored " << steady.bpmAnalyzed.value_or(0);
     }
 }
