@@ -2,10 +2,11 @@
 """An independent reading of a file's tempo and loudness, written with numpy from the rules the
 analyser follows: at most 180 s decoded by ffmpeg to float, mixed to mono, box-averaged to 11025 Hz
 (44.1 kHz by 4, 88.2 kHz by 8, 22.05 kHz by 2; any other rate resampled by ffmpeg), up to three
-20-second windows where the first 8 s look rhythmic, an onset envelope per window, its tempo from
-the autocorrelation (each lag refined between both neighbours by at most half a frame) and the
-inter-onset intervals resolved over octaves by a comb score, the beat salience, and a consensus
-tempo with its confidence; loudness is the weighted mean of each window's 10·log10(mean square)
+20-second windows where the first 8 s look rhythmic, an onset envelope per window, its tempo as the
+fastest beat grid (best phase, the envelope read between frames by straight lines) that meets nearly
+as much of the envelope as the strongest grid over 40-280 BPM, none when the onsets on it are under
+0.05 of the signal's frame level, scored by the envelope's share on the grid times the tempo prior,
+the beat salience, and a consensus tempo with its confidence; loudness is the weighted mean of each window's 10·log10(mean square)
 − 0.691 (ungated, unweighted mono).
 
 Usage: analysis-reference.py FILE...   prints one JSON object per file:
@@ -19,9 +20,6 @@ import numpy as np
 
 HOP = 512
 RATE = 11025.0
-MIN_BEAT = 0.21428571428571427
-MAX_BEAT = 1.5
-OCTAVES = (1.0, 2.0, 0.5, 1.5, 2.0 / 3.0, 3.0, 1.0 / 3.0)
 
 
 def probe_rate_channels(path):
@@ -98,29 +96,6 @@ def onset_envelope(x, hop=HOP):
     return 0.45 * e + 0.55 * np.maximum(e, 0.85 * f)
 
 
-def autocorrelation_candidates(onsets, hop_duration, top_n=6):
-    n = len(onsets)
-    min_lag = max(int(MIN_BEAT / hop_duration), 1)
-    max_lag = min(n - 1, int(MAX_BEAT / hop_duration))
-    if min_lag >= max_lag:
-        return []
-    c = onsets - onsets.mean()
-    ms = (c ** 2).mean()
-    if ms <= 1e-10:
-        return []
-    r = {lag: float(np.dot(c[lag:], c[: n - lag]) / (n - lag) / ms) for lag in range(min_lag, max_lag + 1)}
-    kept = sorted(((lag, v) for lag, v in r.items() if v > 0), key=lambda p: -p[1])[:top_n]
-    out = []
-    for lag, v in kept:
-        t = float(lag)
-        if lag - 1 >= min_lag and lag + 1 <= max_lag:
-            denominator = r[lag - 1] - 2 * v + r[lag + 1]
-            if abs(denominator) > 1e-8:
-                t += min(max(0.5 * (r[lag - 1] - r[lag + 1]) / denominator, -0.5), 0.5)
-        out.append((60.0 / (hop_duration * t), v))
-    return out
-
-
 def onset_peaks(onsets):
     n = len(onsets)
     if n < 5:
@@ -140,28 +115,6 @@ def onset_peaks(onsets):
     return peaks
 
 
-def ioi_tempo(onsets, hop_duration):
-    peaks = onset_peaks(onsets)
-    if len(peaks) < 4:
-        return 120.0, 0.0
-    intervals = [hop_duration * (b - a) for a, b in zip(peaks, peaks[1:])]
-    intervals = [i for i in intervals if MIN_BEAT <= i <= MAX_BEAT]
-    if len(intervals) < 3:
-        return 120.0, 0.0
-    histogram = {}
-    for i in intervals:
-        b = int(np.floor(60 / i + 0.5))
-        if 40 <= b <= 280:
-            histogram[b] = histogram.get(b, 0) + 1
-    if not histogram:
-        return 120.0, 0.0
-    mode = min(histogram, key=lambda b: (-histogram[b], b))
-    near = sorted(i for i in intervals if abs(60 / i - mode) < 3)
-    bpm = 60 / near[len(near) // 2] if near else float(mode)
-    agreeing = sum(1 for i in intervals if abs(60 / i - bpm) < 4)
-    return bpm, min(agreeing / len(intervals), 1.0)
-
-
 def prior(d):
     if 75 <= d <= 170:
         return 1.0
@@ -172,52 +125,51 @@ def prior(d):
     return 0.6
 
 
-def comb(onsets, bpm, hop_duration):
+def grid_mean(onsets, bpm, hop_duration, step):
     n = len(onsets)
-    if bpm <= 0 or n == 0:
+    if bpm <= 0 or n < 2:
         return 0.0
-    lag = int(60 / bpm / hop_duration)
-    if lag <= 0:
-        if n == 1:
-            return 0.0
-        lag = 1
-    if lag >= n:
-        return 0.0
-    mean = onsets.mean()
-    if mean <= 1e-8:
-        return 0.0
-    return min(onsets[lag::lag].mean() / (mean * 2.2), 1.0)
+    period = 60.0 / (bpm * hop_duration)
+    phases = np.arange(0, period, step)
+    pos = phases[:, None] + period * np.arange(int((n - 1) / period) + 1)[None, :]
+    on = pos <= n - 1
+    pos = np.where(on, pos, 0)
+    i0 = pos.astype(int)
+    fraction = pos - i0
+    values = onsets[i0] * (1 - fraction) + onsets[np.minimum(i0 + 1, n - 1)] * fraction
+    counts = on.sum(axis=1)
+    means = np.where(on, values, 0).sum(axis=1) / np.maximum(counts, 1)
+    return float(max(means.max(), 0.0))
 
 
-def resolve_octave(base, onsets, hop_duration):
-    best, seen = (base, 0.0), set()
-    for k in OCTAVES:
-        d = base * k
-        key = int(np.floor(d * 10 + 0.5))
-        if d < 40 or d > 280 or key in seen:
-            continue
-        seen.add(key)
-        s = comb(onsets, d, hop_duration) * prior(d)
-        if s > best[1]:
-            best = (d, s)
-    return best
+def refined(onsets, bpm, hop_duration):
+    tempos = [bpm * (1 + (-0.004 + k * 0.0002)) for k in range(41)]
+    means = [grid_mean(onsets, t, hop_duration, 0.5) for t in tempos]
+    return tempos[int(np.argmax(means))]
 
 
-def window_tempo(onsets, hop_duration):
+def window_tempo(onsets, hop_duration, mean_level):
     if len(onsets) < 5:
         return 120.0, 0.0
-    acf = (120.0, 0.0)
-    for bpm, _ in autocorrelation_candidates(onsets, hop_duration):
-        r = resolve_octave(bpm, onsets, hop_duration)
-        if r[1] > acf[1]:
-            acf = r
-    ioi = resolve_octave(ioi_tempo(onsets, hop_duration)[0], onsets, hop_duration)
-    if acf[1] * 1.08 < ioi[1]:
-        return ioi
-    if ioi[1] * 1.08 < acf[1]:
-        return acf
-    blend = (acf[0] * acf[1] + ioi[0] * ioi[1]) / max(acf[1] + ioi[1], 1e-8)
-    return resolve_octave(blend, onsets, hop_duration)
+    average = onsets.mean()
+    if average <= 1e-8:
+        return 0.0, 0.0
+    coarse = np.convolve(onsets, np.array([1, 2, 3, 2, 1]) / 9.0, mode="same")
+    tempos = [40 * np.exp(k * 0.002) for k in range(int(np.ceil(np.log(7) / 0.002)))]
+    base = tempos[int(np.argmax([grid_mean(coarse, t, hop_duration, 1.0) for t in tempos]))]
+    base = refined(onsets, base, hop_duration)
+    strength = grid_mean(onsets, base, hop_duration, 0.5)
+    bpm, k = base, 2
+    while base * k <= 280:
+        t = refined(onsets, base * k, hop_duration)
+        if grid_mean(onsets, t, hop_duration, 0.5) * prior(t) >= 0.7 * strength:
+            bpm = t
+        k += 1
+    on_beat = grid_mean(onsets, bpm, hop_duration, 0.5)
+    if mean_level <= 0 or on_beat / mean_level < 0.05:
+        return 0.0, 0.0
+    share = min(on_beat / (average * 60.0 / (bpm * hop_duration)), 1.0)
+    return bpm, share * prior(bpm)
 
 
 def salience(onsets, score):
@@ -294,7 +246,7 @@ def analyze(path):
         onsets = onset_envelope(w)
         if len(onsets) < 5:
             continue
-        bpm, score = window_tempo(onsets, hop_duration)
+        bpm, score = window_tempo(onsets, hop_duration, levels(w).mean())
         sal = salience(onsets, score)
         rms = float(np.sqrt((w.astype(np.float64) ** 2).mean()))
         windows.append({"bpm": bpm, "comb": score, "salience": sal, "weight": max(score * sal, 0.05),

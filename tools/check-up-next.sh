@@ -5,7 +5,8 @@
 # tones. tools/up-next-reader.py finds the click points through AT-SPI; a double click on Songs'
 # first title plays the list, xdotool clicks the bar's queue button, which opens the band, and
 # drags chip 5's artwork onto the left half of chip 1. Then `playerctl next` must play the moved
-# track, named by `playerctl metadata xesam:title`. Runs with a private home; stops everything on
+# track, named by `playerctl metadata xesam:title`, and a second click on the queue button must
+# close the band. Runs with a private home; stops everything on
 # every path. Usage: tools/check-up-next.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -113,7 +114,12 @@ sleep 0.5
 ctl next
 until_true 10 title_is "$ROW5_TITLE" || fail "after the drag, next played '$(title)', not the moved '$ROW5_TITLE'"
 
+# The queue button toggles: a second click closes the band (and no release opens it again).
+read_points queue
+xdotool mousemove "$QUEUE_X" "$QUEUE_Y" sleep 0.2 click 1
+read_points closed
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS up next: the queue button opened the band, chip 5's artwork dropped on chip 1's left half, and next played the moved '$ROW5_TITLE'"
+echo "PASS up next: the queue button opened the band, chip 5's artwork dropped on chip 1's left half, next played the moved '$ROW5_TITLE', and a second click on the button closed the band"

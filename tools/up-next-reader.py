@@ -6,6 +6,7 @@ Usage: up-next-reader.py songs APP   opens Songs (the sidebar row's press action
                                       (title cell of row 0) and ROW5_TITLE
        up-next-reader.py queue APP   prints QUEUE_X/Y, the playing bar's queue button
        up-next-reader.py band APP    prints BAND_X/Y/W/H, the open Up Next band's screen extents
+       up-next-reader.py closed APP  waits until no Up Next band shows
 Exits 1 with the reason when a piece is not found.
 """
 import os
@@ -45,7 +46,7 @@ def centre(node):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("songs", "queue", "band"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("songs", "queue", "band", "closed"):
         sys.exit(__doc__)
     mode, name = sys.argv[1], sys.argv[2]
     app = reader.poll("no application named %r on the accessibility bus" % name, lambda: reader.application(name), 30)
@@ -64,6 +65,9 @@ def main():
         button = reader.poll("no showing button named \"Queue timeline\"", lambda: reader.find(
             app, lambda n: n.name == "Queue timeline" and reader.showing(n)))
         out["QUEUE_X"], out["QUEUE_Y"] = centre(button)
+    elif mode == "closed":
+        reader.poll("the \"Up Next\" band still shows", lambda: not reader.find(
+            app, lambda n: n.name == "Up Next" and reader.showing(n)))
     else:
         band = reader.poll("no showing \"Up Next\" band", lambda: reader.find(
             app, lambda n: n.name == "Up Next" and reader.showing(n)

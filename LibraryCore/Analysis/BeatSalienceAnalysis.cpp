@@ -4,23 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
 namespace kavro::BeatSalienceAnalysis {
 
 namespace {
 
-constexpr double kMinBeatSeconds = 0.21428571428571427; // 280 BPM
-constexpr double kMaxBeatSeconds = 1.5;                 // 40 BPM
-constexpr double kOctaves[] = {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0, 3.0, 1.0 / 3.0};
 
 double relativeDifference(double a, double reference)
 {
     return reference > 1 ? std::fabs(a - reference) / reference : std::fabs(a - reference);
 }
-
-long long roundHalfAway(double x) { return std::llround(x); }
 
 // Each frame's level as RMS / sqrt(hop) (the mean of squares is divided by hop once more).
 std::vector<float> frameLevels(const float* x, std::size_t n, int hop)
@@ -92,51 +85,6 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
     return e;
 }
 
-std::vector<TempoCandidate> autocorrelationCandidates(const Envelope& onsets, double hopDuration, int topN)
-{
-    const long long n = (long long)onsets.size();
-    const long long minLag = std::max<long long>((long long)(kMinBeatSeconds / hopDuration), 1);
-    const long long maxLag = std::min<long long>(n - 1, (long long)(kMaxBeatSeconds / hopDuration));
-    if (minLag >= maxLag)
-        return {};
-    const float m = mean(onsets);
-    std::vector<float> c(onsets.size());
-    for (std::size_t i = 0; i < onsets.size(); ++i)
-        c[i] = onsets[i] - m;
-    const float ms = TrackAnalysisDSP::meanOfSquares(c.data(), c.size());
-    if (ms <= 1e-10f)
-        return {};
-    // r of every lag in range; the kept ones are those above 0.
-    std::vector<double> r(std::size_t(maxLag + 1), 0.0);
-    std::vector<std::pair<long long, double>> kept;
-    for (long long lag = minLag; lag <= maxLag; ++lag) {
-        float dot = 0.0f;
-        for (long long k = 0; k + lag < n; ++k)
-            dot += c[std::size_t(k + lag)] * c[std::size_t(k)];
-        r[std::size_t(lag)] = double(dot) / double(n - lag) / double(ms);
-        if (r[std::size_t(lag)] > 0)
-            kept.emplace_back(lag, r[std::size_t(lag)]);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (topN >= 0 && kept.size() > std::size_t(topN))
-        kept.resize(std::size_t(topN));
-    std::vector<TempoCandidate> out;
-    out.reserve(kept.size());
-    for (const auto& [lag, score] : kept) {
-        // A parabola through the lag and both neighbours; its top moves the lag by at most half a frame.
-        double refined = double(lag);
-        if (lag - 1 >= minLag && lag + 1 <= maxLag) {
-            const double prev = r[std::size_t(lag - 1)];
-            const double next = r[std::size_t(lag + 1)];
-            const double denominator = prev - 2 * score + next;
-            if (std::fabs(denominator) > 1e-8)
-                refined += std::clamp(0.5 * (prev - next) / denominator, -0.5, 0.5);
-        }
-        out.push_back({60.0 / (hopDuration * refined), score});
-    }
-    return out;
-}
-
 std::vector<int> pickOnsetPeaks(const Envelope& onsets)
 {
     const int n = int(onsets.size());
@@ -163,120 +111,125 @@ std::vector<int> pickOnsetPeaks(const Envelope& onsets)
     return peaks;
 }
 
-TempoCandidate estimateBPMFromIOI(const Envelope& onsets, double hopDuration)
+double beatGridMean(const Envelope& onsets, double bpm, double hopDuration, double phaseStep)
 {
-    const TempoCandidate neutral{120, 0};
-    const std::vector<int> peaks = pickOnsetPeaks(onsets);
-    if (peaks.size() < 4)
-        return neutral;
-    std::vector<double> intervals;
-    for (std::size_t i = 0; i + 1 < peaks.size(); ++i) {
-        const double interval = hopDuration * double(peaks[i + 1] - peaks[i]);
-        if (interval >= kMinBeatSeconds && interval <= kMaxBeatSeconds)
-            intervals.push_back(interval);
-    }
-    if (intervals.size() < 3)
-        return neutral;
-    // Ties between equally full bins go to the lower tempo.
-    std::map<long long, int> histogram;
-    for (double interval : intervals) {
-        const long long bin = roundHalfAway(60.0 / interval);
-        if (bin >= 40 && bin <= 280)
-            ++histogram[bin];
-    }
-    if (histogram.empty())
-        return neutral;
-    long long mode = histogram.begin()->first;
-    int best = 0;
-    for (const auto& [bin, count] : histogram)
-        if (count > best) {
-            best = count;
-            mode = bin;
+    const std::size_t n = onsets.size();
+    if (bpm <= 0 || n < 2 || phaseStep <= 0)
+        return 0;
+    const double period = 60.0 / (bpm * hopDuration);
+    const double last = double(n - 1);
+    double best = 0;
+    for (int p = 0; double(p) * phaseStep < period; ++p) {
+        const double phase = double(p) * phaseStep;
+        double total = 0;
+        long long count = 0;
+        for (long long k = 0; phase + double(k) * period <= last; ++k) {
+            const double x = phase + double(k) * period;
+            const std::size_t i = std::size_t(x);
+            const double fraction = x - double(i);
+            total += double(onsets[i]) * (1 - fraction) + double(onsets[std::min(i + 1, n - 1)]) * fraction;
+            ++count;
         }
-    std::vector<double> near;
-    for (double interval : intervals)
-        if (std::fabs(60.0 / interval - double(mode)) < 3)
-            near.push_back(interval);
-    double bpm = double(mode);
-    if (!near.empty()) {
-        std::sort(near.begin(), near.end());
-        bpm = 60.0 / near[near.size() / 2];
-    }
-    int agreeing = 0;
-    for (double interval : intervals)
-        if (std::fabs(60.0 / interval - bpm) < 4)
-            ++agreeing;
-    return {bpm, std::min(double(agreeing) / double(intervals.size()), 1.0)};
-}
-
-double combFilterScore(const Envelope& onsets, double bpm, double hopDuration)
-{
-    const long long n = (long long)onsets.size();
-    if (bpm <= 0 || n == 0)
-        return 0;
-    long long lag = (long long)(60.0 / bpm / hopDuration);
-    if (lag <= 0) {
-        if (n == 1)
-            return 0;
-        lag = 1;
-    }
-    if (lag >= n)
-        return 0;
-    double beats = 0;
-    long long count = 0;
-    for (long long i = lag; i < n; i += lag) {
-        beats += onsets[std::size_t(i)];
-        ++count;
-    }
-    const double beatMean = beats / double(count);
-    const double average = mean(onsets);
-    if (average <= 1e-8)
-        return 0;
-    return std::min(beatMean / (average * 2.2), 1.0);
-}
-
-TempoCandidate resolveOctave(double baseBPM, const Envelope& onsets, double hopDuration)
-{
-    TempoCandidate best{baseBPM, 0};
-    std::set<long long> seen;
-    for (double k : kOctaves) {
-        const double d = baseBPM * k;
-        if (d < 40 || d > 280)
-            continue;
-        if (!seen.insert(roundHalfAway(d * 10)).second)
-            continue;
-        const double s = combFilterScore(onsets, d, hopDuration) * tempoPrior(d);
-        if (s > best.score)
-            best = {d, s};
+        if (count > 0)
+            best = std::max(best, total / double(count));
     }
     return best;
 }
 
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
+double meanFrameLevel(const std::vector<float>& samples, int hop)
+{
+    const std::vector<float> v = frameLevels(samples.data(), samples.size(), hop);
+    return v.empty() ? 0.0 : double(TrackAnalysisDSP::sum(v.data(), v.size())) / double(v.size());
+}
+
+namespace {
+
+constexpr double kMinTempo = 40;
+constexpr double kMaxTempo = 280;
+// Onsets on the beat grid below this share of the signal's own level are ripple, not beats (a
+// steady tone's frame levels wobble with the frame edges).
+constexpr double kMinPulseStrength = 0.05;
+
+// The envelope blurred over five frames: a beat grid a little off still meets its peaks, so a coarse
+// scan of tempos cannot step over the right one.
+Envelope blurred(const Envelope& onsets)
+{
+    constexpr double kernel[] = {1.0 / 9, 2.0 / 9, 3.0 / 9, 2.0 / 9, 1.0 / 9};
+    const long long n = (long long)onsets.size();
+    Envelope out(onsets.size(), 0.0f);
+    for (long long i = 0; i < n; ++i) {
+        double v = 0;
+        for (int j = -2; j <= 2; ++j)
+            if (i + j >= 0 && i + j < n)
+                v += kernel[j + 2] * double(onsets[std::size_t(i + j)]);
+        out[std::size_t(i)] = float(v);
+    }
+    return out;
+}
+
+// The tempo within ±0.4 % of bpm whose grid meets the envelope best.
+double refinedTempo(const Envelope& onsets, double bpm, double hopDuration)
+{
+    double best = bpm;
+    double bestMean = -1;
+    for (int k = 0; k <= 40; ++k) {
+        const double t = bpm * (1 + (-0.004 + double(k) * 0.0002));
+        const double m = beatGridMean(onsets, t, hopDuration, 0.5);
+        if (m > bestMean) {
+            bestMean = m;
+            best = t;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, double meanLevel)
 {
     if (onsets.size() < 5)
         return {120, 0};
-    TempoCandidate acf{120, 0};
-    for (const TempoCandidate& candidate : autocorrelationCandidates(onsets, hopDuration, 6)) {
-        const TempoCandidate resolved = resolveOctave(candidate.bpm, onsets, hopDuration);
-        if (resolved.score > acf.score)
-            acf = resolved;
+    const double average = mean(onsets);
+    if (average <= 1e-8)
+        return {0, 0};
+    // The strongest grid over 40…280 BPM on a 0.2 % scale; a click track's slower divisions meet
+    // every click too, so it may be any of them.
+    const Envelope coarse = blurred(onsets);
+    double base = kMinTempo;
+    double baseMean = -1;
+    for (int k = 0; double(k) * 0.002 < std::log(kMaxTempo / kMinTempo); ++k) {
+        const double t = kMinTempo * std::exp(double(k) * 0.002);
+        const double m = beatGridMean(coarse, t, hopDuration, 1.0);
+        if (m > baseMean) {
+            baseMean = m;
+            base = t;
+        }
     }
-    const TempoCandidate ioi = resolveOctave(estimateBPMFromIOI(onsets, hopDuration).bpm, onsets, hopDuration);
-    if (acf.score * 1.08 < ioi.score)
-        return ioi;
-    if (ioi.score * 1.08 < acf.score)
-        return acf;
-    const double blend = (acf.bpm * acf.score + ioi.bpm * ioi.score) / std::max(acf.score + ioi.score, 1e-8);
-    return resolveOctave(blend, onsets, hopDuration);
+    base = refinedTempo(onsets, base, hopDuration);
+    const double baseStrength = beatGridMean(onsets, base, hopDuration, 0.5);
+    // The beat is the fastest multiple that still meets nearly as much: a grid that skips every
+    // other click is as strong as the clicks' own, one between them is not.
+    double bpm = base;
+    for (int k = 2; base * k <= kMaxTempo; ++k) {
+        const double t = refinedTempo(onsets, base * k, hopDuration);
+        if (beatGridMean(onsets, t, hopDuration, 0.5) * tempoPrior(t) >= 0.7 * baseStrength)
+            bpm = t;
+    }
+    const double onBeat = beatGridMean(onsets, bpm, hopDuration, 0.5);
+    if (meanLevel <= 0 || onBeat / meanLevel < kMinPulseStrength)
+        return {0, 0};
+    // Share of the envelope that lies on the grid: 1 for clicks with nothing between them.
+    const double period = 60.0 / (bpm * hopDuration);
+    const double share = std::min(onBeat / (average * period), 1.0);
+    return {bpm, share * tempoPrior(bpm)};
 }
 
-double beatSalience(const Envelope& onsets, double hopDuration, std::optional<double> tempoScore)
+double beatSalience(const Envelope& onsets, double tempoScore)
 {
     const std::size_t n = onsets.size();
     if (n < 5)
         return 0;
-    const double ts = tempoScore ? *tempoScore : detectBPMInWindow(onsets, hopDuration).score;
+    const double ts = tempoScore;
     const double average = mean(onsets);
     const double peakTerm = average > 1e-8
         ? std::min(double(*std::max_element(onsets.begin(), onsets.end())) / (4 * average), 1.0)

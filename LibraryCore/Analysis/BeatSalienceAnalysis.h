@@ -36,15 +36,17 @@ struct TempoCandidate {
 Envelope onsetEnvelope(const std::vector<float>& samples, int hop);
 Envelope energyOnsetEnvelope(const std::vector<float>& samples, int hop);
 Envelope fluxOnsetEnvelope(const std::vector<float>& samples, int hop);
-// Beat-period lags of the envelope's autocorrelation, best first, each refined between its two
-// neighbours by at most half a frame.
-std::vector<TempoCandidate> autocorrelationCandidates(const Envelope& onsets, double hopDuration, int topN);
 std::vector<int> pickOnsetPeaks(const Envelope& onsets);
-TempoCandidate estimateBPMFromIOI(const Envelope& onsets, double hopDuration);
-double combFilterScore(const Envelope& onsets, double bpm, double hopDuration);
-TempoCandidate resolveOctave(double baseBPM, const Envelope& onsets, double hopDuration);
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);
-double beatSalience(const Envelope& onsets, double hopDuration, std::optional<double> tempoScore);
+// Mean of the envelope on a grid of beats at bpm, at the grid's best phase (phases phaseStep frames
+// apart); the envelope is read between frames by straight lines.
+double beatGridMean(const Envelope& onsets, double bpm, double hopDuration, double phaseStep);
+// Mean frame level in the envelope's units (RMS / sqrt(hop)): what onsets are measured against.
+double meanFrameLevel(const std::vector<float>& samples, int hop);
+// The window's beat: the fastest tempo whose grid meets (nearly) as much of the envelope as the
+// strongest one, scored by the envelope's share on that grid times the tempo prior. (0, 0) for
+// silence, and for onsets too weak against meanLevel to be beats (a steady tone).
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, double meanLevel);
+double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);
 double tempoPrior(double bpm);
 

@@ -1,5 +1,6 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/Shell/DockMenuModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
@@ -14,6 +15,9 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/AudioFixtures.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
+#include <QTest>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -229,6 +234,47 @@ TEST_F(KavroAppTest, PanelStripsAreMutuallyExclusive)
     extras.setExpanded(true, false);
     EXPECT_FALSE(queue.isExpanded());
     EXPECT_TRUE(extras.isMounted());
+}
+
+TEST_F(KavroAppTest, TheBarsQueueButtonOpensAndClosesTheUpNextBand)
+{
+    QTemporaryDir media;
+    const QString audio = test::makeAudioFile(QDir(media.path()), u"tone.wav"_qs, u"sine=frequency=440:duration=5"_qs);
+    QList<Track> tracks = test::makeTracks(3);
+    for (Track& track : tracks)
+        track.path = audio;
+    for (const QString style : {u"bar"_qs, u"compact"_qs}) {
+        settings.setString(u"playbackBarStyle"_qs, style);
+        KavroApp app(output, scheduler);
+        QWidget* window = app.showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        app.playback().playAlbumTracks(tracks, 0, true);
+        scheduler.runDue();
+        QAbstractButton* queue = nullptr;
+        for (auto* b : window->findChildren<QAbstractButton*>(u"queue"_qs))
+            if (b->isVisible())
+                queue = b;
+        ASSERT_TRUE(queue && queue->isEnabled()) << style.toStdString();
+        // Press and release through the window, as the pointer's do, so every filter on the way sees them.
+        const auto click = [&] {
+            const QPoint at = queue->mapTo(window, queue->rect().center());
+            QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            scheduler.advance(0.3); // past the toggle's animation
+        };
+        QueuePanelSession& band = app.queuePanel();
+        click();
+        EXPECT_TRUE(band.isExpanded()) << style.toStdString();
+        click();
+        EXPECT_FALSE(band.isExpanded()) << style.toStdString() << ": the second click closes the band";
+        click();
+        EXPECT_TRUE(band.isExpanded()) << style.toStdString();
+        app.playback().pause();
+        // The floating widget showed for the track: closed here as the application closes it on quit.
+        PlaybackFlowWidgetController::shared().shutdown();
+    }
 }
 
 TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)

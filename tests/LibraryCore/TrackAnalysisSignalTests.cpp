@@ -66,6 +66,19 @@ Samples clicks(double seconds, int rate, double bpm)
     return out;
 }
 
+// 20 ms bursts of 1.5 kHz at every beat, optionally over a quieter steady 220 Hz tone.
+Samples bursts(double seconds, int rate, double bpm, double toneLevel = 0)
+{
+    Samples out(std::size_t(seconds * rate), 0.0f);
+    const double period = 60.0 / bpm;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / rate;
+        const double burst = std::fmod(t, period) < 0.02 ? 0.8 * std::sin(2 * M_PI * 1500 * t) : 0.0;
+        out[i] = float(burst + toneLevel * std::sin(2 * M_PI * 220 * t));
+    }
+    return out;
+}
+
 TEST(TrackAnalysisDSP, BlockPrimitivesKeepWholeBlocksAndTheRhythmicScoreWeighsPeakAndSpread)
 {
     EXPECT_EQ(DSP::hopRMS(Samples(1000, 0.5f), 512).size(), 1u);
@@ -172,21 +185,15 @@ TEST_F(TrackAnalysisLoading, FastRatesAreBoxAveragedAndOthersResampledAndShortFi
     EXPECT_THROW(TrackAnalysisAudioBuffer::load(write(u"x.wav"_qs, 44100, 1, sine(44100, 44100, 100)), 180), TrackAnalysisCancelled);
 }
 
-TEST(BeatSalienceAnalysis, SilenceOctavesAndTheConsensus)
+TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
 {
     const double hop = 512.0 / 11025.0;
     EXPECT_TRUE(Beat::onsetEnvelope(Samples(1000, 0.1f), 512).empty()) << "below 3 frames";
     const Beat::Envelope silence(430, 0.0f);
-    EXPECT_TRUE(Beat::autocorrelationCandidates(silence, hop, 6).empty());
-    const Beat::TempoCandidate still = Beat::detectBPMInWindow(silence, hop);
+    const Beat::TempoCandidate still = Beat::detectBPMInWindow(silence, hop, 0);
     EXPECT_EQ(still.bpm, 0);
     EXPECT_EQ(still.score, 0);
-    EXPECT_NEAR(Beat::beatSalience(silence, hop, std::nullopt), 0.2, 1e-9) << "only the density term";
-
-    const Beat::TempoCandidate high = Beat::resolveOctave(900, silence, hop);
-    EXPECT_EQ(high.bpm, 900);
-    EXPECT_EQ(high.score, 0);
-    EXPECT_EQ(Beat::resolveOctave(0, silence, hop).bpm, 0);
+    EXPECT_NEAR(Beat::beatSalience(silence, 0), 0.2, 1e-9) << "only the density term";
 
     const auto window = [](double salience, double comb, double bpm = 120) {
         return Beat::WindowSample{0, salience, bpm, comb, 0.5, 0.5};
@@ -206,16 +213,30 @@ TEST(BeatSalienceAnalysis, SilenceOctavesAndTheConsensus)
     EXPECT_EQ(none.bestWindow->salience, 0.07);
 }
 
-TEST(BeatSalienceAnalysis, ClickTracksReadTheirTempoWithinHalfABeatPerMinute)
+// Every pulse train reads its own tempo (not a half, a third or two thirds of it) and a steady tone
+// none: the analyser over 25 s at the analysis rate, as a decoded file reaches it.
+TEST(HeuristicTrackAnalyzer, PulseTrainsReadTheirTempoAndSteadyTonesNone)
 {
-    // The lag refinement looks at both neighbours: one-sided it reads 120 as 125.9.
-    for (double bpm : {120.0, 128.0}) {
-        const Samples audio = clicks(20, 11025, bpm);
-        const Beat::Envelope onsets = Beat::onsetEnvelope(audio, 512);
-        const Beat::TempoCandidate tempo = Beat::detectBPMInWindow(onsets, 512.0 / 11025.0);
-        EXPECT_NEAR(tempo.bpm, bpm, bpm * 0.015) << bpm;
-        for (const Beat::TempoCandidate& candidate : Beat::autocorrelationCandidates(onsets, 512.0 / 11025.0, 6))
-            EXPECT_GT(candidate.bpm, 0);
+    const auto analyse = [](Samples samples) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = std::move(samples);
+        return HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+    };
+    for (double bpm : {60.0, 90.0, 120.0, 128.0, 174.0}) {
+        const struct {
+            const char* kind;
+            Samples audio;
+        } tracks[] = {{"clicks", clicks(25, 11025, bpm)}, {"bursts", bursts(25, 11025, bpm)}, {"bursts over a tone", bursts(25, 11025, bpm, 0.1)}};
+        for (const auto& track : tracks) {
+            const TrackAnalysisFeatures features = analyse(track.audio);
+            ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << bpm << ", confidence " << features.bpmConfidence;
+            EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.01) << track.kind;
+            EXPECT_GE(features.bpmConfidence, 0.32) << track.kind << " at " << bpm;
+        }
+    }
+    for (double hz : {100.0, 220.0, 1000.0}) {
+        const TrackAnalysisFeatures steady = analyse(sine(25 * 11025, 11025, hz, 0.5));
+        EXPECT_FALSE(steady.bpmAnalyzed.has_value()) << hz << " Hz stored " << steady.bpmAnalyzed.value_or(0);
     }
 }
 

@@ -38,6 +38,7 @@
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
+#include "PacedOutput.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
@@ -240,12 +241,15 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
             model.expandAlbum(album.artist, album.album);
             while (model.albumsExpandedTracksLoading())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            // A row playing: the album's second song (the demo albums are short).
+            // The album's second song current, paused at its start: the demo songs last a second, so
+            // playing on would leave the album before the shot.
             QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
             while (!tracks.isFinished())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!tracks.result().isEmpty())
+            if (!tracks.result().isEmpty()) {
                 app.playback().playAlbumTracks(tracks.result(), int(std::min<qsizetype>(1, tracks.result().size() - 1)), true);
+                app.playback().pause();
+            }
         }
         model.albumGridExpansionPanelState.setExpandedRowIndex(0);
         QCoreApplication::processEvents();
@@ -1440,7 +1444,7 @@ int run(int argc, char* argv[])
         settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, previousId);
     }
 
-    OfflineOutput output;
+    PacedOutput output;
     KavroApp app(output, Scheduler::main());
     bool started = false;
     QObject::connect(&app, &KavroApp::startupFinished, [&] { started = true; });
