@@ -13,6 +13,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
+#include <algorithm>
 #include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -88,6 +89,8 @@ public:
         setObjectName(QStringLiteral("largeArtworkCard"));
         setFixedWidth(PlaybackBarLargeArtworkOverlay::cardWidth);
     }
+    // The blurred copy's side for an artwork side: 24 smaller, as at full size.
+    static double blurSide(double art) { return art * kLargeBlurSide / PlaybackBarLargeArtworkOverlay::artworkSide; }
     QWidget* artStage = nullptr;
     QWidget* divider = nullptr;
 
@@ -112,7 +115,8 @@ protected:
         wash.setColorAt(1, withOpacity(tokens.background, dark ? 0.56 : 0.66));
         painter.fillRect(rect(), wash);
         if (!m_overlay.m_blur.isNull()) {
-            const QRectF frame((width() - kLargeBlurSide) / 2.0, kLargeCardPad, kLargeBlurSide, kLargeBlurSide);
+            const double side = blurSide(m_overlay.m_artSide);
+            const QRectF frame((width() - side) / 2.0, kLargeCardPad, side, side);
             QPainterPath rounded;
             rounded.addRoundedRect(frame, 10, 10);
             painter.save();
@@ -124,8 +128,11 @@ protected:
         // The artwork's shadow, then the artwork clipped to radius 8.
         const QRectF art = artStage ? QRectF(artStage->geometry()) : QRectF();
         const QImage& shadow = largeArtworkShadow();
-        const double margin = (shadow.width() - PlaybackBarLargeArtworkOverlay::artworkSide) / 2.0;
-        painter.drawImage(art.topLeft() + QPointF(-margin, 8 - margin), shadow);
+        // Made for the full-size artwork; a smaller artwork takes it scaled.
+        const double scale = art.width() / PlaybackBarLargeArtworkOverlay::artworkSide;
+        const double margin = (shadow.width() - PlaybackBarLargeArtworkOverlay::artworkSide) / 2.0 * scale;
+        painter.drawImage(QRectF(art.left() - margin, art.top() + 8 - margin, art.width() + 2 * margin, art.height() + 2 * margin),
+                          shadow);
         if (m_overlay.m_thumb) {
             QPainterPath artClip;
             artClip.addRoundedRect(art, 8, 8);
@@ -318,6 +325,50 @@ void PlaybackBarLargeArtworkOverlay::refreshContent()
     m_facts->setText(facts.value_or(QString()));
     m_facts->setVisible(facts.has_value());
     m_cardWidget->update();
+    fitCard();
+}
+
+void PlaybackBarLargeArtworkOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCard();
+}
+
+bool PlaybackBarLargeArtworkOverlay::event(QEvent* event)
+{
+    // The card's text changed size (a new font or title): fitted again before the frame places it.
+    if (event->type() == QEvent::LayoutRequest)
+        fitCard();
+    return CardOverlay::event(event);
+}
+
+void PlaybackBarLargeArtworkOverlay::setArtSide(int side)
+{
+    m_artSide = side;
+    m_cardWidget->artStage->setFixedSize(side, side);
+    m_cardWidget->setFixedWidth(side + 2 * kLargeCardPad);
+    m_close->move(m_cardWidget->width() - kLargeCardPad - m_close->width(), kLargeCardPad);
+}
+
+// The text and buttons keep their full size; the artwork gives up what the overlay lacks. The
+// title wraps by the card's width, so the height without artwork is measured again at the new width.
+void PlaybackBarLargeArtworkOverlay::fitCard()
+{
+    const int freeHeight = height() - 2 * cardMargin;
+    const int widest = std::min(artworkSide, width() - 2 * cardMargin - 2 * kLargeCardPad);
+    int side = std::max(minimumArtworkSide, widest);
+    for (int pass = 0; pass < 3; ++pass) {
+        setArtSide(side);
+        const int cardWidth = m_cardWidget->width();
+        const int cardHeight = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
+                                                                 : m_cardWidget->sizeHint().height();
+        const int fitted = std::clamp(std::min(widest, side + freeHeight - cardHeight), minimumArtworkSide,
+                                      std::max(minimumArtworkSide, widest));
+        if (fitted == side)
+            break;
+        side = fitted;
+    }
+    setArtSide(side);
     placeCard();
 }
 

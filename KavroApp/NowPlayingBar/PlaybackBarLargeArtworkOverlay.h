@@ -29,6 +29,10 @@ class PlaybackBarLargeArtworkOverlay final : public CardOverlay {
 public:
     static constexpr int cardWidth = 432;
     static constexpr int artworkSide = 400;
+    // The smallest the artwork shrinks to where the whole card would not fit at full size.
+    static constexpr int minimumArtworkSide = 96;
+    // The free space the card keeps to the overlay's edges.
+    static constexpr int cardMargin = 16;
 
     PlaybackBarLargeArtworkOverlay(BrowseEnvironment& environment, const Track& track, QWidget* parent);
     ~PlaybackBarLargeArtworkOverlay() override;
@@ -50,13 +54,22 @@ public:
     QString albumLineText() const;
     QLabel* factsLabel() const { return m_facts; }
     QLabel* titleLabel() const { return m_title; }
+    // The artwork's side now: 400 where the card fits, else as much smaller as its text and buttons need.
+    int artSide() const noexcept { return m_artSide; }
 
 Q_SIGNALS:
     // The accent task stored its result (a colour or none).
     void accentSettled();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
     friend class LargeArtworkCard;
+    // Sizes the artwork so the whole card fits the overlay, then centres the card.
+    void fitCard();
+    void setArtSide(int side);
     void refreshContent();
     void refreshTheme();
     void refreshAccent();
@@ -74,6 +87,7 @@ private:
     QString m_blurKey;
     std::unique_ptr<AlbumArtworkThumb> m_thumb;
     LargeArtworkCard* m_cardWidget = nullptr;
+    int m_artSide = artworkSide;
     QLabel* m_heading = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_facts = nullptr;
