@@ -184,13 +184,11 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
 
     auto* text = new QVBoxLayout;
     text->setSpacing(6);
-    m_title = new QLabel(m_cardWidget);
+    m_title = new ClampedTextLabel(m_cardWidget);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setFont(ThemeAssets::uiFont(22, QFont::Bold));
-    m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignHCenter);
-    // At most three lines.
-    m_title->setMaximumHeight(3 * QFontMetrics(m_title->font()).lineSpacing());
+    m_title->setMaximumLines(3); // the third ends in "…" when the title needs more
     text->addWidget(m_title);
     m_artist = new CardTextLink(QStringLiteral("artistLink"), QString(), m_cardWidget);
     m_artist->setToolTip(tr("Go to artist"));
@@ -315,7 +313,7 @@ void PlaybackBarLargeArtworkOverlay::refreshContent()
         connect(m_thumb.get(), &AlbumArtworkThumb::changed, m_cardWidget, qOverload<>(&QWidget::update));
         m_thumb->appear();
     }
-    m_title->setText(m_track.title);
+    m_title->setFullText(m_track.title);
     m_artist->setText(m_track.artist);
     m_artist->setAccessibleName(m_track.artist);
     const QString album = overlayAlbumSummary().album;
@@ -346,29 +344,17 @@ void PlaybackBarLargeArtworkOverlay::setArtSide(int side)
 {
     m_artSide = side;
     m_cardWidget->artStage->setFixedSize(side, side);
-    m_cardWidget->setFixedWidth(side + 2 * kLargeCardPad);
-    m_close->move(m_cardWidget->width() - kLargeCardPad - m_close->width(), kLargeCardPad);
 }
 
-// The text and buttons keep their full size; the artwork gives up what the overlay lacks. The
-// title wraps by the card's width, so the height without artwork is measured again at the new width.
+// The card keeps its width, so its text and buttons keep their lines; the artwork (centred) gives up
+// the height the overlay lacks.
 void PlaybackBarLargeArtworkOverlay::fitCard()
 {
-    const int freeHeight = height() - 2 * cardMargin;
-    const int widest = std::min(artworkSide, width() - 2 * cardMargin - 2 * kLargeCardPad);
-    int side = std::max(minimumArtworkSide, widest);
-    for (int pass = 0; pass < 3; ++pass) {
-        setArtSide(side);
-        const int cardWidth = m_cardWidget->width();
-        const int cardHeight = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
-                                                                 : m_cardWidget->sizeHint().height();
-        const int fitted = std::clamp(std::min(widest, side + freeHeight - cardHeight), minimumArtworkSide,
-                                      std::max(minimumArtworkSide, widest));
-        if (fitted == side)
-            break;
-        side = fitted;
-    }
-    setArtSide(side);
+    setArtSide(artworkSide);
+    const int fullHeight = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
+                                                             : m_cardWidget->sizeHint().height();
+    const int lacking = fullHeight - (height() - 2 * cardMargin);
+    setArtSide(std::clamp(artworkSide - lacking, minimumArtworkSide, int(artworkSide)));
     placeCard();
 }
 

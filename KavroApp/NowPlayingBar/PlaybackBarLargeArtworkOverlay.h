@@ -5,6 +5,7 @@
 // pool and kept) and a tint in the artwork's accent (found off the main thread). Main thread.
 #pragma once
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Theme/CardOverlay.h"
 #include "KavroTheme/ColorScheme.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -53,7 +54,7 @@ public:
     // The album line and the facts line as shown (the facts line hidden when there is none).
     QString albumLineText() const;
     QLabel* factsLabel() const { return m_facts; }
-    QLabel* titleLabel() const { return m_title; }
+    ClampedTextLabel* titleLabel() const { return m_title; }
     // The artwork's side now: 400 where the card fits, else as much smaller as its text and buttons need.
     int artSide() const noexcept { return m_artSide; }
 
@@ -89,7 +90,7 @@ private:
     LargeArtworkCard* m_cardWidget = nullptr;
     int m_artSide = artworkSide;
     QLabel* m_heading = nullptr;
-    QLabel* m_title = nullptr;
+    ClampedTextLabel* m_title = nullptr;
     QLabel* m_facts = nullptr;
     class CardTextLink* m_artist = nullptr;
     class CardTextLink* m_album = nullptr;

@@ -176,9 +176,10 @@ TEST_F(PlaybackCardsTest, TheLargeArtworkCardFitsAShortWindowAndTheOpenExtrasStr
             EXPECT_TRUE(card->card()->rect().contains(part->geometry())) << name << " inside the card";
             EXPECT_GE(part->height(), part->minimumSizeHint().height()) << name << " not squeezed";
         }
+        EXPECT_EQ(card->titleLabel()->text().replace(u'\n', u' '), long_.title) << "the title whole";
         const QWidget* art = card->card()->findChild<QWidget*>(u"artStage"_qs);
         EXPECT_EQ(art->width(), card->artSide());
-        EXPECT_EQ(card->card()->width(), card->artSide() + 32);
+        EXPECT_EQ(card->card()->width(), PlaybackBarLargeArtworkOverlay::cardWidth) << "the text keeps its lines";
     };
     window.resize(1131, 900);
     whole("tall window");
