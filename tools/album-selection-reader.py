@@ -49,7 +49,10 @@ def main():
         print("first=" + first.split(", ")[0])
     elif mode == "only":
         index = int(sys.argv[3])
-        album = poll("tile %d (and only it) never read as selected" % index, lambda: only_selected(app, index))
+        album = poll("tile %d (and only it) never read as selected" % index, lambda: only_selected(app, index),
+                     on_fail=lambda: print("# selected: %s" % [t.name for t in tiles(app)
+                                                                if t.getState().contains(pyatspi.STATE_SELECTED)],
+                                           file=sys.stderr))
         print("album=" + album.split(", ")[0])
     elif mode == "activate":
         text = sys.argv[3]

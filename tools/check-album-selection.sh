@@ -177,8 +177,12 @@ until_true 10 shown || fail "Show in File Manager did not reach the file manager
 xdotool windowsize "$win" 1700 800
 need "at 1700 wide the grid still opens no album in place" 'TILE_OPENS_IN_PLACE == 1'
 need "the first tile is not in view at 1700 wide" 'TILE_SHOWN == 1'
-# The click opens the first album once the double-click time has passed; the keys come after it.
-xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1 sleep 0.8 key Right sleep 0.2 key Return
+# The click opens the first album once the double-click time has passed; the keys come after that.
+# (Escape first: the menu run over the bus above may still be open, and would take the click.)
+xdotool key Escape mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+read_selection only Kavro 0 || { reader_pid=""; cat "$work/reader.log"; fail "a click on the first tile did not open it in place"; }
+reader_pid=""
+xdotool key Right key Return
 read_selection only Kavro 1 || { reader_pid=""; cat "$work/reader.log"; fail "after a click on the first tile, Right and Return did not open the second album"; }
 reader_pid=""
 opened="$(sed -n 's/^album=//p' "$work/reader.log")"
