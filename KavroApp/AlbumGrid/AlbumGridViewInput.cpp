@@ -361,19 +361,22 @@ void AlbumGridView::openKeyTileMenu()
 
 void AlbumGridView::paintKeyTileRing(QPainter& painter) const
 {
-    if (!hasFocus())
+    if (!hasFocus() || !m_keyAlbumKey)
         return;
-    const std::optional<TilePosition> at = keyTilePosition();
-    const AlbumGridCell* cell = at ? cellOf(TileHit{at->row, at->index, {}}) : nullptr;
-    if (!cell)
+    // Only the rows in view can hold it: a paint looks through their cells, not the whole list.
+    std::optional<QRectF> cover;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount() && !cover; ++i)
+            if (row->cell(i).inputs().album.albumKey == *m_keyAlbumKey)
+                cover = row->cell(i).coverRect().translated(tileRect(index, i).topLeft());
+    if (!cover)
         return;
-    const QRectF cover = cell->coverRect().translated(tileRect(at->row, at->index).topLeft());
     painter.save();
     painter.setBrush(Qt::NoBrush);
     const double width = 2;
     painter.setPen(QPen(m_tokens.accent.isValid() ? m_tokens.accent : palette().color(QPalette::Highlight), width));
     const double out = width / 2 + 2;
-    painter.drawRoundedRect(cover.adjusted(-out, -out, out, out), AlbumGridCell::kCornerRadius + out,
+    painter.drawRoundedRect(cover->adjusted(-out, -out, out, out), AlbumGridCell::kCornerRadius + out,
                             AlbumGridCell::kCornerRadius + out);
     painter.restore();
 }
