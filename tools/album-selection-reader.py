@@ -4,6 +4,9 @@
 Usage: album-selection-reader.py selected APP COUNT   waits until exactly COUNT tiles are selected and
                                                       they are the first COUNT tiles in view; prints
                                                       "first=<album title>" for the first of them
+       album-selection-reader.py only APP INDEX       waits until the tile at INDEX in view, and no other,
+                                                      is selected (an album opened in place); prints
+                                                      "album=<album title>"
        album-selection-reader.py activate APP TEXT    finds the open menu item named TEXT and runs it
 Exits 1 with the reason on the first failed check.
 """
@@ -27,6 +30,14 @@ def selected_prefix(app, count):
     return shown[0].name
 
 
+def only_selected(app, index):
+    shown = tiles(app)
+    flags = [t.getState().contains(pyatspi.STATE_SELECTED) for t in shown]
+    if len(shown) <= index or flags != [i == index for i in range(len(shown))]:
+        return None
+    return shown[index].name
+
+
 def main():
     mode, name = sys.argv[1], sys.argv[2]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
@@ -36,6 +47,13 @@ def main():
                      lambda: selected_prefix(app, count))
         # A tile is named "title, artist".
         print("first=" + first.split(", ")[0])
+    elif mode == "only":
+        index = int(sys.argv[3])
+        album = poll("tile %d (and only it) never read as selected" % index, lambda: only_selected(app, index),
+                     on_fail=lambda: print("# selected: %s" % [t.name for t in tiles(app)
+                                                                if t.getState().contains(pyatspi.STATE_SELECTED)],
+                                           file=sys.stderr))
+        print("album=" + album.split(", ")[0])
     elif mode == "activate":
         text = sys.argv[3]
         item = poll("no menu item %r" % text,

@@ -6,10 +6,12 @@
 # library of eight two-song albums at 1280x800. xdotool drags a rubber band over the background
 # across the first row; the accessibility bus (tools/album-selection-reader.py) must read exactly
 # that row's tiles as selected. With Songs in front the selection's chords (Ctrl+Backspace, then
-# Return, Ctrl+Return) act on nothing: sqlite3 counts the same rows, playerctl reads Stopped. Back on
+# Ctrl+Return) act on nothing: sqlite3 counts the same rows; Return plays the clicked Songs row, and
+# playerctl names that song. Back on
 # Albums, Ctrl+Return plays the selection: playerctl names the first of them
 # as the album playing. Escape clears the selection; a right-click on the first tile opens the
-# album's menu, whose "Show in File Manager" must reach the file manager with the album's folder.
+# album's menu, whose "Show in File Manager" must reach the file manager with the album's folder;
+# the clicked tile then has the keys: Right and Return open the next album in place.
 # Where to press comes from the app itself (KAVRO_GEOMETRY_PROBE_FILE). Runs with a private home;
 # stops everything it started on every path.
 # Usage: tools/check-album-selection.sh [BUILD_DIR] (default build/).
@@ -141,9 +143,11 @@ for attempt in 1 2 3 4; do
 done
 read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "back on Albums the band's $count albums are no longer selected"; }
 reader_pid=""
-[ "$(playerctl -p kavro status 2>&1)" = Stopped ] || fail "the keys over Songs started the player: '$(playerctl -p kavro status 2>&1)'"
+# Return is the clicked row's own key: it plays that song, and only that (not the hidden albums).
+title_is() { [ "$(playerctl -p kavro metadata xesam:title 2>&1)" = "$1" ]; }
+until_true 10 title_is "$TITLE2_TEXT" || fail "Return on the clicked Songs row did not play '$TITLE2_TEXT': the player has '$(playerctl -p kavro metadata xesam:title 2>&1)' ($(playerctl -p kavro status 2>&1))"
 [ "$(counts)" = "$counts_before" ] || fail "the keys over Songs changed the library: tracks/playlist rows $counts_before became $(counts)"
-echo "over Songs, Ctrl+Backspace, Return and Ctrl+Return left the library at $counts_before and the player Stopped"
+echo "over Songs, Ctrl+Backspace and Ctrl+Return left the library at $counts_before; Return played the clicked '$TITLE2_TEXT'"
 # The same band again gives the grid the keys back (the sidebar's click took them).
 band
 read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "the band over row 1 did not select its $count tiles again"; }
@@ -168,7 +172,24 @@ reader_pid=""
 shown() { grep -q "^ShowItems file://$work/music/$first\(/\|$\)" "$work/file-manager.log"; }
 until_true 10 shown || fail "Show in File Manager did not reach the file manager with the folder of '$first'"
 
+# A clicked tile has the keys: Right rings the next one, Return opens it as a click on its cover
+# does (in place once the rows are wide enough, so the window widens first).
+xdotool windowsize "$win" 1700 800
+need "at 1700 wide the grid still opens no album in place" 'TILE_OPENS_IN_PLACE == 1'
+need "the first tile is not in view at 1700 wide" 'TILE_SHOWN == 1'
+# The click opens the first album once the double-click time has passed; the keys come after that.
+# (Escape first: the menu run over the bus above may still be open, and would take the click.)
+xdotool key Escape mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+read_selection only Kavro 0 || { reader_pid=""; cat "$work/reader.log"; fail "a click on the first tile did not open it in place"; }
+reader_pid=""
+xdotool key Right key Return
+read_selection only Kavro 1 || { reader_pid=""; cat "$work/reader.log"; fail "after a click on the first tile, Right and Return did not open the second album"; }
+reader_pid=""
+opened="$(sed -n 's/^album=//p' "$work/reader.log")"
+[ "$opened" != "$first" ] || fail "Right and Return opened the clicked album '$first' itself"
+echo "after a click on '$first', Right and Return opened '$opened' in place"
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS album selection: a band over row 1 selected its $count albums, Ctrl+Return played '$first', its menu showed its folder"
+echo "PASS album selection: a band over row 1 selected its $count albums, Ctrl+Return played '$first', its menu showed its folder, Right and Return opened '$opened'"

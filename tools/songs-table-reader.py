@@ -5,7 +5,7 @@ screen extents, columns found by their header names.
 
 Usage: songs-table-reader.py APP
 Prints ROW0_TITLE, STAR5_X/Y (fifth star, row 0), HEART1_X/Y (heart, row 1), TITLE2_X/Y and
-TITLE3_X/Y (title cells of rows 2 and 3); exits 1 with the reason when the table is not found.
+TITLE3_X/Y (title cells of rows 2 and 3) with TITLE2_TEXT/TITLE3_TEXT (their titles); exits 1 with the reason when the table is not found.
 """
 import importlib.util
 import os
@@ -69,8 +69,9 @@ def main():
     _, (x, y, w, h) = extents(1, "Favourite")
     out.update(HEART1_X=x + ICON_PADDING + HEART // 2, HEART1_Y=y + h // 2)
     for r in (2, 3):
-        _, (x, y, w, h) = extents(r, "Title")
+        cell, (x, y, w, h) = extents(r, "Title")
         out["TITLE%d_X" % r], out["TITLE%d_Y" % r] = x + min(w // 2, 60), y + h // 2
+        out["TITLE%d_TEXT" % r] = cell.name
     for key, value in out.items():
         print("%s=%s" % (key, shlex.quote(str(value))))
 

@@ -453,6 +453,12 @@ void AlbumGridCell::contextMenu(const QPoint& globalPos)
         m_actions.onContextMenu(m_inputs.album, m_inputs.bulkContextMenuAlbums, globalPos);
 }
 
+void AlbumGridCell::activate()
+{
+    if (m_actions.onArtworkTap)
+        m_actions.onArtworkTap();
+}
+
 // ---- Lifecycle
 
 void AlbumGridCell::appear()

@@ -140,6 +140,8 @@ public:
     // Past the drag distance after a press on the cover: builds the drag (the caller execs it).
     QDrag* beginDrag(QObject* dragSource);
     void contextMenu(const QPoint& globalPos);
+    // Return on the keyboard's tile: the cover's click, at once (no double click to wait for).
+    void activate();
 
     // The tile came into view / left it: the thumb loads or stops; leaving cancels the pending hide
     // and the pending single click (the arm stays for a double click).

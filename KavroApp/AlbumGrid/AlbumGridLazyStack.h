@@ -47,6 +47,7 @@ struct AlbumGridRowGeometry {
     AlbumGridMetrics metrics;
     qint64 albumCount = 0;
     double headerHeight = 0; // the content title header, 0 without one
+    double indexBarRoom = 0; // room over the content for the floating year bar, 0 without it
     std::optional<qint64> expandedRowIndex;
     double panelHeight = 0;
     double barPadding = kDefaultBarPadding;
@@ -66,7 +67,9 @@ struct AlbumGridRowGeometry {
     bool isFirstHeader(qint64 row) const { return years && row == 0; }
     // The albums a row shows (none for a header).
     QList<AlbumSummary> albumsForRow(qint64 row, const QList<AlbumSummary>& albums) const;
-    double firstRowTop() const { return kTopPadding + headerHeight; }
+    // Where the title header starts: under the year bar's room, so at rest the bar covers neither it nor a year header.
+    double headerTop() const { return kTopPadding + indexBarRoom; }
+    double firstRowTop() const { return headerTop() + headerHeight; }
     // Height the panel adds under its row (its top inset and itself); 0 when no existing row is expanded.
     double panelBlockHeight() const;
     double rowTop(qint64 row) const;

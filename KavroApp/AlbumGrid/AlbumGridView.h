@@ -3,7 +3,9 @@
 // "No matching albums". Only the rows in view exist; their cells and thumbs are made as a row enters
 // the view and dropped as it leaves. The view is the scroll surface of the scroll anchor and the host
 // of the settled-width layout, feeds the scroll reporter that drives the scroll gate and artwork
-// sharpening, animates tile-size changes, and handles Escape (collapse, then clear, then pass on).
+// sharpening, animates tile-size changes, and handles Escape (collapse, then clear, then pass on);
+// after a click on a tile the arrows move a ring from tile to tile, Return opens or closes the ringed
+// album and Shift+F10 or the menu key opens its menu.
 // Main thread only.
 #pragma once
 
@@ -135,6 +137,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -185,6 +189,18 @@ private:
     std::optional<TileHit> tileAt(const QPointF& position) const;
     AlbumGridCell* cellOf(const std::optional<TileHit>& hit) const;
     void pressAt(const QPointF& position, Qt::MouseButton button);
+    // The keyboard's tile: the last one clicked or moved to, found by its album wherever it now sits.
+    struct TilePosition {
+        qint64 row = 0;
+        qsizetype index = 0;
+    };
+    std::optional<TilePosition> keyTilePosition() const;
+    // Arrows: rowStep moves a row (same column, or the row's last), step a tile in reading order.
+    void moveKeyTile(int rowStep, int step);
+    // Scrolls the tile into view; its cell then exists.
+    AlbumGridCell* revealKeyTile(const TilePosition& at);
+    void openKeyTileMenu();
+    void paintKeyTileRing(QPainter& painter) const;
     void hoverAt(const std::optional<TileHit>& hit);
     void updateDockOffer();
     // Tells the selection whether this grid is on screen (once per change).
@@ -245,6 +261,7 @@ private:
     AlbumGridBulkSelectionBar* m_bulkBar = nullptr;
     std::optional<TileHit> m_hovered;
     std::optional<TileHit> m_pressed;
+    std::optional<QString> m_keyAlbumKey;
     QPointF m_pressPosition;
     QVariantAnimation* m_tileAnimation;
     QVariantAnimation* m_collapseAnimation;

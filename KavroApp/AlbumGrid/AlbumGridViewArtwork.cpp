@@ -53,6 +53,7 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     m_years->paint(painter, scroll, m_tokens, exposed);
     for (const auto& [index, row] : m_rows)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+    paintKeyTileRing(painter);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
     if (AlbumGridVisualProbe::isArmed())

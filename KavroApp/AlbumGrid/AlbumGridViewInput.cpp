@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace kavro {
@@ -131,6 +132,8 @@ void AlbumGridView::pressAt(const QPointF& position, Qt::MouseButton button)
             m_marquee->press(position + QPointF(0, verticalScrollBar()->value()));
         return;
     }
+    m_keyAlbumKey = cell->inputs().album.albumKey;
+    viewport()->update();
     if (cell->mousePress(hit->local, button)) {
         m_pressed = hit;
         m_pressPosition = position;
@@ -187,6 +190,11 @@ void AlbumGridView::mouseMoveEvent(QMouseEvent* event)
 
 void AlbumGridView::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openKeyTileMenu();
+        event->accept();
+        return;
+    }
     const std::optional<TileHit> hit = tileAt(event->pos());
     if (AlbumGridCell* cell = cellOf(hit)) {
         cell->contextMenu(event->globalPos());
@@ -235,14 +243,142 @@ QList<QAccessibleInterface*> AlbumGridView::accessibleChildren()
 
 void AlbumGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         if (handleEscape())
             event->accept();
         else
             event->ignore();
         return;
     }
+    // Until a tile is clicked the arrows scroll, as in any scroll area.
+    const bool onTile = m_contentCase == ContentCase::grid && keyTilePosition().has_value();
+    if (modifiers == Qt::NoModifier && onTile) {
+        switch (event->key()) {
+        case Qt::Key_Up: moveKeyTile(-1, 0); return;
+        case Qt::Key_Down: moveKeyTile(1, 0); return;
+        case Qt::Key_Left: moveKeyTile(0, -1); return;
+        case Qt::Key_Right: moveKeyTile(0, 1); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (const std::optional<TilePosition> at = keyTilePosition())
+                if (AlbumGridCell* cell = revealKeyTile(*at))
+                    cell->activate();
+            return;
+        default: break;
+        }
+    }
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier && onTile) {
+        openKeyTileMenu();
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void AlbumGridView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void AlbumGridView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+std::optional<AlbumGridView::TilePosition> AlbumGridView::keyTilePosition() const
+{
+    if (!m_keyAlbumKey || m_contentCase != ContentCase::grid)
+        return std::nullopt;
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    for (qint64 row = 0; row < m_geometry.rowCount(); ++row) {
+        const QList<AlbumSummary> inRow = m_geometry.albumsForRow(row, albums);
+        for (qsizetype i = 0; i < inRow.size(); ++i)
+            if (inRow[i].albumKey == *m_keyAlbumKey)
+                return TilePosition{row, i};
+    }
+    return std::nullopt;
+}
+
+void AlbumGridView::moveKeyTile(int rowStep, int step)
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    const qint64 rows = m_geometry.rowCount();
+    const auto tilesOf = [&](qint64 row) { return m_geometry.albumsForRow(row, albums); };
+    const std::optional<TilePosition> from = keyTilePosition();
+    if (!from)
+        return;
+    TilePosition to = *from;
+    if (rowStep != 0) {
+        // Year headers hold no tiles: skipped. At the first or last row the ring stays.
+        qint64 row = from->row + rowStep;
+        while (row >= 0 && row < rows && tilesOf(row).isEmpty())
+            row += rowStep;
+        if (row >= 0 && row < rows)
+            to = TilePosition{row, std::min(from->index, tilesOf(row).size() - 1)};
+    } else if (step != 0) {
+        qint64 row = from->row;
+        qsizetype index = from->index + step;
+        QList<AlbumSummary> inRow = tilesOf(row);
+        while (index < 0 || index >= inRow.size()) {
+            row += step;
+            if (row < 0 || row >= rows)
+                break;
+            inRow = tilesOf(row);
+            index = step > 0 ? 0 : inRow.size() - 1;
+        }
+        if (row >= 0 && row < rows)
+            to = TilePosition{row, index};
+    }
+    m_keyAlbumKey = tilesOf(to.row).at(to.index).albumKey;
+    revealKeyTile(to);
+    viewport()->update();
+}
+
+AlbumGridCell* AlbumGridView::revealKeyTile(const TilePosition& at)
+{
+    const double top = m_geometry.rowTop(at.row);
+    const double bottom = top + m_geometry.rowHeight();
+    QScrollBar* bar = verticalScrollBar();
+    if (bottom > bar->value() + viewport()->height())
+        bar->setValue(qRound(bottom - viewport()->height()));
+    if (top < bar->value())
+        bar->setValue(qRound(top));
+    return cellOf(TileHit{at.row, at.index, {}});
+}
+
+void AlbumGridView::openKeyTileMenu()
+{
+    const std::optional<TilePosition> at = keyTilePosition();
+    if (!at)
+        return;
+    if (AlbumGridCell* cell = revealKeyTile(*at)) {
+        const QRectF cover = cell->coverRect().translated(tileRect(at->row, at->index).topLeft());
+        cell->contextMenu(viewport()->mapToGlobal(cover.center().toPoint()));
+    }
+}
+
+void AlbumGridView::paintKeyTileRing(QPainter& painter) const
+{
+    if (!hasFocus() || !m_keyAlbumKey)
+        return;
+    // Only the rows in view can hold it: a paint looks through their cells, not the whole list.
+    std::optional<QRectF> cover;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount() && !cover; ++i)
+            if (row->cell(i).inputs().album.albumKey == *m_keyAlbumKey)
+                cover = row->cell(i).coverRect().translated(tileRect(index, i).topLeft());
+    if (!cover)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    const double width = 2;
+    painter.setPen(QPen(m_tokens.accent.isValid() ? m_tokens.accent : palette().color(QPalette::Highlight), width));
+    const double out = width / 2 + 2;
+    painter.drawRoundedRect(cover->adjusted(-out, -out, out, out), AlbumGridCell::kCornerRadius + out,
+                            AlbumGridCell::kCornerRadius + out);
+    painter.restore();
 }
 
 } // namespace kavro

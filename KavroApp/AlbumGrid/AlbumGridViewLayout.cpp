@@ -271,6 +271,7 @@ void AlbumGridView::relayout()
         rebuildYearLayout();
     const bool grid = m_contentCase == ContentCase::grid;
     m_geometry.albumCount = grid ? m_state->gridAlbums().size() : 0;
+    m_geometry.indexBarRoom = m_years->indexBarRoom(AlbumGridRowGeometry::kTopPadding);
     if (m_titleHeader) {
         m_titleHeader->setSubtitle(m_state->gridContentSubtitle());
         m_titleHeader->setPlaybackEnabled(!m_state->gridAlbums().isEmpty());
@@ -321,7 +322,7 @@ void AlbumGridView::relayout()
         AlbumGridScrollAnchor::enforceScrollPin(AlbumGridScrollAnchor::freezeSession());
 
     if (m_titleHeader) {
-        m_titleHeader->setGeometry(0, int(AlbumGridRowGeometry::kTopPadding) - bar->value(), viewport()->width(),
+        m_titleHeader->setGeometry(0, qRound(m_geometry.headerTop()) - bar->value(), viewport()->width(),
                                    int(m_geometry.headerHeight));
         m_titleHeader->setVisible(grid);
     }

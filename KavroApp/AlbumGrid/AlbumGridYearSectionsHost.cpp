@@ -86,6 +86,15 @@ bool AlbumGridYearSectionsHost::showsIndexBar() const
     return m_sectioned && m_sections.size() > 1;
 }
 
+double AlbumGridYearSectionsHost::indexBarRoom(double contentTopPadding) const
+{
+    if (!showsIndexBar())
+        return 0;
+    constexpr double gap = 8;
+    const double barBottom = kIndexBarTop + m_bar->sizeHint().height() - 2 * AlbumGridYearIndexBar::kShadowMargin;
+    return std::max(0.0, barBottom + gap - contentTopPadding);
+}
+
 AlbumGridYearSectionHeader* AlbumGridYearSectionsHost::liveHeader(qint64 row) const
 {
     const auto found = m_headers.find(row);

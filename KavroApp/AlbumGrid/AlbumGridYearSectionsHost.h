@@ -62,6 +62,8 @@ public:
 
     AlbumGridYearIndexBar* indexBar() const noexcept { return m_bar; }
     bool showsIndexBar() const;
+    // How far the content starts lower while the bar shows, so the bar floats clear of it at rest.
+    double indexBarRoom(double contentTopPadding) const;
     const QString& focusedYearSectionId() const noexcept { return m_focusedYearSectionId; }
     bool isYearScrubbing() const noexcept { return m_isYearScrubbing; }
     // Scrolls so the section's header is at the top: animated, or at once under reduce motion.

@@ -14,6 +14,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
+#include <algorithm>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
@@ -88,6 +89,8 @@ public:
         setObjectName(QStringLiteral("largeArtworkCard"));
         setFixedWidth(PlaybackBarLargeArtworkOverlay::cardWidth);
     }
+    // The blurred copy's side for an artwork side: 24 smaller, as at full size.
+    static double blurSide(double art) { return art * kLargeBlurSide / PlaybackBarLargeArtworkOverlay::artworkSide; }
     QWidget* artStage = nullptr;
     QWidget* divider = nullptr;
 
@@ -112,7 +115,8 @@ protected:
         wash.setColorAt(1, withOpacity(tokens.background, dark ? 0.56 : 0.66));
         painter.fillRect(rect(), wash);
         if (!m_overlay.m_blur.isNull()) {
-            const QRectF frame((width() - kLargeBlurSide) / 2.0, kLargeCardPad, kLargeBlurSide, kLargeBlurSide);
+            const double side = blurSide(m_overlay.m_artSide);
+            const QRectF frame((width() - side) / 2.0, kLargeCardPad, side, side);
             QPainterPath rounded;
             rounded.addRoundedRect(frame, 10, 10);
             painter.save();
@@ -124,8 +128,11 @@ protected:
         // The artwork's shadow, then the artwork clipped to radius 8.
         const QRectF art = artStage ? QRectF(artStage->geometry()) : QRectF();
         const QImage& shadow = largeArtworkShadow();
-        const double margin = (shadow.width() - PlaybackBarLargeArtworkOverlay::artworkSide) / 2.0;
-        painter.drawImage(art.topLeft() + QPointF(-margin, 8 - margin), shadow);
+        // Made for the full-size artwork; a smaller artwork takes it scaled.
+        const double scale = art.width() / PlaybackBarLargeArtworkOverlay::artworkSide;
+        const double margin = (shadow.width() - PlaybackBarLargeArtworkOverlay::artworkSide) / 2.0 * scale;
+        painter.drawImage(QRectF(art.left() - margin, art.top() + 8 - margin, art.width() + 2 * margin, art.height() + 2 * margin),
+                          shadow);
         if (m_overlay.m_thumb) {
             QPainterPath artClip;
             artClip.addRoundedRect(art, 8, 8);
@@ -177,13 +184,11 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
 
     auto* text = new QVBoxLayout;
     text->setSpacing(6);
-    m_title = new QLabel(m_cardWidget);
+    m_title = new ClampedTextLabel(m_cardWidget);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setFont(ThemeAssets::uiFont(22, QFont::Bold));
-    m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignHCenter);
-    // At most three lines.
-    m_title->setMaximumHeight(3 * QFontMetrics(m_title->font()).lineSpacing());
+    m_title->setMaximumLines(3); // the third ends in "…" when the title needs more
     text->addWidget(m_title);
     m_artist = new CardTextLink(QStringLiteral("artistLink"), QString(), m_cardWidget);
     m_artist->setToolTip(tr("Go to artist"));
@@ -304,7 +309,7 @@ void PlaybackBarLargeArtworkOverlay::refreshContent()
         connect(m_thumb.get(), &AlbumArtworkThumb::changed, m_cardWidget, qOverload<>(&QWidget::update));
         m_thumb->appear();
     }
-    m_title->setText(m_track.title);
+    m_title->setFullText(m_track.title);
     m_artist->setText(m_track.artist);
     m_artist->setAccessibleName(m_track.artist);
     const QString album = overlayAlbumSummary().album;
@@ -314,6 +319,38 @@ void PlaybackBarLargeArtworkOverlay::refreshContent()
     m_facts->setText(facts.value_or(QString()));
     m_facts->setVisible(facts.has_value());
     m_cardWidget->update();
+    fitCard();
+}
+
+void PlaybackBarLargeArtworkOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCard();
+}
+
+bool PlaybackBarLargeArtworkOverlay::event(QEvent* event)
+{
+    // The card's text changed size (a new font or title): fitted again before the frame places it.
+    if (event->type() == QEvent::LayoutRequest)
+        fitCard();
+    return CardOverlay::event(event);
+}
+
+void PlaybackBarLargeArtworkOverlay::setArtSide(int side)
+{
+    m_artSide = side;
+    m_cardWidget->artStage->setFixedSize(side, side);
+}
+
+// The card keeps its width, so its text and buttons keep their lines; the artwork (centred) gives up
+// the height the overlay lacks.
+void PlaybackBarLargeArtworkOverlay::fitCard()
+{
+    setArtSide(artworkSide);
+    const int fullHeight = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
+                                                             : m_cardWidget->sizeHint().height();
+    const int lacking = fullHeight - (height() - 2 * cardMargin);
+    setArtSide(std::clamp(artworkSide - lacking, minimumArtworkSide, int(artworkSide)));
     placeCard();
 }
 

@@ -5,6 +5,7 @@
 // pool and kept) and a tint in the artwork's accent (found off the main thread). Main thread.
 #pragma once
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Theme/CardOverlay.h"
 #include "KavroTheme/ColorScheme.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -29,6 +30,10 @@ class PlaybackBarLargeArtworkOverlay final : public CardOverlay {
 public:
     static constexpr int cardWidth = 432;
     static constexpr int artworkSide = 400;
+    // The smallest the artwork shrinks to where the whole card would not fit at full size.
+    static constexpr int minimumArtworkSide = 96;
+    // The free space the card keeps to the overlay's edges.
+    static constexpr int cardMargin = 16;
 
     PlaybackBarLargeArtworkOverlay(BrowseEnvironment& environment, const Track& track, QWidget* parent);
     ~PlaybackBarLargeArtworkOverlay() override;
@@ -49,14 +54,23 @@ public:
     // The album line and the facts line as shown (the facts line hidden when there is none).
     QString albumLineText() const;
     QLabel* factsLabel() const { return m_facts; }
-    QLabel* titleLabel() const { return m_title; }
+    ClampedTextLabel* titleLabel() const { return m_title; }
+    // The artwork's side now: 400 where the card fits, else as much smaller as its text and buttons need.
+    int artSide() const noexcept { return m_artSide; }
 
 Q_SIGNALS:
     // The accent task stored its result (a colour or none).
     void accentSettled();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
     friend class LargeArtworkCard;
+    // Sizes the artwork so the whole card fits the overlay, then centres the card.
+    void fitCard();
+    void setArtSide(int side);
     void refreshContent();
     void refreshTheme();
     void refreshAccent();
@@ -74,8 +88,9 @@ private:
     QString m_blurKey;
     std::unique_ptr<AlbumArtworkThumb> m_thumb;
     LargeArtworkCard* m_cardWidget = nullptr;
+    int m_artSide = artworkSide;
     QLabel* m_heading = nullptr;
-    QLabel* m_title = nullptr;
+    ClampedTextLabel* m_title = nullptr;
     QLabel* m_facts = nullptr;
     class CardTextLink* m_artist = nullptr;
     class CardTextLink* m_album = nullptr;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
 #include <QWheelEvent>
@@ -163,6 +164,7 @@ ConfigurableTrackTable::~ConfigurableTrackTable() = default;
 
 void ConfigurableTrackTable::setTokens(const ThemeTokens& tokens)
 {
+    m_tokens = tokens;
     m_delegate->setTokens(tokens);
     m_vertical->setTokens(tokens);
     m_horizontal->setTokens(tokens);
@@ -496,6 +498,8 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
             || value.visibleColumns.contains(TrackListColumnID::analysisMood))
             state.analysis = m_rows->analysis(value.track.id);
         m_delegate->paintRow(painter, rowRect(row), value, state);
+        if (row == currentIndex().row() && hasFocus())
+            TrackRowChrome::paintKeyRowRing(painter, rowRect(row), m_tokens);
     }
 }
 
@@ -608,14 +612,45 @@ QMenu* ConfigurableTrackTable::openMenu() const
 
 void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
 {
-    const int row = rowAt(event->pos().y());
+    const bool fromKeys = event->reason() == QContextMenuEvent::Keyboard;
+    const int row = fromKeys ? currentIndex().row() : rowAt(event->pos().y());
     if (row < 0) {
         event->ignore();
         return;
     }
-    setHoveredRow(row);
-    m_menu = popupTrackListMenu(contextMenuItems(row), this, event->globalPos());
+    openMenuOfRow(row, fromKeys ? viewport()->mapToGlobal(rowRect(row).center().toPoint()) : event->globalPos());
     event->accept();
+}
+
+void ConfigurableTrackTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    viewport()->update(); // the ring spans the row, not the one cell
+}
+
+void ConfigurableTrackTable::openMenuOfRow(int row, const QPoint& globalPos)
+{
+    setHoveredRow(row);
+    m_menu = popupTrackListMenu(contextMenuItems(row), this, globalPos);
+}
+
+void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const int row = currentIndex().row();
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        playRow(row);
+        return;
+    }
+    if (modifiers == Qt::ShiftModifier && key == Qt::Key_F10) {
+        if (row >= 0) {
+            scrollTo(currentIndex());
+            openMenuOfRow(row, viewport()->mapToGlobal(rowRect(row).center().toPoint()));
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void ConfigurableTrackTable::leaveEvent(QEvent* event)

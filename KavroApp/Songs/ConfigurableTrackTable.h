@@ -131,6 +131,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // After a click Up and Down move the current row (ringed), Return plays it, Shift+F10 opens its menu.
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -159,6 +162,7 @@ private:
     // Drops the cells of tracks out of view, except those with a press still to hand over.
     void syncCells();
     void setHoveredRow(int row);
+    void openMenuOfRow(int row, const QPoint& globalPos);
     // The heart or star under a point of the viewport, and running it; false when there is none.
     TrackListCellHit cellAt(const QPointF& point);
     bool pressCell(const QPointF& point);
@@ -172,6 +176,7 @@ private:
     TrackTableAlwaysVisibleScrollbar* m_vertical;
     TrackTableAlwaysVisibleScrollbar* m_horizontal;
     QWidget* m_corner;
+    ThemeTokens m_tokens;
     TrackListRowMetrics m_metrics;
     TrackListTableRowView::ArtworkFactory m_artworkFactory;
     std::unordered_map<qint64, ArtworkEntry> m_artwork; // by track id

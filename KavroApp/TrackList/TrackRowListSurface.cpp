@@ -2,14 +2,17 @@
 
 #include "KavroApp/Support/DeviceLibraryDrag.h"
 
+#include <algorithm>
 #include <chrono>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScrollArea>
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/PlayingBarsIndicator.h"
@@ -37,6 +40,7 @@ TrackRowListSurface::TrackRowListSurface(LibraryModel& model, PlaybackEngine* pl
     , m_painter(std::make_unique<TrackRowPainter>(ThemeTokens{}))
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_playback) {
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &TrackRowListSurface::refreshPlaybackState);
@@ -318,6 +322,8 @@ void TrackRowListSurface::paintEvent(QPaintEvent* event)
         state.reduceMotion = m_reduceMotion;
         state.barsTime = now;
         m_painter->paint(painter, layoutOf(i), row.metrics, state);
+        if (hasFocus() && row.track.id == m_keyTrackId)
+            TrackRowChrome::paintKeyRowRing(painter, row.rect, m_painter->tokens());
     }
 }
 
@@ -378,6 +384,8 @@ void TrackRowListSurface::mousePressEvent(QMouseEvent* event)
     m_pressedRow = -1;
     const QPointF point = event->position();
     const int index = rowIndexAt(point);
+    if (index >= 0)
+        setKeyRow(index);
     if (event->button() != Qt::LeftButton || index < 0)
         return QWidget::mousePressEvent(event);
     setHover(index, layoutOf(index).leadingBox.contains(point));
@@ -454,11 +462,83 @@ void TrackRowListSurface::leaveEvent(QEvent* event)
 
 void TrackRowListSurface::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard && keyRow() >= 0) {
+        openKeyRowMenu();
+        event->accept();
+        return;
+    }
     const int index = rowIndexAt(event->pos());
     if (index < 0)
         return QWidget::contextMenuEvent(event);
     openMenuAt(index, event->globalPos());
     event->accept();
+}
+
+void TrackRowListSurface::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const int at = keyRow();
+    // Until a row is clicked the keys go on to the page (which scrolls); the ends hold.
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down) && at >= 0) {
+        const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, int(m_rows.size()) - 1);
+        setKeyRow(next);
+        revealRow(next);
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter) && at >= 0) {
+        const Row row = m_rows[at];
+        if (row.performPlayAction)
+            row.performPlayAction();
+        return;
+    }
+    // The menu key arrives as a keyboard context menu event.
+    if (modifiers == Qt::ShiftModifier && key == Qt::Key_F10 && at >= 0) {
+        openKeyRowMenu();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TrackRowListSurface::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (const int at = keyRow(); at >= 0)
+        repaintRow(at);
+}
+
+void TrackRowListSurface::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (const int at = keyRow(); at >= 0)
+        repaintRow(at);
+}
+
+void TrackRowListSurface::setKeyRow(int index)
+{
+    const int previous = keyRow();
+    m_keyTrackId = m_rows.at(index).track.id;
+    if (previous >= 0 && previous != index)
+        repaintRow(previous);
+    repaintRow(index);
+}
+
+void TrackRowListSurface::openKeyRowMenu()
+{
+    const int at = keyRow();
+    revealRow(at);
+    openMenuAt(at, mapToGlobal(m_rows[at].rect.center().toPoint()));
+}
+
+void TrackRowListSurface::revealRow(int index)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(this)) {
+            const QRectF row = m_rows.at(index).rect;
+            const QPoint centre = mapTo(area->widget(), row.center().toPoint());
+            area->ensureVisible(centre.x(), centre.y(), 0, int(row.height() / 2) + 8);
+            return;
+        }
 }
 
 void TrackRowListSurface::openMenuAt(int index, const QPoint& globalPos)

@@ -2,7 +2,8 @@
 // state of the row under it, and routes a press to the row's heart or star (through the one cell
 // hit-test), its leading play or pause control or its trailing menu button, a double click to the
 // row's play action, a secondary click to the track menu, and a drag of a draggable row to a one-track
-// payload. The lists above it say what the rows are; on a change of the playing track or the transport
+// payload. A clicked list takes the keys: Up and Down move a ring from row to row, Return plays the
+// ringed row and Shift+F10 or the menu key opens its menu. The lists above it say what the rows are; on a change of the playing track or the transport
 // only the rows that now draw differently are repainted. Main thread.
 #pragma once
 
@@ -68,6 +69,8 @@ public:
     TrackRowLayout hoveredLayoutOf(int index) const;
     TrackRowLeadingSlotPhase leadingSlotPhase(int index) const;
     int hoveredRow() const noexcept { return m_hoveredRow; }
+    // The row the keys act on, or -1.
+    int keyRow() const { return m_keyTrackId >= 0 ? indexOfTrack(m_keyTrackId) : -1; }
     // The heart and star cells of a row's track (made on first use).
     TrackListFavouriteCell& favouriteCell(qint64 trackId);
     TrackListRatingCell& ratingCell(qint64 trackId);
@@ -103,6 +106,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -121,6 +127,10 @@ private:
     void repaintTrack(qint64 trackId);
     void syncBarsTicker();
     void openMenuAt(int index, const QPoint& globalPos);
+    void setKeyRow(int index);
+    void openKeyRowMenu();
+    // Scrolls the enclosing scroll area, if any, so the row shows.
+    void revealRow(int index);
     void startDrag(int index);
 
     LibraryModel& m_model;
@@ -131,6 +141,7 @@ private:
     QList<Row> m_rows;
     std::unordered_map<qint64, Cells> m_cells; // by track id
     int m_hoveredRow = -1;
+    qint64 m_keyTrackId = -1; // the track of the row the keys act on
     bool m_leadingHovered = false;
     int m_pressedRow = -1;
     QPointF m_pressPoint;

@@ -48,6 +48,16 @@ QColor rowBackground(const ThemeTokens& tokens, bool isCurrentRow, bool rowHover
     return {};
 }
 
+void paintKeyRowRing(QPainter& painter, const QRectF& row, const ThemeTokens& tokens)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(tokens.accent, 2));
+    painter.drawRoundedRect(row.adjusted(1, 1, -1, -1), 5, 5);
+    painter.restore();
+}
+
 } // namespace TrackRowChrome
 
 TrackRowLayout TrackRowLayout::compute(const QRectF& rect, const TrackRowMetrics& m, double trailingMinWidth, bool starsShown)

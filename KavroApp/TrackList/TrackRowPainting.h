@@ -38,6 +38,8 @@ double trailingMinWidth(const TrackRowMetrics& metrics, bool starsShown, bool ro
 bool starsShown(bool showRatingControls, bool rowHovered, bool showRatingsSetting, int rating);
 // The playing row's background, else the hover tint, else none (an invalid colour).
 QColor rowBackground(const ThemeTokens& tokens, bool isCurrentRow, bool rowHovered);
+// The ring round the row the keys act on (the last one clicked or moved to), while its list has focus.
+void paintKeyRowRing(QPainter& painter, const QRectF& row, const ThemeTokens& tokens);
 
 } // namespace TrackRowChrome
 

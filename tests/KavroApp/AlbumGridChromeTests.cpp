@@ -5,7 +5,10 @@
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearIndexBar.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -435,6 +438,48 @@ TEST_F(AlbumGridChromeTest, TitleHeaderStandsOverTheTilesAndPlaysTheDisplayedAlb
     QTest::mouseClick(row.shuffleButton(), Qt::LeftButton, {}, row.shuffleButton()->rect().center());
     ASSERT_EQ(shuffled.size(), 1);
     EXPECT_EQ(shuffled.first().size(), 8);
+}
+
+// At rest the floating year bar covers none of the controls under it, whatever the width: a click
+// on the title's Shuffle All or a year's buttons reaches them, not the bar (which would jump to a year).
+TEST_F(AlbumGridChromeTest, TheYearBarCoversNoControlOfTheTitleOrTheFirstYear)
+{
+    AlbumGridView& grid = makeView(yearAlbums({{1985, 3}, {1999, 3}, {2001, 5}, {2012, 2}}), 900);
+    AlbumGridYearIndexBar* bar = grid.yearSections().indexBar();
+    ASSERT_NE(grid.contentTitleHeader(), nullptr);
+    BrowseHeadlineTitleRow& row = grid.contentTitleHeader()->titleRow();
+    for (const int width : {560, 700, 850, 1000, 1300, 1700}) {
+        SCOPED_TRACE(width);
+        grid.resize(width, 900);
+        scheduler.advance(1);
+        QApplication::processEvents();
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible());
+        const int m = AlbumGridYearIndexBar::kShadowMargin;
+        const QRect capsule = bar->geometry().adjusted(m, m, -m, -m);
+        QList<QAbstractButton*> controls{row.playButton(), row.shuffleButton()};
+        const qint64 firstHeader = grid.yearSections().liveHeaderRows().value(0, -1);
+        ASSERT_GE(firstHeader, 0);
+        AlbumGridYearSectionHeader* header = grid.yearSections().liveHeader(firstHeader);
+        ASSERT_NE(header, nullptr);
+        controls << header->playButton() << header->shuffleButton();
+        for (QAbstractButton* control : controls) {
+            ASSERT_NE(control, nullptr);
+            if (!control->isVisible())
+                continue;
+            const QRect at(control->mapTo(grid.viewport(), QPoint(0, 0)), control->size());
+            EXPECT_FALSE(capsule.intersects(at)) << control->accessibleName().toStdString();
+            QWidget* hit = grid.viewport()->childAt(at.center());
+            EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << control->accessibleName().toStdString();
+        }
+    }
+    QAbstractButton* shuffle = row.shuffleButton();
+    const QPoint centre = shuffle->mapTo(grid.viewport(), shuffle->rect().center());
+    QTest::mouseClick(grid.viewport()->childAt(centre), Qt::LeftButton, {},
+                      grid.viewport()->childAt(centre)->mapFrom(grid.viewport(), centre));
+    EXPECT_EQ(shuffled.size(), 1) << "the click shuffled";
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0) << "and jumped to no year";
 }
 
 TEST_F(AlbumGridChromeTest, TitleHeaderMenuFollowsItsSubjectAndABlankHeadlineHasNoHeader)

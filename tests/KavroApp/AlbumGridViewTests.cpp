@@ -690,3 +690,65 @@ TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
 }
 
 } // namespace
+
+// A clicked tile takes the keys: the arrows move a ring from tile to tile (Up and Down by row, Left
+// and Right in reading order across rows, holding at the ends), Return opens the ringed album as a
+// click on its cover does, and Shift+F10 opens its menu.
+TEST_F(AlbumGridViewTest, AClickedTileTakesTheArrowsReturnAndTheMenuKey)
+{
+    AlbumGridView& grid = makeView(viewAlbums(14), widthFor(6, 160), 900); // rows of 6, 6 and 2
+    std::optional<QString> menuFor;
+    grid.setContextMenuHook([&](const AlbumSummary& album, const auto&, const QPoint&) { menuFor = album.album; });
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    AlbumGridCell& second = grid.liveRow(0)->cell(1);
+    // Under the caption, past the title: no control, only the tile.
+    const QPointF local(second.coverRect().right() - 4, AlbumGridCell::tileHeight(second.coverRect().width()) - 3);
+    ASSERT_EQ(second.hitTest(local), AlbumGridCell::Region::none);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, (grid.tileRect(0, 1).topLeft() + local).toPoint());
+    EXPECT_TRUE(grid.hasFocus());
+
+    const auto ringAt = [&](qint64 row, qsizetype index) {
+        const QImage shot = grid.viewport()->grab().toImage();
+        const QRectF cover = grid.liveRow(row)->cell(index).coverRect().translated(grid.tileRect(row, index).topLeft());
+        const QColor ring = grid.palette().color(QPalette::Highlight);
+        // The ring is 2 px wide, 2 px off the cover: one of these pixels is solid whatever the rounding.
+        for (int dx = 2; dx <= 4; ++dx) {
+            const QColor c = shot.pixelColor(QPoint(int(cover.left()) - dx, int(cover.center().y())));
+            if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 40)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(ringAt(0, 1));
+    EXPECT_FALSE(ringAt(0, 2));
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&grid, key, modifiers);
+        scheduler.advance(1);
+        QApplication::processEvents();
+    };
+    press(Qt::Key_Right);
+    EXPECT_TRUE(ringAt(0, 2));
+    EXPECT_FALSE(ringAt(0, 1));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down); // the last row is short: its last tile
+    EXPECT_TRUE(ringAt(2, 1));
+    press(Qt::Key_Down); // the last row holds
+    press(Qt::Key_Up);
+    EXPECT_TRUE(ringAt(1, 1));
+    press(Qt::Key_Left);
+    press(Qt::Key_Left); // past a row's start: the row above's last tile
+    EXPECT_TRUE(ringAt(0, 5));
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model->albumsExpanded);
+    EXPECT_EQ(model->albumsExpanded->album, u"Album 0005"_qs);
+    press(Qt::Key_Down);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(menuFor, u"Album 0011"_qs);
+
+    grid.clearFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(ringAt(1, 5)) << "no ring once the keys are elsewhere";
+}

@@ -9,6 +9,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -324,6 +325,83 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
         EXPECT_EQ(window->state().operatorOverlays().value(row.trackId).patch.year, 2001);
     // The applied override goes into the row's Fix.
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
+}
+
+// A hovered cell keeps the lines its row was measured with: a title that fits one line until the
+// pen takes its room ends that line in "…" beside the pen, rather than breaking after its first word
+// (which left "The Velvet" of "The Velvet Engines") or growing a line past the row.
+TEST_F(MetadataFixRepairTableTest, AHoveredCellEndsTheLineThePenShortensInAnEllipsis)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixRepairTrackTable* table = analysed.block->table();
+    ASSERT_TRUE(table);
+    const qint64 first = analysed.section.rows[0].trackId;
+    MetadataFixRepairTablePage* page = table->pages().first();
+    const QString key = u"title"_qs;
+    table->scrollArea()->horizontalScrollBar()->setValue(0);
+    double columnWidth = 0;
+    for (const MetadataFixRepairTrackTable::Column& column : table->columns())
+        if (column.facetKey == key)
+            columnWidth = column.width;
+    ASSERT_GT(columnWidth, 0);
+    // The cells' font is monospaced: a title of one advance per character.
+    QFont font = MetadataToolsText::roleFont(table, MetadataToolsText::Role::footnote);
+    font.setFamily(u"Geist Mono"_qs);
+    const double advance = QFontMetricsF(font).horizontalAdvance(u'x');
+    using Cell = MetadataFixFacetComparisonCell;
+    const int fits = int(Cell::valueWidth(columnWidth, 0) / advance);
+    const int fitsBesidePen = int(Cell::valueWidth(columnWidth, Cell::penReserve) / advance);
+    ASSERT_GT(fits, fitsBesidePen + 1);
+    const QString title = u"Ab "_qs + QString(fits - 3, u'x');
+
+    // The title becomes the override, typed into the cell's editor.
+    const auto centre = [&] { return page->mapFrom(table, table->cellRect(first, key).center()); };
+    hover(page, centre());
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->penRect(first, key).center()));
+    MetadataFixCellEditor* editor = table->editor(first, key);
+    ASSERT_TRUE(editor);
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), title);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(table->cell(first, key)->valueLines().last().text, title);
+
+    // Ink bands (lines of text) and the rightmost ink (left of the pen, where it shows), as painted.
+    struct Ink {
+        int lines = 0;
+        int right = -1;
+    };
+    const auto ink = [&](bool leftOfPen) {
+        QApplication::processEvents();
+        const QRect cell(page->mapFrom(table, table->cellRect(first, key).topLeft()), table->cellRect(first, key).size());
+        const int penLeft = leftOfPen ? page->mapFrom(table, table->penRect(first, key).topLeft()).x() - cell.left() : cell.width();
+        const QImage shot = page->grab(cell).toImage();
+        const QColor ground = shot.pixelColor(shot.width() - 2, 1);
+        Ink out;
+        bool inLine = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            bool any = false;
+            for (int x = 0; x < std::min(penLeft, shot.width()); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 150) {
+                    any = true;
+                    out.right = std::max(out.right, x);
+                }
+            }
+            out.lines += any && !inLine;
+            inLine = any;
+        }
+        return out;
+    };
+    hover(page, QPoint(2, 2));
+    const Ink still = ink(false);
+    ASSERT_GE(still.lines, 1);
+    ASSERT_GT(still.right, int((fits - 2) * advance)) << "un-hovered, the title shows whole on its line";
+    hover(page, centre());
+    ASSERT_TRUE(table->hoveredCell());
+    const Ink hovered = ink(true);
+    EXPECT_EQ(hovered.lines, still.lines) << "no line more than the row was measured with";
+    EXPECT_GT(hovered.right, int((fitsBesidePen - 3) * advance)) << "the line runs on to the pen, ending in the ellipsis";
 }
 
 // A screen reader may hold a row's interfaces while the section it reads is rebuilt (a Fix that

@@ -152,6 +152,63 @@ TEST_F(PlaybackCardsTest, TheBarArtworkLinksToTheAlbumAndItsMenuOpensTheLargeArt
     EXPECT_EQ(root->largeArtworkOverlay()->geometry(), root->detailContent()->rect());
 }
 
+// The card fits whatever room the content area leaves: the artwork is 400 where it can be and gives
+// up what a short window or the open extras strip take; the text and buttons stay whole inside the
+// card, and the card inside the overlay.
+TEST_F(PlaybackCardsTest, TheLargeArtworkCardFitsAShortWindowAndTheOpenExtrasStrip)
+{
+    Track long_ = track(1, u"A Title Long Enough To Wrap Onto A Second Line Of The Card"_qs, u"Band"_qs, u"Record"_qs);
+    long_.year = 1997;
+    long_.genre = u"Jazz"_qs;
+    engine.playAlbumTracks({long_}, 0, true);
+    scheduler.runDue();
+    viewLargeArtwork();
+    QCoreApplication::processEvents();
+    PlaybackBarLargeArtworkOverlay* card = root->largeArtworkOverlay();
+    ASSERT_TRUE(card);
+    const auto whole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(card->rect().contains(card->card()->geometry())) << "card inside the overlay";
+        for (const char* name : {"title", "artistLink", "albumLink", "facts", "openAlbum", "openArtist", "close"}) {
+            const QWidget* part = card->card()->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_TRUE(part) << name;
+            EXPECT_TRUE(card->card()->rect().contains(part->geometry())) << name << " inside the card";
+            EXPECT_GE(part->height(), part->minimumSizeHint().height()) << name << " not squeezed";
+        }
+        EXPECT_EQ(card->titleLabel()->text().replace(u'\n', u' '), long_.title) << "the title whole";
+        const QWidget* art = card->card()->findChild<QWidget*>(u"artStage"_qs);
+        EXPECT_EQ(art->width(), card->artSide());
+        EXPECT_EQ(card->card()->width(), PlaybackBarLargeArtworkOverlay::cardWidth) << "the text keeps its lines";
+    };
+    window.resize(1131, 900);
+    whole("tall window");
+    EXPECT_EQ(card->artSide(), PlaybackBarLargeArtworkOverlay::artworkSide);
+
+    window.resize(1131, 640);
+    whole("640 high");
+    const int at640 = card->artSide();
+    EXPECT_LT(at640, PlaybackBarLargeArtworkOverlay::artworkSide);
+    EXPECT_GT(at640, PlaybackBarLargeArtworkOverlay::minimumArtworkSide);
+
+    const int overlayHeight = card->height();
+    bar()->extrasPanel().setExpanded(true, false);
+    scheduler.runDue();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::processEvents();
+        return card->height() < overlayHeight && card->artSide() < at640;
+    }, 3000)) << "the strip takes room from the content area";
+    whole("640 high with the extras strip");
+
+    window.resize(1131, 900);
+    bar()->extrasPanel().setExpanded(false, false);
+    scheduler.runDue();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::processEvents();
+        return card->artSide() == PlaybackBarLargeArtworkOverlay::artworkSide;
+    }, 3000)) << "back to full size";
+}
+
 TEST_F(PlaybackCardsTest, LargeArtworkClosesOnScrimEscapeCloseAndTrackChangeButNotOnTheCard)
 {
     engine.playAlbumTracks({track(1, u"One"_qs, u"Band"_qs, u"Record"_qs), track(2, u"Two"_qs, u"Band"_qs, u"Record"_qs)}, 0, true);

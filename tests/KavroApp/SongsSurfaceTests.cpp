@@ -405,6 +405,47 @@ TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
     EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
 }
 
+// A clicked row takes the keys: Up and Down move the ringed row, Return plays it, Shift+F10 opens
+// its menu.
+TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
+{
+    seed(30, 0);
+    makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitForPage());
+    ThemeTokens tokens;
+    tokens.accent = QColor(200, 0, 0);
+    table().setTokens(tokens);
+    QWidget* viewport = table().viewport();
+    const auto ringed = [&](int row) {
+        const QRectF rect = table().rowRect(row);
+        return viewport->grab().toImage().pixelColor(QPoint(int(rect.left()) + 1, int(rect.center().y()))) == tokens.accent;
+    };
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    EXPECT_TRUE(table().hasFocus());
+    EXPECT_TRUE(ringed(3));
+    QTest::keyClick(&table(), Qt::Key_Down);
+    EXPECT_TRUE(ringed(4));
+    EXPECT_FALSE(ringed(3));
+    QTest::keyClick(&table(), Qt::Key_Up);
+    QTest::keyClick(&table(), Qt::Key_Up);
+    QTest::keyClick(&table(), Qt::Key_Return);
+    ASSERT_EQ(plays.size(), 1);
+    EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("2"));
+
+    QTest::keyClick(&table(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().openMenu() && table().openMenu()->isVisible(); }, 3000));
+    QMenu* menu = table().openMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().first()->trigger(); // "Play": the ringed row
+    menu->close();
+    ASSERT_EQ(plays.size(), 2);
+    EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
+}
+
 // The header draws its own cells: the heart, star and logo columns show their pictures, the
 // active text column an upward chevron when ascending (downward when descending), the rating
 // column never a chevron; every cell and resize handle has its help text.

@@ -139,6 +139,52 @@ TEST_F(TrackRowListsTest, RowsShowTheirControlsOnHoverAndTheHeartTakesItsOwnPres
     QTest::mouseRelease(&list, Qt::LeftButton, {}, list.layoutOf(1).menuButton.center().toPoint());
 }
 
+// A clicked list takes the keys: Up and Down move a ring from row to row (holding at the ends),
+// Return plays the ringed row, Shift+F10 opens its menu.
+TEST_F(TrackRowListsTest, AClickedListTakesUpDownReturnAndTheMenuKey)
+{
+    TrackListView list(*model, engine.get(), scheduler);
+    TrackListView::Inputs inputs;
+    inputs.tracks = {plain(1), plain(2), plain(3)};
+    QList<qint64> played;
+    inputs.onPlayTrack = [&](const Track& t) { played.append(t.id); };
+    list.setInputs(inputs);
+    list.resize(600, list.height());
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    ThemeTokens tokens;
+    tokens.accent = QColor(200, 0, 0);
+    list.setTokens(tokens);
+    // The ring runs down the row's leading edge.
+    const auto ringed = [&](int index) {
+        const QRectF row = list.rowAt(index).rect;
+        return list.grab().toImage().pixelColor(QPoint(int(row.left()) + 1, int(row.center().y()))) == tokens.accent;
+    };
+
+    QTest::mouseClick(&list, Qt::LeftButton, {}, titlePoint(list, 0));
+    EXPECT_TRUE(list.hasFocus()) << "a click gives the rows the keys";
+    EXPECT_EQ(list.keyRow(), 0);
+    EXPECT_TRUE(ringed(0));
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.keyRow(), 1);
+    EXPECT_TRUE(ringed(1));
+    EXPECT_FALSE(ringed(0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(played, QList<qint64>{2});
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.keyRow(), 2) << "the last row holds";
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.keyRow(), 1);
+
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(list.openMenu());
+    list.openMenu()->close();
+    list.clearFocus();
+    EXPECT_FALSE(ringed(1)) << "no ring once the keys are elsewhere";
+}
+
 TEST(TrackRowChrome, TrailingWidthsAndLeadingPhases)
 {
     const TrackRowMetrics regular = TrackRowMetrics::of(TrackRowDensity::regular);
