@@ -79,13 +79,7 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
 data="$(dirname "$database")"
 
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-launch() {
-  "$build/kavro" >>"$work/kavro.log" 2>&1 &
-  kavro_pid=$!
-  until_true 90 window_shown || fail "the main window never showed"
-}
+launch() { start_kavro_window "$build" "$work"; }
 quit() {
   kill -TERM "$kavro_pid"
   wait "$kavro_pid" 2>/dev/null || true
@@ -155,10 +149,7 @@ click_at 1
 shows "but skipped 1 files that could not be read."
 read_bus button OK
 click_at 1
-settings_shown() { [ -n "$(xdotool search --onlyvisible --name '^Kavro Settings$' | head -n 1)" ]; }
-xdotool windowactivate "$(window)" 2>/dev/null || true
-xdotool key --clearmodifiers ctrl+comma
-until_true 30 settings_shown || fail "Ctrl+, did not open Settings"
+open_settings_window "$win"
 read_bus button Library
 click_at 1
 read_bus rowbutton Music "Folder actions"

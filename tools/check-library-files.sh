@@ -270,11 +270,7 @@ rows_before="$(query "SELECT COUNT(*) FROM tracks")"
 ties() { query "SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id"; }
 ties_before="$(ties)"
 [ "$ties_before" -ge 4 ] || fail "only $ties_before copies are tied to their sources before the clear"
-settings_window() { xdotool search --onlyvisible --name '^Kavro Settings$' | head -n 1; }
-settings_shown() { [ -n "$(settings_window)" ]; }
-xdotool windowactivate "$(window)" 2>/dev/null || true
-xdotool key --clearmodifiers ctrl+comma
-until_true 30 settings_shown || fail "Ctrl+, did not open Settings"
+open_settings_window "$(window)"
 read_bus button Library
 click_at 1
 read_bus button "Clear library index…"
@@ -292,7 +288,7 @@ for song in "01 Noise.flac:01 Noise.m4a" "02 Static.mp3:02 Static.m4a" "03 Tone.
   [ "$origin" = 1 ] || fail "after the clear and re-scan the copy ${song#*:} is not tied to ${song%%:*}"
 done
 wmctrl -c "Kavro Settings"
-settings_gone() { ! settings_shown; }
+settings_gone() { ! settings_window_shown; }
 until_true 30 settings_gone || fail "Settings did not close"
 echo "cleared and re-scanned: $rows_before rows back, each of the $ties_before copies tied to its source again"
 
