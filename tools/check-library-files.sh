@@ -10,10 +10,12 @@
 # A second folder's long WAV is imported and kavro is killed (kill -9) the moment the part file of
 # its copy appears, then of its export: every non-hidden audio file in the managed folder passes
 # ffprobe -v error, sqlite3 lists no other, and a last import completes the set.
-# Then, through the real confirmation sheet (xdotool, found over AT-SPI): a linked album removed
-# for good with the box ticked loses its songs only, its booklet, notes, cue sheet, scans and cover
-# staying byte for byte (sha256sum); the imported album goes in one removal with its copies, files
-# and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
+# Then Settings' "Clear library index…" and "Re-scan all folders" bring every row back, each copy
+# tied to its source again (sqlite3). Then, through the real confirmation sheet (xdotool, found over
+# AT-SPI): a linked album removed for good with the box ticked loses its songs only, its booklet,
+# notes, cue sheet, scans and cover staying byte for byte (sha256sum); the imported album goes in
+# one removal with its copies, files and folder, its linked files kept with the box off, no tile
+# left, and nothing reaches the trash.
 # Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
 # every audio file under the Kavro Library has its row (find against sqlite3). Then a moved folder
 # holding another registered folder is located from its page (the folder picker, typed into):
@@ -260,6 +262,35 @@ cmp -s "$work/music/Big/Long/long.wav" "$managed/Long/long.wav" || fail "the lon
 ! ls -a "$managed/Long" | grep -q '^\.kavro-part-' || fail "the last import left part files: $(ls -a "$managed/Long")"
 managed_files_sound
 echo "a last import completed the set and removed what the killed ones left"
+
+# ---- "Clear library index…", then "Re-scan all folders", in Settings › Library ----
+# Every row goes and comes back from disk; each copy is tied to its source again (sqlite3), so the
+# imported album's removal below still takes its copies.
+rows_before="$(query "SELECT COUNT(*) FROM tracks")"
+ties() { query "SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id"; }
+ties_before="$(ties)"
+[ "$ties_before" -ge 4 ] || fail "only $ties_before copies are tied to their sources before the clear"
+open_settings_window "$(window)"
+read_bus button Library
+click_at 1
+read_bus button "Clear library index…"
+click_at 1
+read_bus button "Delete $rows_before rows"
+click_at 1
+cleared() { [ "$(query "SELECT COUNT(*) FROM tracks")" = 0 ]; }
+until_true 60 cleared || fail "after the clear sqlite3 reads $(query "SELECT COUNT(*) FROM tracks") rows"
+read_bus button "Re-scan all folders"
+click_at 1
+rebuilt() { [ "$(query "SELECT COUNT(*) FROM tracks")" = "$rows_before" ] && [ "$(ties)" = "$ties_before" ]; }
+until_true 120 rebuilt || fail "after the re-scan sqlite3 reads $(query "SELECT COUNT(*) FROM tracks") rows (not $rows_before) and $(ties) ties (not $ties_before)"
+for song in "01 Noise.flac:01 Noise.m4a" "02 Static.mp3:02 Static.m4a" "03 Tone.m4a:03 Tone.m4a"; do
+  origin="$(query "SELECT c.origin_track_id = o.id FROM tracks AS c, tracks AS o WHERE c.path = '$managed/North/${song#*:}' AND o.path = '$source_album/${song%%:*}'")"
+  [ "$origin" = 1 ] || fail "after the clear and re-scan the copy ${song#*:} is not tied to ${song%%:*}"
+done
+wmctrl -c "Kavro Settings"
+settings_gone() { ! settings_window_shown; }
+until_true 30 settings_gone || fail "Settings did not close"
+echo "cleared and re-scanned: $rows_before rows back, each of the $ties_before copies tied to its source again"
 
 # ---- Removal through the real sheet ----
 trash="$XDG_DATA_HOME/Trash"

@@ -7,6 +7,7 @@ Usage: library-files-reader.py row APP NAME        prints "X Y", the centre of t
                                                    name begins with TITLE
        library-files-reader.py menuitem APP NAME   prints "X Y", the centre of the showing menu item NAME
        library-files-reader.py button APP NAME     prints "X Y", the centre of the showing button NAME
+                                                   (a push, toggle or radio button or check box: a settings tab too)
        library-files-reader.py checkbox APP NAME   prints "checked" or "unchecked" for the check box NAME,
                                                    then "X Y", its centre
        library-files-reader.py notile APP TITLE    waits until no album tile's name begins with TITLE
@@ -37,7 +38,7 @@ def main():
     roles = {
         "row": (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_PUSH_BUTTON),
         "menuitem": (pyatspi.ROLE_MENU_ITEM,),
-        "button": (pyatspi.ROLE_PUSH_BUTTON,),
+        "button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX),
         "checkbox": (pyatspi.ROLE_CHECK_BOX,),
     }
     # The grid reads as the list "Albums"; each tile is named "title, artist".

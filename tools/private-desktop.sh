@@ -268,3 +268,12 @@ read_with() {
   reader_pid=""
   cat "$work/step.txt" >>"$work/reader.log"
 }
+
+# open_settings_window WINDOW: Ctrl+, on the main window WINDOW, waited for until the "Kavro
+# Settings" window shows. Calls the check's fail.
+open_settings_window() {
+  xdotool windowactivate "$1" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+comma
+  until_true 30 settings_window_shown || fail "Ctrl+, did not open Settings"
+}
+settings_window_shown() { [ -n "$(xdotool search --onlyvisible --name '^Kavro Settings$' | head -n 1)" ]; }

@@ -303,6 +303,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                             QList<qint64> ids = covered.ids;
                             try {
                                 if (!paths.isEmpty()) {
+                                    // A library that cannot take the rows' removal keeps the files too.
+                                    repo->ensureWritable();
                                     const QList<PermanentDeletionRoot> roots = repo->permanentDeletionRoots();
                                     try {
                                         PermanentRemovalService::deleteFiles(paths, roots, onProgress, onPhase);

@@ -1,5 +1,6 @@
 #include "LibraryCore/Database/DatabaseError.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -38,7 +39,13 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, QString
         if (const char* text = sqlite3_errmsg(db))
             message = QString::fromUtf8(text);
     }
-    return DatabaseError(code, std::move(message), std::move(sql), std::move(arguments));
+    DatabaseError error(code, std::move(message), std::move(sql), std::move(arguments));
+    if (db) {
+        error.m_systemErrno = sqlite3_system_errno(db);
+        if (const char* file = sqlite3_db_filename(db, "main"))
+            error.m_databasePath = QString::fromUtf8(file);
+    }
+    return error;
 }
 
 DatabaseError DatabaseError::misuse(QString message, QString sql)
@@ -46,11 +53,19 @@ DatabaseError DatabaseError::misuse(QString message, QString sql)
     return DatabaseError(SQLITE_MISUSE, std::move(message), std::move(sql));
 }
 
+int DatabaseError::fileResultCode() const noexcept
+{
+    return resultCode() == SQLITE_IOERR && m_systemErrno == ENOSPC ? SQLITE_FULL : resultCode();
+}
+
 std::optional<QString> DatabaseError::userFacingDescription() const
 {
     const QString text = m_message.value_or(description());
     if (resultCode() == SQLITE_BUSY || text.toLower().contains(QLatin1String("database is locked")))
         return LibraryErrorDescription::lockedDatabaseMessage.toString();
+    if (!m_databasePath.isEmpty())
+        if (std::optional<QString> sentence = LibraryErrorDescription::libraryFileFailureSentence(fileResultCode(), m_databasePath))
+            return sentence;
     return text;
 }
 

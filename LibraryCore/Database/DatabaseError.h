@@ -29,12 +29,20 @@ public:
     const std::optional<QString>& message() const noexcept { return m_message; }
     const QString& sql() const noexcept { return m_sql; }
     const QStringList& arguments() const noexcept { return m_arguments; }
+    // The file of the connection that failed (fromConnection); empty when unknown or in memory.
+    const QString& databasePath() const noexcept { return m_databasePath; }
+    // The primary code that says what happened to the file: an I/O error of a full disk (ENOSPC, as
+    // when the journal's index file cannot grow) reads as SQLITE_FULL.
+    int fileResultCode() const noexcept;
 
-    // SQLite's message, or the locked-library sentence when another connection holds the lock.
+    // The locked-library sentence when another connection holds the lock; for a file that cannot be
+    // written, read or opened, the sentence naming it (LibraryErrorDescription); else SQLite's message.
     std::optional<QString> userFacingDescription() const override;
 
 private:
     int m_extendedResultCode;
+    int m_systemErrno = 0;
+    QString m_databasePath;
     std::optional<QString> m_message;
     QString m_sql;
     QStringList m_arguments;

@@ -356,4 +356,17 @@ void v36MusicBrainzLookupInvalidation(Connection& db)
     });
 }
 
+// Clearing the whole index drops every track row, and with them which copy came from which
+// track: the pairs are kept here by path until a later scan has both rows again.
+void v37KeptImportLineage(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE import_lineage_kept (\n"
+        u"    copy_path TEXT PRIMARY KEY,\n"
+        u"    source_path TEXT NOT NULL,\n"
+        u"    import_encoding_profile_json TEXT\n"
+        u")",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -290,6 +290,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         writeBatch();
     if (isCancelled())
         throw IndexingCancelledError();
+    // After a cleared index, copies and their sources are tied again as their rows come back.
+    m_repository->restoreKeptImportLineage();
 
     const bool aligns = m_alignsFolderSpellings;
     const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;

@@ -346,14 +346,21 @@ public:
     static void finalizeBrowseAlbumFacets(Connection& db, const QSet<QString>& albumTitles);
     // One write: recomputes every stored display artist (keys and coverage cache untouched).
     void refreshBrowseAlbumDisplayArtistCacheForAllTracks();
-    // One write: every track, indexing failure and browse artist goes.
+    // One write: every track, indexing failure and browse artist goes; the import lineage among the
+    // tracks is kept by path (copy, source, encoding profile) for restoreKeptImportLineage.
     void deleteAllTracksFromLibraryIndex();
+    // One write: each kept pair whose copy and source both have rows again ties the copy to its
+    // source; the pairs of copies now tied are dropped. Returns how many copies were tied.
+    int restoreKeptImportLineage();
     // One write: drops tracks no configured folder covers; nothing when no folder is configured.
     void deleteTracksOrphanedFromConfiguredFolders();
     // Own read: the ids the delete above would drop.
     QSet<qint64> orphanTrackIdsNotInAnyConfiguredFolder() const;
     // One write; no range check, an unknown id changes nothing.
     void updateTrackRating(qint64 id, std::optional<int> rating);
+    // One write that changes nothing: throws the database's error when the library cannot take a
+    // write now (a read-only file...), before work that cannot be undone.
+    void ensureWritable();
     // Own reads: listed tracks (what the Songs list shows); the source tracks of a folder (or the
     // listed ones); every row whatever its visibility.
     qint64 trackCount() const;

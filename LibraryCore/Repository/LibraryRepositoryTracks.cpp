@@ -242,11 +242,33 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()
 void LibraryRepository::deleteAllTracksFromLibraryIndex()
 {
     m_db->dbWriter->write([](Connection& db) {
+        // Which copy came from which file outlives the rows: a re-scan ties them again.
+        db.run(QStringLiteral("INSERT OR REPLACE INTO import_lineage_kept (copy_path, source_path, import_encoding_profile_json)\n"
+                              "SELECT copy.path, origin.path, copy.import_encoding_profile_json\n"
+                              "FROM tracks AS copy JOIN tracks AS origin ON origin.id = copy.origin_track_id"));
         db.run(QStringLiteral("DELETE FROM tracks"));
         if (indexingFailuresTableExists(db))
             db.run(QStringLiteral("DELETE FROM indexing_failures"));
         if (browseForeignKeysTablesExist(db))
             db.run(QStringLiteral("DELETE FROM browse_artists"));
+    });
+}
+
+int LibraryRepository::restoreKeptImportLineage()
+{
+    return m_db->dbWriter->write([](Connection& db) -> int {
+        if (!db.fetchOneInt64(QStringLiteral("SELECT EXISTS (SELECT 1 FROM import_lineage_kept)")).value_or(0))
+            return 0;
+        // A copy tied since (a new import) keeps that tie; an origin that has a copy already keeps it
+        // (the unique index: OR IGNORE passes over that row).
+        const qint64 restored = db.run(QStringLiteral(
+            "UPDATE OR IGNORE tracks AS copy\n"
+            "SET origin_track_id = origin.id, import_encoding_profile_json = kept.import_encoding_profile_json\n"
+            "FROM import_lineage_kept AS kept JOIN tracks AS origin ON origin.path = kept.source_path\n"
+            "WHERE copy.path = kept.copy_path AND copy.origin_track_id IS NULL AND copy.id <> origin.id"));
+        db.run(QStringLiteral("DELETE FROM import_lineage_kept\n"
+                              "WHERE copy_path IN (SELECT path FROM tracks WHERE origin_track_id IS NOT NULL)"));
+        return static_cast<int>(restored);
     });
 }
 
@@ -274,6 +296,11 @@ QSet<qint64> LibraryRepository::orphanTrackIdsNotInAnyConfiguredFolder() const
 void LibraryRepository::updateTrackRating(qint64 id, std::optional<int> rating)
 {
     m_db->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE tracks SET rating = ? WHERE id = ?"), rating, id); });
+}
+
+void LibraryRepository::ensureWritable()
+{
+    m_db->dbWriter->write([](Connection&) {});
 }
 
 qint64 LibraryRepository::trackCount() const

@@ -2,6 +2,8 @@
 
 #include "LibraryCore/Support/Error.h"
 
+#include <sqlite3.h>
+
 namespace kavro::LibraryErrorDescription {
 
 namespace {
@@ -30,6 +32,30 @@ QString userMessage(const std::exception& error)
             return withGuidanceIfSchemaMismatch(*userFacing);
     }
     return withGuidanceIfSchemaMismatch(genericDescription(error));
+}
+
+std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath)
+{
+    switch (resultCode & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("Kavro can’t save changes to its library: the disk holding %1 is full. Free some space, then "
+                              "quit and open Kavro again.")
+            .arg(databasePath);
+    case SQLITE_IOERR:
+        return QStringLiteral("Kavro can’t read or write its library at %1: the disk reported an error. Check that the disk "
+                              "is connected and has free space, then quit and open Kavro again.")
+            .arg(databasePath);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Kavro can’t open its library at %1. Make sure it is a file Kavro can read and write (not a "
+                              "folder), then quit and open Kavro again.")
+            .arg(databasePath);
+    case SQLITE_READONLY:
+        return QStringLiteral("Kavro can’t save changes to its library: %1 is read-only. Allow writing to the file and its "
+                              "folder, then quit and open Kavro again.")
+            .arg(databasePath);
+    default:
+        return std::nullopt;
+    }
 }
 
 bool isLibrarySchemaMismatchMessage(QStringView text)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <QString>
 #include <QStringView>
 
@@ -28,6 +29,10 @@ inline constexpr QStringView damagedSecurityBookmarkMessage =
 
 // The user text for any error (never empty unless the error's own description is).
 QString userMessage(const std::exception& error);
+
+// The sentence for a library file that cannot be written, read or opened (SQLite's primary result
+// codes FULL, IOERR, CANTOPEN, READONLY), naming the file and what to do; none for other codes.
+std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath);
 
 // True when the text reports the missing library-folder column.
 bool isLibrarySchemaMismatchMessage(QStringView text);

@@ -1,16 +1,20 @@
 // Removal on the model and its confirmation sheet: the progress mapping, the sheet's texts, and a
-// removal confirmed on the live sheet over a real library, read back with sqlite3.
+// removal confirmed on the live sheet over a real library, read back with sqlite3; and the
+// window's writes over a library that stopped taking them.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "Playback/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -130,50 +134,80 @@ protected:
         return true;
     }
 
+    // The linked folder imported into the Kavro Library, copied as it is (sets managed).
+    void importLinkedFolder()
+    {
+        settings.setBool(QStringLiteral("libraryImportCopyToMediaFolder"), true);
+        settings.setBool(QStringLiteral("libraryImportOrganizeFiles"), false);
+        const qint64 linked = sqlite(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = '%1'").arg(folder)).toLongLong();
+        bool imported = false;
+        model->beginCancellableLibraryWork([&](const CancelToken&) { model->importToKavroLibrary(linked, [&] { imported = true; }); });
+        ASSERT_TRUE(spinUntil([&] { return imported && !model->indexing.isIndexing(); }));
+        managed = MediaFolderLocation::resolvedMusicDirectory(settings, false);
+        ASSERT_TRUE(QFileInfo::exists(managed + QStringLiteral("/Album/1.mp3")));
+        ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id "
+                                        "WHERE c.path LIKE '%1/%' AND o.path LIKE '%2/%'").arg(managed, folder)),
+                  QStringLiteral("2"));
+    }
+    // Remove Album… on North as the Albums grid offers it: the linked originals, their copies behind
+    // them. One sheet names both: the copies' files go with them, the linked files only when ticked.
+    void removeNorthOnTheSheet()
+    {
+        LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+        EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
+        EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 2);
+        LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+        overlay.resize(1280, 800);
+        model->presentRemovalRequest(request);
+        overlay.show();
+        LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+        ASSERT_TRUE(sheet->deviceLocalToggle());
+        ASSERT_TRUE(sheet->noticeLabel());
+        EXPECT_EQ(sheet->titleLabel()->text(), "Remove permanently?");
+        EXPECT_EQ(sheet->noticeLabel()->text(), "2 Kavro Library files will be deleted from this computer.");
+        EXPECT_EQ(sheet->deviceLocalToggle()->text(), "Also delete 2 linked-folder files from disk");
+        EXPECT_EQ(sheet->confirmButton()->text(), "Remove permanently");
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+        EXPECT_FALSE(QFileInfo::exists(managed + QStringLiteral("/Album")));
+        EXPECT_TRUE(QFileInfo(managed).isDir());
+        EXPECT_TRUE(spinUntil([&] {
+            return std::none_of(model->albums().cbegin(), model->albums().cend(), [](const AlbumSummary& a) { return a.album == u"North"; });
+        }));
+    }
+
     QTemporaryDir media;
     QString folder;
+    QString managed;
     std::unique_ptr<LibraryModel> model;
 };
 
 TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWithTheirFilesOnTheSheet)
 {
-    settings.setBool(QStringLiteral("libraryImportCopyToMediaFolder"), true);
-    settings.setBool(QStringLiteral("libraryImportOrganizeFiles"), false);
-    const qint64 linked = sqlite(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = '%1'").arg(folder)).toLongLong();
-    bool imported = false;
-    model->beginCancellableLibraryWork([&](const CancelToken&) { model->importToKavroLibrary(linked, [&] { imported = true; }); });
-    ASSERT_TRUE(spinUntil([&] { return imported && !model->indexing.isIndexing(); }));
-    const QString managed = MediaFolderLocation::resolvedMusicDirectory(settings, false);
-    EXPECT_TRUE(QFileInfo::exists(managed + QStringLiteral("/Album/1.mp3")));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id "
-                                    "WHERE c.path LIKE '%1/%' AND o.path LIKE '%2/%'").arg(managed, folder)),
-              QStringLiteral("2"));
+    ASSERT_NO_FATAL_FAILURE(importLinkedFolder());
+    removeNorthOnTheSheet();
+}
 
-    // The album as the Albums grid offers it: the linked originals, their copies behind them. One
-    // sheet names both: the copies' files go with them, the linked files only when ticked.
-    LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
-    EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
-    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 2);
-    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
-    overlay.resize(1280, 800);
-    model->presentRemovalRequest(request);
-    overlay.show();
-    LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
-    ASSERT_TRUE(sheet->deviceLocalToggle());
-    ASSERT_TRUE(sheet->noticeLabel());
-    EXPECT_EQ(sheet->titleLabel()->text(), "Remove permanently?");
-    EXPECT_EQ(sheet->noticeLabel()->text(), "2 Kavro Library files will be deleted from this computer.");
-    EXPECT_EQ(sheet->deviceLocalToggle()->text(), "Also delete 2 linked-folder files from disk");
-    EXPECT_EQ(sheet->confirmButton()->text(), "Remove permanently");
-    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
-    EXPECT_FALSE(QFileInfo::exists(managed + QStringLiteral("/Album")));
-    EXPECT_TRUE(QFileInfo(managed).isDir());
-    ASSERT_TRUE(spinUntil([&] {
-        return std::none_of(model->albums().cbegin(), model->albums().cend(), [](const AlbumSummary& a) { return a.album == u"North"; });
-    }));
+// "Clear library index…" drops every row; the re-scan ties each copy to its source again by path,
+// so Songs lists each song once and the album still goes with its copies in one removal.
+TEST_F(LibraryRemovalModelTest, ACopyKeepsItsSourceAcrossAClearedIndexAndItsRescan)
+{
+    ASSERT_NO_FATAL_FAILURE(importLinkedFolder());
+    const QString ties = QStringLiteral("SELECT group_concat(c.path || ' < ' || o.path || ' ' || IFNULL(c.import_encoding_profile_json, '-'), ' | ') "
+                                        "FROM (SELECT * FROM tracks ORDER BY path) AS c JOIN tracks AS o ON c.origin_track_id = o.id");
+    const QString tiesBefore = sqlite(ties);
+    model->clearEntireLibraryDatabaseIndex();
+    ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    bool rescanned = false;
+    model->restoreFolderAndReload(true, [&] { rescanned = true; });
+    ASSERT_TRUE(spinUntil([&] { return rescanned && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("4"));
+    EXPECT_EQ(sqlite(ties), tiesBefore);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM import_lineage_kept")), QStringLiteral("0"));
+    EXPECT_EQ(model->repository()->trackCount(), 2);
+    removeNorthOnTheSheet();
 }
 
 TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesDeletedBeforeIt)
@@ -196,6 +230,61 @@ TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesD
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/1.mp3'")), QStringLiteral("0"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/2.mp3'")), QStringLiteral("1"));
+}
+
+// The library stops taking writes after it opened (its writer refuses them as SQLite does a file it
+// may not write): rating, playlists, an edit and a removal each say the one sentence naming the file,
+// never SQLite's words; the library file and its journal stay byte for byte, the songs stay on disk.
+TEST_F(LibraryRemovalModelTest, EveryWriteToALibraryThatTurnedReadOnlySaysOneSentenceAndChangesNothing)
+{
+    const qint64 id = sqlite(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/1.mp3'")).toLongLong();
+    const std::optional<Track> track = model->repository()->track(id);
+    const std::optional<Playlist> kept = model->createPlaylist(QStringLiteral("Kept"));
+    ASSERT_TRUE(track && kept);
+    const auto files = [&] {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const char* side : {"", "-wal"}) {
+            QFile file(databasePath() + QLatin1String(side));
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(file.readAll());
+        }
+        return hash.result();
+    };
+    model->db()->dbWriter->writeWithoutTransaction([](Connection& c) { c.execute(QStringLiteral("PRAGMA query_only = 1")); });
+    const QByteArray before = files();
+    const QString sentence = QStringLiteral("Kavro can’t save changes to its library: %1 is read-only. Allow writing to the file and "
+                                            "its folder, then quit and open Kavro again.")
+                                 .arg(databasePath());
+    MetadataPatchItem retitle{id, {}, std::nullopt};
+    retitle.patch.title = QStringLiteral("Renamed");
+    LibraryRemovalRequest removal = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"rating", [&] { model->setTrackRating(id, 4); }},
+        {"new playlist", [&] { EXPECT_FALSE(model->createPlaylist(QStringLiteral("New"))); }},
+        {"playlist rename", [&] { model->renamePlaylist(*kept, QStringLiteral("Renamed")); }},
+        {"add to playlist", [&] { model->addTracksToPlaylist({*track}, *kept); }},
+        {"edit", [&] { model->applyMetadataPatches({retitle}, false, std::nullopt, QStringLiteral("manual"),
+                                                   LibraryModel::MetadataFindingsScanPresentation::skip); }},
+        {"removal", [&] {
+             model->presentRemovalRequest(removal);
+             model->performLibraryRemoval(removal, model->libraryRemovalCoordinator);
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        model->setLastError(std::nullopt);
+        write();
+        ASSERT_TRUE(spinUntil([&] { return model->lastError().has_value(); })) << what;
+        EXPECT_EQ(*model->lastError(), sentence) << what;
+    }
+    EXPECT_EQ(model->ratingFlag(id).rating(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
+    EXPECT_EQ(files(), before);
+    model->db()->dbWriter->writeWithoutTransaction([](Connection& c) { c.execute(QStringLiteral("PRAGMA query_only = 0")); });
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT (SELECT COUNT(*) FROM tracks) || ' ' || (SELECT group_concat(name) FROM playlists) || ' ' || "
+                                    "(SELECT COUNT(*) FROM playlist_tracks) || ' ' || (SELECT COUNT(*) FROM tracks WHERE rating IS NOT NULL OR title = 'Renamed')")),
+              QStringLiteral("2 Kept 0 0"));
 }
 
 // A track removed while its album's panel is open: the panel and the list it reopens from drop it

@@ -174,6 +174,41 @@ TEST_F(ImportLineage, DatabaseFailureRollsTheWholeListBack)
     EXPECT_EQ(originColumn(bCopy), std::nullopt);
 }
 
+// --- Across a cleared index ---
+
+// The pairs outlive the rows: a copy is tied again once both rows are back, in either order; a copy
+// tied to another source since (a new import) keeps that tie, and its old pair is dropped.
+TEST_F(ImportLineage, ClearedIndexKeepsThePairsByPathUntilBothRowsAreBack)
+{
+    addTrack("/music/a.wav", music);
+    addTrack("/kavro/a.mp3", managed);
+    addTrack("/music/b.mp3", music);
+    addTrack("/kavro/b.mp3", managed);
+    ASSERT_EQ(repository.applyImportLineage({link("/music/a.wav", "/kavro/a.mp3", kMp3), link("/music/b.mp3", "/kavro/b.mp3")}), 2);
+    repository.deleteAllTracksFromLibraryIndex();
+    const auto kept = [&] {
+        return pool().read([](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM import_lineage_kept")); });
+    };
+    EXPECT_EQ(kept(), 2);
+
+    const qint64 aCopy = addTrack("/kavro/a.mp3", managed);
+    const qint64 bCopy = addTrack("/kavro/b.mp3", managed);
+    EXPECT_EQ(repository.restoreKeptImportLineage(), 0);
+    const qint64 a = addTrack("/music/a.wav", music);
+    EXPECT_EQ(repository.restoreKeptImportLineage(), 1);
+    EXPECT_EQ(originColumn(aCopy), a);
+    EXPECT_EQ(repository.track(aCopy)->importEncodingProfile, kMp3);
+    EXPECT_EQ(kept(), 1);
+
+    const qint64 c = addTrack("/music/c.mp3", music);
+    ASSERT_EQ(repository.applyImportLineage({link("/music/c.mp3", "/kavro/b.mp3")}), 1);
+    addTrack("/music/b.mp3", music);
+    EXPECT_EQ(repository.restoreKeptImportLineage(), 0);
+    EXPECT_EQ(originColumn(bCopy), c);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(listedIds(), (QList<qint64>{a, c, c + 1}));
+}
+
 // --- Stored text, read by the sqlite3 shell ---
 
 class ImportLineageOnFile : public ImportLineage {

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The library file Kavro cannot use, under the real window on a private X server with private
+# session and accessibility buses and a private home: a folder at library.sqlite, a read-only
+# library.sqlite and a full disk (a tmpfs of a few MiB, mounted in a mount namespace of the check's
+# own, so no other process sees it) each show their sentence naming the file (AT-SPI), and
+# library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
+# reason, on the folder's skipped-files sheet after a re-scan. Root writes any file, so everything
+# past the mount runs as the unprivileged user 65534 (setpriv): the permissions are real failures.
+# Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
+# Usage: tools/check-library-file-errors.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+seeder="$build/tools/library-seed/kavro-library-seed"
+launcher=/usr/libexec/at-spi-bus-launcher
+user=65534
+
+fail() {
+  echo "FAIL library-file-errors: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+
+# ---- As root: the namespace, the fixtures and the small disk; then the rest as the user ----
+if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
+  for program in "$build/kavro" "$seeder" "$launcher"; do
+    [ -x "$program" ] || fail "$program is not built or installed"
+  done
+  for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3 sha256sum setpriv unshare; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+  done
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+  [ "$(id -u)" = 0 ] || fail "run as root: the check mounts a small disk and runs the app as user $user"
+  if [ -z "${KAVRO_FILE_ERRORS_NAMESPACE:-}" ]; then
+    exec unshare --mount --propagation private env KAVRO_FILE_ERRORS_NAMESPACE=1 "$0" "$build"
+  fi
+  work="$(mktemp -d)"
+  trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  # Music: A holds one song; B two more that the user may not read once its mode is 000.
+  mkdir -p "$work/music/Music/A" "$work/music/Music/B" "$work/small"
+  song() {
+    ffmpeg -v error -f lavfi -i "sine=frequency=$2:duration=1:sample_rate=22050" -metadata artist=Lock \
+      -metadata album=Keys -metadata title="$3" -c:a libmp3lame -b:a 64k "$1"
+  }
+  song "$work/music/Music/A/03 t.mp3" 330 Third
+  song "$work/music/Music/B/01 b.mp3" 440 First
+  song "$work/music/Music/B/02 b.mp3" 550 Second
+  # The full disk: 4 MiB, of which the library's copy and a filler take all but a few pages.
+  mount -t tmpfs -o size=4m,mode=755 tmpfs "$work/small" || fail "could not mount a small tmpfs"
+  chown -R "$user:$user" "$work"
+  status=0
+  setpriv --reuid="$user" --regid="$user" --clear-groups env KAVRO_FILE_ERRORS_WORK="$work" "$0" "$build" || status=$?
+  exit "$status"
+fi
+
+# ---- As the user, inside a session bus of its own ----
+work="$KAVRO_FILE_ERRORS_WORK"
+if [ -z "${KAVRO_FILE_ERRORS_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FILE_ERRORS_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL library-file-errors: command at line $LINENO failed"' ERR
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  chmod -R u+rwX "$work/music" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+start_a11y_desktop "$work" 661 710
+music="$work/music/Music"
+"$seeder" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+data="$(dirname "$database")"
+
+launch() { start_kavro_window "$build" "$work"; }
+quit() {
+  kill -TERM "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
+# read_bus MODE TEXT: one step of tools/library-file-errors-reader.py; its answer lands in $work/step.txt.
+read_bus() { read_with "$root/tools/library-file-errors-reader.py" "$work" "$@"; }
+click_at() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click "$1"; }
+# shows SENTENCE: the window shows a text holding SENTENCE, and nothing of SQLite's own words.
+shows() {
+  read_bus sentence "$1"
+  grep -qiE 'readonly database|disk I/O error|database or disk is full|unable to open database' "$work/step.txt" \
+    && fail "SQLite's own words reached the user: $(cat "$work/step.txt")"
+  echo "shown: $(head -c 200 "$work/step.txt")"
+}
+
+# ---- A folder where library.sqlite should be ----
+mkdir -p "$work/seeded"
+mv "$database" "$work/seeded/"
+for side in -wal -shm; do [ -e "$database$side" ] && mv "$database$side" "$work/seeded/"; done
+mkdir "$database"
+launch
+shows "Kavro can’t open its library at $database. Make sure it is a file Kavro can read and write (not a folder)"
+quit
+[ -d "$database" ] && [ -z "$(ls -A "$database")" ] || fail "the folder at library.sqlite changed: $(ls -A "$database")"
+rmdir "$database"
+mv "$work/seeded/"* "$data/"
+echo "a folder at library.sqlite: its sentence, the folder left empty"
+
+# ---- A read-only library.sqlite ----
+sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+rm -f "$database-wal" "$database-shm"
+sum="$(sha256sum "$database" | cut -d' ' -f1)"
+chmod 444 "$database"
+launch
+shows "Kavro can’t save changes to its library: $database is read-only."
+quit
+[ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "the read-only library.sqlite changed"
+chmod 644 "$database"
+echo "a read-only library.sqlite: its sentence, sha256 unchanged"
+
+# ---- A full disk ----
+# The library on the small disk, a filler taking the rest but for its journal's index file (32 KiB)
+# and one page: the first page the library writes finds no room.
+small="$work/small/share"
+mkdir -p "$small/$(basename "$data")"
+full_database="$small/$(basename "$data")/library.sqlite"
+cp "$database" "$full_database"
+dd if=/dev/zero of="$work/small/filler" bs=4096 2>/dev/null || true
+truncate -s -36864 "$work/small/filler"
+full_sum="$(sha256sum "$full_database" | cut -d' ' -f1)"
+XDG_DATA_HOME="$small" launch
+shows "Kavro can’t save changes to its library: the disk holding $full_database is full."
+quit
+[ "$(sha256sum "$full_database" | cut -d' ' -f1)" = "$full_sum" ] || fail "library.sqlite on the full disk changed"
+echo "a full disk: its sentence, sha256 unchanged"
+
+# ---- A sub-folder Kavro may not read ----
+# Re-scanned from the sidebar's folder menu: the run says files were skipped, and the folder's
+# skipped-files sheet (Settings › Library › the folder's actions) names B with the reason.
+chmod 000 "$music/B"
+launch
+read_bus row Music
+click_at 3
+read_bus menuitem Re-scan
+click_at 1
+shows "but skipped 1 files that could not be read."
+read_bus button OK
+click_at 1
+open_settings_window "$win"
+read_bus button Library
+click_at 1
+read_bus rowbutton Music "Folder actions"
+click_at 1
+read_bus menuitem "Show indexing issues"
+click_at 1
+shows "$music/B"
+shows "Kavro can’t read this folder (Permission denied), so the songs in it were skipped. Allow reading it, then re-scan."
+quit
+chmod 755 "$music/B"
+[ "$(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")" = 2 ] \
+  || fail "the unreadable folder's rows went: sqlite3 reads $(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")"
+echo "an unreadable sub-folder: named with its reason on the skipped-files sheet, its rows kept"
+
+echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and a full disk each say their sentence with the file untouched; an unreadable sub-folder is named on the skipped-files sheet"
