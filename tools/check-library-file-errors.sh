@@ -6,6 +6,7 @@
 # library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
 # reason, on the folder's skipped-files sheet after a re-scan. Root writes any file, so everything
 # past the mount runs as the unprivileged user 65534 (setpriv): the permissions are real failures.
+# Not root, or no mount namespace to be had: every case but the full disk, said so in a line.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-file-errors.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -32,10 +33,16 @@ if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
     command -v "$tool" >/dev/null || fail "$tool is not installed"
   done
   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
-  [ "$(id -u)" = 0 ] || fail "run as root: the check mounts a small disk and runs the app as user $user"
-  if [ -z "${KAVRO_FILE_ERRORS_NAMESPACE:-}" ]; then
-    exec unshare --mount --propagation private env KAVRO_FILE_ERRORS_NAMESPACE=1 "$0" "$build"
+  # Not root, or a machine that gives no mount namespace: every case but the full disk, as this user.
+  as_root=""
+  [ "$(id -u)" = 0 ] && as_root=1
+  if [ -n "$as_root" ] && [ -z "${KAVRO_FILE_ERRORS_NAMESPACE:-}" ]; then
+    if unshare --mount --propagation private true 2>/dev/null; then
+      exec unshare --mount --propagation private env KAVRO_FILE_ERRORS_NAMESPACE=1 "$0" "$build"
+    fi
+    echo "note: this machine gives no mount namespace, so the full-disk case is left out"
   fi
+  [ -n "$as_root" ] || echo "note: not root, so no small disk can be mounted: the full-disk case is left out"
   work="$(mktemp -d)"
   trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
   chmod 755 "$work"
@@ -49,10 +56,19 @@ if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
   song "$work/music/Music/B/01 b.mp3" 440 First
   song "$work/music/Music/B/02 b.mp3" 550 Second
   # The full disk: 4 MiB, of which the library's copy and a filler take all but a few pages.
-  mount -t tmpfs -o size=4m,mode=755 tmpfs "$work/small" || fail "could not mount a small tmpfs"
-  chown -R "$user:$user" "$work"
+  small_disk=""
+  if [ -n "${KAVRO_FILE_ERRORS_NAMESPACE:-}" ]; then
+    mount -t tmpfs -o size=4m,mode=755 tmpfs "$work/small" || fail "could not mount a small tmpfs"
+    small_disk=1
+  fi
   status=0
-  setpriv --reuid="$user" --regid="$user" --clear-groups env KAVRO_FILE_ERRORS_WORK="$work" "$0" "$build" || status=$?
+  if [ -n "$as_root" ]; then
+    chown -R "$user:$user" "$work"
+    setpriv --reuid="$user" --regid="$user" --clear-groups \
+      env KAVRO_FILE_ERRORS_WORK="$work" KAVRO_FILE_ERRORS_SMALL="$small_disk" "$0" "$build" || status=$?
+  else
+    env KAVRO_FILE_ERRORS_WORK="$work" KAVRO_FILE_ERRORS_SMALL="" "$0" "$build" || status=$?
+  fi
   exit "$status"
 fi
 
@@ -124,18 +140,22 @@ echo "a read-only library.sqlite: its sentence, sha256 unchanged"
 # ---- A full disk ----
 # The library on the small disk, a filler taking the rest but for its journal's index file (32 KiB)
 # and one page: the first page the library writes finds no room.
-small="$work/small/share"
-mkdir -p "$small/$(basename "$data")"
-full_database="$small/$(basename "$data")/library.sqlite"
-cp "$database" "$full_database"
-dd if=/dev/zero of="$work/small/filler" bs=4096 2>/dev/null || true
-truncate -s -36864 "$work/small/filler"
-full_sum="$(sha256sum "$full_database" | cut -d' ' -f1)"
-XDG_DATA_HOME="$small" launch
-shows "Kavro can’t save changes to its library: the disk holding $full_database is full."
-quit
-[ "$(sha256sum "$full_database" | cut -d' ' -f1)" = "$full_sum" ] || fail "library.sqlite on the full disk changed"
-echo "a full disk: its sentence, sha256 unchanged"
+full_disk="(no full disk here)"
+if [ -n "${KAVRO_FILE_ERRORS_SMALL:-}" ]; then
+  small="$work/small/share"
+  mkdir -p "$small/$(basename "$data")"
+  full_database="$small/$(basename "$data")/library.sqlite"
+  cp "$database" "$full_database"
+  dd if=/dev/zero of="$work/small/filler" bs=4096 2>/dev/null || true
+  truncate -s -36864 "$work/small/filler"
+  full_sum="$(sha256sum "$full_database" | cut -d' ' -f1)"
+  XDG_DATA_HOME="$small" launch
+  shows "Kavro can’t save changes to its library: the disk holding $full_database is full."
+  quit
+  [ "$(sha256sum "$full_database" | cut -d' ' -f1)" = "$full_sum" ] || fail "library.sqlite on the full disk changed"
+  echo "a full disk: its sentence, sha256 unchanged"
+  full_disk="a full disk"
+fi
 
 # ---- A sub-folder Kavro may not read ----
 # Re-scanned from the sidebar's folder menu: the run says files were skipped, and the folder's
@@ -164,4 +184,4 @@ chmod 755 "$music/B"
   || fail "the unreadable folder's rows went: sqlite3 reads $(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")"
 echo "an unreadable sub-folder: named with its reason on the skipped-files sheet, its rows kept"
 
-echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and a full disk each say their sentence with the file untouched; an unreadable sub-folder is named on the skipped-files sheet"
+echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and $full_disk each say their sentence with the file untouched; an unreadable sub-folder is named on the skipped-files sheet"
