@@ -12,7 +12,8 @@
 // as "main_thread_block_worst_ms", and "main_thread_block_max_reading_ms" (the same over the turns
 // that left the files being read, live refreshes included), "reading_seconds" and
 // "live_refreshes_while_reading" (album lists the grid received before the indexer ended; goal >= 1
-// on a corpus read for several seconds). Each window run's phases and slowest
+// on a corpus read for several seconds), "scan_tail_after_last_track_s" (from the last track stored,
+// where reading ends, to the done state after the artwork warm; goal <= 1.0 at 20,000 files). Each window run's phases and slowest
 // turns follow on stderr, to tell where the time and a block come from.
 // Then the memory of a large first scan: a fresh process shows the window over an empty library and
 // adds a folder of 100,000 generated files; it prints "first_scan_peak_rss_mb_100k" (VmHWM at the end
@@ -96,6 +97,7 @@ struct UiRun {
     double readingBlockMaxMs = 0;
     int liveRefreshes = 0;        // album lists the live refresh applied while files were read
     double readingSeconds = 0;
+    double tailSeconds = 0;       // the last track stored to the indexing's done state
 };
 
 // Only the monitor's part of the support table: the run measures what following it costs.
@@ -256,6 +258,7 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     // next round.
     while (model.indexing.isWarmingArtwork() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const double doneMs = timer.nsecsElapsed() / 1e6;
     model.cancelLibraryIndexing();
     for (const auto& [phase, atMs] : phases)
         std::fprintf(stderr, "phase: %s from %.0f ms\n", qPrintable(toText(phase)), atMs);
@@ -269,7 +272,14 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         if (phases[i].first == IndexingPhase::readingMetadata)
             readingSeconds += ((i + 1 < phases.size() ? phases[i + 1].second : seconds * 1e3) - phases[i].second) / 1e3;
     std::fprintf(stderr, "live refreshes while reading: %d over %.1f s\n", liveRefreshes, readingSeconds);
-    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds};
+    // The last track is stored where the reading phase ends.
+    double lastStoredMs = 0;
+    for (qsizetype i = 0; i + 1 < phases.size(); ++i)
+        if (phases[i].first == IndexingPhase::readingMetadata)
+            lastStoredMs = phases[i + 1].second;
+    const double tailSeconds = lastStoredMs > 0 ? (doneMs - lastStoredMs) / 1e3 : 0;
+    std::fprintf(stderr, "tail: %.2f s from the last track stored to done\n", tailSeconds);
+    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds, tailSeconds};
 }
 
 // The child of the 100,000-file scan: one add with the window up, to the end of its follow-up work.
@@ -355,7 +365,7 @@ int main(int argc, char** argv)
     // compared. The main thread's longest block is the median of the rounds' longest, and the
     // worst of them follows.
     constexpr int rounds = 3;
-    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds;
+    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds, tails;
     QList<double> unmonitoredRates, monitoredRates;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QString::number(round);
@@ -369,6 +379,7 @@ int main(int argc, char** argv)
         readingBlockMaxima.append(run.readingBlockMaxMs);
         liveRefreshes.append(run.liveRefreshes);
         readingSeconds.append(run.readingSeconds);
+        tails.append(run.tailSeconds);
         for (const bool monitored : {false, true}) {
             const SupportFlavour flavour(monitored);
             const UiRun support = uiRun(dir.filePath(QStringLiteral("support%1%2").arg(name).arg(int(monitored))), folder, count);
@@ -390,6 +401,7 @@ int main(int argc, char** argv)
     std::printf("main_thread_block_max_reading_ms: %.1f\n", median(readingBlockMaxima));
     std::printf("reading_seconds: %.1f\n", median(readingSeconds));
     std::printf("live_refreshes_while_reading: %.0f\n", median(liveRefreshes));
+    std::printf("scan_tail_after_last_track_s: %.2f\n", median(tails));
     std::printf("perf_monitor_indexing_ratio: %.3f\n", median(monitoredRates) / median(unmonitoredRates));
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))

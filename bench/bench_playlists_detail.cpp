@@ -72,11 +72,16 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
     drain();
 
     QList<double> opens;
+    // A closed page may linger until its deferred delete: each open probes the page it made.
+    QPointer<PlaylistDetailView> closed;
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer timer;
         timer.start();
         model.drillToPlaylist(*playlist);
-        auto* page = shown.window.findChild<PlaylistDetailView*>();
+        PlaylistDetailView* page = nullptr;
+        for (PlaylistDetailView* candidate : shown.window.findChildren<PlaylistDetailView*>())
+            if (candidate != closed)
+                page = candidate;
         if (!page)
             return std::fprintf(stderr, "playlist_open: no page opened\n"), 1;
         RowPaintProbe probe(page->trackList()->table());
@@ -95,7 +100,11 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
                    1;
         opens.append(*painted);
         drain();
+        closed = page;
         model.closeDrill();
+        // The window's event loop deletes the closed page on its next turn; the bench's own turns
+        // (processEvents) leave deferred deletes alone, and each kept page would answer the next open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         drain();
     }
     if (model.lastError())

@@ -10,7 +10,9 @@ namespace kavro::RepositoryRows {
 Track trackFromRecord(const TrackRecord& record)
 {
     Track track = record.toHotShapeTrack();
-    track.canonicalTags = CanonicalTrackTags::resolving(record);
+    // Resolved over the track just made: building it again (its stored JSON parsed twice) cost a
+    // large playlist's read a tenth of its time.
+    track.canonicalTags = CanonicalTrackTags::resolving(record.canonicalTags, track);
     return track;
 }
 
