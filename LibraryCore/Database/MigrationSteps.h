@@ -65,5 +65,6 @@ void v32DeviceLibraryAudioEncoderOptions(Connection& db);
 void v33HomeListeningIndexes(Connection& db);
 void v34ArtistPageIndexes(Connection& db);
 void v35MetadataPatchAuditHistoryIndexes(Connection& db);
+void v37MetadataFileWriteJournal(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -52,8 +52,9 @@ constexpr Entry kMigrations[] = {
     {u"v34_artist_page_indexes", &MigrationSteps::v34ArtistPageIndexes},
     {u"v35_metadata_patch_audit_history_indexes", &MigrationSteps::v35MetadataPatchAuditHistoryIndexes},
     {u"v36_musicbrainz_lookup_invalidation", &MigrationSteps::v36MusicBrainzLookupInvalidation},
+    {u"v37_metadata_file_write_journal", &MigrationSteps::v37MetadataFileWriteJournal},
 };
-static_assert(std::size(kMigrations) == 36);
+static_assert(std::size(kMigrations) == 37);
 
 } // namespace
 

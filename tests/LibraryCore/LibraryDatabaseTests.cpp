@@ -32,7 +32,7 @@ const QStringList kExpectedIdentifiers = {
     "v29_device_library_audio_encoding", "v30_musicbrainz_lookup_cursor", "v31_musicbrainz_finding_cache",
     "v32_device_library_audio_encoder_options", "v33_home_listening_indexes", "v34_artist_page_indexes",
     "v35_metadata_patch_audit_history_indexes",
-    "v36_musicbrainz_lookup_invalidation",
+    "v36_musicbrainz_lookup_invalidation", "v37_metadata_file_write_journal",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")
@@ -152,7 +152,7 @@ TEST(LibraryDatabase, BackupCopiesAreOwnerOnlyAndNeverOverwrite)
     ASSERT_TRUE(LibraryDatabase::copyFileOwnerOnly(path, backup));
     EXPECT_EQ(permissionBits(backup), 0600u);
     EXPECT_EQ(fileBytes(backup), fileBytes(path));
-    EXPECT_EQ(sqliteShell({backup, "SELECT COUNT(*) FROM kavro_migrations;"}).trimmed(), "36");
+    EXPECT_EQ(sqliteShell({backup, "SELECT COUNT(*) FROM kavro_migrations;"}).trimmed(), "37");
     EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(path, backup));
     EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(dir.filePath("absent.sqlite"), dir.filePath("copy")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("copy")));
