@@ -13,6 +13,8 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
                                                   line before
        fix-metadata-reader.py review APP TEXT     the same for the "Review album…" beside (on the line
                                                   of) the first section title holding TEXT
+       fix-metadata-reader.py text APP TEXT       prints the name of the first showing label whose name
+                                                  begins with TEXT (a notice's sentence)
        fix-metadata-reader.py walks APP N         reads name, role, state and extents of every node of
                                                   the window N times over, as a screen reader's
                                                   review does; prints the node counts
@@ -115,6 +117,12 @@ def main():
             place = placed(titles[0])
             return place if place.startswith("scroll") else None
         print(poll("no section title holding %r with its Review album" % wanted, find_review))
+        return
+    elif mode == "text":
+        wanted = sys.argv[3]
+        label = poll("no showing label beginning %r" % wanted, lambda: next(iter(walk(
+            app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and (n.name or "").startswith(wanted) and showing(n))), None))
+        print(label.name)
         return
     elif mode == "walks":
         counts = []
