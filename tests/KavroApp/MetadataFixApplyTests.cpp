@@ -235,7 +235,7 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
 }
 
 // A row's Fix over a FLAC file: the preflight says the file takes no tag write.
-TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReach)
+TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReachAndTheirRowsOfferNoRetry)
 {
     settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
     settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
@@ -263,7 +263,18 @@ TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReach)
     EXPECT_TRUE(window->preflightSheet()->indexOnlyNote()->isVisible());
     EXPECT_EQ(window->preflightSheet()->indexOnlyNote()->text(),
               MetadataFixApplyPreflightSheet::indexOnlyFilesText(1));
-    QTest::keyClick(window->preflightSheet(), Qt::Key_Escape);
+    // Applied with writes on, the FLAC row is fixed in the library and offers no "Retry file tags":
+    // no write could ever reach it.
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& sections = window->state().cachedRepairSections();
+        MetadataFixRepairSectionTrackBlock* shown = sections.isEmpty() ? nullptr : view->suggestedFixes()->sectionBlock(sections.first().id);
+        return shown && shown->table() && shown->table()->fixControl(row).state == MetadataFixRowFixControl::State::applied;
+    }));
+    const MetadataFixRowFixControl control =
+        view->suggestedFixes()->sectionBlock(window->state().cachedRepairSections().first().id)->table()->fixControl(row);
+    EXPECT_EQ(control.help, u"Library index updated for this row."_qs);
+    EXPECT_TRUE(model->metadataPatchEmbeddedWriteFailedTrackIds().isEmpty());
 }
 
 TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThePreflight)
