@@ -40,8 +40,11 @@ def visible_area(node):
     left, right = 0, 10 ** 6
     node = node.parent
     while node is not None:
-        if node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
-                              pyatspi.ROLE_WINDOW):
+        # The top-level node (a child of the application) bounds what shows, whatever role it has:
+        # the Fix Metadata window is exposed as a filler.
+        top = node.parent is not None and node.parent.getRole() == pyatspi.ROLE_APPLICATION
+        if top or node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                     pyatspi.ROLE_WINDOW):
             x, y, w, h = extents(node)
             if w > 0 and h > 0:
                 left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)

@@ -9,6 +9,8 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -64,6 +66,32 @@ QWidget* showBootPlaceholder(KavroApp& app)
     auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
     return windowWithDetailCover(app, LibraryNavigation::Section::home,
                                  new BrowseSurfaceBootPlaceholder(environment, SettingsStore::standard()));
+}
+
+QWidget* showPendingFileTagWritesNotice(KavroApp& app)
+{
+    // A batch of twelve tracks whose run ended before their files took the tags.
+    QList<PendingFileTagWrite> owed;
+    const QDateTime queuedAt(QDate(2026, 3, 14), QTime(9, 26), QTimeZone::utc());
+    for (qint64 id = 1; id <= 12; ++id)
+        owed.append(PendingFileTagWrite{QStringLiteral("B"), queuedAt, MetadataPatchItem{.trackId = id}});
+    LibraryModel& model = app.library();
+    model.closeDrill();
+    model.selectSection(LibraryNavigation::Section::home, true);
+    model.setPendingFileTagWritesNotice(LibraryModel::pendingFileTagWritesSentence(owed));
+    model.setPendingFileTagWritesRetryable(true);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    const QPixmap canvas = app.mainWindow()->grab();
+    // Only this shot shows it.
+    model.setPendingFileTagWritesNotice(std::nullopt);
+    model.setPendingFileTagWritesRetryable(false);
+    static QPointer<QLabel> shot;
+    delete shot;
+    shot = new QLabel;
+    shot->setPixmap(canvas);
+    shot->setWindowTitle(QStringLiteral("Kavro"));
+    return shot;
 }
 
 } // namespace kavro
