@@ -24,6 +24,8 @@ PendingFileTagWritesNotice::PendingFileTagWritesNotice(BrowseEnvironment& enviro
     m_sentence->setWordWrap(true);
     m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setFont(ThemeAssets::uiFont(13));
+    // Wraps to the column it is given; its one-line width must not widen the window.
+    m_sentence->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_sentence, 1);
     m_retry = new QPushButton(tr("Retry"), this);
     m_retry->setObjectName(QStringLiteral("pendingFileTagWritesRetry"));

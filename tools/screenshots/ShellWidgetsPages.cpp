@@ -80,6 +80,7 @@ QWidget* showPendingFileTagWritesNotice(KavroApp& app)
     model.selectSection(LibraryNavigation::Section::home, true);
     model.setPendingFileTagWritesNotice(LibraryModel::pendingFileTagWritesSentence(owed));
     model.setPendingFileTagWritesRetryable(true);
+    app.mainWindow()->setGeometry(0, 0, 1280, 800);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
     const QPixmap canvas = app.mainWindow()->grab();
