@@ -124,6 +124,11 @@ agree() {
   diff "$work/indexed.txt" "$work/files.txt" >"$work/diff.txt" || { cat "$work/diff.txt"; fail "mutagen and sqlite3 disagree $1"; }
 }
 owes() { [ "$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")" = "$1" ]; }
+quit_kavro() {
+  kill "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
 
 # First run: the owed file is out of reach at the next launch.
 fix_section_killed
@@ -143,9 +148,7 @@ press button "Retry"
 until_true 60 owes 0 || fail "Retry left $(query "SELECT COUNT(*) FROM metadata_file_write_journal;") writes owed"
 agree "after Retry"
 echo "Retry wrote the file once it was back: the journal is empty and mutagen reads in every file what sqlite3 holds"
-kill "$kavro_pid"
-wait "$kavro_pid" 2>/dev/null || true
-kavro_pid=""
+quit_kavro
 
 # Second run over the tracks left: the next launch finishes the owed write by itself.
 fix_section_killed
@@ -153,7 +156,5 @@ start_kavro_window "$build" "$work"
 until_true 60 owes 0 || fail "the launch left $(query "SELECT COUNT(*) FROM metadata_file_write_journal;") writes owed"
 agree "after the launch"
 echo "the launch wrote the owed file: the journal is empty and mutagen reads in every file what sqlite3 holds"
-kill "$kavro_pid"
-wait "$kavro_pid" 2>/dev/null || true
-kavro_pid=""
+quit_kavro
 echo "PASS killed fix batch: after kill -9 mid-section the next launch finished the owed write, or named it with Retry and Retry wrote it"

@@ -73,6 +73,21 @@ protected:
         return *state->aggregatedFindingForRepairSection(section);
     }
     bool runEnded() { return spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
+    // The window shown at the size, Analyze clicked, and its repair sections prepared.
+    MetadataFixNavigatorView* openAnalyzed(int width, int height)
+    {
+        window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+        window->resize(width, height);
+        window->show();
+        MetadataFixNavigatorView* view = window->view();
+        EXPECT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+        QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] {
+            return !model->metadataScanning() && !window->state().repairPrefetchInFlight()
+                && !window->state().cachedRepairSections().isEmpty();
+        }));
+        return view;
+    }
 
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorWindow> window;
@@ -241,15 +256,8 @@ TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReachAndTheirRow
     settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
     const QStringList noted{u"album=Record (Deluxe Edition) [FLAC]"_qs};
     addAlbum(2, {{1, noted}, {2, noted}}, u"flac"_qs);
-    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
-    window->resize(1000, 900);
-    window->show();
-    MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
-    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] {
-        return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
-    }));
+    MetadataFixNavigatorView* view = openAnalyzed(1000, 900);
+    ASSERT_FALSE(HasFailure());
     const RepairFixSectionModel section = window->state().cachedRepairSections().first();
     MetadataFixRepairSectionTrackBlock* block = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
@@ -363,15 +371,8 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
     for (int i = 1; i <= 30; ++i)
         tags.insert(i, noted);
     const QList<qint64> ids = addAlbum(30, tags);
-    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
-    window->resize(1000, 700);
-    window->show();
-    MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
-    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] {
-        return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
-    }));
+    MetadataFixNavigatorView* view = openAnalyzed(1000, 700);
+    ASSERT_FALSE(HasFailure());
     const QString sectionId = window->state().cachedRepairSections().first().id;
     QScrollBar* bar = view->verticalScrollBar();
     const auto block = [&] { return view->suggestedFixes()->sectionBlock(sectionId); };

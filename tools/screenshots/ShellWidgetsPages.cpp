@@ -19,6 +19,17 @@ namespace kavro {
 
 namespace {
 
+// A grabbed window as the shot (one at a time).
+QWidget* shotOf(const QPixmap& canvas, const QString& title)
+{
+    static QPointer<QLabel> shot;
+    delete shot;
+    shot = new QLabel;
+    shot->setPixmap(canvas);
+    shot->setWindowTitle(title);
+    return shot;
+}
+
 // The window as it is, with `cover` drawn over its detail content: what the root view shows while
 // a section's surface is being built. The sidebar highlights the section.
 QWidget* windowWithDetailCover(KavroApp& app, LibraryNavigation::Section highlighted, QWidget* cover)
@@ -46,12 +57,7 @@ QWidget* windowWithDetailCover(KavroApp& app, LibraryNavigation::Section highlig
     }
     delete cover;
     app.library().sidebarSelection.setSection(LibraryNavigation::Section::home);
-    static QPointer<QLabel> shot;
-    delete shot;
-    shot = new QLabel;
-    shot->setPixmap(canvas);
-    shot->setWindowTitle(QStringLiteral("Kavro loading"));
-    return shot;
+    return shotOf(canvas, QStringLiteral("Kavro loading"));
 }
 
 } // namespace
@@ -87,12 +93,7 @@ QWidget* showPendingFileTagWritesNotice(KavroApp& app)
     // Only this shot shows it.
     model.setPendingFileTagWritesNotice(std::nullopt);
     model.setPendingFileTagWritesRetryable(false);
-    static QPointer<QLabel> shot;
-    delete shot;
-    shot = new QLabel;
-    shot->setPixmap(canvas);
-    shot->setWindowTitle(QStringLiteral("Kavro"));
-    return shot;
+    return shotOf(canvas, QStringLiteral("Kavro"));
 }
 
 } // namespace kavro
