@@ -13,6 +13,8 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
                                                   line before
        fix-metadata-reader.py review APP TEXT     the same for the "Review album…" beside (on the line
                                                   of) the first section title holding TEXT
+       fix-metadata-reader.py text APP TEXT       prints the name of the first showing label whose name
+                                                  begins with TEXT (a notice's sentence)
        fix-metadata-reader.py walks APP N         reads name, role, state and extents of every node of
                                                   the window N times over, as a screen reader's
                                                   review does; prints the node counts
@@ -38,8 +40,11 @@ def visible_area(node):
     left, right = 0, 10 ** 6
     node = node.parent
     while node is not None:
-        if node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
-                              pyatspi.ROLE_WINDOW):
+        # The top-level node (a child of the application) bounds what shows, whatever role it has:
+        # the Fix Metadata window is exposed as a filler.
+        top = node.parent is not None and node.parent.getRole() == pyatspi.ROLE_APPLICATION
+        if top or node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                     pyatspi.ROLE_WINDOW):
             x, y, w, h = extents(node)
             if w > 0 and h > 0:
                 left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)
@@ -115,6 +120,12 @@ def main():
             place = placed(titles[0])
             return place if place.startswith("scroll") else None
         print(poll("no section title holding %r with its Review album" % wanted, find_review))
+        return
+    elif mode == "text":
+        wanted = sys.argv[3]
+        label = poll("no showing label beginning %r" % wanted, lambda: next(iter(walk(
+            app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and (n.name or "").startswith(wanted) and showing(n))), None))
+        print(label.name)
         return
     elif mode == "walks":
         counts = []

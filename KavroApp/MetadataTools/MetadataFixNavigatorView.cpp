@@ -1,5 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 
+#include <algorithm>
+
 #include <array>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -282,6 +284,11 @@ void MetadataFixNavigatorView::refreshHero()
         m_summaries->setFindings(model.metadataFindings());
     m_preparing->setVisible(m_state.repairPrefetchInFlight());
     m_suggestedFixes->setVisible(!m_state.repairPrefetchInFlight());
+    // While a scan or the refresh after a fix hides the findings, the page keeps the height it had:
+    // the column would shrink under the user otherwise, and the scroll position with it (the
+    // progress and the section being fixed ran off screen). It settles once they are back.
+    if (QWidget* page = widget())
+        page->setMinimumHeight(scanning || m_state.repairPrefetchInFlight() ? std::max(page->minimumHeight(), page->height()) : 0);
 }
 
 // ---- Folder selection ----

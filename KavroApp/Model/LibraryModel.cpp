@@ -26,6 +26,11 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
+    // Allowing (or forbidding) writes into files changes what the owed writes' Retry can do.
+    connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == u"libraryMetadataAllowWritingTagsToFiles" && pendingFileTagWritesNotice())
+            (void)refreshPendingFileTagWritesNotice();
+    });
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
     m_genreListTracksPool.setObjectName(QStringLiteral("kavro.genreListTracks"));
     m_genreListTracksPool.setMaxThreadCount(GenreListTrackFetchGate::kMaxConcurrent);

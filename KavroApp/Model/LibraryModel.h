@@ -92,6 +92,7 @@
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Metadata/PendingFileTagWrite.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
 #include "LibraryCore/Tags/TagWriteEnvironment.h"
 #include "KavroApp/Model/FolderAccess.h"
@@ -416,6 +417,11 @@ public:
     // The tracks whose last apply (or retry) also wrote their audio file's tags.
     KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchFileTagsWrittenTrackIds, setMetadataPatchFileTagsWrittenTrackIds, public)
     KAVRO_OBSERVABLE(MetadataPatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
+    // The tag writes an earlier run's fixes still owe their files, as the launch found them after
+    // finishing what it could: a sentence per batch, none when nothing is owed.
+    KAVRO_OBSERVABLE(std::optional<QString>, pendingFileTagWritesNotice, setPendingFileTagWritesNotice, public)
+    // Whether its Retry can do anything now: writing tags into files is allowed and no retry runs.
+    KAVRO_OBSERVABLE(bool, pendingFileTagWritesRetryable, setPendingFileTagWritesRetryable, public, false)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
     KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
@@ -1326,6 +1332,14 @@ public:
                               MetadataFindingsScanPresentation refreshFindingsWithPresentation);
     // Writes the kept item of a track whose tag write failed; true when the file was written.
     QFuture<bool> retryEmbeddedMetadataWriteAwaitable(qint64 trackId);
+    // Writes every tag write the journal holds (when writing into files is allowed), then sets the
+    // notice from what is still owed. Run at launch and by the notice's Retry.
+    QFuture<void> resumePendingFileTagWrites();
+    // Sets the notice from what the journal still owes, writing nothing.
+    QFuture<void> refreshPendingFileTagWritesNotice();
+    // The notice's sentence for what is still owed, one per batch: "Tags of N tracks of the batch
+    // of <date> were not written to their files."
+    static QString pendingFileTagWritesSentence(const QList<PendingFileTagWrite>& pending);
     // The first track of the scope by artist, album, disc, number and path with its embedded tags
     // (stored as its snapshot); none without a library or track. The future carries the errors.
     QFuture<std::optional<std::pair<Track, EmbeddedTagPayload>>> captureEmbeddedMetadataFirstInScopedAudit(
@@ -1671,12 +1685,14 @@ private:
     void emptyMetadataPatchRowState();
     struct EmbeddedWriteOutcome {
         QSet<qint64> failed;
+        QSet<qint64> indexOnly; // files no tag write reaches (FLAC, Ogg): not attempted
         std::optional<QString> firstErrorDescription;
         QHash<qint64, MetadataPatchItem> resolvedPatchItemsByTrackId;
     };
     QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
                                                                const std::shared_ptr<LibraryRepository>& repository,
-                                                               const QSet<QString>& disabledFacetKeysForEmbedInfer);
+                                                               const QSet<QString>& disabledFacetKeysForEmbedInfer,
+                                                               const QString& journalBatchId = {});
     static QList<MetadataPatchItem> mergeIncomingEmbedSiblingForFileWrite(const QList<MetadataPatchItem>& incoming,
                                                                          const QList<MetadataPatchItem>& filtered);
     QList<MetadataPatchItem> mergeEmbedSiblingFromMissingArtworkFindings(const QList<MetadataPatchItem>& items) const;
@@ -1686,6 +1702,9 @@ private:
     std::shared_ptr<FolderAccess> m_folderAccess;
     TagWriteEnvironment m_tagWriteEnvironment;
     QThreadPool m_tagWritePool; // one file after another
+    // The batch of each failed write a row's "Retry file tags" holds, whose journal row it crosses off.
+    QHash<qint64, QString> m_fileTagRetryBatchIds;
+    bool m_pendingFileTagWritesRunning = false;
     // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
     // goes back to the system, on a worker.
     void returnFreedMemoryAfterLibraryWork();

@@ -12,6 +12,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
@@ -189,7 +190,7 @@ QList<MetadataPatchItem> LibraryModel::mergeEmbedSiblingFromMissingArtworkFindin
 
 QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfAllowed(
     const QList<MetadataPatchItem>& items, const std::shared_ptr<LibraryRepository>& repository,
-    const QSet<QString>& disabledFacetKeysForEmbedInfer)
+    const QSet<QString>& disabledFacetKeysForEmbedInfer, const QString& journalBatchId)
 {
     if (!m_settings.boolValue(kAllowWritingTagsKey).value_or(false)) {
         MetadataAuditLog::embeddedFileWriteSkippedPreferenceDisabled(items.size());
@@ -199,7 +200,7 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
     const std::shared_ptr<FolderAccess> access = m_folderAccess;
     const TagWriteEnvironment environment = m_tagWriteEnvironment;
     const bool inferEmbed = !disabledFacetKeysForEmbedInfer.contains(kEmbedSiblingCoverArtKey);
-    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed] {
+    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed, journalBatchId] {
         EmbeddedWriteOutcome outcome;
         // Queue: each loadable track under the library folder that holds it (one access per folder).
         QMap<QString, QList<MetadataPatchItem>> buckets;
@@ -220,6 +221,12 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
             try {
                 root = repository->resolvedSecurityScopedRoot(track.path);
             } catch (...) {
+            }
+            // No write reaches a FLAC or Ogg file: the fix lives in the library only, and nothing
+            // failed that a retry could mend.
+            if (!AudioMetadataWriter::acceptsTagWrites(track.path)) {
+                outcome.indexOnly.insert(item.trackId);
+                continue;
             }
             if (root) {
                 buckets[QFileInfo(*root).absoluteFilePath()].append(item);
@@ -254,6 +261,7 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
                 }
             }
             outcome.resolvedPatchItemsByTrackId.insert(item.trackId, item);
+            const std::optional<QString> before = TrackAnalysisQueue::knownFileFingerprint(track.path);
             try {
                 AudioMetadataWriter::writeTagsReplacingFile(track.path, filePatchForItem(item, track), environment);
             } catch (const std::exception& error) {
@@ -264,6 +272,15 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
                 outcome.failed.insert(track.id);
                 if (!outcome.firstErrorDescription)
                     outcome.firstErrorDescription = userMessage(error);
+                return;
+            }
+            // Crossed off at once: a run killed after this file still owes only the files after it.
+            try {
+                repository->fileTagWriteDone(journalBatchId, track.id, before);
+            } catch (const std::exception& error) {
+                KavroPerf::info(QStringLiteral("embedded write: journal not updated trackId=%1 error=%2")
+                                    .arg(track.id)
+                                    .arg(QString::fromUtf8(error.what())));
             }
         };
         for (auto bucket = buckets.constBegin(); bucket != buckets.constEnd(); ++bucket) {
@@ -353,6 +370,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         QSet<QString> disabled;
         QSet<qint64> tracks;
         QSet<qint64> failed;
+        QSet<qint64> indexOnly;
         QString source;
         QString batchId;
         bool writesFiles = false;
@@ -383,7 +401,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         setMetadataPatchApplyFailedTrackIds(metadataPatchApplyFailedTrackIds() - run->tracks);
         setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | written);
         if (run->writesFiles)
-            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | written);
+            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | (written - run->indexOnly));
         const MetadataPatchApplyAcknowledgment acknowledgment{run->batchId, int(run->tracks.size()), run->writesFiles,
                                                               int(run->failed.size())};
         setMetadataPatchApplyAcknowledgment(acknowledgment);
@@ -413,17 +431,22 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     };
 
     const MetadataPatchApplyAuditContext context{batchId, auditSource, writesFiles};
+    // What the files are owed is recorded with the fix itself (one transaction), before any write.
+    const QList<MetadataPatchItem> fileItems =
+        writeToFiles ? mergeEmbedSiblingFromMissingArtworkFindings(mergeIncomingEmbedSiblingForFileWrite(patches, items))
+                     : QList<MetadataPatchItem>{};
+    const QList<MetadataPatchItem> owed = writesFiles ? fileItems : QList<MetadataPatchItem>{};
     QElapsedTimer database;
     database.start();
-    QtConcurrent::run(&m_libraryWorkPool, [repo, items, context]() -> std::optional<std::pair<QString, QString>> {
+    QtConcurrent::run(&m_libraryWorkPool, [repo, items, context, owed]() -> std::optional<std::pair<QString, QString>> {
         try {
-            repo->applyMetadataPatches(items, context);
+            repo->applyMetadataPatches(items, context, owed);
             invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
             return std::nullopt;
         } catch (const std::exception& error) {
             return std::pair{userMessage(error), QString::fromUtf8(error.what())};
         }
-    }).then(this, [this, run, repo, database, finish](const std::optional<std::pair<QString, QString>>& failure) {
+    }).then(this, [this, run, repo, database, finish, fileItems](const std::optional<std::pair<QString, QString>>& failure) {
         if (failure) {
             MetadataAuditLog::metadataPatchApplySQLiteFailed(run->source, failure->first);
             setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() - run->tracks);
@@ -444,15 +467,14 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         }
         auto files = std::make_shared<QElapsedTimer>();
         files->start();
-        const QList<MetadataPatchItem> fileItems =
-            mergeEmbedSiblingFromMissingArtworkFindings(mergeIncomingEmbedSiblingForFileWrite(run->patches, run->items));
-        writePatchesToFilesIfAllowed(fileItems, repo, run->disabled)
+        writePatchesToFilesIfAllowed(fileItems, repo, run->disabled, run->batchId)
             .then(this, [this, run, files, fileItems, finish](const EmbeddedWriteOutcome& outcome) {
                 if (!run->writesFiles) {
                     finish();
                     return;
                 }
                 run->failed = outcome.failed;
+                run->indexOnly = outcome.indexOnly;
                 run->fileMs = applyElapsedMs(*files);
                 if (!run->failed.isEmpty()) {
                     setLastError(withFirstWriteError(
@@ -463,14 +485,16 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
                     setMetadataPatchEmbeddedWriteFailedTrackIds(metadataPatchEmbeddedWriteFailedTrackIds() | run->failed);
                     MetadataPatchRetryItems retryItems = metadataPatchEmbeddedWriteRetryItems();
                     for (const MetadataPatchItem& item : fileItems) {
-                        if (run->failed.contains(item.trackId))
+                        if (run->failed.contains(item.trackId)) {
                             retryItems.insert(item.trackId, outcome.resolvedPatchItemsByTrackId.value(item.trackId, item));
+                            m_fileTagRetryBatchIds.insert(item.trackId, run->batchId);
+                        }
                     }
                     setMetadataPatchEmbeddedWriteRetryItems(retryItems);
                 } else {
                     setLastError(std::nullopt);
                 }
-                refreshEmbeddedSnapshotsAfterFileWrite(run->tracks - run->failed).then(this, finish);
+                refreshEmbeddedSnapshotsAfterFileWrite(run->tracks - run->failed - run->indexOnly).then(this, finish);
             });
     });
     return result;
@@ -510,7 +534,8 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
         promise->addResult(written);
         promise->finish();
     };
-    writePatchesToFilesIfAllowed({item}, repo, LibraryMetadataPreferences::loadDisabledRepairFacetKeys(m_settings))
+    writePatchesToFilesIfAllowed({item}, repo, LibraryMetadataPreferences::loadDisabledRepairFacetKeys(m_settings),
+                                 m_fileTagRetryBatchIds.value(trackId))
         .then(this, [this, trackId, done](const EmbeddedWriteOutcome& outcome) {
             if (outcome.failed.contains(trackId)) {
                 if (const auto resolved = outcome.resolvedPatchItemsByTrackId.constFind(trackId);
@@ -527,6 +552,7 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
             MetadataPatchRetryItems retry = metadataPatchEmbeddedWriteRetryItems();
             retry.remove(trackId);
             setMetadataPatchEmbeddedWriteRetryItems(retry);
+            m_fileTagRetryBatchIds.remove(trackId);
             setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | QSet<qint64>{trackId});
             setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | QSet<qint64>{trackId});
             setLastError(std::nullopt);
@@ -660,9 +686,9 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
         setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() | tracks);
         const bool writesFiles = writeToFiles && m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
         const MetadataPatchApplyAuditContext context{batchId, QStringLiteral("metadata_review_apply_low_risk"), writesFiles};
-        QtConcurrent::run(&m_libraryWorkPool, [repo, items, context]() -> std::optional<QString> {
+        QtConcurrent::run(&m_libraryWorkPool, [repo, items, context, writesFiles]() -> std::optional<QString> {
             try {
-                repo->applyMetadataPatches(items, context);
+                repo->applyMetadataPatches(items, context, writesFiles ? items : QList<MetadataPatchItem>{});
                 invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
                 return std::nullopt;
             } catch (const std::exception& error) {
@@ -696,14 +722,14 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
                 publish({}, std::nullopt);
                 return;
             }
-            writePatchesToFilesIfAllowed(items, repo, disabled).then(this, [this, tracks, publish](const EmbeddedWriteOutcome& outcome) {
+            writePatchesToFilesIfAllowed(items, repo, disabled, batchId).then(this, [this, tracks, publish](const EmbeddedWriteOutcome& outcome) {
                 std::optional<QString> error;
                 if (!outcome.failed.isEmpty())
                     error = withFirstWriteError(outcome.firstErrorDescription,
                                            QStringLiteral("Library index was updated, but tags could not be written into %1 audio file(s).")
                                                .arg(outcome.failed.size()));
                 setLastError(error);
-                refreshEmbeddedSnapshotsAfterFileWrite(tracks - outcome.failed).then(this, [publish, outcome, error] {
+                refreshEmbeddedSnapshotsAfterFileWrite(tracks - outcome.failed - outcome.indexOnly).then(this, [publish, outcome, error] {
                     publish(outcome.failed, error);
                 });
             });

@@ -145,6 +145,8 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
     scheduleFirstScreenPrefetch();
+    // A run killed mid-batch (or files that refused the tags) left writes owed: finish or name them.
+    (void)resumePendingFileTagWrites();
 }
 
 LibraryNavigation::Section LibraryModel::loadLastSidebarSection() const

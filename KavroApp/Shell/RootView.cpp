@@ -28,6 +28,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Shell/PendingFileTagWritesNotice.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
@@ -134,6 +135,9 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     // The toolbar strip: filled by the surface that owns the navigation chrome, hidden otherwise.
     m_toolbarStrip = environment.toolbar().makeStrip(m_detail);
     column->addWidget(m_toolbarStrip);
+    // Above the content, where the user looks at launch: fixes an earlier run owes its files.
+    m_pendingFileTagWrites = new PendingFileTagWritesNotice(environment, m_detail);
+    column->addWidget(m_pendingFileTagWrites);
     m_content = new QWidget(m_detail);
     m_content->setObjectName(QStringLiteral("DetailContent"));
     auto* stack = new QStackedLayout(m_content);

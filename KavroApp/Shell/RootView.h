@@ -32,6 +32,7 @@ class LibraryDamagedOverlay;
 class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
+class PendingFileTagWritesNotice;
 class PlaybackProblemAlert;
 class RootSupportBadge;
 class SystemPlaybackIntegration;
@@ -111,6 +112,7 @@ public:
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
     // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
+    PendingFileTagWritesNotice* pendingFileTagWritesNotice() const { return m_pendingFileTagWrites; }
     // The cards over the content while the model holds a large-artwork track or a playback failure.
     PlaybackBarLargeArtworkOverlay* largeArtworkOverlay() const;
     PlaybackFailureOverlay* playbackFailureOverlay() const;
@@ -170,6 +172,7 @@ private:
     SidebarPanelColumn* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
     QWidget* m_toolbarStrip = nullptr;
+    PendingFileTagWritesNotice* m_pendingFileTagWrites = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_router = nullptr;
     QWidget* m_optimisticShell = nullptr;

@@ -66,5 +66,6 @@ void v33HomeListeningIndexes(Connection& db);
 void v34ArtistPageIndexes(Connection& db);
 void v35MetadataPatchAuditHistoryIndexes(Connection& db);
 void v37KeptImportLineage(Connection& db);
+void v38MetadataFileWriteJournal(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -369,4 +369,21 @@ void v37KeptImportLineage(Connection& db)
     });
 }
 
+// The tag writes a fix still owes its files, one row per track and batch, written in the fix's
+// own transaction and removed when the file took the tags: a run killed between the two leaves
+// rows the next launch finishes, and a rescan never reads such a file back over its fixed row.
+void v38MetadataFileWriteJournal(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE metadata_file_write_journal (\n"
+        u"    batch_id TEXT NOT NULL,\n"
+        u"    track_id INTEGER NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    queued_at DATETIME NOT NULL,\n"
+        u"    patch_json TEXT NOT NULL,\n"
+        u"    PRIMARY KEY (batch_id, track_id)\n"
+        u")",
+        u"CREATE INDEX metadata_file_write_journal_track_idx ON metadata_file_write_journal(track_id)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -53,8 +53,9 @@ constexpr Entry kMigrations[] = {
     {u"v35_metadata_patch_audit_history_indexes", &MigrationSteps::v35MetadataPatchAuditHistoryIndexes},
     {u"v36_musicbrainz_lookup_invalidation", &MigrationSteps::v36MusicBrainzLookupInvalidation},
     {u"v37_kept_import_lineage", &MigrationSteps::v37KeptImportLineage},
+    {u"v38_metadata_file_write_journal", &MigrationSteps::v38MetadataFileWriteJournal},
 };
-static_assert(std::size(kMigrations) == 37);
+static_assert(std::size(kMigrations) == 38);
 
 } // namespace
 

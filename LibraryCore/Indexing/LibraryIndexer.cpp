@@ -237,12 +237,6 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         return result;
     }
 
-    // Taken before any file is read again: a folder none of whose files changed since they were
-    // saved keeps what the library says about them (album-folder consensus among it), so an
-    // unchanged rescan writes nothing. One changed file sends its whole folder back to what the
-    // files say, and consensus decides that folder anew.
-    const QSet<QString> settledReleaseFolders = m_repository->releaseFoldersWithUnchangedFiles(files);
-
     report(IndexingPhase::readingMetadata, 0, discovered, 0);
     int processed = 0;
     qint64 saved = 0;
@@ -257,7 +251,10 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         return QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums in library");
     };
     const auto writeBatch = [&] {
-        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, settledReleaseFolders);
+        // A file unchanged since its row was saved keeps what the library says about it (fixes made
+        // in the library, consensus among them), whatever its siblings did: a rescan re-reads only
+        // the files that changed.
+        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room

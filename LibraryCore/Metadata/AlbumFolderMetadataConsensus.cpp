@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "LibraryCore/Support/Collation.h"
@@ -221,6 +222,20 @@ bool preferredArtistHoldsMajority(const QList<Track>& tracks, const QString& pre
     return forPreferred * 2 > withArtist;
 }
 
+// A credit that names the folder's artist together with others ("Ada Lune & Ben Marr", "Nova
+// feat. X") is another, correct billing of that track, not a spelling of the folder's artist.
+bool creditsArtistAmongOthers(const QString& credit, const QString& artist)
+{
+    static const QRegularExpression joiners(
+        QStringLiteral(R"(\s*(?:&|\+|,|;|/)\s*|\s+(?:feat\.?|ft\.?|featuring|with|and|x|vs\.?|versus)\s+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList names = credit.split(joiners, Qt::SkipEmptyParts);
+    if (names.size() < 2)
+        return false;
+    const QString wanted = normalizedKey(artist);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return normalizedKey(name) == wanted; });
+}
+
 bool albumsAreSpellingVariants(const QStringList& albums)
 {
     if (albums.size() < 2)
@@ -332,7 +347,8 @@ QList<SuggestedPatch> suggestedPatches(const FolderGroup& group)
                 else if (equalsIgnoringCase(artist, artistFolder) || (isWeakFormatExtension(track.path) && Text::isBlank(track.genre)))
                     patch = true;
                 else
-                    patch = normalizedKey(artist) != preferredKey && !equalsIgnoringCase(artist, *preferred);
+                    patch = normalizedKey(artist) != preferredKey && !equalsIgnoringCase(artist, *preferred)
+                        && !creditsArtistAmongOthers(artist, *preferred);
                 if (patch)
                     patches.insert(track.id, SuggestedPatch{track.id, *preferred, std::nullopt, std::nullopt});
             }

@@ -72,6 +72,7 @@ struct MetadataPatchAuditRecord;
 struct MetadataPatchAuditTrackChange;
 struct MetadataPatchItem;
 struct MetadataPatchRevertResult;
+struct PendingFileTagWrite;
 struct Track;
 struct TrackImportEncodingProfile;
 struct TrackImportLineageLink;
@@ -329,16 +330,13 @@ public:
     // the row keeps its browse keys. Every saved track gets its analysis row. With
     // refreshBrowseFacets the touched albums are re-faceted in the same write. The coverage cache
     // is invalidated after a commit that wrote any row. Ids in the records are ignored.
-    // A record whose release folder (its path's parent) is in settledReleaseFolders and whose file
-    // is unchanged since its row was saved keeps the row's tag values, which may carry corrections
-    // made in the library (album-folder consensus); only its folder follows the record.
+    // With keepRowsOfUnchangedFiles, a record whose file is unchanged since its row was saved (same
+    // size and modification time) keeps the row's tag values, which may carry corrections made in
+    // the library; only its folder follows the record. A row whose file still owes a fix's tag
+    // write (metadata_file_write_journal) keeps its values always: the file is behind the row.
     // Touched albums are those of the rows written, and of rows still lacking their browse keys.
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
-                                              const QSet<QString>& settledReleaseFolders = {});
-    // Own read: the parent folders of the given files in which every file has a row saved from the
-    // file as it is now (same size and modification time). Nothing in such a folder needs reading
-    // into the index again, so corrections made there in the library stay.
-    QSet<QString> releaseFoldersWithUnchangedFiles(const QStringList& filePaths) const;
+                                              bool keepRowsOfUnchangedFiles = false);
     // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
     // coverage cache is invalidated after the commit. An empty set does nothing.
     void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles);
@@ -563,8 +561,20 @@ public:
     // context every written row leaves one metadata_patch_audit row (prior row and applied patch as
     // JSON, one applied_at for the batch). Stored display artists are refreshed in the same write.
     // The first error rolls everything back and is thrown.
+    // fileWrites are the tag writes the batch owes the files (the context's batch id is then
+    // required): each item of an existing track whose file takes tag writes leaves one
+    // metadata_file_write_journal row in the same transaction, so a run killed before its files
+    // are written leaves a record of what is still owed.
     void applyMetadataPatches(const QList<MetadataPatchItem>& items,
-                              const std::optional<MetadataPatchApplyAuditContext>& auditContext);
+                              const std::optional<MetadataPatchApplyAuditContext>& auditContext,
+                              const QList<MetadataPatchItem>& fileWrites = {});
+    // --- File tag write journal (LibraryRepositoryFileWriteJournal.cpp) ---
+    // Own read: every owed write, oldest batch first, tracks in id order within a batch.
+    QList<PendingFileTagWrite> pendingFileTagWrites() const;
+    // One write: the file of the track took the batch's tags. The journal row goes, and the saved
+    // file fingerprint follows the file when it still named the file as it was just before the
+    // write (priorFingerprint), so a rescan takes our own write for no change.
+    void fileTagWriteDone(const QString& batchId, qint64 trackId, const std::optional<QString>& priorFingerprint);
 
     // The analysis the low-risk fixes run over their tracks: every kind, no side data.
     using LowRiskAnalysis = std::function<QList<MetadataFinding>(const QList<Track>& tracks)>;

@@ -14,6 +14,9 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Tags/AudioMetadataWriter.h"
+#include "LibraryCore/Model/RecordRow.h"
+#include "LibraryCore/Support/Error.h"
 
 namespace kavro {
 
@@ -68,6 +71,19 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
         audit.insert(db);
     }
     return true;
+}
+
+// The write the batch owes the item's file, when the track exists and its file takes tag writes
+// (FLAC and Ogg are indexed only: nothing is owed them).
+void journalFileTagWrite(Connection& db, const QString& batchId, const QDateTime& queuedAt, const MetadataPatchItem& item)
+{
+    CachedStatement path = db.cached(QStringLiteral("SELECT path FROM tracks WHERE id = ?"));
+    path->bind(1, item.trackId);
+    if (!path->step() || !AudioMetadataWriter::acceptsTagWrites(path->text(0)))
+        return;
+    db.run(QStringLiteral("INSERT OR REPLACE INTO metadata_file_write_journal (batch_id, track_id, queued_at, patch_json)\n"
+                          "VALUES (?, ?, ?, ?)"),
+           batchId, item.trackId, RecordRow::dateValue(queuedAt), MetadataPatchAuditCoding::encodePatchItem(item));
 }
 
 // Gives every track without canonical tags its stored ones. Only the tags and the columns they are
@@ -151,7 +167,8 @@ int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskA
 }
 
 void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& items,
-                                             const std::optional<MetadataPatchApplyAuditContext>& auditContext)
+                                             const std::optional<MetadataPatchApplyAuditContext>& auditContext,
+                                             const QList<MetadataPatchItem>& fileWrites)
 {
     QList<MetadataPatchItem> material;
     material.reserve(items.size());
@@ -159,8 +176,10 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
         if (!item.materiallyEmpty())
             material.append(item);
     }
-    if (material.isEmpty())
+    if (material.isEmpty() && fileWrites.isEmpty())
         return;
+    if (!fileWrites.isEmpty() && !auditContext)
+        throw Error(QStringLiteral("A batch that owes file writes needs its batch id."));
 
     const QDateTime appliedAt = QDateTime::currentDateTimeUtc();
     QSet<QString> touchedAlbums;
@@ -168,6 +187,8 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
         touchedAlbums.clear();
         for (const MetadataPatchItem& item : std::as_const(material))
             applyOneMetadataPatch(item, db, auditContext, appliedAt, touchedAlbums);
+        for (const MetadataPatchItem& item : fileWrites)
+            journalFileTagWrite(db, auditContext->batchId, appliedAt, item);
         // A headliner depends only on the tracks of its album title: the albums the patch touched
         // before and after are all that can have moved.
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touchedAlbums);

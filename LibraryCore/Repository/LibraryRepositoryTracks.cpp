@@ -75,7 +75,17 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
     records.clear();
 }
 
-using RepositoryRows::releaseFolderOf;
+bool hasFileWriteJournal(Connection& db)
+{
+    return db.fetchOneInt64(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'metadata_file_write_journal'"))
+        .has_value();
+}
+
+bool owesFileTagWrite(Connection& db, qint64 trackId)
+{
+    return db.fetchOneInt64(QStringLiteral("SELECT 1 FROM metadata_file_write_journal WHERE track_id = ? LIMIT 1"), trackId)
+        .has_value();
+}
 
 // A row that a finished run would have given browse keys (an interrupted run leaves them empty):
 // its album must be re-faceted even when the row itself stays as it is.
@@ -100,7 +110,7 @@ bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 } // namespace
 
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
-                                                             const QSet<QString>& settledReleaseFolders)
+                                                             bool keepRowsOfUnchangedFiles)
 {
     UpsertTracksBatchResult result;
     if (records.isEmpty())
@@ -109,6 +119,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     bool wroteRow = false;
     result.touchedAlbumTitles = m_db->dbWriter->write([&](Connection& db) {
         QSet<QString> touched;
+        const bool journaled = hasFileWriteJournal(db);
         QList<TrackRecord> newRows;
         QSet<QString> newPaths;
         for (TrackRecord record : records) {
@@ -120,9 +131,11 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             // The path is a file's identity here; an id handed in could name another file's row.
             record.id.reset();
             const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
-            if (existing && settledReleaseFolders.contains(releaseFolderOf(record.path))
-                && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, record.path)) {
-                // Nothing in the folder changed: the row's values stand, corrections included.
+            if (existing
+                && ((journaled && owesFileTagWrite(db, *existing->id))
+                    || (keepRowsOfUnchangedFiles && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, record.path)))) {
+                // The file says nothing new (or is behind a fix not yet written into it): the row's
+                // values stand, corrections made in the library included.
                 const std::optional<qint64> folderId = record.libraryFolderId;
                 record = *existing;
                 if (folderId)
@@ -176,33 +189,6 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     if (wroteRow)
         invalidateBrowseForeignKeyCoverageCache();
     return result;
-}
-
-QSet<QString> LibraryRepository::releaseFoldersWithUnchangedFiles(const QStringList& filePaths) const
-{
-    return m_db->dbWriter->read([&](Connection& db) {
-        QHash<QString, bool> unchangedByFolder;
-        CachedStatement stored = db.cached(QStringLiteral("SELECT a.file_fingerprint FROM tracks AS t\n"
-                                                          "INNER JOIN track_analysis AS a ON a.track_id = t.id\n"
-                                                          "WHERE t.path = ? LIMIT 1"));
-        for (const QString& path : filePaths) {
-            auto folder = unchangedByFolder.find(releaseFolderOf(path));
-            if (folder == unchangedByFolder.end())
-                folder = unchangedByFolder.insert(releaseFolderOf(path), true);
-            else if (!*folder)
-                continue;
-            const std::optional<QString> current = TrackAnalysisQueue::knownFileFingerprint(path);
-            stored->reset();
-            stored->bind(1, path);
-            *folder = current && stored->step() && stored->text(0) == *current;
-        }
-        QSet<QString> settled;
-        for (auto it = unchangedByFolder.cbegin(); it != unchangedByFolder.cend(); ++it) {
-            if (it.value())
-                settled.insert(it.key());
-        }
-        return settled;
-    });
 }
 
 void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles)

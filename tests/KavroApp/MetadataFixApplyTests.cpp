@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 
@@ -72,6 +73,21 @@ protected:
         return *state->aggregatedFindingForRepairSection(section);
     }
     bool runEnded() { return spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
+    // The window shown at the size, Analyze clicked, and its repair sections prepared.
+    MetadataFixNavigatorView* openAnalyzed(int width, int height)
+    {
+        window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+        window->resize(width, height);
+        window->show();
+        MetadataFixNavigatorView* view = window->view();
+        EXPECT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+        QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] {
+            return !model->metadataScanning() && !window->state().repairPrefetchInFlight()
+                && !window->state().cachedRepairSections().isEmpty();
+        }));
+        return view;
+    }
 
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorWindow> window;
@@ -234,21 +250,14 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
 }
 
 // A row's Fix over a FLAC file: the preflight says the file takes no tag write.
-TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReach)
+TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReachAndTheirRowsOfferNoRetry)
 {
     settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
     settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
     const QStringList noted{u"album=Record (Deluxe Edition) [FLAC]"_qs};
     addAlbum(2, {{1, noted}, {2, noted}}, u"flac"_qs);
-    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
-    window->resize(1000, 900);
-    window->show();
-    MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
-    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] {
-        return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
-    }));
+    MetadataFixNavigatorView* view = openAnalyzed(1000, 900);
+    ASSERT_FALSE(HasFailure());
     const RepairFixSectionModel section = window->state().cachedRepairSections().first();
     MetadataFixRepairSectionTrackBlock* block = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
@@ -262,7 +271,18 @@ TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReach)
     EXPECT_TRUE(window->preflightSheet()->indexOnlyNote()->isVisible());
     EXPECT_EQ(window->preflightSheet()->indexOnlyNote()->text(),
               MetadataFixApplyPreflightSheet::indexOnlyFilesText(1));
-    QTest::keyClick(window->preflightSheet(), Qt::Key_Escape);
+    // Applied with writes on, the FLAC row is fixed in the library and offers no "Retry file tags":
+    // no write could ever reach it.
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& sections = window->state().cachedRepairSections();
+        MetadataFixRepairSectionTrackBlock* shown = sections.isEmpty() ? nullptr : view->suggestedFixes()->sectionBlock(sections.first().id);
+        return shown && shown->table() && shown->table()->fixControl(row).state == MetadataFixRowFixControl::State::applied;
+    }));
+    const MetadataFixRowFixControl control =
+        view->suggestedFixes()->sectionBlock(window->state().cachedRepairSections().first().id)->table()->fixControl(row);
+    EXPECT_EQ(control.help, u"Library index updated for this row."_qs);
+    EXPECT_TRUE(model->metadataPatchEmbeddedWriteFailedTrackIds().isEmpty());
 }
 
 TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThePreflight)
@@ -340,6 +360,62 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     EXPECT_TRUE(window->state().cachedRepairSections().isEmpty());
     EXPECT_TRUE(model->metadataPatchApplySucceededTrackIds().isEmpty());
     EXPECT_FALSE(view->findingsBlock()->isVisible());
+}
+
+// The column keeps the user's place: a row's Fix and the refresh after it leave it where it was,
+// and Analyze started below the top neither moves it (the progress shows where the user is).
+TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
+{
+    const QStringList noted{u"album=Record (Deluxe Edition) [FLAC]"_qs};
+    QHash<int, QStringList> tags;
+    for (int i = 1; i <= 30; ++i)
+        tags.insert(i, noted);
+    const QList<qint64> ids = addAlbum(30, tags);
+    MetadataFixNavigatorView* view = openAnalyzed(1000, 700);
+    ASSERT_FALSE(HasFailure());
+    const QString sectionId = window->state().cachedRepairSections().first().id;
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto block = [&] { return view->suggestedFixes()->sectionBlock(sectionId); };
+    // The user scrolls down to the section's rows.
+    ASSERT_TRUE(spinUntil([&] { return block() != nullptr; }));
+    bar->setValue(block()->mapTo(view->widget(), QPoint(0, 0)).y());
+    ASSERT_TRUE(spinUntil([&] { return block() && block()->table() && block()->table()->fixControl(ids[5]).enabled; }));
+    const int atRows = bar->value();
+    ASSERT_GT(atRows, 300);
+    int lowest = atRows;
+    QObject::connect(bar, &QScrollBar::valueChanged, window.get(), [&](int value) { lowest = std::min(lowest, value); });
+
+    MetadataFixRepairTrackTable* table = block()->table();
+    MetadataFixRepairTablePage* page = table->pages().first();
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(ids[5]).center()));
+    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        MetadataFixRepairSectionTrackBlock* shown = block();
+        return shown && shown->table() && shown->table()->fixControl(ids[5]).state == MetadataFixRowFixControl::State::applied
+            && !window->state().repairPrefetchInFlight() && !model->metadataQuietPatchRescanRunning();
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs), u"1"_qs);
+    EXPECT_GE(lowest, atRows - 48) << "the column moved up to " << lowest << " from " << atRows << " during the fix";
+    EXPECT_NEAR(bar->value(), atRows, 48);
+
+    // Analyze from below the top: the column stays, and the progress is in view while it runs.
+    bar->setValue(view->analyzeButton()->mapTo(view->widget(), QPoint(0, 0)).y() - 200);
+    const int atAnalyze = bar->value();
+    ASSERT_GT(atAnalyze, 100);
+    lowest = atAnalyze;
+    bool progressSeen = false;
+    QObject::connect(model.get(), &LibraryModel::metadataScanProgressChanged, window.get(), [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect shown(view->scanningBlock()->mapTo(view->viewport(), QPoint(0, 0)), view->scanningBlock()->size());
+        progressSeen = progressSeen || (view->scanningBlock()->isVisible() && view->viewport()->rect().intersects(shown));
+    });
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return model->metadataScanning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight(); }));
+    EXPECT_TRUE(progressSeen);
+    EXPECT_GE(lowest, atAnalyze - 48) << "Analyze moved the column up to " << lowest << " from " << atAnalyze;
 }
 
 // The window as the application opens it, with the environment its album review draws through.

@@ -259,7 +259,7 @@ TEST_F(MetadataModelTest, AScopeAboveTheCapEndsWithItsMessageNoFindingsAndIdlePr
     EXPECT_FALSE(model->metadataLastUserAnalyzeTrackCount());
 }
 
-TEST_F(MetadataModelTest, ApplyWritesMp3AndM4aKeepsFlacWithARetryItemAndOpensEachFolderOnce)
+TEST_F(MetadataModelTest, ApplyWritesMp3AndM4aLeavesFlacToTheLibraryAndOpensEachFolderOnce)
 {
     const QString a = makeFiles(u"A"_qs, {tone(u"t.mp3"_qs, u"Old"_qs), tone(u"t.m4a"_qs, u"Old"_qs), tone(u"t.flac"_qs, u"Old"_qs)});
     const QString b = makeFiles(u"B"_qs, {tone(u"u.mp3"_qs, u"Old"_qs)});
@@ -282,29 +282,29 @@ TEST_F(MetadataModelTest, ApplyWritesMp3AndM4aKeepsFlacWithARetryItemAndOpensEac
     for (const QString& path : {mp3, m4a, other, outside})
         EXPECT_EQ(mutagen(path), u"New Title|New Album|7"_qs) << path.toStdString();
     EXPECT_EQ(digest(flac), flacBefore);
+    // No write reaches a FLAC file: its fix lives in the library only, which is no failed write a
+    // retry could mend, and no file write is owed for it.
     const qint64 flacId = trackId(flac);
-    EXPECT_EQ(model->metadataPatchEmbeddedWriteFailedTrackIds(), QSet<qint64>{flacId});
-    EXPECT_TRUE(model->metadataPatchEmbeddedWriteRetryItems().contains(flacId));
-    EXPECT_EQ(model->metadataPatchApplySucceededTrackIds().size(), 4);
+    EXPECT_TRUE(model->metadataPatchEmbeddedWriteFailedTrackIds().isEmpty());
+    EXPECT_FALSE(model->metadataPatchEmbeddedWriteRetryItems().contains(flacId));
+    EXPECT_EQ(model->metadataPatchApplySucceededTrackIds().size(), 5);
+    EXPECT_EQ(model->metadataPatchFileTagsWrittenTrackIds().size(), 4);
+    EXPECT_FALSE(model->metadataPatchFileTagsWrittenTrackIds().contains(flacId));
     EXPECT_TRUE(model->applyingMetadataPatchTrackIds().isEmpty());
     EXPECT_EQ(sqlite(u"SELECT count(DISTINCT batch_id), min(requested_embedded_file_write), count(*) FROM metadata_patch_audit"_qs),
               u"1|1|5"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1'"_qs.arg(flac)), u"New Title"_qs);
     ASSERT_TRUE(model->metadataPatchApplyAcknowledgment());
-    EXPECT_EQ(model->metadataPatchApplyAcknowledgment()->embeddedWriteFailureCount, 1);
-    EXPECT_TRUE(model->lastError().value_or(QString()).endsWith(
-        u"Library index was updated, but tags could not be written into 1 audio file(s). Use \u201CRetry file tags\u201D on those rows."_qs));
-    EXPECT_EQ(model->metadataLastActionMessage(), model->metadataPatchApplyAcknowledgment()->summaryLine() + u' ' + *model->lastError());
+    EXPECT_EQ(model->metadataPatchApplyAcknowledgment()->embeddedWriteFailureCount, 0);
+    EXPECT_EQ(model->metadataLastActionMessage(), model->metadataPatchApplyAcknowledgment()->summaryLine());
     access->calls.sort();
     EXPECT_EQ(access->calls, (QStringList{u"start A"_qs, u"start B"_qs, u"stop A"_qs, u"stop B"_qs}));
 
-    // The FLAC cannot be written by any retry; a retry with the setting off is not attempted.
+    // Nothing is queued for a retry: neither the FLAC nor a written file.
     EXPECT_FALSE(await(model->retryEmbeddedMetadataWriteAwaitable(flacId)));
     EXPECT_EQ(digest(flac), flacBefore);
-    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, false);
-    EXPECT_FALSE(await(model->retryEmbeddedMetadataWriteAwaitable(flacId)));
-    EXPECT_TRUE(model->metadataPatchEmbeddedWriteRetryItems().contains(flacId));
-    EXPECT_FALSE(await(model->retryEmbeddedMetadataWriteAwaitable(trackId(mp3)))); // never failed: nothing queued
+    EXPECT_FALSE(await(model->retryEmbeddedMetadataWriteAwaitable(trackId(mp3))));
 }
 
 TEST_F(MetadataModelTest, AFailedMp3WriteIsRetriedOnceTheFileCanBeWritten)
@@ -324,9 +324,12 @@ TEST_F(MetadataModelTest, AFailedMp3WriteIsRetriedOnceTheFileCanBeWritten)
     ASSERT_TRUE(await(model->applyMetadataPatchesAwaitable({retitle(id)}, true, std::nullopt, u"manual"_qs, Presentation::skip)));
     EXPECT_EQ(mutagen(mp3), u"Old|Record|"_qs);
     EXPECT_EQ(model->metadataPatchEmbeddedWriteFailedTrackIds(), QSet<qint64>{id});
+    // The write stays owed (the next launch would try it again) until the retry writes the file.
+    EXPECT_EQ(sqlite(u"SELECT track_id FROM metadata_file_write_journal"_qs), QString::number(id));
 
     *refuse = false;
     EXPECT_TRUE(await(model->retryEmbeddedMetadataWriteAwaitable(id)));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
     EXPECT_EQ(model->metadataLastActionMessage(), u"Embedded tags updated for this track."_qs);
     EXPECT_FALSE(model->lastError());
     EXPECT_EQ(mutagen(mp3), u"New Title|New Album|7"_qs);

@@ -173,10 +173,15 @@ TEST(AlbumFolderConsensus, ArtistAndAlbumRulesFromWorkedExamples)
          {track(1, f + "1.flac", "The Band", "Rec", "Rock", "One"), track(2, f + "2.flac", "The Band", "Rec", "Rock", "Two"),
           track(3, f + "3.m4a", "the band", "Rec", "Rock"), track(4, f + "4.mp3", "Guest", "Rec")},
          {patch(4, "The Band", std::nullopt)}},
-        {"Unknown Artist is patched, not counted",
+        {"Unknown Artist is patched, not counted; a credit naming Nova with a guest is kept",
          {track(1, f + "1.mp3", "Nova", "Rec"), track(2, f + "2.mp3", "Unknown Artist", "Rec"), track(3, f + "3.mp3", "Nova", "Rec"),
           track(4, f + "4.mp3", "Nova feat. X", "Rec")},
-         {patch(2, "Nova", std::nullopt), patch(4, "Nova", std::nullopt)}},
+         {patch(2, "Nova", std::nullopt)}},
+        {"a duet of the folder's artist is kept, a spelling of it is not",
+         {track(1, f + "1.mp3", "Ada Lune", "Rec"), track(2, f + "2.mp3", "Ada Lune", "Rec"),
+          track(3, f + "3.mp3", "Ada Lune & Ben Marr", "Rec"), track(4, f + "4.mp3", "Ben Marr, Ada Lune and Cy", "Rec"),
+          track(5, f + "5.mp3", "Ada Lunes", "Rec"), track(6, f + "6.mp3", "Ada Lune", "Rec"), track(7, f + "7.mp3", "Ada Lune", "Rec")},
+         {patch(5, "Ada Lune", std::nullopt)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(patchesOf(c.tracks), c.patches) << c.name;

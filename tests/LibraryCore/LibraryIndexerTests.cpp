@@ -393,7 +393,7 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "2000");
 }
 
-TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
+TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
 {
     // Two folders: in "Abbey Road" three files say Alpha and two say Beta, so consensus makes
     // the two Beta tracks Alpha in the library; "Quiet" agrees with itself.
@@ -440,8 +440,9 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
         EXPECT_TRUE(commits.isEmpty()) << QStringList(commits.value(0).cbegin(), commits.value(0).cend()).join(u',').toStdString();
     }
 
-    // The user retags 01 to Beta: the folder goes back to what its files say (Beta, Alpha, Alpha,
-    // Beta, Beta) and consensus decides it anew, now for Beta. The other folder is not rewritten.
+    // The user retags 01 to Beta: only 01 is read again; its siblings keep what the library says
+    // (the corrected 04 and 05 included), so consensus aligns the one newcomer with its folder. The
+    // other folder is not rewritten.
     const QString quietRows = library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path"));
     artists->insert(QStringLiteral("01.mp3"), QStringLiteral("Beta"));
     {
@@ -450,10 +451,23 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
         file.write("retagged");
     }
     ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
-    EXPECT_EQ(library.sql(abbeyArtists), QStringLiteral("Beta\nBeta\nBeta\nBeta\nBeta"));
-    EXPECT_EQ(library.sql(auditBatches), QStringLiteral("2|4"));
+    EXPECT_EQ(library.sql(abbeyArtists), QStringLiteral("Alpha\nAlpha\nAlpha\nAlpha\nAlpha"));
+    EXPECT_EQ(library.sql(auditBatches), QStringLiteral("2|3"));
     EXPECT_EQ(library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path")), quietRows);
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
+
+    // A fix made in the library only stays when a sibling file changes and the folder is rescanned.
+    const qint64 second = library.sql(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/Quiet/02.mp3'")).toLongLong();
+    MetadataPatchItem fix{.trackId = second};
+    fix.patch.title = QStringLiteral("Fixed in the library");
+    library.repository->applyMetadataPatches({fix}, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("test")));
+    {
+        QFile file(library.musicPath + QStringLiteral("/Quiet/01.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("retagged");
+    }
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks WHERE id = %1").arg(second)), QStringLiteral("Fixed in the library"));
 }
 
 TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)

@@ -10,6 +10,8 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
+#include "LibraryCore/Metadata/PendingFileTagWrite.h"
+#include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
@@ -287,6 +289,46 @@ TEST_F(MetadataPatchApply, AFailureOnTheLastItemLeavesTracksAndAuditAsTheyWere)
 
     EXPECT_EQ(allRows(), before);
     EXPECT_TRUE(auditRows().isEmpty());
+}
+
+// The writes a batch owes its files are recorded in the fix's own transaction (a failed fix leaves
+// none), FLAC is owed nothing, and each file's write crosses off its own row.
+TEST_F(MetadataPatchApply, TheFileWritesABatchOwesAreJournaledWithTheFix)
+{
+    const qint64 mp3 = addTrack(QStringLiteral("/music/a.mp3"), QStringLiteral("A"), QStringLiteral("X"), std::nullopt);
+    const qint64 flac = addTrack(QStringLiteral("/music/b.flac"), QStringLiteral("B"), QStringLiteral("X"), std::nullopt);
+    const qint64 m4a = addTrack(QStringLiteral("/music/c.m4a"), QStringLiteral("C"), QStringLiteral("X"), std::nullopt);
+    QList<MetadataPatchItem> items;
+    for (qint64 id : {mp3, flac, m4a}) {
+        MetadataPatchItem item{.trackId = id};
+        item.patch.album = QStringLiteral("Y");
+        items.append(item);
+    }
+    const MetadataPatchApplyAuditContext batch = context();
+
+    // A fix that fails journals nothing.
+    database->dbWriter->write([](Connection& db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_y BEFORE UPDATE ON tracks WHEN NEW.album = 'Y' AND OLD.artist = 'C'\n"
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    EXPECT_THROW(repository.applyMetadataPatches(items, batch, items), DatabaseError);
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM metadata_file_write_journal;")), u"0"_qs);
+    database->dbWriter->write([](Connection& db) { db.execute(QStringLiteral("DROP TRIGGER refuse_y")); });
+
+    repository.applyMetadataPatches(items, batch, items);
+    EXPECT_EQ(shell(QStringLiteral("SELECT t.path, j.batch_id = '%1', json_extract(j.patch_json, '$.patch.album')\n"
+                                   "FROM metadata_file_write_journal AS j JOIN tracks AS t ON t.id = j.track_id ORDER BY t.path;")
+                        .arg(batch.batchId)),
+              u"/music/a.mp3|1|Y\n/music/c.m4a|1|Y"_qs);
+    const QList<PendingFileTagWrite> owed = repository.pendingFileTagWrites();
+    ASSERT_EQ(owed.size(), 2);
+    EXPECT_EQ(owed.first().item, items.first());
+    EXPECT_EQ(owed.first().batchId, batch.batchId);
+
+    repository.fileTagWriteDone(batch.batchId, mp3, std::nullopt);
+    EXPECT_EQ(shell(QStringLiteral("SELECT track_id FROM metadata_file_write_journal;")), QString::number(m4a));
+    // Without a batch id no write can be owed.
+    EXPECT_THROW(repository.applyMetadataPatches(items, std::nullopt, items), Error);
 }
 
 TEST_F(MetadataPatchApply, TouchedAlbumsGetFreshBrowseKeys)

@@ -132,9 +132,9 @@ TEST_F(TrackUpsert, UnchangedBatchChangesNoRow)
     EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
 }
 
-TEST_F(TrackUpsert, UnchangedFilesOfSettledFoldersKeepTheirRowsTagValues)
+TEST_F(TrackUpsert, UnchangedFilesAndFilesOwedAWriteKeepTheirRowsTagValues)
 {
-    // Real files, so that the fingerprint sees them; the row is then corrected in the library.
+    // Real files, so that the fingerprint sees them; the rows are then corrected in the library.
     const QString folder = dir.filePath(QStringLiteral("Blue"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto fileRecord = [&](const QString& name) {
@@ -147,42 +147,52 @@ TEST_F(TrackUpsert, UnchangedFilesOfSettledFoldersKeepTheirRowsTagValues)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
-    writeFile(QStringLiteral("1.mp3"), "a");
-    repository->upsertTracksBatch({fileRecord(QStringLiteral("1.mp3")), fileRecord(QStringLiteral("gone.mp3"))}, true);
+    const QStringList names{QStringLiteral("1.mp3"), QStringLiteral("2.mp3"), QStringLiteral("3.mp3"), QStringLiteral("gone.mp3")};
+    for (const QString& name : names.mid(0, 3))
+        writeFile(name, "a");
+    const auto batch = [&] {
+        QList<TrackRecord> records;
+        for (const QString& name : names)
+            records.append(fileRecord(name));
+        return records;
+    };
+    repository->upsertTracksBatch(batch(), true);
     const auto correct = [&] { exec(QStringLiteral("UPDATE tracks SET artist = 'Corrected'")); };
-    const auto artists = [&] { return shell(QStringLiteral("SELECT artist FROM tracks ORDER BY path;")).trimmed(); };
+    const auto artists = [&] { return shell(QStringLiteral("SELECT artist FROM tracks ORDER BY path;")).trimmed().split(u'\n'); };
+    const QString third = shell(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/3.mp3';")).trimmed();
 
     struct Case {
         const char* name;
-        bool settled;
-        bool changeFile;
-        const char* expected; // artists of 1.mp3, gone.mp3
+        bool keepUnchanged;
+        const char* changeFile;  // a sibling that changed on disk since its save
+        bool thirdOwesAWrite;    // 3.mp3 is behind a fix not yet written into it
+        QStringList expected;    // artists of 1, 2, 3, gone
     };
+    const QString fixed = QStringLiteral("Corrected"), file = QStringLiteral("Joni Mitchell");
     const Case cases[] = {
-        {"settled and unchanged: the correction stays, except on the missing file", true, false, "Corrected\nJoni Mitchell"},
-        {"folder not settled: the file says", false, false, "Joni Mitchell\nJoni Mitchell"},
-        {"settled but the file changed since: the file says", true, true, "Joni Mitchell\nJoni Mitchell"},
+        {"unchanged files keep the correction; the missing file is read as it says", true, nullptr, false, {fixed, fixed, fixed, file}},
+        {"a changed sibling is read again alone", true, "2.mp3", false, {fixed, file, fixed, file}},
+        {"without the keep every file says", false, nullptr, false, {file, file, file, file}},
+        {"a file owed a write keeps its row even when it changed and nothing else is kept", false, "3.mp3", true,
+         {file, file, fixed, file}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         correct();
         if (c.changeFile)
-            writeFile(QStringLiteral("1.mp3"), "changed");
-        const QSet<QString> settled = c.settled ? QSet<QString>{folder} : QSet<QString>{};
-        repository->upsertTracksBatch({fileRecord(QStringLiteral("1.mp3")), fileRecord(QStringLiteral("gone.mp3"))}, false, settled);
-        EXPECT_EQ(artists(), QString::fromUtf8(c.expected));
+            writeFile(QString::fromUtf8(c.changeFile), "changed");
+        if (c.thirdOwesAWrite)
+            exec(QStringLiteral("INSERT INTO metadata_file_write_journal (batch_id, track_id, queued_at, patch_json) "
+                                "VALUES ('B', %1, '2026-12-28 10:00:00.000', '{}')")
+                     .arg(third));
+        repository->upsertTracksBatch(batch(), false, c.keepUnchanged);
+        EXPECT_EQ(artists(), c.expected);
+        // Saved from the file as it is now: the next pass sees no change.
+        for (const QString& name : names.mid(0, 3))
+            writeFile(name, "a");
+        repository->upsertTracksBatch(batch(), false, false);
+        exec(QStringLiteral("DELETE FROM metadata_file_write_journal"));
     }
-
-    // The folder list the indexer asks for before reading: only folders whose every file is saved
-    // as it is now. A new file, or a file changed since its save, unsettles its folder.
-    const QString other = dir.filePath(QStringLiteral("Hejira"));
-    ASSERT_TRUE(QDir().mkpath(other));
-    QFile(other + QStringLiteral("/1.mp3")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/1.mp3"), other + QStringLiteral("/1.mp3")}),
-              QSet<QString>{folder});
-    writeFile(QStringLiteral("1.mp3"), "changed again");
-    EXPECT_TRUE(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/1.mp3")}).isEmpty());
-    EXPECT_TRUE(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/gone.mp3")}).isEmpty());
 }
 
 TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)

@@ -9,6 +9,8 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +18,17 @@
 namespace kavro {
 
 namespace {
+
+// A grabbed window as the shot (one at a time).
+QWidget* shotOf(const QPixmap& canvas, const QString& title)
+{
+    static QPointer<QLabel> shot;
+    delete shot;
+    shot = new QLabel;
+    shot->setPixmap(canvas);
+    shot->setWindowTitle(title);
+    return shot;
+}
 
 // The window as it is, with `cover` drawn over its detail content: what the root view shows while
 // a section's surface is being built. The sidebar highlights the section.
@@ -44,12 +57,7 @@ QWidget* windowWithDetailCover(KavroApp& app, LibraryNavigation::Section highlig
     }
     delete cover;
     app.library().sidebarSelection.setSection(LibraryNavigation::Section::home);
-    static QPointer<QLabel> shot;
-    delete shot;
-    shot = new QLabel;
-    shot->setPixmap(canvas);
-    shot->setWindowTitle(QStringLiteral("Kavro loading"));
-    return shot;
+    return shotOf(canvas, QStringLiteral("Kavro loading"));
 }
 
 } // namespace
@@ -64,6 +72,28 @@ QWidget* showBootPlaceholder(KavroApp& app)
     auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
     return windowWithDetailCover(app, LibraryNavigation::Section::home,
                                  new BrowseSurfaceBootPlaceholder(environment, SettingsStore::standard()));
+}
+
+QWidget* showPendingFileTagWritesNotice(KavroApp& app)
+{
+    // A batch of twelve tracks whose run ended before their files took the tags.
+    QList<PendingFileTagWrite> owed;
+    const QDateTime queuedAt(QDate(2026, 3, 14), QTime(9, 26), QTimeZone::utc());
+    for (qint64 id = 1; id <= 12; ++id)
+        owed.append(PendingFileTagWrite{QStringLiteral("B"), queuedAt, MetadataPatchItem{.trackId = id}});
+    LibraryModel& model = app.library();
+    model.closeDrill();
+    model.selectSection(LibraryNavigation::Section::home, true);
+    model.setPendingFileTagWritesNotice(LibraryModel::pendingFileTagWritesSentence(owed));
+    model.setPendingFileTagWritesRetryable(true);
+    app.mainWindow()->setGeometry(0, 0, 1280, 800);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    const QPixmap canvas = app.mainWindow()->grab();
+    // Only this shot shows it.
+    model.setPendingFileTagWritesNotice(std::nullopt);
+    model.setPendingFileTagWritesRetryable(false);
+    return shotOf(canvas, QStringLiteral("Kavro"));
 }
 
 } // namespace kavro

@@ -1176,6 +1176,7 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::playlists); }},
         {QStringLiteral("search-shell"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::search); }},
         {QStringLiteral("boot-placeholder"), showBootPlaceholder},
+        {QStringLiteral("pending-file-writes"), showPendingFileTagWritesNotice},
         // The grid with a track paused and the bar docked: the tile-size slider sits above the bar.
         {QStringLiteral("albums-slider"),
          [](KavroApp& app) {

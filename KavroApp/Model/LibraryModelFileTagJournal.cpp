@@ -1,0 +1,116 @@
+// The tag writes an earlier run's fixes still owe their files (a run killed mid-batch, a file that
+// could not be written): finished at launch when writing into files is allowed, the rest named in
+// one notice with its Retry. Main thread; the journal read and the writes run on the pools.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+const QString kAllowWritingTagsKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
+} // namespace
+
+QString LibraryModel::pendingFileTagWritesSentence(const QList<PendingFileTagWrite>& pending)
+{
+    // Batches in the order the journal gives them (oldest first).
+    QStringList order;
+    QHash<QString, QPair<QDateTime, QSet<qint64>>> byBatch;
+    for (const PendingFileTagWrite& write : pending) {
+        if (!byBatch.contains(write.batchId)) {
+            order.append(write.batchId);
+            byBatch.insert(write.batchId, {write.queuedAt, {}});
+        }
+        byBatch[write.batchId].second.insert(write.item.trackId);
+    }
+    QStringList sentences;
+    for (const QString& batch : order) {
+        const auto& [queuedAt, tracks] = byBatch.value(batch);
+        const qsizetype count = tracks.size();
+        sentences.append(QStringLiteral("Tags of %1 %2 of the batch of %3 were not written to their files.")
+                             .arg(count)
+                             .arg(count == 1 ? QStringLiteral("track") : QStringLiteral("tracks"))
+                             .arg(QLocale().toString(queuedAt.toLocalTime(), QLocale::ShortFormat)));
+    }
+    return sentences.join(u' ');
+}
+
+QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(&m_libraryWorkPool, [repo] {
+               try {
+                   return repo->pendingFileTagWrites();
+               } catch (const std::exception&) {
+                   return QList<PendingFileTagWrite>{};
+               }
+           })
+        .then(this, [this](const QList<PendingFileTagWrite>& owed) {
+            const bool allowed = m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
+            QString notice = pendingFileTagWritesSentence(owed);
+            if (!owed.isEmpty() && !allowed)
+                notice += QStringLiteral(" Allow writing metadata to audio files in Settings to retry.");
+            setPendingFileTagWritesNotice(owed.isEmpty() ? std::nullopt : std::optional<QString>(notice));
+            setPendingFileTagWritesRetryable(!owed.isEmpty() && allowed && !m_pendingFileTagWritesRunning);
+        });
+}
+
+QFuture<void> LibraryModel::resumePendingFileTagWrites()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || m_pendingFileTagWritesRunning)
+        return QtFuture::makeReadyFuture();
+    m_pendingFileTagWritesRunning = true;
+    setPendingFileTagWritesRetryable(false);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    // What is still owed after the writes becomes the notice.
+    const auto settle = [this, promise] {
+        m_pendingFileTagWritesRunning = false;
+        refreshPendingFileTagWritesNotice().then(this, [promise] { promise->finish(); });
+    };
+    QtConcurrent::run(&m_libraryWorkPool, [repo] {
+        try {
+            return repo->pendingFileTagWrites();
+        } catch (const std::exception&) {
+            return QList<PendingFileTagWrite>{};
+        }
+    }).then(this, [this, repo, settle](const QList<PendingFileTagWrite>& owed) {
+        if (owed.isEmpty() || !m_settings.boolValue(kAllowWritingTagsKey).value_or(false)) {
+            settle();
+            return;
+        }
+        // One write call per batch, in journal order; the tag pool runs them one after another.
+        QHash<QString, QList<MetadataPatchItem>> batches;
+        QStringList order;
+        for (const PendingFileTagWrite& write : owed) {
+            if (!batches.contains(write.batchId))
+                order.append(write.batchId);
+            batches[write.batchId].append(write.item);
+        }
+        const QSet<QString> disabled = LibraryMetadataPreferences::loadDisabledRepairFacetKeys(m_settings);
+        auto remaining = std::make_shared<qsizetype>(order.size());
+        auto written = std::make_shared<QSet<qint64>>();
+        for (const QString& batch : order) {
+            QSet<qint64> tracks;
+            for (const MetadataPatchItem& item : batches.value(batch))
+                tracks.insert(item.trackId);
+            writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch)
+                .then(this, [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
+                    written->unite(tracks - outcome.failed - outcome.indexOnly);
+                    if (--*remaining > 0)
+                        return;
+                    refreshEmbeddedSnapshotsAfterFileWrite(*written).then(this, settle);
+                });
+        }
+    });
+    return promise->future();
+}
+
+} // namespace kavro

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# A Fix Section that writes its files, killed with kill -9 mid-run, and the next launch: sixteen
+# MP3s tagged "… (Deluxe Edition) [FLAC]" are seeded with writing into files allowed; the real
+# kavro (private X server and accessibility bus) opens Fix metadata, Analyze, "Fix section", the
+# preflight with writes, Fix; once a file has been renamed into place (inotifywait) it is killed
+# as soon as the journal owes a file its write (sqlite3), with the fix in the library and the file
+# behind it (mutagen). First run: the owed file is moved away and kavro launched again, which must
+# name it ("Tags of 1 track of the batch of … were not written to their files." over AT-SPI) with
+# Retry; with the file back, Retry must write it (journal empty, mutagen = sqlite3 for every
+# file). Second run: the next launch must write the owed file by itself. Stops everything it
+# started on every path.
+# Usage: tools/check-killed-fix-batch.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL killed fix batch: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3 inotifywait; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+if [ -z "${KAVRO_KILLED_BATCH_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_KILLED_BATCH_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/fix-metadata-press.sh"
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" watch_pid=""
+cleanup() {
+  stop_started "$watch_pid" "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+album="$work/music/Signal Band/Harbour Lights"
+mkdir -p "$album"
+for i in $(seq -w 1 16); do
+  ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:duration=0.4" -c:a libmp3lame -b:a 64k \
+    -metadata "title=Song $i" -metadata "artist=Signal Band" -metadata "album=Harbour Lights (Deluxe Edition) [FLAC]" \
+    -metadata "track=$i" "$album/$i Song.mp3" || fail "ffmpeg could not make the files"
+done
+
+start_a11y_desktop "$work" 1151 1200
+# The preflight's write switch starts on (it keeps the last choice).
+seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool" "metadataFixPreflightWriteDefault=true:bool"
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+query() { sqlite3 -batch "$database" "$1"; }
+# path|album by sqlite3 and by mutagen, one line per track.
+indexed() { query "SELECT path || '|' || album FROM tracks ORDER BY path;"; }
+in_files() {
+  /usr/bin/python3 - "$album" <<'PY'
+import glob, sys
+import mutagen
+for path in sorted(glob.glob(sys.argv[1] + "/*.mp3")):
+    print(path + "|" + mutagen.File(path, easy=True)["album"][0])
+PY
+}
+
+# fix_section_killed: Analyze, "Fix section", Fix with the write switch on; killed with kill -9 once a file has
+# been renamed into place (inotifywait) and the journal owes another file its write, that is
+# between that track's fix and its file write.
+fix_section_killed() {
+  start_kavro_window "$build" "$work"
+  open_fix_metadata
+  press button "Analyze"
+  press button "Fix section"
+  until_true 30 sheet_shown || fail "Fix section showed no preflight sheet"
+  (
+    inotifywait -q -e moved_to --include '\.mp3$' --format %f "$album" >"$work/moved.txt" 2>/dev/null || exit 1
+    exec /usr/bin/python3 - "$database" "$kavro_pid" "$(cat "$work/moved.txt")" <<'PY'
+import os, signal, sqlite3, sys, time
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=5)
+owed_other = ("SELECT COUNT(*) FROM metadata_file_write_journal AS j JOIN tracks AS t ON t.id = j.track_id"
+              " WHERE substr(t.path, -length(?)) != ?")
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    try:
+        if db.execute(owed_other, ("/" + sys.argv[3], "/" + sys.argv[3])).fetchone()[0] > 0:
+            os.kill(int(sys.argv[2]), signal.SIGKILL)
+            sys.exit(0)
+    except sqlite3.OperationalError:
+        pass
+    time.sleep(0.001)
+sys.exit(1)
+PY
+  ) &
+  watch_pid=$!
+  watching() { pgrep -P "$watch_pid" -x inotifywait >/dev/null; }
+  until_true 10 watching || fail "inotifywait did not start"
+  press button "Fix"
+  wait "$watch_pid" || fail "the run was never caught owing a file its write after Fix"
+  watch_pid=""
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+  indexed >"$work/indexed.txt"
+  in_files >"$work/files.txt"
+  behind="$(diff "$work/indexed.txt" "$work/files.txt" | sed -n 's/^< //p' | cut -d'|' -f1 || true)"
+  owed="$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")"
+  [ -n "$behind" ] || fail "after the kill every file already matches the library"
+  [ "$owed" -ge "$(wc -l <<<"$behind")" ] || fail "the journal owes $owed writes for $(wc -l <<<"$behind") files behind the library"
+  echo "kill -9 after $(cat "$work/moved.txt") took its tags: sqlite3 holds the fix for" \
+    "$(grep -vc '(Deluxe Edition)' "$work/indexed.txt") tracks, $(wc -l <<<"$behind") file(s) behind it, the journal owes $owed"
+}
+sheet_shown() { xdotool search --onlyvisible --name '^Apply fix$' >/dev/null; }
+agree() {
+  indexed >"$work/indexed.txt"
+  in_files >"$work/files.txt"
+  diff "$work/indexed.txt" "$work/files.txt" >"$work/diff.txt" || { cat "$work/diff.txt"; fail "mutagen and sqlite3 disagree $1"; }
+}
+owes() { [ "$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")" = "$1" ]; }
+quit_kavro() {
+  kill "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
+
+# First run: the owed file is out of reach at the next launch.
+fix_section_killed
+away="$(head -n 1 <<<"$behind")"
+mv "$away" "$work/away.mp3"
+start_kavro_window "$build" "$work"
+read_with "$root/tools/fix-metadata-reader.py" "$work" text "Tags of "
+sentence="$(head -n 1 "$work/step.txt")"
+count="$(wc -l <<<"$behind")"
+case "$sentence" in
+  "Tags of $count track"*" of the batch of "*" were not written to their files.") ;;
+  *) fail "the launch says '$sentence'" ;;
+esac
+echo "the launch says: $sentence"
+mv "$work/away.mp3" "$away"
+press button "Retry"
+until_true 60 owes 0 || fail "Retry left $(query "SELECT COUNT(*) FROM metadata_file_write_journal;") writes owed"
+agree "after Retry"
+echo "Retry wrote the file once it was back: the journal is empty and mutagen reads in every file what sqlite3 holds"
+quit_kavro
+
+# Second run over the tracks left: the next launch finishes the owed write by itself.
+fix_section_killed
+start_kavro_window "$build" "$work"
+until_true 60 owes 0 || fail "the launch left $(query "SELECT COUNT(*) FROM metadata_file_write_journal;") writes owed"
+agree "after the launch"
+echo "the launch wrote the owed file: the journal is empty and mutagen reads in every file what sqlite3 holds"
+quit_kavro
+echo "PASS killed fix batch: after kill -9 mid-section the next launch finished the owed write, or named it with Retry and Retry wrote it"
