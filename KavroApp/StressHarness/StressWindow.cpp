@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -25,6 +26,13 @@ void harnessLine(const QString& text) { writeLine(QStringLiteral("[BrowseGridRes
 QString whole(double points) { return LiveDebugEvents::integer(points); }
 
 double uptime() { return KavroSupportLog::systemUptimeSeconds(); }
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QRectF frame(const QWidget* window) { return window ? QRectF(window->frameGeometry()) : QRectF(); }
 
