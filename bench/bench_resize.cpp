@@ -118,12 +118,13 @@ int main(int argc, char** argv)
         return 1;
     const QList<S::PassStats>& passes = results.passes;
 
-    QList<double> all, allCpu, bySpeed[3];
+    QList<double> all, allCpu, bySpeed[3], cpuBySpeed[3];
     for (const S::PassStats& pass : passes) {
         all += pass.stepMs;
         allCpu += pass.stepCpuMs;
         const int pace = pass.label.startsWith(u"slow.") ? 0 : pass.label.startsWith(u"medium.") ? 1 : 2;
         bySpeed[pace] += pass.stepMs;
+        cpuBySpeed[pace] += pass.stepCpuMs;
     }
     std::printf("resize_passes: %lld\n", static_cast<long long>(passes.size()));
     std::printf("resize_step_p95_ms: %.2f\n", p95(all));
@@ -132,6 +133,9 @@ int main(int argc, char** argv)
     std::printf("resize_step_fast_p95_ms: %.2f\n", p95(bySpeed[2]));
     std::printf("resize_step_max_ms: %.2f\n", all.isEmpty() ? 0.0 : *std::max_element(all.begin(), all.end()));
     std::printf("resize_step_cpu_p95_ms: %.2f\n", p95(allCpu));
+    std::printf("resize_step_slow_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[0]));
+    std::printf("resize_step_medium_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[1]));
+    std::printf("resize_step_fast_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[2]));
     qint64 lag = 0;
     for (const S::ToggleAnalysis& a : S::lastToggleAnalyses())
         lag = std::max(lag, a.failure ? 9999 : a.lagMs);
