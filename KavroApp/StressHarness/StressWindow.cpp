@@ -34,6 +34,18 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+double threadQueuedSeconds()
+{
+    // "<on cpu ns> <runnable, waiting ns> <slices>"; 0 where the kernel keeps no schedstat.
+    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    unsigned long long onCpu = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waiting);
+    std::fclose(file);
+    return read == 2 ? double(waiting) / 1e9 : 0;
+}
+
 QRectF frame(const QWidget* window) { return window ? QRectF(window->frameGeometry()) : QRectF(); }
 
 void setFrame(QWidget* window, const QRectF& frame, bool display)
