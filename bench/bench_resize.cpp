@@ -5,8 +5,10 @@
 // after start-up (browse content loaded, no first-launch card), so every step paints its tiles.
 //   bench_resize [albums] [steps]   (default 8000 albums, 48 steps)
 // Prints "resize_step_p95_ms" over every step of every pass (goal <= 16.7, one 60 Hz frame: the
-// verdict's hitch line), per pace, and "sidebar_toggle_lag_max_ms" (goal <= 35: the sidebar
-// stress's lag limit between the sidebar stopping and the grid settling).
+// verdict's hitch line), per pace, the same of the main thread's CPU time ("resize_step_cpu_p95_ms":
+// what the steps cost apart from waits for a busy core; per pace too, with the slow and fast steps'
+// time spent runnable but waiting for a core, "…_queued_p95_ms"), and "sidebar_toggle_lag_max_ms" (goal <= 35:
+// the sidebar stress's lag limit between the sidebar stopping and the grid settling).
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
@@ -117,11 +119,14 @@ int main(int argc, char** argv)
         return 1;
     const QList<S::PassStats>& passes = results.passes;
 
-    QList<double> all, bySpeed[3];
+    QList<double> all, allCpu, bySpeed[3], cpuBySpeed[3], queuedBySpeed[3];
     for (const S::PassStats& pass : passes) {
         all += pass.stepMs;
+        allCpu += pass.stepCpuMs;
         const int pace = pass.label.startsWith(u"slow.") ? 0 : pass.label.startsWith(u"medium.") ? 1 : 2;
         bySpeed[pace] += pass.stepMs;
+        cpuBySpeed[pace] += pass.stepCpuMs;
+        queuedBySpeed[pace] += pass.stepQueuedMs;
     }
     std::printf("resize_passes: %lld\n", static_cast<long long>(passes.size()));
     std::printf("resize_step_p95_ms: %.2f\n", p95(all));
@@ -129,6 +134,12 @@ int main(int argc, char** argv)
     std::printf("resize_step_medium_p95_ms: %.2f\n", p95(bySpeed[1]));
     std::printf("resize_step_fast_p95_ms: %.2f\n", p95(bySpeed[2]));
     std::printf("resize_step_max_ms: %.2f\n", all.isEmpty() ? 0.0 : *std::max_element(all.begin(), all.end()));
+    std::printf("resize_step_cpu_p95_ms: %.2f\n", p95(allCpu));
+    std::printf("resize_step_slow_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[0]));
+    std::printf("resize_step_medium_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[1]));
+    std::printf("resize_step_fast_cpu_p95_ms: %.2f\n", p95(cpuBySpeed[2]));
+    std::printf("resize_step_slow_queued_p95_ms: %.2f\n", p95(queuedBySpeed[0]));
+    std::printf("resize_step_fast_queued_p95_ms: %.2f\n", p95(queuedBySpeed[2]));
     qint64 lag = 0;
     for (const S::ToggleAnalysis& a : S::lastToggleAnalyses())
         lag = std::max(lag, a.failure ? 9999 : a.lagMs);

@@ -42,6 +42,8 @@ AlbumGridViewportLayout::Environment AlbumGridView::withLiveWindow(AlbumGridView
                 return std::nullopt;
             return double(mapTo(own, QPoint(0, 0)).x());
         };
+    if (!environment.viewportSize)
+        environment.viewportSize = [this] { return QSizeF(viewport()->size()); };
     return environment;
 }
 

@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
 
 #include <cmath>
+#include <utility>
 #include <QApplication>
 #include <QSplitter>
 #include <QProcessEnvironment>
@@ -147,14 +148,38 @@ void AlbumGridViewportLayout::handleMeasuredViewport(double width, double height
     const std::optional<double> previousSidebar = lastProbeSidebarWidth;
     lastProbeWindowWidth = windowWidth;
     lastProbeSidebarWidth = sidebar;
-    const bool splitMove = windowWidth > 100 && std::abs(windowWidth - previousWindow) < 0.5 && sidebar
-        && previousSidebar && std::abs(*sidebar - *previousSidebar) > 0.5;
+    // A divider move held back still counts as one while the window keeps its width.
+    const bool heldSplitMove = std::exchange(m_heldSplitMove, false);
+    ++m_measureAgainGeneration;
+    const bool sameWindow = windowWidth > 100 && std::abs(windowWidth - previousWindow) < 0.5;
+    const bool splitMove = sameWindow
+        && (heldSplitMove || (sidebar && previousSidebar && std::abs(*sidebar - *previousSidebar) > 0.5));
+    m_measuringSplitMove = splitMove;
     if (immediate)
         scheduleViewportWidthUpdate(*trusted, true);
     else if (splitMove && viewportWidth > 100 && m_host.ownsWindowResizeFlush())
         m_live->applySplitColumnViewportWidth(*trusted);
     else
         scheduleViewportWidthUpdate(*trusted, viewportWidth == 0);
+    m_measuringSplitMove = false;
+}
+
+void AlbumGridViewportLayout::measureAgainAt(double untilUptime)
+{
+    if (!m_environment.viewportSize)
+        return;
+    m_heldSplitMove = m_heldSplitMove || m_measuringSplitMove;
+    const quint64 generation = ++m_measureAgainGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler.post(
+        [this, alive, generation] {
+            if (alive.expired() || generation != m_measureAgainGeneration)
+                return;
+            const QSizeF size = m_environment.viewportSize();
+            logNamed("viewport.measureAgain", [&] { return LiveDebugEvents::viewportWidthAndSettled(size.width(), viewportWidth); });
+            handleMeasuredViewport(size.width(), size.height());
+        },
+        std::max(untilUptime - uptime(), 0.0) + 0.001);
 }
 
 void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immediate)
@@ -183,6 +208,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             liveDisplayWidth = pendingViewportWidth.value_or(vw);
             layoutResizePreviewOnly = false;
             logNamed("viewport.postLiveHold", [&] { return LiveDebugEvents::viewportPostLiveHold(g, vw); });
+            measureAgainAt(freezeLiveMorphMetricsUntilUptime);
             return;
         }
         const AlbumGridMetrics candidate = AlbumGridMetrics::compute(
@@ -199,6 +225,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             liveDisplayWidth = vw;
             if (std::abs(g - vw) <= 24) {
                 logNamed("viewport.cooldown", [&] { return LiveDebugEvents::viewportCooldown(g, vw); });
+                measureAgainAt(viewportApplyCooldownUntilUptime);
                 return;
             }
             viewportApplyCooldownUntilUptime = 0;
@@ -232,6 +259,10 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             if (!m_host.browseArtworkDisabled())
                 requestArtworkSharpen();
             logNamed("viewport.freeze", [&] { return LiveDebugEvents::viewportFreeze(g2, vw, false); });
+            // Refused while small changes are muted after a freeze: the width is real, so it is
+            // measured again once they are not.
+            if (const double muted = BrowseViewportSoftResizeGate::suppressNoteUntilUptime(); muted > uptime())
+                measureAgainAt(muted);
         }
         return;
     }
@@ -251,6 +282,7 @@ void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, boo
     if (!forceLayout && !isLiveResizeCommit && uptime() < freezeLiveMorphMetricsUntilUptime) {
         liveDisplayWidth = vw;
         pendingViewportWidth = vw;
+        measureAgainAt(freezeLiveMorphMetricsUntilUptime);
         return;
     }
     const double base = vw > 100 ? vw : kFallbackLayoutWidth;

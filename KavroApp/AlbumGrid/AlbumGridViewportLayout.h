@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
@@ -55,6 +56,8 @@ public:
         // The window the grid sits in (else the browse host window), and the grid's left edge in it.
         std::function<QWidget*()> hostWindow;
         std::function<std::optional<double>()> gridWindowMinX;
+        // The grid's viewport as it is now: a width held back is measured again when the hold ends.
+        std::function<QSizeF()> viewportSize;
     };
 
     AlbumGridViewportLayout(AlbumGridLayoutHost& host, Scheduler& scheduler, Environment environment = {});
@@ -101,11 +104,18 @@ public:
 
 private:
     double uptime() const;
+    // A measured width held back until then: no later resize need come (a sidebar collapsed in one
+    // step gives the grid a single one), so the viewport is measured again when the hold ends.
+    void measureAgainAt(double untilUptime);
     double simulatedOrBase(double base) const;
     // A pending delayed task is cancelled by bumping its generation.
     quint64 m_tileSizeGeneration = 0;
     quint64 m_sharpenGeneration = 0;
     quint64 m_resizeGeneration = 0;
+    quint64 m_measureAgainGeneration = 0;
+    // The sample being handled moved the split view's divider; a held one did.
+    bool m_measuringSplitMove = false;
+    bool m_heldSplitMove = false;
     AlbumGridLayoutHost& m_host;
     Scheduler& m_scheduler;
     Environment m_environment;

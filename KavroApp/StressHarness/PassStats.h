@@ -15,6 +15,10 @@ struct PassStats {
     double totalMs = 0;
     qint64 steps = 0;
     QList<double> stepMs;
+    // The main thread's CPU time of each step, where measured (wall time less the waits for a core).
+    QList<double> stepCpuMs;
+    // The time of each step the main thread waited, runnable, for a busy core.
+    QList<double> stepQueuedMs;
 
     // "<label> total=…ms steps=… step p50=… p95=… max=… hitch>16.7=… hitch>33=…"
     QString line() const;

@@ -118,12 +118,15 @@ MainTask<PassStats> runSweep(QWidget* window, QRectF visible, SizeBounds bounds,
     if (slider)
         SliderProbe::armBaseline(label);
 
-    QList<double> stepMs;
+    QList<double> stepMs, stepCpuMs, stepQueuedMs;
     stepMs.reserve(n);
+    stepCpuMs.reserve(n);
     const double tStart = StressWindow::uptime();
     for (qint64 i = 1; i <= n; ++i) {
         const QRectF target = anchored(lerp(start, end, double(i) / double(n)), visible);
         const double t0 = StressWindow::uptime();
+        const double cpu0 = StressWindow::threadCpuSeconds();
+        const double queued0 = StressWindow::threadQueuedSeconds();
         StressWindow::setFrame(window, target, display);
         if (display)
             StressWindow::layoutNow(window);
@@ -132,6 +135,8 @@ MainTask<PassStats> runSweep(QWidget* window, QRectF visible, SizeBounds bounds,
         if (!tight)
             co_await StressWindow::yield();
         stepMs.append((StressWindow::uptime() - t0) * 1000);
+        stepCpuMs.append((StressWindow::threadCpuSeconds() - cpu0) * 1000);
+        stepQueuedMs.append((StressWindow::threadQueuedSeconds() - queued0) * 1000);
         if (const double pause = paceMs(pace); pause > 0)
             co_await sleepFor(pause);
     }
@@ -154,7 +159,7 @@ MainTask<PassStats> runSweep(QWidget* window, QRectF visible, SizeBounds bounds,
             ++state().songsLiveTrackingFailures;
     }
     AlbumGridLiveDebug::log(u"resize.stress.sweep", [&] { return ResizeStressEvents::sweep(label, start, end, sliderOk, songsSuffix); });
-    co_return PassStats{label, (tEnd - tStart) * 1000, n, stepMs};
+    co_return PassStats{label, (tEnd - tStart) * 1000, n, stepMs, stepCpuMs, stepQueuedMs};
 }
 
 MainTask<PassStats> runLivePass(QWidget* window, qint64 steps, QString label, std::function<QRectF(qint64)> frameAt)
@@ -162,20 +167,25 @@ MainTask<PassStats> runLivePass(QWidget* window, qint64 steps, QString label, st
     const qint64 n = std::max<qint64>(steps, 1);
     const bool tight = tightTiming();
     BrowseWindowLiveResizeGate::beginLiveResize(false, window);
-    QList<double> stepMs;
+    QList<double> stepMs, stepCpuMs, stepQueuedMs;
     stepMs.reserve(n);
+    stepCpuMs.reserve(n);
     const double tStart = StressWindow::uptime();
     for (qint64 i = 1; i <= n; ++i) {
         const double t0 = StressWindow::uptime();
+        const double cpu0 = StressWindow::threadCpuSeconds();
+        const double queued0 = StressWindow::threadQueuedSeconds();
         StressWindow::setFrame(window, frameAt(i), true);
         StressWindow::layoutNow(window);
         if (!tight)
             co_await StressWindow::yield();
         stepMs.append((StressWindow::uptime() - t0) * 1000);
+        stepCpuMs.append((StressWindow::threadCpuSeconds() - cpu0) * 1000);
+        stepQueuedMs.append((StressWindow::threadQueuedSeconds() - queued0) * 1000);
     }
     const double tEnd = StressWindow::uptime();
     BrowseWindowLiveResizeGate::endLiveResize();
-    co_return PassStats{label, (tEnd - tStart) * 1000, n, stepMs};
+    co_return PassStats{label, (tEnd - tStart) * 1000, n, stepMs, stepCpuMs, stepQueuedMs};
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -84,11 +85,13 @@ QList<Cell> firstRowCells(double viewportTop, double viewportBottom)
     return row;
 }
 
-// Samples the grid once a display frame (60 Hz) and the main thread every 2 ms.
+// Samples the grid once a display frame (60 Hz) and as each of its paints begins, and the main
+// thread every 2 ms.
 class Sampler final : public QObject {
 public:
     Sampler(QAbstractScrollArea* view, double top, double bottom) : m_view(view), m_top(top), m_bottom(bottom)
     {
+        view->viewport()->installEventFilter(this);
         m_frames.setTimerType(Qt::PreciseTimer);
         m_frames.setInterval(16);
         connect(&m_frames, &QTimer::timeout, this, &Sampler::tick);
@@ -103,15 +106,27 @@ public:
     {
         m_frames.stop();
         m_stalls.stop();
+        if (m_view)
+            m_view->viewport()->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_frames.isActive())
+            sample(StressWindow::uptime(), true);
+        return false;
     }
     void tick()
     {
         frameTimes.append(StressWindow::uptime());
+        sample(frameTimes.last(), false);
+    }
+    void sample(double at, bool paintStart)
+    {
         if (!m_view)
             return;
         const auto [minX, maxX] = detailColumnXRange(m_view);
         const QList<Cell> cells = firstRowCells(m_top, m_bottom);
-        FrameSample s{frameTimes.last(), minX, maxX, cells.size(), 0, 0, 0};
+        FrameSample s{at, minX, maxX, cells.size(), 0, 0, 0, paintStart};
         if (!cells.isEmpty()) {
             s.rowMinX = std::numeric_limits<double>::max();
             for (const Cell& c : cells) {
@@ -266,22 +281,26 @@ ToggleAnalysis analyseToggle(const QList<FrameSample>& samples, const QList<doub
                              double t0, double fraction, const QList<std::pair<double, double>>& settledRow)
 {
     ToggleAnalysis a;
-    QList<FrameSample> post;
+    QList<FrameSample> timed, post;
     for (const FrameSample& s : samples)
-        if (s.uptime >= t0 - 0.001)
-            post.append(s);
-    if (post.isEmpty() || samples.isEmpty()) {
+        if (s.uptime >= t0 - 0.001) {
+            timed.append(s);
+            if (!s.paintStart)
+                post.append(s);
+        }
+    const auto firstFrame = std::find_if(samples.cbegin(), samples.cend(), [](const FrameSample& s) { return !s.paintStart; });
+    if (post.isEmpty() || firstFrame == samples.cend()) {
         a.failure = QStringLiteral("no frames");
         return a;
     }
     const FrameSample& last = post.last();
-    const FrameSample& first = samples.first();
+    const FrameSample& first = *firstFrame;
     if (std::abs(last.detailMinX - first.detailMinX) < 20) {
         a.failure = QStringLiteral("sidebar did not toggle (detailMinX ") + length(first.detailMinX) + QChar(0x2192) + length(last.detailMinX) + u')';
         return a;
     }
     double sidebarSettle = t0, gridSettle = t0;
-    for (const FrameSample& s : post) {
+    for (const FrameSample& s : timed) {
         if (std::abs(s.detailMinX - last.detailMinX) > 0.5)
             sidebarSettle = s.uptime;
         if (s.columns != last.columns || std::abs(s.tile - last.tile) > 0.5 || std::abs(s.rowMinX - last.rowMinX) > 0.5)

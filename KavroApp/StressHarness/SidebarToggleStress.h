@@ -27,6 +27,9 @@ struct FrameSample {
     double tile = 0;
     double rowMinX = 0;
     double rowMaxX = 0;
+    // Taken as the grid's viewport begins a paint, the cells still as last painted: it times the
+    // settle between frames, and is no frame of its own.
+    bool paintStart = false;
 };
 struct ToggleAnalysis {
     std::optional<QString> failure; // "no frames", "sidebar did not toggle …"

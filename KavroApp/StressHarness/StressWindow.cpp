@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -25,6 +26,25 @@ void harnessLine(const QString& text) { writeLine(QStringLiteral("[BrowseGridRes
 QString whole(double points) { return LiveDebugEvents::integer(points); }
 
 double uptime() { return KavroSupportLog::systemUptimeSeconds(); }
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double threadQueuedSeconds()
+{
+    // "<on cpu ns> <runnable, waiting ns> <slices>"; 0 where the kernel keeps no schedstat.
+    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    unsigned long long onCpu = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waiting);
+    std::fclose(file);
+    return read == 2 ? double(waiting) / 1e9 : 0;
+}
 
 QRectF frame(const QWidget* window) { return window ? QRectF(window->frameGeometry()) : QRectF(); }
 

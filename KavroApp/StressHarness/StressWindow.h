@@ -20,6 +20,10 @@ void harnessLine(const QString& text);
 // A length cut toward zero.
 QString whole(double points);
 double uptime();
+// The calling thread's CPU time, in seconds: a step's own work, apart from waits for a busy core.
+double threadCpuSeconds();
+// How long the calling thread has waited, runnable, for a core (the kernel's schedstat), in seconds.
+double threadQueuedSeconds();
 // The frame, decorations included, and the frame set so (the client area follows the decorations).
 QRectF frame(const QWidget* window);
 void setFrame(QWidget* window, const QRectF& frame, bool display);

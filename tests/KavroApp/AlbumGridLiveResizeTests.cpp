@@ -1,5 +1,6 @@
 // The album grid in a main window beside a 230 pt sidebar while the window is dragged: the window's
 // chrome coordinator turns the resize burst into a live resize, as in the application.
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QSplitter>
@@ -234,6 +236,53 @@ TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheAlbumAtTheTop)
         EXPECT_EQ(rows.rowsMeeting(now, now + 1).first, holding);
         EXPECT_NEAR(now, rows.rowTop(holding) + share * rows.rowPitch(), 1.0);
     }
+}
+
+// On busy cores the sidebar's collapse reaches the grid within the settle hold that opening Albums
+// starts, as its single resize: the rows still widen to the detail column once the hold is over.
+TEST_F(AlbumGridLiveResizeTest, ASidebarCollapsedDuringTheSettleHoldWidensTheRowsWhenItEnds)
+{
+    auto* split = static_cast<QSplitter*>(window->centralWidget());
+    QWidget* sidebar = split->widget(0);
+    sidebar->setMinimumWidth(200);
+    sidebar->setMaximumWidth(400);
+    split->setHandleWidth(4);
+    window->resize(1280, window->height());
+    settle();
+    const int detail = split->sizes().value(1);
+    ASSERT_EQ(split->sizes().value(0), kSidebar);
+    ASSERT_EQ(layout().viewportWidth, AlbumGridMetrics::quantizedViewportWidth(detail));
+    ASSERT_FALSE(AlbumGridExpansionPlacement::rowFitsInlineExpansion(grid->rowGeometry().metrics));
+
+    // Albums opened: its flush settles the width and holds it for a moment.
+    events.clear();
+    model->setContentSection(LibraryModel::Section::albums);
+    ASSERT_EQ(count("viewport.adoptLive"), 1);
+    // Within the hold, before the clock moves: the handle dragged to the window's edge in one move.
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grab = handle->rect().center();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, handle->mapFromGlobal(split->mapToGlobal(QPoint(0, grab.y()))), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, handle->mapFromGlobal(split->mapToGlobal(QPoint(0, grab.y()))), Qt::NoButton);
+    QApplication::processEvents();
+    ASSERT_EQ(split->sizes().value(0), 0) << "the splitter collapsed the sidebar";
+    ASSERT_GE(count("viewport.postLiveHold"), 1) << events.join(u' ').toStdString();
+
+    scheduler.advance(1);
+    QApplication::processEvents();
+    const double full = AlbumGridMetrics::quantizedViewportWidth(grid->viewport()->width());
+    EXPECT_GT(full, detail + 200);
+    EXPECT_EQ(layout().viewportWidth, full) << events.join(u' ').toStdString();
+    EXPECT_EQ(grid->rowGeometry().metrics,
+              AlbumGridMetrics::compute({.availableWidth = full, .preferredTileSize = 160, .layoutReferenceWidth = full}));
+    EXPECT_TRUE(AlbumGridExpansionPlacement::rowFitsInlineExpansion(grid->rowGeometry().metrics));
+    // Still the divider's move: one reflow at once, no freeze and re-pack after it.
+    EXPECT_EQ(count("viewport.splitImmediate"), 1) << events.join(u' ').toStdString();
+    EXPECT_EQ(count("viewport.softFreeze.begin"), 0);
 }
 
 TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDrags)

@@ -331,6 +331,25 @@ TEST(ResizeStressChecks, SidebarTogglesAreJudgedFromTheirFrames)
     a = S::analyseToggle(samples, ticks, ticks, t0, 0, row);
     EXPECT_EQ(a.lagMs, 35);
     EXPECT_EQ(a.issues.value(0), u"grid settled 35ms after the sidebar stopped"_qs);
+    // The start of the paint that shows the new row times the settle between frames; it is no frame,
+    // and its old row over the new column is no overflow.
+    auto paintStart = [&](double at, double detail, double rowMin) {
+        S::FrameSample s = frame(at, detail, rowMin);
+        s.detailMaxX = rowMin + 800;
+        s.paintStart = true;
+        return s;
+    };
+    samples = {frame(9.9, 230, 254), frame(10.0, 0, 254), paintStart(10.0043, 0, 254), paintStart(10.0049, 0, 254),
+               frame(10.016, 0, 24), frame(10.032, 0, 24)};
+    a = S::analyseToggle(samples, ticks, ticks, t0, 0, row);
+    EXPECT_EQ(a.sidebarMs, 0);
+    EXPECT_EQ(a.gridMs, 4);
+    EXPECT_EQ(a.lagMs, 4);
+    EXPECT_EQ(a.frames, 3);
+    EXPECT_EQ(a.overflow, 0);
+    EXPECT_TRUE(a.issues.isEmpty()) << a.issues.join(u"; ").toStdString();
+    EXPECT_EQ(S::analyseToggle({paintStart(9.9, 230, 254), paintStart(10.01, 0, 24)}, ticks, ticks, t0, 0, row).failure,
+              u"no frames"_qs);
     samples = {frame(9.9, 230, 254), frame(10.0, 211, 254)};
     EXPECT_EQ(S::analyseToggle(samples, ticks, ticks, t0, 0, row).failure, u"sidebar did not toggle (detailMinX 230.0→211.0)"_qs);
     EXPECT_EQ(S::analyseToggle({frame(9.9, 230, 254)}, ticks, ticks, t0, 0, row).failure, u"no frames"_qs);
