@@ -11,7 +11,6 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace kavro {
@@ -27,9 +26,6 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
     : QWidget(parent), m_environment(environment), m_frame(frame)
 {
     setObjectName(QStringLiteral("NowPlayingBarStack"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     for (Band* band : {&m_queueBand, &m_extrasBand}) {
         band->slot = new QWidget(this);
         band->slot->setFixedHeight(0);
@@ -46,7 +42,6 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
             band->slot->setVisible(band->slot->height() > 0);
             refreshHeight();
         });
-        layout->addWidget(band->slot);
     }
     m_queueBand.slot->setObjectName(QStringLiteral("upNextBand"));
     m_extrasBand.slot->setObjectName(QStringLiteral("extrasBand"));
@@ -57,7 +52,6 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
         m_bar = new NowPlayingBar(environment, frame, this);
         m_barWidget = m_bar;
     }
-    layout->addWidget(m_barWidget);
     // The compact bar's height follows its metrics: the stack follows it.
     m_barWidget->installEventFilter(this);
 
@@ -138,8 +132,37 @@ void NowPlayingBarStack::refreshHeight()
     if (m_bar)
         m_bar->setBandAbove(bands > 0 && m_frame == NowPlayingBar::Frame::docked);
     const int height = m_barWidget->height() + bands;
-    if (minimumHeight() != height || maximumHeight() != height)
+    if (minimumHeight() != height || maximumHeight() != height) {
+        const int bottom = geometry().bottom();
         setFixedHeight(height);
+        // Docked at the foot of the window, the stack grows and shrinks at its top. The window's
+        // layout places it on a later turn: until then it keeps its bottom edge, or the bar would
+        // jump by the change (and a click on it land where it no longer is).
+        if (m_frame == NowPlayingBar::Frame::docked && parentWidget() && parentWidget()->layout())
+            move(x(), bottom + 1 - height);
+    }
+    placeChildren();
+}
+
+void NowPlayingBarStack::placeChildren()
+{
+    // The bar at the foot, the bands stacked above it, all as wide as the stack.
+    int top = height() - m_barWidget->height();
+    m_barWidget->setGeometry(0, top, width(), m_barWidget->height());
+    for (Band* band : {&m_extrasBand, &m_queueBand}) {
+        top -= band->slot->height();
+        band->slot->setGeometry(0, top, width(), band->slot->height());
+    }
+}
+
+QSize NowPlayingBarStack::sizeHint() const
+{
+    return {m_barWidget->sizeHint().width(), m_barWidget->height() + m_queueBand.slot->height() + m_extrasBand.slot->height()};
+}
+
+QSize NowPlayingBarStack::minimumSizeHint() const
+{
+    return {m_barWidget->minimumSizeHint().width(), minimumHeight()};
 }
 
 bool NowPlayingBarStack::eventFilter(QObject* watched, QEvent* event)
@@ -152,6 +175,7 @@ bool NowPlayingBarStack::eventFilter(QObject* watched, QEvent* event)
 
 void NowPlayingBarStack::resizeEvent(QResizeEvent* event)
 {
+    placeChildren();
     if (m_upNext)
         m_upNext->setGeometry(0, 0, width(), UpNextQueuePanel::bandHeight);
     if (m_extras)

@@ -44,6 +44,8 @@ public:
     int upNextBandHeight() const;
     // The bar's height and the open bands'.
     void refreshHeight();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int extrasBandHeight() const;
 
 Q_SIGNALS:
@@ -62,6 +64,7 @@ private:
     void refreshQueueBand();
     void refreshExtrasBand();
     void setBandHeight(Band& band, int height, bool animated);
+    void placeChildren();
 
     BrowseEnvironment& m_environment;
     const NowPlayingBar::Frame m_frame;
