@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "KavroApp/Chrome/PlaylistPageChrome.h"
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Model/Track.h"
@@ -79,7 +80,7 @@ private:
         if (accent == m_accent)
             return;
         m_accent = accent;
-        m_button->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), QColor(Qt::white)));
+        m_button->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), ProminentButton::labelColour(accent)));
         m_button->setStyleSheet(PlaylistPageChrome::prominentStyleSheet(accent, QStringLiteral("0 20px")));
     }
     QPushButton* m_button;
