@@ -6,10 +6,8 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QEvent>
-#include <QObject>
-#include <QPointer>
 
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroTheme/Oklch.h"
 
 namespace kavro::ReadableLink {
@@ -35,44 +33,21 @@ inline QColor readableOn(const QColor& accent, const QColor& background, const Q
     return made;
 }
 
-namespace detail {
-class Follower final : public QObject {
-public:
-    explicit Follower(QAbstractButton* button) : QObject(button), m_button(button), m_sheet(button->styleSheet())
-    {
-        if (QWidget* parent = button->parentWidget())
-            parent->installEventFilter(this);
-        apply();
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            apply();
-        return false;
-    }
-
-private:
-    // In the sheet: a style sheet keeps the palette the button had when it was polished.
-    void apply()
-    {
-        const QWidget* from = m_button->parentWidget() ? m_button->parentWidget() : m_button.data();
-        const QPalette source = from->palette();
-        const QColor ink = readableOn(source.color(QPalette::Active, QPalette::Link), source.color(QPalette::Active, QPalette::Window),
-                                      source.color(QPalette::Active, QPalette::WindowText));
-        m_button->setStyleSheet(m_sheet + QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-                                              .arg(ink.name(QColor::HexArgb), source.color(QPalette::Active, QPalette::Mid).name(QColor::HexArgb)));
-    }
-    QPointer<QAbstractButton> m_button;
-    QString m_sheet;
-};
-} // namespace detail
 
 // Draws the button's label in that colour (the border colour while disabled), added to the style
 // sheet it has now, which sets no colour of its own.
 inline void follow(QAbstractButton* button)
 {
-    if (button)
-        new detail::Follower(button);
+    if (!button)
+        return;
+    ParentPaletteWatch::follow(button, [button, sheet = button->styleSheet()] {
+        const QWidget* from = button->parentWidget() ? button->parentWidget() : button;
+        const QPalette source = from->palette();
+        const QColor ink = readableOn(source.color(QPalette::Active, QPalette::Link), source.color(QPalette::Active, QPalette::Window),
+                                      source.color(QPalette::Active, QPalette::WindowText));
+        button->setStyleSheet(sheet + QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                          .arg(ink.name(QColor::HexArgb), source.color(QPalette::Active, QPalette::Mid).name(QColor::HexArgb)));
+    });
 }
 
 } // namespace kavro::ReadableLink

@@ -2,20 +2,13 @@
 // playlist name prompt, its error alert and its folder picker, read from their pixels in the light
 // and the dark scheme. Edges read against what they sit on, labels reach 4.5:1, the main action is
 // the accent, and a disabled control is drawn apart from the enabled one.
-#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
-#include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindow.h"
-#include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
-#include "LibraryCore/Support/InMemorySettingsStore.h"
-#include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/Scheduler.h"
-#include "Playback/Audio/AudioOutput.h"
 #include "tests/KavroApp/PixelReads.h"
+#include "tests/KavroApp/RunningAppTest.h"
 
 #include <gtest/gtest.h>
 #include <tuple>
@@ -28,11 +21,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStyleFactory>
 #include <QHash>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -57,36 +48,8 @@ QPushButton* buttonNamed(QWidget* in, const QString& text)
 
 } // namespace
 
-class ThemedControlsTest : public ::testing::Test {
+class ThemedControlsTest : public test::RunningAppTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        KavroAppStorage::setDataRootOverride(root.path());
-        SettingsStore::setStandard(&settings);
-        MainWindowStatePersistence::resetForTesting();
-        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
-        previousStyle = QApplication::style()->name();
-        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
-        app = std::make_unique<KavroApp>(output, scheduler);
-        window = app->showMainWindow();
-        // The start-up task opens the library (and puts up the error alerts) after the first frame.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return app->library().isLibraryCoreReady();
-        }, 5000));
-    }
-    void TearDown() override
-    {
-        app.reset();
-        if (qobject_cast<OverlayScrollbarStyle*>(QApplication::style()))
-            QApplication::setStyle(QStyleFactory::create(previousStyle));
-        BrowseWindowLiveResizeGate::resetForTesting();
-        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
-        MainWindowStatePersistence::resetForTesting();
-        SettingsStore::setStandard(nullptr);
-        KavroAppStorage::setDataRootOverride({});
-    }
     void useScheme(const Scheme& scheme)
     {
         if (scheme.dark)
@@ -96,14 +59,6 @@ protected:
         QCoreApplication::processEvents();
     }
     QColor accent() const { return QApplication::palette().color(QPalette::Active, QPalette::Link); }
-
-    QTemporaryDir root;
-    InMemorySettingsStore settings;
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    QString previousStyle;
-    std::unique_ptr<KavroApp> app;
-    QWidget* window = nullptr;
 };
 
 TEST_F(ThemedControlsTest, SettingsCheckBoxesSlidersAndButtonsReadInBothSchemes)
