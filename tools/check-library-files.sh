@@ -150,10 +150,10 @@ read_bus row "Kavro Library"
 click_at 1
 read_bus button "Import music"
 click_at 1
-# Qt's folder dialog ("Find Directory"); its name field has the focus once the dialog has it.
+# The folder picker ("Choose a Folder"); its name field has the focus once the dialog has it.
 dialog_focused() {
   local dialog
-  dialog="$(xdotool search --onlyvisible --name '^Find Directory$' 2>/dev/null | head -n 1)"
+  dialog="$(xdotool search --onlyvisible --name '^Choose a Folder$' 2>/dev/null | head -n 1)"
   [ -n "$dialog" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]
 }
 until_true 30 dialog_focused || fail "no focused folder dialog opened from Import music"

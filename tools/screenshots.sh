@@ -29,7 +29,8 @@ library="$(demo_library "$build" "$albums")" || fail "the demo library was not m
 
 # The Fix metadata and Metadata Review shots photograph a variant with planted tag faults, in a run of their own.
 fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight
-              metadata-review metadata-review-scanning metadata-review-duplicates metadata-review-empty fix-metadata-table)
+              metadata-review metadata-review-scanning metadata-review-duplicates metadata-review-duplicates-dark metadata-review-empty
+              fix-metadata-table)
 named_fix=()
 named_rest=()
 for surface in "$@"; do

@@ -19,6 +19,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailMetadata.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumHeroWash.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/AlbumDetail/AlbumDetailParts.h"
 #include "KavroApp/AlbumDetail/AlbumDetailPhases.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
@@ -383,12 +384,10 @@ void AlbumDetailView::buildTrackSection()
     header->setSpacing(8);
     m_tracksSummary = makeLabel(TextStyle::Subheadline, m_trackSection);
     m_tracksSummary->setObjectName(QStringLiteral("AlbumDetailTracksSummary"));
-    auto* shuffle = new QPushButton(QStringLiteral("Shuffle"), m_trackSection);
+    auto* shuffle = new ShuffleAllButton(m_trackSection);
     shuffle->setObjectName(QStringLiteral("AlbumDetailShuffle"));
-    shuffle->setIcon(QIcon::fromTheme(QStringLiteral("media-playlist-shuffle")));
     shuffle->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
-    shuffle->setCursor(Qt::PointingHandCursor);
-    connect(shuffle, &QPushButton::clicked, this, &AlbumDetailView::shuffleAll);
+    shuffle->setAction([this] { shuffleAll(); });
     m_shuffle = shuffle;
     header->addWidget(m_tracksSummary);
     header->addStretch(1);
@@ -687,6 +686,12 @@ void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
     QPalette below = m_tracksSummary->palette();
     below.setColor(QPalette::WindowText, tokens.muted);
     m_tracksSummary->setPalette(below);
+    m_shuffle->setTokens(tokens);
+    // "‹ Albums" sits on the wash too: white, with a hover fill that reads on it.
+    QPalette back = m_back->palette();
+    back.setColor(QPalette::ButtonText, Qt::white);
+    back.setColor(QPalette::Button, QColor(255, 255, 255, 46));
+    m_back->setPalette(back);
 }
 
 } // namespace kavro

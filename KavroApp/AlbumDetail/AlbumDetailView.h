@@ -42,6 +42,7 @@ class PlaybackEngine;
 class PlaybackFormatPreferencesStore;
 class Scheduler;
 class SettingsStore;
+class ShuffleAllButton;
 class TrackListView;
 
 class AlbumDetailView final : public QScrollArea {
@@ -164,7 +165,7 @@ private:
     QToolButton* m_moreButton = nullptr;
     QWidget* m_trackSection = nullptr;
     QLabel* m_tracksSummary = nullptr;
-    QAbstractButton* m_shuffle = nullptr;
+    ShuffleAllButton* m_shuffle = nullptr;
     QWidget* m_spinner = nullptr;
     QPointer<TrackListView> m_trackList;
     QWidget* m_moreBySection = nullptr;

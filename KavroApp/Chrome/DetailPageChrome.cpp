@@ -1,6 +1,7 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -10,6 +11,8 @@
 #include <QToolButton>
 
 #include "KavroApp/Chrome/PlaylistPageChrome.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Model/Track.h"
@@ -51,48 +54,23 @@ Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std
     return made;
 }
 
-namespace {
-
-// The playlist pages' prominent look, in the accent of the palette its row is given (the link
-// colour, which the theme and a page's own accent set): restyled whenever that colour changes. The
-// row is watched, not the button: a style sheet's palette stops what the button inherits.
-class ProminentPlayLook final : public QObject {
-public:
-    explicit ProminentPlayLook(QPushButton* button) : QObject(button), m_button(button)
-    {
-        if (QWidget* row = button->parentWidget())
-            row->installEventFilter(this);
-        apply();
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            apply();
-        return false;
-    }
-
-private:
-    void apply()
-    {
-        const QWidget* row = m_button->parentWidget();
-        const QColor accent = (row ? row : m_button)->palette().color(QPalette::Active, QPalette::Link);
-        if (accent == m_accent)
-            return;
-        m_accent = accent;
-        m_button->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), QColor(Qt::white)));
-        m_button->setStyleSheet(PlaylistPageChrome::prominentStyleSheet(accent, QStringLiteral("0 20px")));
-    }
-    QPushButton* m_button;
-    QColor m_accent;
-};
-
-} // namespace
-
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
 {
     QPushButton* play = PlaylistPageChrome::makePlayButton(objectName, parent);
     play->setFixedHeight(kHeight);
-    new ProminentPlayLook(play);
+    // The playlist pages' prominent look, in the accent of the palette its row is given (the link
+    // colour, which the theme and a page's own accent set). The row is watched, not the button: a
+    // style sheet's palette stops what the button inherits.
+    auto shown = std::make_shared<QColor>();
+    ParentPaletteWatch::follow(play, [play, shown] {
+        const QWidget* row = play->parentWidget();
+        const QColor accent = (row ? row : play)->palette().color(QPalette::Active, QPalette::Link);
+        if (accent == *shown)
+            return;
+        *shown = accent;
+        play->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), ProminentButton::labelColour(accent)));
+        play->setStyleSheet(PlaylistPageChrome::prominentStyleSheet(accent, QStringLiteral("0 20px")));
+    });
     return play;
 }
 

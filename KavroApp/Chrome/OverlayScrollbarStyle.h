@@ -3,7 +3,8 @@
 // and the style draws them thin, showing them while scrolling and fading them after. Scroll areas
 // created later get the same bars with no pass over the windows. Track tables keep their own painted,
 // always-visible bars: a table marks its scroll area with markTrackTable, or carries one of the
-// track-table object names. Main thread.
+// track-table object names. The same style draws the theme's buttons, check boxes, radio buttons,
+// field frames, slider tracks and dialog icons, in the palette each widget is given. Main thread.
 #pragma once
 
 #include <QProxyStyle>
@@ -29,6 +30,16 @@ public:
                   QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 };
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -60,12 +61,7 @@ QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
 
 QString prominentStyleSheet(const QColor& accent, const QString& padding)
 {
-    const QColor onAccent(Qt::white);
-    return QStringLiteral("QPushButton { padding: %4; border: none; border-radius: 8px; background: %1; color: %2; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb), accent.lighter(110).name(QColor::HexArgb), padding,
-             withOpacity(accent, 0.35).name(QColor::HexArgb), withOpacity(onAccent, 0.8).name(QColor::HexArgb));
+    return ProminentButton::styleSheet(accent, padding);
 }
 
 namespace {
@@ -74,13 +70,13 @@ QString prominentStyle(const ThemeTokens& tokens, const QString& padding) { retu
 
 void stylePlayButton(QPushButton* play, const ThemeTokens& tokens)
 {
-    play->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), QColor(Qt::white)));
+    play->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), ProminentButton::labelColour(tokens.accent)));
     play->setStyleSheet(prominentStyle(tokens, QStringLiteral("10px 20px")));
 }
 
 void styleProminentButton(QPushButton* button, const ThemeTokens& tokens)
 {
-    button->setStyleSheet(prominentStyle(tokens, QStringLiteral("5px 14px")));
+    button->setStyleSheet(prominentStyle(tokens, ProminentButton::kPadding));
 }
 
 QLabel* makeTitleLabel(const QString& objectName, QWidget* parent)

@@ -26,9 +26,9 @@ void styleBar(QToolButton* back, QToolButton* actions, const ThemeTokens& tokens
 
 // "Play" with "play.fill", the headline font, padded 20 by 10, the pointing hand.
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
-// The prominent look: the accent filled, its white label and symbol on it.
+// The prominent look: the accent filled, its label and symbol on it in white or black (ProminentButton).
 void stylePlayButton(QPushButton* play, const ThemeTokens& tokens);
-// The prominent look's style sheet for an accent: filled, white label, paler while disabled.
+// The prominent look's style sheet for an accent (ProminentButton::styleSheet).
 QString prominentStyleSheet(const QColor& accent, const QString& padding);
 // A window's default action in the same look, paler while disabled (no symbol).
 void styleProminentButton(QPushButton* button, const ThemeTokens& tokens);

@@ -6,13 +6,13 @@
 #include "KavroApp/Home/HomeOnboardingFlowMark.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -24,21 +24,10 @@ namespace kavro {
 
 namespace {
 
-// Black or white, whichever contrasts more with the colour (WCAG relative luminance).
-QColor homeLabelColorOn(const QColor& fill)
-{
-    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double luminance =
-        0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) + 0.0722 * linear(fill.blueF());
-    const double onWhite = 1.05 / (luminance + 0.05);
-    const double onBlack = (luminance + 0.05) / 0.05;
-    return onBlack > onWhite ? QColor(Qt::black) : QColor(Qt::white);
-}
-
 // The prominent, accent-tinted, large button of the add-music panel.
 void styleProminentButton(QPushButton* button, const ThemeTokens& theme)
 {
-    const QColor label = homeLabelColorOn(theme.accent);
+    const QColor label = ProminentButton::labelColour(theme.accent);
     button->setIcon(ThemeAssets::symbolIcon(QStringLiteral("folder.badge.plus"), label));
     auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"

@@ -1,11 +1,13 @@
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ProminentButton.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
 #include <algorithm>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kavro {
 
@@ -61,6 +63,7 @@ void LibraryErrorAlerts::present(const QString& sentence)
     box->setObjectName(QStringLiteral("libraryErrorAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    ProminentButton::style(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
     connect(box, &QMessageBox::finished, this, [this] {
         // Cleared once read, so the same failure next time shows again.
         const auto& error = m_model.lastError();

@@ -2,9 +2,13 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/Support/ProminentButton.h"
+
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 
 namespace kavro::LibraryFolderPicker {
@@ -17,31 +21,51 @@ QString startFolder()
     return QDir::homePath();
 }
 
+std::unique_ptr<QFileDialog> makeFolderDialog(QWidget* parent, const QString& title, const QString& startAt)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, title, startAt);
+    dialog->setObjectName(QStringLiteral("libraryFolderPicker"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog (where the platform offers none) is drawn by the application's style; its
+    // confirm button is the window's main action.
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                ProminentButton::style(qobject_cast<QPushButton*>(button));
+    return dialog;
+}
+
+namespace {
+std::optional<QString> chosenFolder(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().first().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+} // namespace
+
 std::optional<QString> chooseFolder(QWidget* parent)
 {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QString(), startFolder(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return std::nullopt;
-    return folder;
+    const std::unique_ptr<QFileDialog> dialog = makeFolderDialog(parent, QString::fromLatin1(kTitle), startFolder());
+    return chosenFolder(*dialog);
 }
 
 std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expectedPath, const QString& label)
 {
-    QFileDialog dialog(parent, QStringLiteral("Kavro needs permission to read \u201C%1\u201D again. Select the same library "
-                                              "folder (your music files are not moved or copied).")
-                                   .arg(label));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
     QString near = QDir::cleanPath(expectedPath);
     while (!near.isEmpty() && !QFileInfo(near).isDir()) {
         const QString up = QFileInfo(near).path();
         near = up == near ? QString() : up;
     }
-    dialog.setDirectory(near.isEmpty() ? QDir::homePath() : near);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
+    const std::unique_ptr<QFileDialog> dialog =
+        makeFolderDialog(parent,
+                         QStringLiteral("Kavro needs permission to read \u201C%1\u201D again. Select the same library "
+                                        "folder (your music files are not moved or copied).")
+                             .arg(label),
+                         near.isEmpty() ? QDir::homePath() : near);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
+    return chosenFolder(*dialog);
 }
 
 void addFolder(LibraryModel& model)

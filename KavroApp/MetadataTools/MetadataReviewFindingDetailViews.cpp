@@ -11,6 +11,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -83,8 +84,8 @@ DuplicateTrackComparisonCard::DuplicateTrackComparisonCard(BrowseEnvironment& en
     reveal->setFlat(true);
     reveal->setCursor(Qt::PointingHandCursor);
     reveal->setFont(roleFont(reveal, Role::caption));
-    reveal->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); text-align: left; }"
-                                         "QPushButton:disabled { color: palette(mid); }"));
+    reveal->setStyleSheet(linkButtonStyleSheet());
+    ReadableLink::follow(reveal);
     layout->addWidget(reveal, 0, Qt::AlignLeft);
     m_revealFailure = label(QString(), this, Role::caption2);
     m_revealFailure->setObjectName(QStringLiteral("duplicateCardRevealFailure"));

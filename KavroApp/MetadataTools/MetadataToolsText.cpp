@@ -1,5 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 
+#include "KavroApp/Support/ReadableLink.h"
+
 #include <cmath>
 #include <QFrame>
 #include <QLabel>
@@ -97,10 +99,15 @@ QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(roleFont(button, Role::caption, QFont::DemiBold));
-    button->setStyleSheet(accent ? QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"
-                                                  "QPushButton:disabled { color: palette(mid); }")
-                                 : QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    button->setStyleSheet(accent ? linkButtonStyleSheet() : QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    if (accent)
+        ReadableLink::follow(button);
     return button;
+}
+
+QString linkButtonStyleSheet()
+{
+    return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }");
 }
 
 QProgressBar* busyBar(QWidget* parent, int width)

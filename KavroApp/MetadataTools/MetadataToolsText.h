@@ -39,6 +39,8 @@ QString cssColor(const QColor& color);
 // A symbol in the given colour, `side` points square; empty when the symbol is not drawn here.
 QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* parent);
 QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent);
+// A text link button's sheet (no bezel); ReadableLink::follow gives it the accent that reads.
+QString linkButtonStyleSheet();
 QProgressBar* busyBar(QWidget* parent, int width = 48);
 QWidget* divider(QWidget* parent);
 // The centred empty state of a column: a symbol, a title and an optional description.

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
+
+#include "KavroApp/Support/ProminentButton.h"
+#include "KavroTheme/ThemeStyles.h"
 
 namespace kavro::PlaylistNamePrompt {
 
@@ -24,34 +28,31 @@ std::optional<QString> request(const QString& title, const QString& message, con
     return text ? acceptedName(*text) : std::nullopt;
 }
 
-std::optional<QString> ask(const Dialog& options, QWidget* parent)
+QDialog* build(const Dialog& options, QWidget* parent)
 {
-    if (!parent)
-        parent = QApplication::activeWindow();
-    QDialog dialog(parent);
-    dialog.setObjectName(QString::fromLatin1(kDialogObjectName));
-    dialog.setWindowTitle(options.title);
-    dialog.setModal(true);
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(kDialogObjectName));
+    dialog->setWindowTitle(options.title);
+    dialog->setModal(true);
 
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel(options.title, &dialog);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    auto* info = new QLabel(options.message, &dialog);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(options.title, dialog);
+    heading->setFont(ThemeStyles::font(TextStyle::Headline));
+    auto* info = new QLabel(options.message, dialog);
     info->setWordWrap(true);
-    auto* field = new QLineEdit(&dialog);
+    auto* field = new QLineEdit(dialog);
     field->setObjectName(QString::fromLatin1(kFieldObjectName));
     field->setFixedSize(260, 24);
     field->setText(options.defaultName);
     field->setPlaceholderText(QStringLiteral("Playlist name"));
     field->setAccessibleName(QStringLiteral("Playlist name"));
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* ok = buttons->addButton(options.acceptTitle, QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true); // Return in the field answers OK; Escape rejects
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    ProminentButton::style(ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(heading);
     layout->addWidget(info);
     info->setVisible(!options.message.isEmpty());
@@ -59,8 +60,15 @@ std::optional<QString> ask(const Dialog& options, QWidget* parent)
     layout->addWidget(buttons);
     field->setFocus();
     field->selectAll();
+    return dialog;
+}
 
-    const int answer = dialog.exec();
+std::optional<QString> ask(const Dialog& options, QWidget* parent)
+{
+    if (!parent)
+        parent = QApplication::activeWindow();
+    const std::unique_ptr<QDialog> dialog(build(options, parent));
+    const int answer = dialog->exec();
     // No control of the window underneath keeps the keyboard after the dialog.
     if (QWidget* active = QApplication::activeWindow(); active && active->focusWidget())
         active->focusWidget()->clearFocus();
@@ -68,7 +76,7 @@ std::optional<QString> ask(const Dialog& options, QWidget* parent)
         focused->clearFocus();
     if (answer != QDialog::Accepted)
         return std::nullopt;
-    return field->text();
+    return dialog->findChild<QLineEdit*>(QString::fromLatin1(kFieldObjectName))->text();
 }
 
 } // namespace kavro::PlaylistNamePrompt

@@ -6,6 +6,7 @@
 #include <optional>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace kavro::PlaylistNamePrompt {
@@ -20,6 +21,8 @@ struct Dialog {
     QString defaultName;
     QString acceptTitle = QStringLiteral("OK");
 };
+// The dialog, not yet shown; the caller owns it.
+QDialog* build(const Dialog& dialog, QWidget* parent);
 // The field's text as typed when accepted (the accept button or Return); none on Cancel or Escape.
 // Afterwards the active window keeps no focused control.
 std::optional<QString> ask(const Dialog& dialog, QWidget* parent = nullptr);

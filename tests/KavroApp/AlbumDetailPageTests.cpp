@@ -14,6 +14,10 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +144,7 @@ protected:
     }
 
     void open(const QList<Track>& tracks, Section section = Section::albums, const QString& artist = u"A"_qs,
-              const QString& album = u"B"_qs)
+              const QString& album = u"B"_qs, BrowseEnvironment* environment = nullptr)
     {
         model->navigation.setSection(section);
         const auto route = LibraryNavigation::DrillRoute::album(artist, album);
@@ -151,6 +155,7 @@ protected:
         services.engine = engine.get();
         services.scheduler = &scheduler;
         services.settings = &settings;
+        services.environment = environment;
         page = std::make_unique<AlbumDetailView>(services, artist, album);
         page->resize(1000, 700);
         page->show();
@@ -334,6 +339,28 @@ TEST_F(AlbumDetailPageTest, PlayIsFilledWithTheAccentAndFollowsIt)
             << fill.name().toStdString() << " for " << accent.name().toStdString();
         const QColor label = shot.pixelColor(shot.width() / 2, shot.height() / 2);
         EXPECT_NE(label, fill) << "the label and symbol stand on the fill";
+    }
+}
+
+// "‹ Albums" sits on the hero's wash, dark in both schemes: its label reads there at 4.5:1, and the
+// album's Shuffle is the theme's "Shuffle all" with its symbol.
+TEST_F(AlbumDetailPageTest, TheBackButtonReadsOnTheWashInBothSchemes)
+{
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        FixedColorSchemeSource system(scheme);
+        ThemeController theme(settings, system);
+        BrowseEnvironment environment(*model, *engine, theme);
+        open({pageTrack(1, 1, u"flac"_qs)}, Section::albums, u"A"_qs, u"B"_qs, &environment);
+        scheduler.advance(2);
+        QCoreApplication::processEvents();
+        QAbstractButton* back = page->backButton();
+        ASSERT_TRUE(back->isVisible());
+        const QImage shot = page->grab(QRect(back->mapTo(page.get(), QPoint(0, 0)), back->size())).toImage();
+        const QColor wash = shot.pixelColor(1, shot.height() / 2);
+        EXPECT_GE(test::strongestContrast(shot, wash), 4.5) << back->text().toStdString() << " on " << wash.name().toStdString();
+        EXPECT_EQ(page->shuffleAllButton()->text(), u"Shuffle all"_qs);
+        EXPECT_TRUE(qobject_cast<ShuffleAllButton*>(page->shuffleAllButton()));
+        page.reset();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "tests/KavroApp/RunningAppTest.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -24,37 +25,12 @@ namespace {
 
 // The application with its main window up over a temporary library; errors of the folder add are
 // looked for where the user looks: an alert over the window in front.
-class LibraryErrorAlertsTest : public ::testing::Test {
+class LibraryErrorAlertsTest : public test::RunningAppTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid() && music.isValid());
-        KavroAppStorage::setDataRootOverride(root.path());
-        SettingsStore::setStandard(&settings);
-        MainWindowStatePersistence::resetForTesting();
-        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
-        previousStyle = QApplication::style()->name();
-        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
-        app = std::make_unique<KavroApp>(output, scheduler);
-        window = app->showMainWindow();
-        // The start-up task opens the library once the window's first frame is painted.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return app->library().isLibraryCoreReady();
-        }, 5000));
-    }
-    void TearDown() override
-    {
-        app.reset();
-        // As the application tests do: the style without the application's overlay bars, the
-        // live-resize gate lowered.
-        if (qobject_cast<OverlayScrollbarStyle*>(QApplication::style()))
-            QApplication::setStyle(QStyleFactory::create(previousStyle));
-        BrowseWindowLiveResizeGate::resetForTesting();
-        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
-        MainWindowStatePersistence::resetForTesting();
-        SettingsStore::setStandard(nullptr);
-        KavroAppStorage::setDataRootOverride({});
+        ASSERT_TRUE(music.isValid());
+        RunningAppTest::SetUp();
     }
     // The alert once it shows over a window (5 s at most).
     QMessageBox* shownAlert()
@@ -71,13 +47,7 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir root, music;
-    InMemorySettingsStore settings;
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    std::unique_ptr<KavroApp> app;
-    QWidget* window = nullptr;
-    QString previousStyle;
+    QTemporaryDir music;
 };
 
 TEST_F(LibraryErrorAlertsTest, AFolderThatCannotBeAddedSaysWhyOverTheMainWindowEachTime)

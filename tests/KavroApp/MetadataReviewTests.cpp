@@ -15,7 +15,9 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/AudioFixtures.h"
@@ -239,6 +241,7 @@ protected:
                 return i;
         return -1;
     }
+    void checkApplyAndViewChangeIn(bool dark);
     bool idle()
     {
         return !model().metadataScanning() && !model().metadataQuietPatchRescanRunning() && !model().metadataLowRiskApplyRunning();
@@ -321,6 +324,52 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
     EXPECT_EQ(status->toolTip(), longer.trimmed());
 }
+
+// "Apply to library" is the plain button with its label at 4.5:1, drawn apart while it cannot apply;
+// after it, the banner's "View change…" link reads at 4.5:1 on the banner. The window opened in the
+// scheme asked for.
+void MetadataReviewWindowTest::checkApplyAndViewChangeIn(bool dark)
+{
+    if (dark)
+        settings.setString(u"appearanceMode"_qs, u"dark"_qs);
+    indexFaultyFolder(2);
+    MetadataReviewView* review = openReview();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    MetadataReviewFindingsList* list = review->findingsList();
+    const auto selectTrim = [&]() -> QString {
+        for (int i = 0; i < list->findings().size(); ++i)
+            if (list->findings()[i].kind == MetadataFindingKind::trimmableWhitespace) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(i).center());
+                return list->findings()[i].id;
+            }
+        return {};
+    };
+    const QString id = selectTrim();
+    ASSERT_FALSE(id.isEmpty());
+    QPushButton* apply = button(review->detailArea(), u"Apply to library"_qs);
+    ASSERT_TRUE(apply && apply->isEnabled());
+    EXPECT_GE(test::labelContrast(apply), 4.5);
+    const auto [enabled, disabled] = test::enabledAndDisabled(apply);
+    EXPECT_NE(enabled, disabled);
+    const QColor behind = test::behindOf(apply);
+    EXPECT_LT(test::strongestContrast(disabled, behind), test::strongestContrast(enabled, behind));
+
+    // After the apply the next finding's detail carries the banner with its link.
+    click(apply);
+    ASSERT_TRUE(waitFor([&] { return rowOf(list, id) < 0 && idle(); }));
+    ASSERT_FALSE(selectTrim().isEmpty());
+    QPushButton* viewChange = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto* banner = review->findChild<MetadataPatchActionBanner*>();
+        viewChange = banner ? banner->viewChangeButton() : nullptr;
+        return viewChange && viewChange->isVisible() && viewChange->isEnabled();
+    }, 5000));
+    EXPECT_GE(test::strongestContrast(test::shotOf(viewChange), test::behindOf(viewChange)), 4.5);
+}
+
+TEST_F(MetadataReviewWindowTest, ApplyAndViewChangeReadInTheLightScheme) { checkApplyAndViewChangeIn(false); }
+TEST_F(MetadataReviewWindowTest, ApplyAndViewChangeReadInTheDarkScheme) { checkApplyAndViewChangeIn(true); }
 
 TEST_F(MetadataReviewWindowTest, EmptyStatesFollowTheLastAnalysisAndRescanClearsTheSelection)
 {

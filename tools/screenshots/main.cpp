@@ -61,6 +61,7 @@
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
 #include "CrashReportPage.h"
+#include "ThemedDialogPages.h"
 #include "SmartPlaylistFilterWidgetsPage.h"
 #include "ComposerPages.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
@@ -1015,7 +1016,8 @@ const QStringList& fixMetadataSurfaces()
                                    QStringLiteral("fix-metadata-musicbrainz"), QStringLiteral("fix-metadata-musicbrainz-paused"),
                                    QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight"),
                                    QStringLiteral("metadata-review"), QStringLiteral("metadata-review-scanning"),
-                                   QStringLiteral("metadata-review-duplicates"), QStringLiteral("metadata-review-empty"),
+                                   QStringLiteral("metadata-review-duplicates"), QStringLiteral("metadata-review-duplicates-dark"),
+                                   QStringLiteral("metadata-review-empty"),
                                    QStringLiteral("fix-metadata-table")};
     return names;
 }
@@ -1217,7 +1219,16 @@ const QList<Surface>& surfaces()
          }},
         // Photographed before the demo library is indexed; the scheme goes back to the system's after.
         // Last: the panel and the banner they leave open would show behind every later surface.
-        {QStringLiteral("album-page"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::wide); }},
+        {QStringLiteral("album-page-dark"),
+         [](KavroApp& app) {
+             SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+             return showAlbumPage(app, AlbumPageShot::wide);
+         }},
+        {QStringLiteral("album-page"),
+         [](KavroApp& app) {
+             SettingsStore::standard().remove(AppearanceModes::storageKey);
+             return showAlbumPage(app, AlbumPageShot::wide);
+         }},
         {QStringLiteral("album-page-compact"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::compact); }},
         {QStringLiteral("album-page-formats"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::formats); }},
         {QStringLiteral("artist-page"), [](KavroApp& app) { return showArtistPage(app, false); }},
@@ -1320,7 +1331,16 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-table"), showFixMetadataTable},
         {QStringLiteral("metadata-review"), showMetadataReview},
         {QStringLiteral("metadata-review-scanning"), showMetadataReviewScanning},
-        {QStringLiteral("metadata-review-duplicates"), showMetadataReviewDuplicates},
+        {QStringLiteral("metadata-review-duplicates-dark"),
+         [](KavroApp& app) {
+             SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+             return showMetadataReviewDuplicates(app);
+         }},
+        {QStringLiteral("metadata-review-duplicates"),
+         [](KavroApp& app) {
+             SettingsStore::standard().remove(AppearanceModes::storageKey);
+             return showMetadataReviewDuplicates(app);
+         }},
         {QStringLiteral("metadata-review-empty"), showMetadataReviewEmpty},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
@@ -1345,6 +1365,13 @@ const QList<Surface>& surfaces()
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
         {QStringLiteral("library-damaged"), showLibraryDamaged},
+        // Dark first: each light one puts the default scheme back.
+        {QStringLiteral("playlist-name-prompt-dark"), [](KavroApp& app) { return showPlaylistNamePrompt(app, true); }},
+        {QStringLiteral("playlist-name-prompt"), [](KavroApp& app) { return showPlaylistNamePrompt(app, false); }},
+        {QStringLiteral("library-error-alert-dark"), [](KavroApp& app) { return showLibraryErrorAlert(app, true); }},
+        {QStringLiteral("library-error-alert"), [](KavroApp& app) { return showLibraryErrorAlert(app, false); }},
+        {QStringLiteral("folder-picker-dark"), [](KavroApp& app) { return showFolderPicker(app, true); }},
+        {QStringLiteral("folder-picker"), [](KavroApp& app) { return showFolderPicker(app, false); }},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };

@@ -1,0 +1,93 @@
+#include "ThemedDialogPages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
+
+#include "KavroApp/Indexing/LibraryFolderPicker.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroTheme/ThemePreferences.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "DialogOverWindow.h"
+#include "PageSettle.h"
+
+using namespace kavro;
+
+namespace {
+
+void useScheme(bool dark)
+{
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    shots::settle(100);
+}
+
+// One page at a time: the one before is dropped with the dialog drawn in it.
+QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width, int height)
+{
+    static QWidget* page = nullptr;
+    delete page;
+    const shots::DialogOverWindow shot = shots::dialogOverWindow(*app.mainWindow(), title, width, height, 90);
+    page = shot.page;
+    dialog->setParent(shot.frame, Qt::Widget);
+    dialog->setAutoFillBackground(true);
+    dialog->setGeometry(shot.content);
+    dialog->show();
+    return page;
+}
+
+} // namespace
+
+QWidget* showPlaylistNamePrompt(KavroApp& app, bool dark)
+{
+    useScheme(dark);
+    QDialog* prompt = PlaylistNamePrompt::build({QStringLiteral("New Playlist"), QStringLiteral("Create a playlist and add this album."),
+                                                 QString()},
+                                                app.mainWindow());
+    const QSize size = prompt->sizeHint().expandedTo(QSize(320, 0));
+    return framed(app, QStringLiteral("New Playlist"), prompt, size.width(), size.height());
+}
+
+QWidget* showLibraryErrorAlert(KavroApp& app, bool dark)
+{
+    useScheme(dark);
+    app.library().setLastError(QStringLiteral("The folder \u201CMusic\u201D could not be read: permission denied."));
+    // Over whichever window was active: the page of the shot before, which the next page replaces.
+    QMessageBox* alert = nullptr;
+    shots::settleWhen([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = top->findChild<QMessageBox*>(QStringLiteral("libraryErrorAlert")); found || (found = qobject_cast<QMessageBox*>(top)))
+                alert = found;
+        return alert != nullptr;
+    }, 3000, 50);
+    if (!alert)
+        return app.mainWindow();
+    alert->setParent(nullptr, Qt::Widget);
+    // Read: the error is gone, the alert stays in the shot.
+    app.library().setLastError(std::nullopt);
+    alert->adjustSize();
+    const QSize size = alert->size();
+    return framed(app, alert->windowTitle(), alert, size.width(), size.height());
+}
+
+QWidget* showFolderPicker(KavroApp& app, bool dark)
+{
+    useScheme(dark);
+    const QString music = QDir::home().filePath(QStringLiteral("Music"));
+    for (const char* folder : {"Jazz", "Live Recordings", "Rock"})
+        QDir(music).mkpath(QString::fromLatin1(folder));
+    QFileDialog* picker =
+        LibraryFolderPicker::makeFolderDialog(app.mainWindow(), QString::fromLatin1(LibraryFolderPicker::kTitle), music).release();
+    QWidget* page = framed(app, picker->windowTitle(), picker, 760, 480);
+    auto* list = picker->findChild<QListView*>(QStringLiteral("listView"));
+    shots::settleWhen([list] { return list && list->model() && list->model()->rowCount(list->rootIndex()) >= 3; }, 3000, 200);
+    return page;
+}
