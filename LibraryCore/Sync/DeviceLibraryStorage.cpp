@@ -1,7 +1,8 @@
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 
 #include <limits>
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <QFile>
 #include <QStorageInfo>
 
 #include "LibraryCore/Model/RecordJson.h"
@@ -102,10 +103,11 @@ std::optional<qint64> volumeFreeBytes(const QString& path)
 
 qint64 fileSize(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // One stat call: sizes are summed over a device's thousands of files on every refresh and sync.
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
-    return notNegative(info.size());
+    return notNegative(qint64(info.st_size));
 }
 
 } // namespace DeviceLibraryStoragePolicy
