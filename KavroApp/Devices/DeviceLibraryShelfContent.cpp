@@ -300,6 +300,12 @@ void DeviceLibraryAlbumGrid::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF dirty(event->rect());
     const qreal dpr = viewport()->devicePixelRatioF();
+    // A screen of new covers (the shelf opening, a jump) is scaled side by side, not one by one.
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
+    thumbs.reserve(m_thumbs.size());
+    for (const auto& [key, thumb] : m_thumbs)
+        thumbs.push_back(thumb.get());
+    AlbumGridArtworkThumb::scaleCovers(thumbs, QSizeF(m_metrics.tileSize, m_metrics.tileSize), dpr);
     for (int position : visibleTiles()) {
         const QRectF tile = tileRect(position);
         if (!tile.adjusted(-16, -16, 16, 16).intersects(dirty))

@@ -577,6 +577,8 @@ public:
     KAVRO_OBSERVABLE(std::optional<QString>, deviceLibraryStorageWarning, setDeviceLibraryStorageWarning, public)
     KAVRO_OBSERVABLE(std::optional<QDateTime>, deviceLibraryLastSyncAt, setDeviceLibraryLastSyncAt, public)
     KAVRO_OBSERVABLE(std::optional<DeviceLibraryShelfSyncStatus>, deviceLibrarySyncStatus, setDeviceLibrarySyncStatus, public)
+    // The shown tracks whose audio file is not on this computer (the hub cannot send them), in shelf order.
+    KAVRO_OBSERVABLE(QStringList, deviceLibraryMissingAudioTitles, setDeviceLibraryMissingAudioTitles, public)
     KAVRO_OBSERVABLE(bool, deviceLibraryAudioTranscodeEnabled, setDeviceLibraryAudioTranscodeEnabled, public, false)
     KAVRO_OBSERVABLE(LibraryImportEncoderSettings, deviceLibraryAudioTranscodeEncoder, setDeviceLibraryAudioTranscodeEncoder,
                      public, LibraryImportEncoderSettings::defaults())
@@ -661,6 +663,8 @@ public:
     // The sync block's two lines and the sidebar row's subtitle and tooltip (from the 5 s cache).
     QString deviceLibraryLastSyncLabel() const;
     std::optional<QString> deviceLibrarySyncDetailLabel() const;
+    // Names the tracks whose audio the device cannot get from here; none when every file is here.
+    std::optional<QString> deviceLibraryMissingAudioLabel() const;
     std::optional<QString> deviceLibrarySidebarSubtitle(const MusicIndexPairedDevice& device);
     QString deviceLibrarySidebarHelp(const MusicIndexPairedDevice& device);
     // Forgetting devices: through the hub's store on the pool (the keyring may block); a failure

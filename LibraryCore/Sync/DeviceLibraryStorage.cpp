@@ -101,13 +101,18 @@ std::optional<qint64> volumeFreeBytes(const QString& path)
     return volume.bytesFree();
 }
 
-qint64 fileSize(const QString& path)
+std::optional<qint64> existingFileSize(const QString& path)
 {
     // One stat call: sizes are summed over a device's thousands of files on every refresh and sync.
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     return notNegative(qint64(info.st_size));
+}
+
+qint64 fileSize(const QString& path)
+{
+    return existingFileSize(path).value_or(0);
 }
 
 } // namespace DeviceLibraryStoragePolicy

@@ -345,8 +345,13 @@ DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QString& devi
 DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QSet<qint64>& resolvedTrackIds,
                                                              const std::optional<DeviceLibrarySettings>& stored) const
 {
+    return storageStatus(estimatedBytes(resolvedTrackIds), stored);
+}
+
+DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(qint64 assignedBytes, const std::optional<DeviceLibrarySettings>& stored)
+{
     DeviceLibraryStorageStatus status;
-    status.assignedBytes = estimatedBytes(resolvedTrackIds);
+    status.assignedBytes = assignedBytes;
     if (stored) {
         status.usedOnDeviceBytes = stored->usedOnDeviceBytes.value_or(0);
         status.reportedFreeBytes = stored->reportedFreeBytes;

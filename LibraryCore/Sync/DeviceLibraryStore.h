@@ -92,6 +92,8 @@ public:
     DeviceLibraryStorageStatus storageStatus(const QString& deviceId) const;
     // The same from what a caller has already read of the device (its resolved tracks and settings).
     DeviceLibraryStorageStatus storageStatus(const QSet<qint64>& resolvedTrackIds, const std::optional<DeviceLibrarySettings>& stored) const;
+    // The same from the assigned tracks' size as the caller summed it.
+    static DeviceLibraryStorageStatus storageStatus(qint64 assignedBytes, const std::optional<DeviceLibrarySettings>& stored);
 
     // --- Removal across kinds and playlist review (no pairing check but where a removal assigns) ---
 

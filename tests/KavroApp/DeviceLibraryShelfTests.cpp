@@ -556,6 +556,42 @@ TEST_F(DeviceShelfTest, TheSidebarRowFollowsARemovalAndAServedDeviceShowsItsNewS
     EXPECT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
 }
 
+TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisComputer)
+{
+    showWindow();
+    const auto writeFile = [&](int track, qint64 bytes) {
+        QFile file(root.path() + u"/music/Song %1.mp3"_qs.arg(track));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'a'));
+    };
+    writeFile(0, 1000);
+    writeFile(2, 2000);
+    model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[2]),
+                                        DeviceLibraryDropPayload::track(tracks[4])},
+                                       u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return shownShelf() && model->deviceLibraryResolvedTracks().size() == 3; }));
+    auto* panel = window->findChild<DeviceLibraryShelfInfoPanel*>();
+    ASSERT_TRUE(panel);
+    QLabel* missing = panel->missingAudioLabel();
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), u"The audio file of “Song 4” isn’t on this computer, so the device can’t get it."_qs);
+    EXPECT_EQ(model->deviceLibraryAssignedBytes(), 3000);
+    EXPECT_EQ(missing->palette().color(QPalette::WindowText), theme.tokens().destructive);
+
+    // Back in place, the line goes; two gone, both are named.
+    writeFile(4, 500);
+    model->refreshDeviceLibraryShelf();
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 3500; }));
+    EXPECT_FALSE(missing->isVisible());
+    ASSERT_TRUE(QFile::remove(root.path() + u"/music/Song 0.mp3"_qs));
+    ASSERT_TRUE(QFile::remove(root.path() + u"/music/Song 2.mp3"_qs));
+    model->refreshDeviceLibraryShelf();
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 500; }));
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), u"The audio files of 2 tracks aren’t on this computer, so the device can’t get them: “Song 0”, “Song 2”."_qs);
+}
+
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
 {
     RootView* root = showWindow();
