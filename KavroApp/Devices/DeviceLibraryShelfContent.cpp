@@ -16,6 +16,7 @@
 #include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 
 namespace kavro {
 
@@ -27,6 +28,18 @@ const ArtworkCoverSoftLiftShadow& shelfTileLiftShadow()
 {
     static const ArtworkCoverSoftLiftShadow shadow{kShelfTileCornerRadius, 0.1, 12, 5, 0.044, 3, 1.5};
     return shadow;
+}
+
+// The album as the artwork cache and the Albums grid know it: a tile is one track artist's part of
+// an album, its cover that of the album under its browse headliner (a compilation's one cover).
+AlbumSummary artworkAlbum(const AlbumSummary& tile)
+{
+    if (!tile.representativeAlbumArtist || *tile.representativeAlbumArtist == tile.artist)
+        return tile;
+    AlbumSummary album = tile;
+    album.artist = *tile.representativeAlbumArtist;
+    album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+    return album;
 }
 
 QRectF shelfTileAccessoryRect(const QRectF& cover, double side)
@@ -283,7 +296,8 @@ void DeviceLibraryAlbumGrid::syncThumbs()
             m_thumbs.erase(found);
             thumb->setDisplaySize(m_metrics.tileSize);
         } else {
-            thumb = std::make_unique<AlbumGridArtworkThumb>(m_loader, m_artwork, album, kShelfTileCornerRadius, m_metrics.tileSize);
+            thumb = std::make_unique<AlbumGridArtworkThumb>(m_loader, m_artwork, artworkAlbum(album), kShelfTileCornerRadius,
+                                                            m_metrics.tileSize);
             connect(thumb.get(), &AlbumGridArtworkThumb::changed, viewport(), qOverload<>(&QWidget::update));
             thumb->appear();
         }

@@ -693,7 +693,9 @@ public:
     // Artist, album (localised, case-insensitive), disc (none is 1), track number (none last), title.
     static bool deviceLibraryTrackSort(const Track& a, const Track& b);
     // One row per track artist and album (the track's own artist, not an album artist), by title.
-    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks);
+    // A tile's representativeAlbumArtist is the artist the Albums grid files its first track's album
+    // under (a compilation's "Various Artists"), when known: its cover is keyed by it.
+    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists = {});
     static QString deviceLibraryStorageWarningSentence(qint64 assignedBytes, qint64 effectiveMaxBytes);
     // The warning when the assigned bytes pass the effective cap; none at or under it.
     static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);

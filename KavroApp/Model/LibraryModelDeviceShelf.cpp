@@ -152,7 +152,7 @@ bool LibraryModel::deviceLibraryTrackSort(const Track& a, const Track& b)
     return collator.compare(a.title, b.title) < 0;
 }
 
-QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks)
+QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists)
 {
     // Groups keep the order their first track came in, so equal titles keep a stable order. The
     // key is made once per group: a group is its (artist, album) pair, which the key encodes.
@@ -178,6 +178,8 @@ QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks
         album.album = group.first().album;
         album.artist = group.first().artist;
         album.trackCount = int(group.size());
+        if (const auto albumArtist = albumArtists.constFind(group.first().id); albumArtist != albumArtists.cend())
+            album.representativeAlbumArtist = *albumArtist;
         for (const Track& track : std::as_const(group)) {
             album.playCount += track.playCount;
             album.maxTrackId = std::max(album.maxTrackId, track.id);
@@ -472,6 +474,10 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
             for (const DeviceLibraryAssignment& assignment : assignments)
                 read->items.append(shelfItem(assignment, &repository, playlistsNow, found));
             read->resolvedTrackCount = int(ids.size());
+            // The artist each track's album is filed under in the Albums grid, whose artwork key it is.
+            Beside<QHash<qint64, QString>> albumArtists([database, ids] {
+                return database->dbWriter->read([&](Connection& db) { return DeviceLibraryStore::browseAlbumArtists(db, ids); });
+            });
             // One look at each file gives the assigned size and the tracks whose audio the hub
             // cannot send (a file moved or deleted here), while the tracks are put in order.
             Beside<QHash<qint64, qint64>> sizes([&found] {
@@ -482,7 +488,7 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
                 return byId;
             });
             read->tracks = sortedDeviceLibraryTracks(found);
-            read->albums = deviceLibraryAlbums(read->tracks);
+            read->albums = deviceLibraryAlbums(read->tracks, albumArtists.take());
             const QHash<qint64, qint64> fileSizes = sizes.take();
             qint64 assignedBytes = 0;
             for (const Track& track : std::as_const(read->tracks)) {

@@ -19,6 +19,8 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -31,7 +33,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -590,6 +594,66 @@ TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisCompu
     ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 500; }));
     EXPECT_TRUE(missing->isVisible());
     EXPECT_EQ(missing->text(), u"The audio files of 2 tracks aren’t on this computer, so the device can’t get them: “Song 0”, “Song 2”."_qs);
+}
+
+TEST_F(DeviceShelfTest, ACompilationsTilesShowItsCoverAtFirstSight)
+{
+    // "Summer Mix" by three artists under one album-artist tag: three tiles, one album in the
+    // Albums grid, its cover cached under that album's key as indexing leaves it.
+    QList<qint64> mix;
+    for (const QString& artist : {u"Ann"_qs, u"Bo"_qs, u"Cy"_qs})
+        mix << model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord record;
+            record.path = root.path() + u"/music/Mix "_qs + artist + u".mp3"_qs;
+            record.title = artist + u" Song"_qs;
+            record.artist = artist;
+            record.album = u"Summer Mix"_qs;
+            record.durationSeconds = 180;
+            record.libraryFolderId = folderId;
+            record.canonicalTags = uR"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})"_qs;
+            record.insert(db);
+            return *record.id;
+        });
+    model->db()->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(red.save(&buffer, "JPEG"));
+    QList<AlbumSummary> inAlbumsGrid;
+    for (const AlbumSummary& album : model->repository()->albums())
+        if (album.album == u"Summer Mix")
+            inAlbumsGrid << album;
+    ASSERT_EQ(inAlbumsGrid.size(), 1);
+    const AlbumSummary& album = inAlbumsGrid.first();
+    ASSERT_EQ(ArtworkKey::storageKey(album.artist, album.album), album.albumKey);
+    ASSERT_TRUE(model->artworkCache()->storeJPEG(jpeg, ArtworkKey{album.artist, album.album}, root.path() + u"/music/Mix Ann.mp3"_qs));
+    QList<DeviceLibraryDropPayload> payloads;
+    for (qint64 id : mix)
+        payloads << DeviceLibraryDropPayload::track(id);
+    model->assignDeviceLibraryPayloads(payloads, u"phone-a"_qs);
+    showWindow();
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return shownShelf() && shownShelf()->albumGrid()->albums().size() == 3; }));
+    DeviceLibraryAlbumGrid* grid = shownShelf()->albumGrid();
+    const auto coversAreRed = [&] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        for (int position = 0; position < 3; ++position) {
+            const QColor ink = shot.pixelColor(grid->coverRect(position).center().toPoint() * shot.devicePixelRatio());
+            if (ink.red() < 150 || ink.green() > 90)
+                return false;
+        }
+        return true;
+    };
+    const QDeadlineTimer deadline(5000);
+    while (!coversAreRed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        scheduler.advance(0.02);
+    }
+    EXPECT_TRUE(coversAreRed());
 }
 
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
