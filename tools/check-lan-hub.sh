@@ -3,7 +3,8 @@
 # 127.0.0.1 against a real peer written from the protocol alone (tools/lan-peer.py). Under a private
 # session bus with an unlocked gnome-keyring the peer pairs by the code on show: secret-tool finds its
 # secret in the keyring, while neither the host's output nor sqlite3's .dump holds it. A device-library
-# sync returns the snapshot and the storage cap, full-corpus pages come 500/500/200, a blob is
+# sync returns the snapshot and the storage cap, and an empty one marked unchanged only to a peer that
+# takes it while the tracks are as they were, full-corpus pages come 500/500/200, a blob is
 # byte-equal (cmp) to the file; then everything the hub must refuse is sent, and after each refusal
 # sqlite3 shows the change log and the device settings unchanged. A fake usbmuxd (tools/fake-usbmuxd.py)
 # bridges the hub's tunnel to the peer: three requests share it, a forged proof closes it, and
@@ -12,9 +13,9 @@
 # hub assigns three albums, a sync over the USB tunnel (the fake usbmuxd bridging the hub to the
 # tool's 127.0.0.1 listener) runs its requests in order on one tunnel, and a sync over 127.0.0.1
 # leaves the phone's tracks (sqlite3) equal to the hub's resolved ones with audio files cmp-equal
-# to the originals; a second phone's pairing leaves the first one's, syncs back to back and after a
-# killed run are served, and a file moved away on the hub is skipped and named while the rest
-# come; after Forget on the hub the next sync unpairs and keeps the phone library until it is
+# to the originals; a second phone's pairing leaves the first one's, syncs back to back (answered
+# unchanged, the library kept) and after a killed run are served, and a file moved away on the hub
+# is skipped and named while the rest come, also when the sync is answered unchanged; after Forget on the hub the next sync unpairs and keeps the phone library until it is
 # cleared, and no settings file or log holds the secret. Last, in a network namespace with its own system
 # bus and avahi-daemon, avahi-browse finds the announced name and port, the client's browse lists
 # the same name and pairs with it by name, and a same-named avahi-publish moves it. A fifth hub
@@ -115,6 +116,24 @@ echo "assign $device $first $second" >&7
 until_true 10 has_line '^assigned' || fail "assigning failed"
 reply="$("${peer[@]}" "$state" library "$port" 3000000000)" || fail "device-library sync: $reply"
 [ "$reply" = "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" ] || fail "device-library sync answered '$reply'"
+# The "unchanged" answer: only to a peer that takes it, at the cursor of the last snapshot it was
+# sent, while its tracks and their metadata are as they were (sqlite3 changes them beside the hub).
+library_again() { # EXPECTED [takes] [FREE_BYTES]
+  reply="$("${peer[@]}" "$state" library-again "$port" "${3:-3000000000}" ${2:-})" || fail "device-library sync again: $reply"
+  [ "$reply" = "$1" ] || fail "device-library sync again (${2:-without the key}) answered '$reply', not '$1'"
+}
+library_again "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000"
+library_again "changes=0 unchanged=true effectiveMaxBytes=1463129088 assignedBytes=500000" takes 2000000000
+sqlite3 "$database" "UPDATE tracks SET title = 'Renamed' WHERE id = $first"
+library_again "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" takes
+library_again "changes=0 unchanged=true effectiveMaxBytes=2463129088 assignedBytes=500000" takes
+sqlite3 "$database" "DELETE FROM device_library_assignments WHERE track_id = $second"
+library_again "changes=1 effectiveMaxBytes=2463129088 assignedBytes=300000" takes
+echo "assign $device $second" >&7
+assigned_again() { [ "$(grep -c '^assigned' "$work/host.log")" = 2 ]; }
+until_true 10 assigned_again || fail "assigning again failed"
+library_again "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" takes
+library_again "changes=0 unchanged=true effectiveMaxBytes=2463129088 assignedBytes=500000" takes
 [ "$("${peer[@]}" "$state" corpus "$port" 0 1200)" = "changes=500 cursor=500" ] || fail "the first full-corpus page"
 [ "$("${peer[@]}" "$state" corpus "$port" 500)" = "changes=500 cursor=1000" ] || fail "the second full-corpus page"
 [ "$("${peer[@]}" "$state" corpus "$port" 1000)" = "changes=200 cursor=1200" ] || fail "the third full-corpus page"
@@ -277,9 +296,12 @@ out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "after a second p
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 5 ] || fail "the first phone's library changed after the second paired"
 
 # Syncs back to back, and one straight after a killed run: none proves a second used before.
+# With nothing changed on the hub they are answered "unchanged", and the library stays (sqlite3).
 for attempt in 1 2; do
   out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "back-to-back sync $attempt: $out"
+  [ "$out" = "status Device library synced (no changes, 5 audio on device)" ] || fail "back-to-back sync $attempt answered '$out'"
 done
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 5 ] || fail "an unchanged answer changed the phone library"
 answers4() { grep -c '^answered' "$work/hub4.log" || true; }
 before_answers="$(answers4)"
 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port4" >/dev/null 2>>"$work/client.log" &
@@ -299,6 +321,10 @@ out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync with a 
 [[ "$out" == "status Device library synced ("*"downloaded 1 audio file) — not on the Mac: Wake Up"* ]] \
   || fail "the sync with a file missing answered '$out'"
 grep -q '^error The audio of “Wake Up” isn’t available on the Mac; the other tracks synced.$' <<<"$out" || fail "the missing file was not named: $out"
+# Answered unchanged, the next sync still asks for the missing file and names it.
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync with a file still missing failed: $out"
+[[ "$out" == "status Device library synced (no changes, "*") — not on the Mac: Wake Up"* ]] \
+  || fail "the unchanged sync with a file missing answered '$out'"
 sea="$(sqlite3 "$hub4" "SELECT id FROM tracks WHERE title = 'Sea'")"
 cmp "$(ls "$phone/DeviceLibraryMedia/audio/$sea".*)" "$work/albums/Noon/Sea.mp3" || fail "the other Noon file differs"
 mv "$work/Wake Up.flac" "$work/albums/Noon/Wake Up.flac"

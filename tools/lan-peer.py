@@ -7,7 +7,11 @@ and the decimal target (the cursor's changeId, or the blob's macTrackId).
 
 Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id and the secret)
   pair PORT CODE [DEVICE_ID]           pair; prints the hub's id and name
-  library PORT FREE_BYTES              device-library sync; prints the change count and the cap
+  library PORT FREE_BYTES              device-library sync; prints the change count and the cap, and
+                                       keeps the reply's cursor beside STATE_FILE
+  library-again PORT FREE_BYTES [takes] device-library sync at that kept cursor, saying it takes an
+                                       "unchanged" answer when "takes" is given; prints as library,
+                                       with "unchanged=true" after the count when so answered
   corpus PORT CURSOR [OUTGOING]        full-corpus sync sending OUTGOING changes; prints count and cursor
                                        (with LAN_PEER_SAY_SENT set, "sent" on standard error once
                                        the request is out)
@@ -122,7 +126,7 @@ def proof(state, request_time, target, secret=None):
     return base64.b64encode(hmac.new(key, message, hashlib.sha256).digest()).decode()
 
 
-def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None):
+def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None, takes_unchanged=False):
     request_time = fresh_time(offset)
     request = {
         "cursor": {"changeId": cursor},
@@ -135,6 +139,8 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
     }
     if free is not None:
         request["storageReport"] = {"freeBytes": free, "usedDeviceLibraryBytes": 0}
+    if takes_unchanged:
+        request["takesUnchanged"] = True
     return json.dumps(request).encode()
 
 
@@ -256,11 +262,21 @@ def main():
         time.sleep(seconds)
         for sock in held:
             sock.close()
-    elif command == "library":
-        reply = json.loads(fail_if_error(exchange(int(args[0]), sync_request(state, "device_library", 0, int(args[1])))))
+    elif command in ("library", "library-again"):
+        cursor_file = state_path + ".cursor"
+        cursor, takes = 0, False
+        if command == "library-again":
+            with open(cursor_file) as handle:
+                cursor = int(handle.read())
+            takes = len(args) > 2 and args[2] == "takes"
+        request = sync_request(state, "device_library", cursor, int(args[1]), takes_unchanged=takes)
+        reply = json.loads(fail_if_error(exchange(int(args[0]), request)))
+        with open(cursor_file, "w") as handle:
+            handle.write(str(reply["cursor"]["changeId"]))
         cap = reply.get("storageCap", {})
-        print("changes=%d effectiveMaxBytes=%s assignedBytes=%s" % (len(reply["changes"]), cap.get("effectiveMaxBytes"),
-                                                                  cap.get("assignedBytes")))
+        unchanged = " unchanged=true" if reply.get("unchanged") is True else ""
+        print("changes=%d%s effectiveMaxBytes=%s assignedBytes=%s" % (len(reply["changes"]), unchanged,
+                                                                    cap.get("effectiveMaxBytes"), cap.get("assignedBytes")))
     elif command == "capture":
         request = sync_request(state, "device_library", 11)
         fail_if_error(exchange(int(args[0]), request))

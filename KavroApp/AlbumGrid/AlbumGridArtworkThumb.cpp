@@ -18,6 +18,9 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -482,6 +485,25 @@ bool AlbumGridArtworkThumb::needsCoverScaled(const QSizeF& size, qreal dpr) cons
     if (!hasLoader() || artworkLoadsDisabled() || m_image.isNull())
         return false;
     return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != size || m_roundedDpr != dpr;
+}
+
+void AlbumGridArtworkThumb::scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr)
+{
+    std::vector<const AlbumGridArtworkThumb*> pending;
+    for (const AlbumGridArtworkThumb* thumb : thumbs)
+        if (thumb->needsCoverScaled(size, dpr))
+            pending.push_back(thumb);
+    if (pending.size() == 1)
+        pending.front()->scaleCover(size, dpr);
+    if (pending.size() < 2)
+        return;
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    QtConcurrent::blockingMap(pool, pending, [size, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(size, dpr); });
 }
 
 void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const

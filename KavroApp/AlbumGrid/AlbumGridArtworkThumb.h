@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <vector>
 
 class QPainter;
 
@@ -62,6 +63,9 @@ public:
     // main thread waits (a list change brings a screen of new covers into one frame).
     bool needsCoverScaled(const QSizeF& size, qreal dpr) const;
     void scaleCover(const QSizeF& size, qreal dpr) const;
+    // Scales the covers of those thumbs that need it side by side on the cover pool, returning once
+    // all are done; one alone is scaled here.
+    static void scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr);
 
     // The tiers, public so the grid's handlers and tests can drive them; each checks the album key.
     void seedArtworkSynchronously();

@@ -16,9 +16,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -88,20 +85,11 @@ void AlbumGridView::reportPaintedTilesToProbe()
 void AlbumGridView::scaleNewCovers(qreal dpr)
 {
     const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);
-    std::vector<const AlbumGridArtworkThumb*> pending;
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
     for (const auto& [index, row] : m_rows)
         for (qsizetype i = 0; i < row->cellCount(); ++i)
-            if (const AlbumGridArtworkThumb& thumb = row->cell(i).thumb(); thumb.needsCoverScaled(cover, dpr))
-                pending.push_back(&thumb);
-    if (pending.size() < 2)
-        return;
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
-    QtConcurrent::blockingMap(pool, pending, [cover, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(cover, dpr); });
+            thumbs.push_back(&row->cell(i).thumb());
+    AlbumGridArtworkThumb::scaleCovers(thumbs, cover, dpr);
 }
 
 // A grid hidden or gone mid-scroll never goes idle: the process-wide gate it raised would stay up

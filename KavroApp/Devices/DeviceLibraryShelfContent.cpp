@@ -16,6 +16,7 @@
 #include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 
 namespace kavro {
 
@@ -27,6 +28,18 @@ const ArtworkCoverSoftLiftShadow& shelfTileLiftShadow()
 {
     static const ArtworkCoverSoftLiftShadow shadow{kShelfTileCornerRadius, 0.1, 12, 5, 0.044, 3, 1.5};
     return shadow;
+}
+
+// The album as the artwork cache and the Albums grid know it: a tile is one track artist's part of
+// an album, its cover that of the album under its browse headliner (a compilation's one cover).
+AlbumSummary artworkAlbum(const AlbumSummary& tile)
+{
+    if (!tile.representativeAlbumArtist || *tile.representativeAlbumArtist == tile.artist)
+        return tile;
+    AlbumSummary album = tile;
+    album.artist = *tile.representativeAlbumArtist;
+    album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+    return album;
 }
 
 QRectF shelfTileAccessoryRect(const QRectF& cover, double side)
@@ -283,7 +296,8 @@ void DeviceLibraryAlbumGrid::syncThumbs()
             m_thumbs.erase(found);
             thumb->setDisplaySize(m_metrics.tileSize);
         } else {
-            thumb = std::make_unique<AlbumGridArtworkThumb>(m_loader, m_artwork, album, kShelfTileCornerRadius, m_metrics.tileSize);
+            thumb = std::make_unique<AlbumGridArtworkThumb>(m_loader, m_artwork, artworkAlbum(album), kShelfTileCornerRadius,
+                                                            m_metrics.tileSize);
             connect(thumb.get(), &AlbumGridArtworkThumb::changed, viewport(), qOverload<>(&QWidget::update));
             thumb->appear();
         }
@@ -300,6 +314,12 @@ void DeviceLibraryAlbumGrid::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF dirty(event->rect());
     const qreal dpr = viewport()->devicePixelRatioF();
+    // A screen of new covers (the shelf opening, a jump) is scaled side by side, not one by one.
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
+    thumbs.reserve(m_thumbs.size());
+    for (const auto& [key, thumb] : m_thumbs)
+        thumbs.push_back(thumb.get());
+    AlbumGridArtworkThumb::scaleCovers(thumbs, QSizeF(m_metrics.tileSize, m_metrics.tileSize), dpr);
     for (int position : visibleTiles()) {
         const QRectF tile = tileRect(position);
         if (!tile.adjusted(-16, -16, 16, 16).intersects(dirty))

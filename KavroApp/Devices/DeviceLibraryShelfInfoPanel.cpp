@@ -140,6 +140,10 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     m_syncDetail->setObjectName(QStringLiteral("deviceLibrarySyncDetail"));
     m_syncDetail->setWordWrap(true);
     syncColumn->addWidget(m_syncDetail);
+    m_missingAudio = infoPanelText({}, TextStyle::Caption);
+    m_missingAudio->setObjectName(QStringLiteral("deviceLibraryMissingAudio"));
+    m_missingAudio->setWordWrap(true);
+    syncColumn->addWidget(m_missingAudio);
     m_mutedLabels << m_lastSync << m_syncDetail;
     m_column->addWidget(sync);
 
@@ -260,7 +264,7 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     for (auto signal : {&LibraryModel::deviceLibrarySyncStatusChanged, &LibraryModel::deviceLibraryLastSyncAtChanged,
                         &LibraryModel::deviceLibraryAssignedBytesChanged, &LibraryModel::deviceLibraryUsedOnDeviceBytesChanged,
                         &LibraryModel::deviceLibraryEffectiveMaxBytesChanged, &LibraryModel::deviceLibraryMaxBytesChanged,
-                        &LibraryModel::deviceLibraryStorageWarningChanged})
+                        &LibraryModel::deviceLibraryStorageWarningChanged, &LibraryModel::deviceLibraryMissingAudioTitlesChanged})
         connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refresh);
     for (auto signal : {&LibraryModel::deviceLibraryAudioTranscodeEnabledChanged, &LibraryModel::deviceLibraryAudioTranscodeEncoderChanged})
         connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refreshSyncSettings);
@@ -286,6 +290,7 @@ void DeviceLibraryShelfInfoPanel::setTokens(const ThemeTokens& tokens)
         infoPanelInk(label, tokens.foreground);
     for (QLabel* label : std::as_const(m_mutedLabels))
         infoPanelInk(label, tokens.muted);
+    infoPanelInk(m_missingAudio, tokens.destructive);
     m_syncIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), 12, tokens.muted, devicePixelRatioF()));
     m_storage->setTokens(tokens);
     rebuildPlaylistReview();
@@ -304,6 +309,9 @@ void DeviceLibraryShelfInfoPanel::refresh()
     const std::optional<QString> detail = m_model.deviceLibrarySyncDetailLabel();
     m_syncDetail->setVisible(detail.has_value());
     m_syncDetail->setText(detail.value_or(QString()));
+    const std::optional<QString> missing = m_model.deviceLibraryMissingAudioLabel();
+    m_missingAudio->setVisible(missing.has_value());
+    m_missingAudio->setText(missing.value_or(QString()));
     const std::optional<qint64>& cap = m_model.deviceLibraryMaxBytes();
     m_storage->setValues({m_model.deviceLibraryAssignedBytes(), m_model.deviceLibraryUsedOnDeviceBytes(),
                           m_model.deviceLibraryEffectiveMaxBytes()},

@@ -48,6 +48,7 @@ public:
     DeviceLibraryStorageCard* storageCard() const { return m_storage; }
     QLabel* lastSyncLabel() const { return m_lastSync; }
     QLabel* syncDetailLabel() const { return m_syncDetail; }
+    QLabel* missingAudioLabel() const { return m_missingAudio; }
     QWidget* storageWarningBanner() const { return m_warning; }
     QLabel* storageWarningText() const { return m_warningText; }
     QCheckBox* syncSettingsSwitch() const { return m_syncSwitch; }
@@ -79,6 +80,7 @@ private:
     QLabel* m_syncIcon;
     QLabel* m_lastSync;
     QLabel* m_syncDetail;
+    QLabel* m_missingAudio; // in red: the tracks the device cannot get from here
     DeviceLibraryStorageCard* m_storage;
     QWidget* m_warning;
     QLabel* m_warningIcon;

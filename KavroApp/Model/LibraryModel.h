@@ -583,6 +583,8 @@ public:
     KAVRO_OBSERVABLE(std::optional<QString>, deviceLibraryStorageWarning, setDeviceLibraryStorageWarning, public)
     KAVRO_OBSERVABLE(std::optional<QDateTime>, deviceLibraryLastSyncAt, setDeviceLibraryLastSyncAt, public)
     KAVRO_OBSERVABLE(std::optional<DeviceLibraryShelfSyncStatus>, deviceLibrarySyncStatus, setDeviceLibrarySyncStatus, public)
+    // The shown tracks whose audio file is not on this computer (the hub cannot send them), in shelf order.
+    KAVRO_OBSERVABLE(QStringList, deviceLibraryMissingAudioTitles, setDeviceLibraryMissingAudioTitles, public)
     KAVRO_OBSERVABLE(bool, deviceLibraryAudioTranscodeEnabled, setDeviceLibraryAudioTranscodeEnabled, public, false)
     KAVRO_OBSERVABLE(LibraryImportEncoderSettings, deviceLibraryAudioTranscodeEncoder, setDeviceLibraryAudioTranscodeEncoder,
                      public, LibraryImportEncoderSettings::defaults())
@@ -667,6 +669,8 @@ public:
     // The sync block's two lines and the sidebar row's subtitle and tooltip (from the 5 s cache).
     QString deviceLibraryLastSyncLabel() const;
     std::optional<QString> deviceLibrarySyncDetailLabel() const;
+    // Names the tracks whose audio the device cannot get from here; none when every file is here.
+    std::optional<QString> deviceLibraryMissingAudioLabel() const;
     std::optional<QString> deviceLibrarySidebarSubtitle(const MusicIndexPairedDevice& device);
     QString deviceLibrarySidebarHelp(const MusicIndexPairedDevice& device);
     // Forgetting devices: through the hub's store on the pool (the keyring may block); a failure
@@ -695,7 +699,9 @@ public:
     // Artist, album (localised, case-insensitive), disc (none is 1), track number (none last), title.
     static bool deviceLibraryTrackSort(const Track& a, const Track& b);
     // One row per track artist and album (the track's own artist, not an album artist), by title.
-    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks);
+    // A tile's representativeAlbumArtist is the artist the Albums grid files its first track's album
+    // under (a compilation's "Various Artists"), when known: its cover is keyed by it.
+    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists = {});
     static QString deviceLibraryStorageWarningSentence(qint64 assignedBytes, qint64 effectiveMaxBytes);
     // The warning when the assigned bytes pass the effective cap; none at or under it.
     static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);

@@ -12,6 +12,9 @@
 #include <limits>
 #include <QCollator>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -42,6 +45,7 @@ struct LibraryModel::DeviceShelfRead {
     DeviceLibraryStorageStatus storage;
     std::optional<DeviceLibrarySettings> settings;
     DeviceLibraryShelfSyncStatus syncStatus;
+    QStringList missingAudioTitles;
     std::optional<QString> error;
 };
 
@@ -60,6 +64,70 @@ QString platformLabel(const QString& platform)
 QString trackCountText(int count) { return count == 1 ? QStringLiteral("1 track") : QString::number(count) + QStringLiteral(" tracks"); }
 
 QString albumKeyOf(const Track& track) { return ArtworkKey::storageKey(track.artist, track.album); }
+
+// The refresh's reads that do not wait on each other run here side by side (the serial device
+// pool keeps the order of refreshes and actions; this one only shortens a refresh).
+QThreadPool& shelfReadPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavro.deviceShelf.reads"));
+        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return made;
+    }();
+    return *pool;
+}
+
+// Work run beside the caller's on that pool. It is always waited for (it may read what the caller
+// holds), and its failure becomes the caller's when its result is taken.
+template <typename T>
+class Beside {
+public:
+    template <typename Work>
+    explicit Beside(Work work)
+        : m_future(QtConcurrent::run(&shelfReadPool(), [work = std::move(work)]() -> Outcome {
+              try {
+                  return {work(), nullptr};
+              } catch (...) {
+                  return {T(), std::current_exception()};
+              }
+          }))
+    {
+    }
+    ~Beside() { m_future.waitForFinished(); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    T take()
+    {
+        Outcome outcome = m_future.result();
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        return std::move(outcome.value);
+    }
+
+private:
+    struct Outcome {
+        T value;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> m_future;
+};
+
+// The tracks by id, read in two halves at once: most of a large device's refresh is this read.
+QHash<qint64, Track> fetchTracksInHalves(const LibraryRepository& repository, const QSet<qint64>& ids)
+{
+    if (ids.size() < 512)
+        return ids.isEmpty() ? QHash<qint64, Track>() : repository.fetchTracks(ids);
+    QSet<qint64> first;
+    QSet<qint64> second;
+    for (qint64 id : ids)
+        (first.size() < ids.size() / 2 ? first : second).insert(id);
+    Beside<QHash<qint64, Track>> other([&repository, &second] { return repository.fetchTracks(second); });
+    QHash<qint64, Track> tracks = repository.fetchTracks(first);
+    tracks.insert(other.take());
+    return tracks;
+}
 
 } // namespace
 
@@ -84,13 +152,14 @@ bool LibraryModel::deviceLibraryTrackSort(const Track& a, const Track& b)
     return collator.compare(a.title, b.title) < 0;
 }
 
-QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks)
+QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists)
 {
-    // Groups keep the order their first track came in, so equal titles keep a stable order.
-    QHash<QString, int> groupOf;
+    // Groups keep the order their first track came in, so equal titles keep a stable order. The
+    // key is made once per group: a group is its (artist, album) pair, which the key encodes.
+    QHash<std::pair<QString, QString>, int> groupOf;
     QList<QList<Track>> groups;
     for (const Track& track : tracks) {
-        const QString key = albumKeyOf(track);
+        const std::pair<QString, QString> key{track.artist, track.album};
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             groupOf.insert(key, int(groups.size()));
@@ -109,6 +178,8 @@ QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks
         album.album = group.first().album;
         album.artist = group.first().artist;
         album.trackCount = int(group.size());
+        if (const auto albumArtist = albumArtists.constFind(group.first().id); albumArtist != albumArtists.cend())
+            album.representativeAlbumArtist = *albumArtist;
         for (const Track& track : std::as_const(group)) {
             album.playCount += track.playCount;
             album.maxTrackId = std::max(album.maxTrackId, track.id);
@@ -338,6 +409,7 @@ void LibraryModel::resetDeviceLibraryShelf()
     setDeviceLibraryAudioTranscodeEncoder(LibraryImportEncoderSettings::defaults());
     setDeviceLibraryResolvedTracks({});
     setDeviceLibraryResolvedAlbums({});
+    setDeviceLibraryMissingAudioTitles({});
 }
 
 void LibraryModel::markDeviceLibrarySidebarStatusStale(const std::optional<QString>& deviceId)
@@ -392,16 +464,41 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
             // Each figure is read once and the others derive from it: the resolved tracks feed the
             // rows, the storage and the status alike.
             const QList<DeviceLibraryAssignment> assignments = store.assignments(deviceId);
+            // The playlists' differences and the settings do not wait on the tracks.
+            Beside<std::pair<QList<DeviceLibraryPlaylistDiff>, std::optional<DeviceLibrarySettings>>> besides([database, deviceId] {
+                DeviceLibraryStore own(database);
+                return std::pair(own.playlistDiffs(deviceId), own.settings(deviceId));
+            });
             const QSet<qint64> ids = store.resolvedTrackIds(deviceId);
-            const QHash<qint64, Track> found = ids.isEmpty() ? QHash<qint64, Track>() : repository.fetchTracks(ids);
+            const QHash<qint64, Track> found = fetchTracksInHalves(repository, ids);
             for (const DeviceLibraryAssignment& assignment : assignments)
                 read->items.append(shelfItem(assignment, &repository, playlistsNow, found));
             read->resolvedTrackCount = int(ids.size());
+            // The artist each track's album is filed under in the Albums grid, whose artwork key it is.
+            Beside<QHash<qint64, QString>> albumArtists([database, ids] {
+                return database->dbWriter->read([&](Connection& db) { return DeviceLibraryStore::browseAlbumArtists(db, ids); });
+            });
+            // One look at each file gives the assigned size and the tracks whose audio the hub
+            // cannot send (a file moved or deleted here), while the tracks are put in order.
+            Beside<QHash<qint64, qint64>> sizes([&found] {
+                QHash<qint64, qint64> byId;
+                for (const Track& track : found)
+                    if (const std::optional<qint64> size = DeviceLibraryStoragePolicy::existingFileSize(track.path))
+                        byId.insert(track.id, *size);
+                return byId;
+            });
             read->tracks = sortedDeviceLibraryTracks(found);
-            read->albums = deviceLibraryAlbums(read->tracks);
-            read->diffs = store.playlistDiffs(deviceId);
-            read->settings = store.settings(deviceId);
-            read->storage = store.storageStatus(ids, read->settings);
+            read->albums = deviceLibraryAlbums(read->tracks, albumArtists.take());
+            const QHash<qint64, qint64> fileSizes = sizes.take();
+            qint64 assignedBytes = 0;
+            for (const Track& track : std::as_const(read->tracks)) {
+                if (const auto size = fileSizes.constFind(track.id); size != fileSizes.cend())
+                    assignedBytes += *size;
+                else
+                    read->missingAudioTitles.append(track.title);
+            }
+            std::tie(read->diffs, read->settings) = besides.take();
+            read->storage = DeviceLibraryStore::storageStatus(assignedBytes, read->settings);
             read->syncStatus = DeviceLibraryStore::shelfSyncStatus(assignments.size(), read->settings, ids.size(), read->diffs);
         } catch (const std::exception& failure) {
             read->error = LibraryErrorDescription::userMessage(failure);
@@ -448,6 +545,7 @@ void LibraryModel::applyDeviceLibraryShelfRead(const DeviceShelfRead& read)
     setDeviceLibraryAudioTranscodeEnabled(read.settings && read.settings->audioTranscodeEnabled);
     setDeviceLibraryAudioTranscodeEncoder(read.settings ? read.settings->audioTranscodeEncoder : LibraryImportEncoderSettings::defaults());
     setDeviceLibrarySyncStatus(read.syncStatus);
+    setDeviceLibraryMissingAudioTitles(read.missingAudioTitles);
     const QString detail = QStringLiteral("items=%1 tracks=%2").arg(read.items.size()).arg(read.resolvedTrackCount);
     BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Device Library"), detail);
     BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("deviceLibrary.content"), detail);
@@ -483,6 +581,25 @@ std::optional<QString> LibraryModel::deviceLibrarySyncDetailLabel() const
     if (!deviceLibraryLastSyncAt() && status->resolvedTrackCount > 0)
         return QStringLiteral("Assigned tracks have not reached the phone yet.");
     return std::nullopt;
+}
+
+std::optional<QString> LibraryModel::deviceLibraryMissingAudioLabel() const
+{
+    const QStringList& titles = deviceLibraryMissingAudioTitles();
+    if (titles.isEmpty())
+        return std::nullopt;
+    if (titles.size() == 1)
+        return QStringLiteral("The audio file of \u201c%1\u201d isn\u2019t on this computer, so the device can\u2019t get it.").arg(titles.first());
+    constexpr qsizetype named = 5;
+    QStringList quoted;
+    for (const QString& title : titles.first(std::min(named, titles.size())))
+        quoted.append(QStringLiteral("\u201c%1\u201d").arg(title));
+    QString list = quoted.join(QStringLiteral(", "));
+    if (titles.size() > named)
+        list += QStringLiteral(" and %1 more").arg(titles.size() - named);
+    return QStringLiteral("The audio files of %1 tracks aren\u2019t on this computer, so the device can\u2019t get them: %2.")
+        .arg(titles.size())
+        .arg(list);
 }
 
 std::optional<QString> LibraryModel::deviceLibrarySidebarSubtitle(const MusicIndexPairedDevice& device)

@@ -1,7 +1,12 @@
 #include "LibraryCore/Sync/DeviceLibraryMusicIndexExporter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <QCryptographicHash>
+#include <QtEndian>
 
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -9,18 +14,31 @@
 
 namespace kavro::DeviceLibraryMusicIndexExporter {
 
+namespace {
+
+QList<qint64> ascending(const QSet<qint64>& ids)
+{
+    QList<qint64> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+} // namespace
+
 QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::shared_ptr<LibraryDatabase>& database)
 {
-    const QSet<qint64> resolved = DeviceLibraryStore(database).resolvedTrackIds(deviceId);
+    return exportSnapshot(DeviceLibraryStore(database).resolvedTrackIds(deviceId), database);
+}
+
+QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
+{
     if (resolved.isEmpty())
         return {};
     const QHash<qint64, Track> tracks = LibraryRepository(database).fetchTracks(resolved);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<qint64> ids(resolved.cbegin(), resolved.cend());
-    std::sort(ids.begin(), ids.end());
     QList<MusicIndexChange> changes;
     changes.reserve(tracks.size());
-    for (qint64 id : ids) {
+    for (qint64 id : ascending(resolved)) {
         const auto track = tracks.constFind(id);
         if (track == tracks.cend())
             continue;
@@ -35,6 +53,46 @@ QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::share
         });
     }
     return changes;
+}
+
+SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
+{
+    // The columns MusicIndexTrackPayload::fromTrack reads, each value written with its type and
+    // length so that no two different rows read alike; hashed once, in id order.
+    static const QString columns = QStringLiteral("id, title, artist, album, duration_seconds, track_number, disc_number, year, genre, "
+                                                  "composer, rating, play_count");
+    SnapshotDigest result;
+    QByteArray rows;
+    const auto addNumber = [&](char type, quint64 bits) {
+        char bytes[9] = {type};
+        qToBigEndian(bits, bytes + 1);
+        rows.append(bytes, sizeof bytes);
+    };
+    database->dbWriter->read([&](Connection& db) {
+        DatabaseChunking::forEachChunk(ascending(resolved), [&](const QList<qint64>& chunk) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM tracks WHERE id IN (")
+                                                  + DatabaseChunking::placeholders(chunk.size()) + QStringLiteral(") ORDER BY id"));
+            statement->bindInt64s(chunk);
+            while (statement->step()) {
+                ++result.trackCount;
+                for (int column = 0; column < statement->columnCount(); ++column) {
+                    if (statement->isNull(column)) {
+                        addNumber('n', 0);
+                    } else if (column == 4) {
+                        const double seconds = statement->columnDouble(column);
+                        quint64 bits;
+                        std::memcpy(&bits, &seconds, sizeof bits);
+                        addNumber('d', bits);
+                    } else if (const std::optional<std::string_view> text = statement->optionalUtf8(column)) {
+                        addNumber('t', text->size());
+                        rows.append(text->data(), qsizetype(text->size()));
+                    }
+                }
+            }
+        });
+    });
+    result.digest = QCryptographicHash::hash(rows, QCryptographicHash::Blake2b_256);
+    return result;
 }
 
 } // namespace kavro::DeviceLibraryMusicIndexExporter

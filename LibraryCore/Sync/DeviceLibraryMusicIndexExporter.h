@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "LibraryCore/Sync/MusicIndexChange.h"
@@ -20,6 +22,17 @@ namespace DeviceLibraryMusicIndexExporter {
 // Nothing assigned reads no track. Throws the store's, the repository's and the encoder's errors
 // (a track whose duration is not a finite number fails the whole export).
 QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::shared_ptr<LibraryDatabase>& database);
+// The same for track ids already resolved.
+QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database);
+
+// What a snapshot of these tracks would carry, without building it: a digest that changes
+// whenever a track joins or leaves it or any field of a track's payload changes, and the number
+// of tracks it would hold. One read of the tracks' rows; throws the database's errors.
+struct SnapshotDigest {
+    QByteArray digest;
+    qsizetype trackCount = 0;
+};
+SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database);
 
 } // namespace DeviceLibraryMusicIndexExporter
 

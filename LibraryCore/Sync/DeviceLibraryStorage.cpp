@@ -1,7 +1,8 @@
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 
 #include <limits>
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <QFile>
 #include <QStorageInfo>
 
 #include "LibraryCore/Model/RecordJson.h"
@@ -100,12 +101,18 @@ std::optional<qint64> volumeFreeBytes(const QString& path)
     return volume.bytesFree();
 }
 
+std::optional<qint64> existingFileSize(const QString& path)
+{
+    // One stat call: sizes are summed over a device's thousands of files on every refresh and sync.
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return notNegative(qint64(info.st_size));
+}
+
 qint64 fileSize(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return 0;
-    return notNegative(info.size());
+    return existingFileSize(path).value_or(0);
 }
 
 } // namespace DeviceLibraryStoragePolicy

@@ -84,7 +84,9 @@ std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::opti
 // Free bytes of the volume holding the path; none when it cannot be queried.
 std::optional<qint64> volumeFreeBytes(const QString& path);
 
-// The size of the file at the path; 0 when there is none or it cannot be read.
+// The size of the regular file at the path; none when there is none or it cannot be read.
+std::optional<qint64> existingFileSize(const QString& path);
+// The same, 0 when there is none.
 qint64 fileSize(const QString& path);
 
 } // namespace DeviceLibraryStoragePolicy

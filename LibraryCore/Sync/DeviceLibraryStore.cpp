@@ -94,6 +94,21 @@ QSet<qint64> DeviceLibraryStore::albumTrackIds(Connection& db, const QList<Album
     return ids;
 }
 
+QHash<qint64, QString> DeviceLibraryStore::browseAlbumArtists(Connection& db, const QSet<qint64>& trackIds)
+{
+    QHash<qint64, QString> artists;
+    const QString select = QStringLiteral("SELECT id, (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+                           + QStringLiteral(")\nFROM tracks\nWHERE id IN (");
+    DatabaseChunking::forEachChunk(QList<qint64>(trackIds.cbegin(), trackIds.cend()), [&](const QList<qint64>& chunk) {
+        CachedStatement statement = db.cached(select + DatabaseChunking::placeholders(chunk.size()) + u')');
+        statement->bindInt64s(chunk);
+        while (statement->step())
+            if (const std::optional<QString> artist = statement->optionalText(1); artist && !artist->isEmpty())
+                artists.insert(statement->columnInt64(0), *artist);
+    });
+    return artists;
+}
+
 QSet<qint64> DeviceLibraryStore::albumTrackIds(const QString& artist, const QString& album) const
 {
     return m_db->dbWriter->read([&](Connection& db) { return albumTrackIds(db, {AlbumName{artist, album}}); });
@@ -345,8 +360,13 @@ DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QString& devi
 DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QSet<qint64>& resolvedTrackIds,
                                                              const std::optional<DeviceLibrarySettings>& stored) const
 {
+    return storageStatus(estimatedBytes(resolvedTrackIds), stored);
+}
+
+DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(qint64 assignedBytes, const std::optional<DeviceLibrarySettings>& stored)
+{
     DeviceLibraryStorageStatus status;
-    status.assignedBytes = estimatedBytes(resolvedTrackIds);
+    status.assignedBytes = assignedBytes;
     if (stored) {
         status.usedOnDeviceBytes = stored->usedOnDeviceBytes.value_or(0);
         status.reportedFreeBytes = stored->reportedFreeBytes;

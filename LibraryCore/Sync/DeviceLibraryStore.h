@@ -81,6 +81,9 @@ public:
     // tracks when no snapshot was recorded). Ids are not checked against the library. An album
     // without artist or title: invalidAssignment.
     QSet<qint64> resolvedTrackIds(const QString& deviceId) const;
+    // The browse headliner each track's album is grouped under (the artist the Albums grid keys the
+    // album and its artwork by), for the tracks that have one.
+    static QHash<qint64, QString> browseAlbumArtists(Connection& db, const QSet<qint64>& trackIds);
     // The tracks a dropped item would add; an item lacking the fields of its kind adds none.
     QSet<qint64> trackIds(const DeviceLibraryDropPayload& payload) const;
     // The sizes of the tracks' files on this computer; a track gone, a missing file or an unreadable
@@ -92,6 +95,8 @@ public:
     DeviceLibraryStorageStatus storageStatus(const QString& deviceId) const;
     // The same from what a caller has already read of the device (its resolved tracks and settings).
     DeviceLibraryStorageStatus storageStatus(const QSet<qint64>& resolvedTrackIds, const std::optional<DeviceLibrarySettings>& stored) const;
+    // The same from the assigned tracks' size as the caller summed it.
+    static DeviceLibraryStorageStatus storageStatus(qint64 assignedBytes, const std::optional<DeviceLibrarySettings>& stored);
 
     // --- Removal across kinds and playlist review (no pairing check but where a removal assigns) ---
 

@@ -229,14 +229,26 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     DeviceLibraryStore store(hub.database);
     if (request.storageReport)
         store.updateStorageReport(request.deviceId, *request.storageReport);
-    MusicIndexSyncResponse response;
-    response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(request.deviceId, hub.database);
+    const QSet<qint64> resolved = store.resolvedTrackIds(request.deviceId);
+    // Read before the snapshot: a change between the two makes the next request's digest differ
+    // from the one kept, never match a snapshot the device did not get.
+    const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database);
     const QDateTime now = m_clock.now();
-    response.cursor = MusicIndexCursor{now.toMSecsSinceEpoch()};
+    MusicIndexSyncResponse response;
+    qsizetype trackCount = digest.trackCount;
+    const auto sent = m_sentSnapshots.constFind(request.deviceId);
+    if (request.takesUnchanged && sent != m_sentSnapshots.cend() && sent->cursor == request.cursor.changeId && sent->digest == digest.digest) {
+        response.cursor = request.cursor;
+        response.unchanged = true;
+    } else {
+        response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(resolved, hub.database);
+        response.cursor = MusicIndexCursor{std::max<qint64>(now.toMSecsSinceEpoch(), 0)};
+        trackCount = response.changes.size();
+        m_sentSnapshots.insert(request.deviceId, SentSnapshot{response.cursor.changeId, digest.digest});
+    }
     const std::optional<DeviceLibrarySettings> settings = store.settings(request.deviceId);
-    const qint64 assignedBytes = store.estimatedBytes(store.resolvedTrackIds(request.deviceId));
-    response.storageCap = storageCapOf(settings, request.storageReport, assignedBytes);
-    outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(response.changes.size());
+    response.storageCap = storageCapOf(settings, request.storageReport, store.estimatedBytes(resolved));
+    outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(trackCount);
     store.recordLastSync(request.deviceId, now);
     return response;
 }

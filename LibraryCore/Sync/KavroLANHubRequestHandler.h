@@ -1,7 +1,10 @@
 // The hub's work on one request frame, off the main thread: it tells a pair request from a blob
 // request from a sync request, answers a pairing (kept only once its reply was delivered), holds
 // every sync and blob request to the paired-device check (a known device, its proof, the clock
-// window, no replay of a served proof), and serves the sync scopes and the audio blobs. It changes
+// window, no replay of a served proof), and serves the sync scopes and the audio blobs. A device
+// that sends back the cursor of the last snapshot it was sent, and takes the answer, gets an empty
+// reply marked unchanged while its tracks and their metadata are as they were (the cap comes as
+// always). It changes
 // no hub state itself: what the hub must take in (a status line, a consumed or wrongly guessed
 // offer, the pairing to keep) comes back in the outcome, which the hub applies on the main thread.
 //
@@ -124,6 +127,13 @@ private:
     std::optional<Proven> m_proven; // the request in hand's proof, recorded when it is served
     QString m_provenName;           // its device's name as paired
     QHash<QString, QByteArray> m_secrets; // device id -> secret; empty while its item is locked
+    // The last device-library snapshot each device was sent: its cursor and what it held. A
+    // device that sends that cursor back and takes it is answered "unchanged" while it still holds.
+    struct SentSnapshot {
+        qint64 cursor = 0;
+        QByteArray digest;
+    };
+    QHash<QString, SentSnapshot> m_sentSnapshots;
 };
 
 } // namespace kavro

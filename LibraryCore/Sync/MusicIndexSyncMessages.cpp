@@ -58,6 +58,8 @@ QByteArray MusicIndexSyncRequest::jsonBytes() const
         object.insert(QStringLiteral("requestTime"), *requestTime);
     if (requestProof)
         object.insert(QStringLiteral("requestProof"), *requestProof);
+    if (takesUnchanged)
+        object.insert(QStringLiteral("takesUnchanged"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -75,6 +77,8 @@ MusicIndexSyncRequest MusicIndexSyncRequest::fromJson(const QJsonObject& object)
         request.storageReport = DeviceLibraryStorageReport::fromJson(asObject(*report, u"storageReport"));
     request.requestTime = optionalString(object, u"requestTime");
     request.requestProof = optionalString(object, u"requestProof");
+    if (const std::optional<QJsonValue> takes = optional(object, u"takesUnchanged"))
+        request.takesUnchanged = asBool(*takes, u"takesUnchanged");
     return request;
 }
 
@@ -86,6 +90,8 @@ QByteArray MusicIndexSyncResponse::jsonBytes() const
     };
     if (storageCap)
         object.insert(QStringLiteral("storageCap"), storageCap->toJson());
+    if (unchanged)
+        object.insert(QStringLiteral("unchanged"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -97,6 +103,8 @@ MusicIndexSyncResponse MusicIndexSyncResponse::fromJson(const QJsonObject& objec
     response.changes = changesOf(required(object, u"changes"), u"changes");
     if (const std::optional<QJsonValue> cap = optional(object, u"storageCap"))
         response.storageCap = DeviceLibraryStorageCap::fromJson(asObject(*cap, u"storageCap"));
+    if (const std::optional<QJsonValue> unchanged = optional(object, u"unchanged"))
+        response.unchanged = asBool(*unchanged, u"unchanged");
     return response;
 }
 

@@ -34,10 +34,14 @@ struct MusicIndexSyncRequest {
     std::optional<DeviceLibraryStorageReport> storageReport;
     std::optional<QString> requestTime;  // the proof's time text, exactly as sent
     std::optional<QString> requestProof; // Base64 of the HMAC-SHA256; the target is cursor.changeId
+    // "takesUnchanged": the device holds the device-library snapshot of its cursor whole and takes
+    // an empty reply marked unchanged when nothing in it changed. Written only when true; a device
+    // without it always gets the whole snapshot.
+    bool takesUnchanged = false;
 
     friend bool operator==(const MusicIndexSyncRequest&, const MusicIndexSyncRequest&) = default;
 
-    // The report and the proof keys only when present.
+    // The report, the proof and "takesUnchanged" keys only when present.
     QByteArray jsonBytes() const;
     // "cursor", "outgoing", "deviceId", "deviceName" required; "scope" absent or null is
     // fullCorpus, any text but the two raw values fails; "storageReport" null is none. A change that
@@ -49,11 +53,14 @@ struct MusicIndexSyncResponse {
     MusicIndexCursor cursor;
     QList<MusicIndexChange> changes;
     std::optional<DeviceLibraryStorageCap> storageCap;
+    // "unchanged": the snapshot of the request's cursor is still the device's; no changes come.
+    // Sent only to a request that takes it; written only when true.
+    bool unchanged = false;
 
     friend bool operator==(const MusicIndexSyncResponse&, const MusicIndexSyncResponse&) = default;
 
     QByteArray jsonBytes() const;
-    // "cursor" and "changes" required; "storageCap" optional. Throws JsonDecodingError.
+    // "cursor" and "changes" required; "storageCap" and "unchanged" optional. Throws JsonDecodingError.
     static MusicIndexSyncResponse fromJson(const QJsonObject& object);
 };
 

@@ -19,6 +19,8 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -31,7 +33,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -554,6 +558,102 @@ TEST_F(DeviceShelfTest, TheSidebarRowFollowsARemovalAndAServedDeviceShowsItsNewS
     Q_EMIT model->lanHub.deviceServed(u"phone-a"_qs);
     EXPECT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
     EXPECT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
+}
+
+TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisComputer)
+{
+    showWindow();
+    const auto writeFile = [&](int track, qint64 bytes) {
+        QFile file(root.path() + u"/music/Song %1.mp3"_qs.arg(track));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'a'));
+    };
+    writeFile(0, 1000);
+    writeFile(2, 2000);
+    model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[2]),
+                                        DeviceLibraryDropPayload::track(tracks[4])},
+                                       u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return shownShelf() && model->deviceLibraryResolvedTracks().size() == 3; }));
+    auto* panel = window->findChild<DeviceLibraryShelfInfoPanel*>();
+    ASSERT_TRUE(panel);
+    QLabel* missing = panel->missingAudioLabel();
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), u"The audio file of “Song 4” isn’t on this computer, so the device can’t get it."_qs);
+    EXPECT_EQ(model->deviceLibraryAssignedBytes(), 3000);
+    EXPECT_EQ(missing->palette().color(QPalette::WindowText), theme.tokens().destructive);
+
+    // Back in place, the line goes; two gone, both are named.
+    writeFile(4, 500);
+    model->refreshDeviceLibraryShelf();
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 3500; }));
+    EXPECT_FALSE(missing->isVisible());
+    ASSERT_TRUE(QFile::remove(root.path() + u"/music/Song 0.mp3"_qs));
+    ASSERT_TRUE(QFile::remove(root.path() + u"/music/Song 2.mp3"_qs));
+    model->refreshDeviceLibraryShelf();
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 500; }));
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), u"The audio files of 2 tracks aren’t on this computer, so the device can’t get them: “Song 0”, “Song 2”."_qs);
+}
+
+TEST_F(DeviceShelfTest, ACompilationsTilesShowItsCoverAtFirstSight)
+{
+    // "Summer Mix" by three artists under one album-artist tag: three tiles, one album in the
+    // Albums grid, its cover cached under that album's key as indexing leaves it.
+    QList<qint64> mix;
+    for (const QString& artist : {u"Ann"_qs, u"Bo"_qs, u"Cy"_qs})
+        mix << model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord record;
+            record.path = root.path() + u"/music/Mix "_qs + artist + u".mp3"_qs;
+            record.title = artist + u" Song"_qs;
+            record.artist = artist;
+            record.album = u"Summer Mix"_qs;
+            record.durationSeconds = 180;
+            record.libraryFolderId = folderId;
+            record.canonicalTags = uR"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})"_qs;
+            record.insert(db);
+            return *record.id;
+        });
+    model->db()->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(red.save(&buffer, "JPEG"));
+    QList<AlbumSummary> inAlbumsGrid;
+    for (const AlbumSummary& album : model->repository()->albums())
+        if (album.album == u"Summer Mix")
+            inAlbumsGrid << album;
+    ASSERT_EQ(inAlbumsGrid.size(), 1);
+    const AlbumSummary& album = inAlbumsGrid.first();
+    ASSERT_EQ(ArtworkKey::storageKey(album.artist, album.album), album.albumKey);
+    ASSERT_TRUE(model->artworkCache()->storeJPEG(jpeg, ArtworkKey{album.artist, album.album}, root.path() + u"/music/Mix Ann.mp3"_qs));
+    QList<DeviceLibraryDropPayload> payloads;
+    for (qint64 id : mix)
+        payloads << DeviceLibraryDropPayload::track(id);
+    model->assignDeviceLibraryPayloads(payloads, u"phone-a"_qs);
+    showWindow();
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return shownShelf() && shownShelf()->albumGrid()->albums().size() == 3; }));
+    DeviceLibraryAlbumGrid* grid = shownShelf()->albumGrid();
+    const auto coversAreRed = [&] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        for (int position = 0; position < 3; ++position) {
+            const QColor ink = shot.pixelColor(grid->coverRect(position).center().toPoint() * shot.devicePixelRatio());
+            if (ink.red() < 150 || ink.green() > 90)
+                return false;
+        }
+        return true;
+    };
+    const QDeadlineTimer deadline(5000);
+    while (!coversAreRed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        scheduler.advance(0.02);
+    }
+    EXPECT_TRUE(coversAreRed());
 }
 
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)

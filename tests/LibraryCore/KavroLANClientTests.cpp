@@ -710,6 +710,65 @@ TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
     EXPECT_TRUE(QFileInfo::exists(media.audioDirectoryURL() + u"/9.flac"_qs));
 }
 
+TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // The hub's answer: the whole snapshot {7, 9} at cursor 100, or, when asked to, unchanged.
+    bool answerUnchanged = false;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"blob")
+            return blobReply(request.value(u"macTrackId").toInteger(), u"mp3"_qs, 4, "four");
+        if (!answerUnchanged)
+            return syncReply({7, 9}, 1'000'000, 100);
+        MusicIndexSyncResponse unchanged;
+        unchanged.cursor = MusicIndexCursor(100);
+        unchanged.unchanged = true;
+        return unchanged.jsonBytes();
+    };
+    const auto lastSync = [&] {
+        for (qsizetype i = hub.requests.size() - 1; i >= 0; --i)
+            if (ScriptedHub::kindOf(hub.requests[i]) == u"sync")
+                return hub.requests[i];
+        return QJsonObject();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_FALSE(lastSync().contains(u"takesUnchanged")) << "no snapshot held yet";
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 2 audio files)"_qs);
+    const QString rows = phoneRows();
+
+    // Holding cursor 100's snapshot it takes the answer: the library stays, a lost file comes again.
+    answerUnchanged = true;
+    media.removeAudio(9);
+    const int syncs = hub.count(u"sync");
+    run([&](Client::Done done) { client->syncNow(done); });
+    const QJsonObject asked = lastSync();
+    EXPECT_EQ(asked.value(u"takesUnchanged"), QJsonValue(true));
+    EXPECT_EQ(asked.value(u"cursor").toObject().value(u"changeId").toInteger(), 100);
+    EXPECT_EQ(hub.count(u"sync"), syncs + 1);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(client->lastError(), std::nullopt);
+    EXPECT_EQ(phoneRows(), rows);
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 2 audio on device)"_qs);
+
+    // Without the snapshot's cursor (a reply that never came, a restart of its settings) it asks
+    // for the whole snapshot, and an empty answer marked unchanged is refused, not applied.
+    phoneSettings.remove(u"kavro.lan.snapshotCursor"_qs);
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_FALSE(lastSync().contains(u"takesUnchanged"));
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastError(), u"The Mac hub’s reply could not be read; nothing was changed."_qs);
+    EXPECT_EQ(phoneRows(), rows);
+
+    // A whole snapshot held again; an unpairing forgets it.
+    answerUnchanged = false;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), 100);
+    client->unpair(false);
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), std::nullopt);
+}
+
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)
 {
     // Two phones on one keyring: the second pairing leaves the first one's secret alone.

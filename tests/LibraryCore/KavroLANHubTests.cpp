@@ -417,6 +417,79 @@ TEST_F(KavroLANHubTest, ServesTheDeviceLibraryAndFullCorpusPages)
     }
 }
 
+TEST_F(KavroLANHubTest, AnswersUnchangedOnlyToADeviceThatTakesItWhileItsSnapshotHolds)
+{
+    startAttached();
+    pairDevice();
+    const qint64 one = addTrack({u"One"_qs, u"A"_qs, u"X"_qs, std::nullopt, 1000});
+    const qint64 two = addTrack({u"Two"_qs, u"A"_qs, u"X"_qs, std::nullopt, 2000});
+    const qint64 three = addTrack({u"Three"_qs, u"B"_qs, u"Y"_qs, std::nullopt, 4000});
+    DeviceLibraryStore(database).assignTrack(kDevice, one);
+    DeviceLibraryStore(database).assignTrack(kDevice, two);
+    // A device-library sync at the cursor, taking the answer or not; the raw reply's keys too.
+    QJsonObject raw;
+    const auto librarySync = [&](qint64 cursor, bool takes, qint64 freeBytes = 3000000000) {
+        MusicIndexSyncRequest sync = syncRequest(MusicIndexSyncScope::deviceLibrary, cursor);
+        sync.takesUnchanged = takes;
+        sync.storageReport = DeviceLibraryStorageReport(freeBytes, 0);
+        EXPECT_EQ(QJsonDocument::fromJson(sync.jsonBytes()).object().contains(u"takesUnchanged"), takes);
+        raw = QJsonDocument::fromJson(request(sync.jsonBytes())).object();
+        return MusicIndexSyncResponse::fromJson(raw);
+    };
+
+    // Nothing sent yet, then a peer without the key: always the whole snapshot, never an empty one.
+    auto reply = librarySync(0, true);
+    EXPECT_FALSE(reply.unchanged);
+    EXPECT_EQ(reply.changes.size(), 2);
+    reply = librarySync(reply.cursor.changeId, false);
+    EXPECT_FALSE(reply.unchanged);
+    EXPECT_FALSE(raw.contains(u"unchanged"));
+    EXPECT_EQ(reply.changes.size(), 2);
+    const qint64 stale = reply.cursor.changeId;
+    reply = librarySync(stale, true);
+    EXPECT_TRUE(reply.unchanged);
+    // A cursor older than the last snapshot sent is answered whole.
+    reply = librarySync(stale - 1000, true);
+    EXPECT_EQ(reply.changes.size(), 2);
+
+    // Held: empty, marked, the same cursor, and the cap from this request's report.
+    qint64 cursor = reply.cursor.changeId;
+    reply = librarySync(cursor, true, 2000000000);
+    EXPECT_TRUE(reply.unchanged);
+    EXPECT_EQ(raw.value(u"unchanged"), QJsonValue(true));
+    EXPECT_TRUE(reply.changes.isEmpty());
+    EXPECT_EQ(reply.cursor.changeId, cursor);
+    EXPECT_EQ(reply.storageCap, DeviceLibraryStorageCap(2000000000 - 536870912, 3000, 0, 2000000000));
+    EXPECT_EQ(hub->lastStatus(), u"Device library → Phone (2 tracks)"_qs);
+
+    // Each change to what the device holds, made beside the hub, is answered whole once.
+    const struct {
+        QString change;
+        qsizetype tracks;
+    } changes[] = {
+        {u"UPDATE tracks SET title = 'One, remastered' WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET play_count = 3 WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET rating = 80 WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET duration_seconds = 180.5 WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET genre = 'Jazz', composer = 'Ann' WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET genre = NULL WHERE id = %1;"_qs, 2},
+        {u"UPDATE tracks SET year = 1999, track_number = 2, disc_number = 1 WHERE id = %1;"_qs, 2},
+        {u"INSERT INTO device_library_assignments (device_id, kind, track_id, created_at) VALUES ('%2', 'track', %3, '2024-05-01 12:00:00.000');"_qs, 3},
+        {u"DELETE FROM device_library_assignments WHERE track_id = %3;"_qs, 2},
+        {u"DELETE FROM tracks WHERE id = %1;"_qs, 1},
+    };
+    for (const auto& change : changes) {
+        sqlite(QString(change.change).replace(u"%1"_qs, QString::number(one)).replace(u"%2"_qs, kDevice).replace(u"%3"_qs, QString::number(three)));
+        reply = librarySync(cursor, true);
+        EXPECT_FALSE(reply.unchanged) << change.change.toStdString();
+        EXPECT_EQ(reply.changes.size(), change.tracks) << change.change.toStdString();
+        cursor = reply.cursor.changeId;
+        reply = librarySync(cursor, true);
+        EXPECT_TRUE(reply.unchanged) << change.change.toStdString();
+        EXPECT_TRUE(reply.changes.isEmpty());
+    }
+}
+
 TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)
 {
     startAttached();

@@ -35,6 +35,9 @@ const QString kLegacySecretKey = QStringLiteral("kavro.lan.sharedSecret");
 const QString kHubDeviceIdKey = QStringLiteral("kavro.lan.hubDeviceId");
 const QString kPeerCursorKey = QStringLiteral("kavro.lan.peerCursor");
 const QString kCapKey = QStringLiteral("kavro.lan.deviceLibraryCap");
+// The cursor of the snapshot the library holds whole (written once it was applied), which a sync
+// sends back to take an "unchanged" answer.
+const QString kSnapshotCursorKey = QStringLiteral("kavro.lan.snapshotCursor");
 const QString kLastSyncAtKey = QStringLiteral("kavro.lan.lastSyncAt");
 const QString kAutoSyncKey = QStringLiteral("kavro.lan.autoSyncEnabled");
 const QString kLastProofSecondKey = QStringLiteral("kavro.lan.lastProofSecond");
@@ -99,7 +102,11 @@ struct KavroLANClientController::SyncRun {
     int downloaded = 0;
     int pending = 0;
     bool listTaken = false;
+    bool takesUnchanged = false; // the request asked for an "unchanged" answer
+    bool unchanged = false;      // and got it: the library already holds the snapshot
     QStringList missing; // titles of the tracks the hub had no audio for
+
+    QString delta() const { return unchanged ? QStringLiteral("no changes") : trackDeltaLabel(applied); }
 };
 
 QString KavroLANClientController::sharedSecretService()
@@ -536,7 +543,7 @@ void KavroLANClientController::clearPairingState(bool clearLocalLibrary)
     m_lastEndpoint.reset();
     m_peerCursor = MusicIndexCursor{0};
     setLastSyncAt(std::nullopt);
-    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey})
+    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey, kSnapshotCursorKey})
         m_settings.remove(key);
     setEffectiveStorageCapBytes(std::nullopt);
 }
@@ -727,6 +734,9 @@ void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
         sync.scope = MusicIndexSyncScope::deviceLibrary;
         if (m_mediaStore)
             sync.storageReport = m_mediaStore->storageReport();
+        run->takesUnchanged = m_database && m_peerCursor.changeId > 0
+                              && m_settings.intValue(kSnapshotCursorKey) == std::optional(m_peerCursor.changeId);
+        sync.takesUnchanged = run->takesUnchanged;
         sync.requestTime = proofTime(m_peerCursor.changeId);
         sync.requestProof = LANRequestProof::make(m_deviceId, *sync.requestTime, m_peerCursor.changeId, m_sharedSecret.value_or(QByteArray()));
         request = sync.jsonBytes();
@@ -748,6 +758,9 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
             throw LANClientError::hubRejected(*message);
         const MusicIndexSyncResponse response = MusicIndexSyncResponse::fromJson(RecordJson::topLevelObject(reply));
+        // Read as a snapshot, an unasked empty answer would take every track off the phone.
+        if (response.unchanged && !run->takesUnchanged)
+            throw Error(QStringLiteral("The Mac hub’s reply could not be read; nothing was changed."));
         m_peerCursor = response.cursor;
         m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
         if (response.storageCap) {
@@ -762,8 +775,17 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             endSync(run);
             return;
         }
-        run->applied =
-            MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database, m_mediaStore ? &*m_mediaStore : nullptr);
+        run->unchanged = response.unchanged;
+        if (run->unchanged) {
+            // The tracks are the snapshot's; only their files may have moved since.
+            if (m_mediaStore)
+                MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore);
+        } else {
+            m_settings.remove(kSnapshotCursorKey);
+            run->applied = MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database,
+                                                                                   m_mediaStore ? &*m_mediaStore : nullptr);
+            m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
+        }
         if (!m_mediaStore) {
             completeDeviceLibrarySync(run, false);
             return;
@@ -773,7 +795,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
         if (!audioAllowed) {
             run->pending = int(run->needingAudio.size());
-            const QString delta = trackDeltaLabel(run->applied);
+            const QString delta = run->delta();
             markSyncSucceeded();
             setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta));
             setLastError(std::nullopt);
@@ -851,7 +873,7 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
 {
     markSyncSucceeded();
     const int onDevice = m_mediaStore ? m_mediaStore->audioFileCount() : 0;
-    const QString delta = trackDeltaLabel(run->applied);
+    const QString delta = run->delta();
     const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
     const QString missing = run->missing.isEmpty() ? QString() : QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");
     if (storageLimit) {
