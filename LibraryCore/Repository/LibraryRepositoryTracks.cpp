@@ -75,10 +75,12 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
     records.clear();
 }
 
-bool hasFileWriteJournal(Connection& db)
+// Almost always empty: then no row of the batch needs its own look-up.
+bool owesAnyFileTagWrite(Connection& db)
 {
-    return db.fetchOneInt64(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'metadata_file_write_journal'"))
-        .has_value();
+    if (!db.fetchOneInt64(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'metadata_file_write_journal'")))
+        return false;
+    return db.fetchOneInt64(QStringLiteral("SELECT 1 FROM metadata_file_write_journal LIMIT 1")).has_value();
 }
 
 bool owesFileTagWrite(Connection& db, qint64 trackId)
@@ -119,7 +121,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     bool wroteRow = false;
     result.touchedAlbumTitles = m_db->dbWriter->write([&](Connection& db) {
         QSet<QString> touched;
-        const bool journaled = hasFileWriteJournal(db);
+        const bool journaled = owesAnyFileTagWrite(db);
         QList<TrackRecord> newRows;
         QSet<QString> newPaths;
         for (TrackRecord record : records) {
