@@ -43,6 +43,8 @@ QWidget* showLargeArtwork(KavroApp& app)
 {
     app.playbackExtrasPanel().setExpanded(false, false);
     app.library().setPlaybackFailure(std::nullopt);
+    // The paused track's start lands first: a track change closes the card.
+    settleOverLoadedGrid(app, 300);
     if (const auto& track = app.playback().currentTrack())
         app.library().setPlaybackLargeArtworkTrack(*track);
     settleOverLoadedGrid(app, 1200); // the artwork, its blurred copy and its accent arrive
