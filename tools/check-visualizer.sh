@@ -81,6 +81,10 @@ done
   || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
+# Auto-cycle off: on a busy machine the waits below can outlast its period, and a cycled preset is
+# no answer to N.
+mkdir -p "$(dirname "$settings")"
+printf '[General]\nvisualizerAutoCycleSeconds=0\n' >>"$settings"
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!
 window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
