@@ -1,6 +1,9 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/Playlists/PlaylistCoverMosaic.h"
+#include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/DockMenuModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
@@ -21,7 +24,13 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QDeadlineTimer>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -275,6 +284,137 @@ TEST_F(KavroAppTest, TheBarsQueueButtonOpensAndClosesTheUpNextBand)
         // The floating widget showed for the track: closed here as the application closes it on quit.
         PlaybackFlowWidgetController::shared().shutdown();
     }
+}
+
+// A compilation ("Various Artists", its tracks by their own performers) with embedded red art and a
+// plain album without art, indexed from disk by the running window: the page of a playlist of them
+// shows the compilation's cover in its mosaic. Settings' "Re-scan all folders" then leaves the page
+// open where the user scrolled it.
+TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageAndItsScroll)
+{
+    settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+    QTemporaryDir media;
+    const QDir music(media.path());
+    const QString cover = music.filePath(u"cover.png"_qs);
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(cover));
+    const auto song = [&](const QString& file, const QString& title, const QString& artist, const QString& albumArtist,
+                          const QString& album, bool art) {
+        QStringList arguments;
+        if (art)
+            arguments << u"-i"_qs << cover << u"-map"_qs << u"0:a"_qs << u"-map"_qs << u"1:v"_qs << u"-c:v"_qs << u"png"_qs
+                      << u"-disposition:v"_qs << u"attached_pic"_qs;
+        for (const QString& tag : {u"title="_qs + title, u"artist="_qs + artist, u"album_artist="_qs + albumArtist,
+                                   u"album="_qs + album})
+            arguments << u"-metadata"_qs << tag;
+        test::makeAudioFile(music, file, u"sine=frequency=440:duration=0.2"_qs, arguments);
+    };
+    song(u"1.flac"_qs, u"Sunny"_qs, u"Aster"_qs, u"Various Artists"_qs, u"Weather Mix"_qs, true);
+    song(u"2.flac"_qs, u"Rain"_qs, u"Birch"_qs, u"Various Artists"_qs, u"Weather Mix"_qs, true);
+    song(u"3.flac"_qs, u"Alone"_qs, u"Solo"_qs, u"Solo"_qs, u"Plain"_qs, false);
+
+    KavroApp app(output, scheduler);
+    MainWindow* window = app.showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    LibraryModel& library = app.library();
+    const auto spin = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 20000);
+    };
+    ASSERT_TRUE(spin([&] { return library.isLibraryCoreReady(); }));
+    bool added = false;
+    library.addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(spin([&] { return added && !library.indexing.isWarmingArtwork(); }));
+
+    const auto sqlite = [](const QString& sql) {
+        QProcess process;
+        process.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs, sql});
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    // Compilation first, then the plain album; repeated so that the page has rows to scroll.
+    const QStringList ids = sqlite(u"SELECT id FROM tracks ORDER BY album DESC, title"_qs).split(u'\n');
+    ASSERT_EQ(ids.size(), 3) << ids.join(u',').toStdString();
+    QList<Track> entries;
+    for (int round = 0; round < 16; ++round)
+        for (const QString& id : ids) {
+            Track track;
+            track.id = id.toLongLong();
+            entries.append(track);
+        }
+    const std::optional<Playlist> mix = library.createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(mix);
+    library.addTracksToPlaylist(entries, *mix);
+    ASSERT_TRUE(spin([&] { return sqlite(u"SELECT count(*) FROM playlist_tracks WHERE playlist_id = %1"_qs.arg(mix->id)) == u"48"_qs; }));
+    library.selectSection(LibraryNavigation::Section::playlists, true);
+    library.drillToPlaylist(*mix);
+
+    PlaylistDetailView* page = nullptr;
+    ASSERT_TRUE(spin([&] {
+        page = nullptr;
+        for (auto* shown : window->findChildren<PlaylistDetailView*>())
+            if (shown->isVisible())
+                page = shown;
+        return page != nullptr;
+    }));
+    // The mosaic's left half is the compilation's: its cover, not the placeholder.
+    const auto leftHalf = [&] {
+        const QImage shot = page->cover()->grab().toImage();
+        return shot.pixelColor(shot.width() / 4, shot.height() / 2);
+    };
+    EXPECT_TRUE(spin([&] {
+        const QColor at = leftHalf();
+        return at.red() > 180 && at.green() < 70 && at.blue() < 70;
+    })) << "the compilation's quarter shows " << leftHalf().name().toStdString();
+
+    QScrollBar* scroll = nullptr;
+    ASSERT_TRUE(spin([&] {
+        for (auto* area : page->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 0)
+                scroll = area->verticalScrollBar();
+        return scroll != nullptr;
+    }));
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    const QPointer<QScrollBar> scrollKept(scroll);
+    const QPointer<PlaylistDetailView> pageKept(page);
+    ASSERT_GT(scrolled, 0);
+
+    ASSERT_TRUE(app.openWindow(u"settings"_qs));
+    SettingsView* settingsView = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = top->findChild<SettingsView*>(); found && top->isVisible())
+            settingsView = found;
+    ASSERT_TRUE(settingsView);
+    settingsView->selectTab(SettingsTab::library);
+    QPushButton* rescan = nullptr;
+    ASSERT_TRUE(spin([&] {
+        for (auto* button : settingsView->findChildren<QPushButton*>())
+            if (button->text() == u"Re-scan all folders"_qs && button->isVisible() && button->isEnabled())
+                rescan = button;
+        return rescan != nullptr;
+    }));
+    QTest::mouseClick(rescan, Qt::LeftButton);
+    ASSERT_TRUE(spin([&] { return library.indexing.isIndexing(); })) << "the re-scan never started";
+    ASSERT_TRUE(spin([&] { return !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }));
+    for (int turn = 0; turn < 20; ++turn) { // what the reload posted lands on the page
+        QCoreApplication::processEvents();
+        scheduler.runDue();
+    }
+
+    PlaylistDetailView* after = nullptr;
+    for (auto* shown : window->findChildren<PlaylistDetailView*>())
+        if (shown->isVisible())
+            after = shown;
+    ASSERT_TRUE(after) << "the re-scan left the playlist page";
+    EXPECT_EQ(after->playlist().id, mix->id);
+    EXPECT_EQ(library.navigation.section(), LibraryNavigation::Section::playlists);
+    ASSERT_TRUE(pageKept && after == pageKept) << "the page was rebuilt";
+    ASSERT_TRUE(scrollKept);
+    EXPECT_EQ(scrollKept->value(), scrolled) << "the re-scan moved the page's scroll";
 }
 
 TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)
