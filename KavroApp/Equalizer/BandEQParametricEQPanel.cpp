@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +22,32 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kavro {
 
 namespace {
+
+// The band strip only moves sideways, so a plain wheel (most mice have no other) moves it too; at
+// the strip's end in that direction the wheel goes on to the page around it.
+class SidewaysScrollArea final : public QScrollArea {
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        QScrollBar* bar = horizontalScrollBar();
+        const bool forward = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() < 0 : delta.y() < 0;
+        if (delta.isNull() || (forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum())) {
+            event->ignore();
+            return;
+        }
+        QCoreApplication::sendEvent(bar, event);
+    }
+};
 
 // One band's column: its rounded card, selected by a click between its controls.
 class BandColumnFrame final : public QWidget {
@@ -105,7 +126,7 @@ BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, Playb
     header->addWidget(m_count);
     m_layout->addLayout(header);
 
-    auto* scroller = new QScrollArea;
+    auto* scroller = new SidewaysScrollArea;
     scroller->setObjectName(QStringLiteral("bandColumns"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);

@@ -131,8 +131,10 @@ void ParametricEQWindowView::rebuildModePanel()
         scroller->setObjectName(QStringLiteral("bandModeScroller"));
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setWidgetResizable(true);
+        // A page wider than the window (the controls row at the narrowest width) scrolls rather than
+        // running past the window's edge, so the band strip is never given more than the window shows.
         scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroller->setWidget(content);
         scroller->viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);

@@ -363,7 +363,7 @@ TEST_F(EqualizerWindowTest, ModesSwapThePanelAndTheCurveSwitchAndTypedValuesClam
     QLocale::setDefault(QLocale::c());
 }
 
-// At 760 x 740 the eight columns do not fit: their strip scrolls sideways (a bar shows, the wheel
+// At 760 x 740 the eight columns do not fit: their strip scrolls sideways (a bar shows, either wheel
 // moves it), band 8 comes into view, and a gain typed there is stored.
 TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)
 {
@@ -390,14 +390,18 @@ TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)
         const QRect shown = QRect(last.frame->mapTo(strip->viewport(), QPoint(0, 0)), last.frame->size());
         return strip->viewport()->rect().contains(shown);
     };
-    EXPECT_FALSE(lastInView());
-    for (int i = 0; i < 40 && !lastInView(); ++i) {
-        const QPoint at = strip->viewport()->rect().center();
-        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(strip->viewport(), &wheel);
+    // A sideways wheel, and the plain wheel most mice have, each bring band 8 into view.
+    for (const QPoint delta : {QPoint(-120, 0), QPoint(0, -120)}) {
+        bar->setValue(0);
+        EXPECT_FALSE(lastInView());
+        for (int i = 0; i < 40 && !lastInView(); ++i) {
+            const QPoint at = strip->viewport()->rect().center();
+            QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(strip->viewport(), &wheel);
+        }
+        ASSERT_TRUE(lastInView()) << "the wheel (" << delta.x() << ", " << delta.y() << ") never brought band 8 into view";
     }
-    ASSERT_TRUE(lastInView()) << "the wheel never brought band 8 into view";
 
     // Band 8 as a bell (a cut has no gain), switched on: its gain field takes a typed value.
     own.parametricEQ().updateBand(7, [](ParametricEQBand& b) { b.filterType = ParametricEQFilterType::bell; });
