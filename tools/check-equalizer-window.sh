@@ -135,7 +135,17 @@ band4_moved() { /usr/bin/python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]
 until_true 30 band4_moved || fail "the settings file holds band 4 at '$(band4_hz 2>/dev/null || echo nothing)' Hz, not above 1500 Hz"
 stored="$(band4_hz)"
 
+# Band EQ at the window's 760x740: the eight columns do not fit, and the plain wheel over the strip
+# brings band 8 wholly into the window.
+eval "$(xdotool getwindowgeometry --shell "$eq")"
+[ "$WIDTH" = 760 ] && [ "$HEIGHT" = 740 ] || fail "the Equalizer window is ${WIDTH}x$HEIGHT, not 760x740"
+click_button "Band EQ"
+read_bus label "Band 3"
+xdotool mousemove $(tail -n 1 "$work/step.txt") click --repeat 20 --delay 30 5
+read_bus inside "Band 8" "$X" "$Y" "$WIDTH" "$HEIGHT"
+echo "the wheel over the band strip brought band 8 into the window at $(tail -n 1 "$work/step.txt")"
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS equalizer window: band 4's handle dragged right on the real window stored ${stored} Hz (above 1.5 kHz)"
+echo "PASS equalizer window: band 4's handle dragged right on the real window stored ${stored} Hz (above 1.5 kHz); at 760x740 the wheel reached band 8"

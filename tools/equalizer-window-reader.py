@@ -8,6 +8,11 @@ Usage: equalizer-window-reader.py button APP NAME
                                                prints "X Y TX TY": the handle of a 0 dB bell at HZ
                                                  on the showing curve, and the point at TO_HZ on the
                                                  same gain line, in screen pixels
+       equalizer-window-reader.py label APP NAME
+                                               prints "X Y", the centre of the showing label NAME
+       equalizer-window-reader.py inside APP NAME X Y W H
+                                               waits until the showing label NAME lies wholly inside
+                                                 that screen rectangle (the window's); prints its "X Y W H"
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -67,6 +72,32 @@ def drag_points(app, hz, to_hz):
     print("%d %d %d %d" % (at(hz), middle, at(to_hz), middle))
 
 
+def label(app, name):
+    found = walk(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_LABEL and showing(n))
+    return found[0] if found else None
+
+
+def label_centre(app, name):
+    found = poll("no showing label %r" % name, lambda: label(app, name))
+    x, y, width, height = found.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print("%d %d" % (x + width // 2, y + height // 2))
+
+
+def inside_window(app, name, bounds):
+    wx, wy, ww, wh = bounds
+    seen = {}
+
+    def probe():
+        found = label(app, name)
+        if not found:
+            return None
+        seen["label"] = x, y, width, height = found.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        inside = wx <= x and x + width <= wx + ww and wy <= y and y + height <= wy + wh
+        return (x, y, width, height) if inside else None
+    print("%d %d %d %d" % poll("the label %r never lay inside %s" % (name, bounds), probe,
+                               on_fail=lambda: print("last seen: %s" % seen)))
+
+
 def main():
     mode, name = sys.argv[1], sys.argv[2]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
@@ -74,6 +105,10 @@ def main():
         centre_of(app, sys.argv[3])
     elif mode == "curve":
         wait_for_curve(app)
+    elif mode == "label":
+        label_centre(app, sys.argv[3])
+    elif mode == "inside":
+        inside_window(app, sys.argv[3], [int(v) for v in sys.argv[4:8]])
     elif mode == "drag":
         drag_points(app, float(sys.argv[3]), float(sys.argv[4]))
     else:
