@@ -119,7 +119,15 @@ read_points queue
 xdotool mousemove "$QUEUE_X" "$QUEUE_Y" sleep 0.2 click 1
 read_points closed
 
+# The extras strip's Equalizer tile, with the equaliser not offered, reads as dimmed and says why.
+read_points options
+xdotool mousemove "$OPTIONS_X" "$OPTIONS_Y" sleep 0.2 click 1
+read_points eqtile
+[ "$EQ_HINT" = "Enable Parametric EQ in Settings → Playback" ] || fail "the Equalizer tile's hint reads '$EQ_HINT'"
+[ "$EQ_ENABLED" = 0 ] || fail "the dimmed Equalizer tile reads as enabled"
+echo "AT-SPI reads the dimmed Equalizer tile's hint: '$EQ_HINT'"
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS up next: the queue button opened the band, chip 5's artwork dropped on chip 1's left half, next played the moved '$ROW5_TITLE', and a second click on the button closed the band"
+echo "PASS up next: the queue button opened the band, chip 5's artwork dropped on chip 1's left half, next played the moved '$ROW5_TITLE', a second click on the button closed the band, and the dimmed Equalizer tile read its hint"

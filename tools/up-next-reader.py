@@ -7,6 +7,9 @@ Usage: up-next-reader.py songs APP   opens Songs (the sidebar row's press action
        up-next-reader.py queue APP   prints QUEUE_X/Y, the playing bar's queue button
        up-next-reader.py band APP    prints BAND_X/Y/W/H, the open Up Next band's screen extents
        up-next-reader.py closed APP  waits until no Up Next band shows
+       up-next-reader.py options APP prints OPTIONS_X/Y, the playing bar's "Playback options" button
+       up-next-reader.py eqtile APP  waits for the extras strip's "Equalizer" tile; prints EQ_HINT (its
+                                      description) and EQ_ENABLED (1 when it reads as enabled)
 Exits 1 with the reason when a piece is not found.
 """
 import os
@@ -46,7 +49,7 @@ def centre(node):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("songs", "queue", "band", "closed"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("songs", "queue", "band", "closed", "options", "eqtile"):
         sys.exit(__doc__)
     mode, name = sys.argv[1], sys.argv[2]
     app = reader.poll("no application named %r on the accessibility bus" % name, lambda: reader.application(name), 30)
@@ -65,6 +68,16 @@ def main():
         button = reader.poll("no showing button named \"Queue timeline\"", lambda: reader.find(
             app, lambda n: n.name == "Queue timeline" and reader.showing(n)))
         out["QUEUE_X"], out["QUEUE_Y"] = centre(button)
+    elif mode == "options":
+        button = reader.poll("no showing button named \"Playback options\"", lambda: reader.find(
+            app, lambda n: n.name == "Playback options" and reader.showing(n)))
+        out["OPTIONS_X"], out["OPTIONS_Y"] = centre(button)
+    elif mode == "eqtile":
+        tile = reader.poll("no showing \"Equalizer\" tile", lambda: reader.find(
+            app, lambda n: n.name == "Equalizer" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON and reader.showing(n)))
+        states = tile.getState()
+        out["EQ_HINT"] = tile.description
+        out["EQ_ENABLED"] = int(states.contains(pyatspi.STATE_ENABLED) or states.contains(pyatspi.STATE_SENSITIVE))
     elif mode == "closed":
         reader.poll("the \"Up Next\" band still shows", lambda: not reader.find(
             app, lambda n: n.name == "Up Next" and reader.showing(n)))
