@@ -7,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,7 +66,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     setObjectName(QStringLiteral("metadataFixApplyPreflight"));
     setWindowTitle(QStringLiteral("Apply fix"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(440, 340);
+    setMinimumWidth(440);
     resize(480, 380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
@@ -198,6 +199,30 @@ void MetadataFixApplyPreflightSheet::refresh()
                                 : QStringLiteral("Turn on file tag writes using the banner above."));
     m_riskBanner->setVisible(allowed && m_write->isChecked());
     m_indexOnly->setVisible(allowed && m_write->isChecked() && !m_indexOnly->text().isEmpty());
+    fitHeightToContent();
+}
+
+void MetadataFixApplyPreflightSheet::fitHeightToContent()
+{
+    // The banners' wrapped texts need more height the narrower the sheet is and come and go with the
+    // switches: never squeeze them below their lines.
+    QLayout* column = layout();
+    if (!column)
+        return;
+    column->activate();
+    const int needed = column->totalHeightForWidth(width());
+    if (needed <= 0)
+        return;
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+}
+
+void MetadataFixApplyPreflightSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitHeightToContent();
 }
 
 void MetadataFixApplyPreflightSheet::done(int result)
