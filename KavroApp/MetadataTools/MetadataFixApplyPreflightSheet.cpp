@@ -1,4 +1,6 @@
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@ namespace kavro {
 namespace {
 
 const QString kAllowWritesKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
+constexpr int kLeastHeight = 340;
 
 QLabel* preflightText(const QString& text, QWidget* parent, double factor, QPalette::ColorRole role = QPalette::WindowText,
                 QFont::Weight weight = QFont::Normal)
@@ -66,7 +69,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     setObjectName(QStringLiteral("metadataFixApplyPreflight"));
     setWindowTitle(QStringLiteral("Apply fix"));
     setWindowModality(Qt::WindowModal);
-    setMinimumWidth(440);
+    setMinimumSize(440, kLeastHeight);
     resize(480, 380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
@@ -136,6 +139,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     m_fix = new QPushButton(QStringLiteral("Fix"), this);
     m_fix->setObjectName(QStringLiteral("preflightFix"));
     m_fix->setDefault(true);
+    ProminentButton::style(m_fix);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addSpacing(12);
@@ -213,7 +217,7 @@ void MetadataFixApplyPreflightSheet::fitHeightToContent()
     const int needed = column->totalHeightForWidth(width());
     if (needed <= 0)
         return;
-    setMinimumHeight(needed);
+    setMinimumHeight(std::max(kLeastHeight, needed));
     if (height() < needed)
         resize(width(), needed);
 }
