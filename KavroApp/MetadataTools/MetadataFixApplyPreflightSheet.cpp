@@ -1,4 +1,6 @@
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+
+#include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,6 +20,7 @@ namespace kavro {
 namespace {
 
 const QString kAllowWritesKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
+constexpr int kLeastHeight = 340;
 
 QLabel* preflightText(const QString& text, QWidget* parent, double factor, QPalette::ColorRole role = QPalette::WindowText,
                 QFont::Weight weight = QFont::Normal)
@@ -65,7 +69,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     setObjectName(QStringLiteral("metadataFixApplyPreflight"));
     setWindowTitle(QStringLiteral("Apply fix"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(440, 340);
+    setMinimumSize(440, kLeastHeight);
     resize(480, 380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
@@ -135,6 +139,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     m_fix = new QPushButton(QStringLiteral("Fix"), this);
     m_fix->setObjectName(QStringLiteral("preflightFix"));
     m_fix->setDefault(true);
+    ProminentButton::style(m_fix);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addSpacing(12);
@@ -198,6 +203,30 @@ void MetadataFixApplyPreflightSheet::refresh()
                                 : QStringLiteral("Turn on file tag writes using the banner above."));
     m_riskBanner->setVisible(allowed && m_write->isChecked());
     m_indexOnly->setVisible(allowed && m_write->isChecked() && !m_indexOnly->text().isEmpty());
+    fitHeightToContent();
+}
+
+void MetadataFixApplyPreflightSheet::fitHeightToContent()
+{
+    // The banners' wrapped texts need more height the narrower the sheet is and come and go with the
+    // switches: never squeeze them below their lines.
+    QLayout* column = layout();
+    if (!column)
+        return;
+    column->activate();
+    const int needed = column->totalHeightForWidth(width());
+    if (needed <= 0)
+        return;
+    setMinimumHeight(std::max(kLeastHeight, needed));
+    if (height() < needed)
+        resize(width(), needed);
+}
+
+void MetadataFixApplyPreflightSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitHeightToContent();
 }
 
 void MetadataFixApplyPreflightSheet::done(int result)

@@ -44,9 +44,11 @@ public:
 
 protected:
     void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitHeightToContent();
 
     SettingsStore& m_settings;
     bool m_suggestedWriteInitially;

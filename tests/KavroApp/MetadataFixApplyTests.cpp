@@ -181,6 +181,17 @@ TEST_F(MetadataFixApplyTest, EmptyPatchesApplyNothingAndASingleTrackSectionIsOne
     EXPECT_EQ(sqlite(u"SELECT requested_embedded_file_write FROM metadata_patch_audit"_qs), u"0"_qs);
 }
 
+namespace {
+// Every shown wrapped text of the sheet has the height its lines need at its width.
+void expectNoTextCut(QWidget* sheet)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->isVisible() && label->wordWrap() && !label->text().isEmpty())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+}
+} // namespace
+
 TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefault)
 {
     InMemorySettingsStore settings;
@@ -199,6 +210,9 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
         // Writes off: red banner, the switch off and disabled, and Fix hands write false.
         auto dialog = sheet(true);
         EXPECT_TRUE(dialog->fileWritesDisabledBanner()->isVisible());
+        expectNoTextCut(dialog.get());
+        dialog->resize(dialog->minimumSize());
+        expectNoTextCut(dialog.get());
         EXPECT_FALSE(dialog->writeToggle()->isEnabled());
         EXPECT_FALSE(dialog->writeToggle()->isChecked());
         EXPECT_FALSE(dialog->embeddedWriteRiskBanner()->isVisible());
@@ -236,10 +250,14 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
         EXPECT_EQ(cancelled, 1);
     }
     {
-        // Files no write can reach are named while writes are on, and only then.
+        // Files no write can reach are named while writes are on, and only then; the sheet grows to
+        // hold the note and the warning whole.
         auto dialog = sheet(true);
         dialog->setIndexOnlyFileCount(2);
         EXPECT_TRUE(dialog->indexOnlyNote()->isVisible());
+        expectNoTextCut(dialog.get());
+        dialog->resize(dialog->minimumSize());
+        expectNoTextCut(dialog.get());
         EXPECT_EQ(dialog->indexOnlyNote()->text(), u"2 of the affected files (FLAC, Ogg \u2026) cannot take tag writes: only the "
                                                    "library index changes for them."_qs);
         QTest::mouseClick(dialog->writeToggle(), Qt::LeftButton, {}, QPoint(6, dialog->writeToggle()->height() / 2));

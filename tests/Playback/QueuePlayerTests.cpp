@@ -119,6 +119,13 @@ TEST(QueuePlayer, FilesThatAreNoAudioFailWithAnErrorOnTheMainThread)
         const QList<float> rendered = rig.render(4410);
         EXPECT_EQ(item->status(), PlayerItem::Status::Failed);
         EXPECT_FALSE(item->errorText().isEmpty());
+        // The decoding thread sets the status, then posts its report to the main queue: on a busy
+        // machine the render can end between the two.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reported.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+            rig.scheduler.runDue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_EQ(reported, QList<ItemPtr>{item});
         EXPECT_TRUE(isSilent(rendered));
         EXPECT_EQ(rig.player.rate(), 0.0f);
