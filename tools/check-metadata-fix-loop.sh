@@ -10,7 +10,8 @@
 # Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
 # end on "No issues found", as must Metadata Review, with no track row (sqlite3) or
 # file (diff -r against a copy) changed; its MusicBrainz lookups go to a loopback stand-in
-# (tools/musicbrainz-peer.py) that answers 404, and the window must say they are unreachable. Stops everything it started on every path.
+# (tools/musicbrainz-peer.py) that answers 404 ("Correct year / release date" ticked, so the
+# correct tracks are eligible), and the window must say they are unreachable. Stops everything it started on every path.
 # Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -96,6 +97,8 @@ seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" \
   "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/musicbrainz.port"):string"
 start_kavro_window "$build" "$work"
 open_fix_metadata
+# A correct library has no gap to fill: a correction rule makes its tracks eligible for lookups.
+press button "Correct year / release date"
 press button "Analyze"
 read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
 echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
