@@ -25,8 +25,9 @@ struct MetadataFixFacetComparisonCell {
     };
 
     static inline const QString dash = QStringLiteral("\u2014");
-    // The embed column of a row whose tag write embeds the folder's cover by itself.
-    static inline const QString folderCoverOnWrite = QStringLiteral("Folder cover, if the file has none");
+    // The embed column of a row whose tag write embeds the folder's cover by itself (into a file
+    // that holds no picture yet; one that does keeps its own).
+    static inline const QString folderCoverOnWrite = QStringLiteral("Folder cover (if none)");
     static constexpr double penReserve = 26;
 
     QString facetKey;
