@@ -9,7 +9,9 @@
 # the real kavro opens that library on a private X server with a private accessibility bus, and
 # Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
 # end on "No issues found", as must Metadata Review, with no track row (sqlite3) or
-# file (diff -r against a copy) changed. Stops everything it started on every path.
+# file (diff -r against a copy) changed; its MusicBrainz lookups go to a loopback stand-in
+# (tools/musicbrainz-peer.py) that answers 404 ("Correct year / release date" ticked, so the
+# correct tracks are eligible), and the window must say they are unreachable. Stops everything it started on every path.
 # Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -43,9 +45,9 @@ fi
 . "$root/tools/private-desktop.sh"
 . "$root/tools/fix-metadata-press.sh"
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" peer_pid=""
 cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  stop_started "$reader_pid" "$kavro_pid" "$peer_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -84,11 +86,25 @@ echo "sqlite3 reads in the seeded library what the audit read for all $(wc -l <"
 cp -a "$music" "$work/pristine"
 rows() { sqlite3 -batch "$database" "SELECT * FROM tracks ORDER BY id;"; }
 rows >"$work/rows-before.txt"
+# MusicBrainz lookups on, against a loopback stand-in of the service that answers every request 404.
+/usr/bin/python3 -c 'import json, sys; json.dump({"sequence": [{"status": 404, "body": "{\"error\": \"Not Found\"}"}] * 500}, open(sys.argv[1], "w"))' \
+  "$work/musicbrainz.json"
+/usr/bin/python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/musicbrainz.port" --log "$work/musicbrainz.jsonl" \
+  --script "$work/musicbrainz.json" &
+peer_pid=$!
+until_true 20 test -s "$work/musicbrainz.port" || fail "the MusicBrainz stand-in did not start"
+seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" \
+  "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/musicbrainz.port"):string"
 start_kavro_window "$build" "$work"
 open_fix_metadata
+# A correct library has no gap to fill: a correction rule makes its tracks eligible for lookups.
+press button "Correct year / release date"
 press button "Analyze"
 read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
 echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
+read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz is unreachable right now."
+[ "$(wc -l <"$work/musicbrainz.jsonl")" -ge 5 ] || fail "the stand-in saw $(wc -l <"$work/musicbrainz.jsonl") lookups, not the five that pause them"
+echo "the lookups the stand-in answered 404 ($(wc -l <"$work/musicbrainz.jsonl") requests) leave \"$(cat "$work/step.txt")\""
 
 # Metadata Review shows no finding of the library either.
 wmctrl -c 'Fix Metadata'

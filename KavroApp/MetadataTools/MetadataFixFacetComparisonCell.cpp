@@ -44,6 +44,16 @@ MetadataFixFacetComparisonCell MetadataFixFacetComparisonCell::make(const QStrin
     return cell;
 }
 
+void MetadataFixFacetComparisonCell::showFolderCoverOnWrite()
+{
+    if (facetKey != u"embedSiblingCoverArt" || effectiveAfterText != dash)
+        return;
+    participates = true;
+    embedsFolderCoverOnWrite = true;
+    autoAfterText = folderCoverOnWrite;
+    effectiveAfterText = folderCoverOnWrite;
+}
+
 QString MetadataFixFacetComparisonCell::displayBeforeLine() const
 {
     return blank(beforeText) ? dash : beforeText;

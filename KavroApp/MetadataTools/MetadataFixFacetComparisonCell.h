@@ -25,6 +25,9 @@ struct MetadataFixFacetComparisonCell {
     };
 
     static inline const QString dash = QStringLiteral("\u2014");
+    // The embed column of a row whose tag write embeds the folder's cover by itself (into a file
+    // that holds no picture yet; one that does keeps its own).
+    static inline const QString folderCoverOnWrite = QStringLiteral("Folder cover (if none)");
     static constexpr double penReserve = 26;
 
     QString facetKey;
@@ -32,6 +35,7 @@ struct MetadataFixFacetComparisonCell {
     QString beforeText;
     QString autoAfterText;
     QString effectiveAfterText;
+    bool embedsFolderCoverOnWrite = false;
 
     // The tags are the track's now, after its suggestion and after its effective patch (computed once
     // per row and shared by its cells).
@@ -44,8 +48,14 @@ struct MetadataFixFacetComparisonCell {
     QString displayBeforeLine() const;
     // Suggested change, override only, or unchanged, first that applies.
     QList<Line> valueLines() const;
+    // The embed cell of a row with no embed request says what the file write embeds anyway (a file
+    // with no picture takes the folder's cover when tags are written to it).
+    void showFolderCoverOnWrite();
     // What the pen and column edit mode put into the editor.
-    QString seededDraft() const { return effectiveAfterText == dash ? QString() : effectiveAfterText; }
+    QString seededDraft() const
+    {
+        return effectiveAfterText == dash || embedsFolderCoverOnWrite ? QString() : effectiveAfterText;
+    }
     int maxLines() const { return facetKey == u"artworkPath" ? 2 : 3; }
 
     static double editAffordanceReserve(bool hovering, bool isEditing, bool bulkEditingActive)

@@ -5,12 +5,24 @@
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
+
+#include <QFileInfo>
 
 namespace kavro {
 
 MetadataFixRepairArtworkColumn::MetadataFixRepairArtworkColumn(LibraryModel& model, ThemeController& theme, QObject* parent)
     : QObject(parent), m_model(model), m_theme(theme)
 {
+}
+
+bool MetadataFixRepairArtworkColumn::folderHasCover(const QString& audioPath)
+{
+    const QString folder = QFileInfo(audioPath).absolutePath();
+    auto found = m_folderCovers.constFind(folder);
+    if (found == m_folderCovers.cend())
+        found = m_folderCovers.insert(folder, ArtworkExtractor::siblingCoverURLIfPresent(folder).has_value());
+    return *found;
 }
 
 AlbumSummary MetadataFixRepairArtworkColumn::browseAlbum(const Track& track)

@@ -36,8 +36,15 @@ public:
     AlbumSummary browseAlbum(const Track& track);
     // A thumbnail of the track's browse album, owned by `owner`; it repaints through its changed signal.
     TrackArtworkThumb* makeThumb(const Track& track, QObject* owner);
-    // A prefetch landed: the browse identities are read again.
-    void forgetBrowseAlbums() { m_browseAlbums.clear(); }
+    // Whether the audio file's folder (or the one above) holds a cover image: what a tag write
+    // embeds into a file that has none. Read once per folder until the next prefetch lands.
+    bool folderHasCover(const QString& audioPath);
+    // A prefetch landed: the browse identities and the folder covers are read again.
+    void forgetBrowseAlbums()
+    {
+        m_browseAlbums.clear();
+        m_folderCovers.clear();
+    }
     int cachedBrowseAlbumCount() const { return int(m_browseAlbums.size()); }
 
 private:
@@ -46,6 +53,7 @@ private:
     ArtworkBrowseLoader* m_loader = nullptr;
     BrowseArtworkEnvironment* m_environment = nullptr;
     QHash<qint64, AlbumSummary> m_browseAlbums;
+    QHash<QString, bool> m_folderCovers;
 };
 
 } // namespace kavro

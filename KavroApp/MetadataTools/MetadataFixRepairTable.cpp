@@ -188,6 +188,7 @@ MetadataFixRepairSectionTrackBlock::MetadataFixRepairSectionTrackBlock(LibraryMo
         table.bulkApplyTargetRows = m_inputs.section.rows;
         table.tracksById = m_inputs.tracksById;
         table.scanning = m_inputs.scanning;
+        table.fileWritesAllowed = m_inputs.fileWritesAllowed;
         table.supplementalKeys = m_inputs.supplementalKeys;
         table.disabledRepairFacetKeys = m_inputs.disabledRepairFacetKeys;
         table.operatorOverlays = m_inputs.operatorOverlays;

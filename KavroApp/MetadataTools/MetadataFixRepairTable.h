@@ -58,6 +58,7 @@ public:
         QSet<QString> disabledRepairFacetKeys;
         MetadataFixBinding<MetadataFixOperatorOverlays> operatorOverlays;
         bool scanning = false;
+        bool fileWritesAllowed = false;
         std::function<void(const AlbumBrowseIdentity&)> onReviewAlbum; // none: no review action offered
         std::function<void(const RepairDisplayRow&)> onPickFix;
         std::function<void()> onFixSection;

@@ -26,6 +26,8 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
+#include "LibraryCore/Tags/AudioMetadataWriter.h"
 
 namespace kavro {
 
@@ -689,6 +691,17 @@ double MetadataFixRepairTrackTable::cellContentHeight(const PreparedRow& row, in
     return editing ? kEditorHeight : linesHeight(row.cells[column].blocks);
 }
 
+// As the file write decides it: a row without its own embed request, its facet switched on, written
+// into a file that takes tags, embeds the folder's cover.
+bool MetadataFixRepairTrackTable::writeEmbedsFolderCover(const Track& track, const MetadataPatchItem& effective) const
+{
+    if (!m_inputs.fileWritesAllowed || effective.patch.embedSiblingCoverArtIntoFileIfMissing
+        || m_inputs.disabledRepairFacetKeys.contains(QStringLiteral("embedSiblingCoverArt"))
+        || !AudioMetadataWriter::acceptsTagWrites(track.path))
+        return false;
+    return m_inputs.artwork ? m_inputs.artwork->folderHasCover(track.path) : ArtworkExtractor::hasSiblingCoverCandidate(track.path);
+}
+
 void MetadataFixRepairTrackTable::prepareRow(PreparedRow& prepared) const
 {
     const RepairTracks* tracks = m_inputs.tracksById;
@@ -720,6 +733,8 @@ void MetadataFixRepairTrackTable::prepareRow(PreparedRow& prepared) const
         PreparedCell cell;
         cell.cell = MetadataFixFacetComparisonCell::make(key, participates, *track, before, autoAfter, effectiveAfter,
                                                          prepared.row.mergedPatch, effective);
+        if (key == u"embedSiblingCoverArt" && writeEmbedsFolderCover(*track, effective))
+            cell.cell.showFolderCoverOnWrite();
         cell.blocks = layoutLines(cell.cell, MetadataFixFacetComparisonCell::valueWidth(column.width, 0));
         prepared.cells.append(std::move(cell));
     }

@@ -91,6 +91,7 @@ public:
         QList<RepairDisplayRow> bulkApplyTargetRows;
         const RepairTracks* tracksById = nullptr;
         bool scanning = false;
+        bool fileWritesAllowed = false; // Settings lets fixes write tags into the files
         QStringList supplementalKeys;
         QSet<QString> disabledRepairFacetKeys;
         MetadataFixBinding<MetadataFixOperatorOverlays> operatorOverlays;
@@ -188,6 +189,7 @@ private:
     void buildColumns();
     void layoutPages();
     void prepareRow(PreparedRow& prepared) const;
+    bool writeEmbedsFolderCover(const Track& track, const MetadataPatchItem& effective) const;
     void prepareAll();
     void refreshRows(const QSet<qint64>& trackIds);
     QList<TextBlock> layoutLines(const MetadataFixFacetComparisonCell& cell, double width) const;

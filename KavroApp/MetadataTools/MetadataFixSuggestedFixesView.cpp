@@ -55,7 +55,8 @@ void retire(QWidget* widget)
 } // namespace
 
 MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, ThemeController& theme, QWidget* parent)
-    : QWidget(parent), m_state(state), m_artwork(new MetadataFixRepairArtworkColumn(state.model(), theme, this))
+    : QWidget(parent), m_state(state), m_artwork(new MetadataFixRepairArtworkColumn(state.model(), theme, this)),
+      m_fileWritesAllowed(state.allowWritingTagsToFiles())
 {
     setObjectName(QStringLiteral("suggestedFixes"));
     auto* layout = new QVBoxLayout(this);
@@ -152,6 +153,14 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
         for (const Slot& slot : std::as_const(m_slots))
             if (slot.block)
                 slot.block->operatorOverlaysChanged(trackIds);
+    });
+    // So is what a file write would embed.
+    connect(&m_state, &MetadataFixNavigatorState::settingsChanged, this, [this] {
+        if (m_state.allowWritingTagsToFiles() == m_fileWritesAllowed)
+            return;
+        m_fileWritesAllowed = m_state.allowWritingTagsToFiles();
+        unbuildAll();
+        scheduleMaterialize();
     });
     // Whether "Review album…" is offered is fixed when a block is made.
     connect(&m_state, &MetadataFixNavigatorState::albumReviewAvailableChanged, this, [this] {
@@ -258,6 +267,7 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.operatorOverlays = {[this] { return m_state.operatorOverlays(); },
                                [this](const MetadataFixOperatorOverlays& overlays) { m_state.setOperatorOverlays(overlays); }};
     inputs.scanning = m_state.fixMetadataInteractionsBusy();
+    inputs.fileWritesAllowed = m_fileWritesAllowed;
     inputs.artwork = m_artwork;
     if (m_state.albumReviewAvailable())
         inputs.onReviewAlbum = [this](const AlbumBrowseIdentity& album) { m_state.setAlbumReviewTarget(album); };

@@ -69,6 +69,7 @@ private:
 
     MetadataFixNavigatorState& m_state;
     MetadataFixRepairArtworkColumn* m_artwork;
+    bool m_fileWritesAllowed = false;
     QWidget* m_header = nullptr;
     QLabel* m_headerCount = nullptr;
     QLabel* m_empty = nullptr;

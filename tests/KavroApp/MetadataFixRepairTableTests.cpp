@@ -5,6 +5,7 @@
 #include "KavroApp/MetadataTools/MetadataFixFacetComparisonCell.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -184,7 +187,8 @@ protected:
         RepairFixSectionModel section;
         MetadataFixRepairSectionTrackBlock* block = nullptr;
     };
-    Analysed openAnalysedWindow()
+    // `adjust` may rename or retag the files before they are made.
+    Analysed openAnalysedWindow(const std::function<void(QList<test::AudioFileSpec>&)>& adjust = {})
     {
         QList<test::AudioFileSpec> files;
         for (int i = 1; i <= 8; ++i)
@@ -192,30 +196,15 @@ protected:
                           {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
                            u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i), u"-metadata"_qs,
                            u"date=1994"_qs}});
-        model.reset();
-        app = std::make_unique<KavroApp>(output, Scheduler::main());
-        LibraryModel& library = app->library();
-        library.bootstrapCore();
+        if (adjust)
+            adjust(files);
         Analysed out;
-        if (!library.isLibraryCoreReady())
-            return out;
         test::makeAudioFiles(QDir(media.path()), files);
-        bool added = false;
-        library.addLibraryFolder(media.path(), [&] { added = true; });
-        if (!spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }))
-            return out;
-        auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+        MetadataFixNavigatorWindow* window = indexAndAnalyze(media.path());
         if (!window)
             return out;
-        window->resize(1000, 400);
         MetadataFixNavigatorView* view = window->view();
-        if (!spinUntil([&] { return view->analyzeButton()->isEnabled(); }))
-            return out;
-        QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-        if (!spinUntil([&] {
-                return !library.metadataScanning() && !window->state().repairPrefetchInFlight()
-                    && !window->state().cachedRepairSections().isEmpty();
-            }))
+        if (!spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000))
             return out;
         out.section = window->state().cachedRepairSections().first();
         view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
@@ -223,6 +212,77 @@ protected:
             return out;
         out.window = window;
         return out;
+    }
+    // The application over the folder (its files already made), its Fix Metadata window opened and
+    // analysed with its repair sections prepared; none on failure.
+    MetadataFixNavigatorWindow* indexAndAnalyze(const QString& folder)
+    {
+        model.reset();
+        app = std::make_unique<KavroApp>(output, Scheduler::main());
+        LibraryModel& library = app->library();
+        library.bootstrapCore();
+        if (!library.isLibraryCoreReady())
+            return nullptr;
+        bool added = false;
+        library.addLibraryFolder(folder, [&] { added = true; });
+        if (!spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }))
+            return nullptr;
+        auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+        if (!window)
+            return nullptr;
+        window->resize(1000, 400);
+        if (!analyze(window))
+            return nullptr;
+        return window;
+    }
+    bool analyze(MetadataFixNavigatorWindow* window)
+    {
+        LibraryModel& library = app->library();
+        MetadataFixNavigatorView* view = window->view();
+        if (!spinUntil([&] { return view->analyzeButton()->isEnabled(); }))
+            return false;
+        QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+        return spinUntil([&] { return library.metadataScanning() || window->state().repairPrefetchInFlight(); }, 5000)
+            && spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); });
+    }
+    // What Settings' "Re-scan all folders" does, to its end.
+    bool rescan()
+    {
+        LibraryModel& library = app->library();
+        bool reloaded = false;
+        library.restoreFolderAndReload(true, [&] { reloaded = true; });
+        return spinUntil([&] { return reloaded && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); });
+    }
+    qint64 trackIdOf(const QString& fileName)
+    {
+        return sqlite(u"SELECT id FROM tracks WHERE path LIKE '%/"_qs + fileName + u"'"_qs).toLongLong();
+    }
+    // The row's Fix clicked on the live table and confirmed in the preflight; true once it applied.
+    bool fixRow(MetadataFixNavigatorWindow* window, const QString& sectionId, qint64 trackId)
+    {
+        MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+        MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(sectionId);
+        MetadataFixRepairTrackTable* table = block ? block->table() : nullptr;
+        if (!table || !table->fixControl(trackId).enabled)
+            return false;
+        MetadataFixRepairTablePage* page = table->pages().first();
+        window->view()->ensureWidgetVisible(block, 0, 0);
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(trackId).center()));
+        if (!spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }))
+            return false;
+        QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+        LibraryModel& library = app->library();
+        return spinUntil([&] {
+            return library.metadataPatchApplySucceededTrackIds().contains(trackId) && !library.metadataQuietPatchRescanRunning()
+                && !library.metadataScanning() && !window->state().repairPrefetchInFlight();
+        });
+    }
+    static QString mutagen(const QString& script, const QString& path)
+    {
+        QProcess process;
+        process.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys, mutagen, mutagen.id3; f = sys.argv[1]; "_qs + script, path});
+        process.waitForFinished(20000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
@@ -402,6 +462,194 @@ TEST_F(MetadataFixRepairTableTest, AHoveredCellEndsTheLineThePenShortensInAnElli
     const Ink hovered = ink(true);
     EXPECT_EQ(hovered.lines, still.lines) << "no line more than the row was measured with";
     EXPECT_GT(hovered.right, int((fitsBesidePen - 3) * advance)) << "the line runs on to the pen, ending in the ellipsis";
+}
+
+// A file write embeds the folder's cover into an MP3 that has none, so that row's embed cell says
+// so; a FLAC row (the library index only) says nothing, nor any row while writes are off. The
+// written file then holds the picture (mutagen).
+TEST_F(MetadataFixRepairTableTest, TheEmbedCellSaysWhatTheFileWriteEmbeds)
+{
+    settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
+    settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
+    QImage cover(64, 64, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    ASSERT_TRUE(cover.save(media.filePath(u"cover.jpg"_qs)));
+    const Analysed analysed = openAnalysedWindow([](QList<test::AudioFileSpec>& files) { files.last().name = u"8.flac"_qs; });
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
+    const qint64 mp3 = trackIdOf(u"1.mp3"_qs);
+    const qint64 flac = trackIdOf(u"8.flac"_qs);
+    const QString key = u"embedSiblingCoverArt"_qs;
+    using Cell = MetadataFixFacetComparisonCell;
+    const auto lines = [&](qint64 trackId) {
+        MetadataFixRepairSectionTrackBlock* block = window->view()->suggestedFixes()->sectionBlock(analysed.section.id);
+        const Cell* cell = block && block->table() ? block->table()->cell(trackId, key) : nullptr;
+        return cell ? cell->valueLines() : QList<Cell::Line>{};
+    };
+    const QList<Cell::Line> embeds{{Cell::dash, Tone::red}, {Cell::folderCoverOnWrite, Tone::green}};
+    const QList<Cell::Line> nothing{{Cell::dash, Tone::primary}};
+    EXPECT_EQ(lines(mp3), embeds);
+    EXPECT_EQ(lines(flac), nothing);
+
+    // Writes turned off in Settings: the rows are built again and no row embeds anything.
+    settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, false);
+    ASSERT_TRUE(spinUntil([&] { return lines(mp3) == nothing; }, 10000));
+    EXPECT_NE(window->view()->suggestedFixes()->sectionBlock(analysed.section.id), analysed.block);
+    settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
+    ASSERT_TRUE(spinUntil([&] { return lines(mp3) == embeds; }));
+
+    const QString mp3Path = sqlite(u"SELECT path FROM tracks WHERE id = %1"_qs.arg(mp3));
+    const QString pictures = u"print(len(mutagen.id3.ID3(f).getall('APIC')))"_qs;
+    ASSERT_EQ(mutagen(pictures, mp3Path), u"0"_qs);
+    ASSERT_TRUE(fixRow(window, analysed.section.id, mp3));
+    EXPECT_EQ(mutagen(pictures, mp3Path), u"1"_qs) << "the cell said the write embeds the folder's cover";
+}
+
+// A value typed into the live table wins over the suggestion: the row shows it, and after its Fix
+// sqlite3 reads it as the artist, the canonical artist and the first of the artists, and mutagen in
+// the file; Analyze with the low-risk fixes applied and a Re-scan of the folders keep it.
+TEST_F(MetadataFixRepairTableTest, ATypedArtistIsTheAfterAndStaysThroughAnalyzeLowRiskAndRescan)
+{
+    settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
+    settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
+    const Analysed analysed = openAnalysedWindow([](QList<test::AudioFileSpec>& files) {
+        files.first().outputArguments = {u"-metadata"_qs, u"title=Loose - Track 01"_qs, u"-metadata"_qs,
+                                         u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=1"_qs};
+    });
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
+    const qint64 typed = trackIdOf(u"1.mp3"_qs);
+    QString sectionId;
+    for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
+        for (const RepairDisplayRow& row : section.rows)
+            if (row.trackId == typed)
+                sectionId = section.id;
+    ASSERT_FALSE(sectionId.isEmpty()) << "the stem suggests an artist for the track";
+    MetadataFixRepairSectionTrackBlock* block = nullptr;
+    // Sections are built as they scroll into view.
+    QScrollBar* bar = window->view()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] {
+        if ((block = window->view()->suggestedFixes()->sectionBlock(sectionId)))
+            return true;
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 100);
+        return false;
+    }, 10000));
+    MetadataFixRepairTrackTable* table = block->table();
+    ASSERT_TRUE(table && table->cell(typed, u"artist"_qs));
+    const QString key = u"artist"_qs;
+    MetadataFixRepairTablePage* page = table->pages().first();
+    table->scrollArea()->horizontalScrollBar()->setValue(table->cellRect(typed, key).left() - 300);
+    hover(page, page->mapFrom(table, table->cellRect(typed, key).center()));
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->penRect(typed, key).center()));
+    MetadataFixCellEditor* editor = table->editor(typed, key);
+    ASSERT_TRUE(editor);
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), u"Loose Cannon"_qs);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(table->cell(typed, key)->valueLines().last(), (MetadataFixFacetComparisonCell::Line{u"Loose Cannon"_qs, Tone::blue}));
+    ASSERT_TRUE(fixRow(window, sectionId, typed));
+
+    const QString stored = u"SELECT artist || '|' || json_extract(canonical_tags, '$.artist') || '|' || "
+                           "json_extract(canonical_tags, '$.artists[0]') FROM tracks WHERE id = %1"_qs.arg(typed);
+    const QString loose = u"Loose Cannon|Loose Cannon|Loose Cannon"_qs;
+    EXPECT_EQ(sqlite(stored), loose);
+    const QString path = sqlite(u"SELECT path FROM tracks WHERE id = %1"_qs.arg(typed));
+    EXPECT_EQ(mutagen(u"print(mutagen.File(f, easy=True)['artist'][0])"_qs, path), u"Loose Cannon"_qs);
+
+    // Analyze again, then every low-risk fix applied: the typed artist stays.
+    LibraryModel& library = app->library();
+    QTest::mouseClick(window->view()->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); }));
+    library.applyAllLowRiskMetadataFixes(true);
+    ASSERT_TRUE(spinUntil([&] {
+        return !library.metadataLowRiskApplyRunning() && !library.metadataQuietPatchRescanRunning() && !library.metadataScanning();
+    }));
+    EXPECT_EQ(sqlite(stored), loose);
+    // Settings' "Re-scan all folders".
+    ASSERT_TRUE(rescan());
+    EXPECT_EQ(sqlite(stored), loose);
+}
+
+// The planted faults of tools/make-fix-loop-library.py (a year outlier, an "Artist - Title" stem, a
+// BPM in a title, a genre spelling, a duplicate track number, an "A & B" billed in the title), each
+// section fixed with "Fix section" and file writes on: sqlite3 and mutagen read the same fixed
+// values, Settings' Re-scan keeps them, and Analyze then proposes nothing.
+TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForGood)
+{
+    settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
+    settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
+    QProcess make;
+    make.start(u"/usr/bin/python3"_qs, {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-fix-loop-library.py"), media.path()});
+    ASSERT_TRUE(make.waitForFinished(30000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    const QString faults = media.filePath(u"Faults"_qs);
+    MetadataFixNavigatorWindow* window = indexAndAnalyze(faults);
+    ASSERT_TRUE(window);
+    LibraryModel& library = app->library();
+    MetadataFixNavigatorView* view = window->view();
+    const auto idle = [&] {
+        return !window->state().sequentialFixRunning() && !library.metadataSequentialSuggestedFixRunning()
+            && !library.metadataQuietPatchRescanRunning() && !library.metadataScanning() && !window->state().repairPrefetchInFlight();
+    };
+    ASSERT_TRUE(spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000));
+    // Each section in turn, as long as one offers a fix (a fix may leave a later section with less to do).
+    // A fixed section stays listed, its rows marked applied, until the next Analyze.
+    const auto unfixed = [&]() -> std::optional<RepairFixSectionModel> {
+        for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
+            for (const RepairDisplayRow& row : section.rows)
+                if (!row.mergedPatch.materiallyEmpty() && !library.metadataPatchApplySucceededTrackIds().contains(row.trackId))
+                    return section;
+        return std::nullopt;
+    };
+    for (int round = 0; round < 12 && unfixed(); ++round) {
+        const RepairFixSectionModel section = *unfixed();
+        MetadataFixRepairSectionTrackBlock* block = nullptr;
+        view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
+        ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }, 10000));
+        view->ensureWidgetVisible(block->fixSectionButton(), 0, 0);
+        ASSERT_TRUE(spinUntil([&] { return block->fixSectionButton()->isEnabled(); }, 10000)) << section.title.toStdString();
+        const QString audits = sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs);
+        // The rescan that follows a fix starts after the fix ends: the round is over once one has ended.
+        int rescansEnded = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&library, &LibraryModel::metadataQuietPatchRescanRunningChanged, window, [&] {
+                rescansEnded += library.metadataQuietPatchRescanRunning() ? 0 : 1;
+            });
+        QTest::mouseClick(block->fixSectionButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+        ASSERT_TRUE(window->preflightSheet()->writeToggle()->isChecked());
+        QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+        // Done once its batch is in, every write it owed is crossed off and the window has settled.
+        ASSERT_TRUE(spinUntil([&] {
+            return idle() && rescansEnded > 0 && sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) != audits
+                && sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs) == u"0"_qs;
+        }, 20000)) << section.title.toStdString();
+        QObject::disconnect(counting);
+    }
+    ASSERT_FALSE(unfixed());
+
+    // sqlite3 and mutagen agree on every file, and the planted values are gone.
+    const QString columns = u"SELECT path, title, artist, album, IFNULL(year, ''), IFNULL(track_number, ''), genre FROM tracks ORDER BY path"_qs;
+    const QString stored = sqlite(columns);
+    QStringList fromFiles;
+    for (const QString& row : stored.split(u'\n')) {
+        const QString path = row.section(u'|', 0, 0);
+        fromFiles.append(path + u"|"_qs
+                         + mutagen(u"e = mutagen.File(f, easy=True); g = lambda k: e.get(k, [''])[0]; "
+                                   "print('|'.join([g('title'), g('artist'), g('album'), g('date')[:4], g('tracknumber').split('/')[0], g('genre')]))"_qs,
+                                   path));
+    }
+    EXPECT_EQ(fromFiles.join(u'\n'), stored);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE year = 2091 OR title LIKE '%BPM%' OR title LIKE '% - %' OR genre <> TRIM(genre)"_qs),
+              u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) - COUNT(DISTINCT track_number) FROM tracks WHERE path LIKE '%/2014 - Circuits/%'"_qs), u"0"_qs);
+
+    // Settings' "Re-scan all folders" keeps every fixed value, and Analyze proposes nothing.
+    ASSERT_TRUE(rescan());
+    EXPECT_EQ(sqlite(columns), stored);
+    ASSERT_TRUE(analyze(window));
+    for (const MetadataFinding& finding : library.metadataFindings())
+        EXPECT_TRUE(finding.suggestedPatches.isEmpty()) << finding.summary.toStdString() << ": " << finding.detail.toStdString();
+    EXPECT_TRUE(window->state().cachedRepairSections().isEmpty());
 }
 
 // A screen reader may hold a row's interfaces while the section it reads is rebuilt (a Fix that

@@ -25,6 +25,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -366,6 +370,81 @@ void MetadataReviewWindowTest::checkApplyAndViewChangeIn(bool dark)
         return viewChange && viewChange->isVisible() && viewChange->isEnabled();
     }, 5000));
     EXPECT_GE(test::strongestContrast(test::shotOf(viewChange), test::behindOf(viewChange)), 4.5);
+}
+
+// "Apply low-risk + files" beside a correctly tagged album changes none of its rows (sqlite3) and no
+// byte of its files; of a faulty folder it changes the rows of the low-risk finding, whose files
+// follow (mutagen), and leaves the album only a riskier finding names as it was.
+TEST_F(MetadataReviewWindowTest, ApplyLowRiskWithFilesChangesOnlyTheLowRiskRowsAndTheirFiles)
+{
+    settings.setBool(QString::fromLatin1(MetadataReviewView::allowFileWriteKey), true);
+    const auto album = [](const QString& folder, const QString& artist, const QString& title) {
+        QList<test::AudioFileSpec> files;
+        for (int i = 1; i <= 2; ++i)
+            files.append({folder + u"/%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist="_qs + artist, u"-metadata"_qs,
+                           u"album_artist=Band"_qs, u"-metadata"_qs, u"album="_qs + title, u"-metadata"_qs,
+                           u"track=%1/2"_qs.arg(i), u"-metadata"_qs, u"disc=1/1"_qs, u"-metadata"_qs, u"genre=Rock"_qs,
+                           u"-metadata"_qs, u"date=2001"_qs}});
+        return files;
+    };
+    QDir(media.path()).mkpath(u"Correct"_qs);
+    QDir(media.path()).mkpath(u"Faulty/Live"_qs);
+    test::makeAudioFiles(QDir(media.path()), album(u"Correct"_qs, u"Band"_qs, u"Record"_qs)
+                                                 + album(u"Faulty"_qs, u"- Band"_qs, u"Other"_qs)
+                                                 + album(u"Faulty/Live"_qs, u"Band"_qs, u"Live (Deluxe Edition) [FLAC]"_qs));
+    bool done = false;
+    model().addLibraryFolder(media.path(), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done && !model().indexing.isIndexing() && !model().indexing.isWarmingArtwork(); }));
+    const auto rows = [&](const QString& folder) {
+        return sqlite(u"SELECT * FROM tracks WHERE path LIKE '%/"_qs + folder + u"/%' ORDER BY id"_qs);
+    };
+    const auto bytes = [&](const QString& folder) {
+        QStringList digests;
+        for (const QString& name : QDir(media.filePath(folder)).entryList(QDir::Files, QDir::Name)) {
+            QFile file(media.filePath(folder + u"/"_qs + name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            digests.append(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+        }
+        return digests;
+    };
+    const QString correctRows = rows(u"Correct"_qs), liveRows = rows(u"Faulty/Live"_qs);
+    const QStringList correctBytes = bytes(u"Correct"_qs), liveBytes = bytes(u"Faulty/Live"_qs), faultyBytes = bytes(u"Faulty"_qs);
+    ASSERT_EQ(correctBytes.size(), 2);
+
+    MetadataReviewView* review = openReview();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    // What the scan offers: the trimmable artist as a low-risk fix, the album note as a riskier one.
+    QSet<qint64> live;
+    for (const QString& id : sqlite(u"SELECT id FROM tracks WHERE path LIKE '%/Live/%'"_qs).split(u'\n'))
+        live.insert(id.toLongLong());
+    bool riskierLive = false;
+    for (const MetadataFinding& finding : model().metadataFindings()) {
+        const QSet<qint64> ids(finding.affectedTrackIds.cbegin(), finding.affectedTrackIds.cend());
+        if (finding.isAutoFixable && finding.autoFixRisk == MetadataAutoFixRisk::low)
+            EXPECT_FALSE(ids.intersects(live)) << finding.summary.toStdString();
+        riskierLive = riskierLive || (finding.autoFixRisk != MetadataAutoFixRisk::low && ids == live);
+    }
+    ASSERT_TRUE(riskierLive) << "the fixture's album note must be offered at a higher risk";
+    ASSERT_TRUE(review->applyLowRiskFilesButton()->isVisible());
+    click(review->applyLowRiskFilesButton());
+    ASSERT_TRUE(waitFor([&] { return !idle(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+
+    EXPECT_EQ(sqlite(u"SELECT group_concat(DISTINCT artist) FROM tracks WHERE path LIKE '%/Faulty/_.mp3'"_qs), u"Band"_qs);
+    for (const QString& name : {u"1.mp3"_qs, u"2.mp3"_qs}) {
+        QProcess process;
+        process.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys, mutagen; print(mutagen.File(sys.argv[1], easy=True)['artist'][0])"_qs,
+                                               media.filePath(u"Faulty/"_qs + name)});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), u"Band"_qs) << name.toStdString();
+    }
+    EXPECT_NE(bytes(u"Faulty"_qs), faultyBytes);
+    EXPECT_EQ(rows(u"Correct"_qs), correctRows);
+    EXPECT_EQ(rows(u"Faulty/Live"_qs), liveRows);
+    EXPECT_EQ(bytes(u"Correct"_qs), correctBytes);
+    EXPECT_EQ(bytes(u"Faulty/Live"_qs), liveBytes);
 }
 
 TEST_F(MetadataReviewWindowTest, ApplyAndViewChangeReadInTheLightScheme) { checkApplyAndViewChangeIn(false); }
