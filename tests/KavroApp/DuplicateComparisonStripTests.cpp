@@ -40,6 +40,28 @@ protected:
         model.reset();
         TemporaryLibraryTest::TearDown();
     }
+    void index(const QString& folder)
+    {
+        bool added = false;
+        model->addLibraryFolder(folder, [&] { added = true; });
+        ASSERT_TRUE(waitFor([&] { return added && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    }
+    // The strip shown over the model, with the theme its environment follows.
+    struct Shown {
+        explicit Shown(LibraryModel& model, SettingsStore& settings)
+            : engine(output, Scheduler::main()), theme(settings, scheme), environment(model, engine, theme), strip(environment)
+        {
+            strip.resize(900, 400);
+            strip.show();
+        }
+        OfflineOutput output;
+        PlaybackEngine engine;
+        FixedColorSchemeSource scheme;
+        ThemeController theme;
+        BrowseEnvironment environment;
+        DuplicateComparisonStrip strip;
+    };
+
     QTemporaryDir media;
     std::unique_ptr<LibraryModel> model;
 };
@@ -71,20 +93,12 @@ TEST_F(DuplicateComparisonStripTest, CardsFollowTheFindingsOrderAndLeaveOutWhatI
     const QStringList paths = test::makeAudioFiles(QDir(folder), {tone(u"a.mp3"_qs, u"Song"_qs, u"Band"_qs),
                                                                   tone(u"b.mp3"_qs, u"Song"_qs, u""_qs),
                                                                   tone(u"c.mp3"_qs, u"Song (copy)"_qs, u"Band"_qs)});
-    bool added = false;
-    model->addLibraryFolder(folder, [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    index(folder);
     const auto id = [&](const QString& path) { return sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong(); };
     const qint64 a = id(paths[0]), b = id(paths[1]), c = id(paths[2]);
 
-    OfflineOutput output;
-    PlaybackEngine engine{output, Scheduler::main()};
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    BrowseEnvironment environment{*model, engine, theme};
-    DuplicateComparisonStrip strip(environment);
-    strip.resize(900, 400);
-    strip.show();
+    Shown view(*model, settings);
+    DuplicateComparisonStrip& strip = view.strip;
 
     MetadataFinding finding;
     finding.id = u"duplicateTrackCandidate|song"_qs;
@@ -143,9 +157,7 @@ TEST_F(DuplicateComparisonStripTest, ASchemeSwitchRedrawsTheCardsInTheNewInk)
     const QStringList paths = test::makeAudioFiles(
         QDir(folder), {{u"a.mp3"_qs, u"sine=frequency=440:duration=1.2"_qs, {u"-metadata"_qs, u"title=Song"_qs}},
                        {u"b.mp3"_qs, u"sine=frequency=440:duration=1.2"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
-    bool added = false;
-    model->addLibraryFolder(folder, [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    index(folder);
 
     const QPalette appPalette = QApplication::palette();
     const QFont appFont = QApplication::font();
@@ -155,6 +167,7 @@ TEST_F(DuplicateComparisonStripTest, ASchemeSwitchRedrawsTheCardsInTheNewInk)
     ThemeController theme{settings, scheme};
     QObject::connect(&theme, &ThemeController::tokensChanged, &theme,
                      [&] { ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme()); });
+    // The application's palette first, as the running app sets it before any window.
     ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme());
     BrowseEnvironment environment{*model, engine, theme};
     DuplicateComparisonStrip strip(environment);
