@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QEvent>
+#include <QFontInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -78,12 +79,22 @@ QToolButton* makeMoreButton(const QString& objectName, QWidget* parent)
 {
     auto* more = new QToolButton(parent);
     more->setObjectName(objectName);
-    more->setText(QStringLiteral("\u2026"));
-    more->setFont(ThemeStyles::font(TextStyle::Title3));
+    more->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    more->setAccessibleName(QStringLiteral("More"));
+    more->setToolTip(QStringLiteral("More"));
+    // The symbol at the size the title-3 text would have, in the ink of either scheme (the row's
+    // palette: it changes before the button's does).
+    const int side = QFontInfo(ThemeStyles::font(TextStyle::Title3)).pixelSize();
+    more->setIconSize(QSize(side, side));
+    ParentPaletteWatch::follow(more, [more] {
+        const QWidget* row = more->parentWidget();
+        const QColor ink = (row ? row : more)->palette().color(QPalette::Active, QPalette::ButtonText);
+        more->setIcon(ThemeAssets::symbolIcon(QStringLiteral("ellipsis"), ink));
+    });
     more->setFixedSize(44, kHeight);
     more->setCursor(Qt::PointingHandCursor);
     more->setPopupMode(QToolButton::InstantPopup);
-    // The "…" already says "menu"; the style's arrow would crowd it.
+    // The symbol already says "menu"; the style's arrow would crowd it.
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     return more;
 }

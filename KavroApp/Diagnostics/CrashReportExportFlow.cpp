@@ -1,4 +1,5 @@
 #include "KavroApp/Diagnostics/CrashReportExportFlow.h"
+#include "KavroApp/Support/Alert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,15 +109,14 @@ QCheckBox* fullPathsCheckBox(const QFileDialog& dialog)
 
 void showSuccess(const CrashReportExportResult& result, LibraryModel& library, QWidget* parent)
 {
-    QMessageBox alert(QMessageBox::Information, QStringLiteral("Crash report exported"),
-                      QStringLiteral("Crash report exported"), QMessageBox::NoButton, parent);
+    Alert alert(QMessageBox::Information, QStringLiteral("Crash report exported"), QStringLiteral("Crash report exported"), parent);
     alert.setObjectName(QStringLiteral("crashReportSuccess"));
     alert.setInformativeText(result.kind == CrashReportExportResult::Kind::zip
                                  ? QStringLiteral("Kavro saved a crash report zip. Review it before sending.")
                                  : QStringLiteral("Kavro could not create a zip, so it saved a crash report folder instead. Review it before sending."));
     QPushButton* reveal = alert.addButton(QStringLiteral("Show in File Manager"), QMessageBox::AcceptRole);
     alert.addButton(QMessageBox::Ok);
-    alert.setDefaultButton(reveal);
+    alert.setDefault(reveal);
     alert.exec();
     if (alert.clickedButton() != reveal)
         return;
@@ -124,8 +124,9 @@ void showSuccess(const CrashReportExportResult& result, LibraryModel& library, Q
     const QPointer<QWidget> owner(parent);
     const QString path = result.path;
     library.revealInFileManager(path, [owner, path] {
-        auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Could not show the crash report"),
-                                        QStringLiteral("Could not show the crash report"), QMessageBox::Ok, owner);
+        auto* failure = new Alert(QMessageBox::Warning, QStringLiteral("Could not show the crash report"),
+                                  QStringLiteral("Could not show the crash report"), owner);
+        failure->setDefault(failure->addButton(QMessageBox::Ok));
         failure->setObjectName(QStringLiteral("crashReportRevealFailure"));
         failure->setAttribute(Qt::WA_DeleteOnClose);
         failure->setInformativeText(
@@ -136,8 +137,9 @@ void showSuccess(const CrashReportExportResult& result, LibraryModel& library, Q
 
 void showFailure(const QString& description, QWidget* parent)
 {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Could not export crash report"),
-                      QStringLiteral("Could not export crash report"), QMessageBox::Ok, parent);
+    Alert alert(QMessageBox::Warning, QStringLiteral("Could not export crash report"), QStringLiteral("Could not export crash report"),
+                parent);
+    alert.setDefault(alert.addButton(QMessageBox::Ok));
     alert.setObjectName(QStringLiteral("crashReportFailure"));
     alert.setInformativeText(description);
     alert.exec();

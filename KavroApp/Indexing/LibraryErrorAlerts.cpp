@@ -1,7 +1,7 @@
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/ProminentButton.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
 #include <algorithm>
@@ -52,18 +52,19 @@ void LibraryErrorAlerts::present(const QString& sentence)
             return;
     m_shown.removeIf([&](const QString& shown) { return sentence.contains(shown); });
     m_shown.append(sentence);
-    if (m_alert) {
+    // An alert already closed (its deletion still queued) would take the sentence out of sight.
+    if (m_alert && m_alert->isVisible()) {
         m_alert->setText(m_shown.join(QStringLiteral("\n\n")));
         return;
     }
     QWidget* host = hostWindow();
     if (!host)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, KavroAppStorage::displayName(), sentence, QMessageBox::Ok, host);
+    auto* box = new Alert(QMessageBox::Warning, KavroAppStorage::displayName(), sentence, host);
+    box->setDefault(box->addButton(QMessageBox::Ok));
     box->setObjectName(QStringLiteral("libraryErrorAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    ProminentButton::style(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
     connect(box, &QMessageBox::finished, this, [this] {
         // Cleared once read, so the same failure next time shows again.
         const auto& error = m_model.lastError();

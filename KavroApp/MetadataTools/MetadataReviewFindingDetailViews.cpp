@@ -12,6 +12,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Support/ReadableLink.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -133,6 +134,9 @@ DuplicateComparisonStrip::DuplicateComparisonStrip(BrowseEnvironment& environmen
     m_row->setSpacing(12);
     m_row->addStretch();
     setWidget(content);
+    // The cards take their inks when made: a scheme switch makes them again, once the windows hold
+    // the new palette.
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, &DuplicateComparisonStrip::showCards, Qt::QueuedConnection);
 }
 
 QList<qint64> DuplicateComparisonStrip::cappedIds(const QList<qint64>& ids)
@@ -164,18 +168,25 @@ void DuplicateComparisonStrip::setFinding(const MetadataFinding& finding)
 
 void DuplicateComparisonStrip::load(const QList<qint64>& ids)
 {
-    // No card starts a load: the old ones can go at once, with their artwork requests.
-    qDeleteAll(cards());
     m_resolved.clear();
     const std::shared_ptr<LibraryRepository> repository = m_environment.model().repository();
-    if (!repository || ids.isEmpty())
-        return;
-    try {
-        m_resolved = repository->tracksMatchingOrderedIds(ids);
-    } catch (const std::exception&) {
-        // A failed read leaves the strip empty; the finding's own text still names the tracks.
-        m_resolved.clear();
+    if (repository && !ids.isEmpty()) {
+        try {
+            m_resolved = repository->tracksMatchingOrderedIds(ids);
+        } catch (const std::exception&) {
+            // A failed read leaves the strip empty; the finding's own text still names the tracks.
+            m_resolved.clear();
+        }
     }
+    showCards();
+}
+
+void DuplicateComparisonStrip::showCards()
+{
+    // No card starts a load: the old ones can go at once, with their artwork requests.
+    qDeleteAll(cards());
+    if (m_resolved.isEmpty())
+        return;
     for (const Track& track : std::as_const(m_resolved))
         m_row->insertWidget(m_row->count() - 1, new DuplicateTrackComparisonCard(m_environment, track, widget()), 0, Qt::AlignTop);
     setFixedHeight(widget()->sizeHint().height() + (horizontalScrollBar() ? horizontalScrollBar()->sizeHint().height() : 0));

@@ -57,6 +57,7 @@ public:
 
 private:
     void load(const QList<qint64>& ids);
+    void showCards();
 
     BrowseEnvironment& m_environment;
     QString m_fingerprint;

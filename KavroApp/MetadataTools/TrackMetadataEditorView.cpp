@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -706,15 +707,13 @@ void TrackMetadataEditorView::closeAsking()
         m_controller.closeEditor();
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Question, kDiscardTitle, discardQuestionText(m_controller.changedTrackCount()),
-                                     QMessageBox::NoButton, this);
+    auto* question = new Alert(QMessageBox::Question, kDiscardTitle, discardQuestionText(m_controller.changedTrackCount()), this);
     question->setObjectName(QStringLiteral("metadataEditorDiscardQuestion"));
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* discard = question->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     QPushButton* keep = question->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
-    question->setDefaultButton(keep);
-    question->setEscapeButton(keep);
+    question->setDefault(keep);
     connect(discard, &QPushButton::clicked, this, [this] { m_controller.closeEditor(); });
     m_discardQuestion = question;
     question->open();

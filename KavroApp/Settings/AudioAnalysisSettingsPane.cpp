@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/AudioAnalysisSettingsPane.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -40,14 +41,14 @@ AudioAnalysisSettingsPane::AudioAnalysisSettingsPane(LibraryModel& model, Settin
 {
     setObjectName(QStringLiteral("AudioAnalysisSettingsPane"));
     confirmReanalyzeAll = [this] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Analyze every track again?"), {}, QMessageBox::NoButton, window());
-        box.setText(QStringLiteral("Analyze every track again?"));
+        Alert box(QMessageBox::Question, QStringLiteral("Analyze every track again?"), QStringLiteral("Analyze every track again?"),
+                  window());
         box.setInformativeText(QStringLiteral("This clears existing tempo and mood results and queues every track in your "
                                               "library for analysis again. Use Analyze now instead if you only want to "
                                               "finish tracks that are still pending or failed."));
         QPushButton* go = box.addButton(QStringLiteral("Analyze all again"), QMessageBox::AcceptRole);
         box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(go);
+        box.setDefault(go);
         box.exec();
         return box.clickedButton() == go;
     };

@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/GeneralSettingsPane.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/BrowseStatusPreferences.h"
 #include "KavroApp/Diagnostics/CrashReportExportFlow.h"
@@ -382,13 +383,12 @@ QMessageBox* GeneralSettingsPane::confirm(const QString& title, const QString& m
                                           QMessageBox::ButtonRole role, std::function<void()> onConfirm,
                                           QPushButton** actionButton)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto* box = new Alert(QMessageBox::Warning, title, title, this);
     box->setInformativeText(message);
     QPushButton* confirmButton = box->addButton(action, role);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     // Nothing that writes over the user's data is the default.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    box->setDefault(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [box, confirmButton, onConfirm = std::move(onConfirm)] {
@@ -422,10 +422,9 @@ void GeneralSettingsPane::runBrowseStressSeedAction(int which)
     QString message = done.value_or(m_library.lastError().value_or(QString()));
     if (message.isEmpty())
         message = which == 2 ? tr("Purge failed.") : tr("Seed failed.");
-    auto* box = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Browse stress seed"), tr("Browse stress seed"),
-                                QMessageBox::NoButton, this);
+    auto* box = new Alert(done ? QMessageBox::Information : QMessageBox::Warning, tr("Browse stress seed"), tr("Browse stress seed"), this);
     box->setInformativeText(message);
-    box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setDefault(box->addButton(tr("OK"), QMessageBox::RejectRole));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_seedResult = box;

@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
+#include "KavroApp/Support/Alert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -349,10 +350,9 @@ LibraryFolderSettingsPane::LibraryFolderSettingsPane(LibraryModel& model, Settin
 {
     setObjectName(QStringLiteral("LibraryFolderSettingsPane"));
     confirm = [this](const QString& title, const QString& message, const QString& action) {
-        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
+        Alert box(QMessageBox::Warning, title, message, window());
         QPushButton* go = box.addButton(action, QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Cancel);
+        box.setDefault(box.addButton(QMessageBox::Cancel));
         box.exec();
         return box.clickedButton() == go;
     };

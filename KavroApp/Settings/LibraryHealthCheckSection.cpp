@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -414,7 +415,7 @@ QWidget* LibraryHealthCheckSection::reportCard(const LibraryHealthReport& report
 void LibraryHealthCheckSection::confirm(bool reset)
 {
     const QString title = reset ? tr("Reset library database file?") : tr("Repair library database?");
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto* box = new Alert(QMessageBox::Warning, title, title, this);
     box->setObjectName(reset ? QStringLiteral("confirmReset") : QStringLiteral("confirmRepair"));
     box->setInformativeText(
         reset ? tr("Deletes Kavro Support’s library.sqlite (and artwork cache). A corrupt copy is backed up alongside it when "
@@ -424,7 +425,7 @@ void LibraryHealthCheckSection::confirm(bool reset)
                    "needed. If the health check already passed, repair usually finishes in seconds. Large libraries with broken "
                    "browse links may take several minutes. Your audio files on disk are not deleted."));
     QPushButton* go = box->addButton(reset ? tr("Reset Database File") : tr("Repair Library Database"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefault(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, go, reset] {
         if (box->clickedButton() == go)

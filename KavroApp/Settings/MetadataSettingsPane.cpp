@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
+#include "KavroApp/Support/Alert.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -93,11 +94,11 @@ void MetadataSettingsPane::confirm(const QString& key, const QString& title, con
 {
     if (m_confirmation)
         m_confirmation->close();
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
+    auto* box = new Alert(QMessageBox::NoIcon, title, title, this);
     box->setInformativeText(message);
     QPushButton* enable = box->addButton(tr("Enable"), QMessageBox::AcceptRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(enable);
+    box->setDefault(enable);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Any way of closing (either button, Escape) ends the confirmation; only Enable stores.

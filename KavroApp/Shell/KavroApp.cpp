@@ -147,6 +147,7 @@ KavroApp::~KavroApp()
         delete window.data();
     if (KavroApplicationDelegate::playback == m_playback.get())
         KavroApplicationDelegate::playback = nullptr;
+    MainWindowStatePersistence::unregisterApplicationLifecycleObservers();
 }
 
 MainWindow* KavroApp::showMainWindow()

@@ -100,15 +100,26 @@ std::optional<QRectF> parseRectangleString(const QString& text)
     return QRectF(values[0], values[1], values[2], values[3]);
 }
 
+namespace {
+// The observers' context: they end with the application object that registered them, so a window
+// shown after it (another test's) is never taken for the main window.
+QPointer<QObject>& observers()
+{
+    static QPointer<QObject> o;
+    return o;
+}
+} // namespace
+
+void unregisterApplicationLifecycleObservers() { delete observers().data(); }
+
 void registerApplicationLifecycleObservers()
 {
-    static bool registered = false; // the observers live for the process: once is enough
-    if (registered)
+    if (observers())
         return;
-    registered = true;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { noteApplicationWillTerminate(); });
+    observers() = new QObject(qApp);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, observers(), [] { noteApplicationWillTerminate(); });
     // The first main-sized titled window to take the focus is named and placed at once.
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, observers(), [](QWindow* focused) {
         auto& s = state();
         if (s.didApplyEarlyKeyWindowPlacement || !focused)
             return;

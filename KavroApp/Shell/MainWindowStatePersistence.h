@@ -30,6 +30,8 @@ QString rectangleString(const QRectF& rect);
 std::optional<QRectF> parseRectangleString(const QString& text);
 
 void registerApplicationLifecycleObservers();
+// Ends them (the application object that registered them goes).
+void unregisterApplicationLifecycleObservers();
 // Stores the full-screen flag and the frame once per process, at termination.
 void noteApplicationWillTerminate();
 bool isApplicationTerminating();

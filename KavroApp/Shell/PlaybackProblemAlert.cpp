@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
+#include "KavroApp/Support/Alert.h"
 
 #include <QMessageBox>
 
@@ -37,7 +38,9 @@ void PlaybackProblemAlert::show(const QString& title, const QString& text)
     if (!m_anchor)
         return;
     if (!m_box) {
-        m_box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_anchor->window());
+        auto* box = new Alert(QMessageBox::Warning, title, text, m_anchor->window());
+        box->setDefault(box->addButton(QMessageBox::Ok));
+        m_box = box;
         m_box->setObjectName(QStringLiteral("playbackProblemAlert"));
         // Playback goes on behind it: the window stays usable and keeps the keyboard.
         m_box->setModal(false);

@@ -1,4 +1,5 @@
 #include "KavroApp/Support/DestructiveConfirmation.h"
+#include "KavroApp/Support/Alert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,14 +10,13 @@ QMessageBox* openDestructiveConfirmation(QWidget* parent, const QString& title, 
                                          const QString& destructiveTitle, std::function<void()> onConfirm,
                                          std::function<void()> onClosed)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    auto* box = new Alert(QMessageBox::Warning, title, title, parent);
     box->setObjectName(QStringLiteral("destructiveConfirmation"));
     if (!message.isEmpty())
         box->setInformativeText(message);
     QPushButton* destructive = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    box->setDefault(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, destructive, onConfirm = std::move(onConfirm), onClosed = std::move(onClosed)] {

@@ -1,4 +1,5 @@
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Support/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -31,6 +32,7 @@ std::optional<QString> request(const QString& title, const QString& message, con
 QDialog* build(const Dialog& options, QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
+    WindowPlacement::placeOverParentWhenShown(dialog);
     dialog->setObjectName(QString::fromLatin1(kDialogObjectName));
     dialog->setWindowTitle(options.title);
     dialog->setModal(true);

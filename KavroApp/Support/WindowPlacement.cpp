@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -34,14 +35,37 @@ void placeOver(QWidget* window, const QWidget* parent)
     QMargins frame;
     if (parent && parent->isVisible()) {
         const QRect outer = parent->frameGeometry(), inner = parent->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+        // Side borders are alike; the platform's reading of them can come split unevenly (2 + 0 for
+        // 1 + 1), which would put one border past the area's edge.
+        const int side = std::max(inner.left() - outer.left(), outer.right() - inner.right());
+        frame = QMargins(side, inner.top() - outer.top(), side, outer.bottom() - inner.bottom());
     }
     const QRect over = parent && parent->isVisible() ? parent->geometry() : available;
     const QRect placed = centredInside(window->size(), window->minimumSize(), over, available, frame);
     // A minimum larger than the screen would push the window off it again.
     window->setMinimumSize(window->minimumSize().boundedTo(placed.size()));
     window->setGeometry(placed); // the content area (move() would place the frame)
+}
+
+namespace {
+class PlaceWhenShown final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Sent before the window maps, its size already laid out.
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            placeOver(dialog, dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
+        }
+        return false;
+    }
+};
+} // namespace
+
+void placeOverParentWhenShown(QWidget* dialog)
+{
+    dialog->installEventFilter(new PlaceWhenShown(dialog));
 }
 
 } // namespace kavro::WindowPlacement

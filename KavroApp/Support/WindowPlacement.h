@@ -19,4 +19,9 @@ QRect centredInside(QSize size, QSize minimum, const QRect& over, const QRect& a
 // its minimum and its size shrink to the available area. The frame is estimated from parent's.
 void placeOver(QWidget* window, const QWidget* parent);
 
+// Places a dialog laid out by its layout over its parent's window each time it shows (Qt's own
+// placement guesses the title bar and lands off centre). A message box sizes itself later, in its
+// own showEvent: it places itself there (Alert).
+void placeOverParentWhenShown(QWidget* dialog);
+
 } // namespace kavro::WindowPlacement

@@ -47,6 +47,17 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
     }
 }
 
+// A press that reaches an item some other way than the pointer or the keys (a screen reader's
+// action) triggers it without closing the menu: close it, and its submenus, all the same.
+void closeWhenTriggered(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::triggered, menu, [menu] {
+        for (QMenu* sub : menu->findChildren<QMenu*>())
+            sub->hide();
+        menu->close();
+    });
+}
+
 } // namespace
 
 QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent)
@@ -62,6 +73,7 @@ QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Names the popup's window, so the desktop (and a script) can tell it from the main window.
     menu->setWindowTitle(QStringLiteral("Track menu"));
+    closeWhenTriggered(menu);
     menu->popup(globalPos);
     return menu;
 }
@@ -81,6 +93,7 @@ QMenu* popupMenuBuiltOnShow(std::function<QList<TrackListMenuItem>()> items, QWi
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowTitle(title);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, items = std::move(items)] { fillTrackListMenu(menu, items()); });
+    closeWhenTriggered(menu);
     menu->popup(globalPos);
     return menu;
 }

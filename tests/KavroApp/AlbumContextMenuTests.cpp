@@ -13,11 +13,13 @@
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
@@ -348,6 +350,29 @@ TEST_F(AlbumContextMenuTest, TheGridMenuReadsTheFavouriteEachTimeItOpens)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(test::menuEntry(second, u"Remove from Favourite Albums"_qs), nullptr);
     EXPECT_EQ(test::menuEntry(second, u"Add to Favourite Albums"_qs), nullptr);
+}
+
+// A screen reader presses an item through its accessible action, not the pointer: the menu closes
+// all the same and the item runs (the missing folder is said).
+TEST_F(AlbumContextMenuTest, AnItemPressedByAScreenReaderClosesTheMenu)
+{
+    seedTwoCopiesOfEachSong(1);
+    AlbumGridView& grid = showGrid({record()});
+    QMenu* menu = test::rightClickMenu(grid.viewport(), firstTileCentre());
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleInterface* reveal = nullptr;
+    for (int i = 0; i < accessible->childCount() && !reveal; ++i)
+        if (QAccessibleInterface* child = accessible->child(i); child && child->text(QAccessible::Name) == u"Show in File Manager"_qs)
+            reveal = child;
+    ASSERT_NE(reveal, nullptr);
+    ASSERT_NE(reveal->actionInterface(), nullptr);
+    const QPointer<QMenu> guard(menu);
+    reveal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 3000));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(model->lastError(), AlbumContextMenu::kRevealFailedMessage);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -361,6 +362,31 @@ TEST_F(AlbumDetailPageTest, TheBackButtonReadsOnTheWashInBothSchemes)
         EXPECT_EQ(page->shuffleAllButton()->text(), u"Shuffle all"_qs);
         EXPECT_TRUE(qobject_cast<ShuffleAllButton*>(page->shuffleAllButton()));
         page.reset();
+    }
+}
+
+// The "…" button draws the ellipsis symbol, not text, and redraws it in the new ink when the scheme
+// switches under the open page.
+TEST_F(AlbumDetailPageTest, TheMoreButtonDrawsTheEllipsisSymbolAndFollowsASchemeSwitch)
+{
+    FixedColorSchemeSource system(ColorScheme::Light);
+    ThemeController theme(settings, system);
+    BrowseEnvironment environment(*model, *engine, theme);
+    open({pageTrack(1, 1, u"flac"_qs)}, Section::albums, u"A"_qs, u"B"_qs, &environment);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            settings.setString(u"appearanceMode"_qs, u"dark"_qs);
+        scheduler.advance(2);
+        QCoreApplication::processEvents();
+        QToolButton* more = page->moreButton();
+        ASSERT_TRUE(more->isVisible());
+        EXPECT_TRUE(more->text().isEmpty());
+        EXPECT_FALSE(more->icon().isNull());
+        EXPECT_EQ(more->accessibleName(), u"More"_qs);
+        const QImage shot = page->grab(QRect(more->mapTo(page.get(), QPoint(0, 0)), more->size())).toImage();
+        const QColor fill = shot.pixelColor(shot.width() / 2, 4);
+        EXPECT_GE(test::strongestContrast(shot, fill), 4.5) << "on " << fill.name().toStdString();
     }
 }
 

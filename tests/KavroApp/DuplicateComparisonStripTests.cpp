@@ -4,6 +4,7 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailViews.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -11,6 +12,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,6 +40,28 @@ protected:
         model.reset();
         TemporaryLibraryTest::TearDown();
     }
+    void index(const QString& folder)
+    {
+        bool added = false;
+        model->addLibraryFolder(folder, [&] { added = true; });
+        ASSERT_TRUE(waitFor([&] { return added && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    }
+    // The strip shown over the model, with the theme its environment follows.
+    struct Shown {
+        explicit Shown(LibraryModel& model, SettingsStore& settings)
+            : engine(output, Scheduler::main()), theme(settings, scheme), environment(model, engine, theme), strip(environment)
+        {
+            strip.resize(900, 400);
+            strip.show();
+        }
+        OfflineOutput output;
+        PlaybackEngine engine;
+        FixedColorSchemeSource scheme;
+        ThemeController theme;
+        BrowseEnvironment environment;
+        DuplicateComparisonStrip strip;
+    };
+
     QTemporaryDir media;
     std::unique_ptr<LibraryModel> model;
 };
@@ -69,20 +93,12 @@ TEST_F(DuplicateComparisonStripTest, CardsFollowTheFindingsOrderAndLeaveOutWhatI
     const QStringList paths = test::makeAudioFiles(QDir(folder), {tone(u"a.mp3"_qs, u"Song"_qs, u"Band"_qs),
                                                                   tone(u"b.mp3"_qs, u"Song"_qs, u""_qs),
                                                                   tone(u"c.mp3"_qs, u"Song (copy)"_qs, u"Band"_qs)});
-    bool added = false;
-    model->addLibraryFolder(folder, [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    index(folder);
     const auto id = [&](const QString& path) { return sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong(); };
     const qint64 a = id(paths[0]), b = id(paths[1]), c = id(paths[2]);
 
-    OfflineOutput output;
-    PlaybackEngine engine{output, Scheduler::main()};
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    BrowseEnvironment environment{*model, engine, theme};
-    DuplicateComparisonStrip strip(environment);
-    strip.resize(900, 400);
-    strip.show();
+    Shown view(*model, settings);
+    DuplicateComparisonStrip& strip = view.strip;
 
     MetadataFinding finding;
     finding.id = u"duplicateTrackCandidate|song"_qs;
@@ -130,6 +146,54 @@ TEST_F(DuplicateComparisonStripTest, CardsFollowTheFindingsOrderAndLeaveOutWhatI
     none.id = u"duplicateTrackCandidate|none"_qs;
     strip.setFinding(none);
     EXPECT_TRUE(waitFor([&] { return strip.cards().isEmpty(); }));
+}
+
+// The cards take their inks when made: a scheme switch under an open strip makes them again in the
+// new scheme's ink, as the running app applies it to the application.
+TEST_F(DuplicateComparisonStripTest, ASchemeSwitchRedrawsTheCardsInTheNewInk)
+{
+    const QString folder = QDir(media.path()).filePath(u"Dup"_qs);
+    QDir().mkpath(folder);
+    const QStringList paths = test::makeAudioFiles(
+        QDir(folder), {{u"a.mp3"_qs, u"sine=frequency=440:duration=1.2"_qs, {u"-metadata"_qs, u"title=Song"_qs}},
+                       {u"b.mp3"_qs, u"sine=frequency=440:duration=1.2"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
+    index(folder);
+
+    const QPalette appPalette = QApplication::palette();
+    const QFont appFont = QApplication::font();
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    QObject::connect(&theme, &ThemeController::tokensChanged, &theme,
+                     [&] { ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme()); });
+    // The application's palette first, as the running app sets it before any window.
+    ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme());
+    BrowseEnvironment environment{*model, engine, theme};
+    DuplicateComparisonStrip strip(environment);
+    strip.resize(900, 400);
+    strip.show();
+    MetadataFinding finding;
+    finding.id = u"duplicateTrackCandidate|song"_qs;
+    finding.kind = MetadataFindingKind::duplicateTrackCandidate;
+    for (const QString& path : paths)
+        finding.affectedTrackIds.append(sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong());
+    strip.setFinding(finding);
+    ASSERT_EQ(strip.cards().size(), 2);
+    const auto titleInk = [&] {
+        const QLabel* title = strip.cards().first()->findChild<QLabel*>(u"duplicateCardTitle"_qs);
+        return title ? title->palette().color(QPalette::WindowText) : QColor();
+    };
+    const QColor light = titleInk();
+    EXPECT_EQ(light, QApplication::palette().color(QPalette::WindowText));
+
+    settings.setString(u"appearanceMode"_qs, u"dark"_qs);
+    const QColor dark = QApplication::palette().color(QPalette::WindowText);
+    EXPECT_NE(dark, light);
+    EXPECT_TRUE(waitFor([&] { return strip.cards().size() == 2 && titleInk() == dark; }, 5000)) << titleInk().name().toStdString();
+
+    QApplication::setPalette(appPalette);
+    QApplication::setFont(appFont);
 }
 
 } // namespace

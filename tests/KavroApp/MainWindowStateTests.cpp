@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 using namespace kavro;
@@ -131,6 +132,33 @@ TEST_F(MainWindowStateTest, PlacementRestoresTheSavedFrameOrStoresThePreferredOn
     EXPECT_TRUE(Persistence::applySavedPlacement(&window));
     EXPECT_EQ(QRectF(window.geometry()), Persistence::clampedFrame(QRectF(40, 30, 500, 400), visible));
     EXPECT_FALSE(Persistence::applySavedPlacement(&window));
+}
+
+// The first main-sized window to take the focus is placed as the main window, but only while the
+// observers of the application that registered them run: once it has gone, a later window (another
+// test's in the same process) keeps the size it was given.
+TEST_F(MainWindowStateTest, TheFocusObserverPlacesTheFirstMainSizedWindowOnlyUntilItIsUnregistered)
+{
+    const QRectF visible(QGuiApplication::primaryScreen()->availableGeometry());
+    const QSize wide(int(visible.width()) + 200, int(visible.height()) + 100);
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "registered" : "unregistered");
+        Persistence::resetForTesting();
+        Persistence::registerApplicationLifecycleObservers();
+        if (!registered)
+            Persistence::unregisterApplicationLifecycleObservers();
+        QWidget window;
+        window.resize(wide);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
+        if (registered)
+            EXPECT_EQ(QRectF(window.geometry()), Persistence::preferredInitialFrame(visible).toRect());
+        else
+            EXPECT_EQ(window.size(), wide);
+    }
+    Persistence::unregisterApplicationLifecycleObservers();
 }
 
 // The chrome coordinator on a real (offscreen) window, driven by the events a window manager sends.

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# End-to-end check of where windows open: on a private X server (Xvfb) with openbox, a private
+# session bus (dbus-run-session) and a private accessibility bus, the real kavro runs on a seeded
+# library at 1280x800 and again at 1920x1080. The main window, Settings, the Equalizer, Metadata
+# Review, Fix metadata, Recent metadata changes, the Visualizer, the "New Playlist" prompt and the
+# "Clear library index…" alert each open inside the root's _NET_WORKAREA (their frames, as xprop
+# reads them) and centred within 4 px on the window they belong to, or against the area's edge
+# where centring would leave it. A minimised main window is viewable again (xwininfo) after MPRIS
+# Raise (dbus-send). After Settings' "Re-scan all folders" the Albums grid's first row still fills
+# its window (the app's geometry probe against xdotool's frame). Where to click comes from the
+# AT-SPI readers; every wait is on a state. Private home; stops everything it started on every path.
+# Usage: tools/check-window-placement.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+
+fail() {
+  echo "FAIL window placement: $*"
+  [ -n "${DISPLAY:-}" ] && { echo "--- windows"; wmctrl -lG 2>/dev/null; }
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" /usr/libexec/at-spi-bus-launcher; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool xprop xwininfo dbus-run-session dbus-send; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_WINDOW_PLACEMENT_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_WINDOW_PLACEMENT_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL window placement: command at line $LINENO failed"' ERR
+work=""
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+stop_desktop() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+}
+cleanup() {
+  stop_desktop
+  [ -n "$work" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+
+# press READER MODE ARGS...: finds the control with the AT-SPI reader and clicks its centre.
+press() {
+  read_with "$root/tools/$1" "$work" "${@:2}"
+  xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1
+}
+# frame WINDOW: "LEFT TOP RIGHT BOTTOM" of the window with the window manager's frame.
+frame() {
+  local X Y WIDTH HEIGHT l r t b
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  IFS=', ' read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')"
+  echo $((X - ${l:-0})) $((Y - ${t:-0})) $((X + WIDTH + ${r:-0})) $((Y + HEIGHT + ${b:-0}))
+}
+# placed WINDOW PARENT: the window's frame inside the work area and centred within 4 px on the
+# parent's, in each direction where a centred frame would still fit the area.
+placed() {
+  local wl wt wr wb pl pt pr pb
+  read -r wl wt wr wb <<<"$(frame "$1")"
+  read -r pl pt pr pb <<<"$(frame "$2")"
+  (( wl >= area_l && wt >= area_t && wr <= area_r && wb <= area_b )) || return 1
+  centred_or_clamped $wl $wr $pl $pr $area_l $area_r && centred_or_clamped $wt $wb $pt $pb $area_t $area_b
+}
+# centred_or_clamped LOW HIGH PARENT_LOW PARENT_HIGH AREA_LOW AREA_HIGH (one axis).
+centred_or_clamped() {
+  local offset=$(( ($1 + $2) - ($3 + $4) )) half=$(( ($2 - $1) / 2 )) centre=$(( ($3 + $4) / 2 ))
+  (( offset >= -8 && offset <= 8 )) && return 0
+  # A centred frame would leave the area: it then stands against that edge.
+  if (( centre - half < $5 )); then (( $1 == $5 )); elif (( centre + half > $6 )); then (( $2 == $6 )); else return 1; fi
+}
+report() { echo "'$1' at $(frame "$2") over $(frame "$3") in the work area $area_l $area_t $area_r $area_b"; }
+# newest_window EXCEPT...: the newest shown window of the app that is none of the given ones.
+newest_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$kavro_first_pid" 2>/dev/null | tac); do
+    [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+  done
+  return 1
+}
+named_window() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+# expect_placed TITLE PARENT: waits for the window TITLE and its placement over PARENT; sets opened.
+expect_placed() {
+  window_up() { opened="$(named_window "$1")"; [ -n "$opened" ]; }
+  until_true 30 window_up "$1" || fail "no '$1' window showed"
+  if until_true 10 placed "$opened" "$2"; then
+    echo "  '$1' opens inside the work area, centred on its window"
+  else
+    misplaced+=("at $screen $(report "$1" "$opened" "$2")")
+    echo "  MISPLACED: ${misplaced[-1]}"
+  fi
+}
+# Each misplaced window is told and the check goes on; the verdict at the end counts them.
+misplaced=()
+close_window() {
+  xdotool windowactivate "$1" 2>/dev/null || true
+  wmctrl -i -c "$1"
+  gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+  until_true 20 gone "$1" || fail "closing window $1 left it shown"
+}
+
+geometry_file=""
+for screen in 1280x800 1920x1080; do
+  work="$(mktemp -d)"
+  KAVRO_XVFB_SCREEN="${screen}x24" start_a11y_desktop "$work" 1201 1250
+  seed_private_settings "playback.parametricEQ.featureAvailable=true:bool"
+  library="$(demo_library "$build" 12)" || fail "the demo library could not be made"
+  "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 \
+    || { cat "$work/seed.log"; fail "seeding the library failed"; }
+  geometry_file="$work/geometry.sh"
+  KAVRO_GEOMETRY_PROBE_FILE="$geometry_file" "$build/kavro" >"$work/kavro.log" 2>&1 &
+  kavro_pid=$!
+  kavro_first_pid=$kavro_pid
+  main_up() { main="$(xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1)"; [ -n "$main" ]; }
+  until_true 90 main_up || fail "the main window never showed at $screen"
+  IFS=', ' read -r area_l area_t area_w area_h <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
+  area_r=$((area_l + area_w)) area_b=$((area_t + area_h))
+  echo "at $screen (work area $area_l $area_t $area_r $area_b):"
+  inside() { local l t r b; read -r l t r b <<<"$(frame "$main")"; (( l >= area_l && t >= area_t && r <= area_r && b <= area_b )); }
+  until_true 10 inside || fail "the main window at $(frame "$main") is not inside the work area"
+  xdotool windowactivate "$main" 2>/dev/null || true
+
+  # Settings, its alert and the Equalizer it opens.
+  open_settings_window "$main"
+  expect_placed "Kavro Settings" "$main"
+  settings="$opened"
+  press equalizer-window-reader.py button "Playback"
+  press equalizer-window-reader.py button "Open Parametric EQ…"
+  expect_placed "Equalizer" "$main"
+  close_window "$opened"
+  xdotool windowactivate "$settings" 2>/dev/null || true
+  press equalizer-window-reader.py button "Library"
+  press equalizer-window-reader.py button "Clear library index…"
+  alert_up() { alert="$(newest_window "$main" "$settings")"; [ -n "$alert" ]; }
+  until_true 30 alert_up || fail "\"Clear library index…\" showed no alert"
+  if until_true 10 placed "$alert" "$settings"; then
+    echo "  the \"Clear library index…\" alert opens inside the work area, centred on Settings"
+  else
+    misplaced+=("at $screen $(report "the Clear library index alert" "$alert" "$settings")")
+    echo "  MISPLACED: ${misplaced[-1]}"
+  fi
+  xdotool key --window "$alert" Escape 2>/dev/null || xdotool key Escape
+  until_true 20 bash -c "! xwininfo -id $alert 2>/dev/null | grep -q IsViewable" || fail "Escape left the alert open"
+  [ "$(sqlite3 "$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')" 'SELECT COUNT(*) FROM tracks;')" -gt 0 ] \
+    || fail "Escape on the alert cleared the library"
+
+  # A Settings Re-scan leaves the Albums grid packed to its own window, not to Settings'.
+  press equalizer-window-reader.py button "Re-scan all folders"
+  close_window "$settings"
+  xdotool windowactivate "$main" 2>/dev/null || true
+  press playlists-reader.py open "Albums"
+  grid_fits() {
+    local TILE_SHOWN=0 ROW0_END_X=0 TILE_WIDTH=0 X Y WIDTH HEIGHT
+    [ -f "$geometry_file" ] || return 1
+    . "$geometry_file"
+    (( TILE_SHOWN == 1 )) || return 1
+    eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    local gap=$(( X + WIDTH - (ROW0_END_X - 6) ))
+    (( gap >= 0 && gap < TILE_WIDTH + 64 ))
+  }
+  until_true 30 grid_fits || fail "after a Settings Re-scan the first row does not fill the window: $(cat "$geometry_file")"
+  echo "  after a Settings Re-scan the Albums grid fills its window"
+
+  # The Library menu's windows and the View menu's Visualizer.
+  for entry in "Review Metadata…=Metadata Review" "Fix metadata…=Fix metadata" "Recent metadata changes…=Recent metadata changes"; do
+    xdotool windowactivate "$main" 2>/dev/null || true
+    press metadata-review-reader.py menu "Library"
+    press metadata-review-reader.py named "${entry%%=*}"
+    expect_placed "${entry#*=}" "$main"
+    close_window "$opened"
+  done
+  xdotool windowactivate "$main" 2>/dev/null || true
+  press metadata-review-reader.py menu "View"
+  press metadata-review-reader.py named "Visualizer"
+  expect_placed "Visualizer" "$main"
+  close_window "$opened"
+
+  # The name prompt of a new playlist.
+  xdotool windowactivate "$main" 2>/dev/null || true
+  read_with "$root/tools/playlists-reader.py" "$work" open "All Playlists"
+  press playlists-reader.py button "New Playlist"
+  press playlists-reader.py menuitem "New Playlist"
+  expect_placed "New Playlist" "$main"
+  xdotool key Escape
+  until_true 20 bash -c "! xwininfo -id $opened 2>/dev/null | grep -q IsViewable" || fail "Escape left the prompt open"
+
+  # MPRIS Raise maps a minimised window again.
+  xdotool windowminimize "$main"
+  until_true 10 bash -c "! xwininfo -id $main | grep -q 'Map State: IsViewable'" || fail "the window did not minimise"
+  until_true 30 dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kavro /org/mpris/MediaPlayer2 \
+    org.mpris.MediaPlayer2.Raise || fail "MPRIS Raise was not answered"
+  until_true 10 bash -c "xwininfo -id $main | grep -q 'Map State: IsViewable'" \
+    || fail "MPRIS Raise left the minimised window unmapped: $(xwininfo -id "$main" | grep 'Map State')"
+  echo "  MPRIS Raise maps the minimised window again"
+
+  stop_desktop
+  rm -rf "$work"
+  work=""
+done
+[ ${#misplaced[@]} -eq 0 ] || fail "${#misplaced[@]} window(s) misplaced: $(printf '%s; ' "${misplaced[@]}")"
+echo "PASS window placement: at 1280x800 and 1920x1080 every window, the prompt and the alert open inside the work area centred on their window; Raise restores a minimised window; a Settings Re-scan keeps the grid packed"
