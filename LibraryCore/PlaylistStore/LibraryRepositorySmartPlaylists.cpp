@@ -22,12 +22,7 @@ const QString kTracksAlias = QStringLiteral("tracks");
 
 QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& query)
 {
-    QList<Track> tracks;
-    CachedStatement statement = db.cached(query.sql);
-    statement->bindValues(query.arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
+    return RepositoryRows::tracksOfQuery(db, query.sql, query.arguments);
 }
 
 // The tracks of a compileIds statement in its order: the ids first, then their rows. The sort then
