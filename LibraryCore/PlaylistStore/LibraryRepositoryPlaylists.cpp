@@ -13,7 +13,6 @@
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
-#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <QLoggingCategory>
 
@@ -202,20 +201,15 @@ QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, con
         return entries;
     }
     // One read: the rows with their own tracks; rows whose track is gone drop out of the join.
-    RepositoryRows::TrackBatchBuilder tracks;
     m_db->dbWriter->read([&](Connection& db) {
         db.fetchAll(QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
                                    "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
                                    "WHERE pt.playlist_id = ?\nORDER BY pt.position"),
                     playlistId, [&](const Statement& row) {
                         entries.append(PlaylistEntry{row.columnInt64("kavro_entry_id"), playlistId,
-                                                     int(row.columnInt64("kavro_entry_position")), {}});
-                        tracks.append(TrackRecord::fromRow(row));
+                                                     int(row.columnInt64("kavro_entry_position")), trackFromTracksRow(row)});
                     });
     });
-    QList<Track> built = tracks.take();
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        entries[i].track = std::move(built[i]);
     return entries;
 }
 

@@ -22,7 +22,12 @@ const QString kTracksAlias = QStringLiteral("tracks");
 
 QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& query)
 {
-    return RepositoryRows::tracksOfQuery(db, query.sql, query.arguments);
+    QList<Track> tracks;
+    CachedStatement statement = db.cached(query.sql);
+    statement->bindValues(query.arguments);
+    while (statement->step())
+        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
 }
 
 // The tracks of a compileIds statement in its order: the ids first, then their rows. The sort then

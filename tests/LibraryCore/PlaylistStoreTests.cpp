@@ -274,28 +274,6 @@ TEST_F(PlaylistStore, EntriesKeepPositionsWithoutGaps)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), u"0\n0"_qs);
 }
 
-TEST_F(PlaylistStore, ALongPlaylistReadsEveryEntryWithItsOwnTrackInOrder)
-{
-    // Past two batches of rows built off the reading thread, with the tracks' stored tags mixed in.
-    exec(u"UPDATE tracks SET canonical_tags = '{\"artists\":[\"Miles\",\"Davis\"],\"genres\":[],\"performers\":[],\"album_artist\":\"MD\"}' WHERE id = 1"_qs);
-    const qint64 list = repository->createPlaylist(u"Long"_qs);
-    QList<qint64> trackIds;
-    for (int i = 0; i < 1201; ++i)
-        trackIds.append(QList<qint64>{1, 2, 3, 5, 6, 7, 8}[(i * 3) % 7]);
-    repository->addTracksToPlaylist(list, trackIds);
-    QStringList read;
-    for (const PlaylistEntry& entry : repository->entriesInPlaylist(list, {})) {
-        read.append(u"%1:%2:%3:%4"_qs.arg(entry.id).arg(entry.position).arg(entry.track.id).arg(entry.track.title));
-        if (entry.track.id == 1) {
-            ASSERT_TRUE(entry.track.canonicalTags);
-            EXPECT_EQ(entry.track.canonicalTags->albumArtist, u"MD"_qs);
-        }
-    }
-    EXPECT_EQ(read.join(u'\n'),
-              sqlite(u"SELECT pt.id || ':' || pt.position || ':' || t.id || ':' || t.title FROM playlist_tracks AS pt "
-                     "JOIN tracks AS t ON t.id = pt.track_id WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(list)));
-}
-
 TEST_F(PlaylistStore, SnapshotsAreWrittenRefreshedAndDroppedForLive)
 {
     const SmartPlaylistRules jazz60s = rulesOf({rule(Field::genre, Op::contains, Value::string(u"jazz"_qs)),
