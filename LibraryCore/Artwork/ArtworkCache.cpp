@@ -3,7 +3,6 @@
 #include "LibraryCore/Support/FileReplacement.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <QBuffer>
 #include <QDateTime>
@@ -13,8 +12,6 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
@@ -488,46 +485,6 @@ void ArtworkCache::flushPendingRecords(PendingRecords& pending, const AlbumArtwo
             storeInMemory(batch[i].key.storageKey(), batch[i].jpeg);
 }
 
-namespace {
-
-// The second warming thread: decoding and encoding a cover is most of an album's cost, and a pass
-// on one thread left the other cores idle for seconds after a first scan.
-QThreadPool& warmHelperPool()
-{
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("ArtworkWarmHelper"));
-        made->setMaxThreadCount(1);
-        made->setThreadPriority(QThread::LowPriority);
-        return made;
-    }();
-    return *pool;
-}
-
-} // namespace
-
-ArtworkCache::PendingRecords ArtworkCache::warmStride(const AlbumArtworkPaths& albums, int first, int end)
-{
-    PendingRecords extracted(size_t(end - first));
-    std::atomic<int> next{first};
-    const auto work = [&] {
-        for (int position = next++; position < end; position = next++) {
-            PendingRecord& slot = extracted[size_t(position - first)];
-            slot.albumIndex = position;
-            const auto& [key, paths] = albums.at(position);
-            warmAlbum(key, paths, &slot);
-        }
-    };
-    if (QThread::idealThreadCount() < 2) {
-        work();
-        return extracted;
-    }
-    QFuture<void> helper = QtConcurrent::run(&warmHelperPool(), work);
-    work();
-    helper.waitForFinished(); // one not yet started runs here and finds nothing left
-    return extracted;
-}
-
 void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress& progress)
 {
     warmAlbums([&repository] { return repository.sortedAlbumArtworkPathsPerAlbum(); }, progress);
@@ -544,17 +501,21 @@ void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbu
     }
     const int total = int(albums.size());
     KavroPerf::info(QStringLiteral("artwork warm: %1 albums").arg(total));
-    for (int first = 0; first < total; first += kWarmProgressStride) {
-        const int end = std::min(total, first + kWarmProgressStride);
-        PendingRecords extracted = warmStride(albums, first, end);
-        std::erase_if(extracted, [](const PendingRecord& record) { return !record.queued; });
-        flushPendingRecords(extracted, albums);
-        if (end % kWarmProgressStride == 0) {
+    PendingRecords pending;
+    for (int position = 0; position < total; ++position) {
+        const auto& [key, paths] = albums.at(position);
+        PendingRecord extracted{position};
+        if (warmAlbum(key, paths, &extracted) && extracted.queued)
+            pending.push_back(std::move(extracted));
+        const int done = position + 1;
+        if (done % kWarmProgressStride == 0) {
+            flushPendingRecords(pending, albums);
             if (progress)
-                progress(end, total);
+                progress(done, total);
             QThread::yieldCurrentThread();
         }
     }
+    flushPendingRecords(pending, albums);
     KavroPerf::info(QStringLiteral("artwork warm: finished %1 albums").arg(total));
 }
 

@@ -113,11 +113,10 @@ public:
     using AlbumArtworkPaths = QList<std::pair<ArtworkKey, QStringList>>;
     // (albums done, albums in total), on the warming thread.
     using WarmProgress = std::function<void(int done, int total)>;
-    // Fills the cache for every album of the library from the calling thread (a background one)
-    // and one low-priority helper, each album one path at a time, trying at most
-    // artworkWarmMaxPathsPerAlbum paths per album. The albums go in strides of kWarmProgressStride:
-    // a stride's rows are written in one transaction (one commit, one sync, per album made most of
-    // a first scan's tail), then its progress comes on the calling thread.
+    // Fills the cache for every album of the library, one album and one path at a time on the
+    // calling thread (a background one), trying at most artworkWarmMaxPathsPerAlbum paths per album.
+    // Progress comes after every kWarmProgressStride albums, whose rows are written in one
+    // transaction first (one commit, one sync, per album made most of a first scan's tail).
     // Never throws: a failing album list ends the pass with a log line.
     void warmAllAlbums(LibraryReading& repository, const WarmProgress& progress = {});
     void warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress = {});
@@ -152,9 +151,6 @@ private:
                                PendingRecord* deferred);
     // The album's paths in order until one caches it; true when one did. With deferred, as above.
     bool warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred);
-    // Albums [first, end) of the list on two threads, each album one path at a time; their slots
-    // in order, queued where an album was extracted.
-    PendingRecords warmStride(const AlbumArtworkPaths& albums, int first, int end);
     // The queued rows in one transaction; when it fails their files go and each album is warmed
     // again on its own, as it would have been without the batch.
     void flushPendingRecords(PendingRecords& pending, const AlbumArtworkPaths& albums);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <QBuffer>
 #include <QDateTime>
@@ -379,7 +378,7 @@ TEST_F(ArtworkCacheTest, WarmingReportsEvery25AlbumsAndTriesAtMost16Paths)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> calls = 0; // the pass runs on two threads
+        int calls = 0;
         ArtworkCachePerfHooks::onBeginEnsureCached = [&calls](const QString& source) {
             EXPECT_EQ(source, ArtworkCachePerfHooks::kSourceWarm);
             ++calls;
@@ -429,9 +428,10 @@ TEST_F(ArtworkCacheTest, ArtworkStoredWhileAWarmBatchWaitsIsKept)
         if (!std::exchange(stored, true))
             EXPECT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::blue), first, QStringLiteral("/chosen.mp3")));
     };
-    cache->warmAlbums([&] { return albumsWithPaths(1, 1, audio); });
+    cache->warmAlbums([&] { return albumsWithPaths(3, 1, audio); });
     EXPECT_EQ(colourName(*cache->cachedArtworkImage(first.storageKey())), QStringLiteral("blue"));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT album, source_track_path FROM artwork_cache")), QStringLiteral("0|/chosen.mp3"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT source_track_path FROM artwork_cache WHERE album = '0'")), QStringLiteral("/chosen.mp3"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("3"));
 }
 
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
