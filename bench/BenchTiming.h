@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 namespace BenchTiming {
 
@@ -82,6 +83,22 @@ inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, stepMs);
+    }
+    return true;
+}
+
+// As spinUntil, but between events the thread sleeps in its event loop, as the window's own loop
+// does: a spinning main thread holds one of a pinned bench's two cores from the workers it waits for.
+// A 1 ms timer wakes it for conditions no event announces.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(1);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

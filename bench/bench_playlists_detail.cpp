@@ -2,6 +2,8 @@
 // root view, offscreen at 1280x800, until its track table has painted rows (goal <= 100: feels
 // immediate). The entries are read on the model's reader worker; the median of 9 opens, beside the
 // worst (…_max_ms).
+// playlist_read_5000_ms: the repository's read of those entries on a worker, the main thread waiting
+// in its loop (median of 9).
 #include "BenchPlaylistsDetail.h"
 
 #include "BenchRootWindow.h"
@@ -11,7 +13,11 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 
+#include "LibraryCore/Repository/LibraryRepository.h"
+
 #include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdio>
@@ -50,6 +56,32 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs read on a pool thread and returns its milliseconds, the main thread idling meanwhile.
+double timedOnWorker(const std::function<qsizetype()>& read, qsizetype expected, bool& ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<qsizetype> future = QtConcurrent::run(read);
+    BenchTiming::waitUntil([&] { return future.isFinished(); });
+    const double ms = timer.nsecsElapsed() / 1e6;
+    ok = ok && future.result() == expected;
+    return ms;
+}
+
+// The repository's read of the entries on a worker, as the model runs it: the part of an open
+// the main thread does not do.
+int timeRead(LibraryRepository& repository, qint64 playlistId)
+{
+    bool ok = true;
+    QList<double> reads;
+    for (int i = 0; i < 9; ++i)
+        reads.append(timedOnWorker([&] { return repository.entriesInPlaylist(playlistId, {}).size(); }, kEntries, ok));
+    if (!ok)
+        return std::fprintf(stderr, "playlist_read: not %d entries\n", kEntries), 1;
+    std::printf("playlist_read_5000_ms: %.2f\n", BenchTiming::median(reads));
+    return 0;
+}
+
 } // namespace
 
 int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
@@ -86,11 +118,12 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
             return std::fprintf(stderr, "playlist_open: no page opened\n"), 1;
         RowPaintProbe probe(page->trackList()->table());
         std::optional<double> painted;
-        if (!BenchTiming::spinUntil([&] {
+        // The main thread idles between events as in the window: the read has both cores.
+        if (!BenchTiming::waitUntil([&] {
                 if (probe.painted)
                     painted = timer.nsecsElapsed() / 1e6;
                 return painted.has_value();
-            }, 20000, 1))
+            }))
             return std::fprintf(stderr, "playlist_open: the rows were not painted (%lld entries)\n",
                                 static_cast<long long>(model.playlistEntries().size())),
                    1;
@@ -111,7 +144,7 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
         return std::fprintf(stderr, "playlist_open: model error: %s\n", qPrintable(*model.lastError())), 1;
     std::printf("playlist_open_5000_ms: %.2f\n", BenchTiming::median(opens));
     std::printf("playlist_open_5000_max_ms: %.2f\n", *std::max_element(opens.begin(), opens.end()));
-    return 0;
+    return timeRead(*model.repository(), playlist->id);
 }
 
 } // namespace BenchPlaylistsDetail

@@ -43,6 +43,11 @@ const QString kUpsertRecord = QStringLiteral(
     "ON CONFLICT(album_key) DO UPDATE SET artist = excluded.artist, album = excluded.album, cache_path = excluded.cache_path, "
     "source_track_path = excluded.source_track_path, updated_at = excluded.updated_at");
 
+// A batched warm row: a row written meanwhile (the user's own artwork, a tile's extraction) is newer.
+const QString kInsertWarmedRecord = QStringLiteral(
+    "INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(album_key) DO NOTHING");
+
 std::optional<QString> selectCachePath(Connection& db, const QString& albumKey)
 {
     std::optional<QString> path;
@@ -332,7 +337,7 @@ bool ArtworkCache::cacheIsStaleForSource(const QString& storageKey, const QStrin
 }
 
 ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath,
-                                                                    const QString& source)
+                                                                    const QString& source, PendingRecord* deferred)
 {
     const QString albumKey = key.storageKey();
     // Without bytes there is no readable cached file, so nothing can be stale: skip the cover search.
@@ -350,24 +355,39 @@ ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const Artwork
     if (source == ArtworkCachePerfHooks::kSourceWarm)
         LibraryIOStressHooks::applyArtworkExtractDelay();
     static const FileMetadataItemSource metadataSource;
-    const std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(sourceTrackPath, metadataSource);
-    if (!jpeg || !writeFileAndRecord(*jpeg, key, sourceTrackPath))
+    std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(sourceTrackPath, metadataSource);
+    if (!jpeg)
+        return {false, true};
+    if (deferred) {
+        // Memory waits for the row: a batch that fails takes the file back.
+        if (!replaceFileContents(diskURL(albumKey), *jpeg))
+            return {false, true};
+        *deferred = PendingRecord{deferred->albumIndex, true, key, sourceTrackPath, std::move(*jpeg)};
+        return {true, true};
+    }
+    if (!writeFileAndRecord(*jpeg, key, sourceTrackPath))
         return {false, true};
     storeInMemory(albumKey, *jpeg);
     return {true, true};
 }
 
-bool ArtworkCache::ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source)
+bool ArtworkCache::ensureCachedWithHooks(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
+                                         PendingRecord* deferred)
 {
     if (ArtworkCachePerfHooks::onBeginEnsureCached)
         ArtworkCachePerfHooks::onBeginEnsureCached(source);
     const auto start = std::chrono::steady_clock::now();
-    const EnsureOutcome outcome = ensureCachedInstrumented(key, sourceTrackPath, source);
+    const EnsureOutcome outcome = ensureCachedInstrumented(key, sourceTrackPath, source, deferred);
     if (ArtworkCachePerfHooks::onEndEnsureCached) {
         const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ArtworkCachePerfHooks::onEndEnsureCached(source, elapsedMs, outcome.ok, outcome.didExtract);
     }
     return outcome.ok;
+}
+
+bool ArtworkCache::ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source)
+{
+    return ensureCachedWithHooks(key, sourceTrackPath, source, nullptr);
 }
 
 // Eviction ----------------------------------------------------------------------------------------
@@ -427,6 +447,44 @@ void ArtworkCache::clearEntireArtworkDiskAndDatabase()
 
 // Warming -----------------------------------------------------------------------------------------
 
+bool ArtworkCache::warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred)
+{
+    const qsizetype tries = std::min<qsizetype>(paths.size(), artworkWarmMaxPathsPerAlbum);
+    for (qsizetype i = 0; i < tries; ++i) {
+        if (ensureCachedWithHooks(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm, deferred))
+            return true;
+    }
+    return false;
+}
+
+void ArtworkCache::flushPendingRecords(PendingRecords& pending, const AlbumArtworkPaths& albums)
+{
+    if (pending.empty())
+        return;
+    const PendingRecords batch = std::exchange(pending, {});
+    std::vector<bool> landed(batch.size(), false);
+    try {
+        const QString now = DateText::databaseText(QDateTime::currentDateTimeUtc());
+        m_db->dbWriter->write([&](Connection& db) {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                const PendingRecord& record = batch[i];
+                const QString albumKey = record.key.storageKey();
+                landed[i] = db.run(kInsertWarmedRecord, albumKey, record.key.artist, record.key.album, diskURL(albumKey),
+                                   record.sourceTrackPath, now) > 0;
+            }
+        });
+    } catch (const std::exception&) {
+        for (const PendingRecord& record : batch)
+            QFile::remove(diskURL(record.key.storageKey()));
+        for (const PendingRecord& record : batch)
+            warmAlbum(record.key, albums.at(record.albumIndex).second, nullptr);
+        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (landed[i])
+            storeInMemory(batch[i].key.storageKey(), batch[i].jpeg);
+}
+
 void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress& progress)
 {
     warmAlbums([&repository] { return repository.sortedAlbumArtworkPathsPerAlbum(); }, progress);
@@ -443,20 +501,21 @@ void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbu
     }
     const int total = int(albums.size());
     KavroPerf::info(QStringLiteral("artwork warm: %1 albums").arg(total));
+    PendingRecords pending;
     for (int position = 0; position < total; ++position) {
         const auto& [key, paths] = albums.at(position);
-        const qsizetype tries = std::min<qsizetype>(paths.size(), artworkWarmMaxPathsPerAlbum);
-        for (qsizetype i = 0; i < tries; ++i) {
-            if (ensureCached(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm))
-                break;
-        }
+        PendingRecord extracted{position};
+        if (warmAlbum(key, paths, &extracted) && extracted.queued)
+            pending.push_back(std::move(extracted));
         const int done = position + 1;
         if (done % kWarmProgressStride == 0) {
+            flushPendingRecords(pending, albums);
             if (progress)
                 progress(done, total);
             QThread::yieldCurrentThread();
         }
     }
+    flushPendingRecords(pending, albums);
     KavroPerf::info(QStringLiteral("artwork warm: finished %1 albums").arg(total));
 }
 

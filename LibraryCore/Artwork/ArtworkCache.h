@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
@@ -114,8 +115,9 @@ public:
     using WarmProgress = std::function<void(int done, int total)>;
     // Fills the cache for every album of the library, one album and one path at a time on the
     // calling thread (a background one), trying at most artworkWarmMaxPathsPerAlbum paths per album.
-    // Progress comes after every kWarmProgressStride albums. Never throws: a failing album list
-    // ends the pass with a log line.
+    // Progress comes after every kWarmProgressStride albums, whose rows are written in one
+    // transaction first (one commit, one sync, per album made most of a first scan's tail).
+    // Never throws: a failing album list ends the pass with a log line.
     void warmAllAlbums(LibraryReading& repository, const WarmProgress& progress = {});
     void warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress = {});
 
@@ -133,7 +135,25 @@ private:
         bool ok = false;
         bool didExtract = false;
     };
-    EnsureOutcome ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source);
+    // A warmed album whose file is written and whose row waits for the batch's one transaction.
+    struct PendingRecord {
+        qsizetype albumIndex = 0; // in the warm's album list
+        bool queued = false;      // set when the album was extracted and its file written
+        ArtworkKey key;
+        QString sourceTrackPath;
+        QByteArray jpeg;
+    };
+    using PendingRecords = std::vector<PendingRecord>;
+    // With deferred, an extracted album's row is queued there instead of written (its file is).
+    EnsureOutcome ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
+                                           PendingRecord* deferred = nullptr);
+    bool ensureCachedWithHooks(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
+                               PendingRecord* deferred);
+    // The album's paths in order until one caches it; true when one did. With deferred, as above.
+    bool warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred);
+    // The queued rows in one transaction; when it fails their files go and each album is warmed
+    // again on its own, as it would have been without the batch.
+    void flushPendingRecords(PendingRecords& pending, const AlbumArtworkPaths& albums);
     bool cacheIsStaleForSource(const QString& storageKey, const QString& sourceTrackPath) const;
     // Writes the file and the row; on a failed row save the file is removed again.
     bool writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath);

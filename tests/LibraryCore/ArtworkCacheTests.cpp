@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <stdexcept>
+#include <utility>
 
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -389,6 +390,48 @@ TEST_F(ArtworkCacheTest, WarmingReportsEvery25AlbumsAndTriesAtMost16Paths)
     }
     EXPECT_EQ(sqlite(QStringLiteral("SELECT artist, album, source_track_path FROM artwork_cache")),
               QStringLiteral("Artist|0|") + audio);
+}
+
+TEST_F(ArtworkCacheTest, WarmingLandsEachStridesRowsBeforeItsProgress)
+{
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    QStringList rowsAtProgress;
+    cache->warmAlbums([&] { return albumsWithPaths(30, 1, audio); },
+                      [&](int, int) { rowsAtProgress.append(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache"))); });
+    EXPECT_EQ(rowsAtProgress, QStringList{QStringLiteral("25")});
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("30"));
+    EXPECT_EQ(artworkFiles().size(), 30);
+    EXPECT_EQ(cache->memoryCounts().jpegData, 30);
+}
+
+TEST_F(ArtworkCacheTest, AFailedWarmBatchIsWarmedAgainAlbumByAlbum)
+{
+    // One album's row is refused: the whole batch rolls back, then only that album stays uncached.
+    sqlite(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON artwork_cache WHEN NEW.album = '3' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    cache->warmAlbums([&] { return albumsWithPaths(5, 2, audio); });
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(album) FROM (SELECT album FROM artwork_cache ORDER BY album)")),
+              QStringLiteral("0,1,2,4"));
+    EXPECT_EQ(artworkFiles().size(), 4);
+    EXPECT_FALSE(cache->cachedImageData(ArtworkKey{QStringLiteral("Artist"), QStringLiteral("3")}.storageKey()));
+    EXPECT_EQ(cache->memoryCounts().jpegData, 4);
+}
+
+TEST_F(ArtworkCacheTest, ArtworkStoredWhileAWarmBatchWaitsIsKept)
+{
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    const ArtworkKey first{QStringLiteral("Artist"), QStringLiteral("0")};
+    // The user's choice lands right after the first album was extracted, before its batch's row.
+    bool stored = false;
+    ArtworkCachePerfHooks::onEndEnsureCached = [&](const QString&, double, bool, bool) {
+        if (!std::exchange(stored, true))
+            EXPECT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::blue), first, QStringLiteral("/chosen.mp3")));
+    };
+    cache->warmAlbums([&] { return albumsWithPaths(3, 1, audio); });
+    EXPECT_EQ(colourName(*cache->cachedArtworkImage(first.storageKey())), QStringLiteral("blue"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT source_track_path FROM artwork_cache WHERE album = '0'")), QStringLiteral("/chosen.mp3"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("3"));
 }
 
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
