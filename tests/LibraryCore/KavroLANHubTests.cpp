@@ -213,6 +213,12 @@ protected:
         const LANPairResponse response = LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object());
         secret = QByteArray::fromBase64(response.sharedSecret.toLatin1());
         ASSERT_EQ(secret.size(), 32) << reply.toStdString();
+        // The row is written once the phone acknowledged the reply, a moment after it read it.
+        const auto paired = [&] {
+            const QList<MusicIndexPairedDevice> devices = hub->pairedDevices();
+            return std::any_of(devices.cbegin(), devices.cend(), [](const MusicIndexPairedDevice& d) { return d.deviceId == kDevice; });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(paired, 5000));
     }
 
     // Each request of the test a second after the one before: the same target proven twice in one
@@ -286,25 +292,30 @@ TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
     startAttached();
     hub->showPairingCode();
     const QString code = *hub->expectedPairingCode();
-    // The peer resets the connection right after its request: the reply cannot reach it.
-    QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
-    {
+    // The peer resets the connection, or closes it normally, right after its request: the reply
+    // cannot reach it (a closed peer answers it with a reset, though the hub's writes succeed).
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
         const int fd = rawConnection();
         send(fd, LANFramedTransport::frame(pairRequest(code)));
-        const linger reset{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (reset) {
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         ::close(fd);
+        ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
+        bool settled = false;
+        hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
+        EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+        EXPECT_EQ(secrets->count(), 0);
+        EXPECT_TRUE(hub->pairedDevices().isEmpty());
+        EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
     }
-    ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
-    bool settled = false;
-    hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
-    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
-    EXPECT_EQ(secrets->count(), 0);
-    EXPECT_TRUE(hub->pairedDevices().isEmpty());
-    EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
 
-    // A peer that half-closes after its request still gets the reply, and is paired.
+    // A peer that half-closes after its request still gets the reply, and is paired: the code was
+    // neither spent nor still held by the undelivered pairings.
     const int fd = rawConnection();
     send(fd, LANFramedTransport::frame(pairRequest(code)));
     ::shutdown(fd, SHUT_WR);
