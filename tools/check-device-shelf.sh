@@ -162,6 +162,28 @@ read -r sx sy sw sh < <(tail -n 1 "$work/step.txt")
 xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" sleep 0.3 mousemove "$((sx + sw - 44))" "$((sy + sh / 2))" sleep 0.3 click 1
 read_bus describes "Check Phone=1 track"
 echo "removed: after the hover trash the phone's row reads '1 track', as the shelf"
+# Select with nothing selected: "Remove" does nothing, and looks it: its contrast (the standard
+# deviation of its grey levels) stays well under the same button's once a row is selected.
+remove_contrast() {
+  read_bus extents "Remove"
+  read -r bx by bw bh < <(tail -n 1 "$work/step.txt")
+  import -window root "$work/screen.png" 2>/dev/null || fail "no screenshot of the Remove button"
+  convert "$work/screen.png" -crop "${bw}x${bh}+${bx}+${by}" +repage -colorspace Gray \
+    -format '%[fx:round(standard_deviation*1000)]' info:
+}
+read_bus named "Select"
+click_found
+read_bus named "No tracks selected"
+idle="$(remove_contrast)"
+read_bus row "Two"
+read -r sx sy sw sh < <(tail -n 1 "$work/step.txt")
+xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" sleep 0.2 click 1
+read_bus named "1 track selected"
+ready="$(remove_contrast)"
+[ "$((idle * 10))" -lt "$((ready * 6))" ] || fail "\"Remove\" with nothing selected looks as it does with a row selected (contrast $idle vs $ready per mille)"
+read_bus named "Done"
+click_found
+echo "select: \"Remove\" with nothing selected is faded (contrast $idle vs $ready per mille with a row selected)"
 
 # ---- A forgotten phone's refused sync is the phone's to show, not this computer's ----
 read_bus named "Check Phone"
@@ -226,4 +248,4 @@ echo "locked: five phones listed by name under the one unlock prompt; phone 3 se
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; a forgotten phone's refusal shows no error here"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a forgotten phone's refusal shows no error here"
