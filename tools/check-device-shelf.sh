@@ -248,4 +248,4 @@ echo "locked: five phones listed by name under the one unlock prompt; phone 3 se
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a forgotten phone's refusal shows no error here"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a forgotten phone's refusal shows no error here; five phones listed under one keyring prompt"

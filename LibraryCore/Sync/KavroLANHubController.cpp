@@ -104,6 +104,7 @@ KavroLANHubController::~KavroLANHubController()
         duplex->interrupt();
     m_usbPool.waitForDone();
     m_pool.clear();
+    m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_pool.waitForDone();
     closeConnections();
 }

@@ -22,8 +22,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -128,11 +131,11 @@ protected:
         makeHub();
     }
 
-    void makeHub()
+    void makeHub(std::shared_ptr<SecretStore> store = {})
     {
         KavroLANHubEnvironment environment;
         environment.clock = &clock;
-        environment.secrets = secrets;
+        environment.secrets = store ? store : secrets;
         environment.listenAddress = QHostAddress::LocalHost;
         environment.makeAdvertiser = [] { return std::make_unique<AnnouncingAdvertiser>(); };
         environment.usbmuxSocketPath = usbmuxPath();
@@ -360,6 +363,54 @@ TEST_F(KavroLANHubTest, ARequestNeverAsksTheKeyringToUnlock)
               u"The Mac hub’s keyring is locked. Unlock it on the computer, then sync again."_qs);
     secrets->setLocked(false);
     EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "unlocked meanwhile";
+}
+
+// A keyring whose unlock prompt nobody answers: readAll waits until the prompts are cancelled.
+class UnansweredPromptStore final : public SecretStore {
+public:
+    void store(const QString&, const QByteArray&) override {}
+    std::optional<QByteArray> read(const QString&) const override { return std::nullopt; }
+    QHash<QString, QByteArray> readAll(bool) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        if (!m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_cancelled; }))
+            return {}; // the test fails on the time the hub took
+        throw SecretStoreError(SecretStoreError::Kind::unavailable, u"cancelled"_qs);
+    }
+    void remove(const QString&) override {}
+    void removeAll() override {}
+    void cancelPrompts() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+    bool isWaiting() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_waiting = false;
+    bool m_cancelled = false;
+};
+
+TEST_F(KavroLANHubTest, QuittingEndsAWaitOnTheKeyringsPrompt)
+{
+    startAttached();
+    pairDevice();
+    const auto unanswered = std::make_shared<UnansweredPromptStore>();
+    makeHub(unanswered);
+    startAttached();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unanswered->isWaiting(); }, 5000));
+    QElapsedTimer quitting;
+    quitting.start();
+    hub.reset();
+    EXPECT_LT(quitting.elapsed(), 2000) << "the quit waited on the prompt";
 }
 
 TEST_F(KavroLANHubTest, FiveWrongCodesWithdrawTheOffer)
