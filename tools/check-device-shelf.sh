@@ -83,19 +83,23 @@ read_bus() {
 click_found() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1; }
 
 # ---- Pairing by the QR code ----
-read_bus named "Home"
-click_found
-read_bus named "Sync Device"
-click_found
-read_bus extents "Pairing QR code"
-read -r qx qy qw qh < <(tail -n 1 "$work/step.txt")
 # The code is drawn once the hub has an offer; the screenshot is read until it holds one.
 qr_reads() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
   convert "$work/screen.png" -crop "$((qw + 16))x$((qh + 16))+$((qx - 8))+$((qy - 8))" +repage "$work/qr.png" || return 1
   zbarimg --raw -q "$work/qr.png" >"$work/qr.txt" 2>/dev/null
 }
-until_true 30 qr_reads || fail "zbarimg read no QR code in the sheet's ${qw}x$qh at $qx,$qy"
+# open_sheet: Home's "Sync Device", until its QR code reads into $work/qr.txt.
+open_sheet() {
+  read_bus named "Home"
+  click_found
+  read_bus named "Sync Device"
+  click_found
+  read_bus extents "Pairing QR code"
+  read -r qx qy qw qh < <(tail -n 1 "$work/step.txt")
+  until_true 30 qr_reads || fail "zbarimg read no QR code in the sheet's ${qw}x$qh at $qx,$qy"
+}
+open_sheet
 url="$(head -n 1 "$work/qr.txt")"
 uuid='[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}'
 [[ "$url" =~ ^kavro://lan-pair\?v=1\&code=([0-9]{6})\&hub=[^\&]+\&hubId=$uuid$ ]] || fail "the QR code reads '$url'"
@@ -105,8 +109,9 @@ port="$(ss -Hltnp | grep "pid=$kavro_pid," | awk '{print $4}' | sed 's/.*://' | 
 device="6a1f0c2e-9d3b-4e5f-8a7b-0c1d2e3f4a5b"
 /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone.json" pair "$port" "$code" "$device" >"$work/pair.txt" 2>&1 \
   || fail "pairing with the code from the QR failed: $(cat "$work/pair.txt")"
-[ "$(query "SELECT device_name FROM music_index_paired_devices WHERE device_id = '$device'")" = "Check Phone" ] \
-  || fail "sqlite3 has no paired row for the phone"
+# The row is written once the app knows its reply arrived: the phone's acknowledgement, a moment later.
+paired_row() { [ "$(query "SELECT device_name FROM music_index_paired_devices WHERE device_id = '$device'")" = "Check Phone" ]; }
+until_true 10 paired_row || fail "sqlite3 has no paired row for the phone"
 sheet_gone() { [ -z "$(xdotool search --onlyvisible --name '^Sync Device$' 2>/dev/null)" ]; }
 until_true 30 sheet_gone || fail "the sheet did not close itself after the phone paired"
 echo "paired: the QR code reads '$url', the phone paired with its code, the sheet closed"
@@ -118,16 +123,129 @@ read_bus tile "North"
 read -r tx ty < <(tail -n 1 "$work/step.txt")
 read_bus named "Check Phone"
 read -r rx ry < <(tail -n 1 "$work/step.txt")
-xdotool mousemove "$tx" "$ty" sleep 0.3 mousedown 1 sleep 0.2
-for step in 1 2 3 4 5 6 7 8 9 10 11 12; do
-  xdotool mousemove "$((tx + (rx - tx) * step / 12))" "$((ty + (ry - ty) * step / 12))" sleep 0.08
-done
-xdotool sleep 0.3 mouseup 1
+drag_to_phone() {
+  xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2
+  for step in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    xdotool mousemove "$(($1 + (rx - $1) * step / 12))" "$(($2 + (ry - $2) * step / 12))" sleep 0.08
+  done
+  xdotool sleep 0.3 mouseup 1
+}
+drag_to_phone "$tx" "$ty"
 assigned() { [ "$(query "SELECT album_title FROM device_library_assignments WHERE device_id = '$device' AND kind = 'album'")" = North ]; }
 until_true 30 assigned || fail "sqlite3 reads '$(query "SELECT kind, album_title FROM device_library_assignments")', not the dropped album North"
 [ "$(query "SELECT count(*) FROM device_library_assignments")" = 1 ] || fail "the drop assigned more than the album"
+echo "dragged: the album tile dropped on the phone's row is assigned to it"
+
+# ---- The phone's row and its open shelf follow what changes ----
+read_bus tile "South"
+read -r tx ty < <(tail -n 1 "$work/step.txt")
+drag_to_phone "$tx" "$ty"
+two_assigned() { [ "$(query "SELECT count(*) FROM device_library_assignments WHERE device_id = '$device'")" = 2 ]; }
+until_true 30 two_assigned || fail "the second drop was not assigned"
+# The row's second line is its accessible description.
+read_bus describes "Check Phone=2 tracks"
+read_bus named "Check Phone"
+click_found
+read_bus named "Waiting for first Sync on the phone"
+# The phone syncs: the open shelf shows the storage it reported, and its last sync follows the clock.
+/usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone.json" library "$port" 64000000000 13200000 >"$work/sync.txt" 2>&1 \
+  || fail "the phone's sync failed: $(cat "$work/sync.txt")"
+read_bus named "13.2 MB"
+read_bus follows "Last synced "
+echo "synced: the open shelf shows the phone's 13.2 MB without Refresh; '$(tail -n 1 "$work/step.txt")'"
+# A removal by the row's hover trash: the sidebar row reads the shelf's new count.
+read_bus inside "View=Songs"
+click_found
+read_bus row "One"
+read -r sx sy sw sh < <(tail -n 1 "$work/step.txt")
+# The trash sits at the row's trailing end, 30 px in, 28 px wide; it shows while the row is hovered.
+xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" sleep 0.3 mousemove "$((sx + sw - 44))" "$((sy + sh / 2))" sleep 0.3 click 1
+read_bus describes "Check Phone=1 track"
+echo "removed: after the hover trash the phone's row reads '1 track', as the shelf"
+# Select with nothing selected: "Remove" does nothing, and looks it: its contrast (the standard
+# deviation of its grey levels) stays well under the same button's once a row is selected.
+remove_contrast() {
+  read_bus extents "Remove"
+  read -r bx by bw bh < <(tail -n 1 "$work/step.txt")
+  import -window root "$work/screen.png" 2>/dev/null || fail "no screenshot of the Remove button"
+  convert "$work/screen.png" -crop "${bw}x${bh}+${bx}+${by}" +repage -colorspace Gray \
+    -format '%[fx:round(standard_deviation*1000)]' info:
+}
+read_bus named "Select"
+click_found
+read_bus named "No tracks selected"
+idle="$(remove_contrast)"
+read_bus row "Two"
+read -r sx sy sw sh < <(tail -n 1 "$work/step.txt")
+xdotool mousemove "$((sx + sw / 2))" "$((sy + sh / 2))" sleep 0.2 click 1
+read_bus named "1 track selected"
+ready="$(remove_contrast)"
+[ "$((idle * 10))" -lt "$((ready * 6))" ] || fail "\"Remove\" with nothing selected looks as it does with a row selected (contrast $idle vs $ready per mille)"
+read_bus named "Done"
+click_found
+echo "select: \"Remove\" with nothing selected is faded (contrast $idle vs $ready per mille with a row selected)"
+
+# ---- A forgotten phone's refused sync is the phone's to show, not this computer's ----
+read_bus named "Check Phone"
+read -r fx fy < <(tail -n 1 "$work/step.txt")
+xdotool mousemove "$fx" "$fy" sleep 0.2 click 3
+read_bus named "Forget Device…"
+click_found
+read_bus named "Forget Device"
+click_found
+forgotten() { [ "$(query "SELECT count(*) FROM music_index_paired_devices")" = 0 ]; }
+until_true 30 forgotten || fail "sqlite3 still lists the forgotten phone"
+if /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone.json" library "$port" 64000000000 >"$work/refused.txt" 2>&1; then
+  fail "the forgotten phone's sync was served"
+fi
+grep -q "not paired" "$work/refused.txt" || fail "the forgotten phone was told '$(cat "$work/refused.txt")'"
+open_sheet
+read_bus absent "not paired"
+echo "forgotten: the phone was refused ('$(cat "$work/refused.txt")'), the sheet's new code shows no error"
+
+# ---- Five paired phones, the keyring locked: rows by name, one prompt ----
+# The sheet on show holds a code: five phones pair, each by the code of a sheet opened again.
+for i in 1 2 3 4 5; do
+  if [ "$i" -gt 1 ]; then
+    until_true 30 sheet_gone || fail "the sheet did not close after phone $((i - 1)) paired"
+    open_sheet
+  fi
+  [[ "$(head -n 1 "$work/qr.txt")" =~ code=([0-9]{6}) ]] || fail "the QR code reads '$(head -n 1 "$work/qr.txt")'"
+  /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone$i.json" pair "$port" "${BASH_REMATCH[1]}" "$(cat /proc/sys/kernel/random/uuid)" "Phone $i" \
+    >"$work/pair.txt" 2>&1 || fail "phone $i did not pair: $(cat "$work/pair.txt")"
+done
+five_rows() { [ "$(query "SELECT count(*) FROM music_index_paired_devices")" = 5 ]; }
+until_true 10 five_rows || fail "sqlite3 lists $(query "SELECT count(*) FROM music_index_paired_devices") paired phones, not 5"
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+  org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null || fail "the keyring did not lock"
+# The keyring's prompter is started by the bus: it draws on this display.
+dbus-update-activation-environment DISPLAY || fail "the bus did not take the display"
+prompts() { xdotool search --onlyvisible --name '^Unlock Login Keyring$' 2>/dev/null || true; }
+"$build/kavro" >>"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+until_true 90 window_shown || fail "the main window did not show again"
+prompt_shown() { [ -n "$(prompts)" ]; }
+until_true 60 prompt_shown || fail "the locked keyring raised no prompt"
+prompt="$(prompts | head -n 1)"
+# Listed from the library alone while the prompt waits for an answer.
+for i in 1 2 3 4 5; do read_bus named "Phone $i"; done
+[ "$(prompts | wc -l)" = 1 ] || fail "$(prompts | wc -l) prompts show at once"
+xdotool windowactivate --sync "$prompt" type --delay 50 check
+xdotool key Return
+prompt_gone() { [ -z "$(prompts)" ]; }
+until_true 30 prompt_gone || fail "the prompt took no answer"
+# The hub holds the keys the one answer unlocked: a phone is served, and no prompt follows.
+listening() { port="$(ss -Hltnp | grep "pid=$kavro_pid," | awk '{print $4}' | sed 's/.*://' | head -n 1)"; [ -n "$port" ]; }
+until_true 30 listening || fail "kavro started again listens on no TCP port"
+served() { /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone3.json" library "$port" 64000000000 >"$work/sync.txt" 2>&1; }
+until_true 30 served || fail "phone 3 was not served after the unlock: $(cat "$work/sync.txt")"
+[ -z "$(prompts)" ] || fail "another prompt shows after the first was answered"
+echo "locked: five phones listed by name under the one unlock prompt; phone 3 served after it, no second prompt"
 
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS device-shelf: paired by the QR code's URL, and the album tile dragged onto the phone's row is assigned to it"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a forgotten phone's refusal shows no error here; five phones listed under one keyring prompt"

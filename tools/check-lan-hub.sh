@@ -101,6 +101,9 @@ new_code() {
 # Pairing, and where its secret went.
 code="$(new_code)"
 "${peer[@]}" "$state" pair "$port" "$code" "$device" >"$work/pair.txt" || fail "pairing failed: $(cat "$work/pair.txt")"
+# The row is written once the hub knows its reply arrived: the peer's acknowledgement, a moment later.
+paired_row() { [ "$(sqlite3 "$database" "SELECT count(*) FROM music_index_paired_devices")" = 1 ]; }
+until_true 10 paired_row || fail "sqlite3 has no paired row for the peer"
 secret="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["secret"])' "$state")"
 [ "$(secret-tool lookup service local.kavro.lan-hub.shared-secret account "$device" | base64 -w0)" = "$secret" ] \
   || fail "the keyring does not hold the peer's secret"
@@ -428,7 +431,7 @@ unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "
 ns_pid=$!
 wait "$ns_pid" || { cat "$work/discovery.log"; fail "discovery in the network namespace failed"; }
 ns_pid=""
-# A hub under load: pairing by a reset and a half-closed request, a blob retried once assigned,
+# A hub under load: pairing by a reset, a closed and a half-closed request, a blob retried once assigned,
 # two requests in one second, a flood of one address, stalled readers of a 40 MB blob, a
 # 20,000-change sync beside another device's, and a locked keyring.
 mkdir -p "$work/big"
@@ -457,9 +460,14 @@ code="$(code5)"
 before="$(count5 '^answered')"
 "${peer[@]}" "$work/a.json" pair-reset "$port5" "$code" >/dev/null || fail "the reset pairing was not sent"
 answered5 "$before" || fail "the hub did not take up the reset pairing"
+before="$(count5 '^answered')"
+"${peer[@]}" "$work/a.json" pair-reset "$port5" "$code" close >/dev/null || fail "the closed pairing was not sent"
+answered5 "$before" || fail "the hub did not take up the closed pairing"
 # The pool's next turn is after the undelivered pairing was dropped.
 out="$("${peer[@]}" "$work/a.json" pair-half "$port5" "$code" 2>&1)" || fail "the half-closed pairing: $out"
-[ "$(sqlite3 "$hub5" "SELECT count(*) FROM music_index_paired_devices")" = 1 ] || fail "the reset pairing left a row"
+# The reset and the closed pairings were settled before this one was served.
+one_row5() { [ "$(sqlite3 "$hub5" "SELECT count(*) FROM music_index_paired_devices")" = 1 ]; }
+until_true 10 one_row5 || fail "the reset or the closed pairing left a row"
 "${peer[@]}" "$work/b.json" pair "$port5" "$(code5)" >/dev/null || fail "the second peer did not pair"
 device_a="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["deviceId"])' "$work/a.json")"
 device_b="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["deviceId"])' "$work/b.json")"

@@ -6,6 +6,16 @@ Usage: device-shelf-reader.py named APP NAME     prints "X Y", the centre of the
        device-shelf-reader.py extents APP NAME   prints "X Y W H", the showing node NAME's rectangle
        device-shelf-reader.py tile APP TITLE     prints "X Y", the centre of the album tile whose
                                                  name begins with TITLE
+       device-shelf-reader.py row APP TITLE      prints "X Y W H", the showing list row TITLE
+       device-shelf-reader.py inside APP PARENT=NAME
+                                                 prints "X Y", the centre of the showing node NAME
+                                                 under the node PARENT
+       device-shelf-reader.py describes APP NAME=TEXT
+                                                 waits until the showing node NAME's description
+                                                 reads TEXT; prints it
+       device-shelf-reader.py follows APP PREFIX the showing node whose name begins with PREFIX
+                                                 changes name by itself; prints "OLD -> NEW"
+       device-shelf-reader.py absent APP TEXT    no showing node's name holds TEXT; prints "absent"
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -40,6 +50,45 @@ def main():
                         return child
             return None
         print("%d %d" % centre(poll("no album tile named %r" % text, tile)))
+    elif mode == "row":
+        def row():
+            found = walk(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_LIST_ITEM and showing(n)
+                         and extents(n)[2] > 0)
+            return found[0] if found else None
+        print("%d %d %d %d" % tuple(extents(poll("no showing list row %r" % text, row))))
+    elif mode == "describes":
+        node_name, _, expected = text.partition("=")
+        read = []
+
+        def described():
+            node = named(app, node_name)
+            read.append(node.description)
+            return node.description == expected
+        poll("%r is described %r" % (node_name, expected), described,
+             on_fail=lambda: print("it reads %r" % (read[-1] if read else None)))
+        print(expected)
+    elif mode == "follows":
+        def starting():
+            found = walk(app, lambda n: n.name.startswith(text) and showing(n))
+            return found[0] if found else None
+        first = poll("no showing node named %r…" % text, starting).name
+        later = poll("%r stayed as it was" % first, lambda: (lambda n: n and n.name != first and n.name)(starting()))
+        print("%s -> %s" % (first, later))
+    elif mode == "absent":
+        found = walk(app, lambda n: text in n.name and showing(n))
+        if found:
+            fail("%r shows" % found[0].name)
+        print("absent")
+    elif mode == "inside":
+        parent_name, _, child_name = text.partition("=")
+
+        def inside():
+            for parent in walk(app, lambda n: n.name == parent_name and showing(n)):
+                found = walk(parent, lambda n: n.name == child_name and showing(n) and extents(n)[2] > 0, limit=2000)
+                if found:
+                    return found[0]
+            return None
+        print("%d %d" % centre(poll("no showing %r under %r" % (child_name, parent_name), inside)))
     elif mode == "named":
         print("%d %d" % centre(named(app, text)))
     elif mode == "extents":

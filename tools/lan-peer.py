@@ -6,9 +6,9 @@ of HMAC-SHA256, keyed with the 32-byte secret from pairing, over deviceId, "\\n"
 and the decimal target (the cursor's changeId, or the blob's macTrackId).
 
 Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id and the secret)
-  pair PORT CODE [DEVICE_ID]           pair; prints the hub's id and name
-  library PORT FREE_BYTES              device-library sync; prints the change count and the cap, and
-                                       keeps the reply's cursor beside STATE_FILE
+  pair PORT CODE [DEVICE_ID [NAME]]    pair (as NAME, default "Check Phone"); prints the hub's id and name
+  library PORT FREE_BYTES [USED_BYTES] device-library sync reporting that storage; prints the change
+                                       count and the cap, and keeps the reply's cursor beside STATE_FILE
   library-again PORT FREE_BYTES [takes] device-library sync at that kept cursor, saying it takes an
                                        "unchanged" answer when "takes" is given; prints as library,
                                        with "unchanged=true" after the count when so answered
@@ -23,7 +23,8 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
   phone LISTEN_PORT MODE               plays the phone end of a USB tunnel: waits for the tunnel on
       127.0.0.1:LISTEN_PORT; MODE "three" sends three syncs and then a forged one, "hold" one sync
       and then waits for the hub to close the tunnel
-  pair-reset PORT CODE                 a pair request, then a reset (the reply cannot arrive)
+  pair-reset PORT CODE [close]         a pair request, then a reset (the reply cannot arrive);
+                                       with "close" a normal close (the hub's reply meets a reset)
   pair-half PORT CODE [DEVICE_ID]      pair, half-closing after the request; then as pair
   blob-keep PORT TRACK_ID FILE         a blob request the hub must refuse, kept in FILE
   send-blob PORT FILE OUT_FILE         that request sent again; its audio into OUT_FILE
@@ -126,7 +127,7 @@ def proof(state, request_time, target, secret=None):
     return base64.b64encode(hmac.new(key, message, hashlib.sha256).digest()).decode()
 
 
-def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None, takes_unchanged=False):
+def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None, takes_unchanged=False, used=0):
     request_time = fresh_time(offset)
     request = {
         "cursor": {"changeId": cursor},
@@ -138,7 +139,7 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
         "requestProof": proof(state, request_time, cursor, secret),
     }
     if free is not None:
-        request["storageReport"] = {"freeBytes": free, "usedDeviceLibraryBytes": 0}
+        request["storageReport"] = {"freeBytes": free, "usedDeviceLibraryBytes": used}
     if takes_unchanged:
         request["takesUnchanged"] = True
     return json.dumps(request).encode()
@@ -159,8 +160,8 @@ def blob_at(state, track, request_time):
     }).encode()
 
 
-def pair_request(code, device_id):
-    return json.dumps({"code": code, "deviceId": device_id, "deviceName": "Check Phone", "platform": "iOS"}).encode()
+def pair_request(code, device_id, name="Check Phone"):
+    return json.dumps({"code": code, "deviceId": device_id, "deviceName": name, "platform": "iOS"}).encode()
 
 
 def keep_pairing(state_path, device_id, reply):
@@ -200,12 +201,14 @@ def main():
     if command == "pair":
         port, code = int(args[0]), args[1]
         device_id = args[2] if len(args) > 2 else str(uuid.uuid4())
-        keep_pairing(state_path, device_id, json.loads(fail_if_error(exchange(port, pair_request(code, device_id)))))
+        name = args[3] if len(args) > 3 else "Check Phone"
+        keep_pairing(state_path, device_id, json.loads(fail_if_error(exchange(port, pair_request(code, device_id, name)))))
     elif command == "pair-reset":
         with socket.create_connection(("127.0.0.1", int(args[0])), timeout=10) as sock:
             sock.sendall(frame(pair_request(args[1], str(uuid.uuid4()))))
-            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        print("reset")
+            if args[2:] != ["close"]:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        print("closed" if args[2:] == ["close"] else "reset")
     elif command == "pair-half":
         device_id = args[2] if len(args) > 2 else str(uuid.uuid4())
         with socket.create_connection(("127.0.0.1", int(args[0])), timeout=60) as sock:
@@ -269,7 +272,8 @@ def main():
             with open(cursor_file) as handle:
                 cursor = int(handle.read())
             takes = len(args) > 2 and args[2] == "takes"
-        request = sync_request(state, "device_library", cursor, int(args[1]), takes_unchanged=takes)
+        used = int(args[2]) if command == "library" and len(args) > 2 else 0
+        request = sync_request(state, "device_library", cursor, int(args[1]), takes_unchanged=takes, used=used)
         reply = json.loads(fail_if_error(exchange(int(args[0]), request)))
         with open(cursor_file, "w") as handle:
             handle.write(str(reply["cursor"]["changeId"]))

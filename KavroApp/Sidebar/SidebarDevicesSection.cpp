@@ -124,6 +124,7 @@ SidebarDeviceLibraryDropRow::SidebarDeviceLibraryDropRow(ThemeController& theme,
 {
     setObjectName(isDeviceRow ? QStringLiteral("SidebarDeviceRow") : QStringLiteral("SidebarPairDeviceRow"));
     setAccessibleName(m_title);
+    setAccessibleDescription(m_subtitle.value_or(QString())); // the painted second line
     setAcceptDrops(isDeviceRow);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

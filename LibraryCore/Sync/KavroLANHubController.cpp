@@ -4,6 +4,10 @@
 #include <future>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QFile>
@@ -68,6 +72,7 @@ struct KavroLANHubController::Connection {
     std::unique_ptr<QFile> file; // the blob's audio still to be read
     qint64 fileLeft = 0;
     Settle settle;
+    bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
 };
 
 KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment, QObject* parent)
@@ -99,6 +104,7 @@ KavroLANHubController::~KavroLANHubController()
         duplex->interrupt();
     m_usbPool.waitForDone();
     m_pool.clear();
+    m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_pool.waitForDone();
     closeConnections();
 }
@@ -118,8 +124,15 @@ void KavroLANHubController::enqueue(bool endsWithStop, PreparedJob prepare)
 
 void KavroLANHubController::runNext()
 {
-    while (!m_running && !m_waiting.isEmpty()) {
-        Waiting next = m_waiting.takeFirst();
+    while (!m_running) {
+        // While a pairing's reply is on its way the requests wait: it is kept or dropped first, so
+        // the phone's next request finds it paired.
+        const auto at = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                     [this](const Waiting& job) { return !(m_pairingInFlight && job.endsWithStop); });
+        if (at == m_waiting.end())
+            return;
+        Waiting next = std::move(*at);
+        m_waiting.erase(at);
         if (next.endsWithStop && next.generation != m_generation)
             continue;
         m_running = true;
@@ -320,7 +333,7 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
                         setLastStatus(*outcome->status);
                     applyPairingOutcome(*outcome);
                 }
-                done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage}, std::move(settle));
+                done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage, bool(outcome->pendingPairing)}, std::move(settle));
                 Q_EMIT requestAnswered(!outcome->errorMessage);
                 if (!outcome->errorMessage && outcome->provenDevice)
                     Q_EMIT deviceServed(*outcome->provenDevice);
@@ -545,6 +558,7 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->replying = true;
     connection->out = std::move(reply.frame);
     connection->settle = std::move(settle);
+    connection->awaitsAcknowledgement = reply.isPairing;
     if (reply.file) {
         connection->file = std::make_unique<QFile>(reply.file->path);
         connection->fileLeft = reply.file->size;
@@ -572,6 +586,8 @@ void KavroLANHubController::writeReply(quint64 id)
                 char rest[4096];
                 while (::recv(connection->fd, rest, sizeof rest, MSG_DONTWAIT) > 0) {
                 }
+                if (connection->awaitsAcknowledgement)
+                    return awaitAcknowledgement(id);
                 return dropConnection(id, true);
             }
             connection->out.resize(qsizetype(std::min(kChunk, connection->fileLeft)));
@@ -592,6 +608,41 @@ void KavroLANHubController::writeReply(quint64 id)
         connection->deadline->start(m_environment.requestDeadlineMs);
     }
     connection->writable->setEnabled(true);
+}
+
+void KavroLANHubController::awaitAcknowledgement(quint64 id)
+{
+    // A reply the kernel took may still never arrive: a peer that closed before it answers its
+    // bytes with a reset. A pairing counts once the peer acknowledged every byte and the FIN.
+    const auto connection = m_connections.value(id);
+    const auto settled = [this, id] {
+        const auto connection = m_connections.value(id);
+        if (!connection)
+            return true;
+        int unacknowledged = 0;
+        if (::ioctl(connection->fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) {
+            dropConnection(id, true);
+            return true;
+        }
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        ::getsockopt(connection->fd, SOL_SOCKET, SO_ERROR, &error, &errorSize);
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        const bool closed = ::getsockopt(connection->fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_CLOSE;
+        if (error != 0 || closed) {
+            dropConnection(id);
+            return true;
+        }
+        return false; // the deadline still watches it
+    };
+    if (settled())
+        return;
+    // The requests wait meanwhile: a peer that acknowledges nothing holds them this long at most.
+    connection->deadline->start(std::min(m_environment.firstBytesDeadlineMs, m_environment.requestDeadlineMs));
+    auto* poll = new QTimer(connection->anchor.get());
+    connect(poll, &QTimer::timeout, this, settled);
+    poll->start(10);
 }
 
 void KavroLANHubController::dropConnection(quint64 id, bool delivered)

@@ -122,6 +122,7 @@ public:
         QByteArray frame;                        // the whole frame, or its head when file is set
         std::optional<KavroLANHubFilePart> file; // the file's bytes end the frame
         std::optional<QString> error;
+        bool isPairing = false; // its settle keeps or drops a pairing: delivery must be known for sure
     };
     using Settle = std::function<void(bool delivered)>;
     using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;
@@ -165,6 +166,7 @@ private:
     void writeReply(quint64 id);
     void failConnection(quint64 id, const QString& message);
     void finishConnection(quint64 id, Reply reply, Settle settle);
+    void awaitAcknowledgement(quint64 id);
     void dropConnection(quint64 id, bool delivered = false);
     void closeConnections();
     void applyPairingOutcome(const struct KavroLANHubOutcome& outcome);

@@ -51,7 +51,11 @@ QString LibsecretSecretStore::sharedSecretService()
     return QStringLiteral("local.kavro.lan-hub.shared-secret");
 }
 
-LibsecretSecretStore::LibsecretSecretStore(QString service) : m_service(std::move(service)) {}
+LibsecretSecretStore::LibsecretSecretStore(QString service) : m_service(std::move(service)), m_cancellable(g_cancellable_new()) {}
+
+LibsecretSecretStore::~LibsecretSecretStore() { g_object_unref(m_cancellable); }
+
+void LibsecretSecretStore::cancelPrompts() { g_cancellable_cancel(m_cancellable); }
 
 void LibsecretSecretStore::store(const QString& account, const QByteArray& secret)
 {
@@ -88,7 +92,7 @@ QHash<QString, QByteArray> LibsecretSecretStore::readAll(bool unlock) const
     GError* error = nullptr;
     // One search that loads every secret (and unlocks what it must when asked: one prompt at most).
     const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
-    GList* items = secret_service_search_sync(nullptr, schema(), attributes.table, SecretSearchFlags(flags), nullptr, &error);
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes.table, SecretSearchFlags(flags), m_cancellable, &error);
     if (error)
         throwFor(error);
     QHash<QString, QByteArray> secrets;

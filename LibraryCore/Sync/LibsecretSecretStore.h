@@ -6,6 +6,8 @@
 
 #include "LibraryCore/Sync/SecretStore.h"
 
+struct _GCancellable; // GLib's, kept out of this header
+
 namespace kavro {
 
 class LibsecretSecretStore final : public SecretStore {
@@ -14,15 +16,20 @@ public:
     static QString sharedSecretService();
 
     explicit LibsecretSecretStore(QString service = sharedSecretService());
+    ~LibsecretSecretStore() override;
+    LibsecretSecretStore(const LibsecretSecretStore&) = delete;
+    LibsecretSecretStore& operator=(const LibsecretSecretStore&) = delete;
 
     void store(const QString& account, const QByteArray& secret) override;
     std::optional<QByteArray> read(const QString& account) const override;
     QHash<QString, QByteArray> readAll(bool unlock) const override;
     void remove(const QString& account) override;
     void removeAll() override;
+    void cancelPrompts() override;
 
 private:
     QString m_service;
+    ::_GCancellable* m_cancellable;
 };
 
 } // namespace kavro

@@ -46,6 +46,8 @@ public:
     virtual void remove(const QString& account) = 0;
     // Every item of the service.
     virtual void removeAll() = 0;
+    // Ends a wait on the keyring's unlock prompt (that read fails), now and later: for quitting.
+    virtual void cancelPrompts() {}
 };
 
 // Items in memory, for the tests and the check tools. A failure can be planted to stand for a

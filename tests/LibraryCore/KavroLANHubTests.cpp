@@ -22,8 +22,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -128,11 +131,11 @@ protected:
         makeHub();
     }
 
-    void makeHub()
+    void makeHub(std::shared_ptr<SecretStore> store = {})
     {
         KavroLANHubEnvironment environment;
         environment.clock = &clock;
-        environment.secrets = secrets;
+        environment.secrets = store ? store : secrets;
         environment.listenAddress = QHostAddress::LocalHost;
         environment.makeAdvertiser = [] { return std::make_unique<AnnouncingAdvertiser>(); };
         environment.usbmuxSocketPath = usbmuxPath();
@@ -213,6 +216,12 @@ protected:
         const LANPairResponse response = LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object());
         secret = QByteArray::fromBase64(response.sharedSecret.toLatin1());
         ASSERT_EQ(secret.size(), 32) << reply.toStdString();
+        // The row is written once the phone acknowledged the reply, a moment after it read it.
+        const auto paired = [&] {
+            const QList<MusicIndexPairedDevice> devices = hub->pairedDevices();
+            return std::any_of(devices.cbegin(), devices.cend(), [](const MusicIndexPairedDevice& d) { return d.deviceId == kDevice; });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(paired, 5000));
     }
 
     // Each request of the test a second after the one before: the same target proven twice in one
@@ -286,25 +295,30 @@ TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
     startAttached();
     hub->showPairingCode();
     const QString code = *hub->expectedPairingCode();
-    // The peer resets the connection right after its request: the reply cannot reach it.
-    QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
-    {
+    // The peer resets the connection, or closes it normally, right after its request: the reply
+    // cannot reach it (a closed peer answers it with a reset, though the hub's writes succeed).
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
         const int fd = rawConnection();
         send(fd, LANFramedTransport::frame(pairRequest(code)));
-        const linger reset{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (reset) {
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         ::close(fd);
+        ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
+        bool settled = false;
+        hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
+        EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+        EXPECT_EQ(secrets->count(), 0);
+        EXPECT_TRUE(hub->pairedDevices().isEmpty());
+        EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
     }
-    ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
-    bool settled = false;
-    hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
-    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
-    EXPECT_EQ(secrets->count(), 0);
-    EXPECT_TRUE(hub->pairedDevices().isEmpty());
-    EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
 
-    // A peer that half-closes after its request still gets the reply, and is paired.
+    // A peer that half-closes after its request still gets the reply, and is paired: the code was
+    // neither spent nor still held by the undelivered pairings.
     const int fd = rawConnection();
     send(fd, LANFramedTransport::frame(pairRequest(code)));
     ::shutdown(fd, SHUT_WR);
@@ -349,6 +363,54 @@ TEST_F(KavroLANHubTest, ARequestNeverAsksTheKeyringToUnlock)
               u"The Mac hub’s keyring is locked. Unlock it on the computer, then sync again."_qs);
     secrets->setLocked(false);
     EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "unlocked meanwhile";
+}
+
+// A keyring whose unlock prompt nobody answers: readAll waits until the prompts are cancelled.
+class UnansweredPromptStore final : public SecretStore {
+public:
+    void store(const QString&, const QByteArray&) override {}
+    std::optional<QByteArray> read(const QString&) const override { return std::nullopt; }
+    QHash<QString, QByteArray> readAll(bool) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        if (!m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_cancelled; }))
+            return {}; // the test fails on the time the hub took
+        throw SecretStoreError(SecretStoreError::Kind::unavailable, u"cancelled"_qs);
+    }
+    void remove(const QString&) override {}
+    void removeAll() override {}
+    void cancelPrompts() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+    bool isWaiting() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_waiting = false;
+    bool m_cancelled = false;
+};
+
+TEST_F(KavroLANHubTest, QuittingEndsAWaitOnTheKeyringsPrompt)
+{
+    startAttached();
+    pairDevice();
+    const auto unanswered = std::make_shared<UnansweredPromptStore>();
+    makeHub(unanswered);
+    startAttached();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unanswered->isWaiting(); }, 5000));
+    QElapsedTimer quitting;
+    quitting.start();
+    hub.reset();
+    EXPECT_LT(quitting.elapsed(), 2000) << "the quit waited on the prompt";
 }
 
 TEST_F(KavroLANHubTest, FiveWrongCodesWithdrawTheOffer)
