@@ -66,18 +66,28 @@ inline void assignDevice(const std::shared_ptr<LibraryDatabase>& database, Libra
     }
 }
 
-// Gives each of the tracks a sparse 6 MB file under the folder (an empty tag, then silence).
+// Gives each of the tracks a sparse 6 MB file under the folder: an empty tag, then MPEG frames where
+// readers of an MP3 look for them (its first frames and its last), a hole between.
 inline void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QSet<qint64>& ids, const QString& folder)
 {
+    constexpr qint64 kSize = 6000000;
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame.
+    QByteArray frames;
+    for (int i = 0; i < 3; ++i)
+        frames += QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(413, '\0');
     QDir().mkpath(folder);
     database->dbWriter->write([&](Connection& db) {
         for (qint64 id : ids) {
             const QString path = QStringLiteral("%1/%2.mp3").arg(folder).arg(id);
             QFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
-                // An empty ID3v2 tag first, as an MP3 has, so readers of the file find where it starts.
+                // Without frames at both ends a reader of the audio's properties scans all 6 MB,
+                // as no real MP3 makes it.
                 file.write(QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
-                file.resize(6000000);
+                file.write(frames);
+                file.resize(kSize);
+                file.seek(kSize - frames.size());
+                file.write(frames);
             }
             db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
         }

@@ -5,8 +5,9 @@
 // "device_shelf_open_ms": a click on the device's sidebar row until the shelf has painted its
 // albums (the store's reads, the tracks and the album rows; the median of five opens, each from
 // Songs, the first printed apart as …_cold_ms); goal 300.
-// "device_shelf_main_block_max_ms": the longest single event of the main thread over the opens and
-// a reload of all eight devices' sidebar summaries; goal 16.
+// "device_shelf_main_block_max_ms": the longest single event of the main thread over the opens (from
+// the click until the shelf has painted and settled) and a reload of all eight devices' sidebar
+// summaries; goal 16.
 // "device_shelf_scroll_step_p95_ms": 300 wheel steps over the album grid, each until it painted;
 // goal 16.
 #include "BenchDeviceLibrary.h"
@@ -112,9 +113,12 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "the paired devices did not load\n"), 1;
         std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
 
+        // A returning user: the first launch's feature card, animating over the whole window, and
+        // start-up's cover prefetch would be timed with the shelf.
+        if (!BenchRootWindow::asReturningUser(model, settings))
+            return std::fprintf(stderr, "the browse content never loaded\n"), 1;
         DefaultRootModelSources sources(model);
         BenchRootWindow::Window shown(model, settings, sources);
-        model.loadBrowseContentFromDatabase();
         shown.window.show();
         sources.selectSection(Section::albums);
         spinUntil([&] { return model.contentSection() == Section::albums; });
@@ -125,10 +129,13 @@ int main(int argc, char** argv)
         app.measuring = true;
         for (int run = 0; run < 6; ++run) {
             // From Songs, whose rows load no covers: the open does not share the cores with the
-            // Albums grid's artwork.
+            // Albums grid's artwork. The way there is not timed (the Songs table's first paint is
+            // the songs bench's).
+            app.measuring = false;
             sources.selectSection(Section::songs);
             spinUntil([&] { return model.contentSection() == Section::songs; });
             drain();
+            app.measuring = true;
             // Another device's shelf between runs, so each open reads its device again.
             model.setSelectedDeviceLibraryDeviceId(std::nullopt);
             SidebarDeviceLibraryDropRow* row = sidebar->deviceRow(kDevice);
