@@ -47,7 +47,7 @@ stop_desktop() {
 }
 cleanup() {
   stop_desktop
-  [ -n "$work" ] && rm -rf "$work"
+  if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 

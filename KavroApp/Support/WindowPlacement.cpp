@@ -41,7 +41,14 @@ void placeOver(QWidget* window, const QWidget* parent)
         frame = QMargins(side, inner.top() - outer.top(), side, outer.bottom() - inner.bottom());
     }
     const QRect over = parent && parent->isVisible() ? parent->geometry() : available;
-    const QRect placed = centredInside(window->size(), window->minimumSize(), over, available, frame);
+    QRect placed = centredInside(window->size(), window->minimumSize(), over, available, frame);
+    // A window shrunk to the whole width (or height) keeps one border more to each side: a window
+    // manager may place its frame where its content was asked (openbox does for such a window),
+    // which would put the far border past the area's edge.
+    if (placed.width() >= available.width() - frame.left() - frame.right() && placed.width() > 2 * frame.left() + 1)
+        placed.adjust(frame.left(), 0, -frame.right(), 0);
+    if (placed.height() >= available.height() - frame.top() - frame.bottom() && placed.height() > 2 * frame.bottom() + 1)
+        placed.adjust(0, 0, 0, -frame.bottom() - frame.top());
     // A minimum larger than the screen would push the window off it again.
     window->setMinimumSize(window->minimumSize().boundedTo(placed.size()));
     window->setGeometry(placed); // the content area (move() would place the frame)
