@@ -13,7 +13,6 @@ probe="$build/tools/media-controls-probe/kavro-media-probe"
 check_fail "media controls"
 check_needs "$probe" dbus-run-session dbus-send dbus-monitor playerctl ffmpeg identify
 
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
 check_in_private_bus KAVRO_MEDIA_CHECK_BUS 'became a monitor|Monitoring connection .* closed'
 
 check_workdir probe_pid monitor_pid

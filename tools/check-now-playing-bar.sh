@@ -16,22 +16,12 @@ tone_seconds=40
 check_fail "now-playing bar"
 check_needs "$check" dbus-run-session playerctl pulseaudio pactl parec ffmpeg sox
 
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
 check_in_private_bus KAVRO_BAR_CHECK_BUS
 
-work="$(mktemp -d)"
-check_pid=""
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  if [ -n "$check_pid" ]; then
-    kill "$check_pid" 2>/dev/null || true
-    wait "$check_pid" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The command pipe first: the check's program ends once its input closes.
+close_commands() { exec 3>&- 2>/dev/null || true; }
+check_workdir close_commands check_pid pulse_private_stop
 bus="$DBUS_SESSION_BUS_ADDRESS"
 pulse_private_env "$work"
 export DBUS_SESSION_BUS_ADDRESS="$bus"

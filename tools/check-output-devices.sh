@@ -16,17 +16,8 @@ check_fail "output devices"
 check_fail_details() { [ -s "${work:-/nonexistent}/probe.err" ] && cat "$work/probe.err"; }
 check_needs "$probe" "$picker" pulseaudio pactl parec ffmpeg sox timeout
 
-work="$(mktemp -d)"
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  if [ -n "${probe_pid:-}" ]; then
-    kill "$probe_pid" 2>/dev/null || true
-    wait "$probe_pid" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir probe_pid pulse_private_stop
 pulse_private_env "$work"
 
 null_sink() { echo "module-null-sink sink_name=$1 rate=$rate sink_properties=device.description=$2"; }
