@@ -64,8 +64,8 @@ check_in_private_bus() {
 
 # check_workdir STOP...: makes the check's work folder ($work) and, when the check exits, stops in
 # order what each STOP names, then removes the work folder. A STOP is a function to call (e.g.
-# pulse_private_stop, defined by then) or a variable, set empty here, for the pid of a process the
-# check starts (stop_started).
+# pulse_private_stop, defined by then) or a variable, set empty here, for the pids (space apart) of
+# processes the check starts (stop_started).
 check_workdir() {
   local name
   work="$(mktemp -d)"
@@ -76,7 +76,8 @@ check_workdir() {
 check_cleanup() {
   local name
   for name in "${check_stops[@]}"; do
-    if declare -F "$name" >/dev/null; then "$name"; else stop_started "${!name}"; fi
+    # shellcheck disable=SC2086 # a variable may hold several pids
+    if declare -F "$name" >/dev/null; then "$name"; else stop_started ${!name}; fi
   done
   rm -rf "$work"
 }
