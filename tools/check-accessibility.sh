@@ -13,31 +13,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() { echo "FAIL accessibility: $*"; exit 1; }
-for program in "$build/kavro" "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb xdotool dbus-run-session ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_A11Y_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_A11Y_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail accessibility
+check_needs "$build/kavro" "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed" \
+  "$launcher" Xvfb xdotool dbus-run-session ffmpeg python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_A11Y_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL accessibility: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" launcher_pid="" kavro_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid launcher_pid xvfb_pid
 show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
 
 library="$(demo_library "$build" 12)"

@@ -13,39 +13,15 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 
-fail() {
-  echo "FAIL album panel: $*"
-  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
-  [ -x "$program" ] || fail "$program is not built"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl sqlite3 ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_ALBUM_PANEL_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_ALBUM_PANEL_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "album panel" geometry=geometry.sh kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" Xvfb openbox wmctrl \
+  xdotool dbus-run-session playerctl pulseaudio pactl sqlite3 ffmpeg python3-mutagen
+check_in_private_bus KAVRO_ALBUM_PANEL_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/pulse-private.sh"
-trap 'echo "FAIL album panel: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid=""
-cleanup() {
-  stop_started "$kavro_pid" "$wm_pid"
-  pulse_private_stop
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir kavro_pid wm_pid pulse_private_stop xvfb_pid
 
 # One album of four songs, tagged in order; long enough to still play when playerctl asks.
 library="$work/music/Probe Album"

@@ -21,40 +21,16 @@ build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 probe_tool="$build/tools/file-manager-reveal-probe/kavro-reveal-probe"
 
-fail() {
-  echo "FAIL album selection: $*"
-  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
-  [ -f "${work:-}/file-manager.log" ] && { echo "--- file manager"; cat "$work/file-manager.log"; }
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$probe_tool" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg sqlite3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import mutagen, pyatspi' 2>/dev/null || fail "python3-mutagen or python3-pyatspi is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_ALBUM_SELECTION_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_ALBUM_SELECTION_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "album selection" geometry=geometry.sh kavro "file manager=file-manager.log"
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$probe_tool" \
+  "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg \
+  sqlite3 python3-mutagen python3-pyatspi
+check_in_private_bus KAVRO_ALBUM_SELECTION_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/pulse-private.sh"
-trap 'echo "FAIL album selection: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" files_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$files_pid" "$wm_pid" "$launcher_pid"
-  pulse_private_stop
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid files_pid wm_pid launcher_pid pulse_private_stop xvfb_pid
 
 # Eight albums of two songs, each in a folder of its own; long enough to still play when asked.
 albums=(Amber Birch Cedar Dune Ember Fjord Grove Heath)

@@ -13,37 +13,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL artists: $*"
-  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
-  [ -f "${work:-}/reader.log" ] && { echo "--- reader"; cat "$work/reader.log"; }
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import mutagen, pyatspi' 2>/dev/null || fail "python3-mutagen or python3-pyatspi is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_ARTISTS_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_ARTISTS_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail artists geometry=geometry.sh reader=reader.log kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
+  wmctrl xdotool dbus-run-session ffmpeg python3-mutagen python3-pyatspi
+check_in_private_bus KAVRO_ARTISTS_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL artists: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 # Twelve artists of one short song each: more than one row at either width.
 artists=(Aalto Brecker Corea Dolphy Evans Frisell Getz Hancock Ibrahim Jarrett Konitz Lateef)

@@ -11,12 +11,9 @@ rate=48000
 tone_seconds=3
 play_seconds=6
 
-fail() { echo "FAIL audio output: $*"; exit 1; }
-trap 'echo "FAIL audio output: command at line $LINENO failed"' ERR
-[ -x "$check" ] || fail "$check is not built"
-for tool in pulseaudio pactl parec ffmpeg sox; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "audio output"
+check_needs "$check" pulseaudio pactl parec ffmpeg sox
 
 . "$root/tools/pulse-private.sh"
 sound_check_workdir

@@ -15,12 +15,11 @@ build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/crash-report-probe"
 seed="$build/tools/library-seed/kavro-library-seed"
 
-fail() { echo "FAIL crash report: $*"; exit 1; }
-for tool in "$probe" "$seed"; do [ -x "$tool" ] || fail "$tool is not built"; done
-for tool in unzip jq ffmpeg; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
+. "$root/tools/private-desktop.sh"
+check_fail "crash report"
+check_needs "$probe" "$seed" unzip jq ffmpeg
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+check_workdir
 export QT_QPA_PLATFORM=offscreen
 export HOME="$work/ZQXHOMEDIR"
 export XDG_DATA_HOME="$HOME/.local/share"

@@ -18,12 +18,9 @@ tone_seconds=5
 overlap=3
 play_seconds=10
 
-fail() { echo "FAIL crossfade: $*"; exit 1; }
-trap 'echo "FAIL crossfade: command at line $LINENO failed"' ERR
-[ -x "$check" ] || fail "$check is not built"
-for tool in pulseaudio pactl parec ffmpeg sox /usr/bin/python3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "crossfade"
+check_needs "$check" pulseaudio pactl parec ffmpeg sox /usr/bin/python3
 
 . "$root/tools/pulse-private.sh"
 sound_check_workdir

@@ -14,39 +14,17 @@ build="$(cd "${1:-$root/build}" && pwd)"
 seeder="$build/tools/library-seed/kavro-library-seed"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL device-shelf: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  # KAVRO_CHECK_KEEP=DIR keeps the screenshots and logs of a failed run.
-  [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -r "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
-  exit 1
-}
-for program in "$build/kavro" "$seeder" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session gnome-keyring-daemon sqlite3 zbarimg import convert ss ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-if [ -z "${KAVRO_DEVICE_SHELF_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_DEVICE_SHELF_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit|transient service directory' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail device-shelf reader kavro
+check_needs "$build/kavro" "$seeder" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session \
+  gnome-keyring-daemon sqlite3 zbarimg import convert ss ffmpeg python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_DEVICE_SHELF_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL device-shelf: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" keyring_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The keyring daemon forks away from this shell: stopped by its pid, not as a child.
+keyring_pid=""
+stop_keyring() { [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true; }
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid stop_keyring
 
 start_private_desktop "$work" 671 720 --a11y || fail "$desktop_failure"
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"

@@ -12,12 +12,9 @@ rate=48000
 tone_seconds=4
 play_seconds=6
 
-fail() { echo "FAIL equalizer: $*"; exit 1; }
-trap 'echo "FAIL equalizer: command at line $LINENO failed"' ERR
-[ -x "$check" ] || fail "$check is not built"
-for tool in pulseaudio pactl parec ffmpeg sox; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "equalizer"
+check_needs "$check" pulseaudio pactl parec ffmpeg sox
 
 . "$root/tools/pulse-private.sh"
 sound_check_workdir

@@ -11,27 +11,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/file-manager-reveal-probe/kavro-reveal-probe"
 
-fail() { echo "FAIL file manager reveal: $*"; exit 1; }
-[ -x "$probe" ] || fail "$probe is not built"
-command -v dbus-run-session >/dev/null || fail "dbus-run-session is not installed"
-
-if [ -z "${KAVRO_REVEAL_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_REVEAL_CHECK_BUS=1 "$0" "$build" \
-    2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "file manager reveal"
+check_needs "$probe" dbus-run-session
+check_in_private_bus KAVRO_REVEAL_CHECK_BUS
 
 export QT_QPA_PLATFORM=offscreen
-work="$(mktemp -d)"
-stand_in_pid=""
-cleanup() {
-  if [ -n "$stand_in_pid" ]; then
-    kill "$stand_in_pid" 2>/dev/null || true
-    wait "$stand_in_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir stand_in_pid
 show_logs() { for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done; }
 
 # No file manager on the bus: the folder of the failed file opens instead.

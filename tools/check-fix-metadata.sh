@@ -19,37 +19,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL fix metadata: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-if [ -z "${KAVRO_FIX_METADATA_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_FIX_METADATA_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "fix metadata" reader kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
+  wmctrl xdotool dbus-run-session ffmpeg sqlite3 python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_FIX_METADATA_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/fix-metadata-press.sh"
-trap 'echo "FAIL fix metadata: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 # Six albums: MP3 (0) and M4A (2) tagged with edition and format notes after their album title.
 /usr/bin/python3 "$root/tools/make-demo-library.py" --faults "$work/music" 6 >"$work/demo.log" 2>&1 \

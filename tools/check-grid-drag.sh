@@ -14,35 +14,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL grid drag: $*"
-  [ -f "${work:-}/reader.log" ] && { echo "--- reader"; cat "$work/reader.log"; }
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool xprop xwininfo dbus-run-session; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
-
-if [ -z "${KAVRO_GRID_DRAG_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_GRID_DRAG_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "grid drag" reader=reader.log kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
+  wmctrl xdotool xprop xwininfo dbus-run-session python3-pyatspi
+check_in_private_bus KAVRO_GRID_DRAG_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL grid drag: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 start_a11y_desktop "$work" 811 860
 library="$(demo_library "$build" 200)"

@@ -33,23 +33,18 @@ host="$build/tools/lan-hub-host/kavro-lan-hub-host"
 client="$build/tools/lan-client/kavro-lan-client"
 peer=("/usr/bin/python3" "$root/tools/lan-peer.py")
 
-fail() {
-  echo "FAIL lan hub: $*"
+. "$root/tools/private-desktop.sh"
+check_fail "lan hub"
+check_fail_details() {
+  local log
   for log in host.log usbmuxd.log phone.log avahi.log hub4.log client.log tunnel.log usbmuxd2.log hub5.log; do
     [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
   done
-  exit 1
 }
-[ -x "$host" ] || fail "$host is not built"
-[ -x "$client" ] || fail "$client is not built"
-for tool in zbarimg dbus-run-session gnome-keyring-daemon secret-tool sqlite3 cmp base64 unshare ip avahi-daemon avahi-browse avahi-publish dbus-daemon; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-# The keyring part runs inside a session bus of its own, which dbus-run-session ends with the script.
-if [ -z "${KAVRO_LAN_HUB_CHECK_BUS:-}" ]; then
-  exec dbus-run-session -- env KAVRO_LAN_HUB_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit|transient service directory' >&2)
-fi
+check_needs "$host" "$client" zbarimg dbus-run-session gnome-keyring-daemon secret-tool sqlite3 cmp \
+  base64 unshare ip avahi-daemon avahi-browse avahi-publish dbus-daemon
+# The keyring part runs inside a session bus of its own.
+check_in_private_bus KAVRO_LAN_HUB_CHECK_BUS
 
 . "$root/tools/poll.sh"
 work="$(mktemp -d)"

@@ -16,23 +16,13 @@ seeder="$build/tools/library-seed/kavro-library-seed"
 launcher=/usr/libexec/at-spi-bus-launcher
 user=65534
 
-fail() {
-  echo "FAIL library-file-errors: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  exit 1
-}
+. "$root/tools/private-desktop.sh"
+check_fail library-file-errors reader kavro
 
 # ---- As root: the namespace, the fixtures and the small disk; then the rest as the user ----
 if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
-  for program in "$build/kavro" "$seeder" "$launcher"; do
-    [ -x "$program" ] || fail "$program is not built or installed"
-  done
-  for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3 sha256sum setpriv unshare; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-  done
-  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+  check_needs "$build/kavro" "$seeder" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg \
+    sqlite3 sha256sum setpriv unshare python3-pyatspi
   # Not root, or a machine that gives no mount namespace: every case but the full disk, as this user.
   as_root=""
   [ "$(id -u)" = 0 ] && as_root=1
@@ -74,13 +64,8 @@ fi
 
 # ---- As the user, inside a session bus of its own ----
 work="$KAVRO_FILE_ERRORS_WORK"
-if [ -z "${KAVRO_FILE_ERRORS_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_FILE_ERRORS_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+check_in_private_bus KAVRO_FILE_ERRORS_BUS
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL library-file-errors: command at line $LINENO failed"' ERR
 xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
 cleanup() {
   stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"

@@ -28,37 +28,14 @@ build="$(cd "${1:-$root/build}" && pwd)"
 seeder="$build/tools/library-seed/kavro-library-seed"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL library-files: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  exit 1
-}
-for program in "$build/kavro" "$seeder" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg ffprobe sqlite3 cmp sha256sum inotifywait strace; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_LIBRARY_FILES_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_LIBRARY_FILES_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail library-files reader kavro
+check_needs "$build/kavro" "$seeder" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session \
+  ffmpeg ffprobe sqlite3 cmp sha256sum inotifywait strace python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_LIBRARY_FILES_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL library-files: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" watch_pid="" strace_pid=""
-cleanup() {
-  stop_started "$strace_pid" "$watch_pid" "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir strace_pid watch_pid reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 # The folders: Source/North (three songs of one album and its cover) and Big/Long (one long WAV).
 source_album="$work/music/Source/North"

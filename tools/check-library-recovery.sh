@@ -22,32 +22,15 @@ build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/library-recovery-probe/library-recovery-probe"
 seeder="$build/tools/library-seed/kavro-library-seed"
 
-fail() { echo "FAIL library-recovery: $*"; exit 1; }
 launcher=/usr/libexec/at-spi-bus-launcher
-for program in "$probe" "$seeder" "$build/kavro" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in sqlite3 dd cmp truncate ffmpeg Xvfb xdotool dbus-run-session sha256sum; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_RECOVERY_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_RECOVERY_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail library-recovery
+check_needs "$probe" "$seeder" "$build/kavro" "$launcher" sqlite3 dd cmp truncate ffmpeg Xvfb xdotool \
+  dbus-run-session sha256sum python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_RECOVERY_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL library-recovery: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" launcher_pid="" kavro_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid launcher_pid xvfb_pid
 use_private_home "$work"
 
 library="$(demo_library "$build" 48)"

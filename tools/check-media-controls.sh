@@ -9,31 +9,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/media-controls-probe/kavro-media-probe"
 
-fail() { echo "FAIL media controls: $*"; exit 1; }
-[ -x "$probe" ] || fail "$probe is not built"
-for tool in dbus-run-session dbus-send dbus-monitor playerctl ffmpeg identify; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "media controls"
+check_needs "$probe" dbus-run-session dbus-send dbus-monitor playerctl ffmpeg identify
 
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_MEDIA_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_MEDIA_CHECK_BUS=1 "$0" "$build" \
-    2> >(grep -Ev 'Failed to set fd limit|became a monitor|Monitoring connection .* closed' >&2)
-fi
+check_in_private_bus KAVRO_MEDIA_CHECK_BUS 'became a monitor|Monitoring connection .* closed'
 
-trap 'echo "FAIL media controls: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-probe_pid=""
-monitor_pid=""
-cleanup() {
-  for pid in $probe_pid $monitor_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir probe_pid monitor_pid
 show_logs() {
   echo "--- probe"; cat "$work/probe.log"; echo "--- its log"; tail -n 40 "$work/probe.err"
   echo "--- monitor"; tail -n 40 "$work/monitor.log"

@@ -21,36 +21,15 @@ seed="$build/tools/library-seed/kavro-library-seed"
 
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL metadata fix loop: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  exit 1
-}
-for program in "$audit" "$seed" "$build/kavro" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in ffmpeg sqlite3 Xvfb openbox wmctrl xdotool dbus-run-session; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-if [ -z "${KAVRO_FIX_LOOP_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_FIX_LOOP_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "metadata fix loop" reader kavro
+check_needs "$audit" "$seed" "$build/kavro" "$launcher" ffmpeg sqlite3 Xvfb openbox wmctrl xdotool \
+  dbus-run-session python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_FIX_LOOP_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/fix-metadata-press.sh"
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" peer_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$peer_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid peer_pid wm_pid launcher_pid xvfb_pid
 /usr/bin/python3 "$root/tools/make-fix-loop-library.py" "$work" >"$work/planted.txt" || fail "making the library failed"
 music="$work/My Music"
 

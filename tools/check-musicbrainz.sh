@@ -16,12 +16,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/musicbrainz-probe/kavro-musicbrainz-probe"
 
-fail() { echo "FAIL musicbrainz: $*"; exit 1; }
-[ -x "$probe" ] || fail "$probe is not built"
-for tool in sqlite3 ffmpeg sha256sum python3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+. "$root/tools/private-desktop.sh"
+check_fail musicbrainz
+check_needs "$probe" sqlite3 ffmpeg sha256sum python3 python3-mutagen
 . "$root/tools/poll.sh"
 
 work="$(mktemp -d)"
@@ -35,7 +32,6 @@ cleanup() {
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'echo "FAIL musicbrainz: command at line $LINENO failed"' ERR
 
 music="$work/music/probe"
 mkdir -p "$music" "$work/data"

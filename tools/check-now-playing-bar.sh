@@ -12,33 +12,16 @@ check="$build/tools/now-playing-bar-check/kavro-bar-check"
 rate=48000
 tone_seconds=40
 
-fail() { echo "FAIL now-playing bar: $*"; exit 1; }
-[ -x "$check" ] || fail "$check is not built"
-for tool in dbus-run-session playerctl pulseaudio pactl parec ffmpeg sox; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "now-playing bar"
+check_needs "$check" dbus-run-session playerctl pulseaudio pactl parec ffmpeg sox
 
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_BAR_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_BAR_CHECK_BUS=1 "$0" "$build" \
-    2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+check_in_private_bus KAVRO_BAR_CHECK_BUS
 
-trap 'echo "FAIL now-playing bar: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-check_pid=""
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  if [ -n "$check_pid" ]; then
-    kill "$check_pid" 2>/dev/null || true
-    wait "$check_pid" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The command pipe first: the check's program ends once its input closes.
+close_commands() { exec 3>&- 2>/dev/null || true; }
+check_workdir close_commands check_pid pulse_private_stop
 bus="$DBUS_SESSION_BUS_ADDRESS"
 pulse_private_env "$work"
 export DBUS_SESSION_BUS_ADDRESS="$bus"

@@ -11,25 +11,13 @@ probe="$build/tools/output-devices-check/kavro-output-devices-check"
 picker="$build/tools/output-picker-probe/kavro-output-picker-probe"
 rate=48000
 
-fail() { echo "FAIL output devices: $*"; [ -s "${work:-/nonexistent}/probe.err" ] && cat "$work/probe.err"; exit 1; }
-trap 'echo "FAIL output devices: command at line $LINENO failed"' ERR
-[ -x "$probe" ] || fail "$probe is not built"
-[ -x "$picker" ] || fail "$picker is not built"
-for tool in pulseaudio pactl parec ffmpeg sox timeout; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail "output devices"
+check_fail_details() { [ -s "${work:-/nonexistent}/probe.err" ] && cat "$work/probe.err"; }
+check_needs "$probe" "$picker" pulseaudio pactl parec ffmpeg sox timeout
 
-work="$(mktemp -d)"
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  if [ -n "${probe_pid:-}" ]; then
-    kill "$probe_pid" 2>/dev/null || true
-    wait "$probe_pid" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir probe_pid pulse_private_stop
 pulse_private_env "$work"
 
 null_sink() { echo "module-null-sink sink_name=$1 rate=$rate sink_properties=device.description=$2"; }

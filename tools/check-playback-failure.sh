@@ -12,40 +12,20 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 
-fail() {
-  echo "FAIL playback failure card: $*"
-  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
+. "$root/tools/private-desktop.sh"
+check_fail "playback failure card" geometry=geometry.sh
+check_fail_details() {
   [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; grep -v "kavro.perf" "$work/kavro.log" | tail -n 40; }
   [ -f "${work:-}/monitor.log" ] && { echo "--- dbus-monitor"; tail -n 30 "$work/monitor.log"; }
-  exit 1
 }
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$build/tools/file-manager-reveal-probe/kavro-reveal-probe"; do
-  [ -x "$program" ] || fail "$program is not built"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session dbus-monitor playerctl pulseaudio pactl ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_FAILURE_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_FAILURE_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" \
+  "$build/tools/file-manager-reveal-probe/kavro-reveal-probe" Xvfb openbox wmctrl xdotool \
+  dbus-run-session dbus-monitor playerctl pulseaudio pactl ffmpeg python3-mutagen
+check_in_private_bus KAVRO_FAILURE_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/pulse-private.sh"
-trap 'echo "FAIL playback failure card: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" stand_in_pid="" monitor_pid=""
-cleanup() {
-  stop_started "$kavro_pid" "$wm_pid" "$stand_in_pid" "$monitor_pid"
-  pulse_private_stop
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir kavro_pid wm_pid stand_in_pid monitor_pid pulse_private_stop xvfb_pid
 
 # One album of two songs; the first file becomes garbage once the library holds it.
 library="$work/music/Probe Album"

@@ -15,33 +15,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 here="$root/tools/resize-stress"
 
-fail() {
-  echo "FAIL resize stress: $*"
-  exit 1
-}
-for program in "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed"; do
-  [ -x "$program" ] || fail "$program is not built"
-done
-for tool in Xvfb openbox wmctrl xdotool xprop xev dbus-run-session; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-if [ -z "${KAVRO_RESIZE_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_RESIZE_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "resize stress"
+check_needs "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed" Xvfb openbox \
+  wmctrl xdotool xprop xev dbus-run-session
+check_in_private_bus KAVRO_RESIZE_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL resize stress: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" xev_pid=""
-cleanup() {
-  stop_started "$xev_pid" "$kavro_pid" "$wm_pid"
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir xev_pid kavro_pid wm_pid xvfb_pid
 
 KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 751 800 || fail "$desktop_failure"
 

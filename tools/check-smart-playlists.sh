@@ -14,37 +14,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
 
-fail() {
-  echo "FAIL smart playlists: $*"
-  for log in reader kavro; do
-    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-  done
-  exit 1
-}
-for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
-  [ -x "$program" ] || fail "$program is not built or installed"
-done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3 jq; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
-
-# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
-if [ -z "${KAVRO_SMART_PLAYLISTS_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_SMART_PLAYLISTS_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "smart playlists" reader kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
+  wmctrl xdotool dbus-run-session ffmpeg sqlite3 jq python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_SMART_PLAYLISTS_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
-trap 'echo "FAIL smart playlists: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
-cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 # Nine albums: two of them Indie Rock, the others of other genres.
 /usr/bin/python3 "$root/tools/make-demo-library.py" "$work/music" 9 >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; fail "making the demo library failed"; }

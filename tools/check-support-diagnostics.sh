@@ -19,37 +19,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 here="$root/tools/support-diagnostics"
 
-fail() {
-  echo "FAIL support diagnostics: $*"
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro-support"; tail -n 40 "$work/kavro.log"; }
-  exit 1
-}
-for program in "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
-  [ -x "$program" ] || fail "$program is not built"
-done
-for tool in Xvfb openbox wmctrl xdotool xwininfo xprop xev import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-/usr/bin/python3 -c 'import pyatspi, mutagen, PIL' 2>/dev/null || fail "python3-pyatspi, python3-mutagen or python3-pil is not installed"
-
-if [ -z "${KAVRO_SUPPORT_CHECK_BUS:-}" ]; then
-  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
-    env KAVRO_SUPPORT_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
-fi
+. "$root/tools/private-desktop.sh"
+check_fail "support diagnostics"
+check_fail_details() { [ -f "${work:-}/kavro.log" ] && { echo "--- kavro-support"; tail -n 40 "$work/kavro.log"; }; }
+check_needs "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed" Xvfb \
+  openbox wmctrl xdotool xwininfo xprop xev import dbus-run-session pulseaudio pactl sqlite3 ffmpeg \
+  python3-pyatspi python3-mutagen python3-pil
+check_in_private_bus KAVRO_SUPPORT_CHECK_BUS
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 . "$root/tools/pulse-private.sh"
-trap 'echo "FAIL support diagnostics: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" xev_pid=""
-cleanup() {
-  stop_started "$xev_pid" "$kavro_pid" "$wm_pid" "$launcher_pid"
-  pulse_private_stop
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir xev_pid kavro_pid wm_pid launcher_pid pulse_private_stop xvfb_pid
 
 KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 701 750 --sound kavro_support --a11y || fail "$desktop_failure"
 

@@ -13,16 +13,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/support-library-probe/support-library-probe"
 
-fail() { echo "FAIL support-library: $*"; exit 1; }
-[ -x "$probe" ] || fail "$probe is not built"
-for tool in sqlite3 dd cmp; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
 . "$root/tools/private-desktop.sh"
-trap 'echo "FAIL support-library: command at line $LINENO failed"' ERR
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+check_fail support-library
+check_needs "$probe" sqlite3 dd cmp
+
+check_workdir
 use_private_home "$work"
 export QT_QPA_PLATFORM=offscreen
 data="$work/data"

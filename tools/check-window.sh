@@ -14,22 +14,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 kavro="$build/kavro"
 
-fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
-[ -x "$kavro" ] || fail "$kavro is not built"
-for tool in Xvfb openbox wmctrl xdotool xwininfo jq sqlite3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+. "$root/tools/private-desktop.sh"
+check_fail window kavro
+check_needs "$kavro" Xvfb openbox wmctrl xdotool xwininfo jq sqlite3
 
-work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid=""
-cleanup() {
-  stop_started $kavro_pid "$wm_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+check_workdir kavro_pid wm_pid xvfb_pid
 
 . "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 
 # The X server and the window manager come from the harness; the homes are this check's own (no
 # session bus, no settings seeded).

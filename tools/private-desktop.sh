@@ -1,7 +1,86 @@
-# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh; with
-# tools/pulse-private.sh for sound): a demo library, a private X server, a window manager, a private
-# home, a private accessibility bus and a private sound server. Each start sets a *_pid variable for
-# the caller's cleanup to stop; each failure returns non-zero with the reason in desktop_failure.
+# Sourced by every end-to-end check: the start-up each one shares (its fail, what it needs, its own
+# session bus, its work folder and cleanup), and for the checks that drive the real window (with
+# tools/poll.sh; with tools/pulse-private.sh for sound) a demo library, a private X server, a window
+# manager, a private home, a private accessibility bus and a private sound server. Each start sets
+# a *_pid variable for the check's cleanup to stop; each failure returns non-zero with the reason in
+# desktop_failure.
+
+# check_fail TITLE [LOG...]: defines the check's fail REASON, which prints "FAIL TITLE: REASON", then
+# each LOG of the work folder that exists (NAME: the last 30 lines of NAME.log; LABEL=FILE: all of
+# FILE), then what the check's own check_fail_details prints, if it defines one, and exits 1. With
+# KAVRO_CHECK_KEEP=DIR a failed run's work folder is copied there. Also names the line of a command
+# whose failure stops the check (the ERR trap; silent where the check has set +e).
+check_fail() {
+  check_title="$1"
+  shift
+  check_fail_logs=("$@")
+  fail() {
+    local entry
+    echo "FAIL $check_title: $*"
+    for entry in "${check_fail_logs[@]}"; do
+      case "$entry" in
+        *=*) [ -f "${work:-}/${entry#*=}" ] && { echo "--- ${entry%%=*}"; cat "$work/${entry#*=}"; } ;;
+        *) [ -f "${work:-}/$entry.log" ] && { echo "--- $entry"; tail -n 30 "$work/$entry.log"; } ;;
+      esac
+    done
+    if declare -F check_fail_details >/dev/null; then check_fail_details || true; fi
+    [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -r "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
+    exit 1
+  }
+  trap 'case $- in *e*) echo "FAIL $check_title: command at line $LINENO failed" ;; esac' ERR
+}
+
+# check_needs NEED...: fails (the check's fail) at the first NEED missing: a path must be executable
+# ("is not built" under the build folder, else "is not installed"), a command on PATH, a python3-NAME
+# importable by /usr/bin/python3 (python3-pil as PIL); the modules are tried together, last.
+check_needs() {
+  local need modules=() packages=()
+  for need in "$@"; do
+    case "$need" in
+      python3-pil) modules+=(PIL); packages+=("$need") ;;
+      python3-*) modules+=("${need#python3-}"); packages+=("$need") ;;
+      "${build:-/nonexistent}"/*) [ -x "$need" ] || fail "$need is not built" ;;
+      */*) [ -x "$need" ] || fail "$need is not installed" ;;
+      *) command -v "$need" >/dev/null || fail "$need is not installed" ;;
+    esac
+  done
+  [ "${#modules[@]}" -gt 0 ] || return 0
+  local IFS=,
+  /usr/bin/python3 -c "import ${modules[*]}" 2>/dev/null && return 0
+  local names="${packages[*]}"
+  names="${names//,/, }"
+  [ "${#packages[@]}" -gt 1 ] && names="${names%, *} or ${packages[-1]}"
+  fail "$names is not installed"
+}
+
+# check_in_private_bus VAR [NOISE]: runs the rest of the check (this script again with its build
+# folder, VAR set) inside a session bus of its own, which dbus-run-session stops when the script
+# ends. The bus's start-up lines, and lines matching the pattern NOISE, are kept out of stderr.
+check_in_private_bus() {
+  [ -z "${!1:-}" ] || return 0
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- env "$1=1" "$0" "$build" \
+    2> >(grep -Ev "Failed to set fd limit|transient service directory${2:+|$2}" >&2)
+}
+
+# check_workdir STOP...: makes the check's work folder ($work) and, when the check exits, stops in
+# order what each STOP names, then removes the work folder. A STOP is a function to call (e.g.
+# pulse_private_stop, defined by then) or a variable, set empty here, for the pids (space apart) of
+# processes the check starts (stop_started).
+check_workdir() {
+  local name
+  work="$(mktemp -d)"
+  check_stops=("$@")
+  for name in "$@"; do declare -F "$name" >/dev/null || printf -v "$name" %s ""; done
+  trap check_cleanup EXIT
+}
+check_cleanup() {
+  local name
+  for name in "${check_stops[@]}"; do
+    # shellcheck disable=SC2086 # a variable may hold several pids
+    if declare -F "$name" >/dev/null; then "$name"; else stop_started ${!name}; fi
+  done
+  rm -rf "$work"
+}
 
 # demo_library BUILD ALBUMS [--faults]: the folder of the demo library (with --faults, its variant
 # with planted tag faults), made once per build folder and kept. Checks and the screenshot runs go

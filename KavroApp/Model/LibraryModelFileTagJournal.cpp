@@ -2,6 +2,7 @@
 // could not be written): finished at launch when writing into files is allowed, the rest named in
 // one notice with its Retry. Main thread; the journal read and the writes run on the pools.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/LibraryModelSettingsKeys.h"
 
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,10 +11,6 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
-
-namespace {
-const QString kAllowWritingTagsKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
-} // namespace
 
 QString LibraryModel::pendingFileTagWritesSentence(const QList<PendingFileTagWrite>& pending)
 {

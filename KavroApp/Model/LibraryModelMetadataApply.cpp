@@ -12,6 +12,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/LibraryModelSettingsKeys.h"
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
@@ -37,7 +38,6 @@ namespace {
 
 using LibraryErrorDescription::userMessage;
 
-const QString kAllowWritingTagsKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
 const QString kAutoFixLowRiskAfterIndexKey = QStringLiteral("libraryMetadataAutoFixLowRiskAfterIndex");
 const QString kEmbedSiblingCoverArtKey = QStringLiteral("embedSiblingCoverArt");
 const QString kNothingToApply =
