@@ -96,7 +96,11 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
         }
         break;
     }
+    case MetadataEditorShot::credits: editor.setFieldSection(MetadataEditorFieldSection::credits); break;
+    case MetadataEditorShot::details: editor.setFieldSection(MetadataEditorFieldSection::details); break;
+    case MetadataEditorShot::analysis: editor.setFieldSection(MetadataEditorFieldSection::analysis); break;
     case MetadataEditorShot::file: editor.setFieldSection(MetadataEditorFieldSection::file); break;
+    case MetadataEditorShot::options: editor.setFieldSection(MetadataEditorFieldSection::options); break;
     case MetadataEditorShot::suggestions:
         if (QLineEdit* artist = sheet->field(QStringLiteral("Artist"))) {
             const QString prefix = album.artist.left(2);
