@@ -212,7 +212,8 @@ private:
         m_durationRect = snappedBarRect(width() - durationWidth, 0, durationWidth, height());
         const double barLeft = m_timeLabelWidth + m_spacing;
         const double barRight = width() - durationWidth - m_spacing;
-        const int barHeight = std::max(18, position->sizeHint().height());
+        // As tall as the row allows: a taller bar's rim would be cut off and take no click.
+        const int barHeight = std::min(height(), std::max(18, position->sizeHint().height()));
         position->setGeometry(snappedBarRect(barLeft, (height() - barHeight) / 2.0, std::max(0.0, barRight - barLeft), barHeight));
     }
 

@@ -285,6 +285,13 @@ void checkEnabledLook(QWidget* widget)
         return;
     const bool enabled = widget->isEnabled();
     const QImage asIs = window->grab(area).toImage();
+    // A control that draws nothing until hovered (one flat colour) has no look to compare.
+    if (asIs.convertToFormat(QImage::Format_RGB32) == [&] {
+            QImage flat(asIs.size(), QImage::Format_RGB32);
+            flat.fill(asIs.pixel(0, 0));
+            return flat;
+        }())
+        return;
     widget->setEnabled(!enabled);
     const QImage toggled = window->grab(area).toImage();
     widget->setEnabled(enabled);
@@ -342,6 +349,13 @@ void checkOverlaps(const QList<QWidget*>& controls)
                 QWidget* layerB = childOf(b);
                 if ((layerA != a && layerA->geometry().contains(layerB->geometry()))
                     || (layerB != b && layerB->geometry().contains(layerA->geometry())))
+                    continue;
+                // An opaque layer stacked above the other (a sheet) hides what it covers from the pointer.
+                const QObjectList& stack = common->children();
+                QWidget* above = stack.indexOf(layerA) > stack.indexOf(layerB) ? layerA : layerB;
+                if (above != a && above != b
+                    && (above->autoFillBackground() || above->testAttribute(Qt::WA_StyledBackground)
+                        || above->testAttribute(Qt::WA_OpaquePaintEvent)))
                     continue;
             }
             file(a, QStringLiteral("lies over the hit area of %1 \"%2\"").arg(objectPath(b), shownText(b)));
