@@ -283,15 +283,20 @@ void checkEnabledLook(QWidget* widget)
     const QRect area = shownRect(widget);
     if (area.width() < 4 || area.height() < 4)
         return;
+    // A control drawn alone in one flat colour paints nothing itself: a hit area over text its
+    // parent draws, or one that shows only while hovered. It has no look to compare.
+    const auto flat = [](const QImage& image) {
+        const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                if (rgb.pixel(x, y) != rgb.pixel(0, 0))
+                    return false;
+        return true;
+    };
+    if (flat(widget->grab().toImage()))
+        return;
     const bool enabled = widget->isEnabled();
     const QImage asIs = window->grab(area).toImage();
-    // A control that draws nothing until hovered (one flat colour) has no look to compare.
-    if (asIs.convertToFormat(QImage::Format_RGB32) == [&] {
-            QImage flat(asIs.size(), QImage::Format_RGB32);
-            flat.fill(asIs.pixel(0, 0));
-            return flat;
-        }())
-        return;
     widget->setEnabled(!enabled);
     const QImage toggled = window->grab(area).toImage();
     widget->setEnabled(enabled);
