@@ -283,6 +283,10 @@ void checkEnabledLook(QWidget* widget)
     const QRect area = shownRect(widget);
     if (area.width() < 4 || area.height() < 4)
         return;
+    // Under another widget (a sheet over the page): what shows there is not its look.
+    QWidget* atCentre = window->childAt(area.center());
+    if (atCentre && atCentre != widget && !widget->isAncestorOf(atCentre))
+        return;
     // A control drawn alone in one flat colour paints nothing itself: a hit area over text its
     // parent draws, or one that shows only while hovered. It has no look to compare.
     const auto flat = [](const QImage& image) {
