@@ -477,8 +477,8 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         // changes the library the others show.
         artist = QStringLiteral("The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists");
         model.db()->dbWriter->write([&](Connection& db) {
-            db.run(QStringLiteral("UPDATE tracks SET album_artist = ?, artist = ? WHERE album = 'Harbour Avenues'"), artist, artist);
-            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            db.run(QStringLiteral("UPDATE tracks SET artist = ?, browse_album_display_artist = ? WHERE album = 'Harbour Avenues'"),
+                   artist, artist);
             LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
         });
         model.loadBrowseContentFromDatabase();
