@@ -348,6 +348,22 @@ protected:
         return view;
     }
     DeviceLibraryShelfView* shownShelf() const { return window ? window->findChild<DeviceLibraryShelfView*>() : nullptr; }
+    // The window on phone-a's shelf, every track assigned, in its Songs view; null when it did not load.
+    DeviceLibraryShelfView* showSongsShelf()
+    {
+        showWindow();
+        QList<DeviceLibraryDropPayload> items;
+        for (qint64 id : tracks)
+            items << DeviceLibraryDropPayload::track(id);
+        model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
+        model->selectDeviceLibrary(u"phone-a"_qs);
+        if (!settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }))
+            return nullptr;
+        DeviceLibraryShelfView* shelf = shownShelf();
+        if (shelf)
+            shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+        return shelf;
+    }
     QString assignedRows() const
     {
         return sqlite(u"SELECT kind || ':' || coalesce(album_key, track_id, playlist_id) FROM device_library_assignments"
@@ -443,16 +459,8 @@ TEST_F(DeviceShelfTest, AnotherDeviceClearsTheRowsAndKeepsTheStorageUntilItsRefr
 
 TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileSelecting)
 {
-    showWindow();
-    QList<DeviceLibraryDropPayload> items;
-    for (qint64 id : tracks)
-        items << DeviceLibraryDropPayload::track(id);
-    model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
-    model->selectDeviceLibrary(u"phone-a"_qs);
-    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }));
-    DeviceLibraryShelfView* shelf = shownShelf();
+    DeviceLibraryShelfView* shelf = showSongsShelf();
     ASSERT_TRUE(shelf);
-    shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
     QCoreApplication::processEvents();
 
     QKeyEvent early(QEvent::KeyPress, Qt::Key_Escape, {});
@@ -502,16 +510,8 @@ TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileS
 // Qt's stock grey with a blue ring.
 TEST_F(DeviceShelfTest, TheCheckedViewSegmentDrawsInTheThemesColoursEnabledAndDisabled)
 {
-    showWindow();
-    QList<DeviceLibraryDropPayload> items;
-    for (qint64 id : tracks)
-        items << DeviceLibraryDropPayload::track(id);
-    model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
-    model->selectDeviceLibrary(u"phone-a"_qs);
-    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }));
-    DeviceLibraryShelfView* shelf = shownShelf();
+    DeviceLibraryShelfView* shelf = showSongsShelf();
     ASSERT_TRUE(shelf);
-    shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
     SettingsSegment* songs = nullptr;
     for (SettingsSegment* segment : shelf->findChildren<SettingsSegment*>())
         if (segment->text() == u"Songs"_qs)
