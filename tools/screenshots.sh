@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Photographs every registered surface of the main window: makes the fixed demo library (cached
 # under the build folder), then runs kavro-screenshots under xvfb-run (screen 1920x1080x24) and
-# checks each PNG with ImageMagick: 1280x800 and not one flat colour.
+# checks each PNG with ImageMagick: 1280x800 and not one flat colour. The tool also walks each
+# surface's live widgets at 1280x800 and 780x520, light and dark, and fails on a FAULT line: a
+# control not drawn by the theme, text cut without "…", a child past its window, a control over
+# another's hit area, a disabled control drawn as an enabled one (or the reverse).
 # Usage: tools/screenshots.sh OUT [SURFACE...]
 #        tools/screenshots.sh --smoke OUT [SURFACE...]   (3 albums, offscreen, no X server: the CTest
 #        run; the albums grid and Songs unless surfaces are named: the full set stays with the plain run)
@@ -12,6 +15,16 @@ build="$(cd "${KAVRO_BUILD_DIR:-$root/build}" && pwd)"
 tool="$build/tools/kavro-screenshots"
 
 fail() { echo "FAIL screenshots: $*" >&2; exit 1; }
+# Runs the tool into LOG: a run that wrote its pictures but found faults in the widgets (exit 3)
+# keeps its FAULT lines for the end and lets the other runs go on; any other failure fails now.
+faults_seen=false
+shoot() {
+  local log="$1" what="$2"; shift 2
+  local rc=0
+  "$@" >"$log" 2>&1 || rc=$?
+  if [ "$rc" = 3 ]; then grep '^FAULT' "$log" >&2; faults_seen=true; return 0; fi
+  [ "$rc" = 0 ] || { cat "$log"; fail "$what"; }
+}
 smoke=false
 if [ "${1:-}" = --smoke ]; then smoke=true; shift; fi
 [ $# -ge 1 ] || fail "usage: tools/screenshots.sh [--smoke] OUT [SURFACE...]"
@@ -59,8 +72,8 @@ run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/c
          PULSE_SERVER="unix:$home/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
 chmod 700 "$home"
 if $smoke; then
-  "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
-    || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+  shoot "$home/run.log" "kavro-screenshots failed" \
+    "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}"
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
   # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.
@@ -68,28 +81,28 @@ else
   x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0
          xvfb-run -a -s "-screen 0 1920x1080x24")
   if ! $skip_plain; then
-    "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
-      || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+    shoot "$home/run.log" "kavro-screenshots failed" \
+      "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}"
   fi
   if [ ${#named_fix[@]} -gt 0 ]; then
     fix_args=()
     for surface in "${named_fix[@]}"; do fix_args+=(--surface "$surface"); done
-    "${x_run[@]}" "$tool" --library "$faulty" --out "$out" "${fix_args[@]}" >"$home/fix-metadata.log" 2>&1 \
-      || { cat "$home/fix-metadata.log"; fail "the Fix metadata shots failed"; }
+    shoot "$home/fix-metadata.log" "the Fix metadata shots failed" "${x_run[@]}" "$tool" --library "$faulty" --out "$out" "${fix_args[@]}"
   fi
   # The full set takes the no-artwork shot in a process of its own, with the switch on.
   if [ $# -eq 0 ] && ! $skip_plain; then
-    "${x_run[@]}" env KAVRO_NO_BROWSE_ARTWORK=1 "$tool" --library "$library" --out "$out" --surface browse-artwork-off-badge \
-      >"$home/no-artwork.log" 2>&1 || { cat "$home/no-artwork.log"; fail "the no-artwork shot failed"; }
+    shoot "$home/no-artwork.log" "the no-artwork shot failed" \
+      "${x_run[@]}" env KAVRO_NO_BROWSE_ARTWORK=1 "$tool" --library "$library" --out "$out" --surface browse-artwork-off-badge
   fi
   # The full set leaves the visualizer's shots out of the run above: their GL flush can hang on
   # llvmpipe now and then, so they get a process of their own, a time limit and two more tries.
   if [ $# -eq 0 ] && ! $skip_plain; then
     for attempt in 1 2 3; do
-      if timeout -k 10 240 "${x_run[@]}" "$tool" --library "$library" --out "$out" --surface visualizer \
-           --surface visualizer-page >"$home/visualizer.log" 2>&1; then
-        break
-      fi
+      rc=0
+      timeout -k 10 240 "${x_run[@]}" "$tool" --library "$library" --out "$out" --surface visualizer \
+        --surface visualizer-page >"$home/visualizer.log" 2>&1 || rc=$?
+      if [ "$rc" = 3 ]; then grep '^FAULT' "$home/visualizer.log" >&2; faults_seen=true; fi
+      [ "$rc" = 0 ] || [ "$rc" = 3 ] && break
       [ "$attempt" = 3 ] && { cat "$home/visualizer.log"; fail "the visualizer's shots failed three times"; }
       echo "the visualizer's shots did not finish (try $attempt of 3); trying again" >&2
     done
@@ -105,3 +118,5 @@ for picture in "${pictures[@]}"; do
   [ "$colours" -gt 8 ] || fail "$picture is blank ($colours colours)"
   echo "ok $picture ${width}x${height} $colours colours"
 done
+$faults_seen && fail "the widgets of the shots have faults (the FAULT lines above)"
+exit 0

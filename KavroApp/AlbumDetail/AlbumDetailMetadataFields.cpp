@@ -92,6 +92,7 @@ void AlbumDetailMetadataFields::setFields(const AlbumFormatChoices& format, cons
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Borderless: the label reads as text, not as a button.
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; color: white; }"
+                                             "QToolButton:disabled { color: rgba(255, 255, 255, 0.45); }"
                                              "QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setForegroundRole(QPalette::WindowText);
         pointerHandContinuousHover(button);

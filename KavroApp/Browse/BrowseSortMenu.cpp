@@ -45,6 +45,8 @@ void BrowseToolbarSortMenuButton::refill()
 void BrowseToolbarSortMenuButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     BrowseToolbarIconLabel::paint(painter, QPointF(0, 0), m_tokens, QStringLiteral("arrow.up.arrow.down"), true,
                                   BrowseToolbarIconAccent::neutral, 10, m_hover.progress());
 }

@@ -120,6 +120,9 @@ void BrowseToolbarSearchFieldContent::setTokens(const ThemeTokens& tokens)
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, tokens.foreground);
     palette.setColor(QPalette::PlaceholderText, tokens.muted);
+    // A disabled field reads as off: its text and prompt fade.
+    palette.setColor(QPalette::Disabled, QPalette::Text, tokens.muted);
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, withOpacity(tokens.muted, 0.4));
     m_field->setPalette(palette);
     if (m_icon)
         m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("magnifyingglass"), 14, tokens.muted, devicePixelRatioF()));

@@ -391,6 +391,16 @@ QIcon standardIcon(QStyle::StandardPixmap pixmap, const QWidget* widget)
 void OverlayScrollbarStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                         const QWidget* widget) const
 {
+    // A disabled tool button whose sheet gives its label one colour for every state is faded as
+    // the other disabled controls are.
+    if (element == CE_ToolButtonLabel && option && painter && !(option->state & State_Enabled)
+        && option->palette.color(QPalette::Disabled, QPalette::ButtonText) == option->palette.color(QPalette::Active, QPalette::ButtonText)) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * ThemedControlPainting::kDisabledOpacity);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+        return;
+    }
     const bool label = element == CE_PushButtonLabel || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel;
     if (!(label && option && painter && ThemedControlPainting::drawDimmedLabel(element, *option, *painter, widget, *baseStyle())))
         QProxyStyle::drawControl(element, option, painter, widget);

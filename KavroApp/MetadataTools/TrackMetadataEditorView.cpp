@@ -463,9 +463,11 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_cancel->setAutoDefault(false);
     m_cancel->setObjectName(QStringLiteral("metadataEditorCancel"));
     m_cancel->setStyleSheet(QStringLiteral("QPushButton#metadataEditorCancel { background: %1; color: %2; border: 1px solid %3;"
-                                           " border-radius: 8px; padding: 7px 14px; }")
+                                           " border-radius: 8px; padding: 7px 14px; }"
+                                           " QPushButton#metadataEditorCancel:disabled { color: %4; }")
                                 .arg(withOpacity(m_tokens.background, 0.85).name(QColor::HexArgb), m_tokens.foreground.name(),
-                                     withOpacity(m_tokens.border, 0.85).name(QColor::HexArgb)));
+                                     withOpacity(m_tokens.border, 0.85).name(QColor::HexArgb),
+                                     withOpacity(m_tokens.muted, 0.6).name(QColor::HexArgb)));
     connect(m_cancel, &QPushButton::clicked, this, &TrackMetadataEditorView::reject);
     m_save = new QPushButton(QStringLiteral("Save to Library"), m_footer);
     m_save->setObjectName(QStringLiteral("metadataEditorSave"));

@@ -325,10 +325,12 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
     setStyleSheet(QStringLiteral("#metadataEditorSectionPicker { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                  "#metadataEditorSectionPicker QPushButton { border: none; padding: 6px 12px; color: %3; }"
                                  "#metadataEditorSectionPicker QPushButton:checked { background: %4; border: 1px solid %5;"
-                                 " border-radius: 6px; color: %6; font-weight: 600; }")
+                                 " border-radius: 6px; color: %6; font-weight: 600; }"
+                                 "#metadataEditorSectionPicker QPushButton:disabled { color: %7; }")
                       .arg(withOpacity(tokens.background, 0.9).name(QColor::HexArgb), withOpacity(tokens.border, 0.8).name(QColor::HexArgb),
                            tokens.muted.name(), tokens.accentSelectionBackground.name(QColor::HexArgb),
-                           withOpacity(tokens.accent, 0.45).name(QColor::HexArgb), tokens.foreground.name()));
+                           withOpacity(tokens.accent, 0.45).name(QColor::HexArgb), tokens.foreground.name(),
+                           withOpacity(tokens.muted, 0.45).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(0);

@@ -212,7 +212,8 @@ private:
         m_durationRect = snappedBarRect(width() - durationWidth, 0, durationWidth, height());
         const double barLeft = m_timeLabelWidth + m_spacing;
         const double barRight = width() - durationWidth - m_spacing;
-        const int barHeight = std::max(18, position->sizeHint().height());
+        // As tall as the row allows: a taller bar's rim would be cut off and take no click.
+        const int barHeight = std::min(height(), std::max(18, position->sizeHint().height()));
         position->setGeometry(snappedBarRect(barLeft, (height() - barHeight) / 2.0, std::max(0.0, barRight - barLeft), barHeight));
     }
 
@@ -301,6 +302,9 @@ protected:
         const ThemeTokens& tokens = m_environment.theme().tokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // With nothing to open it reads as off.
+        if (!isEnabled())
+            painter.setOpacity(0.4);
         if (thumb) {
             thumb->paint(painter, QRectF(rect()), tokens);
             return;

@@ -55,6 +55,9 @@ void BarSymbolButton::paintEvent(QPaintEvent*)
     if (m_pixmap.isNull() || m_pixmap.devicePixelRatio() != dpr)
         m_pixmap = ThemeAssets::symbolPixmap(m_symbol, m_iconSide, m_color, dpr);
     QPainter painter(this);
+    // Faded when disabled, whatever colour its bar gave it.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QSizeF side = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
     painter.drawPixmap(QPointF((width() - side.width()) / 2, (height() - side.height()) / 2), m_pixmap);
 }

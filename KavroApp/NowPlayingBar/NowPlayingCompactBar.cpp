@@ -64,6 +64,9 @@ protected:
         const ThemeTokens& tokens = m_environment.theme().tokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // With nothing to open it reads as off.
+        if (!isEnabled())
+            painter.setOpacity(0.4);
         if (thumb) {
             thumb->paint(painter, QRectF(rect()), tokens);
             return;

@@ -69,7 +69,7 @@ void PlaybackExtrasTile::paintEvent(QPaintEvent*)
     const ThemeTokens& tokens = m_environment.theme().tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_dimmed)
+    if (m_dimmed || !isEnabled())
         painter.setOpacity(0.35);
     if (m_hovered) {
         QPainterPath shape;

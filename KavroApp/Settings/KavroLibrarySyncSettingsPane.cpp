@@ -215,8 +215,11 @@ void KavroLibrarySyncSettingsPane::refresh()
 void KavroLibrarySyncSettingsPane::rebuildDevices()
 {
     while (QLayoutItem* item = m_deviceRows->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // Hidden at once: until its deletion an old row would still draw, at a size no layout sets.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_forgetAll = nullptr;
@@ -249,6 +252,8 @@ void KavroLibrarySyncSettingsPane::rebuildDevices()
         connect(m_forgetAll, &QPushButton::clicked, this, &KavroLibrarySyncSettingsPane::presentForgetAll);
         m_deviceRows->addWidget(m_forgetAll, 0, Qt::AlignLeft);
     }
+    // Placed now: a new row drawn before the layout's next pass would sit at 0,0 in Qt's default size.
+    m_deviceRows->activate();
 }
 
 void KavroLibrarySyncSettingsPane::presentForgetAll()

@@ -262,6 +262,9 @@ void SettingsSegment::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded as the style fades the other disabled controls.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QPalette& colours = palette();
     const bool on = isChecked();
     QColor fill = colours.color(QPalette::Button);

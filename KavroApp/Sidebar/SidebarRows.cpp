@@ -472,7 +472,7 @@ void SidebarIconButton::paintEvent(QPaintEvent*)
         painter.setBrush(fill);
         painter.drawEllipse(rect());
     }
-    painter.setOpacity(isDown() ? 0.55 : 1.0);
+    painter.setOpacity(!isEnabled() ? 0.4 : isDown() ? 0.55 : 1.0);
     const int side = std::max(8, QFontInfo(font()).pixelSize() + 2);
     drawSymbol(painter, m_systemName, rect(), side, m_selected ? tokens.accent : tokens.muted);
 }

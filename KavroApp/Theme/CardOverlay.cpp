@@ -211,6 +211,9 @@ void CardTextLink::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A link with nowhere to go reads as plain, faded text.
+    if (!isEnabled())
+        painter.setOpacity(0.5);
     const QFontMetricsF metrics(m_font);
     const int iconSide = int(std::lround(metrics.height() * 0.8));
     const double available = width() - (m_symbol.isEmpty() ? 0 : iconSide + 4);

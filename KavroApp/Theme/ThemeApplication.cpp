@@ -29,10 +29,12 @@ QPalette palette(const ThemeTokens& tokens, ColorScheme scheme)
         palette.setColor(group, QPalette::ToolTipBase, tokens.surface);
         palette.setColor(group, QPalette::ToolTipText, tokens.foreground);
     }
+    // A disabled control keeps the theme's colours (left alone it takes Qt's stock grey and blue)
+    // and only its text goes muted.
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), palette.color(QPalette::Active, QPalette::ColorRole(role)));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, tokens.muted);
-    palette.setColor(QPalette::Disabled, QPalette::Window, tokens.background);
-    palette.setColor(QPalette::Disabled, QPalette::Base, tokens.surface);
     return palette;
 }
 

@@ -18,6 +18,8 @@
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -33,6 +35,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,6 +43,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -344,6 +348,22 @@ protected:
         return view;
     }
     DeviceLibraryShelfView* shownShelf() const { return window ? window->findChild<DeviceLibraryShelfView*>() : nullptr; }
+    // The window on phone-a's shelf, every track assigned, in its Songs view; null when it did not load.
+    DeviceLibraryShelfView* showSongsShelf()
+    {
+        showWindow();
+        QList<DeviceLibraryDropPayload> items;
+        for (qint64 id : tracks)
+            items << DeviceLibraryDropPayload::track(id);
+        model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
+        model->selectDeviceLibrary(u"phone-a"_qs);
+        if (!settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }))
+            return nullptr;
+        DeviceLibraryShelfView* shelf = shownShelf();
+        if (shelf)
+            shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+        return shelf;
+    }
     QString assignedRows() const
     {
         return sqlite(u"SELECT kind || ':' || coalesce(album_key, track_id, playlist_id) FROM device_library_assignments"
@@ -439,16 +459,8 @@ TEST_F(DeviceShelfTest, AnotherDeviceClearsTheRowsAndKeepsTheStorageUntilItsRefr
 
 TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileSelecting)
 {
-    showWindow();
-    QList<DeviceLibraryDropPayload> items;
-    for (qint64 id : tracks)
-        items << DeviceLibraryDropPayload::track(id);
-    model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
-    model->selectDeviceLibrary(u"phone-a"_qs);
-    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }));
-    DeviceLibraryShelfView* shelf = shownShelf();
+    DeviceLibraryShelfView* shelf = showSongsShelf();
     ASSERT_TRUE(shelf);
-    shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
     QCoreApplication::processEvents();
 
     QKeyEvent early(QEvent::KeyPress, Qt::Key_Escape, {});
@@ -491,6 +503,62 @@ TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->isSelecting(); }, 5000));
     EXPECT_FALSE(shelf->isSelecting());
     EXPECT_TRUE(shelf->selectedTrackIds().isEmpty());
+}
+
+// The checked Albums/Songs segment takes the theme's fill and ring in both schemes, enabled and
+// (while tracks are selected) disabled; a palette without the theme's disabled colours drew it in
+// Qt's stock grey with a blue ring.
+TEST_F(DeviceShelfTest, TheCheckedViewSegmentDrawsInTheThemesColoursEnabledAndDisabled)
+{
+    DeviceLibraryShelfView* shelf = showSongsShelf();
+    ASSERT_TRUE(shelf);
+    SettingsSegment* songs = nullptr;
+    for (SettingsSegment* segment : shelf->findChildren<SettingsSegment*>())
+        if (segment->text() == u"Songs"_qs)
+            songs = segment;
+    ASSERT_TRUE(songs);
+    ASSERT_TRUE(songs->isChecked());
+    const auto blend = [](const QColor& under, const QColor& over, double alpha) {
+        return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * alpha, under.greenF() + (over.greenF() - under.greenF()) * alpha,
+                                under.blueF() + (over.blueF() - under.blueF()) * alpha);
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        scheme.set(dark ? ColorScheme::Dark : ColorScheme::Light);
+        ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme());
+        QCoreApplication::processEvents();
+        const ThemeTokens& tokens = theme.tokens();
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(enabled ? "enabled" : "disabled");
+            // Selecting with tracks picked is what disables the picker.
+            if (!enabled) {
+                QTest::mouseClick(shelf->selectButton(), Qt::LeftButton);
+                DeviceLibrarySongList* list = shelf->songList();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+            }
+            ASSERT_EQ(songs->isEnabled(), enabled);
+            ASSERT_TRUE(songs->isVisible());
+            // The segment as it paints itself, on the shelf's ground (the window may still show its
+            // loading cover over the shelf).
+            const QColor behind = tokens.background;
+            QImage shot(songs->size(), QImage::Format_RGB32);
+            shot.fill(behind);
+            QPainter(&shot).drawImage(0, 0, songs->grab().toImage());
+            // The segment's surface, the selection tint over it, its accent ring; faded alike when disabled.
+            const double alpha = enabled ? 1.0 : 0.4;
+            const QColor surface = blend(behind, tokens.surface, alpha);
+            const QColor tint = tokens.accentSelectionBackground;
+            const QColor fill = shot.pixelColor(5, shot.height() / 2);
+            const QColor ring = shot.pixelColor(0, shot.height() / 2);
+            EXPECT_TRUE(test::closeColour(fill, blend(surface, tint, tint.alphaF() * alpha), 16))
+                << fill.name().toStdString() << " for " << blend(surface, tint, tint.alphaF() * alpha).name().toStdString();
+            EXPECT_TRUE(test::closeColour(ring, blend(behind, tokens.accent, alpha), 60))
+                << ring.name().toStdString() << " for " << blend(behind, tokens.accent, alpha).name().toStdString();
+            if (!enabled)
+                QTest::keyClick(shelf, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return songs->isEnabled(); }, 5000));
+        }
+    }
 }
 
 TEST_F(DeviceShelfTest, ListsDroppedOnTheShelfAndOnARowAssignEveryItemInOrder)

@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "AlbumBulkPages.h"
 
 #include "PageSettle.h"
@@ -70,7 +71,7 @@ QWidget* showAlbumsBulkBar(KavroApp& app)
     for (int step = 1; step <= 8; ++step)
         mouse(viewport, QEvent::MouseMove, start + (end - start) * step / 8.0, Qt::LeftButton);
     shots::settle(400);
-    const QPixmap shot = app.mainWindow()->grab();
+    const QPixmap shot = WidgetAudit::auditedGrab(app.mainWindow());
     mouse(viewport, QEvent::MouseButtonRelease, end, Qt::NoButton);
     app.library().albumGridSelectionState.clearBulkSelection();
     shots::settle(300);
@@ -97,10 +98,10 @@ QWidget* showAlbumsBulkMenu(KavroApp& app)
         if (auto* found = qobject_cast<QMenu*>(widget); found && found->isVisible() && found->windowTitle() == u"Albums menu")
             menu = found;
     QWidget* window = app.mainWindow();
-    QPixmap shot = window->grab();
+    QPixmap shot = WidgetAudit::auditedGrab(window);
     if (menu) {
         QPainter painter(&shot);
-        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
         painter.end();
         menu->close();
     }

@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "EqualizerPages.h"
 
 #include "PageSettle.h"
@@ -85,10 +86,10 @@ QWidget* showEqualizerPopover(KavroApp& app)
     SimpleEQPopoverView* popover = strip->equalizerPopover();
     shots::settleWhen([popover] { return popover && popover->isVisible(); }, 3000, 400);
     // The popover is a window of its own: laid over the main window's picture where it stands.
-    QPixmap picture = window->grab();
+    QPixmap picture = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&picture);
-        painter.drawPixmap(popover->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popover->grab());
+        painter.drawPixmap(popover->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), WidgetAudit::auditedGrab(popover));
     }
     strip->setEqualizerPopoverShown(false);
     static QPointer<QLabel> shot;

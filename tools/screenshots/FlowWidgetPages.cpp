@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "FlowWidgetPages.h"
 
 #include "PageSettle.h"
@@ -109,7 +110,7 @@ QWidget* makeFlowWidgetSheet(KavroApp& app)
         for (const Shot& shot : shots) {
             painter.setPen(tokens.muted);
             painter.drawText(QRect(x0 + shot.at.x(), shot.at.y() - 24, 400, 18), Qt::AlignLeft | Qt::AlignVCenter, shot.label);
-            painter.drawPixmap(x0 + shot.at.x(), shot.at.y(), shot.view->grab());
+            painter.drawPixmap(x0 + shot.at.x(), shot.at.y(), WidgetAudit::auditedGrab(shot.view));
         }
         x0 += 640;
     }

@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "MenuBarPage.h"
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -34,10 +35,10 @@ QWidget* showControlsMenu(KavroApp& app)
     if (!menu->isVisible())
         menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
     QCoreApplication::processEvents();
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
     }
     menu->close();
     bar->setActiveAction(nullptr);
@@ -60,10 +61,10 @@ QWidget* showTrackListOptionsSheet(KavroApp& app)
     auto* sheet = window->findChild<QDialog*>(QStringLiteral("trackListViewOptionsSheet"));
     if (!sheet)
         return window;
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        const QPixmap picture = sheet->grab();
+        const QPixmap picture = WidgetAudit::auditedGrab(sheet);
         painter.drawPixmap((canvas.width() - picture.width()) / 2, (canvas.height() - picture.height()) / 2, picture);
     }
     app.library().setTrackListViewOptionsPresented(false);

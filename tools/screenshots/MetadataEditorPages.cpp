@@ -12,7 +12,10 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <algorithm>
 #include <QBuffer>
+#include <QEvent>
+#include <QPointer>
 #include <QLinearGradient>
 #include <QLineEdit>
 #include <QPainter>
@@ -53,6 +56,28 @@ void plantLineage(LibraryModel& model, const Track& copy, const Track& original)
 
 } // namespace
 
+namespace {
+
+// 580 x 640 in the middle of its window, 10 below centre, shrunk to fit a smaller one.
+void placeSheet(QWidget* sheet)
+{
+    const QSize room = sheet->parentWidget()->size();
+    sheet->resize(std::min(580, room.width() - 40), std::min(640, room.height() - 20));
+    sheet->move((room.width() - sheet->width()) / 2, std::max(0, std::min((room.height() - sheet->height()) / 2 + 10, room.height() - sheet->height())));
+}
+
+struct SheetPlacement final : QObject {
+    QPointer<QWidget> sheet;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && sheet && sheet->parentWidget() == watched)
+            placeSheet(sheet);
+        return false;
+    }
+};
+
+} // namespace
+
 QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
 {
     LibraryModel& model = app.library();
@@ -82,8 +107,12 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
     ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
     sheet->setAutoFillBackground(true);
     sheet->setStyleSheet(QStringLiteral("#TrackMetadataEditorSheet { border: 1px solid palette(mid); }"));
-    sheet->resize(580, 640);
-    sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 2 + 10);
+    placeSheet(sheet);
+    // The shot is walked again at the smallest window: the sheet stays inside it as in the app.
+    static SheetPlacement placement;
+    app.mainWindow()->removeEventFilter(&placement);
+    placement.sheet = sheet;
+    app.mainWindow()->installEventFilter(&placement);
     sheet->show();
     sheet->raise();
     TrackMetadataEditorController& editor = sheet->controller();
@@ -96,7 +125,11 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
         }
         break;
     }
+    case MetadataEditorShot::credits: editor.setFieldSection(MetadataEditorFieldSection::credits); break;
+    case MetadataEditorShot::details: editor.setFieldSection(MetadataEditorFieldSection::details); break;
+    case MetadataEditorShot::analysis: editor.setFieldSection(MetadataEditorFieldSection::analysis); break;
     case MetadataEditorShot::file: editor.setFieldSection(MetadataEditorFieldSection::file); break;
+    case MetadataEditorShot::options: editor.setFieldSection(MetadataEditorFieldSection::options); break;
     case MetadataEditorShot::suggestions:
         if (QLineEdit* artist = sheet->field(QStringLiteral("Artist"))) {
             const QString prefix = album.artist.left(2);

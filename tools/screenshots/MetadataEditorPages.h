@@ -8,7 +8,8 @@ namespace kavro {
 
 class KavroApp;
 
-enum class MetadataEditorShot { tags, file, suggestions, album };
+// Every field section's tab, the artist suggestions and the album's artwork replaced.
+enum class MetadataEditorShot { tags, credits, details, analysis, file, options, suggestions, album };
 
 QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot);
 

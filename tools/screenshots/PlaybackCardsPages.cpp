@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "PlaybackCardsPages.h"
 
 #include "PageSettle.h"
@@ -39,9 +40,9 @@ QWidget* showExtrasStrip(KavroApp& app)
     return app.mainWindow();
 }
 
-QWidget* showLargeArtwork(KavroApp& app)
+QWidget* showLargeArtwork(KavroApp& app, bool withExtras)
 {
-    app.playbackExtrasPanel().setExpanded(false, false);
+    app.playbackExtrasPanel().setExpanded(withExtras, false);
     app.library().setPlaybackFailure(std::nullopt);
     // The paused track's start lands first: a track change closes the card.
     settleOverLoadedGrid(app, 300);
@@ -92,7 +93,7 @@ QWidget* makeBarStylePreviewPage(KavroApp& app)
         shots::settle(200);
         painter.drawText(QRect(380, y - 28, 520, 20), Qt::AlignLeft | Qt::AlignVCenter,
                          style == PlaybackBarStyle::bar ? QStringLiteral("Bar") : QStringLiteral("Compact"));
-        painter.drawPixmap(380, y, preview->grab());
+        painter.drawPixmap(380, y, WidgetAudit::auditedGrab(preview));
         y += preview->height() + 80;
         delete preview;
     }

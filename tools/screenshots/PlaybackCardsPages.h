@@ -8,8 +8,8 @@ namespace kavro {
 class KavroApp;
 }
 
-// The main window with the playing track's large artwork open.
-QWidget* showLargeArtwork(kavro::KavroApp& app);
+// The main window with the playing track's large artwork open (and the extras strip above the bar).
+QWidget* showLargeArtwork(kavro::KavroApp& app, bool withExtras = false);
 // The main window with the failure card of the playing track open.
 QWidget* showPlaybackFailure(kavro::KavroApp& app);
 // The main window with the extras strip open above the bar.

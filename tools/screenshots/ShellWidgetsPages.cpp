@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "ShellWidgetsPages.h"
 
 #include "KavroApp/AlbumGrid/BrowseSurfaceBootPlaceholder.h"
@@ -50,10 +51,10 @@ QWidget* windowWithDetailCover(KavroApp& app, LibraryNavigation::Section highlig
     // The skeletons' tiles settle into their resting opacity, their spinner into view.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        painter.drawPixmap(content->mapTo(window, QPoint(0, 0)), cover->grab());
+        painter.drawPixmap(content->mapTo(window, QPoint(0, 0)), WidgetAudit::auditedGrab(cover));
     }
     delete cover;
     app.library().sidebarSelection.setSection(LibraryNavigation::Section::home);
@@ -89,7 +90,7 @@ QWidget* showPendingFileTagWritesNotice(KavroApp& app)
     app.mainWindow()->setGeometry(0, 0, 1280, 800);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
-    const QPixmap canvas = app.mainWindow()->grab();
+    const QPixmap canvas = WidgetAudit::auditedGrab(app.mainWindow());
     // Only this shot shows it.
     model.setPendingFileTagWritesNotice(std::nullopt);
     model.setPendingFileTagWritesRetryable(false);

@@ -1,3 +1,4 @@
+#include "WidgetAudit.h"
 #include "UpNextPages.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -69,7 +70,7 @@ QWidget* showUpNextEmpty(KavroApp& app)
     stack->show();
     session->setExpanded(true, false);
     QCoreApplication::processEvents();
-    const QPixmap shot = stack->grab();
+    const QPixmap shot = WidgetAudit::auditedGrab(stack);
     QPixmap canvas(1280, 800);
     canvas.fill(app.theme().tokens().background);
     {

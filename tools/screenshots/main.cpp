@@ -1,7 +1,9 @@
 // kavro-screenshots: indexes a music folder into a temporary library, opens the main window at
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
+// Exits 3 when every picture was written but the walk of the widgets found faults (FAULT lines).
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "WidgetAudit.h"
 #include "AnalysisPages.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
@@ -75,6 +77,7 @@
 #include "LibrarySourcePages.h"
 #include "ShellWidgetsPages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -98,6 +101,7 @@
 #include <QFutureWatcher>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -185,7 +189,7 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     bar->setAttribute(Qt::WA_DontShowOnScreen);
     bar->show();
     QCoreApplication::processEvents();
-    const QPixmap shot = bar->grab();
+    const QPixmap shot = WidgetAudit::auditedGrab(bar);
     QPixmap canvas(1280, 800);
     canvas.fill(app.theme().tokens().background);
     {
@@ -269,7 +273,10 @@ QWidget* showSettings(KavroApp& app, SettingsTab tab)
     stage->setAutoFillBackground(true);
     auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
                                   PlaybackFormatPreferencesStore::shared(), &app.theme(), stage);
-    view->move((1280 - SettingsView::fixedWidth) / 2, (800 - SettingsView::fixedHeight) / 2);
+    // Centred in whatever size the stage is given, as the settings window is on its screen.
+    auto* centre = new QGridLayout(stage);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(view, 0, 0, Qt::AlignCenter);
     view->selectTab(tab);
     return stage;
 }
@@ -362,7 +369,7 @@ QWidget* showSongsToolbarCompact(KavroApp& app, const QString& query)
     while ((app.library().songsBrowse.filterQuery() != query || app.library().songsBrowse.isLoading()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     waitForIdle(300, 1500);
-    const QPixmap picture = window->grab();
+    const QPixmap picture = WidgetAudit::auditedGrab(window);
     static QPointer<QLabel> shotLabel;
     delete shotLabel;
     shotLabel = new QLabel;
@@ -407,10 +414,10 @@ QWidget* showSongsTrackMenu(KavroApp& app)
     QMenu* menu = table.openMenu();
     if (!menu)
         return window;
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
     }
     menu->close();
     auto* label = new QLabel;
@@ -439,10 +446,10 @@ QWidget* showAlbumMenu(KavroApp& app)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu)
         return window;
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
     }
     menu->close();
     auto* label = new QLabel;
@@ -454,7 +461,7 @@ QWidget* showAlbumMenu(KavroApp& app)
 // The Search section with the query typed and its search finished (an empty field: the invitation).
 void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
 
-enum class AlbumPageShot { wide, compact, formats };
+enum class AlbumPageShot { wide, compact, formats, longArtist };
 
 // The demo album kept in FLAC and MP3, opened as a click on its tile would, once its rows and
 // cover show. Compact: the same page 600 wide, centred in the frame.
@@ -464,7 +471,20 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
     model.selectSection(LibraryNavigation::Section::albums, true);
     model.closeDrill();
     QCoreApplication::processEvents();
-    model.openAlbumDetail(QStringLiteral("The Lanterns"), QStringLiteral("Harbour Avenues"));
+    QString artist = QStringLiteral("The Lanterns");
+    if (shot == AlbumPageShot::longArtist) {
+        // The album's artist renamed to one far wider than the page: the shot comes last, as it
+        // changes the library the others show.
+        artist = QStringLiteral("The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists");
+        model.db()->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("UPDATE tracks SET artist = ?, browse_album_display_artist = ? WHERE album = 'Harbour Avenues'"),
+                   artist, artist);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model.loadBrowseContentFromDatabase();
+        QCoreApplication::processEvents();
+    }
+    model.openAlbumDetail(artist, QStringLiteral("Harbour Avenues"));
     AlbumDetailView* page = nullptr;
     QDeadlineTimer deadline(8000);
     while (!deadline.hasExpired()) {
@@ -511,10 +531,10 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         const QPoint at = button->mapTo(window, QPoint(0, button->height()));
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
         waitForIdle(300, 1500);
-        QPixmap picture = window->grab();
+        QPixmap picture = WidgetAudit::auditedGrab(window);
         {
             QPainter painter(&picture);
-            painter.drawPixmap(at, menu->grab());
+            painter.drawPixmap(at, WidgetAudit::auditedGrab(menu));
         }
         menu->hide();
         static QPointer<QLabel> shotLabel;
@@ -569,10 +589,10 @@ QWidget* showArtistMenuOverSearch(KavroApp& app)
         return window;
     QCoreApplication::processEvents();
     // The menu is a window of its own: drawn over the window's picture where it opens.
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
-        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
     }
     menu->close();
     auto* label = new QLabel;
@@ -776,11 +796,11 @@ QWidget* showFolderError(KavroApp& app)
     if (alert->parentWidget() != window)
         std::fprintf(stderr, "kavro-screenshots: the alert is not over the main window\n");
     waitForIdle(200, 1000);
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
         painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
-        const QPixmap shot = alert->grab();
+        const QPixmap shot = WidgetAudit::auditedGrab(alert);
         painter.drawPixmap((canvas.width() - shot.width()) / 2, (canvas.height() - shot.height()) / 3, shot);
     }
     alert->done(QMessageBox::Ok);
@@ -804,11 +824,11 @@ QWidget* showFirstFolderSheet(KavroApp& app)
     if (!sheet)
         return nullptr;
     sheet->resize(440, sheet->sizeHint().height());
-    QPixmap canvas = window->grab();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
     {
         QPainter painter(&canvas);
         painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
-        const QPixmap shot = sheet->grab();
+        const QPixmap shot = WidgetAudit::auditedGrab(sheet);
         painter.drawPixmap((canvas.width() - shot.width()) / 2, 40, shot);
     }
     auto* label = new QLabel;
@@ -1068,6 +1088,10 @@ const QList<Surface>& surfaces()
         {QStringLiteral("removal-sheet"), [](KavroApp& app) { return showRemovalSheet(app, false); }},
         {QStringLiteral("metadata-editor"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::tags); }},
         {QStringLiteral("metadata-editor-file"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::file); }},
+        {QStringLiteral("metadata-editor-credits"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::credits); }},
+        {QStringLiteral("metadata-editor-details"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::details); }},
+        {QStringLiteral("metadata-editor-analysis"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::analysis); }},
+        {QStringLiteral("metadata-editor-options"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::options); }},
         {QStringLiteral("metadata-editor-suggestions"),
          [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::suggestions); }},
         {QStringLiteral("metadata-editor-album"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::album); }},
@@ -1298,6 +1322,12 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showLargeArtwork(app);
          }},
+        {QStringLiteral("large-artwork-extras"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showLargeArtwork(app, true);
+         }},
         {QStringLiteral("playback-failure"),
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
@@ -1360,6 +1390,8 @@ const QList<Surface>& surfaces()
              return showBarAlone(app, 1500, true); // wide enough for the readouts
          }},
         {QStringLiteral("stress-test3"), showStressTest3},
+        // Late: it renames an album's artist.
+        {QStringLiteral("album-page-long-artist"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::longArtist); }},
         // Last: these leave the support flavour on and a migration record gone; the last closes the library.
         {QStringLiteral("indexing-perf-panel"), showIndexingPerfPanel},
         {QStringLiteral("settings-health"), showSettingsHealth},
@@ -1405,6 +1437,45 @@ void waitForIdle(int quietMilliseconds, int timeoutMilliseconds)
             QThread::msleep(10);
     }
 }
+
+// "1280x800 light": the size and scheme a walk of the tree is filed under.
+QString shotState(QSize size)
+{
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? u"dark" : u"light");
+}
+
+// After its photograph, a window shown as itself is walked again in the other scheme and at the
+// smallest window, then given back its size and scheme. A composed picture (a label holding a
+// pixmap) was walked while it was put together.
+void auditOtherStates(const QString& name, QWidget* widget)
+{
+    auto* composed = qobject_cast<QLabel*>(widget);
+    if (composed && !composed->pixmap().isNull())
+        return;
+    SettingsStore& settings = SettingsStore::standard();
+    const std::optional<QString> scheme = settings.stringValue(AppearanceModes::storageKey);
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    auto walkAt = [&](QSize size) {
+        widget->setGeometry(QRect(QPoint(0, 0), size));
+        waitForIdle(300, 2000);
+        WidgetAudit::beginShot(name, shotState(widget->size()));
+        WidgetAudit::walk(widget);
+    };
+    settings.setString(AppearanceModes::storageKey, dark ? QStringLiteral("light") : QStringLiteral("dark"));
+    walkAt(QSize(1280, 800));
+    walkAt(QSize(780, 520));
+    if (scheme)
+        settings.setString(AppearanceModes::storageKey, *scheme);
+    else
+        settings.remove(AppearanceModes::storageKey);
+    walkAt(QSize(780, 520));
+    widget->setGeometry(0, 0, 1280, 800);
+    waitForIdle(200, 1000);
+}
+
+// The exit code of a run that wrote every picture but found faults in the widgets shown.
+constexpr int faultsFound = 3;
 
 int fail(const QString& message)
 {
@@ -1488,6 +1559,7 @@ int run(int argc, char* argv[])
         for (const Surface& surface : chosen) {
             if (surface.beforeIndexing != beforeIndexing)
                 continue;
+            WidgetAudit::beginShot(surface.name, shotState(QSize(1280, 800)));
             QWidget* widget = surface.select(app);
             if (!widget) {
                 fail(QStringLiteral("surface has no window: ") + surface.name);
@@ -1504,13 +1576,14 @@ int run(int argc, char* argv[])
             // waiting on each other.
             const QPixmap picture = widget->property("kavroGrabFromScreen").toBool() && widget->screen()
                 ? widget->screen()->grabWindow(widget->winId())
-                : widget->grab();
+                : WidgetAudit::auditedGrab(widget);
             if (!picture.save(path, "PNG")) {
                 fail(QStringLiteral("cannot write ") + path);
                 return false;
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
+            auditOtherStates(surface.name, widget);
             // A removal confirmation, and the pairing sheet drawn inside the window, belong to their own shot only.
             app.library().dismissLibraryRemoval();
             for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
@@ -1554,6 +1627,10 @@ int run(int argc, char* argv[])
         return 1;
     Q_UNUSED(window);
     SettingsStore::setStandard(nullptr);
+    if (const qsizetype found = WidgetAudit::faults().size(); found > 0) {
+        fail(QStringLiteral("%1 faults in the shots' widgets (the FAULT lines above)").arg(found));
+        return faultsFound;
+    }
     return written > 0 ? 0 : 1;
 }
 

@@ -1,0 +1,432 @@
+#include "WidgetAudit.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kavro::WidgetAudit {
+
+namespace {
+
+struct State {
+    QString shot;
+    QString state;
+    QStringList faults;
+    QSet<QString> filed;
+    // Controls whose enabled and disabled looks were already compared, per scheme: the sidebar's
+    // buttons are in nearly every shot and their look does not change with it.
+    QSet<QString> looksCompared;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString objectPath(const QWidget* widget)
+{
+    QStringList parts;
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QString part = QString::fromLatin1(w->metaObject()->className());
+        if (!w->objectName().isEmpty())
+            part += u'#' + w->objectName();
+        parts.prepend(part);
+    }
+    return parts.join(u'/');
+}
+
+QString shownText(const QWidget* widget)
+{
+    QString text;
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    else if (auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    else if (auto* combo = qobject_cast<const QComboBox*>(widget))
+        text = combo->currentText();
+    if (text.isEmpty())
+        text = widget->accessibleName();
+    text.replace(u'\n', u' ');
+    return text.size() > 60 ? text.left(59) + u'…' : text;
+}
+
+void file(const QWidget* widget, const QString& fault)
+{
+    State& s = state();
+    const QString line = QStringLiteral("FAULT %1 (%2): %3: %4 \"%5\"")
+                             .arg(s.shot, s.state, fault, objectPath(widget), shownText(widget));
+    if (s.filed.contains(line))
+        return;
+    s.filed.insert(line);
+    s.faults.append(line);
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+bool isQtInternal(const QWidget* widget) { return widget->objectName().startsWith(u"qt_"); }
+
+// A control the user clicks, drags or types into.
+bool isControl(const QWidget* widget)
+{
+    if (qobject_cast<const QScrollBar*>(widget) || isQtInternal(widget))
+        return false;
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return !qobject_cast<const QComboBox*>(edit->parentWidget()) && !qobject_cast<const QAbstractSpinBox*>(edit->parentWidget());
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QTabBar*>(widget);
+}
+
+QAbstractScrollArea* scrollAreaOfViewport(const QWidget* widget)
+{
+    auto* area = widget ? qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) : nullptr;
+    return area && area->viewport() == widget ? area : nullptr;
+}
+
+// The part of the widget its ancestors let show, in its window's coordinates.
+QRect shownRect(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* p = widget->parentWidget(); p && p != window; p = p->parentWidget())
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return shown & window->rect();
+}
+
+// Qt's own look for the roles the theme sets: a widget still holding one was never given the theme.
+const QPalette& platformPalette()
+{
+    static const QPalette palette = [] {
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        return fusion ? fusion->standardPalette() : QPalette();
+    }();
+    return palette;
+}
+
+void checkThemed(const QWidget* widget)
+{
+    if (widget->testAttribute(Qt::WA_SetStyle) && widget->style() != QApplication::style()
+        && qstrcmp(widget->style()->metaObject()->className(), "QStyleSheetStyle") != 0) {
+        file(widget, QStringLiteral("drawn by a style of its own (%1), not the theme's")
+                         .arg(QString::fromLatin1(widget->style()->metaObject()->className())));
+        return;
+    }
+    const QPalette& platform = platformPalette();
+    const QPalette& theme = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Highlight, QPalette::Base}) {
+        const QColor own = widget->palette().color(QPalette::Active, role);
+        if (own == platform.color(QPalette::Active, role) && own != theme.color(QPalette::Active, role)) {
+            file(widget, QStringLiteral("palette role %1 is Qt's stock %2, not the theme's").arg(int(role)).arg(own.name()));
+            return;
+        }
+    }
+}
+
+QString withoutMnemonics(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
+void checkTextFits(const QWidget* widget)
+{
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->pixmap().isNull() == false || label->width() <= 0)
+            return;
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 2)
+                file(widget, QStringLiteral("wrapped text needs %1 px of height, has %2")
+                                 .arg(label->heightForWidth(label->width()))
+                                 .arg(label->height()));
+            return;
+        }
+        const QSize needed = label->minimumSizeHint();
+        if (needed.width() > label->width() + 2 && !label->text().contains(u'…'))
+            file(widget, QStringLiteral("text needs %1 px, has %2, and is cut without \"…\"").arg(needed.width()).arg(label->width()));
+        else if (needed.height() > label->height() + 2 && label->text().count(u'\n') == 0)
+            file(widget, QStringLiteral("text needs %1 px of height, has %2").arg(needed.height()).arg(label->height()));
+        return;
+    }
+    auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!button || button->text().isEmpty())
+        return;
+    const QString text = withoutMnemonics(button->text());
+    const QFontMetrics metrics(button->font());
+    const int textWidth = metrics.horizontalAdvance(text);
+    const bool hasIcon = !button->icon().isNull() && button->iconSize().width() > 0;
+    int available = button->width();
+    if (auto* push = qobject_cast<const QPushButton*>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        available = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
+        if (hasIcon)
+            available -= push->iconSize().width() + 4;
+    } else if (auto* tool = qobject_cast<const QToolButton*>(button)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && hasIcon)
+            return;
+        available -= 6;
+        if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && hasIcon)
+            available -= tool->iconSize().width() + 4;
+    } else if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
+        available = button->width() - (button->sizeHint().width() - textWidth);
+    }
+    if (textWidth > available + 1 && !text.contains(u'…'))
+        file(widget, QStringLiteral("label needs %1 px, has %2, and is cut without \"…\"").arg(textWidth).arg(available));
+    else if (metrics.height() > button->height() + 1)
+        file(widget, QStringLiteral("label needs %1 px of height, has %2").arg(metrics.height()).arg(button->height()));
+}
+
+void checkInsideParent(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (!parent || widget->isWindow() || isQtInternal(widget) || isQtInternal(parent))
+        return;
+    if (qobject_cast<const QAbstractScrollArea*>(parent))
+        return; // its viewport, scroll bars and corner, placed by the area
+    if (QAbstractScrollArea* area = scrollAreaOfViewport(parent)) {
+        // Scrolled content may run past its viewport: it is a fault only where no scroll bar reaches it.
+        auto* scroll = qobject_cast<QScrollArea*>(area);
+        if (scroll && scroll->widget() == widget && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+            && widget->width() > parent->width() + 1)
+            file(widget, QStringLiteral("page is %1 px wide in a %2-px view that cannot scroll sideways")
+                             .arg(widget->width())
+                             .arg(parent->width()));
+        return;
+    }
+    if (parent->rect().adjusted(-1, -1, 1, 1).contains(widget->geometry()))
+        return;
+    const QRect g = widget->geometry();
+    file(widget, QStringLiteral("%1,%2 %3x%4 runs past its %5 (%6x%7)")
+                     .arg(g.x())
+                     .arg(g.y())
+                     .arg(g.width())
+                     .arg(g.height())
+                     .arg(parent->isWindow() ? QStringLiteral("window") : QStringLiteral("parent"))
+                     .arg(parent->width())
+                     .arg(parent->height()));
+}
+
+double luminance(QRgb rgb)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+// The strongest contrast any pixel reaches against the picture's most common colour (its ground).
+double inkContrast(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    if (counts.isEmpty())
+        return 21;
+    const QRgb ground = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                         [](auto a, auto b) { return a.second < b.second; })->first;
+    const double groundL = luminance(ground);
+    double best = 1;
+    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it) {
+        const double l = luminance(it->first);
+        best = std::max(best, (std::max(l, groundL) + 0.05) / (std::min(l, groundL) + 0.05));
+    }
+    return best;
+}
+
+// Draws the control as its window shows it, enabled and disabled: the two must differ, and the
+// enabled label must read.
+void checkEnabledLook(QWidget* widget)
+{
+    QWidget* parent = widget->parentWidget();
+    if (!parent || !parent->isEnabled() || widget->hasFocus() || widget->isAncestorOf(QApplication::focusWidget()))
+        return;
+    const QString key = objectPath(widget) + u'\x1f' + shownText(widget) + u'\x1f'
+        + QApplication::palette().color(QPalette::Window).name() + u'\x1f' + (widget->isEnabled() ? u'1' : u'0');
+    if (state().looksCompared.contains(key))
+        return;
+    state().looksCompared.insert(key);
+    QWidget* window = widget->window();
+    const QRect area = shownRect(widget);
+    if (area.width() < 4 || area.height() < 4)
+        return;
+    // Under another widget (a sheet over the page): what shows there is not its look.
+    QWidget* atCentre = window->childAt(area.center());
+    if (atCentre && atCentre != widget && !widget->isAncestorOf(atCentre))
+        return;
+    // A control drawn alone in one flat colour paints nothing itself: a hit area over text its
+    // parent draws, or one that shows only while hovered. It has no look to compare.
+    const auto flat = [](const QImage& image) {
+        const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                if (rgb.pixel(x, y) != rgb.pixel(0, 0))
+                    return false;
+        return true;
+    };
+    if (flat(widget->grab().toImage()))
+        return;
+    const bool enabled = widget->isEnabled();
+    const QImage asIs = window->grab(area).toImage();
+    widget->setEnabled(!enabled);
+    const QImage toggled = window->grab(area).toImage();
+    widget->setEnabled(enabled);
+    if (asIs == toggled) {
+        file(widget, enabled ? QStringLiteral("looks the same disabled: a disabled one would read as enabled")
+                             : QStringLiteral("disabled but drawn as an enabled one"));
+        return;
+    }
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button && !button->text().isEmpty()) {
+        const double contrast = inkContrast(enabled ? asIs : toggled);
+        if (contrast < 4.5)
+            file(widget, QStringLiteral("enabled label reads %1:1 (needs 4.5)").arg(contrast, 0, 'f', 2));
+    }
+}
+
+void checkOverlaps(const QList<QWidget*>& controls)
+{
+    struct Placed {
+        QWidget* widget;
+        QRect shown;
+    };
+    QList<Placed> placed;
+    for (QWidget* control : controls) {
+        // Content of an item view's viewport (index widgets, editors) is the view's business.
+        bool inItemView = false;
+        for (const QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (scrollAreaOfViewport(p) && !qobject_cast<QScrollArea*>(scrollAreaOfViewport(p)))
+                inItemView = true;
+        const QRect shown = shownRect(control);
+        if (!inItemView && control->isEnabled() && shown.width() > 0 && shown.height() > 0)
+            placed.append({control, shown});
+    }
+    for (int i = 0; i < placed.size(); ++i)
+        for (int j = i + 1; j < placed.size(); ++j) {
+            QWidget* a = placed[i].widget;
+            QWidget* b = placed[j].widget;
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect both = placed[i].shown & placed[j].shown;
+            if (both.width() <= 2 || both.height() <= 2)
+                continue;
+            // Below their nearest common ancestor: a layer that covers the other whole (a sheet, a
+            // dimming overlay) takes the clicks by design.
+            QWidget* common = a->parentWidget();
+            while (common && !common->isAncestorOf(b))
+                common = common->parentWidget();
+            auto childOf = [&](QWidget* w) {
+                while (w->parentWidget() != common)
+                    w = w->parentWidget();
+                return w;
+            };
+            if (common) {
+                QWidget* layerA = childOf(a);
+                QWidget* layerB = childOf(b);
+                if ((layerA != a && layerA->geometry().contains(layerB->geometry()))
+                    || (layerB != b && layerB->geometry().contains(layerA->geometry())))
+                    continue;
+                // An opaque layer stacked above the other (a sheet) hides what it covers from the pointer.
+                const QObjectList& stack = common->children();
+                QWidget* above = stack.indexOf(layerA) > stack.indexOf(layerB) ? layerA : layerB;
+                if (above != a && above != b
+                    && (above->autoFillBackground() || above->testAttribute(Qt::WA_StyledBackground)
+                        || above->testAttribute(Qt::WA_OpaquePaintEvent)))
+                    continue;
+            }
+            file(a, QStringLiteral("lies over the hit area of %1 \"%2\"").arg(objectPath(b), shownText(b)));
+        }
+}
+
+} // namespace
+
+void beginShot(const QString& name, const QString& shotState)
+{
+    state().shot = name;
+    state().state = shotState;
+}
+
+void walk(QWidget* root)
+{
+    if (!root)
+        return;
+    QWidget* window = root->window();
+    if (!window->isVisible())
+        return;
+    // Held through QPointer: a toggle or a grab sends events, and a widget may rebuild its children on them.
+    QList<QPointer<QWidget>> shown;
+    QList<QWidget*> pending{window};
+    while (!pending.isEmpty()) {
+        QWidget* widget = pending.takeFirst();
+        if (!widget->isVisible())
+            continue;
+        shown.append(widget);
+        for (QObject* child : widget->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+                pending.append(w);
+    }
+    QList<QPointer<QWidget>> controls;
+    for (const QPointer<QWidget>& widget : shown) {
+        if (!widget || (widget != window && shownRect(widget).isEmpty()))
+            continue; // gone, scrolled out of sight or clipped away whole
+        checkInsideParent(widget);
+        checkTextFits(widget);
+        if (isControl(widget)) {
+            checkThemed(widget);
+            controls.append(widget);
+        }
+    }
+    // A window showing a web page is not grabbed (its GL view and the main thread can wait on each other).
+    if (!window->property("kavroGrabFromScreen").toBool())
+        for (const QPointer<QWidget>& control : controls)
+            if (control && control->isVisible())
+                checkEnabledLook(control);
+    QList<QWidget*> remaining;
+    for (const QPointer<QWidget>& control : controls)
+        if (control && control->isVisible())
+            remaining.append(control);
+    checkOverlaps(remaining);
+}
+
+QPixmap auditedGrab(QWidget* widget, const QRect& rect)
+{
+    walk(widget);
+    return widget->grab(rect);
+}
+
+QStringList faults() { return state().faults; }
+
+} // namespace kavro::WidgetAudit
