@@ -1,6 +1,7 @@
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -216,9 +217,13 @@ void BrowseToolbarDestructiveButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.4);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(strengthened(m_tokens.destructive, hovered ? 0.42 : 0.28), 1));
-    painter.setBrush(hovered ? strengthened(m_tokens.destructiveBackground, 1.35) : m_tokens.destructiveBackground);
+    const QColor fill = hovered ? strengthened(m_tokens.destructiveBackground, 1.35) : m_tokens.destructiveBackground;
+    painter.setBrush(fill);
     painter.drawRoundedRect(box, 8, 8);
-    const QColor ink = hovered ? strengthened(m_tokens.destructive, 0.88) : m_tokens.destructive;
+    // The red darkened (or lightened) until its label reads on the wash at 4.5:1.
+    const QColor red = hovered ? strengthened(m_tokens.destructive, 0.88) : m_tokens.destructive;
+    const QColor ground = ReadableLink::composited(fill, palette().color(QPalette::Window));
+    const QColor ink = ReadableLink::readableOn(QColor(red.red(), red.green(), red.blue()), ground, red, 4.8);
     double x = 10;
     if (!m_systemName.isEmpty()) {
         const QPixmap symbol = ThemeAssets::symbolPixmap(m_systemName, 14, ink, devicePixelRatioF());

@@ -1,5 +1,6 @@
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
 #include "KavroApp/Support/ImageBlur.h"
+#include "KavroApp/Support/ReadableLink.h"
 
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -372,8 +373,9 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     m_close->setColor(tokens.muted);
     CardActionButton::Look soft;
     soft.font = ThemeAssets::uiFont(13, QFont::Medium);
-    soft.foreground = withOpacity(tokens.accent, isDark ? 0.82 : 0.76);
     soft.fill = tokens.accentSelectionBackground;
+    // The accent moved until the label reads on its fill over the card at 4.5:1.
+    soft.foreground = ReadableLink::readableOn(tokens.accent, ReadableLink::composited(soft.fill, tokens.background), tokens.accent, 4.8);
     soft.border = withOpacity(tokens.accent, isDark ? 0.26 : 0.22);
     soft.horizontalInset = 12;
     soft.verticalInset = 4;

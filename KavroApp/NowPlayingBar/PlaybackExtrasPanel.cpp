@@ -69,7 +69,8 @@ void PlaybackExtrasTile::paintEvent(QPaintEvent*)
     const ThemeTokens& tokens = m_environment.theme().tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_dimmed || !isEnabled())
+    // A dimmed tile is a disabled one: its look follows the enabled state alone.
+    if (!isEnabled())
         painter.setOpacity(0.35);
     if (m_hovered) {
         QPainterPath shape;

@@ -12,6 +12,14 @@
 
 namespace kavro::ReadableLink {
 
+// top laid over an opaque base (top's alpha blends the two).
+inline QColor composited(const QColor& top, const QColor& base)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * a), float(base.greenF() + (top.greenF() - base.greenF()) * a),
+                            float(base.blueF() + (top.blueF() - base.blueF()) * a));
+}
+
 // The accent moved in lightness (hue kept) until it reaches `ratio` on the background and on the
 // faint fills (the ink at up to 12 %) that banners and cards lay over it.
 inline QColor readableOn(const QColor& accent, const QColor& background, const QColor& ink, double ratio = 4.6)
