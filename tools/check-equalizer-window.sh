@@ -5,7 +5,8 @@
 # both on). Ctrl+, opens Settings; its Playback row and "Open Parametric EQ…" are clicked where the
 # bus (tools/equalizer-window-reader.py) reads them, and the reader then gives the screen point of
 # band 4's handle (the default 1 kHz bell) on the window's curve. xdotool drags that handle right to 3 kHz; the settings
-# file, read by python3 json, then holds band 4 above 1.5 kHz. Every wait is on a state, so it holds
+# file, read by python3 json, then holds band 4 above 1.5 kHz. At 760x740, on Band EQ, the plain wheel
+# over the band strip brings band 8 wholly into the window (its extents, AT-SPI). Every wait is on a state, so it holds
 # with the machine's cores busy. Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-equalizer-window.sh [BUILD_DIR] (default build/).
 set -euo pipefail

@@ -6,8 +6,8 @@
 # first title plays the list, xdotool clicks the bar's queue button, which opens the band, and
 # drags chip 5's artwork onto the left half of chip 1. Then `playerctl next` must play the moved
 # track, named by `playerctl metadata xesam:title`, and a second click on the queue button must
-# close the band. Runs with a private home; stops everything on
-# every path. Usage: tools/check-up-next.sh [BUILD_DIR] (default build/).
+# close the band. With the equaliser not offered, "Playback options" shows the Equalizer tile dimmed,
+# its hint read through AT-SPI. Runs with a private home; stops everything on every path. Usage: tools/check-up-next.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
