@@ -7,7 +7,8 @@
 # another's hit area, a disabled control drawn as an enabled one (or the reverse).
 # Usage: tools/screenshots.sh OUT [SURFACE...]
 #        tools/screenshots.sh --smoke OUT [SURFACE...]   (3 albums, offscreen, no X server: the CTest
-#        run; the albums grid and Songs unless surfaces are named: the full set stays with the plain run)
+#        run; the albums grid and Songs unless surfaces are named, photographed without the walk: the
+#        full set and the walk stay with the plain run)
 # KAVRO_BUILD_DIR picks the build folder (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,7 +74,7 @@ run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/c
 chmod 700 "$home"
 if $smoke; then
   shoot "$home/run.log" "kavro-screenshots failed" \
-    "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}"
+    "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" --no-walk
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
   # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.

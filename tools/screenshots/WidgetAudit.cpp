@@ -379,9 +379,16 @@ void beginShot(const QString& name, const QString& shotState)
     state().state = shotState;
 }
 
+namespace {
+bool walkingOn = true;
+} // namespace
+
+void setWalking(bool on) { walkingOn = on; }
+bool walking() { return walkingOn; }
+
 void walk(QWidget* root)
 {
-    if (!root)
+    if (!root || !walkingOn)
         return;
     QWidget* window = root->window();
     if (!window->isVisible())

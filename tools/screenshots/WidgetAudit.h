@@ -12,6 +12,9 @@ class QWidget;
 
 namespace kavro::WidgetAudit {
 
+// Off: walk() files nothing (a run that only proves the photographs are made).
+void setWalking(bool on);
+bool walking();
 // The shot and the state (size, scheme) the faults found next are filed under.
 void beginShot(const QString& name, const QString& state);
 // Walks every visible widget of `root`'s window and files what is wrong with it.

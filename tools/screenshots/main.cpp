@@ -1,6 +1,6 @@
 // kavro-screenshots: indexes a music folder into a temporary library, opens the main window at
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
-// Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
+// Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]... [--no-walk]
 // Exits 3 when every picture was written but the walk of the widgets found faults (FAULT lines).
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "WidgetAudit.h"
@@ -1450,6 +1450,8 @@ QString shotState(QSize size)
 // pixmap) was walked while it was put together.
 void auditOtherStates(const QString& name, QWidget* widget)
 {
+    if (!WidgetAudit::walking())
+        return;
     auto* composed = qobject_cast<QLabel*>(widget);
     if (composed && !composed->pixmap().isNull())
         return;
@@ -1495,8 +1497,10 @@ int run(int argc, char* argv[])
     parser.addOption({QStringLiteral("library"), QStringLiteral("Music folder to index."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("surface"), QStringLiteral("Surface to photograph (repeatable)."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("no-walk"), QStringLiteral("Photograph only: no walk of the widgets (the quick smoke run).")});
     parser.addHelpOption();
     parser.process(qtApp);
+    WidgetAudit::setWalking(!parser.isSet(QStringLiteral("no-walk")));
     if (!parser.isSet(QStringLiteral("library")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("--library and --out are required"));
     const QString library = QFileInfo(parser.value(QStringLiteral("library"))).canonicalFilePath();
