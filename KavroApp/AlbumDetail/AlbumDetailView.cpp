@@ -687,11 +687,8 @@ void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
     below.setColor(QPalette::WindowText, tokens.muted);
     m_tracksSummary->setPalette(below);
     m_shuffle->setTokens(tokens);
-    // "‹ Albums" sits on the wash's brightest corner: white on a dark chip of its own, so it reads
-    // whatever the artwork's colours are.
-    m_back->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,0.5); border: none; border-radius: 8px;"
-                                         " padding: 3px 10px; } QToolButton:hover { background: rgba(0,0,0,0.62); }"
-                                         " QToolButton:disabled { color: rgba(255,255,255,0.45); background: rgba(0,0,0,0.25); }"));
+    // "‹ Albums" sits on the wash's brightest corner.
+    DetailPageChrome::styleBackOnWash(m_back);
 }
 
 } // namespace kavro

@@ -1,5 +1,7 @@
 #include "KavroApp/Browse/ShuffleAllButton.h"
 
+#include "KavroApp/Support/ReadableLink.h"
+
 #include "KavroTheme/ThemeAssets.h"
 
 #include <QApplication>
@@ -47,6 +49,10 @@ QColor ShuffleAllButton::foregroundColor(const ThemeTokens& tokens, bool isEnabl
     if (accent) {
         if (!isEnabled)
             return withOpacity(*accent, 0.38);
+        // On a known page the artwork's accent is moved until it reads there at 4.5:1 (deeper while
+        // hovered); a faded accent could sit at 3:1 on a pale page.
+        if (tokens.background.isValid())
+            return ReadableLink::readableOn(*accent, tokens.background, *accent, isHovered ? 6.0 : 4.8);
         return isHovered ? *accent : withOpacity(*accent, 0.82);
     }
     if (isEnabled && isHovered)

@@ -55,6 +55,13 @@ Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std
     return made;
 }
 
+void styleBackOnWash(QAbstractButton* back)
+{
+    back->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,0.5); border: none; border-radius: 8px;"
+                                       " padding: 3px 10px; } QToolButton:hover { background: rgba(0,0,0,0.62); }"
+                                       " QToolButton:disabled { color: rgba(255,255,255,0.45); background: rgba(0,0,0,0.25); }"));
+}
+
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
 {
     QPushButton* play = PlaylistPageChrome::makePlayButton(objectName, parent);

@@ -10,6 +10,7 @@
 
 class QBoxLayout;
 class QMenu;
+class QAbstractButton;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -35,6 +36,9 @@ Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std
 // The playlist pages' prominent "Play" with "play.fill", 40 high, filled with the accent its row's
 // palette gives as the link colour (the theme's, or a page's own), following it as it changes.
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
+// The back button over a hero wash: white on a dark chip of its own, so it reads whatever colours
+// the wash takes from the artwork under it (faded while disabled).
+void styleBackOnWash(QAbstractButton* back);
 QToolButton* makeMoreButton(const QString& objectName, QWidget* parent);
 // What the playlist menu's items do: "New Playlist…" names one and adds the page's tracks to it; a
 // playlist's item adds them to that playlist.

@@ -457,9 +457,7 @@ void ComposerDetailView::applyTokens()
     QPalette secondary = hero;
     secondary.setColor(QPalette::WindowText, QColor(255, 255, 255, 190));
     m_songsSummary->setPalette(secondary);
-    QPalette back = m_back->palette();
-    back.setColor(QPalette::ButtonText, Qt::white);
-    m_back->setPalette(back);
+    DetailPageChrome::styleBackOnWash(m_back);
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, tokens.accent);
     tinted.setColor(QPalette::Button, tokens.accent);

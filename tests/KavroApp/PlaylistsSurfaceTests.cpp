@@ -28,6 +28,8 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include "KavroTheme/Oklch.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
@@ -314,6 +316,14 @@ TEST(ShuffleAllButtonColour, FollowsAccentHoverAndEnabled)
     };
     for (const Row& row : rows)
         EXPECT_EQ(ShuffleAllButton::foregroundColor(tokens, row.enabled, row.accent, row.hovered), row.expected);
+    // On a known page an enabled accent label reads at 4.5:1, a pale accent on a pale page too.
+    ThemeTokens page = tokens;
+    for (const QColor& background : {QColor(252, 250, 250), QColor(24, 22, 22)})
+        for (const QColor& pale : {QColor(240, 150, 170), QColor(120, 40, 60)})
+            for (const bool hovered : {false, true}) {
+                page.background = background;
+                EXPECT_GE(Oklch::contrastRatio(ShuffleAllButton::foregroundColor(page, true, pale, hovered), background), 4.5);
+            }
 
     // A disabled button takes no hover even with the pointer over it.
     ShuffleAllButton button;
