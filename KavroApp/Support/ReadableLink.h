@@ -12,13 +12,16 @@
 
 namespace kavro::ReadableLink {
 
-// top laid over an opaque base (top's alpha blends the two).
-inline QColor composited(const QColor& top, const QColor& base)
+// top laid over an opaque base at `amount` (0 the base, 1 top itself).
+inline QColor blended(const QColor& top, const QColor& base, double amount)
 {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * a), float(base.greenF() + (top.greenF() - base.greenF()) * a),
-                            float(base.blueF() + (top.blueF() - base.blueF()) * a));
+    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * amount),
+                            float(base.greenF() + (top.greenF() - base.greenF()) * amount),
+                            float(base.blueF() + (top.blueF() - base.blueF()) * amount));
 }
+
+// top laid over an opaque base (top's alpha blends the two).
+inline QColor composited(const QColor& top, const QColor& base) { return blended(top, base, top.alphaF()); }
 
 // The accent moved in lightness (hue kept) until it reaches `ratio` on the background and on the
 // faint fills (the ink at up to 12 %) that banners and cards lay over it.
@@ -26,12 +29,7 @@ inline QColor readableOn(const QColor& accent, const QColor& background, const Q
 {
     Oklch::Lch lch = Oklch::fromColor(accent);
     const bool lighten = Oklch::relativeLuminance(background) < 0.18;
-    const auto over = [&](double amount) {
-        return QColor::fromRgbF(float(background.redF() + (ink.redF() - background.redF()) * amount),
-                                float(background.greenF() + (ink.greenF() - background.greenF()) * amount),
-                                float(background.blueF() + (ink.blueF() - background.blueF()) * amount));
-    };
-    const QColor tinted = over(0.12);
+    const QColor tinted = blended(ink, background, 0.12);
     const auto reads = [&](const QColor& c) { return std::min(Oklch::contrastRatio(c, background), Oklch::contrastRatio(c, tinted)) >= ratio; };
     QColor made = accent;
     for (int step = 0; step < 50 && !reads(made); ++step) {
