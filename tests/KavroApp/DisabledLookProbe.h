@@ -2,39 +2,30 @@
 // must not read as one that answers a click.
 #pragma once
 
+#include "KavroTheme/Oklch.h"
+
 #include <QHash>
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kavro::test {
 
 // The strongest contrast any pixel reaches against the picture's most common colour (its ground).
 inline double strongestContrast(const QImage& image)
 {
-    const auto luminance = [](QRgb rgb) {
-        const auto channel = [](int value) {
-            const double c = value / 255.0;
-            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-    };
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ++counts[image.pixel(x, y) | 0xff000000u];
     if (counts.isEmpty())
         return 1;
-    const QRgb ground = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
-                                         [](auto a, auto b) { return a.second < b.second; })->first;
-    const double groundL = luminance(ground);
+    const QColor ground(std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                         [](auto a, auto b) { return a.second < b.second; })->first);
     double best = 1;
-    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it) {
-        const double l = luminance(it->first);
-        best = std::max(best, (std::max(l, groundL) + 0.05) / (std::min(l, groundL) + 0.05));
-    }
+    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it)
+        best = std::max(best, Oklch::contrastRatio(QColor(it->first), ground));
     return best;
 }
 
