@@ -224,8 +224,9 @@ bool AlbumExpandedPanelTracksSection::update(const Key& key, const Content& cont
         const int columns = std::max(1, key.columnCount);
         const int perColumn = (content.skeletonRows + columns - 1) / columns;
         for (int c = 0; c < columns; ++c)
-            new BrowseTrackListSkeletonView(std::min(perColumn, content.skeletonRows - c * perColumn),
-                                            QStringLiteral("Loading tracks"), host);
+            (new BrowseTrackListSkeletonView(std::min(perColumn, content.skeletonRows - c * perColumn),
+                                             QStringLiteral("Loading tracks"), host))
+                ->setTopInset(0);
         m_skeleton = host;
     } else if (content.state == State::loaded && list) {
         m_list = list(this);
@@ -295,14 +296,13 @@ int AlbumExpandedPanelTracksSection::place(int width, bool apply) const
                                                    : QList<QWidget*>{};
         int tallest = 0;
         for (QWidget* column : columns)
-            tallest = std::max(tallest, column->sizeHint().height() - int(BrowseSkeleton::scrollTopInset));
+            tallest = std::max(tallest, column->sizeHint().height());
         if (apply && m_skeleton) {
             m_skeleton->setGeometry(0, y, width, tallest);
             const int gap = 20;
             const int columnWidth = columns.isEmpty() ? width : (width - gap * (int(columns.size()) - 1)) / int(columns.size());
             for (int i = 0; i < columns.size(); ++i)
-                columns[i]->setGeometry(i * (columnWidth + gap), -int(BrowseSkeleton::scrollTopInset), columnWidth,
-                                        tallest + int(BrowseSkeleton::scrollTopInset));
+                columns[i]->setGeometry(i * (columnWidth + gap), 0, columnWidth, tallest);
         }
         y += tallest;
         break;

@@ -278,11 +278,9 @@ int AlbumExpandedPanel::arrange(int width, bool apply) const
     const double left = P::kInsetLeading;
     const double top = P::kOuterTop + P::kInsetTop;
     const double art = m_layout.artSize;
-    const double margin = BrowsePanelAlbumArtwork::outerMargin(true);
     const auto placeCover = [&](double x, double y) {
         if (apply && m_artwork)
-            m_artwork->setGeometry(qRound(x - margin), qRound(y - margin), qRound(art + 2 * margin),
-                                   qRound(art + 2 * margin));
+            m_artwork->placeCover(QRectF(x, y, art, art), QRect(0, 0, width, QWIDGETSIZE_MAX));
     };
     double contentHeight = 0;
     switch (m_layout.arrangement) {

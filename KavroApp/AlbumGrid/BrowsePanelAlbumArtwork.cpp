@@ -4,6 +4,7 @@
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -89,7 +90,17 @@ QSize BrowsePanelAlbumArtwork::sizeHint() const
 QRectF BrowsePanelAlbumArtwork::coverRect() const
 {
     const double margin = outerMargin(m_inputs.showsLiftChrome);
-    return {margin, margin, m_inputs.artSize, m_inputs.artSize};
+    return {m_coverOrigin.value_or(QPointF(margin, margin)), QSizeF(m_inputs.artSize, m_inputs.artSize)};
+}
+
+void BrowsePanelAlbumArtwork::placeCover(const QRectF& cover, const QRect& bounds)
+{
+    const double margin = outerMargin(m_inputs.showsLiftChrome);
+    const QRect room = cover.adjusted(-margin, -margin, margin, margin).toAlignedRect() & bounds;
+    m_coverOrigin = QPointF(std::round(cover.x()) - room.x(), std::round(cover.y()) - room.y());
+    setGeometry(room);
+    m_cover->setGeometry(coverRect().toAlignedRect());
+    update();
 }
 
 void BrowsePanelAlbumArtwork::setTokens(const ThemeTokens& tokens)

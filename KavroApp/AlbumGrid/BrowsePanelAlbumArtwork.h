@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QWidget>
 
 namespace kavro {
@@ -46,6 +47,9 @@ public:
     void setTokens(const ThemeTokens& tokens);
     // The side of the widget: the cover plus the room its shadow needs.
     static double outerMargin(bool liftChrome);
+    // Puts the cover at COVER (the parent's coordinates) with as much of its shadow's room as lies
+    // inside BOUNDS: the parent cuts the shadow at its edge anyway, and the widget stays inside it.
+    void placeCover(const QRectF& cover, const QRect& bounds);
 
     ArtworkHoverPlayOverlay& cover() const noexcept { return *m_cover; }
     // The loading thumb; null for the placeholder-only cover.
@@ -67,6 +71,8 @@ private:
     ThemeTokens m_tokens;
     std::unique_ptr<AlbumArtworkThumb> m_thumb;
     ArtworkHoverPlayOverlay* m_cover;
+    // The cover's corner inside the widget once placed by placeCover; the full margin before.
+    std::optional<QPointF> m_coverOrigin;
 };
 
 } // namespace kavro

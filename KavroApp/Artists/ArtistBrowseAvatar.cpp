@@ -1,4 +1,5 @@
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -368,6 +369,7 @@ void ArtistBrowseAvatar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(enabledOpacity(*this));
     const ThemeTokens& tokens = m_environment.theme().tokens();
     const QRectF circle = disc();
     if (circle.isEmpty())

@@ -1,4 +1,5 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
@@ -40,6 +41,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_tokens.surface);
         painter.drawEllipse(QRectF(rect()));
@@ -205,6 +207,7 @@ void ArtistGridCell::paintEvent(QPaintEvent*)
         AlbumGridVisualProbe::noteWidget(QStringLiteral("artist:") + m_artist.artist, *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     painter.setFont(artistCellNameFont());
     painter.setPen(m_tokens.foreground);
     const QRectF line(0, m_diameter + kAvatarToName, m_diameter, captionLineHeight());

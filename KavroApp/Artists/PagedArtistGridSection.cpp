@@ -1,4 +1,5 @@
 #include "KavroApp/Artists/PagedArtistGridSection.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
@@ -67,6 +68,7 @@ void PagedArtistTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     const QFont font = ThemeStyles::font(TextStyle::Headline);
     painter.setFont(font);
     painter.setPen(m_tokens.foreground);

@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/BrowseHeadlinePlaybackButton.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include <cmath>
 #include <QEnterEvent>
@@ -132,7 +133,9 @@ void BrowseHeadlineCapsuleButton::paintEvent(QPaintEvent*)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(1 - press * (1 - Style::look(enabled, false, true, m_tokens).opacity));
+    // The menu button keeps its enabled look while it answers; disabled, it fades like any control.
+    const double fade = m_alwaysEnabledLook ? enabledOpacity(*this) : 1.0;
+    painter.setOpacity(fade * (1 - press * (1 - Style::look(enabled, false, true, m_tokens).opacity)));
     const QRectF bounds(QPointF(0, 0), QSizeF(size()));
     const double radius = bounds.height() / 2;
     painter.setPen(Qt::NoPen);

@@ -35,10 +35,11 @@ BrowseTrackListSkeletonView::~BrowseTrackListSkeletonView() { m_ticker.detach(th
 
 QColor BrowseTrackListSkeletonView::dividerColor() { return GenreListSkeletonStyle::divider(); }
 
-BrowseTrackListSkeletonView::RowBars BrowseTrackListSkeletonView::rowBars(int index, int rowCount, double width)
+BrowseTrackListSkeletonView::RowBars BrowseTrackListSkeletonView::rowBars(int index, int rowCount, double width,
+                                                                         double topInset)
 {
     static constexpr double fractions[] = {0.88, 0.72, 0.80, 0.58};
-    const double top = BrowseSkeleton::scrollTopInset + index * (rowHeight + 1);
+    const double top = topInset + index * (rowHeight + 1);
     const double left = horizontalInset + rowPaddingHorizontal;
     const double right = std::max(left, width - horizontalInset - rowPaddingHorizontal);
     const double middle = top + rowHeight / 2;
@@ -60,7 +61,14 @@ BrowseTrackListSkeletonView::RowBars BrowseTrackListSkeletonView::rowBars(int in
 QSize BrowseTrackListSkeletonView::sizeHint() const
 {
     const double rows = m_rowCount * rowHeight + std::max(0, m_rowCount - 1);
-    return {480, int(std::ceil(BrowseSkeleton::scrollTopInset + rows + kBottomPadding))};
+    return {480, int(std::ceil(m_topInset + rows + kBottomPadding))};
+}
+
+void BrowseTrackListSkeletonView::setTopInset(double inset)
+{
+    m_topInset = inset;
+    updateGeometry();
+    update();
 }
 
 void BrowseTrackListSkeletonView::showEvent(QShowEvent* event)
@@ -83,7 +91,7 @@ void BrowseTrackListSkeletonView::paintEvent(QPaintEvent*)
     using P = GenreListSkeletonProminence;
     // Rows past the bottom are clipped, never scrolled to.
     for (int index = 0; index < m_rowCount; ++index) {
-        const RowBars bars = rowBars(index, m_rowCount, width());
+        const RowBars bars = rowBars(index, m_rowCount, width(), m_topInset);
         if (bars.number.top() > height())
             break;
         const P tone = bars.strong ? P::primary : P::secondary;

@@ -4,6 +4,7 @@
 // pass through it and it never scrolls. Carries the label its caller gives. Main thread.
 #pragma once
 
+#include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroTheme/ThemeTokens.h"
 
 #include <QColor>
@@ -43,9 +44,11 @@ public:
     ~BrowseTrackListSkeletonView() override;
 
     int rowCount() const noexcept { return m_rowCount; }
-    // The row's bars in a skeleton `width` wide; rows stack below the scroll top inset, a 1-point
-    // divider apart.
-    static RowBars rowBars(int index, int rowCount, double width);
+    // The row's bars in a skeleton `width` wide; rows stack below the top inset (the scroll top
+    // inset unless given), a 1-point divider apart.
+    static RowBars rowBars(int index, int rowCount, double width, double topInset = BrowseSkeleton::scrollTopInset);
+    // A skeleton inside a section (not at a scroll view's top) starts its rows at 0.
+    void setTopInset(double inset);
     // White level 0.28 at opacity 0.03.
     static QColor dividerColor();
 
@@ -59,6 +62,7 @@ protected:
 private:
     BrowseSkeletonTicker& m_ticker;
     int m_rowCount;
+    double m_topInset = BrowseSkeleton::scrollTopInset;
 };
 
 } // namespace kavro

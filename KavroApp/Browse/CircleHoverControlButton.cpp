@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/CircleHoverControlButton.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,7 @@ void CircleHoverControlButton::paintEvent(QPaintEvent*)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     const QColor disc = ButtonStateFade::blend(idle.disc, hovered.disc, hover);
     if (disc.alpha() > 0) {
         painter.setPen(Qt::NoPen);
@@ -134,7 +136,7 @@ void CircleHoverControlButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(0, 0, m_diameter, m_diameter));
     }
     // Pressing fades only the symbol; the disc keeps its opacity.
-    painter.setOpacity(idle.symbolOpacity + press * (hovered.symbolOpacity - idle.symbolOpacity));
+    painter.setOpacity(enabledOpacity(*this) * (idle.symbolOpacity + press * (hovered.symbolOpacity - idle.symbolOpacity)));
     const double side = Style::symbolSize(m_diameter);
     const QRectF target((m_diameter - side) / 2, (m_diameter - side) / 2, side, side);
     const QPixmap symbol = ThemeAssets::symbolPixmap(m_systemName, int(std::ceil(side)), idle.symbol, devicePixelRatioF());

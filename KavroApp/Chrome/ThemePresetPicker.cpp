@@ -1,4 +1,5 @@
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeDerivation.h"
@@ -39,6 +40,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         const ThemeTokens& tokens = m_theme.tokens();
         const QColor swatch =
             ThemeDerivation::derive(m_preset, m_theme.colorScheme(), m_theme.tuning()).accent;

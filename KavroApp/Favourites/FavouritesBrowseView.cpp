@@ -119,7 +119,6 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
     headline.playbackEnabled = false;
     m_songHeadline = new BrowseHeadlineTitleRow(headline, m_motion, m_songPage);
     m_songList = new ConfigurableTrackListView(m_model, m_engine, m_scheduler, m_songPage);
-    m_songList->setMinimumHeight(int(kMinimumTableHeight));
     auto* headlineRow = new QVBoxLayout;
     headlineRow->setContentsMargins(0, int(kContentTopPadding), 0, 18);
     headlineRow->addWidget(m_songHeadline);
@@ -438,7 +437,6 @@ void FavouritesBrowseView::applySongPadding()
 {
     const int bottom = int(kContentBottomPadding + playbackOverlayClearance());
     m_songColumn->setContentsMargins(24, 0, 24, bottom);
-    m_songList->setMinimumHeight(int(kMinimumTableHeight));
 }
 
 void FavouritesBrowseView::updateChrome()

@@ -57,7 +57,6 @@ public:
     static constexpr double kContentBottomPadding = 12;
     static constexpr double kCompactBarClearance = 40;
     static constexpr double kTableHeight = 520;
-    static constexpr double kMinimumTableHeight = 260;
 
     using Services = BrowseSectionServices; // the environment is required
 

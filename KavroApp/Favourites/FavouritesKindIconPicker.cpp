@@ -1,4 +1,5 @@
 #include "KavroApp/Favourites/FavouritesKindIconPicker.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -39,11 +40,11 @@ void FavouritesKindButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(0, 0, kSide, kSide);
     // The fill is always laid out; only its opacity follows the selection.
-    painter.setOpacity(isChecked() ? 1.0 : 0.0);
+    painter.setOpacity(isChecked() ? enabledOpacity(*this) : 0.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_tokens.accentSelectionBackground);
     painter.drawEllipse(circle);
-    painter.setOpacity(1.0);
+    painter.setOpacity(enabledOpacity(*this));
     const QColor colour = isChecked() ? m_tokens.foreground : m_tokens.muted;
     const int side = int(kSymbolPointSize) + 2;
     const QPixmap symbol = ThemeAssets::symbolPixmap(m_systemName, side, colour, devicePixelRatioF());

@@ -1,4 +1,5 @@
 #include "KavroApp/Home/HomeEmptyGuidePanel.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
@@ -137,9 +138,15 @@ void HomeSegmentedPicker::restyle()
                       "QPushButton[segmentPosition=\"first\"] { border-top-left-radius: 7px; border-bottom-left-radius: 7px; margin-left: 0; }"
                       "QPushButton[segmentPosition=\"last\"] { border-top-right-radius: 7px; border-bottom-right-radius: 7px; }"
                       "QPushButton:hover { background: %4; }"
-                      "QPushButton:checked { background: %5; border-color: %6; color: %3; font-weight: 600; }")
+                      "QPushButton:checked { background: %5; border-color: %6; color: %3; font-weight: 600; }"
+                      "QPushButton:disabled { border-color: %7; color: %8; }"
+                      "QPushButton:checked:disabled { background: %9; border-color: %10; }")
                       .arg(css(t.border), css(withOpacity(t.background, 0.35)), css(t.foreground),
-                           css(withOpacity(t.border, 0.5)), css(withOpacity(t.accent, 0.22)), css(t.accent)));
+                           css(withOpacity(t.border, 0.5)), css(withOpacity(t.accent, 0.22)), css(t.accent),
+                           css(withOpacity(t.border, kDisabledControlOpacity)),
+                           css(withOpacity(t.foreground, kDisabledControlOpacity)),
+                           css(withOpacity(t.accent, 0.22 * kDisabledControlOpacity)))
+                      .arg(css(withOpacity(t.accent, kDisabledControlOpacity))));
 }
 
 QWidget* makeHomeSetupLabel(ThemeController& theme, const QString& title, const QString& symbol, QWidget* parent)

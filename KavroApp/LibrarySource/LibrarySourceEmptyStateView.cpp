@@ -1,4 +1,5 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(enabledOpacity(*this));
         const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
         QRadialGradient glow(box.center(), box.width() / 2);
         glow.setColorAt(0, withOpacity(tokens.accent, underMouse() ? 0.34 : 0.26));
@@ -68,6 +70,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(enabledOpacity(*this));
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPen dash(underMouse() ? tokens.accent : tokens.border, 1.5, Qt::DashLine);
         dash.setDashPattern({5, 4});
@@ -218,8 +221,11 @@ void LibrarySourceEmptyStateView::setTokens(const ThemeTokens& tokens)
         m_button->setIcon(QIcon(ThemeAssets::symbolPixmap(copy(m_kind.which).symbol, 16, QColor(text), devicePixelRatioF())));
         m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                                                " padding: 6px 18px; font-weight: 600; }"
-                                               "QPushButton:hover { background: %3; }")
-                                    .arg(tokens.accent.name(), text, tokens.accent.lighter(112).name()));
+                                               "QPushButton:hover { background: %3; }"
+                                               "QPushButton:disabled { background: %4; color: %5; }")
+                                    .arg(tokens.accent.name(), text, tokens.accent.lighter(112).name(),
+                                         withOpacity(tokens.accent, kDisabledControlOpacity).name(QColor::HexArgb),
+                                         withOpacity(QColor(text), 0.7).name(QColor::HexArgb)));
     }
 }
 

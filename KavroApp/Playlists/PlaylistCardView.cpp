@@ -1,4 +1,5 @@
 #include "KavroApp/Playlists/PlaylistCardView.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Support/DeviceLibraryDrag.h"
 #include "KavroTheme/PointerHandHover.h"
@@ -87,6 +88,7 @@ void PlaylistCardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     const int w = width();
     m_mosaic.paint(painter, QRectF(0, 0, w, w), kCornerRadius, m_tokens);
 

@@ -1,4 +1,5 @@
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 
@@ -112,11 +113,15 @@ void SearchQueryInputRow::setTokens(const ThemeTokens& tokens)
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, tokens.foreground);
     palette.setColor(QPalette::PlaceholderText, tokens.muted);
+    palette.setColor(QPalette::Disabled, QPalette::Text, withOpacity(tokens.foreground, kDisabledControlOpacity));
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, withOpacity(tokens.muted, kDisabledControlOpacity));
     palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
     m_clear->setIcon(ThemeAssets::symbolIcon(QStringLiteral("xmark.circle.fill"), tokens.muted));
     refreshChrome();
 }
+
+QSize SearchQueryInputRow::sizeHint() const { return {int(kMaximumWidth), QWidget::sizeHint().height()}; }
 
 bool SearchQueryInputRow::isActive() const
 {

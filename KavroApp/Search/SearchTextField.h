@@ -61,6 +61,8 @@ public:
     SearchTextField& field() const noexcept { return *m_field; }
     QToolButton& clearButton() const noexcept { return *m_clear; }
     bool isActive() const;
+    // As wide as it may be: a page narrower than that gives it its own width.
+    QSize sizeHint() const override;
 
     std::function<void(const QString&)> onTextChange;
     std::function<void()> onSubmit;

@@ -99,7 +99,6 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     m_queryRow->onSubmit = [this] { submit(); };
     m_queryRow->onClear = [this] { clearSearch(); };
     outer->addWidget(m_queryRow, 0, Qt::AlignHCenter);
-    m_queryRow->setMinimumWidth(int(SearchQueryInputRow::kMaximumWidth));
 
     // The layers below the field share one cell; each stays built and is shown or hidden.
     auto* area = new QWidget(this);

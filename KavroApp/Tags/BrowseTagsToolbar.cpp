@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/AlbumGrid/AlbumBrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
@@ -48,6 +49,7 @@ void BrowseTagViewModeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     const QRectF circle(0, 0, 28, 28);
     if (m_selected) {
         painter.setPen(Qt::NoPen);

@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/TagGridCell.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
@@ -85,6 +86,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         const ColorScheme scheme = m_tokens.background.lightnessF() < 0.5 ? ColorScheme::Dark : ColorScheme::Light;
         painter.setPen(Qt::NoPen);
         painter.setBrush(ThemeStyles::tint(Material::UltraThin, m_tokens, scheme));
@@ -223,6 +225,7 @@ void TagGridCell::paintEvent(QPaintEvent*)
         AlbumGridVisualProbe::noteWidget(QStringLiteral("tag:") + m_tag.name, *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(enabledOpacity(*this));
     const QRectF art(0, 0, m_diameter, m_diameter);
     if (m_look == Look::tagButton) {
         TagTileArtwork::paint(painter, art, m_tag.name, m_art, TagRowStyle::gridTile, m_tokens);

@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/TagGridView.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
 
@@ -105,6 +106,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        painter.setOpacity(enabledOpacity(*this));
         const int side = ThemeStyles::metrics(TextStyle::Caption).pixelSize;
         const QPixmap glyph = ThemeAssets::symbolPixmap(symbol(), side, m_color, devicePixelRatioF());
         painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), glyph,

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
+#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -444,6 +445,27 @@ TEST_F(AlbumExpandedPanelTest, SongsInTwoFormatsShowOneRowEachAndThePanelPlaysOn
 }
 
 // A right click on the panel's cover opens the album's menu.
+TEST_F(AlbumExpandedPanelTest, TheCoverAndTheLoadingRowsLieInsideThePanel)
+{
+    namespace P = AlbumExpandedPanelPresentation;
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    for (const bool loading : {true, false}) {
+        SCOPED_TRACE(loading ? "loading" : "loaded");
+        show(loading ? QList<Track>{} : panelAlbum(u"Record"_qs, 3), loading, 3);
+        QCoreApplication::processEvents();
+        BrowsePanelAlbumArtwork* artwork = panel->artworkSection();
+        ASSERT_TRUE(artwork);
+        EXPECT_TRUE(panel->rect().contains(artwork->geometry())) << artwork->x() << "," << artwork->y();
+        // The cover itself stays at the panel's insets; only the shadow's room is cut at the edge.
+        EXPECT_EQ(artwork->cover().mapTo(panel.get(), QPoint(0, 0)), QPoint(int(P::kInsetLeading), int(P::kOuterTop + P::kInsetTop)));
+        const QList<BrowseTrackListSkeletonView*> columns = panel->findChildren<BrowseTrackListSkeletonView*>();
+        EXPECT_EQ(columns.isEmpty(), !loading);
+        for (BrowseTrackListSkeletonView* column : columns)
+            EXPECT_TRUE(column->parentWidget()->rect().contains(column->geometry())) << column->y() << " + " << column->height();
+    }
+}
+
 TEST_F(AlbumExpandedPanelTest, TheCoversRightClickOpensItsAlbumMenu)
 {
     show(panelAlbum(u"Record"_qs, 3), false, 3);

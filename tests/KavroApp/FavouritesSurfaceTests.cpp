@@ -28,6 +28,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "KavroApp/DisabledLookProbe.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -507,4 +508,27 @@ TEST_F(FavouritesSurfaceTest, PlayQueuesTheFirstAlbumThenAlbumsUpToTheThirtySeco
     EXPECT_EQ(titlesOf(engine->queue()), expected.mid(0, 8));
     release(following[1]);
     EXPECT_EQ(titlesOf(engine->queue()), expected);
+}
+
+TEST_F(FavouritesSurfaceTest, TheKindButtonsFadeWhenDisabledAndTheSongsTableFitsASmallPage)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 3, 1999);
+    heart({{u"Abba"_qs, u"Gold"_qs}}, {u"Gold-1"_qs, u"Gold-2"_qs});
+    FavouritesBrowseView* view = showFavourites();
+    ASSERT_NE(view, nullptr);
+    FavouritesKindIconPicker& picker = view->toolbarItems().kindPicker();
+    for (const FavouritesBrowseKind kind : {FavouritesBrowseKind::albums, FavouritesBrowseKind::songs}) {
+        SCOPED_TRACE(qPrintable(toText(kind)));
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(picker.button(kind));
+        EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+
+    // 580 x 370 of page, as the smallest window leaves it: the table shrinks into it and scrolls.
+    FavouritesKindButton& songs = picker.button(FavouritesBrowseKind::songs);
+    QTest::mouseClick(&songs, Qt::LeftButton, {}, songs.rect().center());
+    router->resize(580, 370);
+    QWidget* table = &view->songList();
+    ASSERT_TRUE(settle([&] { return table->isVisible() && table->parentWidget()->height() <= 370; }));
+    EXPECT_TRUE(table->parentWidget()->rect().contains(table->geometry()))
+        << table->y() << " + " << table->height() << " in " << table->parentWidget()->height();
 }

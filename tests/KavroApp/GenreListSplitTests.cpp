@@ -5,6 +5,7 @@
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/CircleHoverControlButton.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
 #include "KavroApp/Tags/GenreListSidebar.h"
@@ -305,6 +306,11 @@ TEST_F(GenreListSplitTest, TheHoveredRowOffersPlayAndShuffleThatActOnItsGenre)
     EXPECT_EQ(shuffle->x() - play->geometry().right() - 1, 2);
     EXPECT_EQ(row.right() - shuffle->geometry().right(), 12);
     EXPECT_FALSE(play->isSelected());
+    // Disabled, each fades as the style's own controls do.
+    for (CircleHoverControlButton* button : {play, shuffle}) {
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*button);
+        EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
 
     // Play goes to the surface's row play, which picks the row itself; Shuffle selects it first.
     QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());

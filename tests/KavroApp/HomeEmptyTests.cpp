@@ -5,6 +5,7 @@
 #include "KavroApp/Chrome/GlassLightBlobField.h"
 #include "KavroApp/Chrome/KavroGlassChrome.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/Home/HomeEmptyGuidePanel.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroApp/Home/HomeOnboardingFlowMark.h"
@@ -302,6 +303,24 @@ protected:
     PlaybackEngine engine{output, Scheduler::main(), settings};
     BrowseEnvironment environment{model, engine, theme};
 };
+
+TEST_F(SetupPanelsTest, SwatchesAndSegmentsFadeWhenDisabled)
+{
+    HomeEmptyInlineSetupPanels panels(environment);
+    panels.resize(panels.sizeHint());
+    panels.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panels));
+    QList<QAbstractButton*> controls = panels.presetPicker()->buttons();
+    // A checked and an unchecked segment of each picker.
+    for (HomeSegmentedPicker* picker : {panels.appearancePicker(), panels.barStylePicker()})
+        for (const QString& tag : {picker->selectedTag(), picker == panels.appearancePicker() ? u"dark"_qs : u"compact"_qs})
+            controls.append(picker->segment(tag));
+    for (QAbstractButton* control : controls) {
+        SCOPED_TRACE(qPrintable(control->accessibleName() + control->text()));
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*control);
+        EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+}
 
 TEST_F(SetupPanelsTest, PickersEditTheSharedSettingsAndFollowThem)
 {

@@ -10,12 +10,14 @@
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Playlists/PlaylistCardView.h"
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Playlists/PlaylistGridSkeletonView.h"
+#include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -30,6 +32,7 @@
 
 #include "KavroTheme/Oklch.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
@@ -41,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <tuple>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -645,3 +649,83 @@ TEST_F(PlaylistsTest, ListeningPresetsCountAndSaveUnderUniqueNames)
 }
 
 } // namespace
+
+// The browse surfaces' self-drawn controls in the live router (the playlist cards among them): each
+// fades when disabled, as the style's own controls do; the search field stays inside a narrow page.
+namespace browse_control_looks {
+
+class BrowseControlLooksTest : public test::LibraryWindowTest {
+protected:
+    void seedLibrary()
+    {
+        for (const auto& [title, album, genre] : {std::tuple{u"One"_qs, u"Record"_qs, u"Jazz"_qs},
+                                                  std::tuple{u"Two"_qs, u"Record"_qs, u"Jazz"_qs},
+                                                  std::tuple{u"Three"_qs, u"Second"_qs, u"Folk"_qs}})
+            seedTrack(title, album, genre);
+        sqlite(u"UPDATE tracks SET composer = 'Anna Berg';"
+               " INSERT INTO playlists (name, created_at, sort_order, kind, is_live)"
+               " VALUES ('Evening', '2026-01-01 00:00:00', 1, 'manual', 0);"_qs);
+        model->reloadBrowseMetadata(false);
+        QFuture<void> playlists = model->reloadPlaylistsInBackground();
+        ASSERT_TRUE(settle([&] { return playlists.isFinished(); }));
+    }
+    // The first shown widget of the class in the router, once the section has drawn one.
+    QWidget* shown(Section section, const char* className)
+    {
+        model->selectSection(section, true);
+        QWidget* found = nullptr;
+        settle([&] {
+            for (QWidget* widget : router->findChildren<QWidget*>())
+                if (widget->isVisible() && widget->width() > 4 && qstrcmp(widget->metaObject()->className(), className) == 0) {
+                    found = widget;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+};
+
+TEST_F(BrowseControlLooksTest, SelfDrawnControlsFadeWhenDisabled)
+{
+    seedLibrary();
+    showRouter(1100, 800);
+    struct Case {
+        Section section;
+        const char* className;
+    };
+    const Case cases[] = {
+        {Section::artists, "kavro::ArtistGridCell"},
+        {Section::genres, "kavro::TagGridCell"},
+        {Section::composers, "kavro::TagGridCell"},
+        {Section::playlists, "kavro::PlaylistCardView"},
+        {Section::library, "kavro::PagedArtistTile"},
+        {Section::search, "kavro::SearchTextField"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        QWidget* control = shown(c.section, c.className);
+        ASSERT_TRUE(control);
+        if (auto* field = qobject_cast<SearchTextField*>(control))
+            field->setText(u"Record"_qs);
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*control);
+        EXPECT_GT(look.enabledContrast, 3);
+        EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+}
+
+TEST_F(BrowseControlLooksTest, TheSearchFieldKeepsInsideANarrowPage)
+{
+    seedLibrary();
+    for (const int width : {1100, 580}) {
+        SCOPED_TRACE(width);
+        router.reset();
+        showRouter(width, 400);
+        QWidget* row = shown(Section::search, "kavro::SearchQueryInputRow");
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->parentWidget()->rect().contains(row->geometry())) << row->x() << " + " << row->width();
+        EXPECT_EQ(row->width(), std::min(560, width - 48)) << "as wide as it may be, less the page's margins";
+    }
+}
+
+} // namespace browse_control_looks

@@ -179,6 +179,11 @@ void checkTextFits(const QWidget* widget)
     auto* button = qobject_cast<const QAbstractButton*>(widget);
     if (!button || button->text().isEmpty())
         return;
+    // A button that is none of Qt's draws its text itself, in a font and box of its own (a grid
+    // cell elides its caption to the cell): its text() is what it stands for, not what it shows.
+    if (!qobject_cast<const QPushButton*>(button) && !qobject_cast<const QToolButton*>(button)
+        && !qobject_cast<const QCheckBox*>(button) && !qobject_cast<const QRadioButton*>(button))
+        return;
     const QString text = withoutMnemonics(button->text());
     const QFontMetrics metrics(button->font());
     const int textWidth = metrics.horizontalAdvance(text);

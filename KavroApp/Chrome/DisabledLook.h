@@ -1,0 +1,13 @@
+// How much a control that draws itself fades while disabled (on its own or with its page): the
+// style's own controls fade alike, so a disabled one never reads as one that answers a click.
+#pragma once
+
+#include <QWidget>
+
+namespace kavro {
+
+inline constexpr double kDisabledControlOpacity = 0.4;
+
+inline double enabledOpacity(const QWidget& widget) { return widget.isEnabled() ? 1.0 : kDisabledControlOpacity; }
+
+} // namespace kavro
