@@ -3,10 +3,11 @@
 # (measured: LibraryCore 270 CPU-s with it, 225 without), so only a file-by-file build gets it.
 option(KAVRO_UNITY "Compile each target's sources in batches" ON)
 set(KAVRO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
-# The two largest libraries (over two thirds of a build's compile time) in batches twice as large:
-# their files share more than the precompiled headers (template code instantiated once a batch), so
-# on two cores the build gets shorter; a file-local name two of their files share then fails it.
-set(KAVRO_UNITY_BATCH_LARGE 32 CACHE STRING "Sources per batch of KavroApp's and LibraryCore's unity builds")
+# The largest targets (the libraries and their tests, over four fifths of a build's compile time) in
+# batches twice as large: their files share more than the precompiled headers (template code
+# instantiated once a batch), so on two cores the build gets shorter; a file-local name two of their
+# files share then fails it.
+set(KAVRO_UNITY_BATCH_LARGE 32 CACHE STRING "Sources per batch of the largest targets' unity builds")
 function(kavro_compile_settings target)
   if(KAVRO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVRO_UNITY_BATCH})

@@ -379,14 +379,14 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
                                                .pending = t,
                                                .raw = measure.width});
     });
-    if (adoptsLive) {
-        adoptLiveGeometryOnNextFlush = false;
-        adoptLiveViewportAsSettled(); // the live commits laid the rows out at this width already
-    } else if (within) {
+    adoptLiveGeometryOnNextFlush = false;
+    // The live commits laid the rows out at the live width, unless the hold after an earlier drag
+    // kept every frame of this one from them: then the width measured now is committed.
+    const bool adopts = within || (adoptsLive && Policy::liveWindowFreezesTileGeometry());
+    if (adopts)
         adoptLiveViewportAsSettled();
-    } else {
+    else
         commitPendingViewportWidthFromSettle(true, true);
-    }
 
     if (endingFreezeSession && AlbumGridScrollAnchor::freezeActive()
         && AlbumGridScrollAnchor::freezeSession() == *endingFreezeSession) {
@@ -394,7 +394,7 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
         AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(m_layout.layout, false);
         AlbumGridScrollAnchor::endLiveResizeFreeze(m_layout.layout, endingFreezeSession);
     }
-    if (adoptsLive)
+    if (adoptsLive && adopts)
         m_layout.cancelViewportResizeDebounce();
     else
         scheduleLateFlush();

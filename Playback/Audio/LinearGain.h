@@ -11,6 +11,15 @@
 
 namespace kavro {
 
+// The main thread's pacing of a fade between two players (the crossfade, the equaliser's
+// hand-over): level steps a second, and how long at most and how often the hand-over waits for the
+// render to bring the levels to their ends (an output that renders nothing never does).
+namespace GainRampPacing {
+inline constexpr double stepsPerSecond = 30;
+inline constexpr double handOverGraceSeconds = 0.5;
+inline constexpr double handOverPollSeconds = 0.005;
+} // namespace GainRampPacing
+
 // Published by the main thread beside the volume; a new serial starts the line, or ends one early
 // (frames 0: a plain volume change).
 struct GainRamp {

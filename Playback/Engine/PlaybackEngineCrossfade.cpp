@@ -5,26 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Playback/Audio/LinearGain.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
 
 namespace kavro {
 
 namespace {
 
-constexpr double kRampStepsPerSecond = 30;
 // A time update opens the window this long before the overlap would have to start: updates come
 // every 0.5 s, so the first one inside sees between the length + 0.1 s and the length + 0.6 s left.
 constexpr double kWindowLeadSeconds = 0.6;
 // Fade-ins this short are none.
 constexpr double kShortestFadeInSeconds = 0.05;
-// The hand-over waits this long at most for the render to bring the levels to their ends (an
-// output that renders nothing never does), asking this often.
-constexpr double kHandOverGraceSeconds = 0.5;
-constexpr double kHandOverPollSeconds = 0.005;
 
 int rampSteps(double seconds)
 {
-    return std::max(1, int(seconds * kRampStepsPerSecond));
+    return std::max(1, int(seconds * GainRampPacing::stepsPerSecond));
 }
 
 } // namespace
@@ -116,13 +112,13 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
         // that ended has none to reach), but not past a grace: no output may render at all.
         const bool lines = m_crossfadeOverlapPlayer.isRamping()
                            || (m_player.isRamping() && m_crossfadeHeldEndItem.expired());
-        if (!lines || now >= ramp.startSeconds + ramp.steps * ramp.intervalSeconds + kHandOverGraceSeconds) {
+        if (!lines || now >= ramp.startSeconds + ramp.steps * ramp.intervalSeconds + GainRampPacing::handOverGraceSeconds) {
             m_crossfadeRamp.reset();
             finishDryCrossfadeHandoff();
             return;
         }
     }
-    const double delay = ramp.counter >= ramp.steps ? kHandOverPollSeconds : ramp.nextDelay(now);
+    const double delay = ramp.counter >= ramp.steps ? GainRampPacing::handOverPollSeconds : ramp.nextDelay(now);
     m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, delay, this);
 }
 

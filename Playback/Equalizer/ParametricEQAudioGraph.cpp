@@ -14,9 +14,6 @@ namespace kavro {
 
 namespace {
 
-constexpr double kRampStepsPerSecond = 30;
-constexpr double kHandOverGraceSeconds = 0.5;
-constexpr double kHandOverPollSeconds = 0.005;
 // The hand-over never resumes an incoming file later than this before its end.
 constexpr double kEndMarginSeconds = 0.05;
 // The most frames the two nodes render in one pass; longer blocks are rendered in several.
@@ -477,7 +474,7 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     if (duration <= 0)
         return;
     const double overlap = std::isfinite(overlapSeconds) ? std::max(overlapSeconds, 0.0) : 0.0;
-    const int steps = std::max(1, int(overlap * kRampStepsPerSecond));
+    const int steps = std::max(1, int(overlap * GainRampPacing::stepsPerSecond));
     m_didNotifyPlaybackFinished = false;
     m_endHeldByCrossfade = false;
     m_incomingNode.pause();
@@ -514,12 +511,12 @@ void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
         // The hand-over waits for the lines to reach their ends in the render (an outgoing file
         // that ended has none to reach), but not past a grace: no output may render at all.
         const bool lines = m_incomingNode.isRamping() || (m_node.isRamping() && !m_endHeldByCrossfade);
-        if (!lines || now >= fade.startSeconds + fade.overlapSeconds + kHandOverGraceSeconds) {
+        if (!lines || now >= fade.startSeconds + fade.overlapSeconds + GainRampPacing::handOverGraceSeconds) {
             finishCrossfadeHandoff();
             return;
         }
     }
-    const double due = fade.counter >= fade.steps ? now + kHandOverPollSeconds
+    const double due = fade.counter >= fade.steps ? now + GainRampPacing::handOverPollSeconds
                                                   : fade.startSeconds + (fade.counter + 1) * interval;
     m_scheduler.post([this, generation] { crossfadeTick(generation); },
                      std::max(0.0, due - m_scheduler.clock().monotonicSeconds()), m_context.get());

@@ -214,6 +214,34 @@ TEST_F(AlbumGridLiveResizeTest, TheDragsEndAdoptsTheLiveWidthWithoutAReflow)
     EXPECT_EQ(layout().viewportWidth, 1400 - kSidebar);
 }
 
+// A maximise and a restore back to back, as a window manager sends them on busy cores: the restore's
+// two sizes land inside the hold after the first drag's end and start a second drag, whose frames
+// the hold still keeps from the rows. Its end lays the rows out at the window's width, not at the
+// wide one they kept.
+TEST_F(AlbumGridLiveResizeTest, ADragThatStartsInsideTheHoldAfterAnotherEndsAtTheWindowsWidth)
+{
+    for (int width = 1180; width <= 1720; width += 30)
+        dragTo(width);
+    scheduler.advance(0.25);
+    QApplication::processEvents();
+    ASSERT_FALSE(LiveGate::isActive());
+    ASSERT_EQ(layout().viewportWidth, 1720 - kSidebar);
+
+    events.clear();
+    dragTo(800);
+    dragTo(1100);
+    ASSERT_TRUE(LiveGate::isActive()) << events.join(u' ').toStdString();
+    scheduler.advance(1);
+    QApplication::processEvents();
+    ASSERT_FALSE(LiveGate::isActive());
+    const double width = AlbumGridMetrics::quantizedViewportWidth(grid->viewport()->width());
+    ASSERT_EQ(width, 1100 - kSidebar);
+    EXPECT_EQ(layout().viewportWidth, width) << events.join(u' ').toStdString();
+    EXPECT_EQ(grid->rowGeometry().metrics, layout().layout);
+    const qint64 columns = grid->rowGeometry().metrics.columnCount;
+    EXPECT_LE(grid->tileRect(0, columns - 1).right(), grid->viewport()->width()) << "the first row ends inside the viewport";
+}
+
 // A width change outside a drag, columns kept or not: the row at the top keeps its first album and
 // the same share of it above the edge.
 TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheAlbumAtTheTop)

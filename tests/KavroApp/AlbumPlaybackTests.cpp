@@ -17,7 +17,9 @@
 using namespace kavro;
 using Section = LibraryNavigation::Section;
 
-namespace {
+// Named, not anonymous: in a unity batch another test file's helpers of the same names (titles)
+// stand in the anonymous namespace.
+namespace album_playback_test {
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
@@ -457,4 +459,4 @@ TEST_F(AlbumPlaybackTest, NextAlbumFollowsACompleteAlbum)
     }
 }
 
-} // namespace
+} // namespace album_playback_test

@@ -31,7 +31,6 @@ using namespace kavro;
 
 namespace {
 
-using test::spinUntil;
 
 class MetadataFixApplyTest : public test::MetadataFixLibraryTest {
 protected:
@@ -72,7 +71,7 @@ protected:
         }
         return *state->aggregatedFindingForRepairSection(section);
     }
-    bool runEnded() { return spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
+    bool runEnded() { return test::spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
     // The window shown at the size, Analyze clicked, and its repair sections prepared.
     MetadataFixNavigatorView* openAnalyzed(int width, int height)
     {
@@ -80,9 +79,9 @@ protected:
         window->resize(width, height);
         window->show();
         MetadataFixNavigatorView* view = window->view();
-        EXPECT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+        EXPECT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
         QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-        EXPECT_TRUE(spinUntil([&] {
+        EXPECT_TRUE(test::spinUntil([&] {
             return !model->metadataScanning() && !window->state().repairPrefetchInFlight()
                 && !window->state().cachedRepairSections().isEmpty();
         }));
@@ -176,7 +175,7 @@ TEST_F(MetadataFixApplyTest, EmptyPatchesApplyNothingAndASingleTrackSectionIsOne
     settings.setBool(MetadataFixNavigatorState::showApplyPreflightKey, false);
     state->queueSuggestedTableFix(one, true, u"s"_qs);
     EXPECT_FALSE(model->metadataSequentialSuggestedFixRunning());
-    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    ASSERT_TRUE(test::spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|"_qs + one.id);
     EXPECT_EQ(sqlite(u"SELECT requested_embedded_file_write FROM metadata_patch_audit"_qs), u"0"_qs);
 }
@@ -278,13 +277,13 @@ TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReachAndTheirRow
     ASSERT_FALSE(HasFailure());
     const RepairFixSectionModel section = window->state().cachedRepairSections().first();
     MetadataFixRepairSectionTrackBlock* block = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
     MetadataFixRepairTrackTable* table = block->table();
     const qint64 row = section.rows.first().trackId;
     ASSERT_TRUE(table && table->fixControl(row).enabled);
     MetadataFixRepairTablePage* page = table->pages().first();
     QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(row).center()));
-    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
     EXPECT_TRUE(window->preflightSheet()->writeToggle()->isChecked());
     EXPECT_TRUE(window->preflightSheet()->indexOnlyNote()->isVisible());
     EXPECT_EQ(window->preflightSheet()->indexOnlyNote()->text(),
@@ -292,7 +291,7 @@ TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReachAndTheirRow
     // Applied with writes on, the FLAC row is fixed in the library and offers no "Retry file tags":
     // no write could ever reach it.
     QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         const auto& sections = window->state().cachedRepairSections();
         MetadataFixRepairSectionTrackBlock* shown = sections.isEmpty() ? nullptr : view->suggestedFixes()->sectionBlock(sections.first().id);
         return shown && shown->table() && shown->table()->fixControl(row).state == MetadataFixRowFixControl::State::applied;
@@ -311,7 +310,7 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     window->resize(1000, 900);
     window->show();
     MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
     QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
     const auto sectionOf = [&](qint64 trackId) -> std::optional<RepairFixSectionModel> {
         for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
@@ -320,7 +319,7 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
                     return section;
         return std::nullopt;
     };
-    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && sectionOf(ids[1]); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && sectionOf(ids[1]); }));
     EXPECT_TRUE(view->findingsBlock()->isVisible());
     // Three requests at once: only the last lands, and the spinner stays until it has.
     int landings = 0;
@@ -328,7 +327,7 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     for (int i = 0; i < 3; ++i)
         window->state().scheduleRepairTrackPrefetch();
     EXPECT_TRUE(view->preparingRow()->isVisible());
-    ASSERT_TRUE(spinUntil([&] { return !window->state().repairPrefetchInFlight(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !window->state().repairPrefetchInFlight(); }));
     QObject::disconnect(counting);
     EXPECT_EQ(landings, 1);
     EXPECT_FALSE(view->preparingRow()->isVisible());
@@ -336,24 +335,24 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     EXPECT_EQ(section.rows.size(), 3);
     EXPECT_EQ(section.title, u"Record (Deluxe Edition) [FLAC]"_qs);
     MetadataFixRepairSectionTrackBlock* block = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
     MetadataFixRepairTrackTable* table = block->table();
     ASSERT_TRUE(table && table->fixControl(ids[1]).enabled);
     EXPECT_EQ(table->fixControl(ids[1]).text, u"Fix"_qs);
     MetadataFixRepairTablePage* page = table->pages().first();
     QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(ids[1]).center()));
-    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
     EXPECT_EQ(window->preflightSheet()->countLabel()->text(), u"1 affected track."_qs);
     EXPECT_TRUE(window->preflightSheet()->fileWritesDisabledBanner()->isVisible());
     QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    ASSERT_TRUE(test::spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|ui_agg_track|%1"_qs.arg(ids[1]));
     EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[1])), u"Record"_qs);
     EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"Record (Deluxe Edition) [FLAC]"_qs);
     EXPECT_EQ(settings.boolValue(MetadataFixNavigatorState::preflightWriteDefaultKey), false);
     // After the quiet rescan the applied track keeps its row, marked applied.
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         const auto current = sectionOf(ids[1]);
         MetadataFixRepairSectionTrackBlock* shown = current ? view->suggestedFixes()->sectionBlock(current->id) : nullptr;
         return shown && shown->table() && shown->table()->fixControl(ids[1]).state == MetadataFixRowFixControl::State::applied;
@@ -395,9 +394,9 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
     QScrollBar* bar = view->verticalScrollBar();
     const auto block = [&] { return view->suggestedFixes()->sectionBlock(sectionId); };
     // The user scrolls down to the section's rows.
-    ASSERT_TRUE(spinUntil([&] { return block() != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return block() != nullptr; }));
     bar->setValue(block()->mapTo(view->widget(), QPoint(0, 0)).y());
-    ASSERT_TRUE(spinUntil([&] { return block() && block()->table() && block()->table()->fixControl(ids[5]).enabled; }));
+    ASSERT_TRUE(test::spinUntil([&] { return block() && block()->table() && block()->table()->fixControl(ids[5]).enabled; }));
     const int atRows = bar->value();
     ASSERT_GT(atRows, 300);
     int lowest = atRows;
@@ -406,9 +405,9 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
     MetadataFixRepairTrackTable* table = block()->table();
     MetadataFixRepairTablePage* page = table->pages().first();
     QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(ids[5]).center()));
-    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
     QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         MetadataFixRepairSectionTrackBlock* shown = block();
         return shown && shown->table() && shown->table()->fixControl(ids[5]).state == MetadataFixRowFixControl::State::applied
             && !window->state().repairPrefetchInFlight() && !model->metadataQuietPatchRescanRunning();
@@ -430,8 +429,8 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
         progressSeen = progressSeen || (view->scanningBlock()->isVisible() && view->viewport()->rect().intersects(shown));
     });
     QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return model->metadataScanning(); }));
-    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight(); }));
     EXPECT_TRUE(progressSeen);
     EXPECT_GE(lowest, atAnalyze - 48) << "Analyze moved the column up to " << lowest << " from " << atAnalyze;
 }

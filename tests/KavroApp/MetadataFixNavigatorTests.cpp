@@ -33,7 +33,6 @@ using namespace kavro;
 
 namespace {
 
-using test::spinUntil;
 
 void click(QAbstractButton* button)
 {
@@ -84,7 +83,7 @@ protected:
         }
         return -1;
     }
-    bool countIs(qint64 count) { return spinUntil([&] { return state->scopedTrackCount() == count; }); }
+    bool countIs(qint64 count) { return test::spinUntil([&] { return state->scopedTrackCount() == count; }); }
 
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorView> view;
@@ -121,7 +120,7 @@ TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScope
     ASSERT_GE(firstId, 0);
     ASSERT_GE(secondId, 0);
     model->setLibraryFolderVisible(secondId, false);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         for (const LibraryFolderRoot& folder : model->libraryFolders())
             if (folder.id == secondId)
                 return !folder.isVisible;
@@ -175,7 +174,7 @@ TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScope
     EXPECT_EQ(model->metadataAuditFolderIds(), all - QSet<qint64>{firstId});
     EXPECT_FALSE(model->metadataAuditIncludeOrphans());
     EXPECT_EQ(model->metadataAuditEnabledKinds(), std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning(); }));
     EXPECT_TRUE(view->analyzeButton()->isEnabled());
 
     // A family switched off is stored at once and leaves its kinds out of the next Analyze.
@@ -190,7 +189,7 @@ TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScope
         EXPECT_FALSE(view->analyzeButton()->isEnabled());
         EXPECT_TRUE(view->folderToggle(firstId)->isEnabled());
     }
-    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning(); }));
     model->setMetadataSequentialSuggestedFixRunning(true);
     EXPECT_FALSE(view->analyzeButton()->isEnabled());
     EXPECT_FALSE(view->loadSampleButton()->isEnabled());
@@ -272,7 +271,7 @@ TEST_F(MetadataFixNavigatorTest, EmbeddedSampleReadsTheFirstFileAndFiltersByIden
     EXPECT_TRUE(state->embeddedTagsExpanded());
     ASSERT_TRUE(view->loadSampleButton()->isVisible());
     click(view->loadSampleButton());
-    ASSERT_TRUE(spinUntil([&] { return !state->isCapturingEmbedded() && state->embeddedCaptureResult(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !state->isCapturingEmbedded() && state->embeddedCaptureResult(); }));
     EXPECT_TRUE(view->loadSampleButton()->isEnabled());
     EXPECT_EQ(state->embeddedCaptureResult()->first.title, u"Song 1"_qs);
     const qsizetype items = state->embeddedCaptureResult()->second.items.size();
@@ -301,7 +300,7 @@ TEST_F(MetadataFixNavigatorTest, EmbeddedSampleReadsTheFirstFileAndFiltersByIden
     // An empty scope answers nothing: the old sample goes and the message says why.
     state->setSelectedFolderIds({});
     state->loadEmbeddedTagsSample();
-    ASSERT_TRUE(spinUntil([&] { return !state->isCapturingEmbedded(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !state->isCapturingEmbedded(); }));
     EXPECT_FALSE(state->embeddedCaptureResult());
     EXPECT_EQ(view->sampleErrorLabel()->text(), u"No tracks match the folder scope."_qs);
     EXPECT_TRUE(view->sampleErrorLabel()->isVisible());
@@ -315,7 +314,7 @@ TEST_F(MetadataFixNavigatorTest, AnUnreachableMusicBrainzKeepsItsSentenceOverThe
     addFolder(u"First"_qs, 1);
     show();
     model->setMetadataMusicBrainzRemainingEligible(19);
-    ASSERT_TRUE(spinUntil([&] { return view->cappedBatchNote()->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return view->cappedBatchNote()->isVisible(); }));
     EXPECT_TRUE(view->cappedBatchNote()->text().startsWith(u"MusicBrainz looked up a capped batch. 19 eligible"_qs));
     model->setMetadataMusicBrainzPaused(true);
     EXPECT_EQ(view->cappedBatchNote()->text(), MusicBrainzScanPhase::pauseText());
@@ -404,7 +403,7 @@ TEST_F(MetadataFixNavigatorTest, ScanSummariesCountKindsAndTheirBoxesSwitchField
     model->setMetadataFindings({patched(MetadataFindingKind::missingYearOnTracks, 1, [](TrackMetadataPatch& p) { p.year = 1999; }),
                                 patched(MetadataFindingKind::missingYearOnTracks, 2, [](TrackMetadataPatch& p) { p.year = 2001; }),
                                 patched(MetadataFindingKind::missingTrackNumberInAlbum, 2, [](TrackMetadataPatch& p) { p.trackNumber = 3; })});
-    ASSERT_TRUE(spinUntil([&] { return summaries->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return summaries->isVisible(); }));
     EXPECT_EQ(summaries->shownKindRows(), (QList<MetadataFixScanSummaries::KindRow>{{MetadataFindingKind::missingTrackNumberInAlbum, 1},
                                                                                      {MetadataFindingKind::missingYearOnTracks, 2}}));
     EXPECT_EQ(summaries->issuesDisclosure()->accessibleName(), u"Issues detected: 3"_qs);

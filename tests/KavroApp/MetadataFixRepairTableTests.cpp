@@ -34,7 +34,6 @@ using namespace kavro;
 
 namespace {
 
-using test::spinUntil;
 using State = MetadataFixRowFixControl::State;
 using Tone = MetadataFixFacetComparisonCell::Tone;
 
@@ -204,11 +203,11 @@ protected:
         if (!window)
             return out;
         MetadataFixNavigatorView* view = window->view();
-        if (!spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000))
+        if (!test::spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000))
             return out;
         out.section = window->state().cachedRepairSections().first();
         view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
-        if (!spinUntil([&] { return (out.block = view->suggestedFixes()->sectionBlock(out.section.id)) != nullptr; }))
+        if (!test::spinUntil([&] { return (out.block = view->suggestedFixes()->sectionBlock(out.section.id)) != nullptr; }))
             return out;
         out.window = window;
         return out;
@@ -225,7 +224,7 @@ protected:
             return nullptr;
         bool added = false;
         library.addLibraryFolder(folder, [&] { added = true; });
-        if (!spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }))
+        if (!test::spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }))
             return nullptr;
         auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
         if (!window)
@@ -239,11 +238,11 @@ protected:
     {
         LibraryModel& library = app->library();
         MetadataFixNavigatorView* view = window->view();
-        if (!spinUntil([&] { return view->analyzeButton()->isEnabled(); }))
+        if (!test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }))
             return false;
         QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-        return spinUntil([&] { return library.metadataScanning() || window->state().repairPrefetchInFlight(); }, 5000)
-            && spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); });
+        return test::spinUntil([&] { return library.metadataScanning() || window->state().repairPrefetchInFlight(); }, 5000)
+            && test::spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); });
     }
     // What Settings' "Re-scan all folders" does, to its end.
     bool rescan()
@@ -251,7 +250,7 @@ protected:
         LibraryModel& library = app->library();
         bool reloaded = false;
         library.restoreFolderAndReload(true, [&] { reloaded = true; });
-        return spinUntil([&] { return reloaded && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); });
+        return test::spinUntil([&] { return reloaded && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); });
     }
     qint64 trackIdOf(const QString& fileName)
     {
@@ -268,11 +267,11 @@ protected:
         MetadataFixRepairTablePage* page = table->pages().first();
         window->view()->ensureWidgetVisible(block, 0, 0);
         QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(trackId).center()));
-        if (!spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }))
+        if (!test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }))
             return false;
         QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
         LibraryModel& library = app->library();
-        return spinUntil([&] {
+        return test::spinUntil([&] {
             return library.metadataPatchApplySucceededTrackIds().contains(trackId) && !library.metadataQuietPatchRescanRunning()
                 && !library.metadataScanning() && !window->state().repairPrefetchInFlight();
         });
@@ -347,12 +346,12 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
     QScrollArea* outer = view;
     outer->verticalScrollBar()->setValue(outer->verticalScrollBar()->value() + page->mapTo(outer->widget(), QPoint()).y()
                                          - outer->verticalScrollBar()->value());
-    ASSERT_TRUE(spinUntil([&] { return table->columnEditorCount() > 0; }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return table->columnEditorCount() > 0; }, 10000));
     const int onScreen = table->columnEditorCount();
     EXPECT_LT(onScreen, 8);
     EXPECT_EQ(table->editor(first, u"year"_qs)->lineEdit()->text(), u"1999"_qs);
     outer->verticalScrollBar()->setValue(outer->verticalScrollBar()->maximum());
-    ASSERT_TRUE(spinUntil([&] { return table->columnEditorCount() == 8; }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return table->columnEditorCount() == 8; }, 10000));
     const qint64 last = section.rows[7].trackId;
     EXPECT_EQ(table->editor(last, u"year"_qs)->lineEdit()->text(), u"1994"_qs);
     // Escape ends column edit mode.
@@ -365,7 +364,7 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
     QTest::mouseClick(block->linkButton(), Qt::LeftButton);
     EXPECT_TRUE(block->bulkColumnLinked());
     EXPECT_EQ(block->bulkLinkedDraft(), u"1999"_qs); // the first cached row's effective year
-    ASSERT_TRUE(spinUntil([&] { return table->editor(last, u"year"_qs) != nullptr; }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return table->editor(last, u"year"_qs) != nullptr; }, 10000));
     QLineEdit* linked = table->editor(last, u"year"_qs)->lineEdit();
     linked->selectAll();
     QTest::keyClicks(linked, u"abc"_qs);
@@ -493,10 +492,10 @@ TEST_F(MetadataFixRepairTableTest, TheEmbedCellSaysWhatTheFileWriteEmbeds)
 
     // Writes turned off in Settings: the rows are built again and no row embeds anything.
     settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, false);
-    ASSERT_TRUE(spinUntil([&] { return lines(mp3) == nothing; }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return lines(mp3) == nothing; }, 10000));
     EXPECT_NE(window->view()->suggestedFixes()->sectionBlock(analysed.section.id), analysed.block);
     settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
-    ASSERT_TRUE(spinUntil([&] { return lines(mp3) == embeds; }));
+    ASSERT_TRUE(test::spinUntil([&] { return lines(mp3) == embeds; }));
 
     const QString mp3Path = sqlite(u"SELECT path FROM tracks WHERE id = %1"_qs.arg(mp3));
     const QString pictures = u"print(len(mutagen.id3.ID3(f).getall('APIC')))"_qs;
@@ -528,7 +527,7 @@ TEST_F(MetadataFixRepairTableTest, ATypedArtistIsTheAfterAndStaysThroughAnalyzeL
     MetadataFixRepairSectionTrackBlock* block = nullptr;
     // Sections are built as they scroll into view.
     QScrollBar* bar = window->view()->verticalScrollBar();
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         if ((block = window->view()->suggestedFixes()->sectionBlock(sectionId)))
             return true;
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 100);
@@ -559,9 +558,9 @@ TEST_F(MetadataFixRepairTableTest, ATypedArtistIsTheAfterAndStaysThroughAnalyzeL
     // Analyze again, then every low-risk fix applied: the typed artist stays.
     LibraryModel& library = app->library();
     QTest::mouseClick(window->view()->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !library.metadataScanning() && !window->state().repairPrefetchInFlight(); }));
     library.applyAllLowRiskMetadataFixes(true);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         return !library.metadataLowRiskApplyRunning() && !library.metadataQuietPatchRescanRunning() && !library.metadataScanning();
     }));
     EXPECT_EQ(sqlite(stored), loose);
@@ -590,7 +589,7 @@ TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForG
         return !window->state().sequentialFixRunning() && !library.metadataSequentialSuggestedFixRunning()
             && !library.metadataQuietPatchRescanRunning() && !library.metadataScanning() && !window->state().repairPrefetchInFlight();
     };
-    ASSERT_TRUE(spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return !window->state().cachedRepairSections().isEmpty(); }, 10000));
     // Each section in turn, as long as one offers a fix (a fix may leave a later section with less to do).
     // A fixed section stays listed, its rows marked applied, until the next Analyze.
     const auto unfixed = [&]() -> std::optional<RepairFixSectionModel> {
@@ -604,9 +603,9 @@ TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForG
         const RepairFixSectionModel section = *unfixed();
         MetadataFixRepairSectionTrackBlock* block = nullptr;
         view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
-        ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }, 10000));
+        ASSERT_TRUE(test::spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }, 10000));
         view->ensureWidgetVisible(block->fixSectionButton(), 0, 0);
-        ASSERT_TRUE(spinUntil([&] { return block->fixSectionButton()->isEnabled(); }, 10000)) << section.title.toStdString();
+        ASSERT_TRUE(test::spinUntil([&] { return block->fixSectionButton()->isEnabled(); }, 10000)) << section.title.toStdString();
         const QString audits = sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs);
         // The rescan that follows a fix starts after the fix ends: the round is over once one has ended.
         int rescansEnded = 0;
@@ -615,11 +614,11 @@ TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForG
                 rescansEnded += library.metadataQuietPatchRescanRunning() ? 0 : 1;
             });
         QTest::mouseClick(block->fixSectionButton(), Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
         ASSERT_TRUE(window->preflightSheet()->writeToggle()->isChecked());
         QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
         // Done once its batch is in, every write it owed is crossed off and the window has settled.
-        ASSERT_TRUE(spinUntil([&] {
+        ASSERT_TRUE(test::spinUntil([&] {
             return idle() && rescansEnded > 0 && sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) != audits
                 && sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs) == u"0"_qs;
         }, 20000)) << section.title.toStdString();

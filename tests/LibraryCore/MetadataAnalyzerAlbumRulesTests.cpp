@@ -12,6 +12,7 @@ namespace {
 
 using namespace MetadataAnalysis;
 using namespace analyzer_test;
+// Named in full: in a unity batch another test file's own track() may stand in the same namespace.
 using K = MetadataFindingKind;
 
 const QString kAlbumKey = MetadataAuditAlbumGrouping::albumKey(QStringLiteral("Artist"), QStringLiteral("Album"));
@@ -126,7 +127,7 @@ TEST(AlbumTrackNumbering, DuplicateCandidatesShareATitleAndATwoSecondBucket)
         {"blank titles are never candidates", QStringLiteral("  "), 61.0, QString(), 61.0, false},
     };
     for (const Case& c : cases) {
-        QList<Track> tracks{track(1, "/m/a/1.mp3", c.firstTitle), track(2, "/m/a/2.mp3", c.secondTitle)};
+        QList<Track> tracks{analyzer_test::track(1, "/m/a/1.mp3", c.firstTitle), analyzer_test::track(2, "/m/a/2.mp3", c.secondTitle)};
         tracks[0].durationSeconds = c.first;
         tracks[1].durationSeconds = c.second;
         const QList<MetadataFinding> findings = ofKind(numberingFindings(tracks), K::duplicateTrackCandidate);
@@ -183,7 +184,7 @@ TEST(TagHygiene, TrimPatchesNormaliseTheIndexedTexts)
     };
     const auto with = [](QString title, QString artist, std::optional<QString> genre = QStringLiteral("Rock"),
                          std::optional<QString> composer = std::nullopt) {
-        Track made = track(1, "/m/a/1.mp3", title, artist);
+        Track made = analyzer_test::track(1, "/m/a/1.mp3", title, artist);
         made.genre = genre;
         made.composer = composer;
         return made;
@@ -221,8 +222,8 @@ TEST(TagHygiene, TrimPatchesNormaliseTheIndexedTexts)
 
 TEST(TagHygiene, PlaceholdersAreTheExactDefaultTexts)
 {
-    const QList<Track> tracks{track(1, "/m/1.mp3", QStringLiteral("A"), QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")),
-                              track(2, "/m/2.mp3", QStringLiteral("B"), QStringLiteral("Unknown Artist "), QStringLiteral("unknown album"))};
+    const QList<Track> tracks{analyzer_test::track(1, "/m/1.mp3", QStringLiteral("A"), QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")),
+                              analyzer_test::track(2, "/m/2.mp3", QStringLiteral("B"), QStringLiteral("Unknown Artist "), QStringLiteral("unknown album"))};
     const QList<MetadataFinding> all = placeholderFindings(refsOf(tracks), QStringLiteral("A"), QStringLiteral("B"), KindGate());
     EXPECT_EQ(findingIds(all), (QStringList{"phArtist|1", "phAlbum|1"}));
     EXPECT_EQ(all[0].summary, QStringLiteral("Placeholder artist · A"));
@@ -246,7 +247,7 @@ TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
 {
     QList<Track> live;
     for (const std::optional<int> year : {std::optional(2001), std::optional(2001), std::optional(1999), std::optional<int>()}) {
-        live.append(track(live.size() + 1, QStringLiteral("/m/%1.mp3").arg(live.size()), QStringLiteral("S"), QStringLiteral("A"),
+        live.append(analyzer_test::track(live.size() + 1, QStringLiteral("/m/%1.mp3").arg(live.size()), QStringLiteral("S"), QStringLiteral("A"),
                           QStringLiteral("Live")));
         live.last().year = year;
     }
@@ -263,7 +264,7 @@ TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
     // Two folders of one year each are two releases sharing the title.
     QList<Track> twoReleases;
     for (const auto& [folder, year] : QList<std::pair<QString, int>>{{u"1973"_qs, 1973}, {u"1973"_qs, 1973}, {u"2004"_qs, 2004}}) {
-        twoReleases.append(track(twoReleases.size() + 1, u"/m/Velvet (%1)/%2.mp3"_qs.arg(folder).arg(twoReleases.size()),
+        twoReleases.append(analyzer_test::track(twoReleases.size() + 1, u"/m/Velvet (%1)/%2.mp3"_qs.arg(folder).arg(twoReleases.size()),
                                  QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("Velvet")));
         twoReleases.last().year = year;
     }
@@ -276,7 +277,7 @@ TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
     for (const Case& c : QList<Case>{{{1999, 2001}, 1999}, {{1999, 2001, 2001, 1999, std::nullopt}, 1999}, {{2005, 2003, 2005}, 2005}}) {
         QList<Track> tracks;
         for (const std::optional<int> year : c.years) {
-            tracks.append(track(tracks.size() + 1, "/m/x.mp3"));
+            tracks.append(analyzer_test::track(tracks.size() + 1, "/m/x.mp3"));
             tracks.last().year = year;
         }
         EXPECT_EQ(canonicalAlbumYear(refsOf(tracks)), c.canonical);
@@ -317,7 +318,7 @@ TEST(AlbumTitleAnnotations, CatalogueNotesStripAndUnclosedBracketsAskForReview)
     for (const Case& c : cases)
         EXPECT_EQ(analyseCatalogueAnnotations(c.title), c.expected) << c.title.toStdString();
 
-    const QList<Track> tracks{track(2, "/m/2.mp3"), track(1, "/m/1.mp3")};
+    const QList<Track> tracks{analyzer_test::track(2, "/m/2.mp3"), analyzer_test::track(1, "/m/1.mp3")};
     const QList<MetadataFinding> stripped =
         catalogueAnnotatedAlbumTitleFindings(QStringLiteral("Artist"), QStringLiteral("Album (Deluxe Edition) [FLAC]"), refsOf(tracks), kAlbumKey);
     ASSERT_EQ(stripped.size(), 1);
@@ -352,7 +353,7 @@ TEST(AlbumTitleAnnotations, CatalogueNotesStripAndUnclosedBracketsAskForReview)
 
 TEST(AlbumTitleAnnotations, DiscNotesMoveIntoTheDiscNumber)
 {
-    QList<Track> tracks{track(1, "/m/1.mp3"), track(2, "/m/2.mp3"), track(3, "/m/3.mp3")};
+    QList<Track> tracks{analyzer_test::track(1, "/m/1.mp3"), analyzer_test::track(2, "/m/2.mp3"), analyzer_test::track(3, "/m/3.mp3")};
     tracks[1].discNumber = 2;
     tracks[2].discNumber = 1;
     const QList<MetadataFinding> findings =

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fftw3.h>
+
 #include <gtest/gtest.h>
 
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -28,7 +30,7 @@ using Samples = std::vector<float>;
 
 constexpr int analysisFrames = 1 << 17;
 
-Samples noise(int frames, int channels, unsigned seed = 7)
+Samples whiteNoise(int frames, int channels, unsigned seed = 7)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> uniform(-0.2f, 0.2f);
@@ -91,38 +93,17 @@ Samples soxFiltered(const Samples& in, double rate, int channels, const QString&
     return out;
 }
 
-void fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / double(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w = 1;
-            for (size_t k = 0; k < len / 2; ++k, w *= step) {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
 // Power per third-octave band (ISO centres 25 Hz … 16 kHz) of one channel, in dB.
 std::vector<double> thirdOctaveLevels(const Samples& signal, int channels, int channel, double rate)
 {
-    std::vector<std::complex<double>> bins(analysisFrames);
+    std::vector<double> frames(analysisFrames);
     for (int i = 0; i < analysisFrames; ++i)
-        bins[i] = signal[size_t(i) * channels + channel];
-    fft(bins);
+        frames[i] = signal[size_t(i) * channels + channel];
+    std::vector<std::complex<double>> bins(analysisFrames / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(analysisFrames, frames.data(), reinterpret_cast<fftw_complex*>(bins.data()),
+                                          FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
     std::vector<double> levels;
     for (int k = 14; k <= 42; ++k) {
         const double centre = std::pow(10.0, k / 10.0);
@@ -165,7 +146,7 @@ void expectNoiseMatchesSox(const QList<SoxRow>& rows)
 {
     for (const SoxRow& row : rows) {
         SCOPED_TRACE(row.sox.toStdString());
-        const Samples in = noise(analysisFrames, row.channels);
+        const Samples in = whiteNoise(analysisFrames, row.channels);
         const Samples ours = filtered({row.band}, in, row.rate, row.channels);
         const Samples theirs = soxFiltered(in, row.rate, row.channels, row.sox);
         ASSERT_EQ(theirs.size(), in.size());
@@ -243,7 +224,7 @@ TEST(ParametricEQProcessor, PassesFramesThroughUnchangedWhenNothingFilters)
     };
     for (const Row& row : rows) {
         const int channels = row.channels;
-        const Samples in = noise(8192, channels);
+        const Samples in = whiteNoise(8192, channels);
         ParametricEQProcessor eq;
         if (row.rate > 0)
             eq.setFormat(row.rate, channels);
@@ -254,7 +235,7 @@ TEST(ParametricEQProcessor, PassesFramesThroughUnchangedWhenNothingFilters)
         EXPECT_EQ(out, in) << row.what;
     }
     // A cut or band pass always filters, whatever gain it holds.
-    const Samples in = noise(4096, 2);
+    const Samples in = whiteNoise(4096, 2);
     EXPECT_NE(filtered({eqBand(T::lowCut, 100, 0, 1)}, in, 44100, 2), in);
     EXPECT_NE(filtered({eqBand(T::bandPass, 1000, 0, 1)}, in, 44100, 2), in);
 }

@@ -18,7 +18,13 @@ using Phase = PlaybackEngine::ParametricEQRoutingMutationPhase;
 
 QString equaliserTone(double seconds, int left = 440, int right = 1000)
 {
-    return QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3").arg(left).arg(right).arg(seconds);
+    const QString tone = QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100").arg(left).arg(right);
+    // Whole-hertz tones repeat every second: a long one loops its first second, which ffmpeg makes
+    // in a fraction of the time it takes to evaluate every sample.
+    const int whole = int(seconds);
+    if (whole >= 10 && whole == seconds)
+        return tone + QStringLiteral(":d=1,aloop=loop=%1:size=44100").arg(whole - 1);
+    return tone + QStringLiteral(":d=%1").arg(seconds);
 }
 
 const QStringList kEqualiserFlac = {QStringLiteral("-c:a"), QStringLiteral("flac")};
@@ -108,8 +114,10 @@ TEST_F(PlaybackEngineEqualizer, OnAt73AndOffAt80RendersTheDecodingSampleForSampl
 
     ASSERT_GE(rendered.size(), reference.size());
     qsizetype firstDifference = -1;
+    const float* ours = rendered.constData();
+    const float* decoded = reference.constData();
     for (qsizetype i = 0; i < reference.size() && firstDifference < 0; ++i)
-        if (rendered[i] != reference[i])
+        if (ours[i] != decoded[i])
             firstDifference = i;
     EXPECT_EQ(firstDifference, -1) << "first difference at frame " << firstDifference / 2;
     EXPECT_TRUE(isSilent(rendered.mid(reference.size())));
