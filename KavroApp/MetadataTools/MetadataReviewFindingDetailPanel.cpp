@@ -479,6 +479,7 @@ QWidget* MetadataReviewFindingDetailPanel::buildDuplicateSection(QWidget* parent
     toggle->setArrowType(Qt::RightArrow);
     toggle->setFont(roleFont(this, Role::subheadline, QFont::Medium));
     toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; }"));
+    followParentInk(toggle, QStringLiteral("QToolButton"));
     toggle->setCursor(Qt::PointingHandCursor);
     reportLayout->addWidget(toggle, 0, Qt::AlignLeft);
     QLabel* detail = reviewMutedLabel(finding.detail, report, Role::subheadline, tokens, QStringLiteral("metadataReviewFullReportText"));
