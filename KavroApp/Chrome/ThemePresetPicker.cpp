@@ -39,6 +39,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Faded when disabled, as the style fades other controls.
+        if (!isEnabled())
+            painter.setOpacity(0.4);
         const ThemeTokens& tokens = m_theme.tokens();
         const QColor swatch =
             ThemeDerivation::derive(m_preset, m_theme.colorScheme(), m_theme.tuning()).accent;
