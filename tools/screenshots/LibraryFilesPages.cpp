@@ -1,5 +1,6 @@
 #include "LibraryFilesPages.h"
 
+#include "CentredInStage.h"
 #include "PageSettle.h"
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -39,7 +40,7 @@ QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
     sheet->setAutoFillBackground(true);
     sheet->setStyleSheet(QStringLiteral("#FolderDetailsIssuesSheet { background: palette(window); border: 1px solid palette(mid); }"));
     sheet->resize(560, 420);
-    sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 2);
+    new shots::CentredInStage(sheet, stage);
     sheet->show();
     sheet->raise();
     return stage;
