@@ -15,7 +15,7 @@ import sys
 
 import pyatspi
 
-from atspi_reader import application, fail, find, poll
+from atspi_reader import application, fail, find, poll, walk
 
 
 def tiles(app):
@@ -58,7 +58,9 @@ def main():
     elif mode == "activate":
         text = sys.argv[3]
         item = poll("no menu item %r" % text,
-                    lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_MENU_ITEM))
+                    lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_MENU_ITEM),
+                    on_fail=lambda: print("# menu items: %s" % [n.name for n in walk(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM)],
+                                          file=sys.stderr))
         action = item.queryAction()
         action.doAction(0)
         print("activated %r" % text)

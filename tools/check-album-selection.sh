@@ -172,9 +172,16 @@ removed="$ROW0_TRACK"
 kept="$ROW1_TRACK"
 tracks() { sqlite3 -batch "$database" "SELECT count(*) FROM tracks;"; }
 tracks_before="$(tracks)"
-xdotool mousemove "$ROW0_TITLE_X" "$ROW0_TITLE_Y" sleep 0.2 click 3
-read_selection activate Kavro "Remove…" || { reader_pid=""; cat "$work/reader.log"; fail "the panel row's menu offers no Remove…"; }
-reader_pid=""
+# The panel may still be settling from its opening: the menu is asked for again from where the row is now.
+menu_opened=false
+for attempt in 1 2 3; do
+  need "the panel of '$opened' lost its rows" "ROWS == 2 && ROW0_SHOWN == 1 && ROW0_TRACK == $removed"
+  xdotool mousemove "$ROW0_TITLE_X" "$ROW0_TITLE_Y" sleep 0.2 click 3
+  if read_selection activate Kavro "Remove…"; then menu_opened=true; reader_pid=""; break; fi
+  reader_pid=""
+  xdotool key Escape
+done
+$menu_opened || { cat "$work/reader.log"; fail "the panel row's menu offers no Remove… (right-clicked at $ROW0_TITLE_X,$ROW0_TITLE_Y)"; }
 read_selection press Kavro "Remove" || { reader_pid=""; cat "$work/reader.log"; fail "the removal asked for no confirmation with a Remove button"; }
 reader_pid=""
 gone() { [ "$(tracks)" = "$((tracks_before - 1))" ] && [ -z "$(sqlite3 -batch "$database" "SELECT id FROM tracks WHERE id = $removed;")" ]; }
