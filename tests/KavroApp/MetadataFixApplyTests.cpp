@@ -460,6 +460,17 @@ protected:
         TemporaryLibraryTest::TearDown();
     }
 
+    // The media folder with these files indexed, then the window as the application opens it.
+    MetadataFixNavigatorWindow* indexAndOpen(const QList<test::AudioFileSpec>& files)
+    {
+        LibraryModel& model = app->library();
+        test::makeAudioFiles(QDir(media.path()), files);
+        bool added = false;
+        model.addLibraryFolder(media.path(), [&] { added = true; });
+        EXPECT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
+        return qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    }
+
     ManualScheduler scheduler;
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
@@ -470,12 +481,7 @@ protected:
 // source cards look disabled when they are.
 TEST_F(FixMetadataAppWindowTest, TheLinksReadAndTheLookupSourcesFadeWhenDisabledInEitherScheme)
 {
-    LibraryModel& model = app->library();
-    test::makeAudioFiles(QDir(media.path()), {{u"1.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
-    bool added = false;
-    model.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
-    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    auto* window = indexAndOpen({{u"1.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
     ASSERT_NE(window, nullptr);
     MetadataFixNavigatorView* view = window->view();
     QTest::mouseClick(view->musicBrainzCard(), Qt::LeftButton);
@@ -509,12 +515,7 @@ TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewO
         files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
                       {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
                        u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
-    test::makeAudioFiles(QDir(media.path()), files);
-    bool added = false;
-    model.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
-
-    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    auto* window = indexAndOpen(files);
     ASSERT_NE(window, nullptr);
     MetadataFixNavigatorView* view = window->view();
     ASSERT_TRUE(waitFor([&] { return view->analyzeButton()->isEnabled(); }));
