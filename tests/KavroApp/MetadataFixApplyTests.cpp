@@ -558,3 +558,25 @@ TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewO
 }
 
 } // namespace
+
+// A live switch of scheme reaches Metadata Review's detail column: its ground and its text follow.
+TEST_F(FixMetadataAppWindowTest, MetadataReviewsDetailFollowsALiveSchemeSwitch)
+{
+    QWidget* review = app->openWindow(u"metadataReview"_qs);
+    ASSERT_NE(review, nullptr);
+    review->resize(1000, 700);
+    review->show();
+    auto* content = review->findChild<QWidget*>(u"metadataReviewFindingDetailContent"_qs);
+    ASSERT_NE(content, nullptr);
+    for (const QString& scheme : {u"dark"_qs, u"light"_qs, u"dark"_qs}) {
+        SCOPED_TRACE(scheme.toStdString());
+        const bool dark = scheme == u"dark";
+        settings.setString(AppearanceModes::storageKey, scheme);
+        ASSERT_TRUE(waitFor([&] { return (review->palette().color(QPalette::Window).lightness() < 128) == dark; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(content->palette().color(QPalette::Window).lightness() < 128, dark) << content->palette().color(QPalette::Window).name().toStdString();
+        const QImage shot = test::shotOf(content);
+        EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() - 4).lightness() < 128, dark)
+            << shot.pixelColor(shot.width() - 4, shot.height() - 4).name().toStdString();
+    }
+}
