@@ -8,13 +8,14 @@ Usage: album-selection-reader.py selected APP COUNT   waits until exactly COUNT 
                                                       is selected (an album opened in place); prints
                                                       "album=<album title>"
        album-selection-reader.py activate APP TEXT    finds the open menu item named TEXT and runs it
+       album-selection-reader.py press APP TEXT       finds the shown button named TEXT and presses it
 Exits 1 with the reason on the first failed check.
 """
 import sys
 
 import pyatspi
 
-from atspi_reader import application, fail, find, poll
+from atspi_reader import application, fail, find, poll, walk
 
 
 def tiles(app):
@@ -57,10 +58,19 @@ def main():
     elif mode == "activate":
         text = sys.argv[3]
         item = poll("no menu item %r" % text,
-                    lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_MENU_ITEM))
+                    lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_MENU_ITEM),
+                    on_fail=lambda: print("# menu items: %s" % [n.name for n in walk(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM)],
+                                          file=sys.stderr))
         action = item.queryAction()
         action.doAction(0)
         print("activated %r" % text)
+    elif mode == "press":
+        text = sys.argv[3]
+        button = poll("no button %r" % text,
+                      lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                   and n.getState().contains(pyatspi.STATE_SHOWING)))
+        button.queryAction().doAction(0)
+        print("pressed %r" % text)
     else:
         fail("unknown mode " + mode)
 

@@ -11,7 +11,8 @@
 # Albums, Ctrl+Return plays the selection: playerctl names the first of them
 # as the album playing. Escape clears the selection; a right-click on the first tile opens the
 # album's menu, whose "Show in File Manager" must reach the file manager with the album's folder;
-# the clicked tile then has the keys: Right and Return open the next album in place.
+# the clicked tile then has the keys: Right and Return open the next album in place. A track removed
+# from that open panel (its row's menu, Remove…, Remove) drops its row at once; sqlite3 counts one less.
 # Where to press comes from the app itself (KAVRO_GEOMETRY_PROBE_FILE). Runs with a private home;
 # stops everything it started on every path.
 # Usage: tools/check-album-selection.sh [BUILD_DIR] (default build/).
@@ -165,7 +166,30 @@ opened="$(sed -n 's/^album=//p' "$work/reader.log")"
 [ "$opened" != "$first" ] || fail "Right and Return opened the clicked album '$first' itself"
 echo "after a click on '$first', Right and Return opened '$opened' in place"
 
+# A track removed from the open panel leaves it at once: its row goes, the other stays.
+need "the panel of '$opened' does not show its two rows" 'ROWS == 2 && ROW0_SHOWN == 1'
+removed="$ROW0_TRACK"
+kept="$ROW1_TRACK"
+tracks() { sqlite3 -batch "$database" "SELECT count(*) FROM tracks;"; }
+tracks_before="$(tracks)"
+# The panel may still be settling from its opening: the menu is asked for again from where the row is now.
+menu_opened=false
+for attempt in 1 2 3; do
+  need "the panel of '$opened' lost its rows" "ROWS == 2 && ROW0_SHOWN == 1 && ROW0_TRACK == $removed"
+  xdotool mousemove "$ROW0_TITLE_X" "$ROW0_TITLE_Y" sleep 0.2 click 3
+  if read_selection activate Kavro "Remove…"; then menu_opened=true; reader_pid=""; break; fi
+  reader_pid=""
+  xdotool key Escape
+done
+$menu_opened || { cat "$work/reader.log"; fail "the panel row's menu offers no Remove… (right-clicked at $ROW0_TITLE_X,$ROW0_TITLE_Y)"; }
+read_selection press Kavro "Remove" || { reader_pid=""; cat "$work/reader.log"; fail "the removal asked for no confirmation with a Remove button"; }
+reader_pid=""
+gone() { [ "$(tracks)" = "$((tracks_before - 1))" ] && [ -z "$(sqlite3 -batch "$database" "SELECT id FROM tracks WHERE id = $removed;")" ]; }
+until_true 20 gone || fail "Remove did not take track $removed out of the library: $(tracks) tracks, $tracks_before before"
+need "the open panel still shows the removed track $removed ($ROWS rows)" "ROWS == 1 && ROW0_TRACK == $kept"
+echo "a track removed from the open panel of '$opened' left it at once: 1 row, sqlite3 counts $(tracks) tracks"
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS album selection: a band over row 1 selected its $count albums, Ctrl+Return played '$first', its menu showed its folder, Right and Return opened '$opened'"
+echo "PASS album selection: a band over row 1 selected its $count albums, Ctrl+Return played '$first', its menu showed its folder, Right and Return opened '$opened', a removal from its panel dropped the row at once"

@@ -78,6 +78,9 @@ void CalloutHoverIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Faded when disabled, as the style fades other controls.
+    if (!isEnabled())
+        p.setOpacity(0.4);
     if (m_hovering) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 4, 4);

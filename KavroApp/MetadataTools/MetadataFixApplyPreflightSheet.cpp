@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -192,13 +191,8 @@ void MetadataFixApplyPreflightSheet::refresh()
 {
     const bool allowed = allowFileTagWrites();
     m_disabledBanner->setVisible(!allowed);
+    // Dimmed by its disabled state alone: a dim of its own would stay on whatever the state says.
     m_write->setEnabled(allowed);
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_write->graphicsEffect());
-    if (!dim) {
-        dim = new QGraphicsOpacityEffect(m_write);
-        m_write->setGraphicsEffect(dim);
-    }
-    dim->setOpacity(allowed ? 1.0 : 0.45);
     m_write->setToolTip(allowed ? QStringLiteral("When on, Kavro may embed tags subject to Settings and supported formats.")
                                 : QStringLiteral("Turn on file tag writes using the banner above."));
     m_riskBanner->setVisible(allowed && m_write->isChecked());

@@ -226,6 +226,9 @@ void MetadataFixLookupSourceCard::paintEvent(QPaintEvent*)
     const ThemeTokens& tokens = m_theme.tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded when disabled, as the style fades other controls: a disabled card must not read as a choice.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens.surface);

@@ -22,6 +22,7 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
@@ -62,8 +63,9 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(scaledFont(button, 0.85));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"
-                                         "QPushButton:disabled { color: palette(mid); }"));
+    // The accent made to read on the window and the cards (the bare link colour does not, in dark).
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    ReadableLink::follow(button);
     return button;
 }
 

@@ -288,10 +288,16 @@ MetadataReviewFindingDetailPanel::MetadataReviewFindingDetailPanel(BrowseEnviron
         m_content->setPalette(palette);
     };
     applyBackground(m_theme.tokens());
-    connect(&m_theme, &ThemeController::tokensChanged, this, [this, applyBackground](const ThemeTokens& tokens) {
-        applyBackground(tokens);
-        requestRebuild();
-    });
+    // Queued: after the windows hold the new palette (given to them in the same emission, after
+    // this), or the window's new palette would put the old ground back and the page would be
+    // rebuilt in the old scheme's inks.
+    connect(
+        &m_theme, &ThemeController::tokensChanged, this,
+        [this, applyBackground] {
+            applyBackground(m_theme.tokens());
+            requestRebuild();
+        },
+        Qt::QueuedConnection);
     connect(&m_model, &LibraryModel::metadataScanningChanged, this, &MetadataReviewFindingDetailPanel::refreshEnabledStates);
 }
 
@@ -479,6 +485,7 @@ QWidget* MetadataReviewFindingDetailPanel::buildDuplicateSection(QWidget* parent
     toggle->setArrowType(Qt::RightArrow);
     toggle->setFont(roleFont(this, Role::subheadline, QFont::Medium));
     toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; }"));
+    followParentInk(toggle, QStringLiteral("QToolButton"));
     toggle->setCursor(Qt::PointingHandCursor);
     reportLayout->addWidget(toggle, 0, Qt::AlignLeft);
     QLabel* detail = reviewMutedLabel(finding.detail, report, Role::subheadline, tokens, QStringLiteral("metadataReviewFullReportText"));

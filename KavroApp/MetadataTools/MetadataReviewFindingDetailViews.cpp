@@ -72,11 +72,19 @@ DuplicateTrackComparisonCard::DuplicateTrackComparisonCard(BrowseEnvironment& en
     path->setObjectName(QStringLiteral("duplicateCardPath"));
     path->setFont(mono);
     path->setWordWrap(true);
-    path->setText(clampedPath(track.path, path->fontMetrics(), inner));
     path->setToolTip(track.path);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Paths have no spaces to wrap at: break anywhere, at most three lines.
-    path->setMaximumHeight(path->fontMetrics().lineSpacing() * 3);
+    // Paths have no spaces to wrap at: break anywhere, at most three lines, measured as the label
+    // lays them out (the zero-width spaces come from a fallback font with lines of their own height).
+    path->setText(QStringLiteral("/\u200b\n/\u200b\n/\u200b"));
+    const int threeLines = path->heightForWidth(inner);
+    const int step = path->fontMetrics().averageCharWidth() * 4;
+    for (int room = inner; room > 0; room -= step) {
+        path->setText(clampedPath(track.path, path->fontMetrics(), room));
+        if (path->heightForWidth(inner) <= threeLines)
+            break;
+    }
+    path->setMaximumHeight(threeLines);
     layout->addWidget(path);
 
     layout->addSpacing(2);

@@ -102,7 +102,22 @@ QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent)
     button->setStyleSheet(accent ? linkButtonStyleSheet() : QStringLiteral("QPushButton { border: none; padding: 0; }"));
     if (accent)
         ReadableLink::follow(button);
+    else
+        followParentInk(button, QStringLiteral("QPushButton"));
     return button;
+}
+
+void followParentInk(QAbstractButton* button, const QString& selector)
+{
+    if (!button)
+        return;
+    ParentPaletteWatch::follow(button, [button, selector, sheet = button->styleSheet()] {
+        const QWidget* from = button->parentWidget() ? button->parentWidget() : button;
+        const QPalette& source = from->palette();
+        button->setStyleSheet(sheet + QStringLiteral("%1 { color: %2; } %1:disabled { color: %3; }")
+                                          .arg(selector, source.color(QPalette::Active, QPalette::ButtonText).name(QColor::HexArgb),
+                                               source.color(QPalette::Disabled, QPalette::ButtonText).name(QColor::HexArgb)));
+    });
 }
 
 QString linkButtonStyleSheet()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -39,6 +40,9 @@ QString cssColor(const QColor& color);
 // A symbol in the given colour, `side` points square; empty when the symbol is not drawn here.
 QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* parent);
 QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent);
+// Draws a sheet-styled button's label in its parent's ink, after every palette change too (a sheet
+// keeps the palette the button was polished with, so a scheme switch would leave the old ink).
+void followParentInk(QAbstractButton* button, const QString& selector);
 // A text link button's sheet (no bezel); ReadableLink::follow gives it the accent that reads.
 QString linkButtonStyleSheet();
 QProgressBar* busyBar(QWidget* parent, int width = 48);

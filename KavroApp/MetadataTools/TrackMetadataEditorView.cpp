@@ -1,5 +1,6 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/ProminentButton.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -474,12 +475,8 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_save->setDefault(true); // Return
     m_save->setMinimumSize(108 + 28, 18 + 14);
     m_save->setFont(ThemeStyles::font(TextStyle::Body, QFont::DemiBold));
-    m_save->setStyleSheet(QStringLiteral("QPushButton#metadataEditorSave { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 8px; padding: 7px 14px; }"
-                                         "QPushButton#metadataEditorSave:disabled { background: %4; color: %5; }")
-                              .arg(m_tokens.accent.name(), m_tokens.foreground.name(), withOpacity(m_tokens.accent, 0.35).name(QColor::HexArgb),
-                                   withOpacity(m_tokens.accent, 0.45).name(QColor::HexArgb),
-                                   withOpacity(m_tokens.foreground, 0.45).name(QColor::HexArgb)));
+    // The one prominent look: its label white or black, whichever reads on the accent.
+    m_save->setStyleSheet(ProminentButton::styleSheet(m_tokens.accent, QStringLiteral("7px 14px")));
     connect(m_save, &QPushButton::clicked, this, [this] { m_controller.saveAllChanges(); });
     m_spinner = new QProgressBar(m_save);
     m_spinner->setRange(0, 0);

@@ -96,8 +96,10 @@ MetadataEditorSuggestionFloatingOverlay::MetadataEditorSuggestionFloatingOverlay
     setAttribute(Qt::WA_ShowWithoutActivating);
     setStyleSheet(QStringLiteral("#metadataEditorSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                  "#metadataEditorSuggestions QPushButton { text-align: left; padding: 5px 8px; border: none;"
-                                 " background: transparent; color: %3; }")
-                      .arg(tokens.surface.name(), withOpacity(tokens.border, 0.85).name(QColor::HexArgb), tokens.foreground.name()));
+                                 " background: transparent; color: %3; }"
+                                 "#metadataEditorSuggestions QPushButton:disabled { color: %4; }")
+                      .arg(tokens.surface.name(), withOpacity(tokens.border, 0.85).name(QColor::HexArgb), tokens.foreground.name(),
+                           tokens.muted.name()));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 2, 0, 2);
     m_column->setSpacing(0);

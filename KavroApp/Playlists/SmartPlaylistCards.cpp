@@ -116,6 +116,9 @@ void SmartPlaylistCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded when disabled, as the style fades other controls: it must not read as a choice.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const qreal dpr = devicePixelRatioF();
     const Look l = look(hoverProgress());
 

@@ -23,6 +23,8 @@
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Support/IndexingStatusViews.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -778,9 +780,14 @@ void LibraryFolderSettingsPane::rebuild()
             clear->setObjectName(QStringLiteral("ClearLibraryIndex"));
             clear->setToolTip(QStringLiteral("Remove every indexed track row from Kavro\u2019s database. Folder list is kept; "
                                              "re-scan folders to rebuild. Audio files are not deleted."));
-            QPalette p = clear->palette();
-            p.setColor(QPalette::ButtonText, QColor(0xE5, 0x48, 0x4D));
-            clear->setPalette(p);
+            // The red moved until it reads on the button's fill in either scheme (the bare red does not on light).
+            ParentPaletteWatch::follow(clear, [clear] {
+                const QPalette source = clear->parentWidget()->palette();
+                QPalette p = clear->palette();
+                p.setColor(QPalette::ButtonText, ReadableLink::readableOn(QColor(0xE5, 0x48, 0x4D), source.color(QPalette::Active, QPalette::Button),
+                                                                          source.color(QPalette::Active, QPalette::WindowText)));
+                clear->setPalette(p);
+            });
             connect(clear, &QPushButton::clicked, this, &LibraryFolderSettingsPane::requestClearIndex);
             row->addWidget(clear);
         }

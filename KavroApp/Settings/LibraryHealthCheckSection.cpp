@@ -87,6 +87,7 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setObjectName(QStringLiteral("libraryDatabasePath"));
+    m_path->installEventFilter(this);
     column->addWidget(m_path);
     m_bannerHost = new QWidget(this);
     auto* bannerLayout = new QVBoxLayout(m_bannerHost);
@@ -179,6 +180,20 @@ void LibraryHealthCheckSection::runReset()
         self->m_isResetting = false;
         self->refresh();
     });
+}
+
+bool LibraryHealthCheckSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_path && event->type() == QEvent::Resize)
+        elidePath();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryHealthCheckSection::elidePath()
+{
+    const int width = m_path->contentsRect().width();
+    if (width > 0)
+        m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, width));
 }
 
 std::optional<QString> LibraryHealthCheckSection::libraryDatabasePath()
@@ -442,7 +457,8 @@ void LibraryHealthCheckSection::refresh()
     const std::optional<QString> path = libraryDatabasePath();
     m_path->setVisible(path.has_value());
     if (path) {
-        m_path->setText(m_path->fontMetrics().elidedText(*path, Qt::ElideMiddle, std::max(200, width() - 24)));
+        m_fullPath = *path;
+        elidePath();
         m_path->setToolTip(*path);
     }
 

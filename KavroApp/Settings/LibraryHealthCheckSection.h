@@ -55,9 +55,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void confirm(bool reset);
+    // The database path cut in the middle, with "…", to the label's own width.
+    void elidePath();
     QWidget* card(const QColor& background, int spacing);
     QWidget* reportCard(const LibraryHealthReport& report);
     QWidget* recoveryResultCard(const LibraryDatabaseRecoveryResult& result);
@@ -78,6 +81,7 @@ private:
     QVBoxLayout* m_dynamic = nullptr; // everything below the buttons, rebuilt by refresh()
     QWidget* m_dynamicHost = nullptr;
     QLabel* m_path = nullptr;
+    QString m_fullPath;
     QWidget* m_bannerHost = nullptr;
     QPushButton* m_check = nullptr;
     QPushButton* m_repair = nullptr;

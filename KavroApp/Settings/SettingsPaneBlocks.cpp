@@ -176,7 +176,9 @@ SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 0, 16, 0);
     m_layout->setSpacing(6);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a maximum is the size hint, which for wrapped text (the stress
+    // report) is shorter than the height its width needs, and the text was cut.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QVBoxLayout* SettingsForm::addSection(const QString& title, const QString& help)

@@ -64,6 +64,8 @@ TrackAnalysisSpotlightOverlay::TrackAnalysisSpotlightOverlay(ThemeController& th
     m_startNow = new CardActionButton(QStringLiteral("trackAnalysisStartNow"), QStringLiteral("Start now"), {}, card);
     m_startNow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     pointerHandContinuousHover(m_startNow);
+    // Its dim follows its enabled state whoever sets it.
+    m_startNow->installEventFilter(this);
     connect(m_startNow, &QAbstractButton::clicked, this, [this] {
         if (onStartNow)
             onStartNow();
@@ -122,6 +124,13 @@ void TrackAnalysisSpotlightOverlay::applyTheme()
     }
     m_skip->setLook(SpotlightCard::secondaryActionLook(tokens));
     update();
+}
+
+bool TrackAnalysisSpotlightOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_startNow && event->type() == QEvent::EnabledChange)
+        applyTheme();
+    return CardOverlay::eventFilter(watched, event);
 }
 
 } // namespace kavro

@@ -36,6 +36,9 @@ public:
     CardActionButton* startNowButton() const { return m_startNow; }
     CardActionButton* skipButton() const { return m_skip; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyTheme();
 

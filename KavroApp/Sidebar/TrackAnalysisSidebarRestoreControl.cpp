@@ -120,6 +120,9 @@ void TrackAnalysisSidebarRestoreControl::paintEvent(QPaintEvent*)
     const double scale = reduce ? 1.0 : 0.97 + (1.04 - 0.97) * phase;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded when disabled, as the style fades other controls.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QSize natural = sizeHint();
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);

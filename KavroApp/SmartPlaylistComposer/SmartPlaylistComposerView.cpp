@@ -162,7 +162,16 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
     m_noSession = new PlaylistPageChrome::ContentUnavailableView(QStringLiteral("sparkles"),
                                                                  QStringLiteral("SmartPlaylistComposerEnded"), m_pages);
     m_noSession->setTexts(QStringLiteral("Smart Playlist"), QStringLiteral("Composer session ended."));
-    m_composer = new QWidget(m_pages);
+    // Below the header, card and a table's height the body scrolls: squeezed, the card and header
+    // would cut their texts and the cover would run past the header.
+    m_composerScroll = new QScrollArea(m_pages);
+    m_composerScroll->setObjectName(QStringLiteral("SmartPlaylistComposerScroll"));
+    m_composerScroll->setWidgetResizable(true);
+    m_composerScroll->setFrameShape(QFrame::NoFrame);
+    m_composerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_composerScroll->viewport()->setAutoFillBackground(false);
+    m_composer = new QWidget;
+    m_composer->installEventFilter(this);
     auto* composer = new QVBoxLayout(m_composer);
     composer->setContentsMargins(0, 0, 0, 0);
     composer->setSpacing(0);
@@ -180,8 +189,9 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
     composer->addWidget(m_topBlock);
 
     m_lower = new QStackedWidget(m_composer);
-    // The table is placed by hand: what is left under the top block, never below 260 (it then runs
-    // past the page's bottom edge).
+    // The table is placed by hand in what is left under the top block, at least its minimum height
+    // (the body scrolls below that).
+    m_lower->setMinimumHeight(int(kMinimumTableHeight + kBottomPadding));
     m_tableArea = new QWidget(m_lower);
     m_tableArea->setObjectName(QStringLiteral("SmartPlaylistComposerTableArea"));
     m_tableArea->installEventFilter(this);
@@ -200,7 +210,8 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
     composer->addWidget(m_lower, 1);
 
     m_pages->addWidget(m_noSession);
-    m_pages->addWidget(m_composer);
+    m_composerScroll->setWidget(m_composer);
+    m_pages->addWidget(m_composerScroll);
     page->addWidget(m_pages, 1);
 
     connect(&m_model, &LibraryModel::smartPlaylistComposerChanged, this, &SmartPlaylistComposerView::sync);
@@ -623,7 +634,7 @@ void SmartPlaylistComposerView::sync()
     m_options->setVisible(!preset);
 
     const Content shown = content();
-    m_pages->setCurrentWidget(shown == Content::noSession ? static_cast<QWidget*>(m_noSession) : m_composer);
+    m_pages->setCurrentWidget(shown == Content::noSession ? static_cast<QWidget*>(m_noSession) : m_composerScroll);
     if (!session)
         return;
 
@@ -679,7 +690,8 @@ void SmartPlaylistComposerView::syncPreview()
 
 void SmartPlaylistComposerView::layOut()
 {
-    const double width = this->width();
+    // The body's width: a shown scroll bar takes its room out of the right inset.
+    const double width = m_composer->width() > 0 ? m_composer->width() : this->width();
     const double content = contentWidth(width);
     const int left = int(std::floor((width - content) / 2));
     const int right = std::max(0, int(width) - left - int(content));
@@ -692,7 +704,7 @@ void SmartPlaylistComposerView::layOut()
     const int bar = m_emptyScroll->width() - m_emptyScroll->viewport()->width();
     m_emptyComposer->layout()->setContentsMargins(left, 0, std::max(0, right - bar), 24);
     m_activeFilters->setUsesTwoColumns(content >= kTwoChipColumnsWidth);
-    const double height = std::max(m_tableArea->height() - kBottomPadding, kMinimumTableHeight);
+    const double height = std::max(m_tableArea->height() - kBottomPadding, 0.0);
     m_trackList->setGeometry(left, 0, int(content), int(height));
 }
 
@@ -713,7 +725,7 @@ void SmartPlaylistComposerView::resizeEvent(QResizeEvent* event)
 
 bool SmartPlaylistComposerView::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_tableArea || watched == m_emptyScroll) && event->type() == QEvent::Resize)
+    if ((watched == m_tableArea || watched == m_emptyScroll || watched == m_composer) && event->type() == QEvent::Resize)
         layOut();
     return QWidget::eventFilter(watched, event);
 }

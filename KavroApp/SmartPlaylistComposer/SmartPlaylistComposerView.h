@@ -176,6 +176,7 @@ private:
     QMenu* m_optionsMenu = nullptr;
     QStackedWidget* m_pages = nullptr;
     PlaylistPageChrome::ContentUnavailableView* m_noSession = nullptr;
+    QScrollArea* m_composerScroll = nullptr;
     QWidget* m_composer = nullptr;
     QWidget* m_topBlock = nullptr;
     QHBoxLayout* m_cardRow = nullptr; // the filter card, indented to the content's edge

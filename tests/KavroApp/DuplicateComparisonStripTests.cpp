@@ -81,6 +81,46 @@ TEST(DuplicateComparisonStripIds, CapAndFingerprint)
     EXPECT_EQ(DuplicateComparisonStrip::loadFingerprint(finding), u"dup|a|b|"_qs);
 }
 
+// A card's path takes at most three lines and all of the room they need: a long one keeps its start
+// and file name around a "…", a short one shows whole.
+TEST_F(DuplicateComparisonStripTest, ACardsPathFitsItsThreeLinesWithAnEllipsisWhenLong)
+{
+    const QString deep = u"Very Long Folder Name For The Harbour Avenues/01 The Lanterns - Harbour Avenues (Deluxe Remaster)/CD 1"_qs;
+    const QString folder = QDir(media.path()).filePath(u"Dup"_qs);
+    QDir().mkpath(QDir(folder).filePath(deep));
+    const auto tone = [](const QString& name) {
+        return test::AudioFileSpec{name, u"sine=frequency=440:duration=1.2"_qs,
+                                   {u"-metadata"_qs, u"title=Song"_qs, u"-metadata"_qs, u"album=Blue"_qs}};
+    };
+    const QStringList paths = test::makeAudioFiles(QDir(folder), {tone(u"a.mp3"_qs), tone(deep + u"/01 Track 1 of Harbour Avenues.flac"_qs)});
+    index(folder);
+    const auto id = [&](const QString& path) { return sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong(); };
+
+    Shown view(*model, settings);
+    MetadataFinding finding;
+    finding.id = u"duplicateTrackCandidate|song"_qs;
+    finding.kind = MetadataFindingKind::duplicateTrackCandidate;
+    finding.affectedTrackIds = {id(paths[0]), id(paths[1])};
+    view.strip.setFinding(finding);
+    ASSERT_TRUE(waitFor([&] { return view.strip.cards().size() == 2; }));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        auto* label = view.strip.cards()[i]->findChild<QLabel*>(u"duplicateCardPath"_qs);
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the path is cut at its box";
+        EXPECT_LE(label->height(), label->fontMetrics().height() * 4) << "more than three lines";
+        const QString shown = label->text().remove(u'\u200b');
+        if (i == 0) {
+            EXPECT_EQ(shown, paths[0]);
+        } else {
+            EXPECT_TRUE(shown.contains(u'\u2026')) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(u"Avenues.flac"_qs)) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(paths[1].left(8))) << shown.toStdString();
+        }
+    }
+}
+
 TEST_F(DuplicateComparisonStripTest, CardsFollowTheFindingsOrderAndLeaveOutWhatIsGone)
 {
     const QString folder = QDir(media.path()).filePath(u"Dup"_qs);

@@ -242,6 +242,38 @@ TEST_F(RecoveryUiTest, SectionChecksOnFirstShowAndExplainsACriticalReport)
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Library database recovery\nSteps: ")));
 }
 
+// The database path is cut in its middle with "…" to the width the pane gives it, and follows a resize.
+TEST_F(RecoveryUiTest, TheDatabasePathIsCutWithAnEllipsisToItsOwnWidth)
+{
+    seedLibrary(1);
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    OfflineOutput output;
+    ManualScheduler scheduler;
+    FakeAudioDeviceCatalogue devices;
+    PlaybackEngine engine(output, scheduler, settings, devices);
+    GeneralSettingsPane pane(*model, engine, settings, {});
+    auto* path = pane.findChild<QLabel*>(u"libraryDatabasePath"_qs);
+    ASSERT_NE(path, nullptr);
+    pane.resize(900, 900);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return path->isVisible() && !path->toolTip().isEmpty(); }, 5000));
+    const QString full = path->toolTip();
+    for (const int width : {900, 420, 300}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 900);
+        // The pane's layout runs on its posted request.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int room = path->contentsRect().width();
+        EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), room) << path->text().toStdString();
+        if (path->fontMetrics().horizontalAdvance(full) > room)
+            EXPECT_TRUE(path->text().contains(u'\u2026')) << path->text().toStdString();
+        else
+            EXPECT_EQ(path->text(), full);
+    }
+}
+
 TEST_F(RecoveryUiTest, SectionOffersTheResetForACorruptionError)
 {
     seedLibrary(4);

@@ -13,6 +13,9 @@
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/MetadataTools/MetadataFixAlbumReviewSheet.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/PixelReads.h"
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
+#include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 
@@ -215,6 +218,10 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
         EXPECT_FALSE(dialog->writeToggle()->isEnabled());
         EXPECT_FALSE(dialog->writeToggle()->isChecked());
         EXPECT_FALSE(dialog->embeddedWriteRiskBanner()->isVisible());
+        // Its dim is its disabled look: enabled it reads, and the two looks differ.
+        const auto [enabled, disabled] = test::enabledAndDisabled(dialog->writeToggle());
+        EXPECT_NE(enabled, disabled);
+        EXPECT_GE(test::strongestContrast(enabled, test::behindOf(dialog->writeToggle())), 4.5);
         QTest::mouseClick(dialog->dontShowAgainToggle(), Qt::LeftButton, {}, QPoint(6, dialog->dontShowAgainToggle()->height() / 2));
         QTest::keyClick(dialog.get(), Qt::Key_Return);
         EXPECT_EQ(applied, (std::pair<bool, bool>{false, true}));
@@ -452,11 +459,52 @@ protected:
         TemporaryLibraryTest::TearDown();
     }
 
+    // The media folder with these files indexed, then the window as the application opens it.
+    MetadataFixNavigatorWindow* indexAndOpen(const QList<test::AudioFileSpec>& files)
+    {
+        LibraryModel& model = app->library();
+        test::makeAudioFiles(QDir(media.path()), files);
+        bool added = false;
+        model.addLibraryFolder(media.path(), [&] { added = true; });
+        EXPECT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
+        return qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    }
+
     ManualScheduler scheduler;
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
     QTemporaryDir media;
 };
+
+// In either scheme the window's text links read at 4.5:1 on what they stand on, and the lookup
+// source cards look disabled when they are.
+TEST_F(FixMetadataAppWindowTest, TheLinksReadAndTheLookupSourcesFadeWhenDisabledInEitherScheme)
+{
+    auto* window = indexAndOpen({{u"1.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
+    ASSERT_NE(window, nullptr);
+    MetadataFixNavigatorView* view = window->view();
+    QTest::mouseClick(view->musicBrainzCard(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->retryLookupsButton()->isVisible(); }));
+    for (const QString& scheme : {u"dark"_qs, u"light"_qs}) {
+        SCOPED_TRACE(scheme.toStdString());
+        settings.setString(AppearanceModes::storageKey, scheme);
+        ASSERT_TRUE(waitFor([&] { return (window->palette().color(QPalette::Window).lightness() < 128) == (scheme == u"dark"); }));
+        for (QPushButton* link : {view->selectAllButton(), view->restoreDefaultsButton(), view->retryLookupsButton()}) {
+            SCOPED_TRACE(link->text().toStdString());
+            view->ensureWidgetVisible(link);
+            QCoreApplication::processEvents();
+            const auto [enabled, disabled] = test::enabledAndDisabled(link);
+            EXPECT_GE(test::strongestContrast(enabled, test::behindOf(link)), 4.5);
+            EXPECT_NE(enabled, disabled);
+        }
+        for (MetadataFixLookupSourceCard* card : {view->localCard(), view->musicBrainzCard()}) {
+            view->ensureWidgetVisible(card);
+            QCoreApplication::processEvents();
+            const auto [enabled, disabled] = test::enabledAndDisabled(card);
+            EXPECT_NE(enabled, disabled) << "a disabled source card reads as a choice";
+        }
+    }
+}
 
 TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewOnThatAlbum)
 {
@@ -466,12 +514,7 @@ TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewO
         files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
                       {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
                        u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
-    test::makeAudioFiles(QDir(media.path()), files);
-    bool added = false;
-    model.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
-
-    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    auto* window = indexAndOpen(files);
     ASSERT_NE(window, nullptr);
     MetadataFixNavigatorView* view = window->view();
     ASSERT_TRUE(waitFor([&] { return view->analyzeButton()->isEnabled(); }));
@@ -514,3 +557,25 @@ TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewO
 }
 
 } // namespace
+
+// A live switch of scheme reaches Metadata Review's detail column: its ground and its text follow.
+TEST_F(FixMetadataAppWindowTest, MetadataReviewsDetailFollowsALiveSchemeSwitch)
+{
+    QWidget* review = app->openWindow(u"metadataReview"_qs);
+    ASSERT_NE(review, nullptr);
+    review->resize(1000, 700);
+    review->show();
+    auto* content = review->findChild<QWidget*>(u"metadataReviewFindingDetailContent"_qs);
+    ASSERT_NE(content, nullptr);
+    for (const QString& scheme : {u"dark"_qs, u"light"_qs, u"dark"_qs}) {
+        SCOPED_TRACE(scheme.toStdString());
+        const bool dark = scheme == u"dark";
+        settings.setString(AppearanceModes::storageKey, scheme);
+        ASSERT_TRUE(waitFor([&] { return (review->palette().color(QPalette::Window).lightness() < 128) == dark; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(content->palette().color(QPalette::Window).lightness() < 128, dark) << content->palette().color(QPalette::Window).name().toStdString();
+        const QImage shot = test::shotOf(content);
+        EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() - 4).lightness() < 128, dark)
+            << shot.pixelColor(shot.width() - 4, shot.height() - 4).name().toStdString();
+    }
+}

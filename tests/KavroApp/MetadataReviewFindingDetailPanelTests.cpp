@@ -213,8 +213,10 @@ TEST_F(MetadataReviewFindingDetailPanelTest, SuggestedChangesCapTwelveCardsAndRe
     EXPECT_NE(panel->page()->findChild<QWidget*>(u"metadataReviewStatusBadge"_qs), nullptr) << "auto-fixable";
     EXPECT_EQ(panel->trackLoadCount(), 1);
 
-    // Dark: the badges take the dark theme's wash and the dark verdict green; the page follows.
+    // Dark: the badges take the dark theme's wash and the dark verdict green; the page follows
+    // once the windows hold the new palette (a turn of the loop).
     scheme.set(ColorScheme::Dark);
+    ASSERT_TRUE(waitFor([&] { return panel->widget()->palette().color(QPalette::Window) == theme.tokens().background; }));
     const auto* kind = panel->page()->findChild<MetadataReviewKindBadge*>();
     const auto* risk = panel->page()->findChild<MetadataReviewRiskBadge*>();
     EXPECT_EQ(kind->text(), u"Whitespace cleanup"_qs);
@@ -225,6 +227,7 @@ TEST_F(MetadataReviewFindingDetailPanelTest, SuggestedChangesCapTwelveCardsAndRe
     EXPECT_EQ(risk->fillColor(), withOpacity(MetadataReviewVerdictColor::green(ColorScheme::Dark), 0.14));
     EXPECT_EQ(panel->widget()->palette().color(QPalette::Window), theme.tokens().background);
     scheme.set(ColorScheme::Light);
+    ASSERT_TRUE(waitFor([&] { return panel->widget()->palette().color(QPalette::Window) == theme.tokens().background; }));
     ASSERT_EQ(panel->previewCards().size(), 12) << "the page is rebuilt whole";
 
     // The cards in the finding's order, with the stored lengths.

@@ -13,6 +13,7 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/PixelReads.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -306,6 +309,8 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     EXPECT_EQ(composer->content(), ComposerContent::empty);
     EXPECT_TRUE(composer->emptyComposer()->isVisible());
     EXPECT_EQ(composer->emptyComposerCards().size(), 10);
+    const auto [enabledCard, disabledCard] = test::enabledAndDisabled(composer->emptyComposerCards().first());
+    EXPECT_NE(enabledCard, disabledCard) << "a disabled card reads as a choice";
     EXPECT_EQ(composer->titleLabel()->text(), u"Mix"_qs);
     EXPECT_EQ(composer->titleSymbolName(), u"sparkles"_qs);
     EXPECT_EQ(composer->backButton()->text(), u"Playlists"_qs);
@@ -371,6 +376,45 @@ TEST_F(ComposerTest, TheMatchControlShowsFromTwoRulesAndTheChipsTakeTwoColumnsFr
     for (const auto& [contentWidth, columns] : QList<std::pair<int, int>>{{683, 2}, {684, 3}, {916, 4}, {1920, 4}, {2400, 4}}) {
         router->resize(contentWidth + 48, 800);
         ASSERT_TRUE(settle([&] { return composer->emptyComposerColumns() == columns; })) << contentWidth;
+    }
+}
+
+// At the window's minimum size (780×520 leaves the page about 580 wide and 300–400 high) nothing
+// in the header or the filter card is squeezed: the body scrolls and the table keeps its height.
+TEST_F(ComposerTest, AtTheWindowsMinimumSizeTheBodyScrollsAndNothingIsSqueezed)
+{
+    showRouter(580, 400);
+    model->openSmartPlaylistComposer(u"Late Night Electronic"_qs, rulesOf({genreRule(u"Rock"_qs), genreRule(u"Hard Rock"_qs)}), true,
+                                     std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_EQ(previewTitles(), QStringList{u"c"_qs});
+    auto* scroll = composer->findChild<QScrollArea*>(u"SmartPlaylistComposerScroll"_qs);
+    ASSERT_NE(scroll, nullptr);
+    auto* header = composer->findChild<QWidget*>(u"SmartPlaylistComposerHeader"_qs);
+    auto* cover = composer->findChild<QWidget*>(u"SmartPlaylistComposerCover"_qs);
+    ASSERT_TRUE(header && cover);
+    for (const QSize size : {QSize(580, 400), QSize(580, 300), QSize(520, 260)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        router->resize(size);
+        ASSERT_TRUE(settle([&] { return composer->size() == size && composer->previewTrackList()->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(header->rect().contains(cover->geometry())) << "the cover runs past its header";
+        QWidget* card = composer->filterCard();
+        EXPECT_GE(card->height(), card->minimumSizeHint().height()) << "the filter card is squeezed";
+        for (QLabel* label : composer->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(composer) || label->text().isEmpty() || (!card->isAncestorOf(label) && !header->isAncestorOf(label)))
+                continue;
+            const int needs = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needs) << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+        }
+        EXPECT_GE(composer->previewTrackList()->height(), int(SmartPlaylistComposerFacts::kMinimumTableHeight)) << "the table lost its minimum";
+        // The table's bottom is reached by scrolling the body, inside the page.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect table(composer->previewTrackList()->mapTo(composer, QPoint()), composer->previewTrackList()->size());
+        EXPECT_LE(table.bottom(), composer->height()) << "the table's end cannot be scrolled into the page";
+        scroll->verticalScrollBar()->setValue(0);
     }
 }
 

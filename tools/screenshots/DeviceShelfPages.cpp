@@ -1,5 +1,6 @@
 #include "DeviceShelfPages.h"
 
+#include "CentredInStage.h"
 #include "PageSettle.h"
 
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
@@ -149,7 +150,7 @@ QWidget* showPairingSheet(KavroApp& app)
     sheet->setAutoFillBackground(true);
     sheet->setStyleSheet(QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
     sheet->adjustSize();
-    sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 3);
+    new shots::CentredInStage(sheet, app.mainWindow(), 3);
     sheet->show();
     sheet->raise();
     shots::settle(300);

@@ -1,5 +1,6 @@
 #include "LibraryFilesPages.h"
 
+#include "CentredInStage.h"
 #include "PageSettle.h"
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -12,34 +13,8 @@
 #include "KavroApp/Theme/ThemeController.h"
 
 #include <QDialog>
-#include <QEvent>
-
-#include <algorithm>
 
 namespace kavro {
-
-namespace {
-
-// Keeps a sheet drawn inside its stage centred on it, 560 x 420 or as much as a smaller stage
-// leaves: the shot is walked again at the smallest window, where the app places it inside too.
-struct CentredOnStage final : QObject {
-    using QObject::QObject;
-    static void place(QWidget* sheet)
-    {
-        const QSize room = sheet->parentWidget()->size();
-        sheet->resize(std::min(560, room.width() - 40), std::min(420, room.height() - 40));
-        sheet->move((room.width() - sheet->width()) / 2, (room.height() - sheet->height()) / 2);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* sheet = static_cast<QWidget*>(parent());
-        if (event->type() == QEvent::Resize && sheet->parentWidget() == watched)
-            place(sheet);
-        return false;
-    }
-};
-
-} // namespace
 
 QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
 {
@@ -64,8 +39,8 @@ QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
     ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
     sheet->setAutoFillBackground(true);
     sheet->setStyleSheet(QStringLiteral("#FolderDetailsIssuesSheet { background: palette(window); border: 1px solid palette(mid); }"));
-    CentredOnStage::place(sheet);
-    stage->installEventFilter(new CentredOnStage(sheet));
+    sheet->resize(560, 420);
+    new shots::CentredInStage(sheet, stage);
     sheet->show();
     sheet->raise();
     return stage;

@@ -1578,9 +1578,11 @@ int run(int argc, char* argv[])
             // A window showing a web page is read back from the screen: QWidget::grab() of a
             // WebEngine view with GL compositing can leave the GPU thread and the main thread
             // waiting on each other.
-            const QPixmap picture = widget->property("kavroGrabFromScreen").toBool() && widget->screen()
-                ? widget->screen()->grabWindow(widget->winId())
-                : WidgetAudit::auditedGrab(widget);
+            // Walked either way (the walk itself grabs nothing of a web page's window).
+            const bool fromScreen = widget->property("kavroGrabFromScreen").toBool() && widget->screen();
+            if (fromScreen)
+                WidgetAudit::walk(widget);
+            const QPixmap picture = fromScreen ? widget->screen()->grabWindow(widget->winId()) : WidgetAudit::auditedGrab(widget);
             if (!picture.save(path, "PNG")) {
                 fail(QStringLiteral("cannot write ") + path);
                 return false;
