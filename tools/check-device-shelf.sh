@@ -5,7 +5,11 @@
 # the offer's kavro://lan-pair URL, and a peer written from the protocol alone (tools/lan-peer.py)
 # pairs with the code it holds on the port the app listens on. The sheet names the phone and closes
 # itself; the phone's row appears in the sidebar, and an xdotool drag of an album tile onto it adds
-# the album's device_library_assignments row (sqlite3).
+# the album's device_library_assignments row (sqlite3). Then, read by AT-SPI, pixels and sqlite3:
+# the row's track count and the open shelf follow a sync and a hover-trash removal; "Remove" with
+# nothing selected is faded; a compilation of three artists shows its embedded cover on each of its
+# tiles; a forgotten phone's refusal shows no error on the sheet; five phones paired, the keyring
+# locked, start lists them under one unlock prompt; a SIGTERM while that prompt waits ends Kavro.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-device-shelf.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -31,6 +35,26 @@ eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
 keyring_pid="${GNOME_KEYRING_PID:-}"
 
 one_song_albums "$work/music" "Aalto|North|One" "Brecker|South|Two" "Coltrane|East|Three" || fail "the songs were not made"
+# A compilation: three artists under one album artist, each song with the same red cover embedded.
+convert -size 96x96 'xc:rgb(220,20,20)' "$work/red.png" || fail "the cover was not made"
+for artist in Ann Bo Cy; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1:sample_rate=22050" -ac 1 "$work/music/mix-$artist.flac" \
+    || fail "the compilation's songs were not made"
+done
+/usr/bin/python3 - "$work/music" "$work/red.png" <<'PY' || fail "the compilation's tags were not written"
+import sys
+from mutagen.flac import FLAC, Picture
+music, cover = sys.argv[1], sys.argv[2]
+for number, artist in enumerate(["Ann", "Bo", "Cy"], 1):
+    audio = FLAC("%s/mix-%s.flac" % (music, artist))
+    audio.update({"TITLE": artist + " Song", "ARTIST": artist, "ALBUMARTIST": "Various Artists", "ALBUM": "Summer Mix",
+                  "TRACKNUMBER": str(number), "DATE": "2021"})
+    picture = Picture()
+    picture.type, picture.mime, picture.width, picture.height, picture.depth = 3, "image/png", 96, 96, 24
+    picture.data = open(cover, "rb").read()
+    audio.add_picture(picture)
+    audio.save()
+PY
 "$seeder" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
@@ -163,6 +187,30 @@ read_bus named "Done"
 click_found
 echo "select: \"Remove\" with nothing selected is faded (contrast $idle vs $ready per mille with a row selected)"
 
+# ---- A compilation's tiles show its cover at first sight ----
+read_bus inside "Sidebar=Albums"
+click_found
+read_bus tile "Summer Mix"
+read -r tx ty < <(tail -n 1 "$work/step.txt")
+drag_to_phone "$tx" "$ty"
+mix_assigned() { [ "$(query "SELECT count(*) FROM device_library_assignments WHERE device_id = '$device' AND album_title = 'Summer Mix'")" = 1 ]; }
+until_true 30 mix_assigned || fail "the compilation was not assigned"
+read_bus named "Check Phone"
+click_found
+read_bus inside "View=Albums"
+click_found
+# The shelf keys its tiles by each track's artist: three tiles, each the cover's red. Nothing else on
+# the screen is a red square that large. No Refresh is pressed.
+red_tiles() {
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  convert "$work/screen.png" -fill black -opaque white -fuzz 12% -fill white -opaque 'rgb(220,20,20)' -fuzz 0 \
+    -fill black +opaque white -define connected-components:verbose=true -define connected-components:area-threshold=2500 \
+    -connected-components 8 null: 2>/dev/null | grep -cE ' (srgb\(255,255,255\)|gray\(255\)|white)$'
+}
+three_red_tiles() { [ "$(red_tiles)" -ge 3 ]; }
+until_true 10 three_red_tiles || fail "the compilation's tiles show $(red_tiles) red covers, not 3"
+echo "compilation: the shelf's three Summer Mix tiles show the embedded cover's red"
+
 # ---- A forgotten phone's refused sync is the phone's to show, not this computer's ----
 read_bus named "Check Phone"
 read -r fx fy < <(tail -n 1 "$work/step.txt")
@@ -223,7 +271,25 @@ until_true 30 served || fail "phone 3 was not served after the unlock: $(cat "$w
 [ -z "$(prompts)" ] || fail "another prompt shows after the first was answered"
 echo "locked: five phones listed by name under the one unlock prompt; phone 3 served after it, no second prompt"
 
+# ---- Quitting while the keyring's prompt waits ----
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a forgotten phone's refusal shows no error here; five phones listed under one keyring prompt"
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+  org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null || fail "the keyring did not lock again"
+"$build/kavro" >>"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+until_true 90 window_shown || fail "the main window did not show a third time"
+until_true 60 prompt_shown || fail "the keyring locked again raised no prompt"
+kill "$kavro_pid"
+kavro_gone() { ! kill -0 "$kavro_pid" 2>/dev/null; }
+if ! until_true 20 kavro_gone; then
+  gdb -batch -p "$kavro_pid" -ex "thread apply all bt 12" >"$work/quit-stacks.txt" 2>&1 || true
+  grep -E '^Thread|^#' "$work/quit-stacks.txt" | head -n 80
+  fail "kavro did not quit within 20 s of SIGTERM while the keyring prompt waited"
+fi
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+until_true 20 prompt_gone || fail "the keyring prompt stayed after kavro quit"
+echo "quit: SIGTERM while the unlock prompt waited ended kavro, and the prompt went with it"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a compilation's tiles show its cover; a forgotten phone's refusal shows no error here; five phones listed under one keyring prompt; a quit while it waits ends"

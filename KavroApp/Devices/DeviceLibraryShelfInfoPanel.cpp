@@ -168,6 +168,35 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     m_mutedLabels << m_warningText;
     m_column->addWidget(m_warning);
 
+    m_column->addStretch(1);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+
+    for (auto signal : {&LibraryModel::deviceLibrarySyncStatusChanged, &LibraryModel::deviceLibraryLastSyncAtChanged,
+                        &LibraryModel::deviceLibraryAssignedBytesChanged, &LibraryModel::deviceLibraryUsedOnDeviceBytesChanged,
+                        &LibraryModel::deviceLibraryEffectiveMaxBytesChanged, &LibraryModel::deviceLibraryMaxBytesChanged,
+                        &LibraryModel::deviceLibraryStorageWarningChanged, &LibraryModel::deviceLibraryMissingAudioTitlesChanged})
+        connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refresh);
+    for (auto signal : {&LibraryModel::deviceLibraryAudioTranscodeEnabledChanged, &LibraryModel::deviceLibraryAudioTranscodeEncoderChanged})
+        connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refreshSyncSettings);
+    connect(&m_model, &LibraryModel::deviceLibraryPlaylistDiffsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
+    connect(&m_model, &LibraryModel::playlistsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
+    // "Last synced 3 sec. ago" follows the clock while it is on show.
+    auto* clockTick = new QTimer(this);
+    clockTick->setInterval(1000);
+    connect(clockTick, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            m_lastSync->setText(m_model.deviceLibraryLastSyncLabel());
+    });
+    clockTick->start();
+    loadSyncSettingsEnabled();
+    refresh();
+}
+
+void DeviceLibraryShelfInfoPanel::buildSyncSettings()
+{
+    if (m_syncCard)
+        return;
     // Sync settings.
     m_syncCard = new Card(12, 0.92, [this] { return withOpacity(m_tokens.border, 0.55); }, &m_tokens);
     m_syncCard->setObjectName(QStringLiteral("deviceLibrarySyncSettings"));
@@ -248,7 +277,7 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     encoder->addWidget(footnote);
     choices->addWidget(m_encoderRows);
     cardColumn->addWidget(m_syncChoices);
-    m_column->addWidget(m_syncCard);
+    m_column->insertWidget(m_column->indexOf(m_warning) + 1, m_syncCard);
 
     // Playlist review.
     m_review = new Card(10, 0.9, [this] { return withOpacity(m_tokens.border, 0.5); }, &m_tokens);
@@ -256,36 +285,21 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     m_reviewRows = new QVBoxLayout(m_review);
     m_reviewRows->setContentsMargins(12, 12, 12, 12);
     m_reviewRows->setSpacing(8);
-    m_column->addWidget(m_review);
-    m_column->addStretch(1);
-    setWidget(content);
-    viewport()->setAutoFillBackground(false);
-
-    for (auto signal : {&LibraryModel::deviceLibrarySyncStatusChanged, &LibraryModel::deviceLibraryLastSyncAtChanged,
-                        &LibraryModel::deviceLibraryAssignedBytesChanged, &LibraryModel::deviceLibraryUsedOnDeviceBytesChanged,
-                        &LibraryModel::deviceLibraryEffectiveMaxBytesChanged, &LibraryModel::deviceLibraryMaxBytesChanged,
-                        &LibraryModel::deviceLibraryStorageWarningChanged, &LibraryModel::deviceLibraryMissingAudioTitlesChanged})
-        connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refresh);
-    for (auto signal : {&LibraryModel::deviceLibraryAudioTranscodeEnabledChanged, &LibraryModel::deviceLibraryAudioTranscodeEncoderChanged})
-        connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refreshSyncSettings);
-    connect(&m_model, &LibraryModel::deviceLibraryPlaylistDiffsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
-    connect(&m_model, &LibraryModel::playlistsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
-    // "Last synced 3 sec. ago" follows the clock while it is on show.
-    auto* clockTick = new QTimer(this);
-    clockTick->setInterval(1000);
-    connect(clockTick, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            m_lastSync->setText(m_model.deviceLibraryLastSyncLabel());
-    });
-    clockTick->start();
-    loadSyncSettingsEnabled();
-    refresh();
-    rebuildPlaylistReview();
+    m_column->insertWidget(m_column->indexOf(m_syncCard) + 1, m_review);
+    refreshSyncSettings();
+    if (m_hasTokens)
+        setTokens(m_tokens);
+    else
+        rebuildPlaylistReview();
+    // Shown and laid out now: the layout's own show and relayout would come after the window's next paint.
+    m_syncCard->show();
+    m_column->activate();
 }
 
 void DeviceLibraryShelfInfoPanel::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
+    m_hasTokens = true;
     for (QLabel* label : findChildren<QLabel*>())
         infoPanelInk(label, tokens.foreground);
     for (QLabel* label : std::as_const(m_mutedLabels))
@@ -341,6 +355,8 @@ void DeviceLibraryShelfInfoPanel::setSyncSettingsEnabled(bool enabled)
 
 void DeviceLibraryShelfInfoPanel::refreshSyncSettings()
 {
+    if (!m_syncCard)
+        return; // not built yet: it reads the model once it is
     const bool transcoding = m_model.deviceLibraryAudioTranscodeEnabled();
     const LibraryImportEncoderSettings& encoder = m_model.deviceLibraryAudioTranscodeEncoder();
     const QSignalBlocker a(m_syncSwitch), b(m_importOriginal), c(m_encoded);
@@ -378,6 +394,8 @@ void DeviceLibraryShelfInfoPanel::pickEncoderField(QComboBox* picker)
 
 void DeviceLibraryShelfInfoPanel::rebuildPlaylistReview()
 {
+    if (!m_reviewRows)
+        return;
     while (QLayoutItem* item = m_reviewRows->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();

@@ -31,6 +31,10 @@ public:
 
     DeviceLibraryShelfInfoPanel(LibraryModel& model, SettingsStore& settings, QWidget* parent = nullptr);
 
+    // The sync settings and the playlist review, left out of the constructor so that the owner can
+    // build them in an event of their own (once; later calls do nothing).
+    void buildSyncSettings();
+
     // "Road · +3 · −1": the playlist's name ("Playlist" when gone), the added and removed counts.
     static QString playlistDiffLabel(const DeviceLibraryPlaylistDiff& diff, const QList<Playlist>& playlists);
 
@@ -51,6 +55,7 @@ public:
     QLabel* missingAudioLabel() const { return m_missingAudio; }
     QWidget* storageWarningBanner() const { return m_warning; }
     QLabel* storageWarningText() const { return m_warningText; }
+    // Null until buildSyncSettings.
     QCheckBox* syncSettingsSwitch() const { return m_syncSwitch; }
     QCheckBox* importOriginalSwitch() const { return m_importOriginal; }
     QCheckBox* encodedSwitch() const { return m_encoded; }
@@ -74,6 +79,7 @@ private:
     LibraryModel& m_model;
     SettingsStore& m_settings;
     ThemeTokens m_tokens;
+    bool m_hasTokens = false;
     bool m_syncSettingsEnabled = true;
     QVBoxLayout* m_column;
     QLabel* m_syncTitle;
@@ -85,18 +91,18 @@ private:
     QWidget* m_warning;
     QLabel* m_warningIcon;
     QLabel* m_warningText;
-    QWidget* m_syncCard;
-    QCheckBox* m_syncSwitch;
-    QWidget* m_syncChoices;
-    QCheckBox* m_importOriginal;
-    QCheckBox* m_encoded;
-    QWidget* m_encoderRows;
-    QComboBox* m_format;
-    QComboBox* m_channels;
-    QComboBox* m_bitrate;
-    QComboBox* m_sampleRate;
-    QWidget* m_review;
-    QVBoxLayout* m_reviewRows;
+    QWidget* m_syncCard = nullptr;
+    QCheckBox* m_syncSwitch = nullptr;
+    QWidget* m_syncChoices = nullptr;
+    QCheckBox* m_importOriginal = nullptr;
+    QCheckBox* m_encoded = nullptr;
+    QWidget* m_encoderRows = nullptr;
+    QComboBox* m_format = nullptr;
+    QComboBox* m_channels = nullptr;
+    QComboBox* m_bitrate = nullptr;
+    QComboBox* m_sampleRate = nullptr;
+    QWidget* m_review = nullptr;
+    QVBoxLayout* m_reviewRows = nullptr;
     QList<QPushButton*> m_updateButtons;
     QList<QPushButton*> m_keepButtons;
     QList<QLabel*> m_mutedLabels;

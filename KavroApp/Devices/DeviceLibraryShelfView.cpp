@@ -204,11 +204,11 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
     column->addWidget(m_stack, 1);
     m_splitter->addWidget(m_musicColumn);
 
-    m_info = new DeviceLibraryShelfInfoPanel(model, settings);
-    m_splitter->addWidget(m_info);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 0);
-    m_splitter->setSizes({960, 320});
+    // The info panel is built in two later events: the first mount of the whole shelf in one
+    // event held the main thread too long. Both are posted now, so both run before the window's
+    // paint (a low-priority event posted by this mount), and the shelf first shows whole.
+    QMetaObject::invokeMethod(this, [this] { buildInfoPanel(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { m_info->buildSyncSettings(); }, Qt::QueuedConnection);
 
     m_bar = new DeviceLibraryBulkSelectionBar([this] { removeSelectedItems(); }, [this] { exitSelectionMode(); }, m_musicColumn);
     m_highlight = new DropHighlight(*this);
@@ -271,7 +271,8 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
     connect(&m_model, &LibraryModel::deviceLibraryResolvedTrackCountChanged, this, [this] { refreshHeader(); });
     connect(&m_model, &LibraryModel::selectedDeviceLibraryDeviceIdChanged, this, [this] {
         // The selection sets stay as they are; the model clears and refreshes the content.
-        m_info->loadSyncSettingsEnabled();
+        if (m_info)
+            m_info->loadSyncSettingsEnabled();
         refreshToolbar();
     });
     connect(&m_model, &LibraryModel::contentSectionChanged, this, [this] { refreshToolbar(); });
@@ -283,13 +284,13 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
             exitSelectionMode();
             refreshContent();
         } else if (key == showsInfoPanelKey) {
-            m_info->setVisible(showsInfoPanel());
+            if (m_info)
+                m_info->setVisible(showsInfoPanel());
             refreshToolbar();
         } else if (key == QStringLiteral("playbackBarStyle")) {
             refreshBottomPadding();
         }
     });
-    m_info->setVisible(showsInfoPanel());
     refreshContent();
     refreshBottomPadding();
     refreshToolbar();
@@ -337,6 +338,7 @@ void DeviceLibraryShelfView::setShowsInfoPanel(bool shows) { m_settings.setBool(
 void DeviceLibraryShelfView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
+    m_hasTokens = true;
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);
     palette.setColor(QPalette::WindowText, tokens.foreground);
@@ -355,7 +357,8 @@ void DeviceLibraryShelfView::setTokens(const ThemeTokens& tokens)
     m_infoToggle->setIcon(ThemeAssets::symbolIcon(QStringLiteral("sidebar.right"), tokens.foreground));
     m_grid->setTokens(tokens);
     m_songs->setTokens(tokens);
-    m_info->setTokens(tokens);
+    if (m_info)
+        m_info->setTokens(tokens);
     m_bar->setTokens(tokens);
     refreshHeader();
     update();
@@ -427,7 +430,21 @@ void DeviceLibraryShelfView::refreshBottomPadding()
     const double padding = BrowseScrollChromeMetrics::splitViewPanelBottomPadding(hasBar, style, 0);
     m_grid->setBottomPadding(padding);
     m_songs->setBottomPadding(int(padding));
-    m_info->setBottomPadding(int(padding));
+    if (m_info)
+        m_info->setBottomPadding(int(padding));
+}
+
+void DeviceLibraryShelfView::buildInfoPanel()
+{
+    m_info = new DeviceLibraryShelfInfoPanel(m_model, m_settings);
+    if (m_hasTokens)
+        m_info->setTokens(m_tokens);
+    m_splitter->addWidget(m_info);
+    m_info->setVisible(showsInfoPanel());
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({960, 320});
+    refreshBottomPadding();
 }
 
 // ---- Selection ----
@@ -654,7 +671,8 @@ void DeviceLibraryShelfView::showEvent(QShowEvent* event)
     m_appeared = true;
     if (m_model.deviceLibraryResolvedTracks().isEmpty() && !m_model.deviceLibraryShelfLoading())
         m_model.scheduleDeviceLibraryShelfRefresh(std::nullopt);
-    m_info->loadSyncSettingsEnabled();
+    if (m_info)
+        m_info->loadSyncSettingsEnabled();
     BrowseSurfaceReadyProbe::markContentReady(
         QStringLiteral("Device Library"),
         QStringLiteral("items=%1 tracks=%2 loading=%3")

@@ -84,6 +84,7 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     DeviceLibraryAlbumGrid* albumGrid() const { return m_grid; }
     DeviceLibrarySongList* songList() const { return m_songs; }
+    // Built in the event after the shelf's own (null until then), before the shelf first paints.
     DeviceLibraryShelfInfoPanel* infoPanel() const { return m_info; }
     DeviceLibraryBulkSelectionBar* bulkBar() const { return m_bar; }
     QWidget* emptyState() const { return m_empty; }
@@ -113,6 +114,7 @@ private:
     void refreshSelection();
     void refreshToolbar();
     void refreshBottomPadding();
+    void buildInfoPanel();
     void placeBar();
     void openAlbumMenu(int position, const QPoint& globalPos);
     void openTrackMenu(int position, const QPoint& globalPos);
@@ -123,6 +125,7 @@ private:
     MotionPreference& m_motion;
     BrowseEnvironment* m_environment;
     ThemeTokens m_tokens;
+    bool m_hasTokens = false;
     bool m_isSelecting = false;
     DeviceLibraryShelfSelectionSet<QString> m_albums;
     DeviceLibraryShelfSelectionSet<qint64> m_tracks;
@@ -141,7 +144,7 @@ private:
     QWidget* m_empty;
     DeviceLibraryAlbumGrid* m_grid;
     DeviceLibrarySongList* m_songs;
-    DeviceLibraryShelfInfoPanel* m_info;
+    DeviceLibraryShelfInfoPanel* m_info = nullptr;
     DeviceLibraryBulkSelectionBar* m_bar;
     DropHighlight* m_highlight;
     QWidget* m_toolbar;

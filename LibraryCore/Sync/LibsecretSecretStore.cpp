@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+#include <utility>
+
 namespace kavro {
 
 namespace {
@@ -43,6 +46,24 @@ struct Attributes {
     g_error_free(error);
     throw SecretStoreError(unavailable ? SecretStoreError::Kind::unavailable : SecretStoreError::Kind::failed, detail);
 }
+
+// What an asynchronous search leaves for the thread waiting on it. Shared with the reply's
+// callback, so that a reply that comes after the waiter gave up still finds it.
+struct SearchWait {
+    GList* items = nullptr;
+    GError* error = nullptr;
+    bool done = false;
+};
+
+void searchAnswered(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* wait = static_cast<std::shared_ptr<SearchWait>*>(data);
+    (*wait)->items = secret_service_search_finish(nullptr, result, &(*wait)->error);
+    (*wait)->done = true;
+    delete wait;
+}
+
+void wakeContext(GCancellable*, gpointer context) { g_main_context_wakeup(static_cast<GMainContext*>(context)); }
 
 } // namespace
 
@@ -92,9 +113,27 @@ QHash<QString, QByteArray> LibsecretSecretStore::readAll(bool unlock) const
     GError* error = nullptr;
     // One search that loads every secret (and unlocks what it must when asked: one prompt at most).
     const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
-    GList* items = secret_service_search_sync(nullptr, schema(), attributes.table, SecretSearchFlags(flags), m_cancellable, &error);
-    if (error)
+    // The asynchronous search, waited on here on a context of this thread's own: libsecret's
+    // synchronous one, cancelled while its unlock prompt shows, could wait for ever (a quit hung).
+    // Once cancelled this stops waiting at once, leaving the search to end unheard.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const auto wait = std::make_shared<SearchWait>();
+    secret_service_search(nullptr, schema(), attributes.table, SecretSearchFlags(flags), m_cancellable, searchAnswered,
+                          new std::shared_ptr<SearchWait>(wait));
+    const gulong woken = g_cancellable_connect(m_cancellable, G_CALLBACK(wakeContext), context, nullptr);
+    while (!wait->done && !g_cancellable_is_cancelled(m_cancellable))
+        g_main_context_iteration(context, TRUE);
+    g_cancellable_disconnect(m_cancellable, woken);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    if (!wait->done)
+        throw SecretStoreError(SecretStoreError::Kind::unavailable, QStringLiteral("The keyring read was cancelled."));
+    if (wait->error) {
+        error = std::exchange(wait->error, nullptr);
         throwFor(error);
+    }
+    GList* items = std::exchange(wait->items, nullptr);
     QHash<QString, QByteArray> secrets;
     for (GList* at = items; at; at = at->next) {
         auto* item = static_cast<SecretItem*>(at->data);

@@ -453,7 +453,7 @@ public:
     {
         // TagLib reads the length from the headers it parses anyway; libavformat's stream probe
         // (which decodes frames) is left for the formats and files TagLib cannot measure.
-        if (TagLib::File* file = tagLibFile()) {
+        if (TagLib::File* file = tagLibFile(true)) {
             if (const TagLib::AudioProperties* properties = file->audioProperties()) {
                 if (properties->lengthInMilliseconds() > 0)
                     return properties->lengthInMilliseconds() / 1000.0;
@@ -472,7 +472,7 @@ public:
     {
         if (!m_items) {
             std::optional<QList<MetadataItem>> tagLibItems;
-            if (TagLib::File* file = tagLibFile())
+            if (TagLib::File* file = tagLibFile(false))
                 tagLibItems = readTagLibItems(file);
             if (tagLibItems)
                 m_items = std::move(*tagLibItems);
@@ -483,14 +483,18 @@ public:
     }
 
 private:
-    // The file as TagLib reads it, opened once; null when TagLib does not know the format or cannot parse it.
-    TagLib::File* tagLibFile()
+    // The file as TagLib reads it; null when TagLib does not know the format or cannot parse it.
+    // Tags alone (a cover, say) skip the audio properties: over an MP3 with no frame near its start
+    // they scan the whole file. Once opened with them (the duration first) the tags reuse that open.
+    TagLib::File* tagLibFile(bool withAudioProperties)
     {
-        if (!m_tagLibRef) {
+        if (!m_tagLibRef || (withAudioProperties && !m_tagLibHasAudioProperties)) {
+            m_tagLibRef.reset();
             m_tagLibStream = std::make_unique<ReadOnlyTagStream>(QFile::encodeName(m_path));
             m_tagLibRef = m_tagLibStream->isOpen()
-                ? std::make_unique<TagLib::FileRef>(m_tagLibStream.get(), true, TagLib::AudioProperties::Fast)
+                ? std::make_unique<TagLib::FileRef>(m_tagLibStream.get(), withAudioProperties, TagLib::AudioProperties::Fast)
                 : std::make_unique<TagLib::FileRef>();
+            m_tagLibHasAudioProperties = withAudioProperties;
         }
         return m_tagLibRef->isNull() ? nullptr : m_tagLibRef->file();
     }
@@ -550,6 +554,7 @@ private:
     QString m_path;
     std::unique_ptr<ReadOnlyTagStream> m_tagLibStream; // outlives the FileRef reading it
     std::unique_ptr<TagLib::FileRef> m_tagLibRef;
+    bool m_tagLibHasAudioProperties = false;
     FormatContextPointer m_context;
     int m_audioStream = -1;
     std::optional<QString> m_openFailure;

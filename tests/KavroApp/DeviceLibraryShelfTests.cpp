@@ -37,6 +37,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMainWindow>
@@ -662,6 +664,56 @@ TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisCompu
     ASSERT_TRUE(settle([&] { return model->deviceLibraryAssignedBytes() == 500; }));
     EXPECT_TRUE(missing->isVisible());
     EXPECT_EQ(missing->text(), u"The audio files of 2 tracks aren’t on this computer, so the device can’t get them: “Song 0”, “Song 2”."_qs);
+}
+
+TEST_F(DeviceShelfTest, TheSyncSettingsShowTheirStoredValuesWhenTheShelfFirstPaints)
+{
+    LibraryImportEncoderSettings encoder;
+    encoder.format = LibraryImportEncoderSettings::OutputFormat::mp3;
+    encoder.bitrateKbps = 160;
+    DeviceLibraryStore(model->db()).setAudioTranscode(u"phone-a"_qs, true, encoder);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryAudioTranscodeEnabled(); }));
+
+    // What the info panel shows when the window first paints the shelf.
+    struct FirstPaint final : QObject {
+        std::optional<std::string> seen;
+        QList<QPoint> where; // the panel and two pickers, in the window
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            // The window paints what changed on its update request.
+            if (event->type() != QEvent::UpdateRequest || seen || !watched->isWidgetType())
+                return false;
+            auto* shelf = static_cast<QWidget*>(watched)->findChild<DeviceLibraryShelfView*>();
+            if (!shelf || !shelf->isVisible())
+                return false;
+            const DeviceLibraryShelfInfoPanel* panel = shelf->infoPanel();
+            if (!panel || !panel->isVisible() || !panel->formatPicker())
+                return seen = std::string("no sync settings"), false;
+            where = {panel->mapTo(panel->window(), QPoint()), panel->formatPicker()->mapTo(panel->window(), QPoint()),
+                     panel->bitratePicker()->mapTo(panel->window(), QPoint())};
+            seen = QStringList{panel->syncSettingsSwitch()->isChecked() ? u"on"_qs : u"off"_qs,
+                               panel->encodedSwitch()->isChecked() ? u"encoded"_qs : u"original"_qs,
+                               panel->encoderRows()->isVisible() ? u"rows"_qs : u"no rows"_qs, panel->formatPicker()->currentText(),
+                               panel->bitratePicker()->currentText()}
+                       .join(u", ")
+                       .toStdString();
+            return false;
+        }
+    } probe;
+    qApp->installEventFilter(&probe);
+    showWindow();
+    const bool painted = settle([&] { return probe.seen.has_value(); });
+    qApp->removeEventFilter(&probe);
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(*probe.seen, "on, encoded, rows, MP3, 160 kbps");
+    // Laid out where they stay.
+    ASSERT_TRUE(settle());
+    QCoreApplication::processEvents();
+    const DeviceLibraryShelfInfoPanel* panel = shownShelf()->infoPanel();
+    const QList<QPoint> settled{panel->mapTo(window.get(), QPoint()), panel->formatPicker()->mapTo(window.get(), QPoint()),
+                                panel->bitratePicker()->mapTo(window.get(), QPoint())};
+    EXPECT_EQ(probe.where, settled);
 }
 
 TEST_F(DeviceShelfTest, ACompilationsTilesShowItsCoverAtFirstSight)

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QBuffer>
+#include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -319,6 +321,57 @@ TEST(MetadataCommonKeys, TableLookups)
     };
     for (const auto& c : cases)
         EXPECT_EQ(commonKeyFor(QString::fromUtf8(c.keySpace), QString::fromUtf8(c.key)), c.expected) << c.keySpace << "/" << c.key;
+}
+
+// Bytes this thread has read from files so far (pread counts too).
+qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+// An MP3 that is an ID3v2.3 tag holding one cover and then 8 MB with no MPEG frame in it.
+TEST(FileMetadataItemSourceReads, ACoverIsReadWithoutScanningTheFileForAudioFrames)
+{
+    QTemporaryDir dir;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage cover(8, 8, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(&buffer, "PNG"));
+    // Big-endian sizes: a frame's whole bytes, the tag's 7 bits a byte.
+    const auto size32 = [](quint32 v, int bits) {
+        QByteArray bytes;
+        for (int shift = 3 * bits; shift >= 0; shift -= bits)
+            bytes.append(char(v >> shift & ((1u << bits) - 1)));
+        return bytes;
+    };
+    const QByteArray picture = QByteArray("\0image/png\0", 11) + char(3) + char(0) + png;
+    const QByteArray frame = QByteArray("APIC") + size32(quint32(picture.size()), 8) + QByteArray(2, '\0') + picture;
+    const QString path = dir.filePath(QStringLiteral("frameless.mp3"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("ID3\3\0\0", 6) + size32(quint32(frame.size()), 7) + frame);
+    constexpr qint64 kLength = 8 * 1024 * 1024;
+    ASSERT_TRUE(file.resize(kLength)); // zeros: no frame sync anywhere
+    file.close();
+
+    const qint64 before = bytesReadByThisThread();
+    ASSERT_GE(before, 0);
+    const QList<MetadataItem> items = FileMetadataItemSource().openAsset(path)->loadMetadata();
+    const qint64 read = bytesReadByThisThread() - before;
+    const auto found = std::find_if(items.begin(), items.end(), [](const MetadataItem& item) {
+        return item.commonKey && *item.commonKey == MetadataCommonKeys::kArtwork;
+    });
+    ASSERT_NE(found, items.end());
+    EXPECT_EQ(found->loadDataValue(), png);
+    EXPECT_LT(read, kLength / 16) << "the cover read took " << read << " bytes of an " << kLength << "-byte file";
 }
 
 } // namespace
