@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QThreadPool>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -83,6 +84,19 @@ void provisionManagedFolderForReload(LibraryRepository& repo, const std::optiona
     }
 }
 
+// The lists' reads run here, not on the global pool: Qt's painting splits its work onto that pool
+// and the main thread waits for it, so reads of a whole library there froze the window for as long.
+QThreadPool& browseListReadPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavro.browseReload.lists"));
+        made->setMaxThreadCount(4); // albums, genres, composers, playlists
+        return made;
+    }();
+    return *pool;
+}
+
 // The one read of a browse reload, on whichever thread the caller runs it.
 BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags,
                                       const QSet<qint64>& favouriteTrackIds, quint64 playlistsGeneration,
@@ -113,7 +127,7 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     }
     // The lists are independent reads: each on a reader connection of its own, at once. Every
     // future is waited for before returning, so the references they hold stay good.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &browseListReadPool();
     QFuture<QList<AlbumSummary>> albums = QtConcurrent::run(pool, [&repo] { return repo.albums(); });
     QFuture<QList<BrowseTagSummary>> genres = QtConcurrent::run(pool, [&repo, &tags] { return tags.genres(repo); });
     QFuture<QList<BrowseTagSummary>> composers = QtConcurrent::run(pool, [&repo, &tags] { return tags.composers(repo); });
