@@ -13,8 +13,10 @@
 // that left the files being read, live refreshes included), "reading_seconds" and
 // "live_refreshes_while_reading" (album lists the grid received before the indexer ended; goal >= 1
 // on a corpus read for several seconds), "scan_tail_after_last_track_s" (from the last track stored,
-// where reading ends, to the done state after the artwork warm; goal <= 1.0 at 20,000 files). Each window run's phases and slowest
-// turns follow on stderr, to tell where the time and a block come from.
+// where reading ends, to the done state after the artwork warm; goal <= 1.0 at 20,000 files) and
+// "scan_tail_to_finished_s" (the same to the run's finished state, where the window stops indexing and
+// the artwork warm starts in the background). Each window run's phases and slowest turns follow on
+// stderr, to tell where the time and a block come from.
 // Then the memory of a large first scan: a fresh process shows the window over an empty library and
 // adds a folder of 100,000 generated files; it prints "first_scan_peak_rss_mb_100k" (VmHWM at the end
 // of the run and its follow-up work; goal <= 300) and "settled_rss_mb_100k" (VmRSS once the artwork
@@ -98,6 +100,7 @@ struct UiRun {
     int liveRefreshes = 0;        // album lists the live refresh applied while files were read
     double readingSeconds = 0;
     double tailSeconds = 0;       // the last track stored to the indexing's done state
+    double finishedTailSeconds = 0; // the last track stored to finished, before the artwork warm
 };
 
 // Only the monitor's part of the support table: the run measures what following it costs.
@@ -278,8 +281,11 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         if (phases[i].first == IndexingPhase::readingMetadata)
             lastStoredMs = phases[i + 1].second;
     const double tailSeconds = lastStoredMs > 0 ? (doneMs - lastStoredMs) / 1e3 : 0;
-    std::fprintf(stderr, "tail: %.2f s from the last track stored to done\n", tailSeconds);
-    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds, tailSeconds};
+    const double finishedTailSeconds = lastStoredMs > 0 ? seconds - lastStoredMs / 1e3 : 0;
+    std::fprintf(stderr, "tail: %.2f s from the last track stored to done, %.2f s to finished\n", tailSeconds,
+                 finishedTailSeconds);
+    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds, tailSeconds,
+            finishedTailSeconds};
 }
 
 // The child of the 100,000-file scan: one add with the window up, to the end of its follow-up work.
@@ -365,7 +371,7 @@ int main(int argc, char** argv)
     // compared. The main thread's longest block is the median of the rounds' longest, and the
     // worst of them follows.
     constexpr int rounds = 3;
-    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds, tails;
+    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds, tails, finishedTails;
     QList<double> unmonitoredRates, monitoredRates;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QString::number(round);
@@ -380,6 +386,7 @@ int main(int argc, char** argv)
         liveRefreshes.append(run.liveRefreshes);
         readingSeconds.append(run.readingSeconds);
         tails.append(run.tailSeconds);
+        finishedTails.append(run.finishedTailSeconds);
         for (const bool monitored : {false, true}) {
             const SupportFlavour flavour(monitored);
             const UiRun support = uiRun(dir.filePath(QStringLiteral("support%1%2").arg(name).arg(int(monitored))), folder, count);
@@ -402,6 +409,7 @@ int main(int argc, char** argv)
     std::printf("reading_seconds: %.1f\n", median(readingSeconds));
     std::printf("live_refreshes_while_reading: %.0f\n", median(liveRefreshes));
     std::printf("scan_tail_after_last_track_s: %.2f\n", median(tails));
+    std::printf("scan_tail_to_finished_s: %.2f\n", median(finishedTails));
     std::printf("perf_monitor_indexing_ratio: %.3f\n", median(monitoredRates) / median(unmonitoredRates));
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))

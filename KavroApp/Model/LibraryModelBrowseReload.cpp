@@ -1,6 +1,7 @@
 // Refreshing the browse lists from the repository, and the album-summary helpers of artist pages.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/Model/ManagedLibraryFolder.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
@@ -11,6 +12,7 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QThreadPool>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -58,15 +60,41 @@ QString browseReadErrorMessage(std::exception_ptr error)
     }
 }
 
-// Runs on the main thread before either form reads: the managed folder's location comes from the
-// settings store. One unwritable music folder must not blank every list: it is a convenience.
-void provisionManagedFolderForReload(LibraryModel& model, LibraryRepository& repo)
+// What the managed folder's row needs from the settings store, taken on the main thread before
+// either form reads. One unwritable music folder must not blank every list: it is a convenience.
+std::optional<ManagedLibraryFolder::Registration> managedFolderForReload(SettingsStore& settings)
 {
     try {
-        model.provisionKavroLibraryFolderIfNeeded(repo);
+        return ManagedLibraryFolder::registration(settings);
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
+        return std::nullopt;
+    }
+}
+
+// On the thread that reads: its look-ups wait for a free reader, which a frame cannot.
+void provisionManagedFolderForReload(LibraryRepository& repo, const std::optional<ManagedLibraryFolder::Registration>& folder)
+{
+    if (!folder)
+        return;
+    try {
+        ManagedLibraryFolder::provision(repo, *folder);
     } catch (const std::exception& error) {
         qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
     }
+}
+
+// The lists' reads run here, not on the global pool: Qt's painting splits its work onto that pool
+// and the main thread waits for it, so reads of a whole library there froze the window for as long.
+QThreadPool& browseListReadPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("kavro.browseReload.lists"));
+        made->setMaxThreadCount(4); // albums, genres, composers, playlists
+        return made;
+    }();
+    return *pool;
 }
 
 // The one read of a browse reload, on whichever thread the caller runs it.
@@ -99,7 +127,7 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     }
     // The lists are independent reads: each on a reader connection of its own, at once. Every
     // future is waited for before returning, so the references they hold stay good.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &browseListReadPool();
     QFuture<QList<AlbumSummary>> albums = QtConcurrent::run(pool, [&repo] { return repo.albums(); });
     QFuture<QList<BrowseTagSummary>> genres = QtConcurrent::run(pool, [&repo, &tags] { return tags.genres(repo); });
     QFuture<QList<BrowseTagSummary>> composers = QtConcurrent::run(pool, [&repo, &tags] { return tags.composers(repo); });
@@ -184,7 +212,7 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return QtFuture::makeReadyFuture();
-    provisionManagedFolderForReload(*this, *repo);
+    const std::optional<ManagedLibraryFolder::Registration> managedFolder = managedFolderForReload(m_settings);
     auto applied = std::make_shared<QPromise<void>>();
     applied->start();
     QFuture<void> future = applied->future();
@@ -194,7 +222,8 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
     const QSet<qint64> favourites = favouriteTrackIds();
     const quint64 playlistsGeneration = ++playlistsReloadGeneration;
     (void)QtConcurrent::run(&m_libraryWorkPool,
-                            [repo, tags, favourites, playlistsGeneration] {
+                            [repo, tags, favourites, playlistsGeneration, managedFolder] {
+                                provisionManagedFolderForReload(*repo, managedFolder);
                                 return readBrowseMetadata(*repo, *tags, favourites, playlistsGeneration, CancelToken());
                             })
         .then(QtFuture::Launch::Sync, [self, scheduler, generation, applied](const BrowseMetadataRead& read) {
@@ -224,7 +253,7 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo || cancel.isCancelled())
         return;
-    provisionManagedFolderForReload(*this, *repo);
+    provisionManagedFolderForReload(*repo, managedFolderForReload(m_settings));
     if (cancel.isCancelled())
         return;
     const BrowseMetadataRead read =

@@ -8,6 +8,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryFolderWork.h"
+#include "KavroApp/Model/ManagedLibraryFolder.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -23,13 +24,16 @@ using LibraryFolderWork::folderLabel;
 using LibraryFolderWork::isUserCancellation;
 } // namespace
 
-void LibraryModel::provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository)
+ManagedLibraryFolder::Registration ManagedLibraryFolder::registration(SettingsStore& settings)
 {
-    const QString folder = MediaFolderLocation::resolvedMusicDirectory(m_settings, true);
+    const QString folder = MediaFolderLocation::resolvedMusicDirectory(settings, true);
     const QString pathPrefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
-    const QByteArray token = LibraryRepository::freshSecurityScopedBookmarkData(pathPrefix);
-    const QString label = kavroLibraryLabel.toString();
+    return {pathPrefix, LibraryRepository::freshSecurityScopedBookmarkData(pathPrefix), kavroLibraryLabel.toString()};
+}
 
+void ManagedLibraryFolder::provision(LibraryRepository& repository, const Registration& registration)
+{
+    const auto& [pathPrefix, token, label] = registration;
     const std::optional<qint64> existing = repository.libraryFolderId(pathPrefix);
     if (!existing) {
         const qint64 id = repository.insertLibraryFolder(pathPrefix, token, label);
@@ -44,6 +48,11 @@ void LibraryModel::provisionKavroLibraryFolderIfNeeded(LibraryRepository& reposi
         repository.replaceLibraryFolderBookmark(*existing, token, pathPrefix, label);
         repository.assignTracksPathPrefix(pathPrefix, *existing, false);
     }
+}
+
+void LibraryModel::provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository)
+{
+    ManagedLibraryFolder::provision(repository, ManagedLibraryFolder::registration(m_settings));
 }
 
 std::pair<QString, qint64> LibraryModel::registerKavroLibraryMusicFolder(LibraryRepository& repository)

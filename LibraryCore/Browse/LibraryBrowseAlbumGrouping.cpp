@@ -66,7 +66,10 @@ QString embeddedAlbumArtist(const QString& canonCol)
 QString variousArtistsCondition(const QString& x)
 {
     const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
-    return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND (\n    ") + l
+    // Every form below starts with "va": testing that first leaves most names after two evaluations
+    // of x instead of nine (x is often a tag read out of the row's JSON, for every row of a scan).
+    return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND ") + l
+        + QStringLiteral(" GLOB 'va*'\n  AND (\n    ") + l
         + QStringLiteral(" = 'various artists'\n    OR ") + l + QStringLiteral(" GLOB 'various artists*'\n    OR ")
         + l + QStringLiteral(" = 'va'\n    OR ") + l + QStringLiteral(" GLOB 'va *'\n    OR ") + l
         + QStringLiteral(" GLOB 'va,*'\n    OR ") + l + QStringLiteral(" GLOB 'va &*'\n    OR ") + l

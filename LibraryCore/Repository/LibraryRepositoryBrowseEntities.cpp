@@ -232,22 +232,23 @@ void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db)
                           "WHERE ")
            + visible + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\n  AND ") + hasHeadliner
            + QStringLiteral("\nGROUP BY ba.id, tracks.album COLLATE NOCASE"));
+    // Both keys in one pass: each row (and each index holding the keys) is rewritten once, not twice.
+    // Neither lookup reads the other key, so the result is that of two passes.
     db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = (\n"
                           "  SELECT ba.id FROM browse_artists AS ba\n"
                           "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
                           "  LIMIT 1\n"
-                          ")\n"
-                          "WHERE ")
+                          "), browse_album_id = CASE WHEN ")
+           + hasAlbum
+           + QStringLiteral(" THEN (\n"
+                            "  SELECT bal.id FROM browse_albums AS bal\n"
+                            "  INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
+                            "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                            "    AND bal.title = tracks.album COLLATE NOCASE\n"
+                            "  LIMIT 1\n"
+                            ") ELSE browse_album_id END\n"
+                            "WHERE ")
            + visible + QStringLiteral("\n  AND ") + hasHeadliner);
-    db.run(QStringLiteral("UPDATE tracks SET browse_album_id = (\n"
-                          "  SELECT bal.id FROM browse_albums AS bal\n"
-                          "  INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
-                          "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
-                          "    AND bal.title = tracks.album COLLATE NOCASE\n"
-                          "  LIMIT 1\n"
-                          ")\n"
-                          "WHERE ")
-           + visible + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\n  AND ") + hasHeadliner);
 
     consolidateThenDeleteOrphans(db);
 }

@@ -11,7 +11,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -319,6 +322,49 @@ bool awaitPosted(const ManualScheduler& scheduler, int count)
     while (scheduler.pendingCount() < count && !deadline.hasExpired())
         QThread::msleep(1);
     return scheduler.pendingCount() == count;
+}
+
+// Qt's painting splits its work onto the global pool and waits for it: a reload's list reads must not
+// hold that pool's threads, or the window stops drawing until they end.
+TEST_F(LibraryModelTest, BackgroundReloadLeavesTheGlobalPoolFreeWhileItsListsRead)
+{
+    ManualScheduler scheduler;
+    LibraryModel m(scheduler);
+    m.bootstrapCore();
+    seedTracks(3);
+    std::atomic<bool> reading = false;
+    std::atomic<bool> release = false;
+    m.setGenreSource(std::make_shared<ScriptedGenreSource>([&] {
+        reading = true;
+        QDeadlineTimer held(5000);
+        while (!release && !held.hasExpired())
+            QThread::msleep(1);
+        return QList<BrowseTagSummary>{{u"Rock"_qs, 3, 3}};
+    }));
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = global->maxThreadCount();
+    global->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] {
+        release = true;
+        global->setMaxThreadCount(threads);
+    });
+
+    QFuture<void> reload = m.reloadBrowseMetadataInBackground();
+    QDeadlineTimer deadline(4000);
+    while (!reading && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(reading);
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    global->start([ran] { *ran = true; });
+    while (!*ran && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(*ran) << "a task on the global pool waited for the genre read";
+
+    release = true;
+    ASSERT_TRUE(awaitPosted(scheduler, 1));
+    scheduler.runDue();
+    EXPECT_TRUE(reload.isFinished());
+    EXPECT_EQ(m.genres().size(), 1);
 }
 
 TEST_F(LibraryModelTest, BackgroundReloadPublishesOnTheMainTurnAndOnlyWhileNewest)

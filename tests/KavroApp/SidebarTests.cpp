@@ -22,7 +22,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -574,6 +576,34 @@ TEST_F(SidebarReorderTest, DropOnTheUpperHalfOfARowMovesTheFolderThere)
     for (SidebarRow* row : panel->rows())
         shown.append(row->title());
     EXPECT_EQ(shown.mid(3, 3), (QStringList{u"Gamma"_qs, u"Alpha"_qs, u"Beta"_qs}));
+}
+
+// A background reload registers the managed folder on its worker, before its read: the row is in the
+// library when the read lands, and the sidebar shows it from that one main-thread turn.
+TEST_F(SidebarReorderTest, ABackgroundReloadRegistersTheManagedFolderBeforeItsListsLand)
+{
+    ASSERT_EQ(sortOrders(), u"Alpha,Beta,Gamma"_qs);
+    QFuture<void> reload = model.reloadBrowseMetadataInBackground();
+    // Nothing runs on the main thread meanwhile: the scheduler holds every post.
+    QDeadlineTimer deadline(4000);
+    const QString managedRows = u"SELECT COUNT(*) FROM library_folders WHERE label = 'Kavro Library'"_qs;
+    while (sqlite(managedRows) != u"1" && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_EQ(sqlite(managedRows), u"1"_qs) << "registered by the worker";
+    EXPECT_FALSE(panel->row(u"Kavro Library"_qs)) << "nothing is shown before the main thread's turn";
+    EXPECT_FALSE(reload.isFinished());
+
+    while (!reload.isFinished() && !deadline.hasExpired()) {
+        scheduler.runDue();
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(reload.isFinished());
+    while (!panel->row(u"Kavro Library"_qs) && !deadline.hasExpired()) {
+        scheduler.runDue();
+        QCoreApplication::processEvents();
+    }
+    for (const QString& title : {u"Kavro Library"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
+        EXPECT_TRUE(panel->row(title)) << title.toStdString();
 }
 
 TEST_F(SidebarReorderTest, ReleaseOffTheTargetsClearsTheDragLaterAndMovesNothing)

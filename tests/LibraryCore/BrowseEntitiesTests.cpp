@@ -218,6 +218,22 @@ TEST(BrowseEntitiesPerTrack, KeysStayWhenFacetOrTitleIsEmptyAndEmptyInputsDoNoth
     EXPECT_EQ(albums(fixture), QStringList{"A|Old"});
 }
 
+TEST(BrowseEntitiesBulk, BlankTitleTakesTheNewArtistAndKeepsItsAlbum)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 track = fixture.addTrack({.album = QStringLiteral("Old"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    const qint64 other = fixture.addTrack({.album = QStringLiteral("New"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("B")});
+    materializeAll(fixture, Path::bulk);
+    ASSERT_EQ(entityOf(fixture, track), QStringLiteral("A / Old"));
+
+    // Both keys are set in one pass: the artist follows the headliner, a blank title leaves the album key.
+    fixture.execute(QStringLiteral("UPDATE tracks SET album = '  ', browse_album_display_artist = 'B' WHERE id = %1").arg(track));
+    materializeAll(fixture, Path::bulk);
+    EXPECT_EQ(entityOf(fixture, track), QStringLiteral("B / Old"));
+    EXPECT_EQ(entityOf(fixture, other), QStringLiteral("B / New"));
+}
+
 TEST(BrowseEntitiesPerTrack, FacetFallsBackToTagsWhenNoStoredHeadliner)
 {
     BrowseSchemaFixture fixture;

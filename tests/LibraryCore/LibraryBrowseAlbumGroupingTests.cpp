@@ -212,7 +212,8 @@ TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAs
 {
     GroupingDb db;
     const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va-records",
-                           "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari", "V.A.", "", "  ", "Various"};
+                           "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari", "V.A.", "", "  ", "Various",
+                           "  Various Artists  ", "Vax", "VA&Co"};
     for (const char* name : names) {
         const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A")});
         const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
