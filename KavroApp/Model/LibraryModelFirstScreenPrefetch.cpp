@@ -6,6 +6,7 @@
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent>
 #include <utility>
 
 namespace kavro {
@@ -94,6 +96,9 @@ QFuture<void> LibraryModel::runFirstScreenPrefetch(CancelToken cancel)
     run->promise.start();
     QFuture<void> future = run->promise.future();
     KavroPerf::info(QStringLiteral("firstScreenPrefetch.begin albums=%1 artists=%2").arg(albums().size()).arg(artists().size()));
+    // The album sorts of the sections built next (the genre's column, the library source) then look
+    // their texts up on the main thread instead of collating them there.
+    (void)QtConcurrent::run([albums = albums()] { AlbumBrowseSort::warmCollation(albums); });
     firstScreenPrefetchKeepAliveStep(run);
     return future;
 }
