@@ -88,7 +88,7 @@ SharedCollation& sharedCollation()
 }
 
 // Texts of albums renamed and removed pile up over a long session: past this many it starts again.
-constexpr qsizetype kSharedCollationTextLimit = 400000;
+constexpr qsizetype kSharedCollationTextLimit = 250000;
 
 } // namespace
 
@@ -331,6 +331,16 @@ CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator&
         m_artists.push_back(cache.rankOf(index));
 }
 
+CollationKeys sharedCollationKeys(const QList<AlbumSummary>& albums, const QList<AlbumSummary>& previousAlbums,
+                                  const CollationKeys& previous)
+{
+    SharedCollation& shared = sharedCollation();
+    std::lock_guard lock(shared.mutex);
+    if (shared.ranks.size() > kSharedCollationTextLimit)
+        shared.ranks.clear();
+    return CollationKeys(albums, BrowseSortCollator::shared(), shared.ranks, previousAlbums, previous);
+}
+
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,
                                  QList<qsizetype> positions, AlbumBrowseSortKey key)
 {
@@ -398,12 +408,7 @@ QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, AlbumBrowseSortKey
 {
     if (albums.size() < 2)
         return albums;
-    SharedCollation& shared = sharedCollation();
-    std::unique_lock lock(shared.mutex);
-    if (shared.ranks.size() > kSharedCollationTextLimit)
-        shared.ranks.clear();
-    const CollationKeys keys(albums, BrowseSortCollator::shared(), shared.ranks);
-    lock.unlock();
+    const CollationKeys keys = sharedCollationKeys(albums);
     QList<qsizetype> positions(albums.size());
     std::iota(positions.begin(), positions.end(), qsizetype(0));
     QList<AlbumSummary> result;

@@ -128,6 +128,11 @@ private:
     std::optional<quint64> m_cacheGeneration;
 };
 
+// Keys over the cache that every sort of every thread shares (see sorted()); with `previous`, as
+// the constructor that takes them.
+CollationKeys sharedCollationKeys(const QList<AlbumSummary>& albums, const QList<AlbumSummary>& previousAlbums = {},
+                                  const CollationKeys& previous = {});
+
 // Stable sort of positions into `albums` (keys built from that same list) by the key's order;
 // positions the key does not separate keep their given order.
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,

@@ -57,6 +57,13 @@ QString sectionList(const QSet<Section>& sections)
     return u'[' + names.join(QStringLiteral(", ")) + u']';
 }
 
+// The album titles and artists collated into the sorts' shared cache, on a worker.
+void warmAlbumCollation(const QList<AlbumSummary>& albums)
+{
+    if (!albums.isEmpty())
+        (void)QtConcurrent::run([albums] { AlbumBrowseSort::warmCollation(albums); });
+}
+
 } // namespace
 
 struct LibraryModel::FirstScreenPrefetchRun {
@@ -73,6 +80,9 @@ void LibraryModel::scheduleFirstScreenPrefetch()
     if (firstScreenPrefetchTask)
         firstScreenPrefetchTask->cancel();
     setFirstScreenPrefetchCompleted(false);
+    // During the wait: the sections the run builds (the grid, the genre's column, the library
+    // source) then look their album texts up on the main thread instead of collating them there.
+    warmAlbumCollation(albums());
     const CancelToken task;
     firstScreenPrefetchTask = task;
     const QPointer<LibraryModel> self(this);
@@ -96,9 +106,8 @@ QFuture<void> LibraryModel::runFirstScreenPrefetch(CancelToken cancel)
     run->promise.start();
     QFuture<void> future = run->promise.future();
     KavroPerf::info(QStringLiteral("firstScreenPrefetch.begin albums=%1 artists=%2").arg(albums().size()).arg(artists().size()));
-    // The album sorts of the sections built next (the genre's column, the library source) then look
-    // their texts up on the main thread instead of collating them there.
-    (void)QtConcurrent::run([albums = albums()] { AlbumBrowseSort::warmCollation(albums); });
+    // Albums the schedule did not see: collated before the sections that sort them are built.
+    warmAlbumCollation(albums());
     firstScreenPrefetchKeepAliveStep(run);
     return future;
 }
