@@ -1,11 +1,13 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 
 #include "KavroApp/AlbumGrid/AlbumListAlignment.h"
-#include "LibraryCore/Support/Collation.h"
+#include "KavroApp/Browse/BrowseSortCollator.h"
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <numeric>
+#include <QSet>
 
 namespace kavro {
 
@@ -71,6 +73,22 @@ int compareNumbers(qint64 a, qint64 b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
+
+// Collating a library's titles and artists takes tens of milliseconds, far more than looking them
+// up: every sort of every thread shares the texts collated so far.
+struct SharedCollation {
+    std::mutex mutex;
+    AlbumBrowseSort::CollationRanks ranks;
+};
+
+SharedCollation& sharedCollation()
+{
+    static SharedCollation shared;
+    return shared;
+}
+
+// Texts of albums renamed and removed pile up over a long session: past this many it starts again.
+constexpr qsizetype kSharedCollationTextLimit = 250000;
 
 } // namespace
 
@@ -201,6 +219,17 @@ int CollationRanks::indexOf(const QString& text, const QCollator& collator)
     return index;
 }
 
+int CollationRanks::insert(const QString& text, QCollatorSortKey key)
+{
+    auto found = m_indices.constFind(text);
+    if (found != m_indices.cend())
+        return *found;
+    const int index = int(m_keys.size());
+    m_keys.push_back(std::move(key));
+    m_indices.insert(text, index);
+    return index;
+}
+
 void CollationRanks::rank()
 {
     const size_t known = m_ranks.size();
@@ -302,6 +331,16 @@ CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator&
         m_artists.push_back(cache.rankOf(index));
 }
 
+CollationKeys sharedCollationKeys(const QList<AlbumSummary>& albums, const QList<AlbumSummary>& previousAlbums,
+                                  const CollationKeys& previous)
+{
+    SharedCollation& shared = sharedCollation();
+    std::lock_guard lock(shared.mutex);
+    if (shared.ranks.size() > kSharedCollationTextLimit)
+        shared.ranks.clear();
+    return CollationKeys(albums, BrowseSortCollator::shared(), shared.ranks, previousAlbums, previous);
+}
+
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,
                                  QList<qsizetype> positions, AlbumBrowseSortKey key)
 {
@@ -369,7 +408,7 @@ QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, AlbumBrowseSortKey
 {
     if (albums.size() < 2)
         return albums;
-    const CollationKeys keys(albums, Collation::localizedCaseInsensitive());
+    const CollationKeys keys = sharedCollationKeys(albums);
     QList<qsizetype> positions(albums.size());
     std::iota(positions.begin(), positions.end(), qsizetype(0));
     QList<AlbumSummary> result;
@@ -377,6 +416,33 @@ QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, AlbumBrowseSortKey
     for (qsizetype position : sortedPositions(albums, keys, std::move(positions), key))
         result.append(albums[position]);
     return result;
+}
+
+void warmCollation(const QList<AlbumSummary>& albums)
+{
+    SharedCollation& shared = sharedCollation();
+    QSet<QString> missing;
+    {
+        std::lock_guard lock(shared.mutex);
+        for (const AlbumSummary& album : albums)
+            for (const QString* text : {&album.album, &album.artist})
+                if (!shared.ranks.contains(*text))
+                    missing.insert(*text);
+    }
+    if (missing.isEmpty())
+        return;
+    // Collated without the lock, so that a sort meanwhile waits only for the merge.
+    const QCollator& collator = BrowseSortCollator::shared();
+    std::vector<std::pair<QString, QCollatorSortKey>> collated;
+    collated.reserve(size_t(missing.size()));
+    for (const QString& text : std::as_const(missing))
+        collated.emplace_back(text, collator.sortKey(text));
+    std::lock_guard lock(shared.mutex);
+    if (shared.ranks.size() + qsizetype(collated.size()) > kSharedCollationTextLimit)
+        shared.ranks.clear();
+    for (auto& [text, key] : collated)
+        shared.ranks.insert(text, std::move(key));
+    shared.ranks.rank();
 }
 
 QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, FavouritesAlbumBrowseSortKey key)

@@ -1,7 +1,7 @@
 // The orders of the album surfaces: the twelve album sort keys (field and direction), the six
 // fields the sort menus offer, the favourites' five keys, and the stable sorts they give over album
 // summaries. The chosen key is stored by its text under "albumBrowseSortKey" (favourites:
-// "favouritesAlbumBrowseSortRaw"). Pure; any thread (each sort makes its own collator).
+// "favouritesAlbumBrowseSortRaw"). Any thread: the sorts share one cache of collated texts.
 #pragma once
 
 #include <optional>
@@ -78,6 +78,9 @@ class CollationRanks {
 public:
     // Index of the text, collated when new; its rank is valid after the next rank().
     int indexOf(const QString& text, const QCollator& collator);
+    bool contains(const QString& text) const { return m_indices.contains(text); }
+    // As indexOf, with the text's key collated beforehand (elsewhere, by the same collator).
+    int insert(const QString& text, QCollatorSortKey key);
     // Places the texts added since the last call.
     void rank();
     int rankOf(int index) const { return m_ranks[size_t(index)]; }
@@ -125,13 +128,23 @@ private:
     std::optional<quint64> m_cacheGeneration;
 };
 
+// Keys over the cache that every sort of every thread shares (see sorted()); with `previous`, as
+// the constructor that takes them.
+CollationKeys sharedCollationKeys(const QList<AlbumSummary>& albums, const QList<AlbumSummary>& previousAlbums = {},
+                                  const CollationKeys& previous = {});
+
 // Stable sort of positions into `albums` (keys built from that same list) by the key's order;
 // positions the key does not separate keep their given order.
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,
                                  QList<qsizetype> positions, AlbumBrowseSortKey key);
 
 // The albums in the key's order, collated in the user's locale ignoring letter case. Stable.
+// Titles and artists collated by an earlier sort (or warmCollation) are not collated again.
 QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key);
+// Collates the titles and artists of the albums into the sorts' shared cache, so that a later sort
+// of them (or of some of them) on the main thread only looks them up. For a worker: a whole library
+// takes tens of milliseconds.
+void warmCollation(const QList<AlbumSummary>& albums);
 // recentlyFavourited keeps the input as it came; the other keys sort as the album key of that name.
 QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, FavouritesAlbumBrowseSortKey key);
 

@@ -3,7 +3,6 @@
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "LibraryCore/Support/Text.h"
@@ -106,13 +105,9 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
         return m_filtered;
 
     if (m_collationRevision != inputs.sourceRevision || m_collationKeys.size() != source.size()) {
-        // Texts of albums long gone are dropped once the cache outgrows the list well.
-        if (m_collationCache.size() > 4 * source.size() + 64)
-            m_collationCache.clear();
-        if (!m_collator)
-            m_collator = Collation::localizedCaseInsensitive();
-        m_collationKeys =
-            AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache, m_collationAlbums, m_collationKeys);
+        // Over the sorts' shared cache: a library's texts are collated once (on a worker at start-up),
+        // not again by each grid.
+        m_collationKeys = AlbumBrowseSort::sharedCollationKeys(source, m_collationAlbums, m_collationKeys);
         m_collationAlbums = source;
         m_collationRevision = inputs.sourceRevision;
     }

@@ -159,8 +159,6 @@ private:
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
     mutable QList<AlbumSummary> m_collationAlbums; // the list m_collationKeys was built from
-    mutable AlbumBrowseSort::CollationKeys::Cache m_collationCache;
-    mutable std::optional<QCollator> m_collator; // made once: opening a collator costs milliseconds
 };
 
 } // namespace kavro

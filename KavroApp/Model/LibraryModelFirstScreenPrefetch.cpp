@@ -6,6 +6,7 @@
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent>
 #include <utility>
 
 namespace kavro {
@@ -55,6 +57,13 @@ QString sectionList(const QSet<Section>& sections)
     return u'[' + names.join(QStringLiteral(", ")) + u']';
 }
 
+// The album titles and artists collated into the sorts' shared cache, on a worker.
+void warmAlbumCollation(const QList<AlbumSummary>& albums)
+{
+    if (!albums.isEmpty())
+        (void)QtConcurrent::run([albums] { AlbumBrowseSort::warmCollation(albums); });
+}
+
 } // namespace
 
 struct LibraryModel::FirstScreenPrefetchRun {
@@ -71,6 +80,9 @@ void LibraryModel::scheduleFirstScreenPrefetch()
     if (firstScreenPrefetchTask)
         firstScreenPrefetchTask->cancel();
     setFirstScreenPrefetchCompleted(false);
+    // During the wait: the sections the run builds (the grid, the genre's column, the library
+    // source) then look their album texts up on the main thread instead of collating them there.
+    warmAlbumCollation(albums());
     const CancelToken task;
     firstScreenPrefetchTask = task;
     const QPointer<LibraryModel> self(this);
@@ -94,6 +106,8 @@ QFuture<void> LibraryModel::runFirstScreenPrefetch(CancelToken cancel)
     run->promise.start();
     QFuture<void> future = run->promise.future();
     KavroPerf::info(QStringLiteral("firstScreenPrefetch.begin albums=%1 artists=%2").arg(albums().size()).arg(artists().size()));
+    // Albums the schedule did not see: collated before the sections that sort them are built.
+    warmAlbumCollation(albums());
     firstScreenPrefetchKeepAliveStep(run);
     return future;
 }

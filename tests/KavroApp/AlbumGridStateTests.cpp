@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <numeric>
+#include <thread>
 
 using namespace kavro;
 
@@ -123,6 +124,38 @@ TEST(AlbumBrowseSortKeyTest, RanksKeptAcrossListsOrderAsAFreshCollation)
         for (qsizetype p : AlbumBrowseSort::sortedPositions(list, keys, positions, AlbumBrowseSortKey::artistAlbum))
             ordered.append(list[p]);
         EXPECT_EQ(names(ordered), reference(list)) << names(list).join(u' ').toStdString();
+    }
+}
+
+// The sorts share what any thread collated before: after a worker warmed some texts, a sort of
+// lists with those, new texts around them and texts the collator ties with them orders as the
+// collator itself does.
+TEST(AlbumBrowseSortKeyTest, SortsAfterAWorkersWarmOrderAsTheCollator)
+{
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    const auto reference = [&](QList<AlbumSummary> albums, bool byTitle) {
+        std::stable_sort(albums.begin(), albums.end(), [&](const AlbumSummary& a, const AlbumSummary& b) {
+            const int first = byTitle ? collator.compare(a.album, b.album) : collator.compare(a.artist, b.artist);
+            if (first != 0)
+                return first < 0;
+            return (byTitle ? collator.compare(a.artist, b.artist) : collator.compare(a.album, b.album)) < 0;
+        });
+        return names(albums);
+    };
+    const QList<AlbumSummary> warmed{album("Mango", "Mid"), album("Kiwi", "Delta"), album("Fig", "Echo"),
+                                     album("Plum", "Quartet")};
+    std::thread worker([&] { AlbumBrowseSort::warmCollation(warmed); });
+    worker.join();
+    const QList<QList<AlbumSummary>> lists{
+        warmed,
+        {album("Zest", "zzz"), album("Mango", "Mid"), album("Apple", "aaa"), album("Lime", "Mid"), album("Fig", "Echo")},
+        {album("fíg", "ECHO"), album("Fig", "echo"), album("kiwi", "delta"), album("Kiwi", "Delta"), album("Mid", "Mango")},
+    };
+    for (const QList<AlbumSummary>& list : lists) {
+        EXPECT_EQ(names(AlbumBrowseSort::sorted(list, AlbumBrowseSortKey::artistAlbum)), reference(list, false))
+            << names(list).join(u' ').toStdString();
+        EXPECT_EQ(names(AlbumBrowseSort::sorted(list, AlbumBrowseSortKey::albumTitle)), reference(list, true))
+            << names(list).join(u' ').toStdString();
     }
 }
 
