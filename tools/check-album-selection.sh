@@ -172,14 +172,20 @@ removed="$ROW0_TRACK"
 kept="$ROW1_TRACK"
 tracks() { sqlite3 -batch "$database" "SELECT count(*) FROM tracks;"; }
 tracks_before="$(tracks)"
-# The panel may still be settling from its opening: the menu is asked for again from where the row is now.
+# The panel may still be settling from its opening: the click waits until the row stands still
+# between two reads, and the menu is asked for again from where the row is now. (No Escape between
+# tries: with no menu open it would close the panel; a late menu closes at the next click.)
+row_still() {
+  local x="$ROW0_TITLE_X" y="$ROW0_TITLE_Y"
+  probe "ROWS == 2 && ROW0_SHOWN == 1 && ROW0_TRACK == $removed" && [ "$ROW0_TITLE_X" = "$x" ] && [ "$ROW0_TITLE_Y" = "$y" ]
+}
 menu_opened=false
 for attempt in 1 2 3; do
   need "the panel of '$opened' lost its rows" "ROWS == 2 && ROW0_SHOWN == 1 && ROW0_TRACK == $removed"
+  until_true 10 row_still || fail "the panel of '$opened' did not settle: its first row is at $ROW0_TITLE_X,$ROW0_TITLE_Y"
   xdotool mousemove "$ROW0_TITLE_X" "$ROW0_TITLE_Y" sleep 0.2 click 3
   if read_selection activate Kavro "Remove…"; then menu_opened=true; reader_pid=""; break; fi
   reader_pid=""
-  xdotool key Escape
 done
 $menu_opened || { cat "$work/reader.log"; fail "the panel row's menu offers no Remove… (right-clicked at $ROW0_TITLE_X,$ROW0_TITLE_Y)"; }
 read_selection press Kavro "Remove" || { reader_pid=""; cat "$work/reader.log"; fail "the removal asked for no confirmation with a Remove button"; }
