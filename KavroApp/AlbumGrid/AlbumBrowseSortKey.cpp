@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumListAlignment.h"
 #include "KavroApp/Browse/BrowseSortCollator.h"
+#include "KavroApp/Model/AlbumSortWarmup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,6 +90,9 @@ SharedCollation& sharedCollation()
 
 // Texts of albums renamed and removed pile up over a long session: past this many it starts again.
 constexpr qsizetype kSharedCollationTextLimit = 250000;
+
+// The model warms the shared texts before its first-screen sections sort (it cannot see this floor).
+const bool kWarmupInstalled = AlbumSortWarmup::install(&AlbumBrowseSort::warmCollation);
 
 } // namespace
 

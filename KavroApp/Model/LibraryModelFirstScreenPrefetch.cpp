@@ -6,7 +6,7 @@
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
 
-#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/Model/AlbumSortWarmup.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent>
 #include <utility>
 
 namespace kavro {
@@ -57,13 +56,6 @@ QString sectionList(const QSet<Section>& sections)
     return u'[' + names.join(QStringLiteral(", ")) + u']';
 }
 
-// The album titles and artists collated into the sorts' shared cache, on a worker.
-void warmAlbumCollation(const QList<AlbumSummary>& albums)
-{
-    if (!albums.isEmpty())
-        (void)QtConcurrent::run([albums] { AlbumBrowseSort::warmCollation(albums); });
-}
-
 } // namespace
 
 struct LibraryModel::FirstScreenPrefetchRun {
@@ -82,7 +74,7 @@ void LibraryModel::scheduleFirstScreenPrefetch()
     setFirstScreenPrefetchCompleted(false);
     // During the wait: the sections the run builds (the grid, the genre's column, the library
     // source) then look their album texts up on the main thread instead of collating them there.
-    warmAlbumCollation(albums());
+    AlbumSortWarmup::startOnWorker(albums());
     const CancelToken task;
     firstScreenPrefetchTask = task;
     const QPointer<LibraryModel> self(this);
@@ -107,7 +99,7 @@ QFuture<void> LibraryModel::runFirstScreenPrefetch(CancelToken cancel)
     QFuture<void> future = run->promise.future();
     KavroPerf::info(QStringLiteral("firstScreenPrefetch.begin albums=%1 artists=%2").arg(albums().size()).arg(artists().size()));
     // Albums the schedule did not see: collated before the sections that sort them are built.
-    warmAlbumCollation(albums());
+    AlbumSortWarmup::startOnWorker(albums());
     firstScreenPrefetchKeepAliveStep(run);
     return future;
 }
