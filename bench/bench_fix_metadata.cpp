@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "BenchSeed.h"
+#include "BenchTiming.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
@@ -55,7 +56,7 @@ public:
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    BenchTiming::TimingApplication app(argc, argv);
     constexpr int trackCount = 100000;
     constexpr int mergedRows = 9000;
     QTemporaryDir root;
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     });
     sinceTick.start();
     tick.start();
+    app.measuring = true;
     const qint64 requestNs = watch.clock.nsecsElapsed();
     state.setResetRepairUIScaleDefaultsOnNextPrefetch(true);
     state.scheduleRepairTrackPrefetch();
@@ -143,6 +145,7 @@ int main(int argc, char** argv)
     while (!screenful.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     tick.stop();
+    app.measuring = false;
     longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
     QObject::disconnect(landed);
     std::printf("repair_sections_built: %d\n", fixes->builtSectionCount());
@@ -151,6 +154,7 @@ int main(int argc, char** argv)
     std::printf("repair_sections: %lld\n", qlonglong(state.cachedRepairSections().size()));
     std::printf("repair_prefetch_ms: %.1f\n", prefetchMs);
     std::printf("repair_main_thread_block_max_ms: %.1f\n", longestMs);
+    std::printf("repair_main_thread_longest_event: %s %.1f ms\n", qPrintable(app.longestWhat), app.longestMs);
     std::printf("repair_sections_first_paint_ms: %.1f\n", watch.paintedAtNs >= 0 ? (watch.paintedAtNs - landedNs) / 1e6 : -1.0);
     SettingsStore::setStandard(nullptr);
     return 0;

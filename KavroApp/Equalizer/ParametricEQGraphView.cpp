@@ -336,26 +336,58 @@ const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geo
     return cached;
 }
 
+void ParametricEQGraphView::refreshGridLayers(const Geometry& g)
+{
+    const GridKey key{size(), devicePixelRatioF(), g.plot(), g.lower, g.upper, m_inputs.frequencyGrid, m_inputs.gainGrid};
+    if (m_gridKey == key && !m_frequencyGrid.isNull())
+        return;
+    m_gridKey = key;
+    const auto layer = [&](const std::function<void(QPainter&)>& draw) {
+        QPixmap pixmap(size() * key.dpr);
+        pixmap.setDevicePixelRatio(key.dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(margin, margin);
+        draw(p);
+        return pixmap;
+    };
+    m_frequencyGrid = layer([&](QPainter& p) {
+        for (const double f : frequencyGridHz()) {
+            QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            p.setPen(pen);
+            p.drawLine(QPointF(g.x(f), g.topY), QPointF(g.x(f), g.bottomY));
+        }
+    });
+    m_gainGrid = layer([&](QPainter& p) {
+        for (const double gain : ParametricEQGraphGainScale::gridLines({g.lower, g.upper})) {
+            const double width = gain == 0 ? 1.25 : std::abs(gain) == g.upper ? 1.1 : 1.0;
+            QPen pen(m_inputs.gainGrid, width);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            p.setPen(pen);
+            p.drawLine(QPointF(leftInset, g.y(gain)), QPointF(leftInset + g.plotW, g.y(gain)));
+        }
+    });
+}
+
 void ParametricEQGraphView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(margin, margin);
     const Geometry g = geometry();
+    // The grids change only with the size, the scale and the theme, and stroking their thirty-odd
+    // lines was most of a drag step: drawn once into layers, copied each frame.
+    refreshGridLayers(g);
+    p.drawPixmap(0, 0, m_frequencyGrid);
+    p.translate(margin, margin);
     const QRectF plot = g.plot();
     const bool calloutShown = calloutBandIndex().has_value();
     const int focus = focusIndex();
     const auto color = [&](int i) { return m_inputs.bandColor ? m_inputs.bandColor(i) : m_inputs.combinedStroke; };
     const double zeroY = g.y(0);
-
-    // 1. Frequency grid.
-    for (const double f : frequencyGridHz()) {
-        QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.drawLine(QPointF(g.x(f), g.topY), QPointF(g.x(f), g.bottomY));
-    }
 
     // Curves of the enabled bands, built or taken from the cache.
     QList<std::pair<int, const BandPath*>> bandPaths;
@@ -387,16 +419,9 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
         p.fillPath(filledCurvePath(combined, zeroY), fill);
     }
 
-    // 4. Gain grid.
+    // 4. Gain grid, over the fills.
     const auto gainLines = ParametricEQGraphGainScale::gridLines({g.lower, g.upper});
-    for (const double gain : gainLines) {
-        const double width = gain == 0 ? 1.25 : std::abs(gain) == g.upper ? 1.1 : 1.0;
-        QPen pen(m_inputs.gainGrid, width);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.drawLine(QPointF(leftInset, g.y(gain)), QPointF(leftInset + g.plotW, g.y(gain)));
-    }
+    p.drawPixmap(QPointF(-margin, -margin), m_gainGrid);
 
     // 5. Band curves.
     p.setBrush(Qt::NoBrush);

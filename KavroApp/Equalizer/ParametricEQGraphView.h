@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -118,6 +119,8 @@ private:
     QRectF bandBounds(const Geometry& g, int index) const;
     QRectF combinedBounds(const Geometry& g) const;
     bool sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const;
+    // The frequency grid (under the fills) and the gain grid (over them) for this size, scale and theme.
+    void refreshGridLayers(const Geometry& g);
     void pin(int index, QPointF anchorInner);
     void hoverAt(QPointF inner);
     void resetHoverInteraction();
@@ -132,6 +135,17 @@ private:
     bool m_hoveringCallout = false;
     std::optional<QPointF> m_hoverBaseline;
     std::optional<int> m_dragging;
+
+    struct GridKey {
+        QSize size;
+        qreal dpr = 0;
+        QRectF plot;
+        double lower = 0, upper = 0;
+        QColor frequency, gain;
+        bool operator==(const GridKey&) const = default;
+    };
+    GridKey m_gridKey;
+    QPixmap m_frequencyGrid, m_gainGrid;
 
     QHash<QUuid, BandPath> m_bandPaths;
     int m_bandPathBuilds = 0;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,6 +27,7 @@ namespace {
 constexpr int kHeaderHeight = 90;
 constexpr int kRowHeight = 63;
 constexpr int kFooterHeight = 34;
+constexpr int kSectionSpacing = 20;
 
 QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::Weight weight = QFont::Normal)
 {
@@ -52,7 +54,37 @@ void retire(QWidget* widget)
     widget->deleteLater();
 }
 
+int blockHeight(const QWidget* block, int width)
+{
+    const int wanted = block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height();
+    return std::max(wanted, block->minimumSizeHint().height());
+}
+
 } // namespace
+
+// The sections column: as tall as its slots, restacking them when a built block asks for a new size.
+class MetadataFixSuggestedFixesView::SectionColumn final : public QWidget {
+public:
+    explicit SectionColumn(MetadataFixSuggestedFixesView& view) : QWidget(&view), m_view(view) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // A child's updateGeometry() lands here, there being no layout to invalidate.
+        if (event->type() == QEvent::LayoutRequest)
+            m_view.layOutSlots();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            m_view.layOutSlots();
+    }
+
+private:
+    MetadataFixSuggestedFixesView& m_view;
+};
 
 MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, ThemeController& theme, QWidget* parent)
     : QWidget(parent), m_state(state), m_artwork(new MetadataFixRepairArtworkColumn(state.model(), theme, this)),
@@ -105,11 +137,11 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     capped->addWidget(m_cappedText);
     layout->addWidget(m_cappedBanner);
 
-    m_sections = new QWidget(this);
-    m_sectionsLayout = new QVBoxLayout(m_sections);
-    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_sectionsLayout->setSpacing(20);
+    m_sections = new SectionColumn(*this);
     layout->addWidget(m_sections);
+    m_materializeTimer.setSingleShot(true);
+    m_materializeTimer.setInterval(0);
+    connect(&m_materializeTimer, &QTimer::timeout, this, &MetadataFixSuggestedFixesView::materializeVisible);
 
     m_actionBanner = new MetadataPatchActionBanner(state.model(), this);
     layout->addWidget(m_actionBanner);
@@ -127,6 +159,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
         Slot& slot = m_slots[*index];
         unbuild(slot);
         resizeSlot(slot, *section);
+        layOutSlots();
         scheduleMaterialize();
     });
     // What the built blocks read of the run, the busy rule, the facet switches and the overlay is
@@ -212,27 +245,20 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
 
 void MetadataFixSuggestedFixesView::rebuildSlots()
 {
-    for (Slot& slot : m_slots) {
-        m_sectionsLayout->removeWidget(slot.frame);
-        retire(slot.frame);
-    }
+    for (Slot& slot : m_slots)
+        retire(slot.block);
     m_slots.clear();
     m_slotIndex.clear();
-    if (m_state.cachedMergedRepairRows().isEmpty())
-        return;
-    const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
-    m_slots.reserve(sections.size());
-    for (const RepairFixSectionModel& section : sections) {
-        Slot slot;
-        slot.sectionId = section.id;
-        slot.frame = new QWidget(m_sections);
-        auto* frameLayout = new QVBoxLayout(slot.frame);
-        frameLayout->setContentsMargins(0, 0, 0, 0);
-        m_slotIndex.insert(section.id, int(m_slots.size()));
-        m_slots.append(slot);
-        resizeSlot(m_slots.last(), section);
-        m_sectionsLayout->addWidget(slot.frame);
+    if (!m_state.cachedMergedRepairRows().isEmpty()) {
+        const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
+        m_slots.reserve(sections.size());
+        for (const RepairFixSectionModel& section : sections) {
+            m_slotIndex.insert(section.id, int(m_slots.size()));
+            m_slots.append(Slot{section.id});
+            resizeSlot(m_slots.last(), section);
+        }
     }
+    layOutSlots();
     scheduleMaterialize();
 }
 
@@ -240,7 +266,27 @@ void MetadataFixSuggestedFixesView::resizeSlot(Slot& slot, const RepairFixSectio
 {
     const int shown = int(m_state.suggestedFixRowsForDisplay(section).size());
     const int footer = m_state.remainingGroupedRepairRows(section) > 0 ? kFooterHeight : 0;
-    slot.frame->setFixedHeight(kHeaderHeight + shown * kRowHeight + footer);
+    slot.estimatedHeight = kHeaderHeight + shown * kRowHeight + footer;
+}
+
+void MetadataFixSuggestedFixesView::layOutSlots()
+{
+    const int width = m_sections->width();
+    int y = 0;
+    for (Slot& slot : m_slots) {
+        if (&slot != &m_slots.first())
+            y += kSectionSpacing;
+        slot.top = y;
+        if (slot.block) {
+            const int height = blockHeight(slot.block, width);
+            slot.block->setGeometry(0, y, width, height);
+            y += height;
+        } else {
+            y += slot.estimatedHeight;
+        }
+    }
+    if (m_sections->minimumHeight() != y || m_sections->maximumHeight() != y)
+        m_sections->setFixedHeight(y);
 }
 
 void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionModel& section)
@@ -279,16 +325,13 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.showsSequentialFixCancel = m_state.showsSequentialFixCancel(section.id);
     inputs.sequentialFixCancelPending = m_state.sequentialFixCancelPending();
     inputs.onCancelSequentialFix = [this] { m_state.cancelSequentialFix(); };
-    slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), slot.frame);
-    slot.frame->layout()->addWidget(slot.block);
-    slot.frame->setMinimumHeight(0);
-    slot.frame->setMaximumHeight(QWIDGETSIZE_MAX);
+    slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), m_sections);
+    layOutSlots();
     slot.block->show();
 }
 
 void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
 {
-    slot.frame->layout()->removeWidget(slot.block);
     retire(slot.block);
     slot.block = nullptr;
 }
@@ -302,6 +345,7 @@ void MetadataFixSuggestedFixesView::unbuildAll()
         unbuild(slot);
         resizeSlot(slot, m_state.cachedRepairSections()[i]);
     }
+    layOutSlots();
 }
 
 MetadataFixRepairSectionTrackBlock* MetadataFixSuggestedFixesView::sectionBlock(const QString& sectionId) const
@@ -317,13 +361,8 @@ int MetadataFixSuggestedFixesView::builtSectionCount() const
 
 void MetadataFixSuggestedFixesView::scheduleMaterialize()
 {
-    if (m_materializeScheduled)
-        return;
-    m_materializeScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_materializeScheduled = false;
-        materializeVisible();
-    });
+    if (!m_materializeTimer.isActive())
+        m_materializeTimer.start();
 }
 
 void MetadataFixSuggestedFixesView::materializeVisible()
@@ -341,6 +380,7 @@ void MetadataFixSuggestedFixesView::materializeVisible()
         return;
     // Lay out first, so the slots stand where they will be drawn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int width = m_sections->width();
     QRect visible = rect();
     if (m_scrollArea) {
         QWidget* viewport = m_scrollArea->viewport();
@@ -352,7 +392,7 @@ void MetadataFixSuggestedFixesView::materializeVisible()
     const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
     for (int i = 0; i < m_slots.size() && i < sections.size(); ++i) {
         Slot& slot = m_slots[i];
-        if (!slot.block && slot.frame->geometry().intersects(visible)) {
+        if (!slot.block && QRect(0, slot.top, width, slot.estimatedHeight).intersects(visible)) {
             build(slot, sections[i]);
             scheduleMaterialize();
             return;

@@ -2,11 +2,14 @@
 // the large-set and capped banners, one section block per album (built only while its slot is in
 // view, so a library-wide Analyze lays out a screenful), and the last action's status line. Reads
 // and drives MetadataFixNavigatorState; main thread.
+// A slot is a span of the sections column, not a widget: a library-wide Analyze lands a thousand
+// of them, and laying out a widget per slot held the main thread for several frames.
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -55,9 +58,11 @@ protected:
 private:
     struct Slot {
         QString sectionId;
-        QWidget* frame = nullptr;
+        int top = 0;
+        int estimatedHeight = 0; // while no block is built
         MetadataFixRepairSectionTrackBlock* block = nullptr;
     };
+    class SectionColumn;
     void rebuildHeader();
     void rebuildSlots();
     void unbuild(Slot& slot);
@@ -65,6 +70,8 @@ private:
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
     void scheduleMaterialize();
+    // Stacks the slots down the column: built blocks at their own height, the rest at their estimate.
+    void layOutSlots();
     const RepairFixSectionModel* sectionById(const QString& id) const;
 
     MetadataFixNavigatorState& m_state;
@@ -77,13 +84,14 @@ private:
     QLabel* m_largeExplanation = nullptr;
     QWidget* m_cappedBanner = nullptr;
     QLabel* m_cappedText = nullptr;
-    QWidget* m_sections = nullptr;
-    QVBoxLayout* m_sectionsLayout = nullptr;
+    SectionColumn* m_sections = nullptr;
     MetadataPatchActionBanner* m_actionBanner = nullptr;
     QList<Slot> m_slots;
     QHash<QString, int> m_slotIndex;
     QPointer<QScrollArea> m_scrollArea;
-    bool m_materializeScheduled = false;
+    // A timer, not a queued call: each block is built in its own turn of the event loop, with
+    // paints and input between them.
+    QTimer m_materializeTimer;
 };
 
 } // namespace kavro

@@ -229,12 +229,14 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
     if (!repo)
         return;
     const quint64 generation = genreListTracksLoadGeneration;
-    QSet<QString> keys;
-    for (const AlbumSummary& album : albums)
-        keys.insert(album.albumKey);
     const QPointer<LibraryModel> self(this);
     runOnPool(m_genreListTracksPool,
-              [repo, genre, keys]() -> QHash<QString, QList<Track>> {
+              [repo, genre, albums]() -> QHash<QString, QList<Track>> {
+                  // On the worker: a large genre's key set took the main thread tens of milliseconds.
+                  QSet<QString> keys;
+                  keys.reserve(albums.size());
+                  for (const AlbumSummary& album : albums)
+                      keys.insert(album.albumKey);
                   QList<Track> tracks;
                   QHash<qint64, ArtworkKey> identities;
                   try {

@@ -443,6 +443,87 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
 }
 
 // The window as the application opens it, with the environment its album review draws through.
+// A library-wide set of sections: the column holds only the blocks built for what is in view,
+// stacked in section order at their own heights, and scrolling to its end builds the last one there.
+TEST_F(MetadataFixApplyTest, ALargeSetBuildsOnlyTheBlocksInViewStackedInSectionOrder)
+{
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    // The window shows its findings once the library has a folder (here an empty one).
+    bool added = false;
+    model->addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(spinUntil([&] { return added && !model->indexing.isIndexing(); }));
+    QString sql = u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs;
+    for (int i = 0; i < 120; ++i)
+        sql += u"%1('/m/%2.mp3', 'Song %2', 'Band', 'Album %3', 60)"_qs.arg(i ? u","_qs : QString()).arg(i).arg(i / 2, 2, 10, QLatin1Char('0'));
+    sqlite(sql);
+    QList<MetadataFinding> findings;
+    for (const Track& track : model->repository()->allTracksForMetadataAudit()) {
+        MetadataPatchItem item{track.id, {}, std::nullopt};
+        item.patch.title = track.title + u" (fixed)"_qs;
+        findings.append(MetadataFinding{.id = u"trim|%1"_qs.arg(track.id), .kind = MetadataFindingKind::trimmableWhitespace,
+                                        .summary = u"Title has stray spaces"_qs, .affectedTrackIds = {track.id},
+                                        .suggestedPatches = {item}, .isAutoFixable = true});
+    }
+    ASSERT_EQ(findings.size(), 120);
+    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+    window->resize(1000, 700);
+    window->show();
+    MetadataFixNavigatorState& shown = window->state();
+    ASSERT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight(); }));
+    model->setMetadataFindings(findings);
+    shown.scheduleRepairTrackPrefetch();
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    ASSERT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight() && shown.cachedRepairSections().size() == 60; }));
+    const QList<RepairFixSectionModel> sections = shown.cachedRepairSections();
+    EXPECT_EQ(fixes->sectionSlotCount(), 60);
+    // Scrolled to the first section, as a user reaching the suggested fixes.
+    QScrollBar* bar = window->view()->verticalScrollBar();
+    window->view()->ensureWidgetVisible(fixes, 0, 0);
+    MetadataFixRepairSectionTrackBlock* first = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (first = fixes->sectionBlock(sections.first().id)) != nullptr; }));
+    bar->setValue(first->mapTo(window->view()->widget(), QPoint(0, 0)).y());
+    ASSERT_TRUE(spinUntil([&] { return fixes->sectionBlock(sections[1].id) != nullptr; }));
+    QWidget* column = first->parentWidget();
+    // Built blocks are the column's only widgets: no widget stands in for a slot out of view.
+    const auto builtBlocks = [&] {
+        QList<QWidget*> widgets;
+        for (QWidget* child : column->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isHidden())
+                widgets.append(child);
+        return widgets;
+    };
+    EXPECT_EQ(builtBlocks().size(), fixes->builtSectionCount());
+    EXPECT_LT(fixes->builtSectionCount(), 60);
+    const auto stackedInOrder = [&] {
+        int bottom = -1;
+        for (const RepairFixSectionModel& section : sections) {
+            const MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(section.id);
+            if (!block)
+                continue;
+            EXPECT_GT(block->y(), bottom) << section.id.toStdString();
+            EXPECT_GE(block->height(), block->minimumSizeHint().height()) << section.id.toStdString();
+            EXPECT_EQ(block->width(), column->width());
+            bottom = block->geometry().bottom();
+        }
+        return bottom;
+    };
+    stackedInOrder();
+    // Two blocks built next to each other sit one section spacing apart.
+    const MetadataFixRepairSectionTrackBlock* second = fixes->sectionBlock(sections[1].id);
+    EXPECT_EQ(second->y(), first->geometry().bottom() + 1 + 20);
+
+    const auto lastBlock = [&] { return fixes->sectionBlock(sections.last().id); };
+    ASSERT_TRUE(spinUntil([&] {
+        bar->setValue(bar->maximum());
+        return lastBlock() != nullptr && lastBlock()->isVisible();
+    }, 20000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(stackedInOrder(), column->height() - 1) << "the column ends with the last block";
+    EXPECT_FALSE(lastBlock()->visibleRegion().isEmpty());
+    EXPECT_EQ(builtBlocks().size(), fixes->builtSectionCount());
+}
+
 class FixMetadataAppWindowTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override

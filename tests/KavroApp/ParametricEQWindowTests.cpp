@@ -275,6 +275,38 @@ TEST_F(EqualizerWindowTest, DraggingMovesTheBandAndRebuildsOnlyItsCurve)
     EXPECT_TRUE(ParametricEQGraphGainScale::isExtended(state().bands()));
 }
 
+// The plot a drag leaves is the plot a window opened on the same bands draws, through a drag that
+// extends the gain scale and one that brings it back.
+TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
+{
+    onlyBand(3, ParametricEQFilterType::bell, 1000, 3);
+    const auto plot = [](Graph* view) {
+        QImage image(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(view->devicePixelRatioF());
+        image.fill(Qt::transparent);
+        view->render(&image, {}, {}, QWidget::DrawWindowBackground); // the plot without its callout
+        return image;
+    };
+    graph()->repaint();
+    for (const bool extended : {true, false}) {
+        const QPoint at = handle(3);
+        const QPoint to = extended ? QPoint(at.x() + 30, 2) : QPoint(at.x() - 30, graph()->handlePoint(3).toPoint().y() + 150);
+        QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(graph(), to);
+        QTest::mouseRelease(graph(), Qt::LeftButton, {}, to);
+        ASSERT_EQ(ParametricEQGraphGainScale::isExtended(state().bands()), extended) << state().bands()[3].gainDB;
+        QTest::mouseClick(graph(), Qt::LeftButton, {}, QPoint(60, 40)); // the empty plot closes the callout
+        ASSERT_FALSE(graph()->calloutBandIndex());
+        ParametricEQWindowView fresh(engine, theme);
+        fresh.resize(760, 740);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        Graph* opened = fresh.graphPanel()->section()->graph();
+        ASSERT_EQ(opened->size(), graph()->size());
+        EXPECT_TRUE(plot(graph()) == plot(opened)) << "extended " << extended;
+    }
+}
+
 TEST_F(EqualizerWindowTest, DoubleClickAddsTheNextBandAndDeleteSwitchesTheSelectedOneOff)
 {
     onlyBand(0, ParametricEQFilterType::bell, 100, 0);
