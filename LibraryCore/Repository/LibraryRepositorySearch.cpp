@@ -600,6 +600,43 @@ std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchInd
     return rows;
 }
 
+// The search's relevance levels per value, as the top-track order ranks a row: 0 the title equals
+// the rank text, 1 starts with it, 2 contains it or its compact key, 3 the artist and 4 the album
+// contain it or its key, 5 none. Laid out as the title's values, then the artist's, then the album's.
+std::vector<char> relevanceLevels(const LibrarySearchIndex& index, const QString& rankText)
+{
+    const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
+    const size_t titles = index.columns[0].lower.size();
+    const size_t artists = index.columns[1].lower.size();
+    std::vector<char> levels(titles + artists + index.columns[2].lower.size(), 5);
+    const auto keyed = [&](int c, size_t base, char level) {
+        if (rank.key.empty())
+            return;
+        const std::vector<std::string>& folds = index.columns[size_t(c)].fold;
+        for (size_t v = 0; v < folds.size(); ++v)
+            if (folds[v] == rank.key)
+                levels[base + v] = std::min(levels[base + v], level);
+    };
+    index.eachValueContaining(0, rank.lower, [&](size_t v) {
+        const std::string& title = index.columns[0].lower[v];
+        levels[v] = title.size() == rank.lower.size() ? 0 : title.starts_with(rank.lower) ? 1 : 2;
+    });
+    keyed(0, 0, 2);
+    index.eachValueContaining(1, rank.lower, [&](size_t v) { levels[titles + v] = 3; });
+    keyed(1, titles, 3);
+    index.eachValueContaining(2, rank.lower, [&](size_t v) { levels[titles + artists + v] = 4; });
+    keyed(2, titles + artists, 4);
+    return levels;
+}
+
+int relevanceOf(const LibrarySearchIndex& index, const std::vector<char>& levels, size_t row)
+{
+    const size_t titles = index.columns[0].lower.size();
+    const size_t artists = index.columns[1].lower.size();
+    return std::min({levels[index.columns[0].valueOf[row]], levels[titles + index.columns[1].valueOf[row]],
+                     levels[titles + artists + index.columns[2].valueOf[row]]});
+}
+
 // Appends performers to the artists, skipping names already listed (without case), then sorts by
 // track count and localized name.
 QList<ArtistSummary> mergedArtists(const QList<ArtistSummary>& browseArtists, const QList<ArtistSummary>& performers)
@@ -851,34 +888,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
         // sorting every match in SQL; only the five winners are read.
-        const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
-        const std::string rankLower = rank.lower;
-        // Levels past `cap` are not tested: a row ranked below the fifth best is dropped anyway.
-        auto relevance = [&](size_t row, int cap) {
-            const std::string& title = index->lower(0, row);
-            const bool hasTitle = index->present(0, row);
-            if (hasTitle && title == rankLower)
-                return 0;
-            if (cap < 1)
-                return cap + 1;
-            if (hasTitle && title.starts_with(rankLower))
-                return 1;
-            if (cap < 2)
-                return cap + 1;
-            if ((hasTitle && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && index->fold(0, row) == rank.key))
-                return 2;
-            if (cap < 3)
-                return cap + 1;
-            if ((index->present(1, row) && index->lower(1, row).find(rankLower) != std::string::npos)
-                || (!rank.key.empty() && index->fold(1, row) == rank.key))
-                return 3;
-            if (cap < 4)
-                return cap + 1;
-            if ((index->present(2, row) && index->lower(2, row).find(rankLower) != std::string::npos)
-                || (!rank.key.empty() && index->fold(2, row) == rank.key))
-                return 4;
-            return 5;
-        };
+        const std::vector<char> levels = relevanceLevels(*index, rankText);
         struct Ranked {
             int relevance;
             const LibrarySearchIndex::Row* row;
@@ -903,7 +913,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             if (!row.listed)
                 continue;
             const bool full = best.size() == kTopCount;
-            const Ranked candidate{relevance(size_t(i), full ? best.back().relevance : 5), &row};
+            const Ranked candidate{relevanceOf(*index, levels, size_t(i)), &row};
             if (full && !before(candidate, best.back()))
                 continue;
             best.insert(std::upper_bound(best.begin(), best.end(), candidate, before), candidate);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ struct LibrarySearchIndex {
         std::vector<char> present;          // false for NULL
         std::vector<std::string> lower;     // SQLite's LOWER: ASCII letters only
         std::vector<std::string> fold;      // the compact fold of the value
+        // The lowered values in one buffer, each after a NUL at its offset, so that a needle is
+        // found by one scan of the buffer rather than one search per value.
+        std::string joined;
+        std::vector<std::uint32_t> offsets;
+        bool holdsNul = false; // a value holds a NUL: the buffer cannot tell values apart
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -95,6 +101,9 @@ struct LibrarySearchIndex {
     static Needle needle(const QString& text);
     // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
     std::vector<char> columnHits(int c, const Needle& needle) const;
+    // Calls each(v) once for every present value v of column c whose lowered text contains part.
+    template <typename Each>
+    void eachValueContaining(int c, std::string_view part, Each each) const;
     // The full-text pattern's terms (text, prefix) when every term is ASCII, so that the indexed
     // terms answer it as the full-text index would; none otherwise.
     static std::optional<std::vector<std::pair<std::string, bool>>> asciiTerms(const QString& pattern);
@@ -114,6 +123,37 @@ struct LibrarySearchIndex {
     const std::string& lower(int c, size_t row) const { return columns[size_t(c)].lower[columns[size_t(c)].valueOf[row]]; }
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
+
+template <typename Each>
+void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each each) const
+{
+    const Column& column = columns[size_t(c)];
+    const size_t count = column.offsets.size();
+    if (part.empty() || column.holdsNul || part.find('\0', part.front() == '\0' ? 1 : 0) != std::string_view::npos) {
+        // A part that is a value's start ("\0" + text) needs the buffer; without it, value by value.
+        const bool atStart = !part.empty() && part.front() == '\0';
+        const std::string_view text = atStart ? part.substr(1) : part;
+        for (size_t v = 0; v < count; ++v)
+            if (column.present[v] && (atStart ? column.lower[v].starts_with(text) : column.lower[v].find(text) != std::string::npos))
+                each(v);
+        return;
+    }
+    const char* base = column.joined.data();
+    const size_t size = column.joined.size();
+    size_t from = 0;
+    size_t v = 0;
+    while (from < size) {
+        const void* found = ::memmem(base + from, size - from, part.data(), part.size());
+        if (!found)
+            return;
+        const auto at = size_t(static_cast<const char*>(found) - base);
+        while (v + 1 < count && column.offsets[v + 1] <= at)
+            ++v;
+        if (column.present[v])
+            each(v);
+        from = v + 1 < count ? column.offsets[v + 1] : size; // the value's other matches add nothing
+    }
+}
 
 // Ids as one JSON array, bound for `id IN (SELECT value FROM json_each(?))`.
 QString jsonIdArray(const std::vector<qint64>& ids);
