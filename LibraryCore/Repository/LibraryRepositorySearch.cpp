@@ -7,6 +7,9 @@
 #include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <algorithm>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -677,6 +680,62 @@ QList<AlbumSummary> mergedAlbums(const QList<AlbumSummary>& existing, const QLis
     return merged;
 }
 
+// What the track-artist match adds to a grouped search: the performers, and the ids of the
+// appearance albums' tracks (covered index) or of every performing row (the SQL groups them).
+struct PerformerGroups {
+    bool wanted = false;
+    QList<ArtistSummary> performers;
+    std::vector<qint64> appearanceIds;
+};
+
+PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts)
+{
+    PerformerGroups part;
+    const QString performerText = performerRankText(parts);
+    if (performerText.isEmpty() && !parts.hasYears())
+        return part;
+    part.wanted = true;
+    const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(index, parts, performerText);
+    const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
+    const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+        return compareNoCase(index.namesOf(a).performer, index.namesOf(b).performer);
+    };
+    for (const RowGroup& group : topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10)) {
+        ArtistSummary summary;
+        // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
+        summary.artist = QString::fromStdString(index.namesOf(*group.rows.back()).performer);
+        summary.trackCount = group.count;
+        summary.playCount = group.playSum;
+        summary.maxTrackId = group.maxId;
+        summary.matchesAsTrackPerformer = true;
+        part.performers.append(summary);
+    }
+    if (!index.browseKeysCovered) {
+        part.appearanceIds = idsOf(performing);
+        return part;
+    }
+    // Albums of another headliner: ba.name and t.artist differ without ASCII case.
+    std::vector<const LibrarySearchIndex::Row*> guests;
+    for (const LibrarySearchIndex::Row* row : performing)
+        if (row->browseArtistId && !row->headlinerIsPerformer)
+            guests.push_back(row);
+    part.appearanceIds = idsOfGroups(topGroups(guests, albumGroupOf, index.albumGroupCount, albumNameOrder(index), 10));
+    return part;
+}
+
+// Runs a grouped search's performer counting beside the rest of it.
+QThreadPool& groupingPool()
+{
+    static QThreadPool pool;
+    static const bool named = [] {
+        pool.setObjectName(QStringLiteral("Kavro.searchGrouping"));
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(named);
+    return pool;
+}
+
 } // namespace
 
 // --- Searches ---
@@ -882,9 +941,18 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         const QString rankText = librarySearchRankText(*parts, trimmed);
         const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
         const std::vector<qsizetype> rows = searchMatchedRows(db, *index, *parts);
-        const std::vector<qint64> ids = idsOfRows(*index, rows, isListed);
-        if (ids.empty())
+        // The listed matches, ascending id: every list below is drawn from them.
+        std::vector<const LibrarySearchIndex::Row*> listed;
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                listed.push_back(&index->rows[size_t(i)]);
+        if (listed.empty())
             return results;
+
+        const QFuture<PerformerGroups> performerTask =
+            QtConcurrent::run(&groupingPool(), [index, parts = *parts] { return performerGroups(*index, parts); });
+        // The task reads only what it holds; it is waited for however this read ends.
+        const auto joinPerformers = qScopeGuard([&] { QFuture<PerformerGroups>(performerTask).waitForFinished(); });
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
         // sorting every match in SQL; only the five winners are read.
@@ -900,7 +968,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             const size_t y = index->at(*b.row);
             if (index->present(0, x) != index->present(0, y))
                 return !index->present(0, x);
-            if (const int c = compareNoCase(index->lower(0, x), index->lower(0, y)))
+            if (const int c = index->compareTitles(x, y))
                 return c < 0;
             return a.row->id < b.row->id;
         };
@@ -908,12 +976,9 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         constexpr size_t kTopCount = 5;
         std::vector<Ranked> best;
         best.reserve(kTopCount + 1);
-        for (qsizetype i : rows) {
-            const LibrarySearchIndex::Row& row = index->rows[size_t(i)];
-            if (!row.listed)
-                continue;
+        for (const LibrarySearchIndex::Row* row : listed) {
             const bool full = best.size() == kTopCount;
-            const Ranked candidate{relevanceOf(*index, levels, size_t(i)), &row};
+            const Ranked candidate{relevanceOf(*index, levels, index->at(*row)), row};
             if (full && !before(candidate, best.back()))
                 continue;
             best.insert(std::upper_bound(best.begin(), best.end(), candidate, before), candidate);
@@ -938,11 +1003,6 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
 
         // Artists and albums: the matched rows are grouped and counted here, and only the winning
         // groups are read through SQL (an IN list of every match costs more than the count).
-        std::vector<const LibrarySearchIndex::Row*> listed;
-        listed.reserve(ids.size());
-        for (qsizetype i : rows)
-            if (index->rows[size_t(i)].listed)
-                listed.push_back(&index->rows[size_t(i)]);
         const bool covered = browseForeignKeysCoverVisibleTracks(db);
         QList<ArtistSummary> artists;
         QList<AlbumSummary> albums;
@@ -966,7 +1026,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             }
             albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
         } else {
-            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
+            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
             const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
             const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
@@ -991,36 +1051,16 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                               arguments);
         }
 
-        // Performers and appearance albums: the track-artist match of the rank text, counted here.
-        const QString performerText = performerRankText(*parts);
+        // Performers and appearance albums: the track-artist match, counted on the grouping pool
+        // while the rest is counted and read here.
         QList<ArtistSummary> performers;
         QList<AlbumSummary> appearances;
-        if (!performerText.isEmpty() || parts->hasYears()) {
-            const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
-            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
-            const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(index->namesOf(a).performer, index->namesOf(b).performer);
-            };
-            for (const RowGroup& group : topGroups(performing, byPerformer, index->performerGroupCount, byPerformerName, 10)) {
-                ArtistSummary summary;
-                // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
-                summary.artist = QString::fromStdString(index->namesOf(*group.rows.back()).performer);
-                summary.trackCount = group.count;
-                summary.playCount = group.playSum;
-                summary.maxTrackId = group.maxId;
-                summary.matchesAsTrackPerformer = true;
-                performers.append(summary);
-            }
+        if (PerformerGroups part = performerTask.result(); part.wanted) {
+            performers = std::move(part.performers);
             if (index->browseKeysCovered) {
-                // Albums of another headliner: ba.name and t.artist differ without ASCII case.
-                std::vector<const LibrarySearchIndex::Row*> guests;
-                for (const LibrarySearchIndex::Row* row : performing)
-                    if (row->browseArtistId && !row->headlinerIsPerformer)
-                        guests.push_back(row);
-                appearances =
-                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
+                appearances = coveredAlbums(db, part.appearanceIds);
             } else {
-                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
+                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), part.appearanceIds);
                 const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
                 appearances = albumsOf(db,
                                        QStringLiteral("SELECT t.album AS browse_album, ") + headliner

@@ -186,7 +186,28 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
     }
     for (size_t i = 0; i < index.rows.size(); ++i)
         index.assignGroups(i);
+    const std::vector<std::string>& titles = index.columns[0].lower;
+    std::vector<std::uint32_t> byTitle(titles.size());
+    for (size_t v = 0; v < byTitle.size(); ++v)
+        byTitle[v] = std::uint32_t(v);
+    std::sort(byTitle.begin(), byTitle.end(), [&](std::uint32_t a, std::uint32_t b) { return compareNoCase(titles[a], titles[b]) < 0; });
+    index.titleOrder.resize(titles.size());
+    std::uint32_t place = 0;
+    for (size_t i = 0; i < byTitle.size(); ++i) {
+        if (i > 0 && compareNoCase(titles[byTitle[i - 1]], titles[byTitle[i]]) != 0)
+            ++place;
+        index.titleOrder[byTitle[i]] = place;
+    }
     return index;
+}
+
+int LibrarySearchIndex::compareTitles(size_t x, size_t y) const
+{
+    const std::uint32_t a = columns[0].valueOf[x];
+    const std::uint32_t b = columns[0].valueOf[y];
+    if (a < titleOrder.size() && b < titleOrder.size())
+        return titleOrder[a] == titleOrder[b] ? 0 : (titleOrder[a] < titleOrder[b] ? -1 : 1);
+    return compareNoCase(columns[0].lower[a], columns[0].lower[b]);
 }
 
 bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const QString& listedSql, const std::vector<qint64>& ids)

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +72,9 @@ struct LibrarySearchIndex {
     std::vector<Row> rows; // by id
     std::vector<Names> names; // parallel to rows
     std::array<Column, kColumnCount> columns;
+    // Each title value's place in the case-blind title order, equal for values that compare
+    // equal; values added by a patch have none and are compared as text.
+    std::vector<std::uint32_t> titleOrder;
     // The full-text index's own terms (folded) in byte order, each with the rows holding it
     // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
     std::vector<std::string> terms;
@@ -121,6 +123,8 @@ struct LibrarySearchIndex {
     const Names& namesOf(const Row& row) const { return names[at(row)]; }
     bool present(int c, size_t row) const { return columns[size_t(c)].present[columns[size_t(c)].valueOf[row]]; }
     const std::string& lower(int c, size_t row) const { return columns[size_t(c)].lower[columns[size_t(c)].valueOf[row]]; }
+    // compareNoCase of two rows' titles.
+    int compareTitles(size_t x, size_t y) const;
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
 
@@ -138,15 +142,16 @@ void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each 
                 each(v);
         return;
     }
-    const char* base = column.joined.data();
-    const size_t size = column.joined.size();
+    // string_view's find, not memmem: memmem sets up a table per call, and a broad needle is
+    // found once in every value.
+    const std::string_view joined(column.joined);
+    const size_t size = joined.size();
     size_t from = 0;
     size_t v = 0;
     while (from < size) {
-        const void* found = ::memmem(base + from, size - from, part.data(), part.size());
-        if (!found)
+        const size_t at = joined.find(part, from);
+        if (at == std::string_view::npos)
             return;
-        const auto at = size_t(static_cast<const char*>(found) - base);
         while (v + 1 < count && column.offsets[v + 1] <= at)
             ++v;
         if (column.present[v])
