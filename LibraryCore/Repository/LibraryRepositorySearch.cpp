@@ -950,8 +950,9 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             return results;
 
         const QFuture<PerformerGroups> performerTask =
-            QtConcurrent::run(&groupingPool(), [index, parts = *parts] { return performerGroups(*index, parts); });
-        // The task reads only what it holds; it is waited for however this read ends.
+            QtConcurrent::run(&groupingPool(), [searched = index.get(), parts = *parts] { return performerGroups(*searched, parts); });
+        // Waited for however this read ends, so the index outlives it. The task holds no share of
+        // the index: a share kept until the pool drops the task would make the next patch copy it.
         const auto joinPerformers = qScopeGuard([&] { QFuture<PerformerGroups>(performerTask).waitForFinished(); });
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
