@@ -7,6 +7,9 @@
 #include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <algorithm>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -600,6 +603,43 @@ std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchInd
     return rows;
 }
 
+// The search's relevance levels per value, as the top-track order ranks a row: 0 the title equals
+// the rank text, 1 starts with it, 2 contains it or its compact key, 3 the artist and 4 the album
+// contain it or its key, 5 none. Laid out as the title's values, then the artist's, then the album's.
+std::vector<char> relevanceLevels(const LibrarySearchIndex& index, const QString& rankText)
+{
+    const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
+    const size_t titles = index.columns[0].lower.size();
+    const size_t artists = index.columns[1].lower.size();
+    std::vector<char> levels(titles + artists + index.columns[2].lower.size(), 5);
+    const auto keyed = [&](int c, size_t base, char level) {
+        if (rank.key.empty())
+            return;
+        const std::vector<std::string>& folds = index.columns[size_t(c)].fold;
+        for (size_t v = 0; v < folds.size(); ++v)
+            if (folds[v] == rank.key)
+                levels[base + v] = std::min(levels[base + v], level);
+    };
+    index.eachValueContaining(0, rank.lower, [&](size_t v) {
+        const std::string& title = index.columns[0].lower[v];
+        levels[v] = title.size() == rank.lower.size() ? 0 : title.starts_with(rank.lower) ? 1 : 2;
+    });
+    keyed(0, 0, 2);
+    index.eachValueContaining(1, rank.lower, [&](size_t v) { levels[titles + v] = 3; });
+    keyed(1, titles, 3);
+    index.eachValueContaining(2, rank.lower, [&](size_t v) { levels[titles + artists + v] = 4; });
+    keyed(2, titles + artists, 4);
+    return levels;
+}
+
+int relevanceOf(const LibrarySearchIndex& index, const std::vector<char>& levels, size_t row)
+{
+    const size_t titles = index.columns[0].lower.size();
+    const size_t artists = index.columns[1].lower.size();
+    return std::min({levels[index.columns[0].valueOf[row]], levels[titles + index.columns[1].valueOf[row]],
+                     levels[titles + artists + index.columns[2].valueOf[row]]});
+}
+
 // Appends performers to the artists, skipping names already listed (without case), then sorts by
 // track count and localized name.
 QList<ArtistSummary> mergedArtists(const QList<ArtistSummary>& browseArtists, const QList<ArtistSummary>& performers)
@@ -638,6 +678,62 @@ QList<AlbumSummary> mergedAlbums(const QList<AlbumSummary>& existing, const QLis
         merged.append(album);
     }
     return merged;
+}
+
+// What the track-artist match adds to a grouped search: the performers, and the ids of the
+// appearance albums' tracks (covered index) or of every performing row (the SQL groups them).
+struct PerformerGroups {
+    bool wanted = false;
+    QList<ArtistSummary> performers;
+    std::vector<qint64> appearanceIds;
+};
+
+PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts)
+{
+    PerformerGroups part;
+    const QString performerText = performerRankText(parts);
+    if (performerText.isEmpty() && !parts.hasYears())
+        return part;
+    part.wanted = true;
+    const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(index, parts, performerText);
+    const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
+    const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+        return compareNoCase(index.namesOf(a).performer, index.namesOf(b).performer);
+    };
+    for (const RowGroup& group : topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10)) {
+        ArtistSummary summary;
+        // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
+        summary.artist = QString::fromStdString(index.namesOf(*group.rows.back()).performer);
+        summary.trackCount = group.count;
+        summary.playCount = group.playSum;
+        summary.maxTrackId = group.maxId;
+        summary.matchesAsTrackPerformer = true;
+        part.performers.append(summary);
+    }
+    if (!index.browseKeysCovered) {
+        part.appearanceIds = idsOf(performing);
+        return part;
+    }
+    // Albums of another headliner: ba.name and t.artist differ without ASCII case.
+    std::vector<const LibrarySearchIndex::Row*> guests;
+    for (const LibrarySearchIndex::Row* row : performing)
+        if (row->browseArtistId && !row->headlinerIsPerformer)
+            guests.push_back(row);
+    part.appearanceIds = idsOfGroups(topGroups(guests, albumGroupOf, index.albumGroupCount, albumNameOrder(index), 10));
+    return part;
+}
+
+// Runs a grouped search's performer counting beside the rest of it.
+QThreadPool& groupingPool()
+{
+    static QThreadPool pool;
+    static const bool named = [] {
+        pool.setObjectName(QStringLiteral("Kavro.searchGrouping"));
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(named);
+    return pool;
 }
 
 } // namespace
@@ -845,40 +941,23 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         const QString rankText = librarySearchRankText(*parts, trimmed);
         const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
         const std::vector<qsizetype> rows = searchMatchedRows(db, *index, *parts);
-        const std::vector<qint64> ids = idsOfRows(*index, rows, isListed);
-        if (ids.empty())
+        // The listed matches, ascending id: every list below is drawn from them.
+        std::vector<const LibrarySearchIndex::Row*> listed;
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                listed.push_back(&index->rows[size_t(i)]);
+        if (listed.empty())
             return results;
+
+        const QFuture<PerformerGroups> performerTask =
+            QtConcurrent::run(&groupingPool(), [searched = index.get(), parts = *parts] { return performerGroups(*searched, parts); });
+        // Waited for however this read ends, so the index outlives it. The task holds no share of
+        // the index: a share kept until the pool drops the task would make the next patch copy it.
+        const auto joinPerformers = qScopeGuard([&] { QFuture<PerformerGroups>(performerTask).waitForFinished(); });
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
         // sorting every match in SQL; only the five winners are read.
-        const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
-        const std::string rankLower = rank.lower;
-        // Levels past `cap` are not tested: a row ranked below the fifth best is dropped anyway.
-        auto relevance = [&](size_t row, int cap) {
-            const std::string& title = index->lower(0, row);
-            const bool hasTitle = index->present(0, row);
-            if (hasTitle && title == rankLower)
-                return 0;
-            if (cap < 1)
-                return cap + 1;
-            if (hasTitle && title.starts_with(rankLower))
-                return 1;
-            if (cap < 2)
-                return cap + 1;
-            if ((hasTitle && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && index->fold(0, row) == rank.key))
-                return 2;
-            if (cap < 3)
-                return cap + 1;
-            if ((index->present(1, row) && index->lower(1, row).find(rankLower) != std::string::npos)
-                || (!rank.key.empty() && index->fold(1, row) == rank.key))
-                return 3;
-            if (cap < 4)
-                return cap + 1;
-            if ((index->present(2, row) && index->lower(2, row).find(rankLower) != std::string::npos)
-                || (!rank.key.empty() && index->fold(2, row) == rank.key))
-                return 4;
-            return 5;
-        };
+        const std::vector<char> levels = relevanceLevels(*index, rankText);
         struct Ranked {
             int relevance;
             const LibrarySearchIndex::Row* row;
@@ -890,7 +969,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             const size_t y = index->at(*b.row);
             if (index->present(0, x) != index->present(0, y))
                 return !index->present(0, x);
-            if (const int c = compareNoCase(index->lower(0, x), index->lower(0, y)))
+            if (const int c = index->compareTitles(x, y))
                 return c < 0;
             return a.row->id < b.row->id;
         };
@@ -898,12 +977,9 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         constexpr size_t kTopCount = 5;
         std::vector<Ranked> best;
         best.reserve(kTopCount + 1);
-        for (qsizetype i : rows) {
-            const LibrarySearchIndex::Row& row = index->rows[size_t(i)];
-            if (!row.listed)
-                continue;
+        for (const LibrarySearchIndex::Row* row : listed) {
             const bool full = best.size() == kTopCount;
-            const Ranked candidate{relevance(size_t(i), full ? best.back().relevance : 5), &row};
+            const Ranked candidate{relevanceOf(*index, levels, index->at(*row)), row};
             if (full && !before(candidate, best.back()))
                 continue;
             best.insert(std::upper_bound(best.begin(), best.end(), candidate, before), candidate);
@@ -928,11 +1004,6 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
 
         // Artists and albums: the matched rows are grouped and counted here, and only the winning
         // groups are read through SQL (an IN list of every match costs more than the count).
-        std::vector<const LibrarySearchIndex::Row*> listed;
-        listed.reserve(ids.size());
-        for (qsizetype i : rows)
-            if (index->rows[size_t(i)].listed)
-                listed.push_back(&index->rows[size_t(i)]);
         const bool covered = browseForeignKeysCoverVisibleTracks(db);
         QList<ArtistSummary> artists;
         QList<AlbumSummary> albums;
@@ -956,7 +1027,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             }
             albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
         } else {
-            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
+            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
             const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
             const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
@@ -981,36 +1052,16 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                               arguments);
         }
 
-        // Performers and appearance albums: the track-artist match of the rank text, counted here.
-        const QString performerText = performerRankText(*parts);
+        // Performers and appearance albums: the track-artist match, counted on the grouping pool
+        // while the rest is counted and read here.
         QList<ArtistSummary> performers;
         QList<AlbumSummary> appearances;
-        if (!performerText.isEmpty() || parts->hasYears()) {
-            const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
-            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
-            const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(index->namesOf(a).performer, index->namesOf(b).performer);
-            };
-            for (const RowGroup& group : topGroups(performing, byPerformer, index->performerGroupCount, byPerformerName, 10)) {
-                ArtistSummary summary;
-                // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
-                summary.artist = QString::fromStdString(index->namesOf(*group.rows.back()).performer);
-                summary.trackCount = group.count;
-                summary.playCount = group.playSum;
-                summary.maxTrackId = group.maxId;
-                summary.matchesAsTrackPerformer = true;
-                performers.append(summary);
-            }
+        if (PerformerGroups part = performerTask.result(); part.wanted) {
+            performers = std::move(part.performers);
             if (index->browseKeysCovered) {
-                // Albums of another headliner: ba.name and t.artist differ without ASCII case.
-                std::vector<const LibrarySearchIndex::Row*> guests;
-                for (const LibrarySearchIndex::Row* row : performing)
-                    if (row->browseArtistId && !row->headlinerIsPerformer)
-                        guests.push_back(row);
-                appearances =
-                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
+                appearances = coveredAlbums(db, part.appearanceIds);
             } else {
-                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
+                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), part.appearanceIds);
                 const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
                 appearances = albumsOf(db,
                                        QStringLiteral("SELECT t.album AS browse_album, ") + headliner

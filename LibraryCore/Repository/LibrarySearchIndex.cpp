@@ -123,6 +123,10 @@ std::uint32_t LibrarySearchIndex::addValue(int c, std::optional<std::string_view
     const auto next = std::uint32_t(column.lower.size());
     column.present.push_back(value ? 1 : 0);
     column.lower.push_back(value ? asciiLowered(*value) : std::string());
+    column.offsets.push_back(std::uint32_t(column.joined.size()));
+    column.joined.push_back('\0');
+    column.joined += column.lower.back();
+    column.holdsNul |= column.lower.back().find('\0') != std::string::npos || column.joined.size() > UINT32_MAX;
     column.fold.push_back(SqlFunctions::compactFolded(value.value_or(std::string_view())));
     return next;
 }
@@ -182,7 +186,28 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
     }
     for (size_t i = 0; i < index.rows.size(); ++i)
         index.assignGroups(i);
+    const std::vector<std::string>& titles = index.columns[0].lower;
+    std::vector<std::uint32_t> byTitle(titles.size());
+    for (size_t v = 0; v < byTitle.size(); ++v)
+        byTitle[v] = std::uint32_t(v);
+    std::sort(byTitle.begin(), byTitle.end(), [&](std::uint32_t a, std::uint32_t b) { return compareNoCase(titles[a], titles[b]) < 0; });
+    index.titleOrder.resize(titles.size());
+    std::uint32_t place = 0;
+    for (size_t i = 0; i < byTitle.size(); ++i) {
+        if (i > 0 && compareNoCase(titles[byTitle[i - 1]], titles[byTitle[i]]) != 0)
+            ++place;
+        index.titleOrder[byTitle[i]] = place;
+    }
     return index;
+}
+
+int LibrarySearchIndex::compareTitles(size_t x, size_t y) const
+{
+    const std::uint32_t a = columns[0].valueOf[x];
+    const std::uint32_t b = columns[0].valueOf[y];
+    if (a < titleOrder.size() && b < titleOrder.size())
+        return titleOrder[a] == titleOrder[b] ? 0 : (titleOrder[a] < titleOrder[b] ? -1 : 1);
+    return compareNoCase(columns[0].lower[a], columns[0].lower[b]);
 }
 
 bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const QString& listedSql, const std::vector<qint64>& ids)
@@ -278,18 +303,16 @@ std::vector<char> LibrarySearchIndex::columnHits(int c, const Needle& needle) co
 {
     const Column& column = columns[size_t(c)];
     std::vector<char> hits(column.lower.size(), 0);
-    for (size_t v = 0; v < hits.size(); ++v) {
-        if (!needle.key.empty() && column.fold[v] == needle.key) {
-            hits[v] = 1;
-            continue;
-        }
-        if (!column.present[v])
-            continue;
-        const std::string& value = column.lower[v];
-        if (needle.loose)
-            hits[v] = value.find(needle.lower) != std::string::npos;
-        else
-            hits[v] = value.starts_with(needle.lower) || value.find(needle.wordStart) != std::string::npos;
+    if (!needle.key.empty())
+        for (size_t v = 0; v < hits.size(); ++v)
+            if (column.fold[v] == needle.key)
+                hits[v] = 1;
+    const auto hit = [&](size_t v) { hits[v] = 1; };
+    if (needle.loose) {
+        eachValueContaining(c, needle.lower, hit);
+    } else {
+        eachValueContaining(c, '\0' + needle.lower, hit);
+        eachValueContaining(c, needle.wordStart, hit);
     }
     return hits;
 }

@@ -54,6 +54,11 @@ struct LibrarySearchIndex {
         std::vector<char> present;          // false for NULL
         std::vector<std::string> lower;     // SQLite's LOWER: ASCII letters only
         std::vector<std::string> fold;      // the compact fold of the value
+        // The lowered values in one buffer, each after a NUL at its offset, so that a needle is
+        // found by one scan of the buffer rather than one search per value.
+        std::string joined;
+        std::vector<std::uint32_t> offsets;
+        bool holdsNul = false; // a value holds a NUL: the buffer cannot tell values apart
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -67,6 +72,9 @@ struct LibrarySearchIndex {
     std::vector<Row> rows; // by id
     std::vector<Names> names; // parallel to rows
     std::array<Column, kColumnCount> columns;
+    // Each title value's place in the case-blind title order, equal for values that compare
+    // equal; values added by a patch have none and are compared as text.
+    std::vector<std::uint32_t> titleOrder;
     // The full-text index's own terms (folded) in byte order, each with the rows holding it
     // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
     std::vector<std::string> terms;
@@ -95,6 +103,9 @@ struct LibrarySearchIndex {
     static Needle needle(const QString& text);
     // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
     std::vector<char> columnHits(int c, const Needle& needle) const;
+    // Calls each(v) once for every present value v of column c whose lowered text contains part.
+    template <typename Each>
+    void eachValueContaining(int c, std::string_view part, Each each) const;
     // The full-text pattern's terms (text, prefix) when every term is ASCII, so that the indexed
     // terms answer it as the full-text index would; none otherwise.
     static std::optional<std::vector<std::pair<std::string, bool>>> asciiTerms(const QString& pattern);
@@ -112,8 +123,42 @@ struct LibrarySearchIndex {
     const Names& namesOf(const Row& row) const { return names[at(row)]; }
     bool present(int c, size_t row) const { return columns[size_t(c)].present[columns[size_t(c)].valueOf[row]]; }
     const std::string& lower(int c, size_t row) const { return columns[size_t(c)].lower[columns[size_t(c)].valueOf[row]]; }
+    // compareNoCase of two rows' titles.
+    int compareTitles(size_t x, size_t y) const;
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
+
+template <typename Each>
+void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each each) const
+{
+    const Column& column = columns[size_t(c)];
+    const size_t count = column.offsets.size();
+    if (part.empty() || column.holdsNul || part.find('\0', part.front() == '\0' ? 1 : 0) != std::string_view::npos) {
+        // A part that is a value's start ("\0" + text) needs the buffer; without it, value by value.
+        const bool atStart = !part.empty() && part.front() == '\0';
+        const std::string_view text = atStart ? part.substr(1) : part;
+        for (size_t v = 0; v < count; ++v)
+            if (column.present[v] && (atStart ? column.lower[v].starts_with(text) : column.lower[v].find(text) != std::string::npos))
+                each(v);
+        return;
+    }
+    // string_view's find, not memmem: memmem sets up a table per call, and a broad needle is
+    // found once in every value.
+    const std::string_view joined(column.joined);
+    const size_t size = joined.size();
+    size_t from = 0;
+    size_t v = 0;
+    while (from < size) {
+        const size_t at = joined.find(part, from);
+        if (at == std::string_view::npos)
+            return;
+        while (v + 1 < count && column.offsets[v + 1] <= at)
+            ++v;
+        if (column.present[v])
+            each(v);
+        from = v + 1 < count ? column.offsets[v + 1] : size; // the value's other matches add nothing
+    }
+}
 
 // Ids as one JSON array, bound for `id IN (SELECT value FROM json_each(?))`.
 QString jsonIdArray(const std::vector<qint64>& ids);

@@ -436,6 +436,20 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
     // with spaces as its trimmed name.
     const QStringList performers = {"Queen", "queen", "Queen & Bowie", "ABBA", "AC/DC", QString::fromUtf8("Émile"), "a-ha",
                                     "The Beatles", "Beat Happening", "BEAT HAPPENING", QString::fromUtf8(" Sigur Rós "), "Prince"};
+    // Titles reach every relevance level: equal to a query in another case, starting with it,
+    // holding it inside a word or only in the compact key, and ties broken by case-blind title.
+    const auto titleOf = [](int i) {
+        switch (i % 29) {
+        case 3: return QStringLiteral("QUEEN");
+        case 5: return QStringLiteral("queen");
+        case 7: return QStringLiteral("Beatbox %1").arg(i);
+        case 9: return QStringLiteral("Sub-Beat %1").arg(i);
+        case 12: return QStringLiteral("A.C.D.C");
+        case 14: return QStringLiteral("S");
+        case 17: return QStringLiteral("song %1").arg(i / 2);
+        default: return i % 11 == 0 ? QStringLiteral("Queen of Song %1").arg(i) : QStringLiteral("Song %1").arg(i);
+        }
+    };
     database->dbWriter->write([&](Connection& db) {
         for (int i = 0; i < 240; ++i) {
             const int album = i / 8;
@@ -444,7 +458,7 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
             db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id,"
                                   " play_count, canonical_tags) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)"),
                    QStringLiteral("/m/%1/%2").arg(album).arg(i),
-                   i % 11 == 0 ? QStringLiteral("Queen of Song %1").arg(i) : QStringLiteral("Song %1").arg(i), artist,
+                   titleOf(i), artist,
                    compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album), 1970 + album % 9,
                    folderId, i % 13,
                    compilation ? QStringLiteral(R"({"album_artist":"Various Artists","compiled_by":"DJ %1"})").arg(album)
@@ -452,7 +466,7 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
         }
     });
     const QStringList queries = {"queen", "QUEEN", "beat", "a", "s", "ac/dc", "acdc", "prince", "ros", "emile", "1975",
-                                 "queen 1975", "hits", "album 3", "various", "!!", "zzz"};
+                                 "queen 1975", "hits", "album 3", "various", "!!", "zzz", "song 1", "eat", "a.c.d.c", "queen of"};
     auto literalLists = [&](const QString& query, bool covered) {
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
         const auto predicate = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
@@ -511,6 +525,29 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
             return results;
         });
     };
+    // The five best tracks in the literal relevance order, then title without case, then id.
+    auto literalTop = [&](const QString& query) {
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
+        const auto predicate = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        QList<qint64> ids;
+        if (!predicate)
+            return ids;
+        database->dbWriter->read([&](Connection& db) {
+            Statement statement = db.prepare(
+                QStringLiteral("SELECT t.id FROM tracks AS t WHERE (") + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("t"))
+                + QStringLiteral(") AND (") + LibraryRepository::importLineageDedupPredicate(QStringLiteral("t")) + QStringLiteral(") AND ")
+                + predicate->sql + QStringLiteral(" ORDER BY ") + LibraryRepository::trackSearchRelevanceOrderSQL(QStringLiteral("t"))
+                + QStringLiteral(", t.title COLLATE NOCASE, t.id LIMIT 5"));
+            QList<DatabaseValue> arguments;
+            for (const QString& argument : predicate->arguments
+                     + LibraryRepository::trackSearchRelevanceArguments(LibraryRepository::librarySearchRankText(parts, query)))
+                arguments.append(DatabaseValue(argument));
+            statement.bindValues(arguments);
+            while (statement.step())
+                ids.append(statement.columnInt64(0));
+        });
+        return ids;
+    };
     auto check = [&](bool covered) {
         int appearances = 0;
         int performerRows = 0;
@@ -519,6 +556,10 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
             const SearchResults literal = literalLists(query, covered);
             EXPECT_EQ(fast.artists, literal.artists) << query.toStdString() << (covered ? " covered" : " not covered");
             EXPECT_EQ(fast.albums, literal.albums) << query.toStdString() << (covered ? " covered" : " not covered");
+            QList<qint64> top;
+            for (const Track& track : fast.topTracks)
+                top.append(track.id);
+            EXPECT_EQ(top, literalTop(query)) << query.toStdString();
             for (const ArtistSummary& artist : fast.artists)
                 performerRows += artist.matchesAsTrackPerformer;
             appearances += int(fast.albums.size());
