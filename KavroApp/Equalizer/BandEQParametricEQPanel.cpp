@@ -5,6 +5,7 @@
 #include "KavroApp/Equalizer/ParametricEQFilterIcon.h"
 #include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -58,6 +59,8 @@ public:
         setFixedWidth(140);
     }
     bool selected = false;
+    // Below 1 while the band is off: the card's fill and edge fade, its controls do not.
+    double fillOpacity = 1;
     QColor accent;
 
 protected:
@@ -66,6 +69,7 @@ protected:
         const ThemeTokens& t = m_theme.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(fillOpacity);
         const double line = selected ? 2 : 1;
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 8, 8);
@@ -96,6 +100,28 @@ void setEqFaded(QWidget* widget, double opacity)
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+}
+
+// An off band's card, curve chip and fader.
+constexpr double kOffBandFade = 0.42;
+
+// An off band's texts and toggles: the secondary ink, made to read on the faded card, so the band
+// looks off and still reads as editable; what is disabled in it fades further.
+QColor offBandInk(const ThemeTokens& t)
+{
+    const QColor ground = ReadableLink::composited(withOpacity(t.surface, 0.5 * kOffBandFade), t.background);
+    return ReadableLink::readableOn(t.muted, ground, t.foreground);
+}
+
+QPalette offBandPalette(const QColor& ink)
+{
+    QPalette palette;
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, ink);
+        palette.setColor(QPalette::Inactive, role, ink);
+        palette.setColor(QPalette::Disabled, role, withOpacity(ink, kOffBandFade));
+    }
+    return palette;
 }
 
 } // namespace
@@ -281,22 +307,30 @@ void BandEQParametricEQPanel::refresh()
         const bool selected = i == m_state.selectedBandIndex();
         const bool gainAllowed = gainKnobEnabled(b.filterType);
         auto* frame = static_cast<BandColumnFrame*>(c.frame);
+        // An on band's card inherits the window's palette again (an empty one resolves nothing).
+        const QColor ink = b.isEnabled ? t.foreground : offBandInk(t);
+        frame->setPalette(b.isEnabled ? QPalette() : offBandPalette(ink));
+        frame->fillOpacity = b.isEnabled ? 1 : kOffBandFade;
         frame->selected = selected;
         frame->accent = ParametricEQDrawing::bandColor(i);
         frame->update();
         QPalette titlePalette = c.title->palette();
-        titlePalette.setColor(QPalette::WindowText, selected ? ParametricEQDrawing::bandColor(i) : t.foreground);
+        titlePalette.setColor(QPalette::WindowText, selected ? ParametricEQDrawing::bandColor(i) : ink);
         c.title->setPalette(titlePalette);
         c.enabled->setChecked(b.isEnabled);
         c.enabled->setText(b.isEnabled ? tr("Enabled") : tr("Off"));
         c.icon->setFilterType(b.filterType);
+        setEqFaded(c.icon, b.isEnabled ? 1.0 : kOffBandFade);
         c.slope->sync();
         c.shape->setCurrentIndex(static_cast<int>(allParametricEQFilterTypes().indexOf(b.filterType)));
         c.strip->setTitle(frequencyLabel(b.frequencyHz));
         c.strip->setValueLabel(ParametricEQDrawing::printed("%+.1f dB", b.gainDB));
         c.strip->setSelected(selected);
         c.strip->setAccent(ParametricEQDrawing::bandColor(i));
-        c.strip->setChrome(t);
+        ThemeTokens stripChrome = t;
+        stripChrome.foreground = ink;
+        c.strip->setChrome(stripChrome);
+        c.strip->setFaderOpacity(b.isEnabled ? 1.0 : kOffBandFade);
         // A cut has no gain: its strip takes no input and stands faded.
         c.strip->setEnabled(gainAllowed);
         setEqFaded(c.strip, gainAllowed ? 1.0 : 0.45);
@@ -309,7 +343,6 @@ void BandEQParametricEQPanel::refresh()
         if (!c.q->hasFocus())
             c.q->setText(locale.toString(b.q, 'f', 2));
         c.gain->setEnabled(gainAllowed);
-        setEqFaded(c.frame, b.isEnabled ? 1.0 : 0.42);
     }
     // While the equaliser is off the panel is faded and takes no input.
     setEnabled(m_state.isEnabled());

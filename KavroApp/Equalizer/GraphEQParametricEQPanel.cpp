@@ -188,8 +188,7 @@ void GraphEQParametricEQPanel::refresh()
     const std::optional<ParametricEQBand> shown = std::exchange(m_shownBand, band);
     const bool themeChanged = m_shownTheme != t;
     m_shownTheme = t;
-    m_bandSelector->setAccent(accent);
-    m_bandSelector->setTheme(t);
+    m_bandSelector->setColors(accent, t);
     m_bandSelector->sync();
     m_frequency->setValueLabel(frequencyLabel(band.frequencyHz));
     m_gain->setValueLabel(ParametricEQDrawing::printed("%+.1f dB", band.gainDB));

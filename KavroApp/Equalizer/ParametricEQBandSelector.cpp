@@ -1,5 +1,7 @@
 #include "KavroApp/Equalizer/ParametricEQBandSelector.h"
 
+#include "KavroApp/Support/ReadableLink.h"
+
 namespace kavro {
 
 namespace {
@@ -39,7 +41,12 @@ QStringList ParametricEQBandSelector::titles(const QList<ParametricEQBand>& band
     return out;
 }
 
-void ParametricEQBandSelector::setAccent(const QColor& accent) { m_picker->setTextColor(accent); }
+void ParametricEQBandSelector::setColors(const QColor& accent, const ThemeTokens& theme)
+{
+    setTheme(theme);
+    // The band's own colour, moved in lightness until it reads on the chrome's fill.
+    m_picker->setTextColor(ReadableLink::readableOn(accent, theme.surface, theme.foreground));
+}
 
 void ParametricEQBandSelector::sync() { m_picker->setTitles(titles(bands ? bands() : QList<ParametricEQBand>{})); }
 

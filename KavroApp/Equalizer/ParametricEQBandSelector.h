@@ -23,7 +23,8 @@ public:
     // Asked to switch on the band at an index, after the selection was written.
     std::function<void(qint64)> onEnableBand;
 
-    void setAccent(const QColor& accent);
+    // The chrome's theme and the band's accent for the title.
+    void setColors(const QColor& accent, const ThemeTokens& theme);
     // Re-reads the bands and the selection.
     void sync();
     static QStringList titles(const QList<ParametricEQBand>& bands);

@@ -108,6 +108,14 @@ void ParametricEQBandStrip::setChrome(const ThemeTokens& chrome)
     update();
 }
 
+void ParametricEQBandStrip::setFaderOpacity(double opacity)
+{
+    if (opacity == m_faderOpacity)
+        return;
+    m_faderOpacity = opacity;
+    update();
+}
+
 double ParametricEQBandStrip::snappedToHalfDecibel(double dB) { return std::round(dB * 2.0) / 2.0; }
 
 double ParametricEQBandStrip::gainAt(double y, double h)
@@ -179,13 +187,15 @@ void ParametricEQBandStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const double opacity = isEnabled() ? 1.0 : 0.45;
+    p.setOpacity(opacity);
     const QColor heading = m_selected ? m_accent : m_chrome.foreground;
     p.setFont(stripHeadingFont());
     p.setPen(heading);
     p.drawText(QRectF(0, 0, width(), stripHeadingHeight), Qt::AlignCenter, m_title);
 
     const QRectF fader = faderRect();
+    p.setOpacity(opacity * m_faderOpacity);
     QPainterPath body;
     body.addRoundedRect(fader, 6, 6);
     p.fillPath(body, withOpacity(m_chrome.surface, 0.8));
@@ -214,6 +224,7 @@ void ParametricEQBandStrip::paintEvent(QPaintEvent*)
     p.drawEllipse(thumb, 6, 6);
     p.restore();
 
+    p.setOpacity(opacity);
     p.setFont(stripValueFont());
     p.setPen(m_chrome.foreground);
     p.drawText(QRectF(0, fader.bottom() + stripSpacing, width(), stripValueHeight), Qt::AlignCenter, m_valueLabel);

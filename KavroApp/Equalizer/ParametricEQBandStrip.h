@@ -34,6 +34,8 @@ public:
     void setSelected(bool selected);
     void setAccent(const QColor& accent);
     void setChrome(const ThemeTokens& chrome);
+    // The fader alone (not the texts) at this opacity: a band that is off.
+    void setFaderOpacity(double opacity);
 
     QString title() const { return m_title; }
     QString valueLabel() const { return m_valueLabel; }
@@ -68,6 +70,7 @@ private:
     QString m_title;
     QString m_valueLabel;
     bool m_selected = false;
+    double m_faderOpacity = 1;
     QColor m_accent;
     ThemeTokens m_chrome;
     bool m_dragging = false;

@@ -10,6 +10,8 @@
 #include "KavroApp/Equalizer/ParametricEQRotaryKnob.h"
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
+#include "KavroApp/Equalizer/ParametricEQBandSelector.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
@@ -19,6 +21,7 @@
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "DisabledLookProbe.h"
 #include "PointerEvents.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +396,86 @@ TEST_F(EqualizerWindowTest, ModesSwapThePanelAndTheCurveSwitchAndTypedValuesClam
     state().updateBand(0, [](ParametricEQBand& b) { b.frequencyHz = 30000; });
     EXPECT_EQ(frequency->text(), u"30,000"_qs);
     QLocale::setDefault(QLocale::c());
+}
+
+// A band that is off looks off (its card fades, its texts take the secondary ink) but its texts and
+// its toggle still read at 4.5:1 on the card, light and dark, and it stays editable.
+TEST_F(EqualizerWindowTest, AnOffBandsTextsAndToggleReadOnItsFadedCardAndStayEditable)
+{
+    const QPalette before = QApplication::palette();
+    window->modeButton(0)->click();
+    ASSERT_TRUE(window->bandPanel());
+    for (int i = 0; i < 8; ++i)
+        state().updateBand(i, [i](ParametricEQBand& b) {
+            b.isEnabled = i < 2;
+            b.filterType = ParametricEQFilterType::bell;
+        });
+    state().setSelectedBandIndex(0);
+    const auto& columns = window->bandPanel()->columns();
+    const auto look = [&](QWidget* control) {
+        return test::strongestContrast(window->grab(QRect(control->mapTo(window.get(), QPoint()), control->size())).toImage());
+    };
+    const auto unit = [](const BandEQParametricEQPanel::Column& c) {
+        for (QLabel* label : c.frame->findChildren<QLabel*>())
+            if (label->text() == u"Hz"_qs)
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        scheme.set(s);
+        ThemeApplication::applyToApplication(theme.tokens(), s);
+        QApplication::processEvents();
+        const auto& on = columns[1];
+        const auto& off = columns[2];
+        const char* name = s == ColorScheme::Dark ? "dark" : "light";
+        EXPECT_GE(look(off.enabled), 4.5) << name << ": the \"Off\" toggle";
+        EXPECT_EQ(off.enabled->text(), u"Off"_qs);
+        struct Pair {
+            const char* what;
+            QWidget* on;
+            QWidget* off;
+        };
+        for (const Pair p : {Pair{"title", on.title, off.title}, Pair{"slope", on.slope->picker(), off.slope->picker()},
+                             Pair{"unit", unit(on), unit(off)}, Pair{"gain field", on.gain, off.gain}}) {
+            ASSERT_TRUE(p.on && p.off) << p.what;
+            const double onLook = look(p.on);
+            const double offLook = look(p.off);
+            EXPECT_GE(offLook, 4.5) << name << ": the off band's " << p.what;
+            EXPECT_LT(offLook, onLook - 0.5) << name << ": the off band's " << p.what << " reads like an on band's";
+        }
+    }
+    // Still editable: a typed gain is stored, and its toggle switches it on.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto& off = columns[2];
+    off.gain->setFocus();
+    off.gain->setText(u"-3.5"_qs);
+    QTest::keyClick(off.gain, Qt::Key_Return);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_DOUBLE_EQ(state().bands()[2].gainDB, -3.5);
+    EXPECT_FALSE(state().bands()[2].isEnabled);
+    off.enabled->click();
+    EXPECT_TRUE(state().bands()[2].isEnabled);
+    QApplication::setPalette(before);
+}
+
+// The graph panel's band picker shows the band's colour made to read on its chrome.
+TEST_F(EqualizerWindowTest, TheBandPickerTitleReadsOnItsChrome)
+{
+    const QPalette before = QApplication::palette();
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark})
+        for (int band = 0; band < 8; ++band) {
+            scheme.set(s);
+            ThemeApplication::applyToApplication(theme.tokens(), s);
+            state().updateBand(band, [](ParametricEQBand& b) { b.isEnabled = true; });
+            state().setSelectedBandIndex(band);
+            auto* picker = window->graphPanel()->findChild<ParametricEQBandSelector*>()->picker();
+            ASSERT_EQ(picker->shownTitle(), QStringLiteral("Band %1").arg(band + 1));
+            const QColor ground = theme.tokens().surface;
+            EXPECT_GE(Oklch::contrastRatio(picker->textColor(), ground), 4.5) << "band " << band + 1;
+            const QImage face = window->grab(QRect(picker->mapTo(window.get(), QPoint()), picker->size())).toImage();
+            EXPECT_GE(test::strongestContrast(face), 4.5) << "band " << band + 1;
+        }
+    QApplication::setPalette(before);
 }
 
 // At 760 x 740 the eight columns do not fit: their strip scrolls sideways (a bar shows, either wheel
