@@ -644,7 +644,12 @@ TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisCompu
                                         DeviceLibraryDropPayload::track(tracks[4])},
                                        u"phone-a"_qs);
     model->selectDeviceLibrary(u"phone-a"_qs);
-    ASSERT_TRUE(settle([&] { return shownShelf() && model->deviceLibraryResolvedTracks().size() == 3; }));
+    // The info panel is built in a step of its own after the shelf mounts.
+    ASSERT_TRUE(settle([&] {
+        return shownShelf() && model->deviceLibraryResolvedTracks().size() == 3
+            && window->findChild<DeviceLibraryShelfInfoPanel*>()
+            && window->findChild<DeviceLibraryShelfInfoPanel*>()->missingAudioLabel()->isVisible();
+    }));
     auto* panel = window->findChild<DeviceLibraryShelfInfoPanel*>();
     ASSERT_TRUE(panel);
     QLabel* missing = panel->missingAudioLabel();
