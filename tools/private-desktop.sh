@@ -55,11 +55,12 @@ check_needs() {
 
 # check_in_private_bus VAR [NOISE]: runs the rest of the check (this script again with its build
 # folder, VAR set) inside a session bus of its own, which dbus-run-session stops when the script
-# ends. The bus's start-up lines, and lines matching the pattern NOISE, are kept out of stderr.
+# ends. The bus's start-up lines, and lines matching the pattern NOISE, are kept out of stderr (a
+# filter that passes nothing is no failure: grep's status 1 would trip the ERR trap's FAIL line).
 check_in_private_bus() {
   [ -z "${!1:-}" ] || return 0
   exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- env "$1=1" "$0" "$build" \
-    2> >(grep -Ev "Failed to set fd limit|transient service directory${2:+|$2}" >&2)
+    2> >(grep -Ev "Failed to set fd limit|transient service directory${2:+|$2}" >&2 || true)
 }
 
 # check_workdir STOP...: makes the check's work folder ($work) and, when the check exits, stops in
