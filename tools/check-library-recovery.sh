@@ -173,11 +173,13 @@ for kill_round in $(seq 1 20); do
     # Still the damaged file, byte for byte: the card offers the recovery again.
     [ "$(sha256sum <"$db")" = "$damaged_big_sum" ] || fail "kill $kill_round: the damaged file was changed before its replacement was whole"
     [ "$state" != finished ] || fail "kill $kill_round: a finished replacement left the damage"
-    if [ "$state" = interrupted ]; then
-      backup="$(field backup "$work/launch.out")"
-      [ -n "$backup" ] && cmp -s "$backup" "$work/big.damaged" || fail "kill $kill_round: the interrupted run names no byte-equal backup"
+    backup="$(field backup "$work/launch.out")"
+    if [ "$state" = interrupted ] && [ -n "$backup" ]; then
+      cmp -s "$backup" "$work/big.damaged" || fail "kill $kill_round: the interrupted run names a backup that differs from the damaged file"
       interrupted=$((interrupted + 1))
     else
+      # Cut short before the backup took its name (or before the run began): nothing of it is left.
+      ! ls "$work/kill" | grep -q 'corrupt-' || fail "kill $kill_round: a backup is left that the launch does not name: $(ls "$work/kill")"
       untouched=$((untouched + 1))
     fi
   fi

@@ -1,5 +1,7 @@
 #include "KavroApp/Equalizer/ParametricEQBandHoverCallout.h"
 
+#include "KavroApp/Chrome/DisabledLook.h"
+
 #include <cmath>
 #include <cstdio>
 #include <QMouseEvent>
@@ -79,8 +81,7 @@ void CalloutHoverIconButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Faded when disabled, as the style fades other controls.
-    if (!isEnabled())
-        p.setOpacity(0.4);
+    p.setOpacity(enabledOpacity(*this));
     if (m_hovering) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 4, 4);

@@ -1,5 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 
+#include "KavroApp/Chrome/DisabledLook.h"
+
 #include <algorithm>
 
 #include <QEvent>
@@ -227,8 +229,7 @@ void MetadataFixLookupSourceCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded when disabled, as the style fades other controls: a disabled card must not read as a choice.
-    if (!isEnabled())
-        painter.setOpacity(0.4);
+    painter.setOpacity(enabledOpacity(*this));
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens.surface);

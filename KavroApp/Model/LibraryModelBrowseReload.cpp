@@ -2,6 +2,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "KavroApp/Model/ManagedLibraryFolder.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
@@ -88,12 +89,7 @@ void provisionManagedFolderForReload(LibraryRepository& repo, const std::optiona
 // and the main thread waits for it, so reads of a whole library there froze the window for as long.
 QThreadPool& browseListReadPool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("kavro.browseReload.lists"));
-        made->setMaxThreadCount(4); // albums, genres, composers, playlists
-        return made;
-    }();
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.browseReload.lists"), 4); // albums, genres, composers, playlists
     return *pool;
 }
 

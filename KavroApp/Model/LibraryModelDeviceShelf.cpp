@@ -7,6 +7,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include <cmath>
 #include <limits>
@@ -69,12 +70,8 @@ QString albumKeyOf(const Track& track) { return ArtworkKey::storageKey(track.art
 // pool keeps the order of refreshes and actions; this one only shortens a refresh).
 QThreadPool& shelfReadPool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("kavro.deviceShelf.reads"));
-        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        return made;
-    }();
+    static QThreadPool* const pool =
+        namedPool(QStringLiteral("kavro.deviceShelf.reads"), std::max(2, QThread::idealThreadCount() / 2));
     return *pool;
 }
 

@@ -1,5 +1,7 @@
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
 
+#include "KavroApp/Chrome/DisabledLook.h"
+
 #include <algorithm>
 #include <cmath>
 #include <QEvent>
@@ -117,8 +119,7 @@ void SmartPlaylistCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded when disabled, as the style fades other controls: it must not read as a choice.
-    if (!isEnabled())
-        painter.setOpacity(0.4);
+    painter.setOpacity(enabledOpacity(*this));
     const qreal dpr = devicePixelRatioF();
     const Look l = look(hoverProgress());
 

@@ -1,6 +1,7 @@
 #include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
 
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/PointerHandHover.h"
@@ -121,8 +122,7 @@ void TrackAnalysisSidebarRestoreControl::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Faded when disabled, as the style fades other controls.
-    if (!isEnabled())
-        painter.setOpacity(0.4);
+    painter.setOpacity(enabledOpacity(*this));
     const QSize natural = sizeHint();
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);

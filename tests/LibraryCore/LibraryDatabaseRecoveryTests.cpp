@@ -586,6 +586,31 @@ TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedA
     EXPECT_EQ(entries(file.dir.path()), (QStringList{QStringLiteral("library.sqlite"), QFileInfo(backup).fileName()}));
 }
 
+// A reset killed while it copied the backup: the copy never took its name, so the launch names no
+// backup, clears the half copy and leaves the damaged file as it was.
+TEST(LibraryDatabaseRecovery, ResetCutShortDuringItsBackupNamesNoBackupAndLeavesNoHalfCopy)
+{
+    LibraryFile file;
+    file.addTracks(5, file.addFolder(QStringLiteral("/old")));
+    overwriteRootPages(file, {QStringLiteral("tracks")});
+    const QByteArray damaged = fileBytes(file.path);
+    const QString backupName = QFileInfo(file.path).fileName() + QStringLiteral(".corrupt-2025-01-01T00-00-00Z");
+    QFile record(file.path + QStringLiteral(".recovering"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(backupName.toUtf8());
+    record.close();
+    QFile half(file.dir.filePath(backupName + QStringLiteral(".partial")));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(damaged.left(damaged.size() / 2));
+    half.close();
+
+    const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+    EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::interrupted);
+    EXPECT_FALSE(launch.backupPath.has_value());
+    EXPECT_EQ(fileBytes(file.path), damaged);
+    EXPECT_EQ(entries(file.dir.path()).filter(QStringLiteral("corrupt-")), QStringList());
+}
+
 TEST(LibrarySession, LibraryFileFailuresAreSentencesNamingTheFile)
 {
     const QString path = QStringLiteral("/home/u/.local/share/Kavro/library.sqlite");
