@@ -637,8 +637,9 @@ TEST_F(AlbumGridViewTest, ALargeListsCaptionsLandFromAWorkerAsTheTilesShowThem)
     EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), false));
     EXPECT_TRUE(tilesShow(false));
 
+    // Most often the worker has not landed yet here (it may have, when it finished before the
+    // landing was attached): either way the tiles read the new form.
     state.setAbbreviateVariousArtistsArtistLabel(true);
-    EXPECT_EQ(state.captionBuildsInFlight(), 1);
     EXPECT_TRUE(tilesShow(true));
     EXPECT_TRUE(grid.liveRow(grid.liveRowIndices().first())->cell(0).inputs().presentation.artistLine.startsWith(u"V.A"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
