@@ -255,6 +255,9 @@ int main(int argc, char** argv)
         page->render(&pageFrame);
         opens.append(timer.nsecsElapsed() / 1e6);
         bench.model->closeDrill();
+        // The router retires the page with deleteLater; called from here, outside any event, Qt
+        // runs that only on an explicit flush (the window's Escape or back runs inside an event).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!spinUntil([&] { return grid->isVisible() && !bench.window->root->findChild<ArtistDetailView*>(); }))
             return std::fprintf(stderr, "the artist page did not close\n"), 1;
     }

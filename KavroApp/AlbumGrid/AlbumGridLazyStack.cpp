@@ -149,7 +149,7 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
                                                    : AlbumGridTilePresentations::const_iterator();
         inputs.presentation = m_context.presentations && found != m_context.presentations->constEnd()
             ? *found
-            : AlbumGridTilePresentation::build(album, m_context.abbreviateVariousArtists);
+            : AlbumGridTilePresentation::build(album, state.abbreviateVariousArtists);
         inputs.album = album;
         inputs.tileSize = metrics.tileSize;
         inputs.isSelected = state.expandedAlbumKey && *state.expandedAlbumKey == album.albumKey;

@@ -90,8 +90,7 @@ public:
     struct Context {
         ArtworkBrowseLoader* loader = nullptr;
         BrowseArtworkEnvironment* artwork = nullptr;
-        const AlbumGridTilePresentations* presentations = nullptr;
-        bool abbreviateVariousArtists = false;
+        const AlbumGridTilePresentations* presentations = nullptr; // a caption it lacks, the row builds
         Scheduler* scheduler = nullptr; // null: the main scheduler
         // Resize stress runs: lean tiles, drawn without artwork and taking no pointer events.
         bool leanCells = false;
@@ -103,6 +102,7 @@ public:
         // The playing track's album keys, made once for every tile.
         std::optional<NowPlayingAlbumIdentity::TrackKeys> currentTrackKeys;
         bool isPlaying = false;
+        bool abbreviateVariousArtists = false; // for a caption the row builds itself
     };
 
     AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>& rowAlbums, const Context& context,

@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -23,6 +24,7 @@ AlbumGridState::AlbumGridState(LibraryModel& model, SettingsStore& settings, Sch
                                QObject* parent)
     : QObject(parent), m_model(model), m_settings(settings), m_scheduler(scheduler), m_options(std::move(options))
 {
+    m_tilePresentations.setDeferralLimit(captionsBuiltInPlace);
     collapseAlbumsExpansion = [this](bool animated) { m_model.collapseAlbumsExpansion(animated); };
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, [this] {
         ++m_matchRevision;
@@ -208,8 +210,25 @@ void AlbumGridState::syncTilePresentations()
     m_presentationInputs = inputs;
     const bool changed = m_tilePresentations.update(gridAlbums(), abbreviate);
     trimSpareFiltered();
+    if (std::optional<AlbumGridTilePresentationCache::Deferred> deferred = m_tilePresentations.takeDeferred())
+        buildDeferredCaptions(std::move(*deferred));
     if (changed)
         Q_EMIT tilePresentationsChanged();
+}
+
+void AlbumGridState::buildDeferredCaptions(AlbumGridTilePresentationCache::Deferred deferred)
+{
+    // A whole library's captions take longer than a frame: the tiles in view build their own
+    // meanwhile, the same strings, and the map takes them all in one event when they land.
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumGrid.captions"), 1);
+    const quint64 ticket = deferred.ticket;
+    ++m_captionBuildsInFlight;
+    runOnPool(*pool, [deferred = std::move(deferred)] { return deferred.build(); })
+        .then(this, [this, ticket](const QList<AlbumGridTilePresentation>& built) {
+            --m_captionBuildsInFlight;
+            if (m_tilePresentations.land(ticket, built))
+                Q_EMIT tilePresentationsChanged();
+        });
 }
 
 void AlbumGridState::trimSpareFiltered()

@@ -2,7 +2,8 @@
 // the search-filtered and sorted list with its stabiliser, the presented list, the tile captions,
 // the headline and subtitle, the compact-toolbar choice and the artwork load mode. The filtered list
 // is cached against its inputs, so reading it again costs nothing until one changes; the collation
-// keys of the source list are kept until the list changes. Main thread only.
+// keys of the source list are kept until the list changes. Main thread only (a whole list's captions
+// are built on a worker).
 #pragma once
 
 #include <functional>
@@ -80,8 +81,13 @@ public:
     bool albumBrowseSearchMissesResults() const;
 
     // ---- Captions, headline, chrome ----
+    // Past this many captions to build at once (a library's first list, the abbreviation switched),
+    // they are built on a worker; a caption not yet in the map is one a tile builds itself.
+    static constexpr qsizetype captionsBuiltInPlace = 600;
     void syncTilePresentations();
     const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations.presentations(); }
+    // Caption builds handed to the worker that have not landed yet.
+    int captionBuildsInFlight() const noexcept { return m_captionBuildsInFlight; }
     void collapseAlbumExpansionForBrowseSearch(const QString& query);
     std::optional<QString> gridContentHeadline() const;
     std::optional<QString> gridContentSubtitle() const;
@@ -132,6 +138,7 @@ private:
     std::optional<MembershipInputs> m_presentationInputs;
     quint64 sourceRevision() const;
     void trimSpareFiltered();
+    void buildDeferredCaptions(AlbumGridTilePresentationCache::Deferred deferred);
 
     LibraryModel& m_model;
     SettingsStore& m_settings;
@@ -151,6 +158,7 @@ private:
     QList<AlbumSummary> m_presentedAlbums;
     bool m_presentedAlbumsReady = false;
     AlbumGridTilePresentationCache m_tilePresentations;
+    int m_captionBuildsInFlight = 0;
     std::optional<QString> m_refreshedToken;
 
     mutable std::optional<FilterInputs> m_filteredInputs;

@@ -50,14 +50,20 @@ bool AlbumGridTilePresentationCache::Inputs::sameTexts(const AlbumSummary& summa
         && compiledBy == summary.representativeCompiledBy && albumArtist == summary.representativeAlbumArtist;
 }
 
+void AlbumGridTilePresentationCache::Inputs::record(const AlbumSummary& summary, bool abbreviateVariousArtists)
+{
+    album = summary.album;
+    artist = summary.artist;
+    genre = summary.representativeGenre;
+    compiledBy = summary.representativeCompiledBy;
+    albumArtist = summary.representativeAlbumArtist;
+    abbreviate = abbreviateVariousArtists;
+    ticket = 0;
+}
+
 bool AlbumGridTilePresentationCache::rebuild(const AlbumSummary& summary, Inputs& inputs, bool abbreviateVariousArtists)
 {
-    inputs.album = summary.album;
-    inputs.artist = summary.artist;
-    inputs.genre = summary.representativeGenre;
-    inputs.compiledBy = summary.representativeCompiledBy;
-    inputs.albumArtist = summary.representativeAlbumArtist;
-    inputs.abbreviate = abbreviateVariousArtists;
+    inputs.record(summary, abbreviateVariousArtists);
     AlbumGridTilePresentation built = AlbumGridTilePresentation::build(summary, abbreviateVariousArtists);
     auto existing = m_presentations.find(summary.albumKey);
     if (existing == m_presentations.end()) {
@@ -68,6 +74,51 @@ bool AlbumGridTilePresentationCache::rebuild(const AlbumSummary& summary, Inputs
         return false;
     *existing = std::move(built);
     return true;
+}
+
+bool AlbumGridTilePresentationCache::rebuildAll(const QList<AlbumSummary>& albums, const std::vector<qsizetype>& positions,
+                                                bool abbreviateVariousArtists)
+{
+    bool changed = false;
+    if (qsizetype(positions.size()) <= m_deferralLimit) {
+        for (qsizetype i : positions)
+            changed = rebuild(albums[i], m_inputs[albums[i].albumKey], abbreviateVariousArtists) || changed;
+        return changed;
+    }
+    Deferred deferred{++m_lastTicket, albums, positions, abbreviateVariousArtists};
+    for (qsizetype i : positions) {
+        const AlbumSummary& summary = albums[i];
+        Inputs& inputs = m_inputs[summary.albumKey];
+        inputs.record(summary, abbreviateVariousArtists);
+        inputs.ticket = deferred.ticket;
+        // Until it lands, a reader builds this caption itself rather than show the old one.
+        changed = m_presentations.remove(summary.albumKey) || changed;
+    }
+    m_deferred = std::move(deferred);
+    return changed;
+}
+
+QList<AlbumGridTilePresentation> AlbumGridTilePresentationCache::Deferred::build() const
+{
+    QList<AlbumGridTilePresentation> built;
+    built.reserve(qsizetype(positions.size()));
+    for (qsizetype i : positions)
+        built.append(AlbumGridTilePresentation::build(albums[i], abbreviateVariousArtists));
+    return built;
+}
+
+bool AlbumGridTilePresentationCache::land(quint64 ticket, const QList<AlbumGridTilePresentation>& built)
+{
+    bool changed = false;
+    for (const AlbumGridTilePresentation& presentation : built) {
+        const auto inputs = m_inputs.find(presentation.albumKey);
+        if (inputs == m_inputs.end() || inputs->ticket != ticket)
+            continue; // gone, or built again since
+        inputs->ticket = 0;
+        m_presentations.insert(presentation.albumKey, presentation);
+        changed = true;
+    }
+    return changed;
 }
 
 std::optional<bool> AlbumGridTilePresentationCache::updateAligned(const QList<AlbumSummary>& albums)
@@ -116,12 +167,9 @@ std::optional<bool> AlbumGridTilePresentationCache::updateAligned(const QList<Al
         m_presentations.remove(key);
         changed = true;
     }
-    for (qsizetype i : fresh) {
-        Inputs& inputs = m_inputs[albums[i].albumKey];
-        inputs.pass = m_pass;
-        changed = rebuild(albums[i], inputs, m_lastAbbreviate) || changed;
-    }
-    return changed;
+    for (qsizetype i : fresh)
+        m_inputs[albums[i].albumKey].pass = m_pass;
+    return rebuildAll(albums, fresh, m_lastAbbreviate) || changed;
 }
 
 bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists)
@@ -135,9 +183,10 @@ bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, b
     ++m_pass;
     bool changed = false;
     qsizetype met = 0;
+    std::vector<qsizetype> fresh;
     // From the back, so that of two albums with one key the later is the one met first and kept.
-    for (auto it = albums.crbegin(); it != albums.crend(); ++it) {
-        const AlbumSummary& summary = *it;
+    for (qsizetype i = albums.size() - 1; i >= 0; --i) {
+        const AlbumSummary& summary = albums[i];
         Inputs& inputs = m_inputs[summary.albumKey];
         if (inputs.pass == m_pass)
             continue;
@@ -146,8 +195,9 @@ bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, b
             inputs.pass != 0 && inputs.abbreviate == abbreviateVariousArtists && inputs.sameTexts(summary);
         inputs.pass = m_pass;
         if (!known)
-            changed = rebuild(summary, inputs, abbreviateVariousArtists) || changed;
+            fresh.push_back(i);
     }
+    changed = rebuildAll(albums, fresh, abbreviateVariousArtists);
     if (m_inputs.size() > met) {
         // Albums no longer in the list.
         for (auto it = m_inputs.begin(); it != m_inputs.end();) {

@@ -4,7 +4,10 @@
 // thread; painting is main thread.
 #pragma once
 
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -41,8 +44,26 @@ using AlbumGridTilePresentations = QHash<QString, AlbumGridTilePresentation>;
 // its owner.
 class AlbumGridTilePresentationCache {
 public:
+    // Captions an update left to be built elsewhere (a worker): the albums at `positions` of `albums`.
+    struct Deferred {
+        quint64 ticket = 0;
+        QList<AlbumSummary> albums;
+        std::vector<qsizetype> positions;
+        bool abbreviateVariousArtists = false;
+        // Any thread: what land() takes.
+        QList<AlbumGridTilePresentation> build() const;
+    };
+
     // Makes presentations() equal buildMap(albums, abbreviateVariousArtists); true when it changed.
+    // When more than the deferral limit need building, those are left out of the map instead (a
+    // reader builds a missing one itself) and handed out by takeDeferred().
     bool update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists);
+    // How many captions one update builds in place at most; past it, all of them are deferred.
+    void setDeferralLimit(qsizetype limit) { m_deferralLimit = limit; }
+    std::optional<Deferred> takeDeferred() { return std::exchange(m_deferred, std::nullopt); }
+    // Takes captions built for a deferral: only those of albums whose texts have not changed since
+    // it was handed out. True when the map changed.
+    bool land(quint64 ticket, const QList<AlbumGridTilePresentation>& built);
     // The caller knows the list holds the same albums as at the last update, perhaps in another
     // order: the captions stand, only the list compared against next time changes.
     void noteReordered(const QList<AlbumSummary>& albums) { m_lastAlbums = albums; }
@@ -59,12 +80,17 @@ private:
         std::optional<QString> albumArtist;
         bool abbreviate = false;
         quint64 pass = 0; // the last update that met the key
+        quint64 ticket = 0; // the deferral that builds its caption; 0: built
         bool sameTexts(const AlbumSummary& summary) const;
+        void record(const AlbumSummary& summary, bool abbreviateVariousArtists);
     };
     // The update against the last list when it and `albums` hold each key once; nullopt when the
     // lists differ too much, or a key twice, for that.
     std::optional<bool> updateAligned(const QList<AlbumSummary>& albums);
     bool rebuild(const AlbumSummary& summary, Inputs& inputs, bool abbreviateVariousArtists);
+    // Builds the captions at `positions` of `albums`, or defers them all past the limit.
+    bool rebuildAll(const QList<AlbumSummary>& albums, const std::vector<qsizetype>& positions,
+                    bool abbreviateVariousArtists);
 
     AlbumGridTilePresentations m_presentations;
     QHash<QString, Inputs> m_inputs;
@@ -72,6 +98,9 @@ private:
     QList<AlbumSummary> m_lastAlbums;
     bool m_lastAbbreviate = false;
     bool m_lastHasDuplicateKeys = false;
+    qsizetype m_deferralLimit = std::numeric_limits<qsizetype>::max();
+    quint64 m_lastTicket = 0;
+    std::optional<Deferred> m_deferred;
 };
 
 // One caption line under a tile's artwork: one line at a fixed width and height, elided at the tail.

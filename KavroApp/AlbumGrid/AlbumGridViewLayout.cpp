@@ -251,6 +251,7 @@ AlbumGridTilesRow::TileState AlbumGridView::tileState() const
             state.currentTrackKeys = NowPlayingAlbumIdentity::trackKeys(*track);
         state.isPlaying = m_engine->isPlaying();
     }
+    state.abbreviateVariousArtists = m_state->abbreviateVariousArtistsArtistLabel();
     return state;
 }
 
@@ -389,8 +390,8 @@ void AlbumGridView::syncLiveRows()
         return;
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
     static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
-    const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(),
-                                             m_state->abbreviateVariousArtistsArtistLabel(), &m_scheduler, leanCells};
+    const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler,
+                                             leanCells};
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {

@@ -324,6 +324,47 @@ TEST(AlbumGridTilePresentationTest, CacheFollowsMovesInsertsAndDuplicatesLikeAFr
     }
 }
 
+// Past the limit the captions are left to a worker: until they land the map lacks them (never an old
+// caption), and a landing takes only the albums whose texts it was built from still stand.
+TEST(AlbumGridTilePresentationTest, DeferredCaptionsLandOnlyWhereTheirTextsStillStand)
+{
+    QList<AlbumSummary> base;
+    for (int i = 0; i < 10; ++i)
+        base.append(album(QStringLiteral("Title %1").arg(i), i % 2 ? QStringLiteral("Various Artists") : QStringLiteral("Band")));
+    AlbumGridTilePresentationCache cache;
+    cache.setDeferralLimit(2);
+
+    EXPECT_FALSE(cache.update(base, false));
+    EXPECT_TRUE(cache.presentations().isEmpty());
+    std::optional<AlbumGridTilePresentationCache::Deferred> first = cache.takeDeferred();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->positions.size(), 10u);
+    EXPECT_FALSE(cache.takeDeferred());
+
+    // Before it lands: one album renamed (built in place, under the limit), one dropped.
+    QList<AlbumSummary> edited = base;
+    edited[3].album = QStringLiteral("Renamed");
+    edited.remove(7);
+    cache.update(edited, false);
+    EXPECT_FALSE(cache.takeDeferred());
+    EXPECT_EQ(cache.presentations().value(edited[3].albumKey).titleLine, QStringLiteral("Renamed"));
+    EXPECT_TRUE(cache.land(first->ticket, first->build()));
+    EXPECT_EQ(cache.presentations(), AlbumGridTilePresentation::buildMap(edited, false));
+
+    // The abbreviation switched twice: each switch defers all; the first switch's captions, landing
+    // after the second's, change nothing.
+    cache.update(edited, true);
+    const std::optional<AlbumGridTilePresentationCache::Deferred> on = cache.takeDeferred();
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(cache.presentations().isEmpty());
+    cache.update(edited, false);
+    const std::optional<AlbumGridTilePresentationCache::Deferred> off = cache.takeDeferred();
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(cache.land(off->ticket, off->build()));
+    EXPECT_FALSE(cache.land(on->ticket, on->build()));
+    EXPECT_EQ(cache.presentations(), AlbumGridTilePresentation::buildMap(edited, false));
+}
+
 // ---- Stabiliser ----
 
 TEST(BrowseSearchResultStabilizerTest, HoldsTheLastReadyListWhileAwaiting)

@@ -613,6 +613,40 @@ TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
     EXPECT_FALSE(second.isArtworkHovered());
 }
 
+// A large list's captions are built on a worker: the tiles show the same strings before and after
+// they land, and after the abbreviation is switched the tiles read the new form at once.
+TEST_F(AlbumGridViewTest, ALargeListsCaptionsLandFromAWorkerAsTheTilesShowThem)
+{
+    QList<AlbumSummary> albums = viewAlbums(int(AlbumGridState::captionsBuiltInPlace) * 2);
+    for (AlbumSummary& album : albums)
+        album.artist = QStringLiteral("Various Artists");
+    AlbumGridView& grid = makeView(albums, widthFor(4, 160));
+    AlbumGridState& state = grid.state();
+    const auto tilesShow = [&](bool abbreviate) {
+        qsizetype tiles = 0;
+        for (qint64 row : grid.liveRowIndices())
+            for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i, ++tiles) {
+                const AlbumGridCell& cell = grid.liveRow(row)->cell(i);
+                if (cell.inputs().presentation != AlbumGridTilePresentation::build(cell.inputs().album, abbreviate))
+                    return false;
+            }
+        return tiles > 0;
+    };
+    EXPECT_TRUE(tilesShow(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
+    EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), false));
+    EXPECT_TRUE(tilesShow(false));
+
+    // Most often the worker has not landed yet here (it may have, when it finished before the
+    // landing was attached): either way the tiles read the new form.
+    state.setAbbreviateVariousArtistsArtistLabel(true);
+    EXPECT_TRUE(tilesShow(true));
+    EXPECT_TRUE(grid.liveRow(grid.liveRowIndices().first())->cell(0).inputs().presentation.artistLine.startsWith(u"V.A"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
+    EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), true));
+    EXPECT_TRUE(tilesShow(true));
+}
+
 TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
 {
     AlbumGridView& grid = makeView(viewAlbums(30), widthFor(4, 160), 500);
