@@ -104,7 +104,11 @@ TEST_F(FirstScreenPrefetchTest, TwoSchedulesLeaveOneRunAndAnEmptyLibraryStillAsk
     // 3 × 120 ms, 6 × 180 ms, then 50 polls 100 ms apart.
     EXPECT_NEAR(secondsNow() - parkStarted, 0.36 + 1.08 + 5.0, 0.1);
     EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.done"_qs), 1);
-    EXPECT_TRUE(g_prefetchLines.last().contains(u"keepAlive=[\"Genres\"]"_qs)) << g_prefetchLines.last().toStdString();
+    // The library source's counts are logged once its worker lands, which may be after the done line.
+    const auto done = std::find_if(g_prefetchLines.cbegin(), g_prefetchLines.cend(),
+                                   [](const QString& line) { return line.startsWith(u"firstScreenPrefetch.done"); });
+    ASSERT_NE(done, g_prefetchLines.cend());
+    EXPECT_TRUE(done->contains(u"keepAlive=[\"Genres\"]"_qs)) << done->toStdString();
     EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.songs tracks=0"_qs), 1);
 }
 
