@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -41,6 +42,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         const QRectF circle = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
         painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.55), 0.75));
         painter.setBrush(withOpacity(palette().color(QPalette::Base), 0.92));
@@ -181,8 +183,12 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
     // The accent of the theme in force now.
     m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("lightbulb.fill"), 15, palette().color(QPalette::Link),
                                                 devicePixelRatioF()));
+    // The link's accent while it answers a click; faded as the other controls fade when it does not.
+    const QColor link = palette().color(QPalette::Link);
     QPalette accent = m_export->palette();
-    accent.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    accent.setColor(QPalette::Active, QPalette::ButtonText, link);
+    accent.setColor(QPalette::Inactive, QPalette::ButtonText, link);
+    accent.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(link, kDisabledControlOpacity));
     m_export->setPalette(accent);
     place();
     show();

@@ -5,6 +5,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/DisabledLookProbe.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -169,6 +170,21 @@ TEST_F(RecoveryBannerTest, SpringsInFromTheTopEdgeFadingAndFadesOut)
     EXPECT_TRUE(banner.isVisible()) << "fading out";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.isVisible(); }, 3000));
     EXPECT_EQ(banner.y(), 16) << "leaves where it is";
+}
+
+TEST_F(RecoveryBannerTest, ItsLinkAndCloseButtonFadeWhenDisabled)
+{
+    auto diagnostics = diagnosticsAfter(600.0);
+    UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+    banner.setMotionPreference(still);
+    content.resize(800, 500);
+    content.show();
+    ASSERT_TRUE(banner.isVisible());
+    for (QPushButton* button : {banner.exportButton(), banner.closeButton()}) {
+        SCOPED_TRACE(qPrintable(button->accessibleName()));
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*button);
+        EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
 }
 
 } // namespace
