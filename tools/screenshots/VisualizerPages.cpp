@@ -8,6 +8,7 @@
 #include "Playback/Visualizer/VisualizerSession.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace kavro {
@@ -30,9 +31,16 @@ VisualizerWindowView* openVisualizer(KavroApp& app)
     const auto& presets = session.presets();
     for (int i = 0; i < presets.size() && session.current().id != QStringView(kShownPreset); ++i)
         session.nextPreset();
-    const auto& bridge = window->butterchurnView()->coordinator();
+    auto& bridge = window->butterchurnView()->coordinator();
+    // The shot before this one stopped the frames.
+    bridge.start(window->screen() ? window->screen()->refreshRate() : 0.0);
     const quint64 from = bridge.completedPushes();
     shots::settleWhen([&] { return bridge.completedPushes() >= from + 180; }, 60000, 0);
+    // Held still for the photograph and the walk: on the software renderer a page drawing frame
+    // after frame holds the GL lock the window's own flush waits on, so each turn of the event
+    // loop took seconds and the two shots ran past the run's time limit.
+    bridge.stop();
+    shots::settleWhen([&] { return !bridge.pushQueued(); }, 5000, 0);
     return window;
 }
 
