@@ -8,6 +8,7 @@
 #include "Playback/Visualizer/VisualizerSession.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWebEngineView>
 
 namespace kavro {
@@ -25,28 +26,21 @@ VisualizerWindowView* openVisualizer(KavroApp& app)
         return nullptr;
     window->setGeometry(0, 0, 1280, 800);
     window->setProperty("kavroGrabFromScreen", true);
-    // The shot paces the page's frames itself, one in flight at a time. On the software renderer a
-    // frame takes longer than the frame clock's wait for it, so the clock sent more and more while
-    // the page fell behind; the backlog kept the page's GL thread drawing long after, holding the
-    // lock the window's own flush waits on, and each turn of the event loop took seconds.
-    auto& bridge = window->butterchurnView()->coordinator();
-    bridge.stop();
     VisualizerSession& session = window->session();
     shots::settleWhen([&] { return session.engineReady(); }, 60000, 0);
     const auto& presets = session.presets();
     for (int i = 0; i < presets.size() && session.current().id != QStringView(kShownPreset); ++i)
         session.nextPreset();
+    auto& bridge = window->butterchurnView()->coordinator();
+    // The shot before this one stopped the frames.
+    bridge.start(window->screen() ? window->screen()->refreshRate() : 0.0);
     const quint64 from = bridge.completedPushes();
-    quint64 endsInFlight = 0; // the completed count that ends the frame in flight; 0 for none
-    shots::settleWhen([&] {
-        bridge.stop(); // a show or a screen change starts the clock again
-        const quint64 done = bridge.completedPushes();
-        if (endsInFlight == 0 || done >= endsInFlight) {
-            bridge.pushFrame();
-            endsInFlight = bridge.pushQueued() ? done + 1 : 0; // not sent: the page is not ready yet
-        }
-        return done >= from + 180;
-    }, 90000, 0);
+    shots::settleWhen([&] { return bridge.completedPushes() >= from + 180; }, 60000, 0);
+    // Held still for the photograph and the walk: on the software renderer a page drawing frame
+    // after frame holds the GL lock the window's own flush waits on, so each turn of the event
+    // loop took seconds and the two shots ran past the run's time limit.
+    bridge.stop();
+    shots::settleWhen([&] { return !bridge.pushQueued(); }, 5000, 0);
     return window;
 }
 
