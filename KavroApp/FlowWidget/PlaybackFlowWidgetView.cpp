@@ -2,6 +2,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/FlowWidget/FlowWidgetCardView.h"
 #include "KavroApp/FlowWidget/FlowWidgetVolumePanel.h"
 #include "KavroApp/FlowWidget/PlaybackFlowCollapsedPeek.h"
@@ -140,6 +141,7 @@ protected:
         const bool dark = m_theme.colorScheme() == ColorScheme::Dark;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(Qt::black, 0.05));

@@ -4,6 +4,7 @@
 #include "KavroApp/Diagnostics/CrashReportExportFlow.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -325,7 +326,9 @@ void PlaybackFailureOverlay::refreshTheme()
     m_ok->setLook(primary);
     m_reveal->setLook(secondary);
     m_export->setLook(secondary);
-    m_remove->setLook(look(tokens.accent, withOpacity(tokens.accent, 0.12), withOpacity(tokens.accent, 0.35), 12, QFont::Medium));
+    // The accent on its own faint fill, moved in lightness until it reads there.
+    const QColor removeInk = ReadableLink::readableOn(tokens.accent, tokens.surface, tokens.accent);
+    m_remove->setLook(look(removeInk, withOpacity(tokens.accent, 0.12), withOpacity(tokens.accent, 0.35), 12, QFont::Medium));
     m_cardWidget->update();
 }
 

@@ -91,7 +91,7 @@ double playbackOverlayClearance(const std::optional<QString>& barStyleRaw, bool 
 
 double tableHeight(double availableHeight, double bottomPadding, double clearance)
 {
-    return std::max(availableHeight - bottomPadding - clearance, kMinimumTableHeight);
+    return std::max(availableHeight - bottomPadding - clearance, 0.0);
 }
 
 Content content(bool loading, bool hasEntries)
@@ -424,8 +424,8 @@ void PlaylistDetailView::buildContent(QVBoxLayout* page)
     loading->addWidget(spinner);
     loading->addStretch(1);
 
-    // The table is placed by hand: its height is what is left, less the bar's clearance, never
-    // below 260 (it then runs past the page's bottom edge).
+    // The table is placed by hand: its height is what is left, less the bar's clearance; in a short
+    // window it shrinks with the page and scrolls its rows rather than run past the page's edge.
     m_tableArea = new QWidget(m_contentStack);
     m_tableArea->setObjectName(QStringLiteral("PlaylistDetailTableArea"));
     m_trackList = new ConfigurableTrackListView(m_model, m_services.engine, *m_services.scheduler, m_tableArea);

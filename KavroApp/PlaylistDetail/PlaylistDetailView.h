@@ -49,7 +49,6 @@ inline constexpr double kHorizontalPadding = 24;
 inline constexpr double kTopPadding = 28;
 inline constexpr double kBottomPadding = 12;
 inline constexpr double kCompactBarClearance = 40;
-inline constexpr double kMinimumTableHeight = 260;
 inline constexpr int kCoverSide = 148;
 inline constexpr double kCoverCornerRadius = 10;
 inline constexpr int kMaxCoverAlbums = 4;
@@ -68,7 +67,7 @@ QString trackCountLabel(const Playlist& resolved, const QList<PlaylistEntry>& en
                         const LibraryModel::PlaylistCounts& stored);
 // 40 under the compact floating bar while a track is loaded; 0 for any other style or none loaded.
 double playbackOverlayClearance(const std::optional<QString>& barStyleRaw, bool hasCurrentTrack);
-// What is left of the height under the header, never below 260.
+// What is left of the height under the header (none when the bottom padding and clearance take it all).
 double tableHeight(double availableHeight, double bottomPadding, double clearance);
 Content content(bool loading, bool hasEntries);
 // "No matching tracks" for a smart playlist, "No tracks" for an ordinary one, and their descriptions.
@@ -161,7 +160,7 @@ private:
     ThemeTokens m_tokens;
     bool m_showingRename = false;
     QString m_renamePlaylistName;
-    double m_tableHeight = PlaylistDetailFacts::kMinimumTableHeight;
+    double m_tableHeight = 0;
 
     QToolButton* m_back = nullptr;
     QToolButton* m_actions = nullptr;

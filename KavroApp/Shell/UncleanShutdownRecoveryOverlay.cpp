@@ -1,8 +1,11 @@
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -41,6 +44,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(enabledOpacity(*this));
         const QRectF circle = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
         painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.55), 0.75));
         painter.setBrush(withOpacity(palette().color(QPalette::Base), 0.92));
@@ -114,6 +118,17 @@ UncleanShutdownRecoveryOverlay::UncleanShutdownRecoveryOverlay(LibraryModel& lib
     m_export->setCursor(Qt::PointingHandCursor);
     m_export->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     text->addWidget(m_export, 0, Qt::AlignLeft);
+    // The accent made to read on the card, in the scheme shown now; faded while it answers no click.
+    ParentPaletteWatch::follow(m_export, [this] {
+        const QPalette source = palette();
+        const QColor link = ReadableLink::readableOn(source.color(QPalette::Active, QPalette::Link), source.color(QPalette::Active, QPalette::Base),
+                                                     source.color(QPalette::Active, QPalette::WindowText));
+        QPalette accent = m_export->palette();
+        accent.setColor(QPalette::Active, QPalette::ButtonText, link);
+        accent.setColor(QPalette::Inactive, QPalette::ButtonText, link);
+        accent.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(link, kDisabledControlOpacity));
+        m_export->setPalette(accent);
+    });
     row->addLayout(text, 1);
 
     m_close = new CloseButton(this);
@@ -181,9 +196,6 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
     // The accent of the theme in force now.
     m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("lightbulb.fill"), 15, palette().color(QPalette::Link),
                                                 devicePixelRatioF()));
-    QPalette accent = m_export->palette();
-    accent.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
-    m_export->setPalette(accent);
     place();
     show();
     raise();

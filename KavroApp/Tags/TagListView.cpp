@@ -1,5 +1,6 @@
 #include "KavroApp/Tags/TagListView.h"
 #include "KavroApp/Tags/GenreListRowChrome.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 
 #include "KavroApp/Browse/CircleHoverControlButton.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -90,8 +91,7 @@ void TagListFoldToggle::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const int glyph = ThemeStyles::metrics(TextStyle::Caption).pixelSize + 2;
     const QPixmap pixmap = ThemeAssets::symbolPixmap(symbolName(), glyph, m_tokens.muted, devicePixelRatioF());
-    if (isDown())
-        painter.setOpacity(0.55);
+    painter.setOpacity(isDown() ? 0.55 * enabledOpacity(*this) : enabledOpacity(*this));
     painter.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0), pixmap);
 }
 

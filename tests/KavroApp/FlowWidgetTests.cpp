@@ -6,6 +6,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/FlowWidget/FlowWidgetCardView.h"
 #include "tests/KavroApp/PixelReads.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/FlowWidget/FlowWidgetVolumePanel.h"
 #include "KavroApp/FlowWidget/PlaybackFlowCollapsedPeek.h"
 #include "KavroApp/FlowWidget/PlaybackFlowRadioMarquee.h"
@@ -608,7 +609,7 @@ TEST_F(FlowWidgetTest, CardLayerFadesOutByFortyPercentWhileCollapsingWithoutBlur
     }
 }
 
-TEST_F(FlowWidgetTest, SettingsButtonOpensTheWidgetTab)
+TEST_F(FlowWidgetTest, SettingsButtonOpensTheWidgetTabAndFadesWhenDisabled)
 {
     int opened = 0;
     model.openSettingsWindowAction = [&] { ++opened; };
@@ -620,6 +621,8 @@ TEST_F(FlowWidgetTest, SettingsButtonOpensTheWidgetTab)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(view->settingsButton()->toolTip(), u"Kavro settings"_qs);
     EXPECT_EQ(view->volumePanel()->x(), 4) << "the leading anchors put the panel at the bar's leading edge";
+    const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*view->settingsButton());
+    EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
 }
 
 // --- The compact bar in the widget's density ---

@@ -264,6 +264,8 @@ TEST_F(GenreListSplitTest, TheFavouritesFoldFromTheirHeaderAndTheSettingIsShared
     // On the header's line, at the sidebar's trailing edge.
     EXPECT_TRUE(list().rowFrame(0).contains(chevron.geometry().center()));
     EXPECT_EQ(chevron.geometry().right(), list().rowFrame(0).right());
+    const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(chevron);
+    EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
 
     QTest::mouseClick(&chevron, Qt::LeftButton, {}, chevron.rect().center());
     EXPECT_EQ(settings.boolValue(u"genresFavouriteSectionVisible"_qs), false);

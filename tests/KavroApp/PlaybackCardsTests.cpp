@@ -10,6 +10,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -379,6 +380,27 @@ TEST_F(PlaybackCardsTest, FailureCardActions)
 }
 
 // The wash behind the large artwork, over a real library's artwork cache.
+TEST_F(PlaybackCardsTest, FailureCardButtonsReadOnTheCardInEitherScheme)
+{
+    const Track failed = track(1, u"Song"_qs, u"Artist"_qs, u"Record"_qs);
+    for (const ColorScheme shown : {ColorScheme::Light, ColorScheme::Dark}) {
+        scheme.set(shown);
+        model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), failed, u"Couldn't play"_qs, false, true});
+        QCoreApplication::processEvents();
+        PlaybackFailureOverlay* card = root->playbackFailureOverlay();
+        ASSERT_TRUE(card);
+        for (const QString& title : {u"Show in File Manager"_qs, u"Remove from Library…"_qs, u"Play Next"_qs, u"OK"_qs}) {
+            QAbstractButton* button = card->button(title);
+            ASSERT_TRUE(button) << qPrintable(title);
+            // As the window shows it: the button's fill over the card's.
+            const QImage look = window.grab(QRect(button->mapTo(&window, QPoint()), button->size())).toImage();
+            EXPECT_GE(test::strongestContrast(look), 4.5) << qPrintable(title) << (shown == ColorScheme::Dark ? " dark" : " light");
+        }
+        model.setPlaybackFailure(std::nullopt);
+        QCoreApplication::processEvents();
+    }
+}
+
 class LargeArtworkWashTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override

@@ -140,7 +140,8 @@ TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
         EXPECT_EQ(PlaylistDetailFacts::playbackOverlayClearance(bar.raw, bar.track), bar.clearance);
     EXPECT_EQ(PlaylistDetailFacts::tableHeight(600, 12, 0), 588);
     EXPECT_EQ(PlaylistDetailFacts::tableHeight(600, 12, 40), 548);
-    EXPECT_EQ(PlaylistDetailFacts::tableHeight(280, 12, 40), 260);
+    EXPECT_EQ(PlaylistDetailFacts::tableHeight(280, 12, 40), 228);
+    EXPECT_EQ(PlaylistDetailFacts::tableHeight(40, 12, 40), 0);
 
     EXPECT_EQ(PlaylistDetailFacts::content(true, true), PageContent::loading);
     EXPECT_EQ(PlaylistDetailFacts::content(false, true), PageContent::table);
@@ -310,7 +311,7 @@ TEST_F(PlaylistPageTest, ATrackListedTwicePlaysFromTheRowClickedAndLosesOnlyThat
     EXPECT_EQ(shown->countLabel()->text(), u"3 tracks"_qs);
 }
 
-TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixty)
+TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichShrinksIntoAShortPage)
 {
     const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs});
     showRouter();
@@ -329,11 +330,14 @@ TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixt
     settings.setString(u"playbackBarStyle"_qs, u"bar"_qs);
     ASSERT_TRUE(settle([&] { return list->height() == full; }));
 
-    // A short window: the table stays 260 high (and runs past the page's bottom).
+    // A short window: the table shrinks with its area, clear of the bar, and never runs past it.
     settings.setString(u"playbackBarStyle"_qs, u"compact"_qs);
     router->resize(1100, 420);
-    ASSERT_TRUE(settle([&] { return list->height() == 260; }));
-    EXPECT_EQ(shown->tableHeight(), 260);
+    QWidget* area = list->parentWidget();
+    ASSERT_TRUE(settle([&] { return area->height() < 260 + 52 && list->height() == area->height() - 52; }))
+        << list->height() << " in " << area->height();
+    EXPECT_TRUE(area->rect().contains(list->geometry()));
+    EXPECT_EQ(shown->tableHeight(), list->height());
 }
 
 // 1050 points is what a 1280-point window leaves beside the sidebar: the default columns are wider,

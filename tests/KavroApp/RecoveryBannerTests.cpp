@@ -5,6 +5,9 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/DisabledLookProbe.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -169,6 +172,32 @@ TEST_F(RecoveryBannerTest, SpringsInFromTheTopEdgeFadingAndFadesOut)
     EXPECT_TRUE(banner.isVisible()) << "fading out";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.isVisible(); }, 3000));
     EXPECT_EQ(banner.y(), 16) << "leaves where it is";
+}
+
+TEST_F(RecoveryBannerTest, ItsLinkReadsInEitherSchemeAndItAndTheCloseButtonFadeWhenDisabled)
+{
+    FixedColorSchemeSource system;
+    ThemeController theme(settings, system);
+    auto diagnostics = diagnosticsAfter(600.0);
+    UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+    banner.setMotionPreference(still);
+    content.resize(800, 500);
+    content.show();
+    ASSERT_TRUE(banner.isVisible());
+    // The scheme changes while the banner shows, as the walk and a user's system switch do.
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::Dark ? "dark" : "light");
+        system.set(scheme);
+        ThemeApplication::apply(&content, theme.tokens(), theme.colorScheme());
+        QPushButton* link = banner.exportButton();
+        const QImage shown = content.grab(QRect(link->mapTo(&content, QPoint()), link->size())).toImage();
+        EXPECT_GE(test::strongestContrast(shown), 4.5);
+        for (QPushButton* button : {link, banner.closeButton()}) {
+            SCOPED_TRACE(qPrintable(button->accessibleName()));
+            const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*button);
+            EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "KavroApp/Visualizer/VisualizerButterchurnView.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "Playback/Visualizer/VisualizerSession.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 #include <QKeyEvent>
 #include <QWebEngineView>
@@ -20,19 +21,40 @@ constexpr char16_t kShownPreset[] = u"Flexi, fishbrain, Geiss + Martin - tokamak
 // The window open on the shown preset after the page has drawn a good many frames of it.
 VisualizerWindowView* openVisualizer(KavroApp& app)
 {
+    // Each preset the session passes through is loaded by the page, which blocks its script while
+    // the software renderer compiles the preset's shaders (seconds each on a busy machine): the
+    // shown one is remembered before the window opens, and cycling is held off while it draws.
+    SettingsStore::standard().setString(VisualizerPreferences::presetIDKey.toString(), QString::fromUtf16(kShownPreset));
     auto* window = qobject_cast<VisualizerWindowView*>(app.openWindow(QStringLiteral("visualizer")));
     if (!window)
         return nullptr;
     window->setGeometry(0, 0, 1280, 800);
     window->setProperty("kavroGrabFromScreen", true);
     VisualizerSession& session = window->session();
+    const bool locked = session.isLocked();
+    session.setIsLocked(true);
+    // The frames are pushed one at a time, each after the page ran the last: the frame clock sends
+    // one every 0.25 s while the page's script is blocked, and the backlog kept the page's GL
+    // thread drawing long after (holding the lock the window's own flush waits on), so each turn
+    // of the event loop took seconds and the two shots ran past the run's time limit.
+    auto& bridge = window->butterchurnView()->coordinator();
+    bridge.stop();
     shots::settleWhen([&] { return session.engineReady(); }, 60000, 0);
     const auto& presets = session.presets();
     for (int i = 0; i < presets.size() && session.current().id != QStringView(kShownPreset); ++i)
         session.nextPreset();
-    const auto& bridge = window->butterchurnView()->coordinator();
     const quint64 from = bridge.completedPushes();
-    shots::settleWhen([&] { return bridge.completedPushes() >= from + 180; }, 60000, 0);
+    quint64 endsInFlight = 0; // the completed count that ends the frame in flight; 0 for none
+    shots::settleWhen([&] {
+        bridge.stop(); // a show or a screen change starts the clock again
+        const quint64 done = bridge.completedPushes();
+        if (endsInFlight == 0 || done >= endsInFlight) {
+            bridge.pushFrame();
+            endsInFlight = bridge.pushQueued() ? done + 1 : 0; // not sent: the page is not ready yet
+        }
+        return done >= from + 180;
+    }, 90000, 0);
+    session.setIsLocked(locked);
     return window;
 }
 

@@ -314,8 +314,10 @@ void checkEnabledLook(QWidget* widget)
                              : QStringLiteral("disabled but drawn as an enabled one"));
         return;
     }
+    // Partly scrolled or clipped away, a button that draws its own label may show none of it (a grid
+    // cell cut off under its avatar): only a whole one's ink is its label's.
     auto* button = qobject_cast<QAbstractButton*>(widget);
-    if (button && !button->text().isEmpty()) {
+    if (button && !button->text().isEmpty() && area.size() == widget->size()) {
         const double contrast = inkContrast(enabled ? asIs : toggled);
         if (contrast < 4.5)
             file(widget, QStringLiteral("enabled label reads %1:1 (needs 4.5)").arg(contrast, 0, 'f', 2));
