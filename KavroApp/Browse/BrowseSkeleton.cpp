@@ -159,20 +159,40 @@ void BrowseSkeleton::paintBar(QPainter& painter, const QRectF& rect, GenreListSk
         GenreListSkeletonShimmer::paint(painter, rect, cornerRadius, *shimmerSeconds);
 }
 
+namespace {
+constexpr double kCenterWashRadius = 220;
+}
+
+void BrowseSkeleton::paintCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme, std::optional<QRectF> fill)
+{
+    // The wash runs from radius 28 to 220 with its three colours spread evenly over that range.
+    QRadialGradient wash(area.center(), kCenterWashRadius);
+    wash.setColorAt(0, withOpacity(theme.background, 0.42));
+    wash.setColorAt(28.0 / kCenterWashRadius, withOpacity(theme.background, 0.42));
+    wash.setColorAt((28.0 + 96) / kCenterWashRadius, withOpacity(theme.background, 0.12));
+    wash.setColorAt(1, withOpacity(theme.background, 0));
+    painter.fillRect(fill.value_or(area), wash);
+}
+
+QRectF BrowseSkeleton::centerWashBounds(const QRectF& area)
+{
+    // The rows the wash reaches, two pixels past its radius and on whole pixels (an edge pixel only
+    // partly covered still lies where the wash is transparent). Each row keeps its whole width: the
+    // gradient is worked out along a row from where the row starts, so a shorter row would round a
+    // few pixels one step apart.
+    const double reach = kCenterWashRadius + 2;
+    const QRectF band(area.left(), area.center().y() - reach, area.width(), 2 * reach);
+    const QRect rows = band.toAlignedRect();
+    return QRectF(area.left(), rows.top(), area.width(), rows.height()) & area;
+}
+
 void BrowseSkeleton::paintCenterSpinner(QPainter& painter, const QRectF& area, const ThemeTokens& theme,
                                         const SpinnerAppearance& appearance, std::optional<double> seconds)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = area.center();
-
-    // The wash runs from radius 28 to 220 with its three colours spread evenly over that range.
-    QRadialGradient wash(centre, 220);
-    wash.setColorAt(0, withOpacity(theme.background, 0.42));
-    wash.setColorAt(28.0 / 220, withOpacity(theme.background, 0.42));
-    wash.setColorAt((28.0 + 96) / 220, withOpacity(theme.background, 0.12));
-    wash.setColorAt(1, withOpacity(theme.background, 0));
-    painter.fillRect(area, wash);
+    paintCenterWash(painter, area, theme, centerWashBounds(area));
 
     // A twelve-spoke indeterminate spinner (the large control is 32 across), the leading spoke
     // brightest; it turns once a second in twelve steps.

@@ -453,3 +453,36 @@ TEST(BrowseContentBottomScrollFade, CoversTheLast48PointsAndPassesClicksThrough)
 }
 
 } // namespace
+
+TEST(BrowseSkeleton, TheSpinnersWashFilledAroundItsCentreDrawsAsOverTheWholeArea)
+{
+    // Over a busy ground, so a pixel the bounded fill missed or touched shows.
+    const auto ground = [](QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgba((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255, 255));
+        return image;
+    };
+    ThemeTokens light, dark;
+    light.background = QColor(250, 248, 245);
+    dark.background = QColor(18, 20, 24);
+    for (const QRectF area : {QRectF(0, 0, 1049, 756), QRectF(0, 0, 1035, 720), QRectF(0, 0, 300, 200), QRectF(6, 3, 501, 449)})
+        for (const ThemeTokens& theme : {light, dark}) {
+            QImage bounded = ground(QSize(1100, 800));
+            QImage whole = bounded;
+            {
+                QPainter painter(&bounded);
+                painter.setRenderHint(QPainter::Antialiasing);
+                BrowseSkeleton::paintCenterWash(painter, area, theme, BrowseSkeleton::centerWashBounds(area));
+            }
+            {
+                QPainter painter(&whole);
+                painter.setRenderHint(QPainter::Antialiasing);
+                BrowseSkeleton::paintCenterWash(painter, area, theme);
+            }
+            EXPECT_NE(whole, ground(QSize(1100, 800))) << "the wash draws";
+            EXPECT_EQ(bounded, whole) << area.width() << "x" << area.height();
+            EXPECT_LE(BrowseSkeleton::centerWashBounds(area).height(), 446) << "only the rows the wash reaches";
+        }
+}
