@@ -1,13 +1,20 @@
 #include "KavroApp/Browse/BrowseSkeleton.h"
 
+#include <array>
+#include <cmath>
+#include <QPaintDevice>
+#include <QPainter>
+
 #include "KavroApp/Browse/MotionPreference.h"
 #include "LibraryCore/Support/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <QEasingCurve>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -186,13 +193,55 @@ QRectF BrowseSkeleton::centerWashBounds(const QRectF& area)
     return QRectF(area.left(), rows.top(), area.width(), rows.height()) & area;
 }
 
+void BrowseSkeleton::paintCachedCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme)
+{
+    const QRectF rows = centerWashBounds(area);
+    const QTransform& device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx())
+                             && device.dy() == std::round(device.dy()) && painter.device()
+                             && painter.device()->devicePixelRatioF() == 1.0 && area == area.toAlignedRect()
+                             && painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!wholePixels || rows.isEmpty()) {
+        paintCenterWash(painter, area, theme, rows);
+        return;
+    }
+    // The wash drawn on clear pixels is its own colours, and laid over the tiles it blends as the
+    // gradient would: each skeleton frame draws the same wash, so it is drawn once per size and theme.
+    struct Entry {
+        QSizeF area;
+        QColor background;
+        QImage wash;
+    };
+    static thread_local std::array<Entry, 4> entries;
+    static thread_local std::size_t next = 0;
+    const Entry* found = nullptr;
+    for (const Entry& entry : entries)
+        if (!entry.wash.isNull() && entry.area == area.size() && entry.background == theme.background)
+            found = &entry;
+    if (!found) {
+        Entry& entry = entries[next];
+        next = (next + 1) % entries.size();
+        entry.area = area.size();
+        entry.background = theme.background;
+        entry.wash = QImage(rows.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        entry.wash.fill(Qt::transparent);
+        QPainter layer(&entry.wash);
+        layer.setRenderHint(QPainter::Antialiasing);
+        // Rows start where the area's rows start, as on screen: the gradient rounds alike.
+        layer.translate(-rows.topLeft());
+        paintCenterWash(layer, area, theme, rows);
+        found = &entry;
+    }
+    painter.drawImage(rows.topLeft(), found->wash);
+}
+
 void BrowseSkeleton::paintCenterSpinner(QPainter& painter, const QRectF& area, const ThemeTokens& theme,
                                         const SpinnerAppearance& appearance, std::optional<double> seconds)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = area.center();
-    paintCenterWash(painter, area, theme, centerWashBounds(area));
+    paintCachedCenterWash(painter, area, theme);
 
     // A twelve-spoke indeterminate spinner (the large control is 32 across), the leading spoke
     // brightest; it turns once a second in twelve steps.

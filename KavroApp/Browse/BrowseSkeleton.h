@@ -92,6 +92,9 @@ void paintCenterSpinner(QPainter& painter, const QRectF& area, const ThemeTokens
 // the work on a whole section.
 void paintCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme, std::optional<QRectF> fill = std::nullopt);
 QRectF centerWashBounds(const QRectF& area);
+// The same wash from an image kept per size and theme, when the painter maps whole pixels one to one
+// (else drawn as above).
+void paintCachedCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme);
 } // namespace BrowseSkeleton
 
 // Repaints every skeleton on screen from one timer of at most 30 Hz, while at least one skeleton
