@@ -212,7 +212,7 @@ void BrowseSkeleton::paintCachedCenterWash(QPainter& painter, const QRectF& area
         QColor background;
         QImage wash;
     };
-    static thread_local std::array<Entry, 4> entries;
+    static thread_local std::array<Entry, 2> entries; // a section's skeleton and the boot placeholder's
     static thread_local std::size_t next = 0;
     const Entry* found = nullptr;
     for (const Entry& entry : entries)
