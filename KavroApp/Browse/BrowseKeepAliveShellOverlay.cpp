@@ -121,6 +121,7 @@ void BrowseKeepAliveShellOverlay::render()
     const std::optional<Section> section = shellSection();
     if (!section) {
         hide();
+        syncOpaque();
         return;
     }
     if (!m_shell || m_shell->section() != *section) {
@@ -133,8 +134,35 @@ void BrowseKeepAliveShellOverlay::render()
     const double opacity = shellOpacity();
     m_opacity->setOpacity(opacity);
     m_opacity->setEnabled(opacity < 1.0); // full opacity needs no offscreen pass
+    m_shell->setGeometry(rect());
+    syncOpaque();
     show();
     raise();
+}
+
+void BrowseKeepAliveShellOverlay::syncOpaque()
+{
+    // A shell at full opacity hides every pixel of the section beneath: Qt then paints nothing under
+    // it (the grid's first paint would otherwise be drawn and covered in the same frame).
+    const bool covers = shellSection() && m_shell && !m_opacity->isEnabled() && m_shell->geometry() == rect()
+                        && m_shell->autoFillBackground() && m_shell->palette().brush(m_shell->backgroundRole()).isOpaque();
+    if (covers != testAttribute(Qt::WA_OpaquePaintEvent))
+        setAttribute(Qt::WA_OpaquePaintEvent, covers);
+}
+
+void BrowseKeepAliveShellOverlay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        syncOpaque();
+}
+
+void BrowseKeepAliveShellOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shell)
+        m_shell->setGeometry(rect());
+    syncOpaque();
 }
 
 } // namespace kavro

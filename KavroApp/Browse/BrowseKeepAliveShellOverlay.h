@@ -39,12 +39,17 @@ public:
     std::optional<Section> shellSection() const;
     double shellOpacity() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     bool showsShell() const;
     void beginShellFadeOut();
     void cancelShellFade();
     void fadeStep(quint64 generation);
     void render();
+    void syncOpaque();
 
     MotionPreference& m_motion;
     Scheduler& m_scheduler;

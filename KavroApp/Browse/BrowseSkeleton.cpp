@@ -1,13 +1,20 @@
 #include "KavroApp/Browse/BrowseSkeleton.h"
 
+#include <array>
+#include <cmath>
+#include <QPaintDevice>
+#include <QPainter>
+
 #include "KavroApp/Browse/MotionPreference.h"
 #include "LibraryCore/Support/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <QEasingCurve>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -159,20 +166,82 @@ void BrowseSkeleton::paintBar(QPainter& painter, const QRectF& rect, GenreListSk
         GenreListSkeletonShimmer::paint(painter, rect, cornerRadius, *shimmerSeconds);
 }
 
+namespace {
+constexpr double kCenterWashRadius = 220;
+}
+
+void BrowseSkeleton::paintCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme, std::optional<QRectF> fill)
+{
+    // The wash runs from radius 28 to 220 with its three colours spread evenly over that range.
+    QRadialGradient wash(area.center(), kCenterWashRadius);
+    wash.setColorAt(0, withOpacity(theme.background, 0.42));
+    wash.setColorAt(28.0 / kCenterWashRadius, withOpacity(theme.background, 0.42));
+    wash.setColorAt((28.0 + 96) / kCenterWashRadius, withOpacity(theme.background, 0.12));
+    wash.setColorAt(1, withOpacity(theme.background, 0));
+    painter.fillRect(fill.value_or(area), wash);
+}
+
+QRectF BrowseSkeleton::centerWashBounds(const QRectF& area)
+{
+    // The rows the wash reaches, two pixels past its radius and on whole pixels (an edge pixel only
+    // partly covered still lies where the wash is transparent). Each row keeps its whole width: the
+    // gradient is worked out along a row from where the row starts, so a shorter row would round a
+    // few pixels one step apart.
+    const double reach = kCenterWashRadius + 2;
+    const QRectF band(area.left(), area.center().y() - reach, area.width(), 2 * reach);
+    const QRect rows = band.toAlignedRect();
+    return QRectF(area.left(), rows.top(), area.width(), rows.height()) & area;
+}
+
+void BrowseSkeleton::paintCachedCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme)
+{
+    const QRectF rows = centerWashBounds(area);
+    const QTransform& device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx())
+                             && device.dy() == std::round(device.dy()) && painter.device()
+                             && painter.device()->devicePixelRatioF() == 1.0 && area == area.toAlignedRect()
+                             && painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!wholePixels || rows.isEmpty()) {
+        paintCenterWash(painter, area, theme, rows);
+        return;
+    }
+    // The wash drawn on clear pixels is its own colours, and laid over the tiles it blends as the
+    // gradient would: each skeleton frame draws the same wash, so it is drawn once per size and theme.
+    struct Entry {
+        QSizeF area;
+        QColor background;
+        QImage wash;
+    };
+    static thread_local std::array<Entry, 2> entries; // a section's skeleton and the boot placeholder's
+    static thread_local std::size_t next = 0;
+    const Entry* found = nullptr;
+    for (const Entry& entry : entries)
+        if (!entry.wash.isNull() && entry.area == area.size() && entry.background == theme.background)
+            found = &entry;
+    if (!found) {
+        Entry& entry = entries[next];
+        next = (next + 1) % entries.size();
+        entry.area = area.size();
+        entry.background = theme.background;
+        entry.wash = QImage(rows.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        entry.wash.fill(Qt::transparent);
+        QPainter layer(&entry.wash);
+        layer.setRenderHint(QPainter::Antialiasing);
+        // Rows start where the area's rows start, as on screen: the gradient rounds alike.
+        layer.translate(-rows.topLeft());
+        paintCenterWash(layer, area, theme, rows);
+        found = &entry;
+    }
+    painter.drawImage(rows.topLeft(), found->wash);
+}
+
 void BrowseSkeleton::paintCenterSpinner(QPainter& painter, const QRectF& area, const ThemeTokens& theme,
                                         const SpinnerAppearance& appearance, std::optional<double> seconds)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = area.center();
-
-    // The wash runs from radius 28 to 220 with its three colours spread evenly over that range.
-    QRadialGradient wash(centre, 220);
-    wash.setColorAt(0, withOpacity(theme.background, 0.42));
-    wash.setColorAt(28.0 / 220, withOpacity(theme.background, 0.42));
-    wash.setColorAt((28.0 + 96) / 220, withOpacity(theme.background, 0.12));
-    wash.setColorAt(1, withOpacity(theme.background, 0));
-    painter.fillRect(area, wash);
+    paintCachedCenterWash(painter, area, theme);
 
     // A twelve-spoke indeterminate spinner (the large control is 32 across), the leading spoke
     // brightest; it turns once a second in twelve steps.

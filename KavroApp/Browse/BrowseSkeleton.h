@@ -87,6 +87,14 @@ void paintBar(QPainter& painter, const QRectF& rect, GenreListSkeletonProminence
 // stands still when absent (reduce motion).
 void paintCenterSpinner(QPainter& painter, const QRectF& area, const ThemeTokens& theme,
                         const SpinnerAppearance& appearance, std::optional<double> seconds);
+// The spinner's wash alone, filled over `fill` (all of `area` by default). Beyond its radius the wash
+// is fully transparent, so the spinner fills only the rows it reaches: the same pixels, about half
+// the work on a whole section.
+void paintCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme, std::optional<QRectF> fill = std::nullopt);
+QRectF centerWashBounds(const QRectF& area);
+// The same wash from an image kept per size and theme, when the painter maps whole pixels one to one
+// (else drawn as above).
+void paintCachedCenterWash(QPainter& painter, const QRectF& area, const ThemeTokens& theme);
 } // namespace BrowseSkeleton
 
 // Repaints every skeleton on screen from one timer of at most 30 Hz, while at least one skeleton

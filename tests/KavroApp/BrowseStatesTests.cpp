@@ -453,3 +453,40 @@ TEST(BrowseContentBottomScrollFade, CoversTheLast48PointsAndPassesClicksThrough)
 }
 
 } // namespace
+
+TEST(BrowseSkeleton, TheSpinnersWashFromItsRowsOrItsKeptImageDrawsAsOverTheWholeArea)
+{
+    // Over a busy ground, so a pixel drawn apart shows.
+    const QSize canvas(1340, 860);
+    QImage ground(canvas, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            ground.setPixel(x, y, qRgba((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255, 255));
+    ThemeTokens light, dark;
+    light.background = QColor(250, 248, 245);
+    dark.background = QColor(18, 20, 24);
+    enum class Way { rows, kept };
+    const auto draw = [&](const QRectF& area, const ThemeTokens& theme, QPoint offset, std::optional<Way> way) {
+        QImage image = ground.copy();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(offset); // where a skeleton sits in the window
+        if (!way)
+            BrowseSkeleton::paintCenterWash(painter, area, theme);
+        else if (*way == Way::rows)
+            BrowseSkeleton::paintCenterWash(painter, area, theme, BrowseSkeleton::centerWashBounds(area));
+        else
+            BrowseSkeleton::paintCachedCenterWash(painter, area, theme);
+        return image;
+    };
+    for (const QRectF area : {QRectF(0, 0, 1049, 756), QRectF(0, 0, 1035, 720), QRectF(0, 0, 300, 200), QRectF(6, 3, 501, 449)})
+        for (const ThemeTokens& theme : {light, dark})
+            for (const QPoint offset : {QPoint(0, 0), QPoint(231, 44)}) {
+                const QImage whole = draw(area, theme, offset, std::nullopt);
+                EXPECT_NE(whole, ground) << "the wash draws";
+                EXPECT_EQ(draw(area, theme, offset, Way::rows), whole) << area.width() << "x" << area.height();
+                EXPECT_EQ(draw(area, theme, offset, Way::kept), whole) << area.width() << "x" << area.height() << " kept";
+                EXPECT_EQ(draw(area, theme, offset, Way::kept), whole) << "kept, drawn again";
+                EXPECT_LE(BrowseSkeleton::centerWashBounds(area).height(), 446) << "only the rows the wash reaches";
+            }
+}

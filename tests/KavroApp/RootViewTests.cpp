@@ -1,6 +1,9 @@
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
+#include "KavroApp/Browse/BrowseSectionStack.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include <QScopeGuard>
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDBusVariant>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -492,3 +496,64 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
 }
 
 } // namespace
+
+TEST_F(RootViewTest, AGridSectionsFirstVisitDrawsOnlyTheShellThatCoversIt)
+{
+    // The skeletons' resting frame: two grabs a moment apart draw the same shell.
+    MotionPreference& motion = MotionPreference::system();
+    const auto setReduceMotion = [&](bool reduce) {
+        QMetaObject::invokeMethod(&motion, "onSettingChanged", Q_ARG(QString, u"org.gnome.desktop.interface"_qs),
+                                  Q_ARG(QString, u"enable-animations"_qs), Q_ARG(QDBusVariant, QDBusVariant(!reduce)));
+    };
+    setReduceMotion(true);
+    const auto restore = qScopeGuard([&] { setReduceMotion(false); });
+    ASSERT_TRUE(motion.reduceMotion());
+
+    RootView* root = showRoot();
+    QList<AlbumSummary> albums;
+    for (int i = 0; i < 12; ++i) {
+        AlbumSummary album;
+        album.album = u"Album %1"_qs.arg(i);
+        album.artist = u"Artist %1"_qs.arg(i % 3);
+        album.albumKey = album.artist + u"\u001f"_qs + album.album;
+        album.trackCount = 10;
+        albums.append(album);
+    }
+    model.setAlbums(albums);
+    model.setIsBrowseContentLoaded(true);
+    layOut();
+    auto* router = root->detailContent()->findChild<MainSurfaceRouter*>();
+    ASSERT_TRUE(router);
+    model.navigation.setSection(Section::albums);
+    model.setContentSection(Section::albums);
+    BrowseKeepAliveShellOverlay& overlay = router->shellOverlay();
+    ASSERT_EQ(overlay.state(), BrowseKeepAliveShellOverlay::State::covering);
+    auto* grid = router->sectionStack().widgetFor(Section::albums);
+    ASSERT_TRUE(grid && grid->isVisible());
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } beneath;
+    for (QWidget* widget : grid->findChildren<QWidget*>())
+        widget->installEventFilter(&beneath);
+    const QImage covered = window.grab().toImage();
+    EXPECT_EQ(beneath.paints, 0) << "the grid is drawn under a shell that hides all of it";
+
+    // The same frame with the grid drawn first: the shell leaves none of it in sight.
+    overlay.setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QImage drawnBeneath = window.grab().toImage();
+    EXPECT_GT(beneath.paints, 0);
+    EXPECT_EQ(covered, drawnBeneath);
+
+    // Once the section has appeared the shell goes, and the grid is drawn again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.state() == BrowseKeepAliveShellOverlay::State::idle; }, 4000));
+    EXPECT_FALSE(overlay.testAttribute(Qt::WA_OpaquePaintEvent));
+    beneath.paints = 0;
+    window.grab();
+    EXPECT_GT(beneath.paints, 0);
+}
