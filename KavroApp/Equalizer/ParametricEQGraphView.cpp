@@ -336,6 +336,18 @@ const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geo
     return cached;
 }
 
+QPixmap ParametricEQGraphView::plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const
+{
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(margin, margin);
+    draw(p);
+    return pixmap;
+}
+
 QPen ParametricEQGraphView::bandCurvePen(int index, int focus, bool calloutShown) const
 {
     const QColor color = m_inputs.bandColor ? m_inputs.bandColor(index) : m_inputs.combinedStroke;
@@ -359,20 +371,15 @@ void ParametricEQGraphView::refreshCurveLayers(const Geometry& g, const QList<st
         return;
     m_curveKey = key;
     const auto layer = [&](bool above) {
-        QPixmap pixmap(size() * key.dpr);
-        pixmap.setDevicePixelRatio(key.dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(margin, margin);
-        p.setBrush(Qt::NoBrush);
-        for (const auto& [i, path] : bandPaths) {
-            if (i == focus || (i > focus) != above || path->points.size() < 2)
-                continue;
-            p.setPen(bandCurvePen(i, focus, calloutShown));
-            p.drawPath(path->curve);
-        }
-        return pixmap;
+        return plotLayer(key.dpr, [&](QPainter& p) {
+            p.setBrush(Qt::NoBrush);
+            for (const auto& [i, path] : bandPaths) {
+                if (i == focus || (i > focus) != above || path->points.size() < 2)
+                    continue;
+                p.setPen(bandCurvePen(i, focus, calloutShown));
+                p.drawPath(path->curve);
+            }
+        });
     };
     m_curvesBelow = layer(false);
     m_curvesAbove = layer(true);
@@ -384,16 +391,7 @@ void ParametricEQGraphView::refreshGridLayers(const Geometry& g)
     if (m_gridKey == key && !m_frequencyGrid.isNull())
         return;
     m_gridKey = key;
-    const auto layer = [&](const std::function<void(QPainter&)>& draw) {
-        QPixmap pixmap(size() * key.dpr);
-        pixmap.setDevicePixelRatio(key.dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(margin, margin);
-        draw(p);
-        return pixmap;
-    };
+    const auto layer = [&](const std::function<void(QPainter&)>& draw) { return plotLayer(key.dpr, draw); };
     m_frequencyGrid = layer([&](QPainter& p) {
         for (const double f : frequencyGridHz()) {
             QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);

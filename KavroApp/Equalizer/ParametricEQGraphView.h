@@ -125,6 +125,8 @@ private:
     void refreshCurveLayers(const Geometry& g, const QList<std::pair<int, const BandPath*>>& bandPaths, int focus,
                             bool calloutShown);
     QPen bandCurvePen(int index, int focus, bool calloutShown) const;
+    // A transparent layer of the widget's size, drawn in plot coordinates.
+    QPixmap plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const;
     void pin(int index, QPointF anchorInner);
     void hoverAt(QPointF inner);
     void resetHoverInteraction();

@@ -326,6 +326,16 @@ bool awaitPosted(const ManualScheduler& scheduler, int count)
     return scheduler.pendingCount() == count;
 }
 
+// Whether a task started on the global pool now runs before the deadline.
+bool globalPoolRunsATask(const QDeadlineTimer& deadline)
+{
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool::globalInstance()->start([ran] { *ran = true; });
+    while (!*ran && !deadline.hasExpired())
+        QThread::msleep(1);
+    return *ran;
+}
+
 // Qt's painting splits its work onto the global pool and waits for it: a reload's list reads must not
 // hold that pool's threads, or the window stops drawing until they end.
 TEST_F(LibraryModelTest, BackgroundReloadLeavesTheGlobalPoolFreeWhileItsListsRead)
@@ -356,11 +366,7 @@ TEST_F(LibraryModelTest, BackgroundReloadLeavesTheGlobalPoolFreeWhileItsListsRea
     while (!reading && !deadline.hasExpired())
         QThread::msleep(1);
     ASSERT_TRUE(reading);
-    const auto ran = std::make_shared<std::atomic<bool>>(false);
-    global->start([ran] { *ran = true; });
-    while (!*ran && !deadline.hasExpired())
-        QThread::msleep(1);
-    EXPECT_TRUE(*ran) << "a task on the global pool waited for the genre read";
+    EXPECT_TRUE(globalPoolRunsATask(deadline)) << "a task on the global pool waited for the genre read";
 
     release = true;
     ASSERT_TRUE(awaitPosted(scheduler, 1));
@@ -412,11 +418,7 @@ TEST_F(LibraryModelTest, PlaylistsReloadLeavesTheGlobalPoolFreeWhileItsCoversWai
     QDeadlineTimer started(1000);
     while (global->activeThreadCount() == 0 && !started.hasExpired())
         QThread::msleep(1);
-    const auto ran = std::make_shared<std::atomic<bool>>(false);
-    global->start([ran] { *ran = true; });
-    while (!*ran && !deadline.hasExpired())
-        QThread::msleep(1);
-    EXPECT_TRUE(*ran) << "a task on the global pool waited for the playlists' covers";
+    EXPECT_TRUE(globalPoolRunsATask(deadline)) << "a task on the global pool waited for the playlists' covers";
 
     release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return reload.isFinished(); }, 10000));
