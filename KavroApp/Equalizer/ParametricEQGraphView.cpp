@@ -336,22 +336,62 @@ const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geo
     return cached;
 }
 
+QPixmap ParametricEQGraphView::plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const
+{
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(margin, margin);
+    draw(p);
+    return pixmap;
+}
+
+QPen ParametricEQGraphView::bandCurvePen(int index, int focus, bool calloutShown) const
+{
+    const QColor color = m_inputs.bandColor ? m_inputs.bandColor(index) : m_inputs.combinedStroke;
+    const double opacity = index == focus ? 0.95 : calloutShown ? 0.26 : 0.45;
+    QPen pen(withOpacity(color, opacity), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+void ParametricEQGraphView::refreshCurveLayers(const Geometry& g, const QList<std::pair<int, const BandPath*>>& bandPaths,
+                                               int focus, bool calloutShown)
+{
+    CurveLayerKey key{size(), devicePixelRatioF(), g.plot(), g.lower, g.upper, m_inputs.enabled, focus, calloutShown, {}, {}};
+    for (const auto& [i, path] : bandPaths) {
+        if (i == focus)
+            continue;
+        key.bands.append({i, path->band});
+        key.colors.append(bandCurvePen(i, focus, calloutShown).color());
+    }
+    if (m_curveKey == key && !m_curvesBelow.isNull())
+        return;
+    m_curveKey = key;
+    const auto layer = [&](bool above) {
+        return plotLayer(key.dpr, [&](QPainter& p) {
+            p.setBrush(Qt::NoBrush);
+            for (const auto& [i, path] : bandPaths) {
+                if (i == focus || (i > focus) != above || path->points.size() < 2)
+                    continue;
+                p.setPen(bandCurvePen(i, focus, calloutShown));
+                p.drawPath(path->curve);
+            }
+        });
+    };
+    m_curvesBelow = layer(false);
+    m_curvesAbove = layer(true);
+}
+
 void ParametricEQGraphView::refreshGridLayers(const Geometry& g)
 {
     const GridKey key{size(), devicePixelRatioF(), g.plot(), g.lower, g.upper, m_inputs.frequencyGrid, m_inputs.gainGrid};
     if (m_gridKey == key && !m_frequencyGrid.isNull())
         return;
     m_gridKey = key;
-    const auto layer = [&](const std::function<void(QPainter&)>& draw) {
-        QPixmap pixmap(size() * key.dpr);
-        pixmap.setDevicePixelRatio(key.dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(margin, margin);
-        draw(p);
-        return pixmap;
-    };
+    const auto layer = [&](const std::function<void(QPainter&)>& draw) { return plotLayer(key.dpr, draw); };
     m_frequencyGrid = layer([&](QPainter& p) {
         for (const double f : frequencyGridHz()) {
             QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);
@@ -423,17 +463,18 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
     const auto gainLines = ParametricEQGraphGainScale::gridLines({g.lower, g.upper});
     p.drawPixmap(QPointF(-margin, -margin), m_gainGrid);
 
-    // 5. Band curves.
+    // 5. Band curves, in band order. A drag moves only the focus band's: the others come from the
+    // layers under and over it, drawn once, so a step strokes one band curve instead of all.
+    refreshCurveLayers(g, bandPaths, focus, calloutShown);
+    p.drawPixmap(QPointF(-margin, -margin), m_curvesBelow);
     p.setBrush(Qt::NoBrush);
     for (const auto& [i, path] : bandPaths) {
-        if (path->points.size() < 2)
+        if (i != focus || path->points.size() < 2)
             continue;
-        const double opacity = i == focus ? 0.95 : calloutShown ? 0.26 : 0.45;
-        QPen pen(withOpacity(color(i), opacity), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        p.setPen(pen);
+        p.setPen(bandCurvePen(i, focus, calloutShown));
         p.drawPath(path->curve);
     }
+    p.drawPixmap(QPointF(-margin, -margin), m_curvesAbove);
 
     // 6. Combined curve: a wide faint stroke as its glow, the line above it.
     if (!combined.isEmpty()) {

@@ -121,6 +121,12 @@ private:
     bool sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const;
     // The frequency grid (under the fills) and the gain grid (over them) for this size, scale and theme.
     void refreshGridLayers(const Geometry& g);
+    // The curves of the bands under and over the focus band, which a drag of it leaves as they are.
+    void refreshCurveLayers(const Geometry& g, const QList<std::pair<int, const BandPath*>>& bandPaths, int focus,
+                            bool calloutShown);
+    QPen bandCurvePen(int index, int focus, bool calloutShown) const;
+    // A transparent layer of the widget's size, drawn in plot coordinates.
+    QPixmap plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const;
     void pin(int index, QPointF anchorInner);
     void hoverAt(QPointF inner);
     void resetHoverInteraction();
@@ -146,6 +152,21 @@ private:
     };
     GridKey m_gridKey;
     QPixmap m_frequencyGrid, m_gainGrid;
+
+    struct CurveLayerKey {
+        QSize size;
+        qreal dpr = 0;
+        QRectF plot;
+        double lower = 0, upper = 0;
+        bool enabled = false;
+        int focus = -1;
+        bool calloutShown = false;
+        QList<std::pair<int, ParametricEQBand>> bands; // all but the focus band
+        QList<QColor> colors;
+        bool operator==(const CurveLayerKey&) const = default;
+    };
+    CurveLayerKey m_curveKey;
+    QPixmap m_curvesBelow, m_curvesAbove;
 
     QHash<QUuid, BandPath> m_bandPaths;
     int m_bandPathBuilds = 0;

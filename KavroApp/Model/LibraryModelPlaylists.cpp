@@ -22,6 +22,13 @@ using DrillRoute = LibraryNavigation::DrillRoute;
 
 constexpr int kCoverAlbumsPerPlaylist = 4;
 
+// Off the global pool: Qt's painting splits its work onto that one and the main thread waits for it.
+QThreadPool& coverReadPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.playlists.covers"), 2); // a reload's and a browse reload's
+    return *pool;
+}
+
 const Playlist* openPlaylist(const MainSurfaceNavigationStore& navigation)
 {
     const auto& drill = navigation.drill();
@@ -49,7 +56,7 @@ LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repos
     // The covers on a reader of their own while the counts run; waited for before returning, so
     // the reference it holds stays good.
     QFuture<PlaylistCovers> covers = QtConcurrent::run(
-        QThreadPool::globalInstance(), [&repository] { return repository.playlistCoverAlbums(kCoverAlbumsPerPlaylist); });
+        &coverReadPool(), [&repository] { return repository.playlistCoverAlbums(kCoverAlbumsPerPlaylist); });
     PlaylistsRead read;
     try {
         read.playlists = repository.playlists();

@@ -2,6 +2,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/DateText.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ private:
 
     static void readLoop(State& state)
     {
+        lowerCurrentThreadPriority(); // the indexer's own readers: the window's turns come first
         const ArtworkExtractor::CoverFolderCacheScope coverScope(state.covers);
         std::unique_lock lock(state.mutex);
         for (;;) {

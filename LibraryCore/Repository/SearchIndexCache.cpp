@@ -23,6 +23,19 @@ bool isOtherIndexedTable(const QString& table)
         || table == QLatin1String("library_folders");
 }
 
+// The warms' own threads: a warm waits out a scan's writes and then builds for a second or more, and
+// on the global pool it would hold a thread that Qt's painting splits its work onto and waits for.
+QThreadPool& warmPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("Kavro.searchIndexWarm"));
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 SearchIndexCache::SearchIndexCache(std::weak_ptr<DatabasePool> pool, QString visibleSql, QString listedSql)
@@ -142,7 +155,7 @@ void SearchIndexCache::startWarmLocked()
     if (m_warming || m_closed || !m_searched)
         return;
     m_warming = true;
-    QThreadPool::globalInstance()->start([self = shared_from_this()] { self->warm(); });
+    warmPool().start([self = shared_from_this()] { self->warm(); });
 }
 
 void SearchIndexCache::warm()

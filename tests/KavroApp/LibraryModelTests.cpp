@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <thread>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -324,6 +326,16 @@ bool awaitPosted(const ManualScheduler& scheduler, int count)
     return scheduler.pendingCount() == count;
 }
 
+// Whether a task started on the global pool now runs before the deadline.
+bool globalPoolRunsATask(const QDeadlineTimer& deadline)
+{
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool::globalInstance()->start([ran] { *ran = true; });
+    while (!*ran && !deadline.hasExpired())
+        QThread::msleep(1);
+    return *ran;
+}
+
 // Qt's painting splits its work onto the global pool and waits for it: a reload's list reads must not
 // hold that pool's threads, or the window stops drawing until they end.
 TEST_F(LibraryModelTest, BackgroundReloadLeavesTheGlobalPoolFreeWhileItsListsRead)
@@ -354,17 +366,65 @@ TEST_F(LibraryModelTest, BackgroundReloadLeavesTheGlobalPoolFreeWhileItsListsRea
     while (!reading && !deadline.hasExpired())
         QThread::msleep(1);
     ASSERT_TRUE(reading);
-    const auto ran = std::make_shared<std::atomic<bool>>(false);
-    global->start([ran] { *ran = true; });
-    while (!*ran && !deadline.hasExpired())
-        QThread::msleep(1);
-    EXPECT_TRUE(*ran) << "a task on the global pool waited for the genre read";
+    EXPECT_TRUE(globalPoolRunsATask(deadline)) << "a task on the global pool waited for the genre read";
 
     release = true;
     ASSERT_TRUE(awaitPosted(scheduler, 1));
     scheduler.runDue();
     EXPECT_TRUE(reload.isFinished());
     EXPECT_EQ(m.genres().size(), 1);
+}
+
+// The playlists' covers read beside their counts. Qt's painting splits its work onto the global
+// pool and waits for it, so a covers read kept waiting for a reader must not hold a thread of it.
+TEST_F(LibraryModelTest, PlaylistsReloadLeavesTheGlobalPoolFreeWhileItsCoversWait)
+{
+    ManualScheduler scheduler;
+    LibraryModel m(scheduler);
+    m.bootstrapCore();
+    seedTracks(2);
+    sqlite(u"INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2026-01-01', 0);"
+           " INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT 1, id, id FROM tracks;"_qs);
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = global->maxThreadCount();
+    global->setMaxThreadCount(1);
+    // Every reader taken, so the reload's reads wait where they run.
+    DatabasePool& database = *m.db()->dbWriter;
+    std::atomic<int> holding = 0;
+    std::atomic<bool> release = false;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < database.options().readerCount; ++i)
+        readers.emplace_back([&] {
+            database.read([&](Connection&) {
+                ++holding;
+                QDeadlineTimer held(8000);
+                while (!release && !held.hasExpired())
+                    QThread::msleep(1);
+            });
+        });
+    const auto restore = qScopeGuard([&] {
+        release = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        global->setMaxThreadCount(threads);
+    });
+    QDeadlineTimer deadline(4000);
+    while (holding < database.options().readerCount && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(holding, database.options().readerCount);
+
+    QFuture<void> reload = m.reloadPlaylistsInBackground();
+    // A covers read on the global pool would take its one thread about now.
+    QDeadlineTimer started(1000);
+    while (global->activeThreadCount() == 0 && !started.hasExpired())
+        QThread::msleep(1);
+    EXPECT_TRUE(globalPoolRunsATask(deadline)) << "a task on the global pool waited for the playlists' covers";
+
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reload.isFinished(); }, 10000));
+    ASSERT_EQ(m.playlists().size(), 1);
+    EXPECT_EQ(m.playlistTrackCountsById().value(m.playlists().first().id), 2);
+    EXPECT_EQ(m.playlistCoverAlbumsById().value(m.playlists().first().id).size(), 2);
 }
 
 TEST_F(LibraryModelTest, BackgroundReloadPublishesOnTheMainTurnAndOnlyWhileNewest)

@@ -283,6 +283,14 @@ TEST_F(EqualizerWindowTest, DraggingMovesTheBandAndRebuildsOnlyItsCurve)
 TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
 {
     onlyBand(3, ParametricEQFilterType::bell, 1000, 3);
+    // Bands under and over the dragged one, whose curves a drag leaves alone.
+    for (const auto& [index, hz, gain] : {std::tuple{1, 200.0, -4.0}, std::tuple{6, 4000.0, 5.0}})
+        state().updateBand(index, [&](ParametricEQBand& b) {
+            b.isEnabled = true;
+            b.filterType = ParametricEQFilterType::bell;
+            b.frequencyHz = hz;
+            b.gainDB = gain;
+        });
     const auto plot = [](Graph* view) {
         QImage image(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(view->devicePixelRatioF());
@@ -291,9 +299,11 @@ TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
         return image;
     };
     graph()->repaint();
-    for (const bool extended : {true, false}) {
-        const QPoint at = handle(3);
-        const QPoint to = extended ? QPoint(at.x() + 30, 2) : QPoint(at.x() - 30, graph()->handlePoint(3).toPoint().y() + 150);
+    // Band 3 past +12 dB and back into the scale, then band 6 (the focus moves, band 3 joins the
+    // curves under it).
+    for (const auto& [band, extended] : {std::pair{3, true}, std::pair{3, false}, std::pair{6, false}}) {
+        const QPoint at = handle(band);
+        const QPoint to = extended ? QPoint(at.x() + 30, 2) : QPoint(at.x() - 30, graph()->handlePoint(band).toPoint().y() + 150);
         QTest::mousePress(graph(), Qt::LeftButton, {}, at);
         QTest::mouseMove(graph(), to);
         QTest::mouseRelease(graph(), Qt::LeftButton, {}, to);
@@ -306,7 +316,7 @@ TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
         Graph* opened = fresh.graphPanel()->section()->graph();
         ASSERT_EQ(opened->size(), graph()->size());
-        EXPECT_TRUE(plot(graph()) == plot(opened)) << "extended " << extended;
+        EXPECT_TRUE(plot(graph()) == plot(opened)) << "band " << band << " extended " << extended;
     }
 }
 

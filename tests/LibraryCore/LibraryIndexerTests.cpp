@@ -2,6 +2,10 @@
 // read width, and re-runs, over generated tagged files (ffmpeg and mutagen) or a fake tag reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +33,7 @@
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
@@ -485,6 +490,28 @@ TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
     EXPECT_FALSE(run.result->deferredConsensusPathPrefix);
     EXPECT_EQ(library.sql(QStringLiteral("SELECT artist FROM tracks ORDER BY path")), QStringLiteral("DJ Nova\nDJ Nova\nDj Nova"));
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
+}
+
+// The tag reads fill every core they may use: they run below the process's priority, so the
+// window's thread (and the helpers its painting waits for) come first; the caller's stays.
+TEST(LibraryIndexerRun, TagReadsRunBelowTheCallersPriority)
+{
+    Library library;
+    makeEmptyFiles(library.musicPath, 12);
+    const auto niceOf = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
+    const int callers = niceOf();
+    std::mutex mutex;
+    QList<int> readers;
+    LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
+        const std::lock_guard guard(mutex);
+        readers.append(niceOf());
+        return fakeRead(path);
+    });
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    ASSERT_EQ(readers.size(), 12);
+    for (const int nice : readers)
+        EXPECT_EQ(nice, std::min(callers + kBackgroundNiceStep, 19));
+    EXPECT_EQ(niceOf(), callers);
 }
 
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)

@@ -5,7 +5,9 @@
 
 #include <random>
 #include <sqlite3.h>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -17,6 +19,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryDatabaseTestSupport.h"
+#include "Support/HeldGlobalPool.h"
 
 namespace kavro {
 namespace {
@@ -364,6 +367,22 @@ TEST_F(LibrarySearch, APrewarmedIndexIsBuiltOnceAndTheFirstSearchUsesIt)
     EXPECT_EQ(second.searchIndexBuildsForTesting(), 1) << "built before any search";
     EXPECT_EQ(titles(second.searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
     EXPECT_EQ(second.searchIndexBuildsForTesting(), 1);
+}
+
+// Qt's painting waits for the global pool: the background build must not need a thread of it.
+TEST_F(LibrarySearch, TheBackgroundBuildRunsWhileTheGlobalPoolIsHeld)
+{
+    seedCaseLibrary();
+    const test::HeldGlobalPool held;
+    ASSERT_TRUE(held.holding());
+    repository->prewarmSearchIndex();
+    QDeadlineTimer deadline(4000);
+    while (repository->searchIndexBuildsForTesting() == 0 && !deadline.hasExpired())
+        QThread::msleep(2);
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1) << "the build queued behind the global pool";
+    repository->waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
 }
 
 // Inputs found by fuzzing.
