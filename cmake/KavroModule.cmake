@@ -52,6 +52,15 @@ function(kavro_test name)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/Support/FfmpegOnDemand.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kavro_compile_settings(${name})
+  # GoogleTest's and Qt's headers, parsed once a program instead of once a batch or lone file: that
+  # pays for the header's own 10-15 CPU-s only in the programs of many files. One per program, as
+  # their Qt modules differ.
+  set(test_sources ${sources})
+  list(FILTER test_sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH test_sources test_source_count)
+  if(test_source_count GREATER 64 OR NOT KAVRO_UNITY)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroTestPch.h)
+  endif()
   target_compile_definitions(${name} PRIVATE KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Test code is not worth optimising: -O0 halves its compile time; the code under test keeps its flags.
   target_compile_options(${name} PRIVATE -O0)
