@@ -1,6 +1,7 @@
 # Sources compile in batches (unity builds): the Qt and standard headers every file includes are
 # parsed once a batch instead of once a file. With batches the precompiled header no longer pays
-# (measured: LibraryCore 270 CPU-s with it, 225 without), so only a file-by-file build gets it.
+# (measured: LibraryCore 270 CPU-s with it, 225 without; the -O0 batches of the two large test
+# programs took 8-20 % longer over one of GoogleTest and Qt), so only a file-by-file build gets it.
 option(KAVRO_UNITY "Compile each target's sources in batches" ON)
 set(KAVRO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 # The largest targets (the libraries and their tests, over four fifths of a build's compile time) in
@@ -52,15 +53,6 @@ function(kavro_test name)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/Support/FfmpegOnDemand.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kavro_compile_settings(${name})
-  # GoogleTest's and Qt's headers, parsed once a program instead of once a batch or lone file: that
-  # pays for the header's own 10-15 CPU-s only in the programs of many files. One per program, as
-  # their Qt modules differ.
-  set(test_sources ${sources})
-  list(FILTER test_sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH test_sources test_source_count)
-  if(test_source_count GREATER 64 OR NOT KAVRO_UNITY)
-    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroTestPch.h)
-  endif()
   target_compile_definitions(${name} PRIVATE KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Test code is not worth optimising: -O0 halves its compile time; the code under test keeps its flags.
   target_compile_options(${name} PRIVATE -O0)
