@@ -1,6 +1,7 @@
 # Sources compile in batches (unity builds): the Qt and standard headers every file includes are
 # parsed once a batch instead of once a file. With batches the precompiled header no longer pays
-# (measured: LibraryCore 270 CPU-s with it, 225 without), so only a file-by-file build gets it.
+# (measured: LibraryCore 270 CPU-s with it, 225 without; the -O0 batches of the two large test
+# programs took 8-20 % longer over one of GoogleTest and Qt), so only a file-by-file build gets it.
 option(KAVRO_UNITY "Compile each target's sources in batches" ON)
 set(KAVRO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 # The largest targets (the libraries and their tests, over four fifths of a build's compile time) in
