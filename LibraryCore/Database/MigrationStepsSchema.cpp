@@ -386,4 +386,11 @@ void v38MetadataFileWriteJournal(Connection& db)
     });
 }
 
+// A smart playlist sorted by title walks its tracks in that order and stops at its limit when
+// matches are dense, instead of testing and sorting the whole library.
+void v39TrackTitleIndex(Connection& db)
+{
+    executeAll(db, {u"CREATE INDEX tracks_title_idx ON tracks(title)"});
+}
+
 } // namespace kavro::MigrationSteps

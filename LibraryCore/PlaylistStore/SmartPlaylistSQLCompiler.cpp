@@ -302,19 +302,47 @@ qint64 SmartPlaylistSQLCompiler::effectiveLimit(const SmartPlaylistRules& rules)
 
 namespace SmartPlaylistSql {
 namespace {
+
+enum class Plan {
+    filterFirst,  // test every track, then sort the matches
+    walkSort,     // the tracks in sort order from an index, stopping at the limit
+};
+
+// Sorts whose first key an index of the tracks gives in order.
+bool sortHasIndex(SmartPlaylistRuleField field)
+{
+    switch (field) {
+    case Field::title:
+    case Field::artist:
+    case Field::album:
+    case Field::search:
+    case Field::isFavourite: return true;
+    default: return false;
+    }
+}
+
 // compile's statement with these columns.
 SmartPlaylistCompiledQuery orderedSelect(const QString& columns, const SmartPlaylistRules& rules,
-                                         const SmartPlaylistCompileContext& context, const QString& tableAlias)
+                                         const SmartPlaylistCompileContext& context, const QString& tableAlias,
+                                         Plan plan = Plan::filterFirst)
 {
     checkPreparation(rules);
     checkLimit(rules);
     Body body = compileBody(rules, context, tableAlias);
     body.arguments.append(DatabaseValue(SmartPlaylistSQLCompiler::effectiveLimit(rules)));
+    QString order = SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join);
+    if (plan == Plan::walkSort) {
+        // The tracks drive the join, so the sort's index can: SQLite puts the analysis first otherwise.
+        body.from.replace(QStringLiteral("\nINNER JOIN "), QStringLiteral("\nCROSS JOIN "));
+    } else if (order.startsWith(tableAlias + QStringLiteral(".title "))) {
+        // "+" keeps SQLite off the title index: walked, a rare match costs a lookup per track.
+        order.prepend(u'+');
+    }
     return {QStringLiteral("SELECT ") + tableAlias + columns + u'\n' + body.from + u'\n' + body.condition
-                + QStringLiteral("\nORDER BY ") + SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join)
-                + QStringLiteral("\nLIMIT ?"),
+                + QStringLiteral("\nORDER BY ") + order + QStringLiteral("\nLIMIT ?"),
             body.arguments};
 }
+
 } // namespace
 } // namespace SmartPlaylistSql
 
@@ -330,6 +358,17 @@ SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileIds(const SmartPlayl
                                                                 const QString& tableAlias)
 {
     return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias);
+}
+
+std::optional<SmartPlaylistCompiledQuery> SmartPlaylistSQLCompiler::compileIdsWalkingSort(
+    const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context, const QString& tableAlias)
+{
+    if (!sortHasIndex(rules.sort.field)) {
+        checkPreparation(rules);
+        checkLimit(rules);
+        return std::nullopt;
+    }
+    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias, Plan::walkSort);
 }
 
 SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileCount(const SmartPlaylistRules& rules,
