@@ -54,7 +54,7 @@ constexpr Entry kMigrations[] = {
     {u"v36_musicbrainz_lookup_invalidation", &MigrationSteps::v36MusicBrainzLookupInvalidation},
     {u"v37_kept_import_lineage", &MigrationSteps::v37KeptImportLineage},
     {u"v38_metadata_file_write_journal", &MigrationSteps::v38MetadataFileWriteJournal},
-    {u"v39_track_title_index", &MigrationSteps::v39TrackTitleIndex},
+    {u"v39_smart_playlist_sort_indexes", &MigrationSteps::v39SmartPlaylistSortIndexes},
 };
 static_assert(std::size(kMigrations) == 39);
 

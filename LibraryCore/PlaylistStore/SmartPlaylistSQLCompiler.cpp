@@ -304,6 +304,7 @@ namespace SmartPlaylistSql {
 namespace {
 
 enum class Plan {
+    sqliteChooses,
     filterFirst,  // test every track, then sort the matches
     walkSort,     // the tracks in sort order from an index, stopping at the limit
 };
@@ -316,7 +317,8 @@ bool sortHasIndex(SmartPlaylistRuleField field)
     case Field::artist:
     case Field::album:
     case Field::search:
-    case Field::isFavourite: return true;
+    case Field::isFavourite:
+    case Field::year: return true;
     default: return false;
     }
 }
@@ -324,18 +326,24 @@ bool sortHasIndex(SmartPlaylistRuleField field)
 // compile's statement with these columns.
 SmartPlaylistCompiledQuery orderedSelect(const QString& columns, const SmartPlaylistRules& rules,
                                          const SmartPlaylistCompileContext& context, const QString& tableAlias,
-                                         Plan plan = Plan::filterFirst)
+                                         Plan plan = Plan::sqliteChooses)
 {
     checkPreparation(rules);
     checkLimit(rules);
     Body body = compileBody(rules, context, tableAlias);
     body.arguments.append(DatabaseValue(SmartPlaylistSQLCompiler::effectiveLimit(rules)));
     QString order = SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join);
+    const QString unknownYearLast = u'(' + tableAlias + QStringLiteral(".year IS NULL) ASC, ");
     if (plan == Plan::walkSort) {
         // The tracks drive the join, so the sort's index can: SQLite puts the analysis first otherwise.
         body.from.replace(QStringLiteral("\nINNER JOIN "), QStringLiteral("\nCROSS JOIN "));
-    } else if (order.startsWith(tableAlias + QStringLiteral(".title "))) {
-        // "+" keeps SQLite off the title index: walked, a rare match costs a lookup per track.
+        // Newest first already puts a missing year (the smallest value) last, and the year index can
+        // give that order.
+        if (rules.sort.field == Field::year && !rules.sort.ascending)
+            order.remove(0, unknownYearLast.size());
+    } else if (plan == Plan::filterFirst
+               && (order.startsWith(tableAlias + QStringLiteral(".title ")) || order.startsWith(unknownYearLast))) {
+        // "+" keeps SQLite off the title and year indexes: walked, a rare match costs a lookup per track.
         order.prepend(u'+');
     }
     return {QStringLiteral("SELECT ") + tableAlias + columns + u'\n' + body.from + u'\n' + body.condition
@@ -357,7 +365,7 @@ SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileIds(const SmartPlayl
                                                                 const SmartPlaylistCompileContext& context,
                                                                 const QString& tableAlias)
 {
-    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias);
+    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias, Plan::filterFirst);
 }
 
 std::optional<SmartPlaylistCompiledQuery> SmartPlaylistSQLCompiler::compileIdsWalkingSort(

@@ -60,7 +60,8 @@ struct SmartPlaylistSQLCompiler {
     static SmartPlaylistCompiledQuery compile(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                               const QString& tableAlias);
     // The ids of compile's tracks alone, in its order and within its limit: the sort then carries
-    // only the ids and their sort keys, not every column of every match kept.
+    // only the ids and their sort keys, not every column of every match kept. Every track is tested
+    // before the sort (a title or year sort is kept off its index).
     static SmartPlaylistCompiledQuery compileIds(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                                  const QString& tableAlias);
     // compileIds' ids by another plan, for sorts an index gives in order: the tracks are read in

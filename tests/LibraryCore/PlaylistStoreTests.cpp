@@ -234,7 +234,8 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
             sets.append(rulesOf({kinds[index], kinds[index + 1]}, {}, std::nullopt, match));
     const SmartPlaylistSort sorts[] = {{Field::title, true}, {Field::title, false}, {Field::artist, true},
                                        {Field::artist, false}, {Field::album, false}, {Field::isFavourite, true},
-                                       {Field::search, false}, {Field::year, false}};
+                                       {Field::search, false}, {Field::year, false}, {Field::year, true},
+                                       {Field::rating, false}};
     const SmartPlaylistCompileContext context{favourites};
     int walked = 0;
     for (SmartPlaylistRules rules : sets) {
@@ -244,7 +245,7 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
                 rules.limit = limit;
                 const SmartPlaylistCompiledQuery filterFirst = SmartPlaylistSQLCompiler::compileIds(rules, context, u"tracks"_qs);
                 const auto walk = SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, u"tracks"_qs);
-                EXPECT_EQ(walk.has_value(), sort.field != Field::year);
+                EXPECT_EQ(walk.has_value(), sort.field != Field::rating);
                 QString expected;
                 SmartPlaylistCompiledQuery single = filterFirst;
                 single.sql.replace(u"ORDER BY +"_qs, u"ORDER BY "_qs);
