@@ -97,8 +97,7 @@ QString encoded(const SmartPlaylistRules& rules, const SmartPlaylistCompileConte
 } // namespace
 } // namespace SmartPlaylistStoreSql
 
-using namespace SmartPlaylistStoreSql;
-
+namespace SmartPlaylistStoreSql {
 namespace {
 
 // Interrupts the connection's statements once they have run a budget of steps; gone, it lets them be.
@@ -140,6 +139,9 @@ QList<qint64> readIds(Connection& db, const SmartPlaylistCompiledQuery& query)
 }
 
 } // namespace
+} // namespace SmartPlaylistStoreSql
+
+using namespace SmartPlaylistStoreSql;
 
 SmartPlaylistOrderedIds SmartPlaylistOrderedIds::read(Connection& db, const SmartPlaylistCompiledQuery& filterFirst,
                                                       const std::optional<SmartPlaylistCompiledQuery>& walk, int walkBudget)
