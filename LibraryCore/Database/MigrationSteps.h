@@ -67,5 +67,6 @@ void v34ArtistPageIndexes(Connection& db);
 void v35MetadataPatchAuditHistoryIndexes(Connection& db);
 void v37KeptImportLineage(Connection& db);
 void v38MetadataFileWriteJournal(Connection& db);
+void v39SmartPlaylistSortIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

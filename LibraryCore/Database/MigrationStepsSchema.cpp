@@ -386,4 +386,16 @@ void v38MetadataFileWriteJournal(Connection& db)
     });
 }
 
+// A smart playlist sorted by title or year walks its tracks in that order and stops at its limit
+// when matches are dense, instead of testing and sorting the whole library. Years: newest first
+// walks the plain index backwards (a missing year is last either way), oldest first the second.
+void v39SmartPlaylistSortIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_title_idx ON tracks(title)",
+        u"CREATE INDEX tracks_year_idx ON tracks(year)",
+        u"CREATE INDEX tracks_year_known_idx ON tracks((year IS NULL), year)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

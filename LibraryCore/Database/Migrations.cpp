@@ -54,8 +54,9 @@ constexpr Entry kMigrations[] = {
     {u"v36_musicbrainz_lookup_invalidation", &MigrationSteps::v36MusicBrainzLookupInvalidation},
     {u"v37_kept_import_lineage", &MigrationSteps::v37KeptImportLineage},
     {u"v38_metadata_file_write_journal", &MigrationSteps::v38MetadataFileWriteJournal},
+    {u"v39_smart_playlist_sort_indexes", &MigrationSteps::v39SmartPlaylistSortIndexes},
 };
-static_assert(std::size(kMigrations) == 38);
+static_assert(std::size(kMigrations) == 39);
 
 } // namespace
 

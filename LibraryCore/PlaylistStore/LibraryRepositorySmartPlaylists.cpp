@@ -11,6 +11,9 @@
 #include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Database/DatabaseError.h"
+
+#include <sqlite3.h>
 
 namespace kavro {
 
@@ -30,18 +33,23 @@ QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& que
     return tracks;
 }
 
-// The tracks of a compileIds statement in its order: the ids first, then their rows. The sort then
+// The tracks of the rules' ids in their order: the ids first, then their rows. The sort then
 // carries ids and sort keys, not whole rows with their canonical tags: on 100,000 tracks a live
 // playlist's 5,000 came about a third sooner (a 250-track preview gains little).
-QList<Track> runOrderedTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& ids)
+struct IdQueries {
+    SmartPlaylistCompiledQuery filterFirst;
+    std::optional<SmartPlaylistCompiledQuery> walk;
+};
+
+IdQueries compileIdQueries(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context)
 {
-    QList<qint64> order;
-    {
-        CachedStatement statement = db.cached(ids.sql);
-        statement->bindValues(ids.arguments);
-        while (statement->step())
-            order.append(statement->columnInt64(0));
-    }
+    return {SmartPlaylistSQLCompiler::compileIds(rules, context, kTracksAlias),
+            SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, kTracksAlias)};
+}
+
+QList<Track> runOrderedTrackQuery(Connection& db, const IdQueries& queries)
+{
+    const QList<qint64> order = SmartPlaylistOrderedIds::read(db, queries.filterFirst, queries.walk).ids;
     QHash<qint64, Track> byId;
     for (const TrackRecord& record : LibraryRepository::fetchTrackRecords(db, QSet<qint64>(order.cbegin(), order.cend())))
         if (record.id)
@@ -89,7 +97,66 @@ QString encoded(const SmartPlaylistRules& rules, const SmartPlaylistCompileConte
 } // namespace
 } // namespace SmartPlaylistStoreSql
 
+namespace SmartPlaylistStoreSql {
+namespace {
+
+// Interrupts the connection's statements once they have run a budget of steps; gone, it lets them be.
+class StepBudget {
+public:
+    StepBudget(sqlite3* handle, int steps)
+        : m_handle(handle), m_stepsPerCall(steps < 100 ? 1 : 100), m_left(steps / m_stepsPerCall)
+    {
+        sqlite3_progress_handler(m_handle, m_stepsPerCall, &StepBudget::spend, this);
+    }
+    ~StepBudget() { sqlite3_progress_handler(m_handle, 0, nullptr, nullptr); }
+    StepBudget(const StepBudget&) = delete;
+    StepBudget& operator=(const StepBudget&) = delete;
+
+    bool spent() const noexcept { return m_spent; }
+
+private:
+    static int spend(void* self)
+    {
+        auto* budget = static_cast<StepBudget*>(self);
+        budget->m_spent = --budget->m_left < 0;
+        return budget->m_spent ? 1 : 0;
+    }
+
+    sqlite3* m_handle;
+    int m_stepsPerCall;
+    int m_left;
+    bool m_spent = false;
+};
+
+QList<qint64> readIds(Connection& db, const SmartPlaylistCompiledQuery& query)
+{
+    QList<qint64> ids;
+    CachedStatement statement = db.cached(query.sql);
+    statement->bindValues(query.arguments);
+    while (statement->step())
+        ids.append(statement->columnInt64(0));
+    return ids;
+}
+
+} // namespace
+} // namespace SmartPlaylistStoreSql
+
 using namespace SmartPlaylistStoreSql;
+
+SmartPlaylistOrderedIds SmartPlaylistOrderedIds::read(Connection& db, const SmartPlaylistCompiledQuery& filterFirst,
+                                                      const std::optional<SmartPlaylistCompiledQuery>& walk, int walkBudget)
+{
+    if (walk) {
+        StepBudget budget(db.handle(), walkBudget);
+        try {
+            return {readIds(db, *walk), true};
+        } catch (const DatabaseError&) {
+            if (!budget.spent())
+                throw;
+        }
+    }
+    return {readIds(db, filterFirst), false};
+}
 
 void LibraryRepository::materializeSmartPlaylistSnapshot(qint64 playlistId, const SmartPlaylistRules& rules,
                                                          const SmartPlaylistCompileContext& context, Connection& db)
@@ -177,10 +244,9 @@ QList<Track> LibraryRepository::tracksMatchingSmartPlaylist(qint64 playlistId, c
             tracks.append(std::move(entry.track));
         return tracks;
     }
-    const SmartPlaylistCompiledQuery query =
-        SmartPlaylistSQLCompiler::compileIds(rules, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+    const IdQueries queries = compileIdQueries(rules, SmartPlaylistCompileContext{favouriteTrackIds});
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, query); });
+    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, queries); });
 }
 
 qint64 LibraryRepository::smartPlaylistTrackCount(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
@@ -230,10 +296,9 @@ QList<Track> LibraryRepository::previewTracks(const SmartPlaylistRules& rules, c
         return {};
     SmartPlaylistRules capped = rules;
     capped.limit = std::min(limit, SmartPlaylistRules::defaultResultLimit);
-    const SmartPlaylistCompiledQuery query =
-        SmartPlaylistSQLCompiler::compileIds(capped, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+    const IdQueries queries = compileIdQueries(capped, SmartPlaylistCompileContext{favouriteTrackIds});
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, query); });
+    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, queries); });
 }
 
 } // namespace kavro

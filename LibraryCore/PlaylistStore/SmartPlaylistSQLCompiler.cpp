@@ -302,19 +302,55 @@ qint64 SmartPlaylistSQLCompiler::effectiveLimit(const SmartPlaylistRules& rules)
 
 namespace SmartPlaylistSql {
 namespace {
+
+enum class Plan {
+    sqliteChooses,
+    filterFirst,  // test every track, then sort the matches
+    walkSort,     // the tracks in sort order from an index, stopping at the limit
+};
+
+// Sorts whose first key an index of the tracks gives in order.
+bool sortHasIndex(SmartPlaylistRuleField field)
+{
+    switch (field) {
+    case Field::title:
+    case Field::artist:
+    case Field::album:
+    case Field::search:
+    case Field::isFavourite:
+    case Field::year: return true;
+    default: return false;
+    }
+}
+
 // compile's statement with these columns.
 SmartPlaylistCompiledQuery orderedSelect(const QString& columns, const SmartPlaylistRules& rules,
-                                         const SmartPlaylistCompileContext& context, const QString& tableAlias)
+                                         const SmartPlaylistCompileContext& context, const QString& tableAlias,
+                                         Plan plan = Plan::sqliteChooses)
 {
     checkPreparation(rules);
     checkLimit(rules);
     Body body = compileBody(rules, context, tableAlias);
     body.arguments.append(DatabaseValue(SmartPlaylistSQLCompiler::effectiveLimit(rules)));
+    QString order = SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join);
+    const QString unknownYearLast = u'(' + tableAlias + QStringLiteral(".year IS NULL) ASC, ");
+    if (plan == Plan::walkSort) {
+        // The tracks drive the join, so the sort's index can: SQLite puts the analysis first otherwise.
+        body.from.replace(QStringLiteral("\nINNER JOIN "), QStringLiteral("\nCROSS JOIN "));
+        // Newest first already puts a missing year (the smallest value) last, and the year index can
+        // give that order.
+        if (rules.sort.field == Field::year && !rules.sort.ascending)
+            order.remove(0, unknownYearLast.size());
+    } else if (plan == Plan::filterFirst
+               && (order.startsWith(tableAlias + QStringLiteral(".title ")) || order.startsWith(unknownYearLast))) {
+        // "+" keeps SQLite off the title and year indexes: walked, a rare match costs a lookup per track.
+        order.prepend(u'+');
+    }
     return {QStringLiteral("SELECT ") + tableAlias + columns + u'\n' + body.from + u'\n' + body.condition
-                + QStringLiteral("\nORDER BY ") + SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join)
-                + QStringLiteral("\nLIMIT ?"),
+                + QStringLiteral("\nORDER BY ") + order + QStringLiteral("\nLIMIT ?"),
             body.arguments};
 }
+
 } // namespace
 } // namespace SmartPlaylistSql
 
@@ -329,7 +365,18 @@ SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileIds(const SmartPlayl
                                                                 const SmartPlaylistCompileContext& context,
                                                                 const QString& tableAlias)
 {
-    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias);
+    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias, Plan::filterFirst);
+}
+
+std::optional<SmartPlaylistCompiledQuery> SmartPlaylistSQLCompiler::compileIdsWalkingSort(
+    const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context, const QString& tableAlias)
+{
+    if (!sortHasIndex(rules.sort.field)) {
+        checkPreparation(rules);
+        checkLimit(rules);
+        return std::nullopt;
+    }
+    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias, Plan::walkSort);
 }
 
 SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileCount(const SmartPlaylistRules& rules,

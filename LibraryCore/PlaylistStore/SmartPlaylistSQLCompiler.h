@@ -7,11 +7,14 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Playlists/SmartPlaylistRules.h"
 
 namespace kavro {
+
+class Connection;
 
 struct SmartPlaylistCompileContext {
     // The user's favourites at compile time; read only by is-favourite rules.
@@ -37,15 +40,37 @@ struct SmartPlaylistCondition {
     friend bool operator==(const SmartPlaylistCondition&, const SmartPlaylistCondition&) = default;
 };
 
+// The ids of compileIds and compileIdsWalkingSort, read: the walk first, stopped once it has run
+// walkBudget of SQLite's steps, then, if it was stopped, the filter-first statement. Both give the
+// same ids in the same order; only the cost differs.
+struct SmartPlaylistOrderedIds {
+    static constexpr int defaultWalkBudget = 250'000;  // about 10 ms of a warm walk on one core
+
+    QList<qint64> ids;
+    bool walked = false;  // the walk gave them
+
+    static SmartPlaylistOrderedIds read(Connection& db, const SmartPlaylistCompiledQuery& filterFirst,
+                                        const std::optional<SmartPlaylistCompiledQuery>& walk,
+                                        int walkBudget = defaultWalkBudget);
+};
+
 struct SmartPlaylistSQLCompiler {
     // Every column of the matching tracks in the rules' sort order, at most the capped limit
     // (absent: defaultResultLimit; above it: defaultResultLimit; below 1: refused).
     static SmartPlaylistCompiledQuery compile(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                               const QString& tableAlias);
     // The ids of compile's tracks alone, in its order and within its limit: the sort then carries
-    // only the ids and their sort keys, not every column of every match kept.
+    // only the ids and their sort keys, not every column of every match kept. Every track is tested
+    // before the sort (a title or year sort is kept off its index).
     static SmartPlaylistCompiledQuery compileIds(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                                  const QString& tableAlias);
+    // compileIds' ids by another plan, for sorts an index gives in order: the tracks are read in
+    // that order and the read stops at the limit, so dense matches come in a few hundred lookups
+    // while rare ones cost a lookup per track (compileIds tests them all and sorts the matches).
+    // Absent for other sorts.
+    static std::optional<SmartPlaylistCompiledQuery> compileIdsWalkingSort(const SmartPlaylistRules& rules,
+                                                                           const SmartPlaylistCompileContext& context,
+                                                                           const QString& tableAlias);
     // One row, one integer: how many tracks match (the limit plays no part, a present limit below 1
     // is still refused).
     static SmartPlaylistCompiledQuery compileCount(const SmartPlaylistRules& rules,

@@ -33,7 +33,7 @@ const QStringList kExpectedIdentifiers = {
     "v32_device_library_audio_encoder_options", "v33_home_listening_indexes", "v34_artist_page_indexes",
     "v35_metadata_patch_audit_history_indexes",
     "v36_musicbrainz_lookup_invalidation", "v37_kept_import_lineage",
-    "v38_metadata_file_write_journal",
+    "v38_metadata_file_write_journal", "v39_smart_playlist_sort_indexes",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -201,6 +201,81 @@ TEST_F(PlaylistStore, CompiledStatementsGiveTheRepositoryTracksInTheShell)
     }
 }
 
+// The walk in sort order and the filter-first read give what the single statement gave before, for
+// every kind of rule, both matches, each sort an index gives and a limit that stops the walk early;
+// the repository answers the same. (The shell runs the statements in the test above.)
+TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
+{
+    exec(u"UPDATE tracks SET rating = 4, composer = 'Monk' WHERE id IN (2, 6)"_qs);
+    const QSet<qint64> favourites{1, 3, 6};
+    const QList<SmartPlaylistRule> kinds = {
+        rule(Field::genre, Op::contains, Value::string(u"jazz"_qs)),
+        rule(Field::genre, Op::notContains, Value::string(u"pop"_qs)),
+        rule(Field::artist, Op::equals, Value::string(u"POP ACT"_qs)),
+        rule(Field::album, Op::notEquals, Value::string(u"Album C"_qs)),
+        rule(Field::composer, Op::isNull, Value::string(u""_qs)),
+        rule(Field::rating, Op::isNotNull, Value::string(u""_qs)),
+        rule(Field::year, Op::between, Value::intRange(1960, 2002)),
+        rule(Field::year, Op::gte, Value::integer(1961)),
+        rule(Field::playCount, Op::gt, Value::integer(0)),
+        rule(Field::lastPlayedAt, Op::withinLastDays, Value::integer(30)),
+        rule(Field::lastPlayedAt, Op::olderThanDays, Value::integer(30)),
+        rule(Field::bpmAnalyzed, Op::between, Value::intRange(100, 180)),
+        rule(Field::analysisMood, Op::notEquals, Value::string(u"party"_qs)),
+        rule(Field::isFavourite, Op::equals, Value::boolean(true)),
+        rule(Field::search, Op::contains, Value::string(u"a"_qs)),
+    };
+    QList<SmartPlaylistRules> sets;
+    for (const SmartPlaylistRule& kind : kinds)
+        sets.append(rulesOf({kind}));
+    // Two at a time, either match: with the analysis joined in for the tempo and mood ones.
+    for (qsizetype index = 0; index + 1 < kinds.size(); ++index)
+        for (const SmartPlaylistMatch match : {SmartPlaylistMatch::all, SmartPlaylistMatch::any})
+            sets.append(rulesOf({kinds[index], kinds[index + 1]}, {}, std::nullopt, match));
+    const SmartPlaylistSort sorts[] = {{Field::title, true}, {Field::title, false}, {Field::artist, true},
+                                       {Field::artist, false}, {Field::album, false}, {Field::isFavourite, true},
+                                       {Field::search, false}, {Field::year, false}, {Field::year, true},
+                                       {Field::rating, false}};
+    const SmartPlaylistCompileContext context{favourites};
+    int walked = 0;
+    for (SmartPlaylistRules rules : sets) {
+        for (const SmartPlaylistSort& sort : sorts) {
+            for (const std::optional<qint64> limit : {std::optional<qint64>(), std::optional<qint64>(2)}) {
+                rules.sort = sort;
+                rules.limit = limit;
+                const SmartPlaylistCompiledQuery filterFirst = SmartPlaylistSQLCompiler::compileIds(rules, context, u"tracks"_qs);
+                const auto walk = SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, u"tracks"_qs);
+                EXPECT_EQ(walk.has_value(), sort.field != Field::rating);
+                QString expected;
+                SmartPlaylistCompiledQuery single = filterFirst;
+                single.sql.replace(u"ORDER BY +"_qs, u"ORDER BY "_qs);
+                const std::string name = rules.encodeJson().toStdString();
+                database->dbWriter->read([&](Connection& db) {
+                    QList<qint64> singleIds;
+                    CachedStatement statement = db.cached(single.sql);
+                    statement->bindValues(single.arguments);
+                    while (statement->step())
+                        singleIds.append(statement->columnInt64(0));
+                    expected = lines(singleIds);
+                    const SmartPlaylistOrderedIds whole = SmartPlaylistOrderedIds::read(db, filterFirst, walk, 1'000'000'000);
+                    EXPECT_EQ(lines(whole.ids), expected) << name;
+                    EXPECT_EQ(whole.walked, walk.has_value()) << name;
+                    walked += whole.walked;
+                    const SmartPlaylistOrderedIds stopped = SmartPlaylistOrderedIds::read(db, filterFirst, walk, 0);
+                    EXPECT_EQ(lines(stopped.ids), expected) << name;
+                    EXPECT_FALSE(stopped.walked) << name;
+                });
+                EXPECT_EQ(lines(idsOf(repository->previewTracks(rules, favourites, SmartPlaylistSQLCompiler::effectiveLimit(rules)))),
+                          expected)
+                    << name;
+            }
+        }
+    }
+    EXPECT_GT(walked, 0);
+    // A stopped walk leaves the connection's later statements alone.
+    EXPECT_EQ(repository->matchCount(rulesOf({kinds[0]}), favourites), 5);
+}
+
 TEST_F(PlaylistStore, StoredRulesAreTheGoldenText)
 {
     SmartPlaylistRules rules = rulesOf({SmartPlaylistRule{kExampleRuleId, Field::genre, Op::contains, Value::string(u"jazz"_qs)}},
