@@ -9,7 +9,9 @@ tagged with edition and format notes after their title ("… (Deluxe Edition) [F
 Usage: make-demo-library.py [--faults] OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
 Same input, same files: names, tags and pictures depend only on the album number.
 """
+import concurrent.futures
 import os
+import shutil
 import subprocess
 import sys
 
@@ -32,20 +34,48 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
 
 
-def cover(path, n):
-    source = COVERS[n % len(COVERS)].format(n=n, c="%06x" % ((n * 2654435761) & 0xFFFFFF))
-    ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "1", "-q:v", "4", path)
-    with open(path, "rb") as f:
-        return f.read()
+# A start of ffmpeg costs more than the one picture or second of sound it makes: each call makes a
+# batch of outputs, one lavfi source each, and the batches run side by side.
+BATCH = 24
 
 
-def tone(path, codec, n, track):
-    frequency = 220 + 20 * ((n + track) % 30)
+def ffmpeg_batches(outputs):
+    """outputs: (lavfi source, output options, path) each, made as one ffmpeg run would make it."""
+    def run(batch):
+        args = []
+        for source, _, _ in batch:
+            args += ["-f", "lavfi", "-i", source]
+        for i, (_, options, path) in enumerate(batch):
+            args += ["-map", "%d" % i, *options, path]
+        ffmpeg(*args)
+    batches = [outputs[i:i + BATCH] for i in range(0, len(outputs), BATCH)]
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+        list(pool.map(run, batches))
+
+
+def cover_source(n):
+    return COVERS[n % len(COVERS)].format(n=n, c="%06x" % ((n * 2654435761) & 0xFFFFFF))
+
+
+COVER_OPTIONS = ["-frames:v", "1", "-q:v", "4"]
+
+
+def kinds(n):
+    return ["flac", "mp3"] if n == 1 else [["mp3", "flac", "m4a"][n % 3]]
+
+
+def tone_key(kind, n, track):
+    return kind, 220 + 20 * ((n + track) % 30)
+
+
+def tone_output(key, path):
+    kind, frequency = key
+    codec = {"mp3": "libmp3lame", "flac": "flac", "m4a": "aac"}[kind]
     extra = ["-b:a", "64k"] if codec != "flac" else []
-    ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:duration=1:sample_rate=22050" % frequency, "-c:a", codec, *extra, path)
+    return "sine=frequency=%d:duration=1:sample_rate=22050" % frequency, ["-c:a", codec, *extra], path
 
 
-def album(out, n, faults=False):
+def album(out, n, tones, covers, faults=False):
     compilation = n == 4
     artist = "Various Artists" if compilation else ARTISTS[n % len(ARTISTS)]
     title = "%s %s" % (WORDS[n % len(WORDS)], NOUNS[(n * 7) % len(NOUNS)])
@@ -53,18 +83,20 @@ def album(out, n, faults=False):
         title = "Summer Hits"
     year = 1978 + (n * 5) % 45
     genre = GENRES[n % len(GENRES)]
-    kinds = ["flac", "mp3"] if n == 1 else [["mp3", "flac", "m4a"][n % 3]]
     folder = os.path.join(out, "%02d %s - %s" % (n, artist, title))
     # The album tag only: file and folder names stay clean.
     album_tag = title + " (Deluxe Edition) [FLAC]" if faults and n % 6 in (0, 2) else title
     os.makedirs(folder, exist_ok=True)
-    art = None if n % 5 == 0 else cover(os.path.join(folder, ".cover.jpg"), n)
-    for kind, track in [(kind, track) for kind in kinds for track in range(1, TRACKS_PER_ALBUM + 1)]:
+    art = None
+    if n in covers:
+        with open(covers[n], "rb") as f:
+            art = f.read()
+    for kind, track in [(kind, track) for kind in kinds(n) for track in range(1, TRACKS_PER_ALBUM + 1)]:
         track_artist = ARTISTS[(n + track * 3) % len(ARTISTS)] if compilation else artist
         name = "Track %d of %s" % (track, title)
         path = os.path.join(folder, "%02d %s.%s" % (track, name, kind))
         if kind == "mp3":
-            tone(path, "libmp3lame", n, track)
+            shutil.copyfile(tones[tone_key(kind, n, track)], path)
             tags = ID3()
             tags.add(TIT2(encoding=3, text=name))
             tags.add(TPE1(encoding=3, text=track_artist))
@@ -79,7 +111,7 @@ def album(out, n, faults=False):
                 tags.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="Cover", data=art))
             tags.save(path)
         elif kind == "flac":
-            tone(path, "flac", n, track)
+            shutil.copyfile(tones[tone_key(kind, n, track)], path)
             audio = FLAC(path)
             audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": album_tag,
                           "TRACKNUMBER": str(track), "TRACKTOTAL": str(TRACKS_PER_ALBUM), "DATE": str(year),
@@ -92,7 +124,7 @@ def album(out, n, faults=False):
                 audio.add_picture(picture)
             audio.save()
         else:
-            tone(path, "aac", n, track)
+            shutil.copyfile(tones[tone_key(kind, n, track)], path)
             audio = MP4(path)
             audio["\xa9nam"], audio["\xa9ART"], audio["aART"] = [name], [track_artist], [artist]
             audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [album_tag], [str(year)], [genre]
@@ -102,8 +134,6 @@ def album(out, n, faults=False):
             if art:
                 audio["covr"] = [MP4Cover(art, imageformat=MP4Cover.FORMAT_JPEG)]
             audio.save()
-    if art:
-        os.remove(os.path.join(folder, ".cover.jpg"))
 
 
 def main():
@@ -115,8 +145,21 @@ def main():
     out = args[0]
     albums = int(args[1]) if len(args) == 2 else 48
     os.makedirs(out, exist_ok=True)
+    # Every cover, and each tone the albums share, made first in batches; the albums copy them.
+    made = os.path.join(out, ".made")
+    os.makedirs(made, exist_ok=True)
+    covers = {n: os.path.join(made, "cover-%d.jpg" % n) for n in range(albums) if n % 5 != 0}
+    tones = {}
     for n in range(albums):
-        album(out, n, faults)
+        for kind in kinds(n):
+            for track in range(1, TRACKS_PER_ALBUM + 1):
+                key = tone_key(kind, n, track)
+                tones.setdefault(key, os.path.join(made, "tone-%d.%s" % (key[1], kind)))
+    ffmpeg_batches([(cover_source(n), COVER_OPTIONS, path) for n, path in covers.items()]
+                   + [tone_output(key, path) for key, path in tones.items()])
+    for n in range(albums):
+        album(out, n, tones, covers, faults)
+    shutil.rmtree(made)
 
 
 if __name__ == "__main__":
