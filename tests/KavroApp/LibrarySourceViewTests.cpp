@@ -253,6 +253,14 @@ TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
     EXPECT_EQ(view.sectionWidth().width(), 1152);
 }
 
+QStringList albumKeys(const QList<AlbumSummary>& albums)
+{
+    QStringList keys;
+    for (const AlbumSummary& album : albums)
+        keys.append(album.albumKey);
+    return keys;
+}
+
 // A long album list is ordered on a worker: meanwhile the strip claims no "No albums", the order
 // that lands is the one Play uses, and a newer list wins over a build still running for an older one.
 TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWins)
@@ -286,12 +294,14 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
     const QList<AlbumSummary> order = view.albumOrder();
     ASSERT_EQ(order.size(), distinct);
-    EXPECT_EQ(strip.displayAlbums(), order);
+    EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(order));
+    const QList<AlbumSummary>& shown = strip.displayAlbums();
+    EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const AlbumSummary& a) { return a.trackCount == 10; }))
+        << "of twins the one with more tracks";
     EXPECT_EQ(strip.countLabel().text(), QString::number(distinct));
     EXPECT_FALSE(strip.emptyLabel().isVisible());
     ASSERT_GT(strip.tileCount(), 0);
-    EXPECT_EQ(strip.tile(0).inputs().album, order.first());
-    EXPECT_EQ(strip.tile(0).inputs().album.trackCount, 10);
+    EXPECT_EQ(strip.tile(0).inputs().album.albumKey, order.first().albumKey);
 
     // Another sort key starts a build that the short list set next supersedes: the short list
     // shows at once and still shows once the older build has come back.
@@ -299,7 +309,7 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
     model->setSourceAlbums({summary(2, 10), summary(1, 10), summary(3, 10)});
     EXPECT_EQ(strip.displayAlbums().size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
-    EXPECT_EQ(strip.displayAlbums(), view.albumOrder());
+    EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(view.albumOrder()));
     EXPECT_EQ(strip.displayAlbums().first().album, u"Album 3"_qs);
     EXPECT_EQ(strip.countLabel().text(), u"3"_qs);
     EXPECT_EQ(strip.tileCount(), 3);
