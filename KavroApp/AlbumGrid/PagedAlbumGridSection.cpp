@@ -8,6 +8,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -263,8 +264,30 @@ void PagedAlbumGridSection::rebuildDisplayAlbums()
     if (m_orderedFrom && m_orderedFrom->second == m_sortKey && m_orderedFrom->first == m_albums)
         return;
     m_orderedFrom.emplace(m_albums, m_sortKey);
-    m_displayAlbums = AlbumBrowseSort::sorted(AlbumGridDisplayOrdering::deduped(m_albums), m_sortKey);
-    orderedListReplaced();
+    const quint64 ticket = ++m_orderTicket;
+    const auto order = [albums = m_albums, key = m_sortKey] {
+        return AlbumBrowseSort::sorted(AlbumGridDisplayOrdering::deduped(albums), key);
+    };
+    if (m_albums.size() <= orderedInPlace) {
+        m_orderPending = false;
+        m_displayAlbums = order();
+        orderedListReplaced();
+        return;
+    }
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.pagedAlbums.order"), 1);
+    m_orderPending = true;
+    ++m_orderBuildsInFlight;
+    runOnPool(*pool, order).then(this, [this, ticket](const QList<AlbumSummary>& ordered) {
+        --m_orderBuildsInFlight;
+        if (ticket != m_orderTicket)
+            return;
+        m_orderPending = false;
+        m_displayAlbums = ordered;
+        orderedListReplaced();
+    });
+    // Nothing new to show yet: only the empty message is laid out again, so it does not claim
+    // "No albums" while the first order is built.
+    refresh();
 }
 
 QList<AlbumSummary> PagedAlbumGridSection::pageItems() const

@@ -2,7 +2,8 @@
 // sections): the host's list, de-duplicated and put in the sort key's order, shown one page at a
 // time as album grid tiles with their play control and now-playing bars. Any change in the list
 // (any album, not only its ends) or in the sort key rebuilds the order and returns to the first
-// page; a width step keeps the page where it still exists. Main thread.
+// page; a width step keeps the page where it still exists. A long list is ordered on a worker: the
+// earlier order stays on show until the new one lands. Main thread.
 #pragma once
 
 #include <functional>
@@ -34,6 +35,8 @@ public:
         MotionPreference* motion = nullptr; // null: the desktop's preference
     };
     using AlbumAction = std::function<void(const AlbumSummary&)>;
+    // Longer lists are de-duplicated and sorted off the main thread (600 take about 2 ms in place).
+    static constexpr qsizetype orderedInPlace = 600;
 
     explicit PagedAlbumGridSection(Services services, QWidget* parent = nullptr);
     ~PagedAlbumGridSection() override;
@@ -52,6 +55,8 @@ public:
     // ---- What it shows ----
     const QList<AlbumSummary>& displayAlbums() const noexcept { return m_displayAlbums; }
     int displayCount() const override { return int(m_displayAlbums.size()); }
+    // Orders still being built on the worker, landed or dropped as stale not yet.
+    int orderBuildsInFlight() const noexcept { return m_orderBuildsInFlight; }
     QList<AlbumSummary> pageItems() const;
     // The tiles of the page on show, in order, and where each sits in the section.
     int tileCount() const;
@@ -60,6 +65,7 @@ public:
 
 protected:
     void layoutPageTiles() override;
+    bool orderPending() const override { return m_orderPending; }
 
 private:
     void rebuildDisplayAlbums();
@@ -73,6 +79,10 @@ private:
     // the middle of an equally long list is seen.
     std::optional<std::pair<QList<AlbumSummary>, AlbumBrowseSortKey>> m_orderedFrom;
     QList<AlbumSummary> m_displayAlbums;
+    // The newest order asked for; a worker's order for an older one is dropped.
+    quint64 m_orderTicket = 0;
+    bool m_orderPending = false;
+    int m_orderBuildsInFlight = 0;
     AlbumAction m_onArtworkTap;
     AlbumAction m_onTitleTap;
 };

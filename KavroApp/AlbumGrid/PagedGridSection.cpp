@@ -409,7 +409,7 @@ void PagedGridSection::layoutSection()
         m_strip->hide();
         const double height = std::ceil(QFontMetricsF(m_emptyLabel->font()).height());
         m_emptyLabel->setGeometry(0, int(std::lround(y + kEmptyMessagePadding)), int(width), int(height));
-        m_emptyLabel->show();
+        m_emptyLabel->setVisible(!orderPending());
         y += height + 2 * kEmptyMessagePadding;
     }
     setFixedHeight(int(std::ceil(y)));

@@ -104,6 +104,8 @@ protected:
     void orderedListReplaced();
     // Builds or updates the tiles of pageRange() at tileSize() in the strip.
     virtual void layoutPageTiles() = 0;
+    // The ordered list is still being built: an empty list then shows no empty message.
+    virtual bool orderPending() const { return false; }
     // Lays out the header, the body and the tiles again; call after an input changes.
     void refresh();
 

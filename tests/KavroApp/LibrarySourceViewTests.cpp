@@ -4,6 +4,8 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Artists/PagedArtistGridSection.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
@@ -249,6 +251,68 @@ TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
     view.hide(); // leaving drops the pending width
     scheduler.advance(1);
     EXPECT_EQ(view.sectionWidth().width(), 1152);
+}
+
+QStringList albumKeys(const QList<AlbumSummary>& albums)
+{
+    QStringList keys;
+    for (const AlbumSummary& album : albums)
+        keys.append(album.albumKey);
+    return keys;
+}
+
+// A long album list is ordered on a worker: meanwhile the strip claims no "No albums", the order
+// that lands is the one Play uses, and a newer list wins over a build still running for an older one.
+TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWins)
+{
+    const auto summary = [](int n, qint64 tracks) {
+        AlbumSummary album;
+        album.artist = u"Band %1"_qs.arg(n % 37);
+        album.album = u"Album %1"_qs.arg(n);
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+        album.trackCount = tracks;
+        album.maxTrackId = n;
+        return album;
+    };
+    const int distinct = int(PagedAlbumGridSection::orderedInPlace) + 200;
+    QList<AlbumSummary> albums;
+    for (int n = distinct; n > 0; --n)
+        albums.append(summary(n, 10));
+    for (int n = 1; n <= 50; ++n)
+        albums.append(summary(n, 4)); // twins with fewer tracks: the first ones stay
+    model->setSourceAlbums(albums);
+    model->setSourceTrackTotalCount(distinct * 10);
+    LibrarySourceView view(*environment, scheduler);
+    view.resize(1000, 700);
+    view.show();
+    PagedAlbumGridSection& strip = view.albumsSection();
+    EXPECT_TRUE(strip.isVisible());
+    if (strip.orderBuildsInFlight() > 0) {
+        EXPECT_TRUE(strip.displayAlbums().isEmpty());
+        EXPECT_FALSE(strip.emptyLabel().isVisible()) << "no \"No albums\" while the order is built";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
+    const QList<AlbumSummary> order = view.albumOrder();
+    ASSERT_EQ(order.size(), distinct);
+    EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(order));
+    const QList<AlbumSummary>& shown = strip.displayAlbums();
+    EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const AlbumSummary& a) { return a.trackCount == 10; }))
+        << "of twins the one with more tracks";
+    EXPECT_EQ(strip.countLabel().text(), QString::number(distinct));
+    EXPECT_FALSE(strip.emptyLabel().isVisible());
+    ASSERT_GT(strip.tileCount(), 0);
+    EXPECT_EQ(strip.tile(0).inputs().album.albumKey, order.first().albumKey);
+
+    // Another sort key starts a build that the short list set next supersedes: the short list
+    // shows at once and still shows once the older build has come back.
+    settings.setString(albumBrowseSortKeySettingsKey.toString(), toText(AlbumBrowseSortKey::albumTitleDescending));
+    model->setSourceAlbums({summary(2, 10), summary(1, 10), summary(3, 10)});
+    EXPECT_EQ(strip.displayAlbums().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
+    EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(view.albumOrder()));
+    EXPECT_EQ(strip.displayAlbums().first().album, u"Album 3"_qs);
+    EXPECT_EQ(strip.countLabel().text(), u"3"_qs);
+    EXPECT_EQ(strip.tileCount(), 3);
 }
 
 class LibrarySourceRouteTest : public test::EngineHarness {
