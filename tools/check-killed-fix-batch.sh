@@ -56,12 +56,13 @@ PY
 # between that track's fix and its file write.
 fix_section_killed() {
   start_kavro_window "$build" "$work"
+  rm -f "$work/watch.err"
   open_fix_metadata
   press button "Analyze"
   press button "Fix section"
   until_true 30 sheet_shown || fail "Fix section showed no preflight sheet"
   (
-    inotifywait -q -e moved_to --include '\.mp3$' --format %f "$album" >"$work/moved.txt" 2>/dev/null || exit 1
+    inotifywait -e moved_to --include '\.mp3$' --format %f "$album" >"$work/moved.txt" 2>"$work/watch.err" || exit 1
     exec /usr/bin/python3 - "$database" "$kavro_pid" "$(cat "$work/moved.txt")" <<'PY'
 import os, signal, sqlite3, sys, time
 db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=5)
@@ -80,8 +81,9 @@ sys.exit(1)
 PY
   ) &
   watch_pid=$!
-  watching() { pgrep -P "$watch_pid" -x inotifywait >/dev/null; }
-  until_true 10 watching || fail "inotifywait did not start"
+  # The watch is set once inotifywait says so on stderr: a Fix pressed before could rename unseen.
+  watching() { grep -q "Watches established" "$work/watch.err" 2>/dev/null; }
+  until_true 30 watching || fail "inotifywait set no watch on the album folder"
   press button "Fix"
   wait "$watch_pid" || fail "the run was never caught owing a file its write after Fix"
   watch_pid=""

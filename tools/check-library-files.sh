@@ -206,9 +206,12 @@ kill_at_part() {
     strace_attached() { grep -q "attached" "$work/strace.log"; }
     until_true 30 strace_attached || fail "strace did not attach to kavro"
   fi
-  inotifywait -q -e create --format %f "$managed/Long" >"$work/created.txt" 2>/dev/null &
+  : >"$work/watch.err"
+  inotifywait -e create --format %f "$managed/Long" >"$work/created.txt" 2>"$work/watch.err" &
   watch_pid=$!
-  sleep 0.2 # inotifywait has set its watch once it reads the folder; it prints nothing before an event
+  # The watch is set once inotifywait says so on stderr; an import before that would go unseen.
+  watch_set() { grep -q "Watches established" "$work/watch.err"; }
+  until_true 30 watch_set || fail "inotifywait set no watch on $managed/Long"
   import_folder Big
   wait "$watch_pid" || true
   kill -9 "$kavro_pid"
