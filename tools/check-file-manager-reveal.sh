@@ -29,8 +29,9 @@ grep -qx "openUrl file://$work/alone" "$work/alone.log" || { show_logs; fail "th
 # With the stand-in file manager: ShowItems with the failed file's URI, and no folder opened.
 "$probe" --file-manager >"$work/file-manager.log" 2>&1 &
 stand_in_pid=$!
-for _ in $(seq 100); do grep -qx ready "$work/file-manager.log" && break; sleep 0.05; done
-grep -qx ready "$work/file-manager.log" || { show_logs; fail "the stand-in file manager did not start"; }
+. "$root/tools/poll.sh"
+stand_in_ready() { grep -qx ready "$work/file-manager.log"; }
+until_true 60 stand_in_ready || { show_logs; fail "the stand-in file manager did not start"; }
 mkdir "$work/shown"
 "$probe" "$work/shown" >"$work/probe.log" 2>&1 || { show_logs; fail "the probe failed"; }
 uri="file://$work/shown/not%20music.flac"
