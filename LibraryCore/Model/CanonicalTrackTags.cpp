@@ -1,5 +1,7 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <QHash>
@@ -143,6 +145,246 @@ qsizetype endOfLeadingNumberClusters(const QString& text, int count)
     return found == count ? end : -1;
 }
 
+// The stored tags in the plain form: one object of known facets, each of its own JSON type (lists of
+// strings, integer literals, booleans, null for absent), every key at most once and all three lists
+// present. read() gives no value for anything else (escapes \u, numbers with a fraction or exponent,
+// unknown keys, malformed UTF-8, a wrong type, …), so the general parser handles it and the result
+// is always the one that parser gives.
+class StrictTagsReader {
+public:
+    explicit StrictTagsReader(QByteArrayView utf8) : m_at(utf8.data()), m_end(utf8.data() + utf8.size()) {}
+
+    std::optional<CanonicalTrackTags> read()
+    {
+        CanonicalTrackTags tags;
+        quint64 seen = 0;
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        skipSpace();
+        if (!take('}')) {
+            do {
+                skipSpace();
+                const std::optional<std::string_view> key = plainKey();
+                skipSpace();
+                if (!key || !take(':'))
+                    return std::nullopt;
+                skipSpace();
+                const int facet = readFacetValue(*key, tags);
+                if (facet < 0 || (seen & (quint64(1) << facet)))
+                    return std::nullopt;
+                seen |= quint64(1) << facet;
+                skipSpace();
+            } while (take(','));
+            if (!take('}'))
+                return std::nullopt;
+        }
+        skipSpace();
+        // No key is read twice, so three lists read are the three lists.
+        if (m_at != m_end || m_lists != 3)
+            return std::nullopt;
+        return tags;
+    }
+
+private:
+    // A key without escapes (every facet key is plain ASCII).
+    std::optional<std::string_view> plainKey()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const char* start = m_at;
+        while (m_at != m_end && *m_at != '"') {
+            if (*m_at == '\\' || static_cast<unsigned char>(*m_at) < 0x20 || static_cast<unsigned char>(*m_at) >= 0x80)
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return std::nullopt;
+        return std::string_view(start, size_t(m_at++ - start));
+    }
+
+    // The facet's index, or -1 when the key is unknown or its value is not of the facet's type.
+    int readFacetValue(std::string_view key, CanonicalTrackTags& out)
+    {
+        int index = 0;
+#define KAVRO_STRICT_FACET(name, jsonKey)                                                                       \
+        if (key == std::string_view(jsonKey))                                                                     \
+            return value(out.name) ? index : -1;                                                                \
+        ++index;
+        KAVRO_CANONICAL_TAG_FACETS(KAVRO_STRICT_FACET)
+#undef KAVRO_STRICT_FACET
+        return -1;
+    }
+
+    bool value(std::optional<QString>& out)
+    {
+        if (takeWord("null"))
+            return true;
+        out = string();
+        return out.has_value();
+    }
+
+    bool value(QStringList& out)
+    {
+        if (!take('['))
+            return false;
+        ++m_lists;
+        skipSpace();
+        if (take(']'))
+            return true;
+        do {
+            skipSpace();
+            std::optional<QString> entry = string();
+            if (!entry)
+                return false;
+            out.append(std::move(*entry));
+            skipSpace();
+        } while (take(','));
+        return take(']');
+    }
+
+    bool value(std::optional<qint64>& out)
+    {
+        if (takeWord("null"))
+            return true;
+        const char* start = m_at;
+        if (m_at != m_end && *m_at == '-')
+            ++m_at;
+        const char* digits = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const qsizetype count = m_at - digits;
+        // Up to 18 digits always fit; a leading zero, a fraction or an exponent goes to the parser.
+        if (count == 0 || count > 18 || (count > 1 && *digits == '0')
+            || (m_at != m_end && (*m_at == '.' || *m_at == 'e' || *m_at == 'E')))
+            return false;
+        qint64 number = 0;
+        for (const char* c = digits; c != m_at; ++c)
+            number = number * 10 + (*c - '0');
+        out = *start == '-' ? -number : number;
+        return true;
+    }
+
+    bool value(std::optional<bool>& out)
+    {
+        if (takeWord("null"))
+            return true;
+        if (takeWord("true"))
+            out = true;
+        else if (takeWord("false"))
+            out = false;
+        else
+            return false;
+        return true;
+    }
+
+    // A string without \u escapes whose bytes are well-formed UTF-8.
+    std::optional<QString> string()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        QString text;
+        const char* run = m_at;
+        while (m_at != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                if (text.isEmpty()) // no escape before: one run
+                    text = QString::fromUtf8(run, m_at - run);
+                else
+                    text += QString::fromUtf8(run, m_at - run);
+                ++m_at;
+                return text;
+            }
+            if (c < 0x20)
+                return std::nullopt;
+            if (c == '\\') {
+                text += QString::fromUtf8(run, m_at - run);
+                if (++m_at == m_end)
+                    return std::nullopt;
+                switch (*m_at++) {
+                case '"': text.append(u'"'); break;
+                case '\\': text.append(u'\\'); break;
+                case '/': text.append(u'/'); break;
+                case 'b': text.append(u'\b'); break;
+                case 'f': text.append(u'\f'); break;
+                case 'n': text.append(u'\n'); break;
+                case 'r': text.append(u'\r'); break;
+                case 't': text.append(u'\t'); break;
+                default: return std::nullopt;
+                }
+                run = m_at;
+                continue;
+            }
+            if (c < 0x80) {
+                ++m_at;
+                continue;
+            }
+            if (!skipUtf8Sequence())
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // One multi-byte sequence: no overlong form, no surrogate, nothing past U+10FFFF.
+    bool skipUtf8Sequence()
+    {
+        const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(m_at[i]); };
+        const unsigned char lead = byte(0);
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (m_end - m_at < length || byte(1) < low || byte(1) > high)
+            return false;
+        for (int i = 2; i < length; ++i)
+            if (byte(i) < 0x80 || byte(i) > 0xBF)
+                return false;
+        m_at += length;
+        return true;
+    }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool takeWord(std::string_view word)
+    {
+        if (m_end - m_at < qsizetype(word.size()) || std::string_view(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    int m_lists = 0;
+};
+
 } // namespace
 
 QJsonObject CanonicalTrackTags::toJson() const
@@ -205,6 +447,10 @@ CanonicalTrackTags CanonicalTrackTags::fromJson(const QJsonObject& object)
 
 CanonicalTrackTags CanonicalTrackTags::fromJson(QByteArrayView utf8)
 {
+    // Every track list decodes each row's stored tags, so the plain form our own writer gives is read
+    // straight from the bytes; anything else takes the general parser below, which decides errors.
+    if (std::optional<CanonicalTrackTags> plain = StrictTagsReader(utf8).read())
+        return std::move(*plain);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError)

@@ -30,15 +30,14 @@ QString columnText(std::string_view column)
 }
 
 // The column's value; NULL for a missing column when the field is optional.
-DatabaseValue valueOf(const Statement& row, std::string_view column, bool optional)
+DatabaseValue valueOf(const Statement& row, const Column& column, bool optional)
 {
-    if (optional) {
-        const std::optional<int> index = row.findColumn(column);
+    const std::optional<int> index = column.found ? column.index : row.findColumn(column.name);
+    if (optional)
         return index ? row.value(*index) : DatabaseValue();
-    }
-    DatabaseValue value = row.value(row.columnIndex(column));
+    DatabaseValue value = row.value(index ? *index : row.columnIndex(column.name)); // throws when missing
     if (value.isNull())
-        throwNull(row, column);
+        throwNull(row, column.name);
     return value;
 }
 
@@ -115,72 +114,72 @@ std::optional<QDateTime> shortDateForms(QStringView text)
 
 } // namespace
 
-qint64 int64(const Statement& row, std::string_view column)
+qint64 int64(const Statement& row, const Column& column)
 {
-    return *int64From(row, column, valueOf(row, column, false));
+    return *int64From(row, column.name, valueOf(row, column, false));
 }
 
-std::optional<qint64> optionalInt64(const Statement& row, std::string_view column)
+std::optional<qint64> optionalInt64(const Statement& row, const Column& column)
 {
-    return int64From(row, column, valueOf(row, column, true));
+    return int64From(row, column.name, valueOf(row, column, true));
 }
 
-int integer(const Statement& row, std::string_view column)
+int integer(const Statement& row, const Column& column)
 {
-    return *intFrom(row, column, valueOf(row, column, false));
+    return *intFrom(row, column.name, valueOf(row, column, false));
 }
 
-std::optional<int> optionalInteger(const Statement& row, std::string_view column)
+std::optional<int> optionalInteger(const Statement& row, const Column& column)
 {
-    return intFrom(row, column, valueOf(row, column, true));
+    return intFrom(row, column.name, valueOf(row, column, true));
 }
 
-double real(const Statement& row, std::string_view column)
+double real(const Statement& row, const Column& column)
 {
-    return *doubleFrom(row, column, valueOf(row, column, false));
+    return *doubleFrom(row, column.name, valueOf(row, column, false));
 }
 
-std::optional<double> optionalReal(const Statement& row, std::string_view column)
+std::optional<double> optionalReal(const Statement& row, const Column& column)
 {
-    return doubleFrom(row, column, valueOf(row, column, true));
+    return doubleFrom(row, column.name, valueOf(row, column, true));
 }
 
-QString text(const Statement& row, std::string_view column)
+QString text(const Statement& row, const Column& column)
 {
-    return *textFrom(row, column, valueOf(row, column, false));
+    return *textFrom(row, column.name, valueOf(row, column, false));
 }
 
-std::optional<QString> optionalText(const Statement& row, std::string_view column)
+std::optional<QString> optionalText(const Statement& row, const Column& column)
 {
-    return textFrom(row, column, valueOf(row, column, true));
+    return textFrom(row, column.name, valueOf(row, column, true));
 }
 
-QByteArray bytes(const Statement& row, std::string_view column)
+QByteArray bytes(const Statement& row, const Column& column)
 {
     const DatabaseValue value = valueOf(row, column, false);
     if (std::optional<QByteArray> blob = value.toBlob())
         return *blob;
     if (std::optional<QString> text = value.toText())
         return text->toUtf8();
-    throwMismatch(row, column, QStringLiteral("bytes"));
+    throwMismatch(row, column.name, QStringLiteral("bytes"));
 }
 
-bool boolean(const Statement& row, std::string_view column)
+bool boolean(const Statement& row, const Column& column)
 {
     const DatabaseValue value = valueOf(row, column, false);
     if (const std::optional<double> number = value.toDouble())
         return *number != 0;
-    throwMismatch(row, column, QStringLiteral("a yes/no value"));
+    throwMismatch(row, column.name, QStringLiteral("a yes/no value"));
 }
 
-QDateTime date(const Statement& row, std::string_view column)
+QDateTime date(const Statement& row, const Column& column)
 {
-    return *dateFrom(row, column, valueOf(row, column, false));
+    return *dateFrom(row, column.name, valueOf(row, column, false));
 }
 
-std::optional<QDateTime> optionalDate(const Statement& row, std::string_view column)
+std::optional<QDateTime> optionalDate(const Statement& row, const Column& column)
 {
-    return dateFrom(row, column, valueOf(row, column, true));
+    return dateFrom(row, column.name, valueOf(row, column, true));
 }
 
 DatabaseValue dateValue(const QDateTime& date)

@@ -16,24 +16,35 @@
 
 namespace kavro::RecordRow {
 
+// A result column by name, with its index when the caller found it once for the statement (a
+// per-row lookup by name costs a whole-list read several percent).
+struct Column {
+    Column(const char* name) : name(name) {}
+    Column(std::string_view name) : name(name) {}
+    Column(std::string_view name, std::optional<int> index) : name(name), index(index), found(true) {}
+    std::string_view name;
+    std::optional<int> index; // when found: the column's index, none when the result lacks it
+    bool found = false;
+};
+
 // --- Reading a column of the current row by name ---
 // The plain readers throw DatabaseError when the column is missing, NULL, or holds a value that is
 // not of the field's type. The optional readers give no value for a missing or NULL column and
 // throw only for a value of the wrong type.
 
-qint64 int64(const Statement& row, std::string_view column);
-std::optional<qint64> optionalInt64(const Statement& row, std::string_view column);
-int integer(const Statement& row, std::string_view column);
-std::optional<int> optionalInteger(const Statement& row, std::string_view column);
-double real(const Statement& row, std::string_view column);
-std::optional<double> optionalReal(const Statement& row, std::string_view column);
-QString text(const Statement& row, std::string_view column);
-std::optional<QString> optionalText(const Statement& row, std::string_view column);
-QByteArray bytes(const Statement& row, std::string_view column);
-bool boolean(const Statement& row, std::string_view column);
+qint64 int64(const Statement& row, const Column& column);
+std::optional<qint64> optionalInt64(const Statement& row, const Column& column);
+int integer(const Statement& row, const Column& column);
+std::optional<int> optionalInteger(const Statement& row, const Column& column);
+double real(const Statement& row, const Column& column);
+std::optional<double> optionalReal(const Statement& row, const Column& column);
+QString text(const Statement& row, const Column& column);
+std::optional<QString> optionalText(const Statement& row, const Column& column);
+QByteArray bytes(const Statement& row, const Column& column);
+bool boolean(const Statement& row, const Column& column);
 // Text in SQLite's date forms (UTC), or a number of seconds since 1970.
-QDateTime date(const Statement& row, std::string_view column);
-std::optional<QDateTime> optionalDate(const Statement& row, std::string_view column);
+QDateTime date(const Statement& row, const Column& column);
+std::optional<QDateTime> optionalDate(const Statement& row, const Column& column);
 
 // --- Stored forms ---
 

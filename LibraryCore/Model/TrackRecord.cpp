@@ -1,6 +1,8 @@
 #include "LibraryCore/Model/TrackRecord.h"
 
 #include <exception>
+#include <string_view>
+#include <utility>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -13,6 +15,14 @@ namespace kavro {
 
 namespace {
 
+// Column names in field order.
+constexpr std::array<std::string_view, std::tuple_size_v<TrackRecord::RowColumns>> kTrackColumnNames{
+    "id", "path", "title", "artist", "album", "duration_seconds", "track_number", "disc_number",
+    "year", "genre", "composer", "play_count", "rating", "last_played_at", "library_folder_id",
+    "canonical_tags", "browse_album_display_artist", "browse_artist_id", "browse_album_id",
+    "origin_track_id", "import_encoding_profile_json",
+};
+
 const RecordRow::TableShape& trackTableShape()
 {
     static const RecordRow::TableShape table =
@@ -24,57 +34,52 @@ const RecordRow::TableShape& trackTableShape()
 
 const QStringList& TrackRecord::databaseColumns()
 {
-    static const QStringList columns{
-        QStringLiteral("id"),
-        QStringLiteral("path"),
-        QStringLiteral("title"),
-        QStringLiteral("artist"),
-        QStringLiteral("album"),
-        QStringLiteral("duration_seconds"),
-        QStringLiteral("track_number"),
-        QStringLiteral("disc_number"),
-        QStringLiteral("year"),
-        QStringLiteral("genre"),
-        QStringLiteral("composer"),
-        QStringLiteral("play_count"),
-        QStringLiteral("rating"),
-        QStringLiteral("last_played_at"),
-        QStringLiteral("library_folder_id"),
-        QStringLiteral("canonical_tags"),
-        QStringLiteral("browse_album_display_artist"),
-        QStringLiteral("browse_artist_id"),
-        QStringLiteral("browse_album_id"),
-        QStringLiteral("origin_track_id"),
-        QStringLiteral("import_encoding_profile_json"),
-    };
+    static const QStringList columns = [] {
+        QStringList list;
+        for (std::string_view name : kTrackColumnNames)
+            list.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        return list;
+    }();
     return columns;
+}
+
+TrackRecord::RowColumns TrackRecord::columnsOf(const Statement& statement)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return RowColumns{RecordRow::Column(kTrackColumnNames[I], statement.findColumn(kTrackColumnNames[I]))...};
+    }(std::make_index_sequence<kTrackColumnNames.size()>());
 }
 
 TrackRecord TrackRecord::fromRow(const Statement& row)
 {
+    return fromRow(row, columnsOf(row));
+}
+
+TrackRecord TrackRecord::fromRow(const Statement& row, const RowColumns& c)
+{
     using namespace RecordRow;
     return TrackRecord{
-        .id = optionalInt64(row, "id"),
-        .path = text(row, "path"),
-        .title = text(row, "title"),
-        .artist = text(row, "artist"),
-        .album = text(row, "album"),
-        .durationSeconds = real(row, "duration_seconds"),
-        .trackNumber = optionalInteger(row, "track_number"),
-        .discNumber = optionalInteger(row, "disc_number"),
-        .year = optionalInteger(row, "year"),
-        .genre = optionalText(row, "genre"),
-        .composer = optionalText(row, "composer"),
-        .playCount = integer(row, "play_count"),
-        .rating = optionalInteger(row, "rating"),
-        .lastPlayedAt = optionalDate(row, "last_played_at"),
-        .libraryFolderId = optionalInt64(row, "library_folder_id"),
-        .canonicalTags = optionalText(row, "canonical_tags"),
-        .browseAlbumDisplayArtist = optionalText(row, "browse_album_display_artist"),
-        .browseArtistId = optionalInt64(row, "browse_artist_id"),
-        .browseAlbumId = optionalInt64(row, "browse_album_id"),
-        .originTrackId = optionalInt64(row, "origin_track_id"),
-        .importEncodingProfileJson = optionalText(row, "import_encoding_profile_json"),
+        .id = optionalInt64(row, c[0]),
+        .path = text(row, c[1]),
+        .title = text(row, c[2]),
+        .artist = text(row, c[3]),
+        .album = text(row, c[4]),
+        .durationSeconds = real(row, c[5]),
+        .trackNumber = optionalInteger(row, c[6]),
+        .discNumber = optionalInteger(row, c[7]),
+        .year = optionalInteger(row, c[8]),
+        .genre = optionalText(row, c[9]),
+        .composer = optionalText(row, c[10]),
+        .playCount = integer(row, c[11]),
+        .rating = optionalInteger(row, c[12]),
+        .lastPlayedAt = optionalDate(row, c[13]),
+        .libraryFolderId = optionalInt64(row, c[14]),
+        .canonicalTags = optionalText(row, c[15]),
+        .browseAlbumDisplayArtist = optionalText(row, c[16]),
+        .browseArtistId = optionalInt64(row, c[17]),
+        .browseAlbumId = optionalInt64(row, c[18]),
+        .originTrackId = optionalInt64(row, c[19]),
+        .importEncodingProfileJson = optionalText(row, c[20]),
     };
 }
 

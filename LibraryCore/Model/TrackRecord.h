@@ -3,6 +3,7 @@
 // Track. A plain value; any thread (the database operations run on the connection's thread).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <QDateTime>
 #include <QList>
@@ -13,6 +14,7 @@
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/Statement.h"
+#include "LibraryCore/Model/RecordRow.h"
 
 namespace kavro {
 
@@ -52,6 +54,11 @@ struct TrackRecord {
     // Columns found by name; a missing or NULL column of a required field, or a value of the wrong
     // type, throws DatabaseError and no record is made.
     static TrackRecord fromRow(const Statement& row);
+    // Where each field's column sits in a statement's result, in field order; find it once per
+    // statement and pass it to every row of that statement.
+    using RowColumns = std::array<RecordRow::Column, 21>;
+    static RowColumns columnsOf(const Statement& statement);
+    static TrackRecord fromRow(const Statement& row, const RowColumns& columns);
     // Every column's stored value, in databaseColumns() order.
     QList<DatabaseValue> databaseValues() const;
 

@@ -13,6 +13,7 @@
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <QLoggingCategory>
 
@@ -202,13 +203,18 @@ QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, con
     }
     // One read: the rows with their own tracks; rows whose track is gone drop out of the join.
     m_db->dbWriter->read([&](Connection& db) {
-        db.fetchAll(QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
-                                   "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
-                                   "WHERE pt.playlist_id = ?\nORDER BY pt.position"),
-                    playlistId, [&](const Statement& row) {
-                        entries.append(PlaylistEntry{row.columnInt64("kavro_entry_id"), playlistId,
-                                                     int(row.columnInt64("kavro_entry_position")), trackFromTracksRow(row)});
-                    });
+        CachedStatement statement = db.cached(
+            QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
+                           "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
+                           "WHERE pt.playlist_id = ?\nORDER BY pt.position"));
+        statement->bindAll(playlistId);
+        // Columns found once: a playlist of thousands reads them per row otherwise.
+        const TrackRecord::RowColumns columns = TrackRecord::columnsOf(*statement);
+        const int entryId = statement->columnIndex("kavro_entry_id");
+        const int position = statement->columnIndex("kavro_entry_position");
+        while (statement->step())
+            entries.append(PlaylistEntry{statement->columnInt64(entryId), playlistId, int(statement->columnInt64(position)),
+                                         RepositoryRows::trackFromRecord(TrackRecord::fromRow(*statement, columns))});
     });
     return entries;
 }

@@ -25,12 +25,9 @@ const QString kTracksAlias = QStringLiteral("tracks");
 
 QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& query)
 {
-    QList<Track> tracks;
     CachedStatement statement = db.cached(query.sql);
     statement->bindValues(query.arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
+    return RepositoryRows::tracksOfStatement(*statement);
 }
 
 // The tracks of the rules' ids in their order: the ids first, then their rows. The sort then

@@ -102,12 +102,9 @@ QList<DatabaseValue> values(const QStringList& texts)
 
 QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
 {
-    QList<Track> tracks;
     Statement statement = db.prepare(sql);
     statement.bindValues(arguments);
-    while (statement.step())
-        tracks.append(LibraryRepository::trackFromTracksRow(statement));
-    return tracks;
+    return RepositoryRows::tracksOfStatement(statement);
 }
 
 std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)

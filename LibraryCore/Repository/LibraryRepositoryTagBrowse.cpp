@@ -2,6 +2,7 @@
 // behind a tile. Values are grouped and matched on their exact stored text.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
@@ -17,12 +18,9 @@ const QString kTagTrackOrder = QStringLiteral("\nORDER BY artist, album, disc_nu
 
 QList<Track> tagTracksOf(Connection& db, const QString& condition, const QList<DatabaseValue>& arguments)
 {
-    QList<Track> tracks;
     CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks\nWHERE ") + condition + kTagTrackOrder);
     statement->bindValues(arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
+    return RepositoryRows::tracksOfStatement(*statement);
 }
 
 QString tagColumnEqualsAnyOf(const QString& column, qsizetype count)

@@ -221,8 +221,9 @@ QList<TrackRecord> LibraryRepository::fetchTrackRecords(Connection& db, const QS
         CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks WHERE id IN (")
                                               + DatabaseChunking::placeholders(chunk.size()) + QStringLiteral(")"));
         statement->bindInt64s(chunk);
+        const TrackRecord::RowColumns columns = TrackRecord::columnsOf(*statement);
         while (statement->step())
-            records.append(TrackRecord::fromRow(*statement));
+            records.append(TrackRecord::fromRow(*statement, columns));
     });
     return records;
 }

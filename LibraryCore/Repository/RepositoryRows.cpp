@@ -32,14 +32,20 @@ QString releaseFolderOf(const QString& path)
     return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-QList<Track> tracksOfQuery(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+QList<Track> tracksOfStatement(Statement& statement)
 {
     QList<Track> tracks;
+    const TrackRecord::RowColumns columns = TrackRecord::columnsOf(statement);
+    while (statement.step())
+        tracks.append(trackFromRecord(TrackRecord::fromRow(statement, columns)));
+    return tracks;
+}
+
+QList<Track> tracksOfQuery(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
     CachedStatement statement = db.cached(sql);
     statement->bindValues(arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
+    return tracksOfStatement(*statement);
 }
 
 } // namespace kavro::RepositoryRows

@@ -10,6 +10,7 @@
 namespace kavro {
 class Connection;
 class DatabaseValue;
+class Statement;
 }
 
 namespace kavro::RepositoryRows {
@@ -22,6 +23,8 @@ Track trackFromRecord(const TrackRecord& record);
 bool browseAlbumInputsDiffer(const TrackRecord& before, const TrackRecord& after);
 // The folder holding a track file: the path up to its last slash ("/" for a file at the root).
 QString releaseFolderOf(const QString& path);
+// Steps a SELECT of whole tracks rows to its end, its columns found once.
+QList<Track> tracksOfStatement(Statement& statement);
 // Runs a SELECT of whole tracks rows with its arguments bound in order.
 QList<Track> tracksOfQuery(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments);
 

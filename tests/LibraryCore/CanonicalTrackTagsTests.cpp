@@ -4,6 +4,7 @@
 #include "LibraryCore/Model/CanonicalTagsEmbeddedPassthroughCoverage.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "UnusualCanonicalTags.h"
 
 using namespace kavro;
 
@@ -135,6 +136,19 @@ TEST(CanonicalTrackTagsJson, DecodingRules)
         } else {
             EXPECT_THROW(CanonicalTrackTags::fromJson(QByteArrayView(c.json)), JsonDecodingError) << c.json.constData();
         }
+    }
+}
+
+// The direct read of the plain form must give exactly what the general parser gives, and fail
+// exactly where it fails.
+TEST(CanonicalTrackTagsJson, EveryTextDecodesAsTheGeneralParserDecodesIt)
+{
+    for (const QByteArray& json : UnusualCanonicalTags::texts()) {
+        const std::optional<CanonicalTrackTags> expected = UnusualCanonicalTags::byTheGeneralParser(json);
+        if (expected)
+            EXPECT_EQ(CanonicalTrackTags::fromJson(QByteArrayView(json)), *expected) << json.constData();
+        else
+            EXPECT_THROW(CanonicalTrackTags::fromJson(QByteArrayView(json)), JsonDecodingError) << json.constData();
     }
 }
 

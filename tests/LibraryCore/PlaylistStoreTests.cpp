@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "Support/QtPrinting.h"
+#include "UnusualCanonicalTags.h"
 
 namespace kavro {
 namespace {
@@ -347,6 +348,56 @@ TEST_F(PlaylistStore, EntriesKeepPositionsWithoutGaps)
 
     repository->deletePlaylist(list);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), u"0\n0"_qs);
+}
+
+// Every whole-track read of a list gives each row exactly as one row read on its own, with its
+// stored tags as the general parser reads them over the hot columns: the playlist's join (its
+// columns after two of its own), the songs page, a list by ids and an artist's tracks.
+TEST_F(PlaylistStore, TrackListsReadEveryFieldOfRowsWithUnusualTags)
+{
+    const QList<QByteArray> texts = UnusualCanonicalTags::texts();
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const qint64 id = i < 11 ? i + 1 : add(1, u"Extra %1"_qs.arg(i), u"Pop Act"_qs, u"Album X"_qs, std::nullopt, 2000);
+        database->dbWriter->write([&](Connection& db) {
+            db.run(u"UPDATE tracks SET canonical_tags = ?, rating = ?, composer = ? WHERE id = ?"_qs,
+                   QString::fromUtf8(texts[i]), i % 3 == 0 ? DatabaseValue() : DatabaseValue(qint64(i % 6)),
+                   i % 2 ? DatabaseValue(u"  Someone  "_qs) : DatabaseValue(), id);
+        });
+        ids.append(id);
+    }
+    exec(u"UPDATE tracks SET canonical_tags = NULL WHERE id = 2; UPDATE tracks SET canonical_tags = '' WHERE id = 3"_qs);
+
+    QHash<qint64, Track> expected;
+    database->dbWriter->read([&](Connection& db) {
+        for (const qint64 id : ids) {
+            CachedStatement row = db.cached(u"SELECT * FROM tracks WHERE id = ?"_qs);
+            row->bindAll(id);
+            ASSERT_TRUE(row->step());
+            const TrackRecord record = TrackRecord::fromRow(*row);
+            Track track = record.toHotShapeTrack();
+            const CanonicalTrackTags projection = CanonicalTrackTags::projectingHotTrack(track);
+            const std::optional<CanonicalTrackTags> stored =
+                record.canonicalTags ? UnusualCanonicalTags::byTheGeneralParser(record.canonicalTags->toUtf8()) : std::nullopt;
+            track.canonicalTags = stored ? stored->overlayFillingAbsent(projection) : projection;
+            expected.insert(id, track);
+        }
+    });
+    const auto expectSame = [&](const QList<Track>& tracks, qsizetype count, const char* read) {
+        EXPECT_EQ(tracks.size(), count) << read;
+        for (const Track& track : tracks)
+            EXPECT_EQ(track, expected.value(track.id)) << read << " " << track.id;
+    };
+
+    const qint64 list = repository->createPlaylist(u"Unusual"_qs);
+    repository->addTracksToPlaylist(list, ids);
+    QList<Track> entries;
+    for (const PlaylistEntry& entry : repository->entriesInPlaylist(list, {}))
+        entries.append(entry.track);
+    expectSame(entries, ids.size(), "playlist");
+    expectSame(repository->tracksPage(0, 1000, SongsSortKey::title, true).tracks, ids.size() - 1, "songs page"); // 4 is hidden
+    expectSame(repository->tracksMatchingOrderedIds(ids), ids.size(), "by ids");
+    expectSame(repository->tracksForArtist(u"Pop Act"_qs), ids.size() - 11 + 4, "artist");
 }
 
 TEST_F(PlaylistStore, SnapshotsAreWrittenRefreshedAndDroppedForLive)
