@@ -500,13 +500,13 @@ QThreadPool& coverPool()
 
 // The cover cropped to fill the size, scaled, and its four corners masked by hand: drawing it
 // through a rounded, filtered brush sends every band of lines through the raster engine's pool.
-QImage roundedCover(const QImage& image, const QSizeF& size, qreal dpr, double cornerRadius)
+QImage roundedCover(const QImage& image, const QSizeF& size, qreal dpr, double cornerRadius,
+                    Qt::TransformationMode mode = Qt::SmoothTransformation)
 {
     const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
     const QRect source = thumbFillSource(image.size(), size).toAlignedRect().intersected(image.rect());
     // The whole cover scales without a copy first, and the format changes in place.
-    QImage rounded = (source == image.rect() ? image : image.copy(source))
-                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage rounded = (source == image.rect() ? image : image.copy(source)).scaled(pixels, Qt::IgnoreAspectRatio, mode);
     rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
     rounded.setDevicePixelRatio(dpr);
     roundCorners(rounded, cornerRadius * dpr);
@@ -549,18 +549,12 @@ void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const
 // near the size during a drag), else from the source cropped and rounded.
 void AlbumGridArtworkThumb::draftCover(const QSizeF& size, qreal dpr) const
 {
-    const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
-    QImage draft;
     if (!m_smooth.isNull() && m_smoothSourceKey == m_image.cacheKey()) {
-        draft = m_smooth.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        m_rounded = m_smooth.scaled((size * dpr).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        m_rounded.setDevicePixelRatio(dpr);
     } else {
-        const QRect source = thumbFillSource(m_image.size(), size).toAlignedRect().intersected(m_image.rect());
-        draft = m_image.copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        draft.convertTo(QImage::Format_ARGB32_Premultiplied);
-        roundCorners(draft, m_cornerRadius * dpr);
+        m_rounded = roundedCover(m_image, size, dpr, m_cornerRadius, Qt::FastTransformation);
     }
-    draft.setDevicePixelRatio(dpr);
-    m_rounded = std::move(draft);
     m_roundedSourceKey = m_image.cacheKey();
     m_roundedSize = size;
     m_roundedDpr = dpr;
