@@ -6,6 +6,8 @@
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -20,7 +22,6 @@
 #include <QPainterPath>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -77,6 +78,8 @@ AlbumGridArtworkThumb::AlbumGridArtworkThumb(ArtworkBrowseLoader* loader, Browse
                 if (albumKey == m_album.albumKey && !artworkLoadsDisabled() && !m_imageIsFullQuality)
                     seedArtworkSynchronously();
             });
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this,
+            [this] { requestSmoothCover(); });
     connect(&ArtworkBrowseLoader::notifier(), &ArtworkBrowseLoaderNotifier::revisionDidChange, this, [this] {
         if (hasLoader() && !artworkLoadsDisabled())
             runLoadSteps(std::make_shared<Task>());
@@ -487,41 +490,104 @@ bool AlbumGridArtworkThumb::needsCoverScaled(const QSizeF& size, qreal dpr) cons
     return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != size || m_roundedDpr != dpr;
 }
 
+namespace {
+
+QThreadPool& coverPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumGrid.covers"), std::max(2, QThread::idealThreadCount() / 2));
+    return *pool;
+}
+
+// The cover cropped to fill the size, scaled, and its four corners masked by hand: drawing it
+// through a rounded, filtered brush sends every band of lines through the raster engine's pool.
+QImage roundedCover(const QImage& image, const QSizeF& size, qreal dpr, double cornerRadius,
+                    Qt::TransformationMode mode = Qt::SmoothTransformation)
+{
+    const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
+    const QRect source = thumbFillSource(image.size(), size).toAlignedRect().intersected(image.rect());
+    // The whole cover scales without a copy first, and the format changes in place.
+    QImage rounded = (source == image.rect() ? image : image.copy(source)).scaled(pixels, Qt::IgnoreAspectRatio, mode);
+    rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
+    rounded.setDevicePixelRatio(dpr);
+    roundCorners(rounded, cornerRadius * dpr);
+    return rounded;
+}
+
+} // namespace
+
 void AlbumGridArtworkThumb::scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr)
 {
     std::vector<const AlbumGridArtworkThumb*> pending;
     for (const AlbumGridArtworkThumb* thumb : thumbs)
         if (thumb->needsCoverScaled(size, dpr))
             pending.push_back(thumb);
-    if (pending.size() == 1)
-        pending.front()->scaleCover(size, dpr);
-    if (pending.size() < 2)
+        else if (thumb->m_roundedIsDraft)
+            thumb->requestSmoothCover();
+    if (pending.size() <= kCoversScaledInPlace) {
+        for (const AlbumGridArtworkThumb* thumb : pending)
+            thumb->scaleCover(size, dpr);
         return;
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
-    QtConcurrent::blockingMap(pool, pending, [size, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(size, dpr); });
+    }
+    for (const AlbumGridArtworkThumb* thumb : pending) {
+        thumb->draftCover(size, dpr);
+        thumb->requestSmoothCover();
+    }
 }
 
 void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const
 {
-    const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
-    // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
-    // filtered brush sends every band of lines through the raster engine's thread pool.
-    const QRect source = thumbFillSource(m_image.size(), size).toAlignedRect().intersected(m_image.rect());
-    // The whole cover scales without a copy first, and the format changes in place.
-    QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
-                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
-    rounded.setDevicePixelRatio(dpr);
-    roundCorners(rounded, m_cornerRadius * dpr);
-    m_rounded = std::move(rounded);
+    m_rounded = roundedCover(m_image, size, dpr, m_cornerRadius);
     m_roundedSourceKey = m_image.cacheKey();
     m_roundedSize = size;
     m_roundedDpr = dpr;
+    m_roundedIsDraft = false;
+    m_smooth = m_rounded;
+    m_smoothSourceKey = m_roundedSourceKey;
+}
+
+// Unfiltered, from the last smooth scale when it is of this image (its corners already round, and
+// near the size during a drag), else from the source cropped and rounded.
+void AlbumGridArtworkThumb::draftCover(const QSizeF& size, qreal dpr) const
+{
+    if (!m_smooth.isNull() && m_smoothSourceKey == m_image.cacheKey()) {
+        m_rounded = m_smooth.scaled((size * dpr).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        m_rounded.setDevicePixelRatio(dpr);
+    } else {
+        m_rounded = roundedCover(m_image, size, dpr, m_cornerRadius, Qt::FastTransformation);
+    }
+    m_roundedSourceKey = m_image.cacheKey();
+    m_roundedSize = size;
+    m_roundedDpr = dpr;
+    m_roundedIsDraft = true;
+}
+
+// One smooth scale in flight per thumb; a landing for an image or size no longer shown starts the
+// next one instead of showing.
+void AlbumGridArtworkThumb::requestSmoothCover() const
+{
+    if (!m_roundedIsDraft || m_smoothScaleInFlight || BrowseWindowLiveResizeGate::isActive())
+        return;
+    m_smoothScaleInFlight = true;
+    auto* self = const_cast<AlbumGridArtworkThumb*>(this);
+    const qint64 key = m_roundedSourceKey;
+    const QSizeF size = m_roundedSize;
+    const qreal dpr = m_roundedDpr;
+    runOnPool(coverPool(), [image = m_image, size, dpr, radius = m_cornerRadius] { return roundedCover(image, size, dpr, radius); })
+        .then(self, [self, key, size, dpr](const QImage& smooth) {
+            self->m_smoothScaleInFlight = false;
+            if (!self->m_roundedIsDraft)
+                return;
+            if (key != self->m_image.cacheKey() || key != self->m_roundedSourceKey || size != self->m_roundedSize
+                || dpr != self->m_roundedDpr) {
+                self->requestSmoothCover();
+                return;
+            }
+            self->m_rounded = smooth;
+            self->m_roundedIsDraft = false;
+            self->m_smooth = smooth;
+            self->m_smoothSourceKey = key;
+            Q_EMIT self->changed();
+        });
 }
 
 void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const

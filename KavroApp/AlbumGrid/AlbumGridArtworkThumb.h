@@ -58,14 +58,20 @@ public:
 
     // The image filling rect (cropped, aspect kept) or the placeholder, clipped to the corner radius.
     void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
-    // Whether the next paint at this size must scale the cover first. Scaling touches only this
-    // thumb's own cache, so the grid may run it for many thumbs at once on other threads while the
-    // main thread waits (a list change brings a screen of new covers into one frame).
+    // Covers a frame scales smoothly in place before it drafts the rest.
+    static constexpr size_t kCoversScaledInPlace = 4;
+    // Whether the next paint at this size must scale the cover first (a draft counts as scaled).
     bool needsCoverScaled(const QSizeF& size, qreal dpr) const;
     void scaleCover(const QSizeF& size, qreal dpr) const;
-    // Scales the covers of those thumbs that need it side by side on the cover pool, returning once
-    // all are done; one alone is scaled here.
+    // A few covers are scaled smoothly here. More (a list change or a width step brings a screen of
+    // new covers into one frame) get a quick draft from the nearest scaled image or the source, and
+    // their smooth scale runs on the cover pool, landing with changed(); during a live resize it
+    // waits for the resize to end, so only the settled size is scaled.
     static void scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr);
+    // The next paint covers its square with opaque pixels, but for the rounded corners.
+    bool paintsOpaqueCover() const { return hasLoader() && !artworkLoadsDisabled() && !m_image.isNull() && !m_image.hasAlphaChannel(); }
+    // A draft is shown until its smooth scale lands.
+    bool showsDraftCover() const noexcept { return m_roundedIsDraft; }
 
     // The tiers, public so the grid's handlers and tests can drive them; each checks the album key.
     void seedArtworkSynchronously();
@@ -102,6 +108,8 @@ private:
     void scheduleHeavySharpen(const QString& expectedAlbumKey);
     void showAsFull(const QImage& image, const QString& albumKey);
     void showAsPreview(const QImage& image, const QString& albumKey);
+    void draftCover(const QSizeF& size, qreal dpr) const;
+    void requestSmoothCover() const;
 
     QPointer<ArtworkBrowseLoader> m_loader;
     QPointer<BrowseArtworkEnvironment> m_environment;
@@ -116,6 +124,11 @@ private:
     mutable qint64 m_roundedSourceKey = 0;
     mutable QSizeF m_roundedSize;
     mutable qreal m_roundedDpr = 0;
+    mutable bool m_roundedIsDraft = false;
+    // The last smooth scale of the current image, at whatever size: the nearest source for a draft.
+    mutable QImage m_smooth;
+    mutable qint64 m_smoothSourceKey = 0;
+    mutable bool m_smoothScaleInFlight = false;
     bool m_imageIsFullQuality = false;
     TaskToken m_loadTask;
 };

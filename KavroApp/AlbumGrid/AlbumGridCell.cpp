@@ -524,7 +524,7 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
     const QRectF cover = coverRect();
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
-    liftShadow(m_inputs.isSelected || m_inputs.isBulkSelected).paint(painter, cover);
+    liftShadow(m_inputs.isSelected || m_inputs.isBulkSelected).paint(painter, cover, m_thumb->paintsOpaqueCover());
     m_thumb->paint(painter, cover, tokens);
 
     const bool scrim = showsHoverCornerScrim();

@@ -102,11 +102,29 @@ double ArtworkCoverSoftLiftShadow::margin() const
     return std::ceil(std::max(primaryRadius * 2 + std::abs(primaryYOffset), secondaryRadius * 2 + std::abs(secondaryYOffset)));
 }
 
-void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover) const
+void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque) const
 {
     const double m = margin();
     const QImage& image = shadowImage(cover.size(), *this, m);
-    drawImageUnscaled(painter, QPointF(cover.left() - m, cover.top() - m), image);
+    const QPointF at(cover.left() - m, cover.top() - m);
+    // The hole stays two pixels inside the corner radius and the cover's rounded-down edges; sub-images
+    // drawn at whole-pixel offsets from the same origin land on the very pixels of the whole blit.
+    const int inset = int(std::ceil(cornerRadius)) + 2;
+    const QRect hole(int(m) + inset, int(m) + inset, int(std::floor(cover.width())) - 2 * inset,
+                     int(std::floor(cover.height())) - 2 * inset);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!coverIsOpaque || hole.isEmpty() || dpr != 1 || painter.transform().type() > QTransform::TxTranslate) {
+        drawImageUnscaled(painter, at, image);
+        return;
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect whole = image.rect();
+    for (const QRect band : {QRect(0, 0, whole.width(), hole.top()), QRect(0, hole.bottom() + 1, whole.width(), whole.height() - hole.bottom() - 1),
+                             QRect(0, hole.top(), hole.left(), hole.height()),
+                             QRect(hole.right() + 1, hole.top(), whole.width() - hole.right() - 1, hole.height())})
+        painter.drawImage(at + QPointF(band.topLeft()), image, QRectF(band));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 double ArtworkHoverCornerScrim::radius(const QRectF& artwork) const

@@ -27,8 +27,9 @@ struct ArtworkCoverSoftLiftShadow {
 
     // How far the shadow reaches outside the cover.
     double margin() const;
-    // Paints the shadow of a cover occupying `cover` (the cover itself is not drawn).
-    void paint(QPainter& painter, const QRectF& cover) const;
+    // Paints the shadow of a cover occupying `cover` (the cover itself is not drawn). Under an opaque
+    // cover the part it hides, all but its rounded edge, is left out: the same pixels, less blending.
+    void paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque = false) const;
 };
 
 struct ArtworkHoverCornerScrim {

@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridArtworkClickTracker.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroTheme/PaintBlit.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
@@ -188,6 +189,29 @@ TEST(ArtworkCoverSoftLiftShadowTest, HaloIsSoftSymmetricAndFadesToNothing)
     }
     EXPECT_GT(alpha(int(m) - 2, cy), 0);
     EXPECT_GT(alpha(cx, int(m) - 2), 0);
+}
+
+// Under an opaque cover the shadow leaves out what the cover hides: once the cover is drawn over it,
+// not one pixel differs from the whole shadow, at whole and half-pixel places and sizes.
+TEST(ArtworkCoverSoftLiftShadowTest, AnOpaqueCoverHidesTheSameShadowWithOrWithoutTheHole)
+{
+    const ArtworkCoverSoftLiftShadow shadow{6, 0.1, 12, 5, 0.044, 3, 1.5};
+    QImage coverImage(157, 157, QImage::Format_ARGB32_Premultiplied);
+    coverImage.fill(QColor(200, 120, 40));
+    for (const QRectF cover : {QRectF(40, 40, 157, 157), QRectF(40.5, 39.3, 157.4, 157.4), QRectF(41.7, 40.5, 156.6, 156.6)}) {
+        const auto draw = [&](bool opaque) {
+            QImage out(260, 260, QImage::Format_ARGB32_Premultiplied);
+            out.fill(QColor(30, 30, 34));
+            QPainter painter(&out);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            shadow.paint(painter, cover, opaque);
+            const QImage scaled = coverImage.scaled(cover.size().toSize());
+            drawImageUnscaled(painter, cover.topLeft(), scaled);
+            return out;
+        };
+        EXPECT_TRUE(draw(true) == draw(false)) << cover.x() << "," << cover.y() << " " << cover.width();
+    }
 }
 
 // Which tile is the playing album: the grid's key of the track (album artist, Various Artists read

@@ -1,3 +1,4 @@
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -405,6 +408,117 @@ TEST_F(AlbumGridArtworkViewTest, UpgradesGoOnAfterTheirTilesAreDestroyedMidBatch
     for (const QList<QVariant>& signal : std::as_const(prefetched))
         announced = announced || signal.value(0).toString() == lastKey;
     EXPECT_TRUE(announced);
+}
+
+// Every album's own opaque full cover ready in memory, off-square so the fill crops, with detail
+// fine enough that a draft and a smooth scale differ.
+class DistinctCoverSource final : public BrowseArtworkSource {
+public:
+    std::optional<QImage> cachedArtworkImageIfReady(const QString& key) const override { return cover(key); }
+    std::optional<QImage> cachedPreviewImageIfReady(const QString& key) const override { return cover(key); }
+    std::optional<QImage> cachedArtworkImage(const QString& key) const override { return cover(key); }
+    std::optional<QImage> cachedPreviewImage(const QString& key) const override { return cover(key); }
+    bool ensureCached(const ArtworkKey&, const QString&, const QString&) override { return true; }
+
+private:
+    QImage cover(const QString& key) const
+    {
+        QMutexLocker locker(&m_lock);
+        auto held = m_covers.find(key);
+        if (held == m_covers.end()) {
+            const int seed = int(qHash(key) % 200);
+            QImage image(301, 233, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 5 + (x ^ y)) % 256, (seed * 3 + x * y) % 256));
+            held = m_covers.insert(key, image); // one image per album, so its cache key stays
+        }
+        return *held;
+    }
+    mutable QMutex m_lock;
+    mutable QHash<QString, QImage> m_covers;
+};
+
+class AlbumGridCoverPixelsTest : public AlbumGridArtworkViewTest {
+protected:
+    void SetUp() override
+    {
+        AlbumGridArtworkViewTest::SetUp();
+        ArtworkBrowseLoader::Library library;
+        library.artworkSource = [covers = covers] { return std::static_pointer_cast<BrowseArtworkSource>(covers); };
+        loader = std::make_unique<ArtworkBrowseLoader>(library, nullptr, &scheduler);
+        tokens.background = QColor(30, 30, 34);
+        tokens.foreground = Qt::white;
+        tokens.muted = Qt::gray;
+        tokens.accent = QColor(0x3b, 0x82, 0xf6);
+    }
+    bool anyDraftInView() const
+    {
+        for (qint64 row : view->liveRowIndices())
+            for (qsizetype i = 0; i < view->liveRow(row)->cellCount(); ++i)
+                if (view->liveRow(row)->cell(i).thumb().showsDraftCover())
+                    return true;
+        return false;
+    }
+    // The tiles in view painted straight from their inputs by cells of their own, each cover scaled
+    // in the paint, over the grid's background.
+    QImage directDraw() const
+    {
+        QImage out(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(tokens.background);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double now = scheduler.clock().monotonicSeconds();
+        for (qint64 row : view->liveRowIndices())
+            for (qsizetype i = 0; i < view->liveRow(row)->cellCount(); ++i) {
+                const AlbumGridCell& live = view->liveRow(row)->cell(i);
+                AlbumGridCell cell(live.inputs(), AlbumGridCell::Actions{}, loader.get(), nullptr, const_cast<ManualScheduler*>(&scheduler));
+                cell.thumb().seedArtworkSynchronously();
+                cell.paint(painter, view->tileRect(row, i), tokens, now);
+            }
+        return out;
+    }
+    // The viewport's own paint: the header's child widgets are left out, as the direct draw has none.
+    QImage painted() const
+    {
+        QImage out(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view->viewport()->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return out;
+    }
+
+    std::shared_ptr<DistinctCoverSource> covers = std::make_shared<DistinctCoverSource>();
+    ThemeTokens tokens;
+};
+
+// A sort and a window drag each bring a screen of covers the grid has not scaled at that size: it
+// shows drafts at once, and once the smooth scales land the frame is the one a direct draw paints.
+TEST_F(AlbumGridCoverPixelsTest, AfterANewSortOrALiveResizeTheSettledTilesAreADirectDraw)
+{
+    AlbumGridView& grid = makeView(viewAlbums(60), widthFor(5, 160), 600);
+    grid.setTokens(tokens);
+    painted();
+    ASSERT_GT(grid.liveRowIndices().size(), 1);
+    ASSERT_TRUE(grid.liveRow(grid.liveRowIndices().first())->cell(0).thumb().paintsOpaqueCover());
+
+    grid.state().setAlbumSortRaw(toText(AlbumBrowseSortKey::albumTitleDescending));
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+    EXPECT_EQ(grid.liveRow(0)->cell(0).inputs().album.albumKey, u"k0059"_qs);
+    EXPECT_TRUE(painted() == directDraw()) << "after the sort";
+
+    // While the drag lasts no smooth scale runs; its end scales the settled width.
+    BrowseWindowLiveResizeGate::beginLiveResize(false, nullptr);
+    const int bar = grid.verticalScrollBar()->sizeHint().width();
+    for (double width : {widthFor(5, 160) + 13, widthFor(5, 160) + 29, widthFor(4, 160) + 41}) {
+        grid.resize(int(width) + bar, 600);
+        QApplication::processEvents();
+        painted();
+    }
+    EXPECT_TRUE(anyDraftInView()) << "the drag's widths are drafted";
+    BrowseWindowLiveResizeGate::endLiveResize();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+    EXPECT_TRUE(painted() == directDraw()) << "after the drag";
 }
 
 TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
