@@ -47,13 +47,12 @@ void LibraryModel::installIndexingServices()
             auto connection = std::make_shared<QMetaObject::Connection>(
                 connect(&self->artworkWarmer, &ArtworkCacheWarmer::progressChanged, self.data(),
                         [progress](int done, int total) { progress(done, total); }));
-            QFuture<void> warm = self->warmArtworkCache();
-            warm.then(self.data(), [self, connection] {
+            // A future runs one continuation, and the coordinator adds its own: hand it this one's.
+            return self->warmArtworkCache().then(self.data(), [self, connection] {
                 QObject::disconnect(*connection);
                 if (self)
                     self->returnFreedMemoryAfterLibraryWork();
             });
-            return warm;
         };
     }
     indexing.setServices(std::move(services));

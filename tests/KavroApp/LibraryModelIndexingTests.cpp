@@ -6,11 +6,14 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/AudioFixtures.h"
 #include "Support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,6 +89,44 @@ protected:
     QTemporaryDir media;
     std::unique_ptr<LibraryModel> model;
 };
+
+// Kilobytes of the process's anonymous memory in use (heap and thread arenas).
+double anonymousResidentKiB()
+{
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+TEST_F(LibraryModelIndexingTest, AScanGivesTheMemoryItFreedBackOnceItsArtworkIsWarmed)
+{
+    ProcessMemory::keepFreedMemoryForReuse(); // as the application does: freed memory stays mapped
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    // 96 MB freed below a block still in use: the allocator keeps it until told to give it back.
+    // The last block keeps the others from the heap's top, which the allocator would trim at once.
+    std::vector<char*> blocks;
+    for (int i = 0; i <= 96; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1 << 20)));
+        std::memset(blocks.back(), 1, 1 << 20);
+    }
+    char* const pin = blocks.back();
+    blocks.pop_back();
+    for (char* block : blocks)
+        std::free(block);
+    const double heldKiB = anonymousResidentKiB();
+
+    bool done = false;
+    model->addLibraryFolder(makeMusicFolder(u"Music"_qs), [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_TRUE(spinUntil([&] { return anonymousResidentKiB() < heldKiB - 64 * 1024; }))
+        << "still " << anonymousResidentKiB() / 1024 << " MB after the run, " << heldKiB / 1024 << " MB before";
+    std::free(pin);
+}
 
 TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddNo)
 {
