@@ -88,6 +88,8 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
     session.onIndexed = [self, showAlbums] {
         if (!self)
             return QtFuture::makeReadyFuture();
+        // The reads are over: what they freed goes back before the reload and the warm build theirs.
+        self->returnFreedMemoryAfterLibraryWork();
         return self->reloadBrowseMetadataInBackground().then(self.data(), [self, showAlbums] {
             if (self && showAlbums)
                 self->selectSection(Section::albums, false);
