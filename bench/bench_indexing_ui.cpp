@@ -20,8 +20,10 @@
 // Then the memory of a large first scan: a fresh process shows the window over an empty library and
 // adds a folder of 100,000 generated files; it prints "first_scan_peak_rss_mb_100k" (VmHWM at the end
 // of the run and its follow-up work; goal <= 300) and "settled_rss_mb_100k" (VmRSS once the artwork
-// warm and the consensus check are over and freed memory went back; goal <= 250). Making the files
-// takes minutes: KAVRO_BENCH_SKIP_100K=1 leaves this part out.
+// warm and the consensus check are over and freed memory went back; goal <= 250). On stderr: each step
+// of the memory with its phase, the heap's use, and what one more trim would still give back. Making
+// the files takes minutes: KAVRO_BENCH_SKIP_100K=1 leaves this part out; "--scan-memory DATA FOLDER"
+// runs only that part over a folder already made.
 // Each round also repeats the window run as Kavro Support following it: the indexing performance
 // monitor fed by the coordinator, its artwork-cache hooks installed and its panel in the overlay
 // (both runs in the support flavour, the other without the monitor). "perf_monitor_indexing_ratio"
@@ -48,6 +50,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -307,6 +313,19 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
         bool done = false;
         QElapsedTimer timer;
         timer.start();
+        // Where the memory goes: each change of 16 MB with the phase it came in, on stderr.
+        double lastRssMb = BenchSeed::statusMegabytes("VmRSS");
+        QTimer rssSampler;
+        QObject::connect(&rssSampler, &QTimer::timeout, [&] {
+            const double rssMb = BenchSeed::statusMegabytes("VmRSS");
+            if (std::abs(rssMb - lastRssMb) < 16)
+                return;
+            std::fprintf(stderr, "rss: %.0f MB at %.1f s in %s%s\n", rssMb, timer.nsecsElapsed() / 1e9,
+                         qPrintable(toText(model.indexing.progress().phase)),
+                         model.indexing.isWarmingArtwork() ? " (warming artwork)" : "");
+            lastRssMb = rssMb;
+        });
+        rssSampler.start(100);
         model.addLibraryFolder(folder, [&] { done = true; });
         QDeadlineTimer deadline(1800000);
         const auto spinWhile = [&](const std::function<bool()>& busy) {
@@ -323,8 +342,17 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
                      static_cast<long long>(model.albums().size()), timer.nsecsElapsed() / 1e9);
         if (deadline.hasExpired())
             result = 1;
+#if defined(__GLIBC__)
+        const struct mallinfo2 heap = mallinfo2();
+        std::fprintf(stderr, "100k heap: %.0f MB in use, %.0f MB free in the arenas, %.0f MB in large blocks\n",
+                     heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.hblkhd / 1048576.0);
+#endif
+        const double settledMb = BenchSeed::statusMegabytes("VmRSS");
+        ProcessMemory::returnFreedMemory();
+        std::fprintf(stderr, "100k settled: %.0f MB, %.0f MB after one more trim\n", settledMb,
+                     BenchSeed::statusMegabytes("VmRSS"));
         std::printf("first_scan_peak_rss_mb_100k: %.0f\n", BenchSeed::statusMegabytes("VmHWM"));
-        std::printf("settled_rss_mb_100k: %.0f\n", BenchSeed::statusMegabytes("VmRSS"));
+        std::printf("settled_rss_mb_100k: %.0f\n", settledMb);
         std::fflush(stdout);
     }
     SettingsStore::setStandard(nullptr);

@@ -47,13 +47,12 @@ void LibraryModel::installIndexingServices()
             auto connection = std::make_shared<QMetaObject::Connection>(
                 connect(&self->artworkWarmer, &ArtworkCacheWarmer::progressChanged, self.data(),
                         [progress](int done, int total) { progress(done, total); }));
-            QFuture<void> warm = self->warmArtworkCache();
-            warm.then(self.data(), [self, connection] {
+            // A future runs one continuation, and the coordinator adds its own: hand it this one's.
+            return self->warmArtworkCache().then(self.data(), [self, connection] {
                 QObject::disconnect(*connection);
                 if (self)
                     self->returnFreedMemoryAfterLibraryWork();
             });
-            return warm;
         };
     }
     indexing.setServices(std::move(services));
@@ -89,6 +88,8 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
     session.onIndexed = [self, showAlbums] {
         if (!self)
             return QtFuture::makeReadyFuture();
+        // The reads are over: what they freed goes back before the reload and the warm build theirs.
+        self->returnFreedMemoryAfterLibraryWork();
         return self->reloadBrowseMetadataInBackground().then(self.data(), [self, showAlbums] {
             if (self && showAlbums)
                 self->selectSection(Section::albums, false);
