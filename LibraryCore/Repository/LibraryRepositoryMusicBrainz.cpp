@@ -2,8 +2,14 @@
 // under the fingerprints of its rules and scope, so that the next Analyze goes on with the rest.
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <algorithm>
+#include <span>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
@@ -11,6 +17,45 @@
 #include "LibraryCore/Support/JsonDecodingError.h"
 
 namespace kavro {
+
+namespace {
+
+constexpr qsizetype decodeRunsMax = 4;
+
+QThreadPool& findingsDecodePool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("Kavro.musicBrainzFindingsDecode"));
+        made->setMaxThreadCount(int(decodeRunsMax - 1));
+        return made;
+    }();
+    return *pool;
+}
+
+QList<MetadataFinding> decodedFindingRows(std::span<const QByteArray> texts)
+{
+    QList<MetadataFinding> findings;
+    for (const QByteArray& text : texts) {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        if (!document.isArray())
+            continue;
+        try {
+            QList<MetadataFinding> row;
+            for (const QJsonValue& value : document.array()) {
+                if (!value.isObject())
+                    throw JsonDecodingError(QStringLiteral("finding is not an object"));
+                row.append(MetadataFinding::fromJson(value.toObject()));
+            }
+            findings.append(row);
+        } catch (const JsonDecodingError&) {
+            // A row from another finding format: looked up again once its fingerprints change.
+        }
+    }
+    return findings;
+}
+
+} // namespace
 
 QSet<qint64> LibraryRepository::musicBrainzLookedUpTrackIds(const QString& rulesFingerprint,
                                                             const QString& scopeFingerprint) const
@@ -37,23 +82,23 @@ QList<MetadataFinding> LibraryRepository::cachedMusicBrainzFindings(const QStrin
                     rulesFingerprint, scopeFingerprint, [&](const Statement& row) { rows.append(row.text(0).toUtf8()); });
         return rows;
     });
-    QList<MetadataFinding> findings;
-    for (const QByteArray& text : texts) {
-        const QJsonDocument document = QJsonDocument::fromJson(text);
-        if (!document.isArray())
-            continue;
-        try {
-            QList<MetadataFinding> row;
-            for (const QJsonValue& value : document.array()) {
-                if (!value.isObject())
-                    throw JsonDecodingError(QStringLiteral("finding is not an object"));
-                row.append(MetadataFinding::fromJson(value.toObject()));
-            }
-            findings.append(row);
-        } catch (const JsonDecodingError&) {
-            // A row from another finding format: looked up again once its fingerprints change.
-        }
-    }
+    // Decoding is most of a resume's wait: the rows are split into runs decoded side by side and
+    // joined in their order, the first run on this thread.
+    const qsizetype runs = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, decodeRunsMax);
+    const qsizetype runLength = (texts.size() + runs - 1) / std::max<qsizetype>(runs, 1);
+    QList<QFuture<QList<MetadataFinding>>> later;
+    for (qsizetype start = runLength; start < texts.size(); start += runLength)
+        later.append(QtConcurrent::run(&findingsDecodePool(), [&texts, start, runLength] {
+            return decodedFindingRows(std::span(texts.constData(), texts.size()).subspan(start, std::min(runLength, texts.size() - start)));
+        }));
+    // Waited for however this ends: the runs read the texts in place.
+    const auto joinRuns = qScopeGuard([&] {
+        for (QFuture<QList<MetadataFinding>>& run : later)
+            run.waitForFinished();
+    });
+    QList<MetadataFinding> findings = decodedFindingRows(std::span(texts.constData(), texts.size()).first(std::min(runLength, texts.size())));
+    for (QFuture<QList<MetadataFinding>>& run : later)
+        findings.append(run.result());
     return findings;
 }
 
