@@ -3,7 +3,9 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -20,14 +22,14 @@ namespace kavro {
 
 namespace {
 
-constexpr qsizetype decodeRunsMax = 4;
+constexpr qsizetype decodeHelpersMax = 3;
 
 QThreadPool& findingsDecodePool()
 {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool;
         made->setObjectName(QStringLiteral("Kavro.musicBrainzFindingsDecode"));
-        made->setMaxThreadCount(int(decodeRunsMax - 1));
+        made->setMaxThreadCount(int(decodeHelpersMax));
         return made;
     }();
     return *pool;
@@ -82,23 +84,33 @@ QList<MetadataFinding> LibraryRepository::cachedMusicBrainzFindings(const QStrin
                     rulesFingerprint, scopeFingerprint, [&](const Statement& row) { rows.append(row.text(0).toUtf8()); });
         return rows;
     });
-    // Decoding is most of a resume's wait: the rows are split into runs decoded side by side and
-    // joined in their order, the first run on this thread.
-    const qsizetype runs = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, decodeRunsMax);
-    const qsizetype runLength = (texts.size() + runs - 1) / std::max<qsizetype>(runs, 1);
-    QList<QFuture<QList<MetadataFinding>>> later;
-    for (qsizetype start = runLength; start < texts.size(); start += runLength)
-        later.append(QtConcurrent::run(&findingsDecodePool(), [&texts, start, runLength] {
-            return decodedFindingRows(std::span(texts.constData(), texts.size()).subspan(start, std::min(runLength, texts.size() - start)));
-        }));
-    // Waited for however this ends: the runs read the texts in place.
-    const auto joinRuns = qScopeGuard([&] {
-        for (QFuture<QList<MetadataFinding>>& run : later)
-            run.waitForFinished();
+    // Decoding is most of a resume's wait: this thread and up to three helpers take small runs of
+    // rows in turn (a helper slowed by a busy core holds back no more than one run), and the runs
+    // are joined in their order.
+    constexpr qsizetype runLength = 256;
+    const qsizetype runCount = (texts.size() + runLength - 1) / runLength;
+    std::vector<QList<MetadataFinding>> decodedRuns(static_cast<size_t>(runCount));
+    std::atomic<qsizetype> nextRun = 0;
+    const auto decodeRuns = [&] {
+        for (qsizetype run = nextRun++; run < runCount; run = nextRun++)
+            decodedRuns[size_t(run)] = decodedFindingRows(std::span(texts.constData(), texts.size())
+                                                              .subspan(run * runLength, std::min(runLength, texts.size() - run * runLength)));
+    };
+    const qsizetype helpers = std::clamp<qsizetype>(QThread::idealThreadCount() - 1, 0, std::min(decodeHelpersMax, runCount - 1));
+    QList<QFuture<void>> helping;
+    for (qsizetype i = 0; i < helpers; ++i)
+        helping.append(QtConcurrent::run(&findingsDecodePool(), decodeRuns));
+    // Waited for however this ends: the helpers read the texts in place.
+    const auto joinHelpers = qScopeGuard([&] {
+        for (QFuture<void>& helper : helping)
+            helper.waitForFinished();
     });
-    QList<MetadataFinding> findings = decodedFindingRows(std::span(texts.constData(), texts.size()).first(std::min(runLength, texts.size())));
-    for (QFuture<QList<MetadataFinding>>& run : later)
-        findings.append(run.result());
+    decodeRuns();
+    for (QFuture<void>& helper : helping)
+        helper.waitForFinished();
+    QList<MetadataFinding> findings;
+    for (const QList<MetadataFinding>& run : decodedRuns)
+        findings.append(run);
     return findings;
 }
 

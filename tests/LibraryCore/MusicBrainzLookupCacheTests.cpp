@@ -76,7 +76,7 @@ TEST_F(MusicBrainzLookupCache, ManyRowsDecodeInTheirOrderAndSkipOnlyTheUndecodab
 {
     // Enough rows to be decoded in several runs side by side; bad rows sit at run edges and inside.
     QList<qint64> ids;
-    for (qint64 id = 4; id <= 60; ++id)
+    for (qint64 id = 4; id <= 700; ++id)
         ids.append(id);
     database->dbWriter->write([&](Connection& db) {
         for (qint64 id : ids)
@@ -96,7 +96,7 @@ TEST_F(MusicBrainzLookupCache, ManyRowsDecodeInTheirOrderAndSkipOnlyTheUndecodab
         cache.insert(id, row);
     }
     repository->cacheMusicBrainzFindings(cache, u"R"_qs, u"full"_qs, now);
-    const QSet<qint64> bad{4, 18, 19, 33, 60};
+    const QSet<qint64> bad{4, 259, 260, 515, 600, 700};
     for (qint64 id : bad)
         shell(QStringLiteral("UPDATE musicbrainz_finding_cache SET findings_json = '[1]' WHERE track_id = %1").arg(id));
 
