@@ -96,7 +96,7 @@ QList<MetadataFinding> LibraryRepository::cachedMusicBrainzFindings(const QStrin
             decodedRuns[size_t(run)] = decodedFindingRows(std::span(texts.constData(), texts.size())
                                                               .subspan(run * runLength, std::min(runLength, texts.size() - run * runLength)));
     };
-    const qsizetype helpers = std::clamp<qsizetype>(QThread::idealThreadCount() - 1, 0, std::min(decodeHelpersMax, runCount - 1));
+    const qsizetype helpers = std::max<qsizetype>(0, std::min({qsizetype(QThread::idealThreadCount()) - 1, decodeHelpersMax, runCount - 1}));
     QList<QFuture<void>> helping;
     for (qsizetype i = 0; i < helpers; ++i)
         helping.append(QtConcurrent::run(&findingsDecodePool(), decodeRuns));
