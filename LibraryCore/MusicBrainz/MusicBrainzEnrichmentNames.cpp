@@ -25,16 +25,28 @@ bool namesMatch(QStringView a, QStringView b)
     return canonicalName(a) == canonicalName(b);
 }
 
+namespace {
+
+// Blank, or the placeholder once trimmed; tested on every track of a library, so nothing is copied.
+bool isBlankOr(QStringView text, QLatin1String placeholder)
+{
+    while (!text.isEmpty() && Text::isWhitespaceOrNewline(text.front().unicode()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && Text::isWhitespaceOrNewline(text.back().unicode()))
+        text.chop(1);
+    return text.isEmpty() || text == placeholder;
+}
+
+} // namespace
+
 bool isPlaceholderArtist(QStringView artist)
 {
-    const QString trimmed = Text::trimmed(artist);
-    return trimmed.isEmpty() || trimmed == QLatin1String("Unknown Artist");
+    return isBlankOr(artist, QLatin1String("Unknown Artist"));
 }
 
 bool isPlaceholderAlbum(QStringView album)
 {
-    const QString trimmed = Text::trimmed(album);
-    return trimmed.isEmpty() || trimmed == QLatin1String("Unknown Album");
+    return isBlankOr(album, QLatin1String("Unknown Album"));
 }
 
 bool hasSearchAnchor(const Track& track)
@@ -82,19 +94,25 @@ AlbumAwareBatch albumAwareBatch(const QList<Track>& eligible, qint64 cap, const 
 {
     QList<QList<const Track*>> groups;
     QHash<QString, qsizetype> groupByKey;
+    // An album's tracks share their names as written, so each distinct pair is made canonical once.
+    QHash<std::pair<QString, QString>, qsizetype> groupByNames;
     qint64 remaining = 0;
     for (const Track& track : eligible) {
         if (excludingTrackIds.contains(track.id))
             continue;
         ++remaining;
-        const QString key = canonicalName(track.artist) + u'|' + canonicalName(track.album);
-        const auto found = groupByKey.constFind(key);
-        if (found == groupByKey.constEnd()) {
-            groupByKey.insert(key, groups.size());
-            groups.append({&track});
-        } else {
-            groups[*found].append(&track);
+        const std::pair<QString, QString> names{track.artist, track.album};
+        auto group = groupByNames.constFind(names);
+        if (group == groupByNames.constEnd()) {
+            const QString key = canonicalName(track.artist) + u'|' + canonicalName(track.album);
+            auto found = groupByKey.constFind(key);
+            if (found == groupByKey.constEnd()) {
+                found = groupByKey.insert(key, groups.size());
+                groups.append(QList<const Track*>());
+            }
+            group = groupByNames.insert(names, *found);
         }
+        groups[*group].append(&track);
     }
     if (remaining == 0)
         return {};

@@ -2,8 +2,16 @@
 // under the fingerprints of its rules and scope, so that the next Analyze goes on with the rest.
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <algorithm>
+#include <atomic>
+#include <span>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
@@ -11,6 +19,45 @@
 #include "LibraryCore/Support/JsonDecodingError.h"
 
 namespace kavro {
+
+namespace {
+
+constexpr qsizetype decodeHelpersMax = 3;
+
+QThreadPool& findingsDecodePool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("Kavro.musicBrainzFindingsDecode"));
+        made->setMaxThreadCount(int(decodeHelpersMax));
+        return made;
+    }();
+    return *pool;
+}
+
+QList<MetadataFinding> decodedFindingRows(std::span<const QByteArray> texts)
+{
+    QList<MetadataFinding> findings;
+    for (const QByteArray& text : texts) {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        if (!document.isArray())
+            continue;
+        try {
+            QList<MetadataFinding> row;
+            for (const QJsonValue& value : document.array()) {
+                if (!value.isObject())
+                    throw JsonDecodingError(QStringLiteral("finding is not an object"));
+                row.append(MetadataFinding::fromJson(value.toObject()));
+            }
+            findings.append(row);
+        } catch (const JsonDecodingError&) {
+            // A row from another finding format: looked up again once its fingerprints change.
+        }
+    }
+    return findings;
+}
+
+} // namespace
 
 QSet<qint64> LibraryRepository::musicBrainzLookedUpTrackIds(const QString& rulesFingerprint,
                                                             const QString& scopeFingerprint) const
@@ -37,23 +84,33 @@ QList<MetadataFinding> LibraryRepository::cachedMusicBrainzFindings(const QStrin
                     rulesFingerprint, scopeFingerprint, [&](const Statement& row) { rows.append(row.text(0).toUtf8()); });
         return rows;
     });
+    // Decoding is most of a resume's wait: this thread and up to three helpers take small runs of
+    // rows in turn (a helper slowed by a busy core holds back no more than one run), and the runs
+    // are joined in their order.
+    constexpr qsizetype runLength = 256;
+    const qsizetype runCount = (texts.size() + runLength - 1) / runLength;
+    std::vector<QList<MetadataFinding>> decodedRuns(static_cast<size_t>(runCount));
+    std::atomic<qsizetype> nextRun = 0;
+    const auto decodeRuns = [&] {
+        for (qsizetype run = nextRun++; run < runCount; run = nextRun++)
+            decodedRuns[size_t(run)] = decodedFindingRows(std::span(texts.constData(), texts.size())
+                                                              .subspan(run * runLength, std::min(runLength, texts.size() - run * runLength)));
+    };
+    const qsizetype helpers = std::max<qsizetype>(0, std::min({qsizetype(QThread::idealThreadCount()) - 1, decodeHelpersMax, runCount - 1}));
+    QList<QFuture<void>> helping;
+    for (qsizetype i = 0; i < helpers; ++i)
+        helping.append(QtConcurrent::run(&findingsDecodePool(), decodeRuns));
+    // Waited for however this ends: the helpers read the texts in place.
+    const auto joinHelpers = qScopeGuard([&] {
+        for (QFuture<void>& helper : helping)
+            helper.waitForFinished();
+    });
+    decodeRuns();
+    for (QFuture<void>& helper : helping)
+        helper.waitForFinished();
     QList<MetadataFinding> findings;
-    for (const QByteArray& text : texts) {
-        const QJsonDocument document = QJsonDocument::fromJson(text);
-        if (!document.isArray())
-            continue;
-        try {
-            QList<MetadataFinding> row;
-            for (const QJsonValue& value : document.array()) {
-                if (!value.isObject())
-                    throw JsonDecodingError(QStringLiteral("finding is not an object"));
-                row.append(MetadataFinding::fromJson(value.toObject()));
-            }
-            findings.append(row);
-        } catch (const JsonDecodingError&) {
-            // A row from another finding format: looked up again once its fingerprints change.
-        }
-    }
+    for (const QList<MetadataFinding>& run : decodedRuns)
+        findings.append(run);
     return findings;
 }
 

@@ -59,6 +59,9 @@ TEST(MusicBrainzBatches, EligibilityPriorityCapsAndScopes)
     EXPECT_FALSE(E::isEligible(track(1, u"   "_qs, u"Unknown Artist"_qs, u"Unknown Album"_qs), rules));
     EXPECT_FALSE(E::isEligible(track(1, u"Song"_qs, u" Unknown Artist "_qs, u"Unknown Album "_qs), rules));
     EXPECT_TRUE(E::isEligible(track(1, u"Song"_qs, u"unknown artist"_qs, u"Unknown Album"_qs), rules));
+    EXPECT_FALSE(E::isEligible(track(1, u"Song"_qs, u"\u2003Unknown Artist\n"_qs, u"\tUnknown Album\u2028"_qs), rules));
+    EXPECT_TRUE(E::isPlaceholderArtist(u"\u3000"));
+    EXPECT_FALSE(E::isPlaceholderAlbum(u"Unknown Album 2"));
     EXPECT_FALSE(E::isEligible(track(1, u"Song"_qs, u"A"_qs, u"B"_qs, 2001), rules));
     EXPECT_TRUE(E::isEligible(track(1, u"Song"_qs, u"A"_qs, u"B"_qs), rules));
     MusicBrainzFixRules genre;

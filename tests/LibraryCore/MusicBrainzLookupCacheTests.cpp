@@ -72,6 +72,46 @@ TEST_F(MusicBrainzLookupCache, FingerprintsRowsAndDecoding)
     EXPECT_EQ(shell(u"SELECT count(*) FROM musicbrainz_finding_cache"_qs), u"0"_qs);
 }
 
+TEST_F(MusicBrainzLookupCache, ManyRowsDecodeInTheirOrderAndSkipOnlyTheUndecodable)
+{
+    // Enough rows to be decoded in several runs side by side; bad rows sit at run edges and inside.
+    QList<qint64> ids;
+    for (qint64 id = 4; id <= 700; ++id)
+        ids.append(id);
+    database->dbWriter->write([&](Connection& db) {
+        for (qint64 id : ids)
+            db.run(QStringLiteral("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES (?, ?, 'Song', 'A', 'B', 120)"),
+                   id, QStringLiteral("/m/%1.mp3").arg(id));
+    });
+    QHash<qint64, QList<MetadataFinding>> cache;
+    for (qint64 id : ids) {
+        QList<MetadataFinding> row;
+        for (int n = 0; n < (id % 3 == 0 ? 2 : 1); ++n) {
+            MetadataFinding finding;
+            finding.id = QStringLiteral("musicBrainzFill-%1-%2").arg(id).arg(n);
+            finding.kind = MetadataFindingKind::musicBrainzFill;
+            finding.affectedTrackIds = {id};
+            row.append(finding);
+        }
+        cache.insert(id, row);
+    }
+    repository->cacheMusicBrainzFindings(cache, u"R"_qs, u"full"_qs, now);
+    const QSet<qint64> bad{4, 259, 260, 515, 600, 700};
+    for (qint64 id : bad)
+        shell(QStringLiteral("UPDATE musicbrainz_finding_cache SET findings_json = '[1]' WHERE track_id = %1").arg(id));
+
+    QStringList expected;
+    for (qint64 id : ids)
+        if (!bad.contains(id))
+            for (const MetadataFinding& finding : cache.value(id))
+                expected.append(finding.id);
+    QStringList read;
+    for (const MetadataFinding& finding : repository->cachedMusicBrainzFindings(u"R"_qs, u"full"_qs))
+        read.append(finding.id);
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(repository->cachedMusicBrainzFindings(u"S"_qs, u"full"_qs).isEmpty());
+}
+
 TEST_F(MusicBrainzLookupCache, InvalidationAndTheTagTrigger)
 {
     record({1, 2, 3});
