@@ -66,7 +66,7 @@ run() {
     >"$work/$name.frame"
   tail -n "+$((before + 1))" "$live" >"$work/$name.live"
   /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$name.err" "$work/$name.live" "$work/$name.frame" "$@" \
-    || { tail -n 30 "$work/$name.err"; fail "$name: the run's lines do not hold"; }
+    || { tail -n 30 "$work/$name.err"; fail "$name: the run's lines do not hold (exit status $status$([ "$status" -gt 128 ] && echo ", signal $((status - 128))"))"; }
 }
 
 # KAVRO_RESIZE_CHECK_SUITES narrows the runs (while working on one).

@@ -184,6 +184,10 @@ public:
     struct AlbumTracksPrefetch {
         QFuture<QList<Track>> tracks;
         CancelToken cancel;
+        // Who else waits on the read (a drill, a Play): a future keeps one continuation, the
+        // prefetch's own, which calls each once on the main thread, with nothing when the read failed.
+        std::shared_ptr<QList<std::function<void(const std::optional<QList<Track>>&)>>> joiners =
+            std::make_shared<QList<std::function<void(const std::optional<QList<Track>>&)>>>();
     };
     using AlbumTracksPrefetches = QHash<QString, AlbumTracksPrefetch>;
 

@@ -122,9 +122,8 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
         QElapsedTimer timer;
         timer.start();
         // Joined, not duplicated: the prefetch's own read answers, and it stays registered.
-        QFuture<QList<Track>> joined = prefetch->tracks;
-        joined.then(this, [=, this](const QList<Track>& raw) {
-            const QList<Track> filtered = filterTracksToSelectedLibraryFolderIfNeeded(raw);
+        prefetch->joiners->append([=, this](const std::optional<QList<Track>>& raw) {
+            const QList<Track> filtered = raw ? filterTracksToSelectedLibraryFolderIfNeeded(*raw) : QList<Track>{};
             if (filtered.isEmpty()) {
                 readDatabase();
                 return;

@@ -69,19 +69,30 @@ void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QStr
 
     const CancelToken cancel;
     const quint64 epoch = m_albumTracksCacheEpoch;
-    QFuture<QList<Track>> tracks =
-        readAlbumTracksDetached(artist, album, std::nullopt).then([](const AlbumTracksRead& read) { return read.tracks; });
-    expandedAlbumTracksPrefetchTasks.insert(key, {tracks, cancel});
-    tracks.then(this, [this, key, artist, album, cancel, epoch](const QList<Track>& loaded) {
-        // A cancelled prefetch still stores what it read, unless the library changed meanwhile.
-        if (!loaded.isEmpty() && epoch == m_albumTracksCacheEpoch) {
-            storeExpandedAlbumTracksCache(key, loaded);
-            AlbumGridLiveDebug::log(u"playback.prefetchDone", [&] { return LiveDebugEvents::prefetchDone(loaded.size(), artist, album); });
-        }
-        const auto entry = expandedAlbumTracksPrefetchTasks.constFind(key);
-        if (entry != expandedAlbumTracksPrefetchTasks.cend() && entry->cancel == cancel)
-            expandedAlbumTracksPrefetchTasks.erase(entry);
-    });
+    AlbumTracksPrefetch task{{}, cancel};
+    const auto joiners = task.joiners;
+    task.tracks = readAlbumTracksDetached(artist, album, std::nullopt)
+                      .then([](const AlbumTracksRead& read) { return read.tracks; })
+                      .then(this, [this, key, artist, album, cancel, epoch, joiners](QFuture<QList<Track>> read) {
+                          std::optional<QList<Track>> loaded;
+                          try {
+                              loaded = read.result();
+                          } catch (...) {
+                          }
+                          // A cancelled prefetch still stores what it read, unless the library changed meanwhile.
+                          if (loaded && !loaded->isEmpty() && epoch == m_albumTracksCacheEpoch) {
+                              storeExpandedAlbumTracksCache(key, *loaded);
+                              AlbumGridLiveDebug::log(u"playback.prefetchDone",
+                                                      [&] { return LiveDebugEvents::prefetchDone(loaded->size(), artist, album); });
+                          }
+                          const auto entry = expandedAlbumTracksPrefetchTasks.constFind(key);
+                          if (entry != expandedAlbumTracksPrefetchTasks.cend() && entry->cancel == cancel)
+                              expandedAlbumTracksPrefetchTasks.erase(entry);
+                          for (const auto& joiner : std::exchange(*joiners, {}))
+                              joiner(loaded);
+                          return loaded.value_or(QList<Track>{});
+                      });
+    expandedAlbumTracksPrefetchTasks.insert(key, task);
 }
 
 void LibraryModel::cancelExpandedAlbumTracksPrefetchTasks(const std::optional<QString>& keeping)

@@ -121,12 +121,14 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
     const auto prefetch = expandedAlbumTracksPrefetchTasks.constFind(albumKey);
     if (!folder && prefetch != expandedAlbumTracksPrefetchTasks.cend()) {
         const QPointer<LibraryModel> self(this);
-        QFuture<QList<Track>> joined = prefetch->tracks;
         const double began = KavroSupportLog::systemUptimeSeconds();
-        joined.then(mainThreadContext(), [self, artist, album, albumKey, generation, began](const QList<Track>& tracks) {
+        prefetch->joiners->append([self, artist, album, albumKey, generation, began](const std::optional<QList<Track>>& tracks) {
             if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
                 return;
-            self->applyAlbumDrillTracks(artist, album, albumKey, tracks, false, QStringLiteral("prefetch"), began);
+            // A failed prefetch is read again, so its error reaches the page.
+            if (!tracks)
+                return self->scheduleAlbumDrillTracksLoad(artist, album, albumKey, generation, std::nullopt);
+            self->applyAlbumDrillTracks(artist, album, albumKey, *tracks, false, QStringLiteral("prefetch"), began);
         });
         return;
     }

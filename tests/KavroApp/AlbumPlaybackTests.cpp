@@ -423,6 +423,41 @@ TEST_F(AlbumPlaybackTest, TrackChangingCommitsEmptyTheCache)
     EXPECT_TRUE(LibraryModel::commitChangesAlbumTracks({u"library_folders"_qs}));
 }
 
+// A Play and the album's page that both join a prefetch still in flight each get its tracks, and
+// the prefetch still stores them: a future keeps one continuation, so joining by then() dropped all
+// but the last.
+TEST_F(AlbumPlaybackTest, APlayAndAnOpenedPageJoiningOneRunningPrefetchEachGetItsTracks)
+{
+    add(u"Artist"_qs, u"Album"_qs, u"One"_qs, 1, u"/music/1.mp3"_qs);
+    add(u"Artist"_qs, u"Album"_qs, u"Two"_qs, 2, u"/music/2.mp3"_qs);
+    finalize();
+    const QString albumKey = ArtworkKey::storageKey(u"Artist"_qs, u"Album"_qs);
+    QSemaphore release;
+    std::atomic_bool reading = false;
+    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+        QList<Track> tracks = repo.tracksForAlbumArtist(artist, album, folder);
+        reading = true;
+        release.acquire();
+        return tracks;
+    });
+    model->prefetchExpandedAlbumTracks(u"Artist"_qs, u"Album"_qs);
+    ASSERT_TRUE(waitFor([&] { return reading.load(); }));
+    QFuture<QList<Track>> play = model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs);
+    model->openAlbumDetail(u"Artist"_qs, u"Album"_qs);
+    ASSERT_TRUE(model->expandedAlbumTracksPrefetchTasks.contains(albumKey)) << "the page joined the prefetch";
+    release.release();
+
+    EXPECT_EQ(titles(await(play)), (QStringList{u"One"_qs, u"Two"_qs}));
+    const auto pageTracks = [&] {
+        const auto& context = model->navigation.drillContext();
+        return context ? titles(context->tracks) : QStringList();
+    };
+    EXPECT_TRUE(waitFor([&] { return !pageTracks().isEmpty(); }));
+    EXPECT_EQ(pageTracks(), (QStringList{u"One"_qs, u"Two"_qs}));
+    EXPECT_TRUE(model->expandedAlbumTracksCache.contains(albumKey));
+    EXPECT_TRUE(model->expandedAlbumTracksPrefetchTasks.isEmpty());
+}
+
 TEST_F(AlbumPlaybackTest, NextAlbumFollowsACompleteAlbum)
 {
     const qint64 a1 = add(u"Abba"_qs, u"Arrival"_qs, u"a1"_qs, 1, u"/music/a1.mp3"_qs);
