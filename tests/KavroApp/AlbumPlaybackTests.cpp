@@ -68,9 +68,22 @@ protected:
     }
     void TearDown() override
     {
+        release.release(4);
         model.reset();
         SettingsStore::setStandard(nullptr);
     }
+    // Album track reads from here on wait for release, with reading set once one has read.
+    void holdAlbumTrackReads()
+    {
+        model->setAlbumTracksReader([this](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+            QList<Track> tracks = repo.tracksForAlbumArtist(artist, album, folder);
+            reading = true;
+            release.acquire();
+            return tracks;
+        });
+    }
+    QSemaphore release;
+    std::atomic_bool reading = false;
 
     qint64 addFolder(const QString& prefix)
     {
@@ -403,14 +416,7 @@ TEST_F(AlbumPlaybackTest, TrackChangingCommitsEmptyTheCache)
 
     // A prefetch that read before the commit neither stays registered nor stores its stale list.
     model->invalidateExpandedAlbumTracks();
-    QSemaphore release;
-    std::atomic_bool reading = false;
-    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
-        QList<Track> tracks = repo.tracksForAlbumArtist(artist, album, folder);
-        reading = true;
-        release.acquire();
-        return tracks;
-    });
+    holdAlbumTrackReads();
     model->prefetchExpandedAlbumTracks(u"Artist"_qs, u"Album"_qs);
     ASSERT_TRUE(waitFor([&] { return reading.load(); }));
     database->dbWriter->write([&](Connection& db) { db.run(u"UPDATE tracks SET title = 'Later' WHERE id = ?"_qs, id); });
@@ -432,14 +438,7 @@ TEST_F(AlbumPlaybackTest, APlayAndAnOpenedPageJoiningOneRunningPrefetchEachGetIt
     add(u"Artist"_qs, u"Album"_qs, u"Two"_qs, 2, u"/music/2.mp3"_qs);
     finalize();
     const QString albumKey = ArtworkKey::storageKey(u"Artist"_qs, u"Album"_qs);
-    QSemaphore release;
-    std::atomic_bool reading = false;
-    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
-        QList<Track> tracks = repo.tracksForAlbumArtist(artist, album, folder);
-        reading = true;
-        release.acquire();
-        return tracks;
-    });
+    holdAlbumTrackReads();
     model->prefetchExpandedAlbumTracks(u"Artist"_qs, u"Album"_qs);
     ASSERT_TRUE(waitFor([&] { return reading.load(); }));
     QFuture<QList<Track>> play = model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs);
