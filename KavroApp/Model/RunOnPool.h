@@ -6,17 +6,9 @@
 #include <QString>
 #include <QThreadPool>
 
-namespace kavro {
+#include "LibraryCore/Support/NamedThreadPool.h"
 
-// A pool of one's own, made once and kept for the process: work that must not queue behind the
-// global pool or hold it (Qt's painting splits its work onto that one and the main thread waits).
-inline QThreadPool* namedPool(const QString& name, int maxThreads)
-{
-    auto* pool = new QThreadPool;
-    pool->setObjectName(name);
-    pool->setMaxThreadCount(maxThreads);
-    return pool;
-}
+namespace kavro {
 
 // Runs fn on the pool and hands back a future of its result; the pool's own queue, not the global one.
 template <typename F>

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
+
+#include "LibraryCore/Support/NamedThreadPool.h"
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
@@ -26,12 +28,7 @@ constexpr qsizetype decodeHelpersMax = 3;
 
 QThreadPool& findingsDecodePool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("Kavro.musicBrainzFindingsDecode"));
-        made->setMaxThreadCount(int(decodeHelpersMax));
-        return made;
-    }();
+    static QThreadPool* const pool = namedPool(QStringLiteral("Kavro.musicBrainzFindingsDecode"), int(decodeHelpersMax));
     return *pool;
 }
 

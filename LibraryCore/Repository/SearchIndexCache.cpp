@@ -6,6 +6,7 @@
 
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
 
@@ -27,12 +28,7 @@ bool isOtherIndexedTable(const QString& table)
 // on the global pool it would hold a thread that Qt's painting splits its work onto and waits for.
 QThreadPool& warmPool()
 {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("Kavro.searchIndexWarm"));
-        made->setMaxThreadCount(2);
-        return made;
-    }();
+    static QThreadPool* const pool = namedPool(QStringLiteral("Kavro.searchIndexWarm"), 2);
     return *pool;
 }
 
