@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <QTimer>
 
 namespace kavro {
 
@@ -219,16 +220,31 @@ void AlbumGridState::syncTilePresentations()
 void AlbumGridState::buildDeferredCaptions(AlbumGridTilePresentationCache::Deferred deferred)
 {
     // A whole library's captions take longer than a frame: the tiles in view build their own
-    // meanwhile, the same strings, and the map takes them all in one event when they land.
+    // meanwhile, the same strings, and the map takes them in once they land.
     static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumGrid.captions"), 1);
     const quint64 ticket = deferred.ticket;
     ++m_captionBuildsInFlight;
     runOnPool(*pool, [deferred = std::move(deferred)] { return deferred.build(); })
         .then(this, [this, ticket](const QList<AlbumGridTilePresentation>& built) {
-            --m_captionBuildsInFlight;
-            if (m_tilePresentations.land(ticket, built))
-                Q_EMIT tilePresentationsChanged();
+            landDeferredCaptions(ticket, built, 0, false);
         });
+}
+
+void AlbumGridState::landDeferredCaptions(quint64 ticket, const QList<AlbumGridTilePresentation>& built, qsizetype from,
+                                          bool changed)
+{
+    // Taking thousands in is itself longer than a frame: a slice a turn, so paints and input come
+    // between. Each caption is checked against its album as it lands, so a slice after a change
+    // takes only what still stands.
+    changed = m_tilePresentations.land(ticket, built, from, captionsLandedPerTurn) || changed;
+    const qsizetype next = from + captionsLandedPerTurn;
+    if (next < built.size()) {
+        QTimer::singleShot(0, this, [this, ticket, built, next, changed] { landDeferredCaptions(ticket, built, next, changed); });
+        return;
+    }
+    --m_captionBuildsInFlight;
+    if (changed)
+        Q_EMIT tilePresentationsChanged();
 }
 
 void AlbumGridState::trimSpareFiltered()

@@ -84,6 +84,8 @@ public:
     // Past this many captions to build at once (a library's first list, the abbreviation switched),
     // they are built on a worker; a caption not yet in the map is one a tile builds itself.
     static constexpr qsizetype captionsBuiltInPlace = 600;
+    // Captions a worker built are taken into the map this many a turn of the event loop.
+    static constexpr qsizetype captionsLandedPerTurn = 1000;
     void syncTilePresentations();
     const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations.presentations(); }
     // Caption builds handed to the worker that have not landed yet.
@@ -139,6 +141,7 @@ private:
     quint64 sourceRevision() const;
     void trimSpareFiltered();
     void buildDeferredCaptions(AlbumGridTilePresentationCache::Deferred deferred);
+    void landDeferredCaptions(quint64 ticket, const QList<AlbumGridTilePresentation>& built, qsizetype from, bool changed);
 
     LibraryModel& m_model;
     SettingsStore& m_settings;

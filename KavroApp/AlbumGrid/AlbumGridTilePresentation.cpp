@@ -6,6 +6,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
@@ -107,10 +108,17 @@ QList<AlbumGridTilePresentation> AlbumGridTilePresentationCache::Deferred::build
     return built;
 }
 
-bool AlbumGridTilePresentationCache::land(quint64 ticket, const QList<AlbumGridTilePresentation>& built)
+bool AlbumGridTilePresentationCache::land(quint64 ticket, const QList<AlbumGridTilePresentation>& built, qsizetype from,
+                                          qsizetype count)
 {
+    from = std::clamp<qsizetype>(from, 0, built.size());
+    const qsizetype end = from + std::min(count, built.size() - from);
+    // A whole library's captions into a map the deferral emptied: grown once, not step by step.
+    if (from == 0)
+        m_presentations.reserve(m_presentations.size() + built.size());
     bool changed = false;
-    for (const AlbumGridTilePresentation& presentation : built) {
+    for (qsizetype i = from; i < end; ++i) {
+        const AlbumGridTilePresentation& presentation = built[i];
         const auto inputs = m_inputs.find(presentation.albumKey);
         if (inputs == m_inputs.end() || inputs->ticket != ticket)
             continue; // gone, or built again since

@@ -61,9 +61,11 @@ public:
     // How many captions one update builds in place at most; past it, all of them are deferred.
     void setDeferralLimit(qsizetype limit) { m_deferralLimit = limit; }
     std::optional<Deferred> takeDeferred() { return std::exchange(m_deferred, std::nullopt); }
-    // Takes captions built for a deferral: only those of albums whose texts have not changed since
-    // it was handed out. True when the map changed.
-    bool land(quint64 ticket, const QList<AlbumGridTilePresentation>& built);
+    // Takes captions built for a deferral, `count` of them from `from` on: only those of albums whose
+    // texts have not changed since it was handed out, so a deferral can land over several turns.
+    // True when the map changed.
+    bool land(quint64 ticket, const QList<AlbumGridTilePresentation>& built, qsizetype from = 0,
+              qsizetype count = std::numeric_limits<qsizetype>::max());
     // The caller knows the list holds the same albums as at the last update, perhaps in another
     // order: the captions stand, only the list compared against next time changes.
     void noteReordered(const QList<AlbumSummary>& albums) { m_lastAlbums = albums; }

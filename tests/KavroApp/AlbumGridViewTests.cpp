@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 using namespace kavro;
@@ -759,6 +760,50 @@ TEST_F(AlbumGridViewTest, ALargeListsCaptionsLandFromAWorkerAsTheTilesShowThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
     EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), true));
     EXPECT_TRUE(tilesShow(true));
+}
+
+TEST_F(AlbumGridViewTest, AWorkersCaptionsLandOverSeveralTurnsAndKeepWhatChangedMeanwhile)
+{
+    const qsizetype count = AlbumGridState::captionsLandedPerTurn * 2 + AlbumGridState::captionsBuiltInPlace;
+    QList<AlbumSummary> albums = viewAlbums(int(count));
+    AlbumGridView& grid = makeView(albums, widthFor(4, 160));
+    AlbumGridState& state = grid.state();
+    const auto tilesShowTheirCaptions = [&] {
+        for (qint64 row : grid.liveRowIndices())
+            for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i) {
+                const AlbumGridCell& cell = grid.liveRow(row)->cell(i);
+                if (cell.inputs().presentation != AlbumGridTilePresentation::build(cell.inputs().album, false))
+                    return false;
+            }
+        return true;
+    };
+    // One pass of the loop at a time: the landing takes a slice a pass, the tiles reading right in between.
+    QDeadlineTimer deadline(5000);
+    while (state.captionBuildsInFlight() > 0
+           && (state.tilePresentations().isEmpty() || state.tilePresentations().size() >= count)) {
+        ASSERT_FALSE(deadline.hasExpired());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ASSERT_GT(state.captionBuildsInFlight(), 0) << "the captions landed in one turn";
+    EXPECT_LT(state.tilePresentations().size(), count);
+    EXPECT_TRUE(tilesShowTheirCaptions());
+
+    // An album still to land is renamed between two slices: its caption is built from the new name,
+    // and the later slice does not put the worker's old one back.
+    const auto waiting = std::find_if(state.gridAlbums().cbegin(), state.gridAlbums().cend(), [&](const AlbumSummary& album) {
+        return !state.tilePresentations().contains(album.albumKey);
+    });
+    ASSERT_NE(waiting, state.gridAlbums().cend());
+    const QString renamedKey = waiting->albumKey;
+    for (AlbumSummary& album : albums)
+        if (album.albumKey == renamedKey)
+            album.artist = QStringLiteral("Renamed Artist");
+    model->setAlbums(albums);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
+    EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), false));
+    EXPECT_TRUE(state.tilePresentations().value(renamedKey).artistLine.contains(u"Renamed Artist"));
+    EXPECT_TRUE(tilesShowTheirCaptions());
 }
 
 TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
