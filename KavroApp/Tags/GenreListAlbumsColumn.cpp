@@ -306,9 +306,14 @@ void GenreListAlbumsColumn::updateTitleRow()
 
 void GenreListAlbumsColumn::rebuildList()
 {
+    // Blocks exist only for albums once scrolled into view: a genre's first list has none, and a set
+    // of its thousands of keys would be made for nothing.
     QSet<QString> keys;
-    for (const AlbumSummary& album : std::as_const(m_albums))
-        keys.insert(album.albumKey);
+    if (!m_blocks.isEmpty()) {
+        keys.reserve(m_albums.size());
+        for (const AlbumSummary& album : std::as_const(m_albums))
+            keys.insert(album.albumKey);
+    }
     for (auto it = m_blocks.begin(); it != m_blocks.end();) {
         if (keys.contains(it.key())) {
             ++it;
@@ -319,9 +324,10 @@ void GenreListAlbumsColumn::rebuildList()
         it = m_blocks.erase(it);
     }
     // Summaries may have changed under the same key.
-    for (const AlbumSummary& album : std::as_const(m_albums))
-        if (GenreListAlbumBlock* block = m_blocks.value(album.albumKey))
-            block->setAlbum(album);
+    if (!m_blocks.isEmpty())
+        for (const AlbumSummary& album : std::as_const(m_albums))
+            if (GenreListAlbumBlock* block = m_blocks.value(album.albumKey))
+                block->setAlbum(album);
     m_scroll->verticalScrollBar()->setValue(0);
 }
 
