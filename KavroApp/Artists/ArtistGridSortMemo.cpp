@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/Text.h"
 
 #include <QDate>
@@ -18,12 +19,19 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
         return m_result;
     if (!m_sortedFrom || *m_sortedFrom != artists || m_sortedRaw != sortRaw) {
         m_sorted = ArtistBrowseSort::sorted(artists, ArtistBrowseSort::keyFromStoredText(sortRaw));
-        m_sortedKeys = nameKeys(m_sorted);
+        m_sortedKeys.reset();
+        m_keysOnWorker.reset();
+        // A library's thousands of names take longer than a frame to key, and a list shown without a
+        // query never reads them.
+        if (m_sorted.size() > nameKeysMadeInPlace)
+            m_keysOnWorker = runOnPool(nameKeysPool(), [sorted = m_sorted] { return nameKeys(sorted); });
         m_sortedFrom = artists;
         m_sortedRaw = sortRaw;
         ++m_sortCount;
     }
-    m_result = filtered(m_sorted, m_sortedKeys, query, surfaceMatch, pending);
+    m_result = BrowseSearchQueryParts::parse(query, QDate::currentDate()).isEmpty()
+        ? m_sorted
+        : filtered(m_sorted, sortedKeys(), query, surfaceMatch, pending);
     m_artists = artists;
     m_query = query;
     m_surfaceMatch = surfaceMatch;
@@ -31,6 +39,27 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
     m_sortRaw = sortRaw;
     ++m_computeCount;
     return m_result;
+}
+
+QThreadPool& ArtistGridSortMemo::nameKeysPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.artistGrid.nameKeys"), 1);
+    return *pool;
+}
+
+const ArtistGridSortMemo::NameKeys& ArtistGridSortMemo::sortedKeys()
+{
+    if (!m_sortedKeys) {
+        if (m_keysOnWorker && m_keysOnWorker->isFinished()) {
+            m_sortedKeys = m_keysOnWorker->result();
+        } else {
+            // Waiting for the worker could take as long as making them here.
+            m_sortedKeys = nameKeys(m_sorted);
+            ++m_nameKeysMadeHere;
+        }
+        m_keysOnWorker.reset();
+    }
+    return *m_sortedKeys;
 }
 
 ArtistGridSortMemo::NameKeys ArtistGridSortMemo::nameKeys(const QList<ArtistSummary>& artists)

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <optional>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+
+class QThreadPool;
 
 namespace kavro {
 
@@ -42,6 +45,15 @@ public:
     // How many times the whole list was sorted.
     qint64 sortCount() const noexcept { return m_sortCount; }
 
+    // Past this many artists the name keys of a new sort are made on a worker: only a query needs
+    // them, and the first one takes them from the worker, or makes them itself if it is not done.
+    static constexpr qsizetype nameKeysMadeInPlace = 600;
+    static QThreadPool& nameKeysPool();
+    // The sorted list's name keys are still being made on the worker.
+    bool nameKeysPending() const { return !m_sortedKeys && m_keysOnWorker && !m_keysOnWorker->isFinished(); }
+    // How many times the name keys of a sort were made on the main thread.
+    qint64 nameKeysMadeHereCount() const noexcept { return m_nameKeysMadeHere; }
+
 private:
     std::optional<QList<ArtistSummary>> m_artists;
     QString m_query;
@@ -54,8 +66,11 @@ private:
     std::optional<QList<ArtistSummary>> m_sortedFrom;
     QString m_sortedRaw;
     QList<ArtistSummary> m_sorted;
-    NameKeys m_sortedKeys;
+    std::optional<NameKeys> m_sortedKeys;
+    std::optional<QFuture<NameKeys>> m_keysOnWorker;
     qint64 m_sortCount = 0;
+    qint64 m_nameKeysMadeHere = 0;
+    const NameKeys& sortedKeys();
 };
 
 } // namespace kavro

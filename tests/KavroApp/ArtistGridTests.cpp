@@ -38,7 +38,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace kavro;
@@ -359,6 +361,43 @@ TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
                       miles->mapTo(top, QPoint(miles->width() / 2, miles->height() - 4)));
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last(), LibraryNavigation::DrillRoute::artist(u"Miles"_qs));
+}
+
+TEST_F(ArtistGridLiveTest, ALibrarysNameKeysAreMadeOnAWorkerAndAQueryBeforeThemStillFilters)
+{
+    // The worker held: the first query comes before it has made the keys.
+    QSemaphore started;
+    QSemaphore release;
+    ArtistGridSortMemo::nameKeysPool().start([&] {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    struct Release {
+        QSemaphore& semaphore;
+        ~Release() { semaphore.release(); }
+    } held{release};
+    showArtists(manyArtists(int(ArtistGridSortMemo::nameKeysMadeInPlace) * 2));
+    const ArtistGridSortMemo& memo = grid->sortMemo();
+    EXPECT_EQ(namesInView().first(), u"Artist 00000"_qs);
+    EXPECT_TRUE(memo.nameKeysPending());
+    EXPECT_EQ(memo.nameKeysMadeHereCount(), 0); // the list shows without them
+    QLineEdit& field = cluster->wideSearchField().field();
+    QTest::keyClicks(&field, u"artist 00042"_qs);
+    EXPECT_EQ(namesInView(), QStringList{u"Artist 00042"_qs});
+    EXPECT_EQ(memo.nameKeysMadeHereCount(), 1);
+    release.release();
+
+    // A new sort: its keys come from the worker, and the next query filters with them.
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_TRUE(grid->searchQuery().isEmpty());
+    settings.setString(u"artistBrowseSortKey"_qs, u"trackCountDescending"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !memo.nameKeysPending(); }, 5000));
+    QTest::keyClicks(&field, u"artist 00777"_qs);
+    EXPECT_EQ(namesInView(), QStringList{u"Artist 00777"_qs});
+    EXPECT_EQ(grid->headline().subtitleLabel().text(), u"1 artist"_qs);
+    EXPECT_EQ(memo.nameKeysMadeHereCount(), 1);
 }
 
 TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
