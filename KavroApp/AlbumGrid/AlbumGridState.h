@@ -85,7 +85,7 @@ public:
     // they are built on a worker; a caption not yet in the map is one a tile builds itself.
     static constexpr qsizetype captionsBuiltInPlace = 600;
     // Captions a worker built are taken into the map this many a turn of the event loop.
-    static constexpr qsizetype captionsLandedPerTurn = 1000;
+    static constexpr qsizetype captionsLandedPerTurn = 500;
     void syncTilePresentations();
     const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations.presentations(); }
     // Caption builds handed to the worker that have not landed yet.
