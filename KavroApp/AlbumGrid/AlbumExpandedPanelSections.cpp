@@ -269,8 +269,10 @@ void AlbumExpandedPanelTracksSection::applyTokens()
         muted.setColor(QPalette::WindowText, m_tokens.muted);
     m_summary->setPalette(muted);
     if (m_tokens.foreground.isValid()) {
+        // Shuffle waits disabled while the tracks load: its disabled ink stays the theme's muted one.
         QPalette p = m_shuffle->palette();
-        p.setColor(QPalette::ButtonText, m_tokens.foreground);
+        p.setColor(QPalette::Active, QPalette::ButtonText, m_tokens.foreground);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, m_tokens.foreground);
         m_shuffle->setPalette(p);
     }
     if (m_overflow && m_tokens.accent.isValid()) {

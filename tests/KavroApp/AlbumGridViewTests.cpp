@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -13,8 +14,11 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "KavroApp/DisabledLookProbe.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -24,6 +28,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -257,6 +262,29 @@ TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
     EXPECT_DOUBLE_EQ(g.rowTop(1) - rowOneBefore, 6 + height);
     EXPECT_TRUE(grid.liveRow(1)->cell(1).inputs().isSelected == false);
     EXPECT_TRUE(grid.liveRow(0)->cell(1).inputs().isSelected);
+}
+
+// With no tracks to play the panel's Shuffle is disabled: in either scheme it must not read as one
+// that answers a click.
+TEST_F(AlbumGridViewTest, ThePanelsShuffleFadesWhileItHasNoTracksInEitherScheme)
+{
+    AlbumGridView& grid = makeView(viewAlbums(8), widthFor(4, 160), 1400);
+    expand(grid.state().gridAlbums()[1], 0);
+    ASSERT_TRUE(grid.expansionPanel().isVisible());
+    QPushButton* shuffle = grid.expansionPanel().content().tracksSection().shuffleButton();
+    ASSERT_TRUE(shuffle->isVisible());
+    ASSERT_FALSE(shuffle->isEnabled());
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        FixedColorSchemeSource source(scheme);
+        ThemeController theme{settings, source};
+        ThemeApplication::apply(view.get(), theme.tokens(), scheme);
+        grid.setTokens(theme.tokens());
+        shuffle->setEnabled(true);
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*shuffle);
+        shuffle->setEnabled(false);
+        EXPECT_TRUE(look.fades()) << (scheme == ColorScheme::Dark ? "dark: " : "light: ") << look.enabledContrast
+                                  << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
 }
 
 TEST_F(AlbumGridViewTest, PanelFollowsItsAlbumAfterAListChangeAndAColumnChange)
