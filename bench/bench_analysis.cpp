@@ -105,8 +105,10 @@ int main(int argc, char** argv)
     QElapsedTimer drain;
     drain.start();
     app.block([&] { analysis.startDrain(); });
-    spinUntil([&] { return analysis.isAnalyzing(); }, 60000);
-    if (!spinUntil([&] { return !analysis.isAnalyzing(); }, 3600000))
+    // The drain is waited for as the window's own loop waits, asleep between events: a spinning
+    // main thread would hold one of the two cores from the analysis it times.
+    waitUntil([&] { return analysis.isAnalyzing(); }, 60000);
+    if (!waitUntil([&] { return !analysis.isAnalyzing(); }, 3600000))
         return std::fprintf(stderr, "the drain never ended\n"), 1;
     const double seconds = drain.nsecsElapsed() / 1e9;
     app.measuring = false;

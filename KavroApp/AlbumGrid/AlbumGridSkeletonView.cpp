@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,8 +103,11 @@ void AlbumGridSkeletonView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void AlbumGridSkeletonView::paintEvent(QPaintEvent*)
+void AlbumGridSkeletonView::paintEvent(QPaintEvent* event)
 {
+    // A panel over the skeleton (the analysis progress, say) repaints only its own rect: tiles
+    // outside it, antialiased edge pixels included, would draw nothing under the clip.
+    const QRegion& dirty = event->region();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool reduceMotion = m_ticker.reduceMotion();
@@ -114,6 +118,8 @@ void AlbumGridSkeletonView::paintEvent(QPaintEvent*)
         const QRectF rect = tileRect(m_metrics, index);
         if (rect.top() > height())
             break;
+        if (!dirty.intersects(rect.adjusted(-1, -1, 1, 1).toAlignedRect()))
+            continue;
         QPainterPath path;
         path.addRoundedRect(rect, artCornerRadius, artCornerRadius);
         painter.setOpacity(tileOpacity(m_metrics, index, elapsed, reduceMotion));

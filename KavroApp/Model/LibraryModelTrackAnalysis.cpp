@@ -3,6 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TrackAnalysisCompletionCounts.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -75,8 +76,13 @@ void LibraryModel::readTrackAnalysisStats()
     runOnPool(m_composerPool,
               [repo] {
                   TrackAnalysisCounts counts;
-                  counts.incomplete = countOrNone([&] { return repo->trackAnalysisIncompleteCount(); });
-                  counts.complete = countOrNone([&] { return repo->trackAnalysisCount(TrackAnalysisStatus::complete); });
+                  try {
+                      const TrackAnalysisCompletion completion = TrackAnalysisCompletionCounts::read(*repo);
+                      counts.incomplete = completion.incomplete;
+                      counts.complete = completion.complete;
+                  } catch (const std::exception&) {
+                      // both read as none
+                  }
                   counts.failed = countOrNone([&] { return repo->trackAnalysisCount(TrackAnalysisStatus::failed); });
                   return counts;
               })

@@ -3,6 +3,7 @@
 #include "LibraryCore/Analysis/TrackAnalysisCancellation.h"
 #include "LibraryCore/AnalysisWorker/TrackAnalysisFileAccess.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/Error.h"
 
 #include <condition_variable>
@@ -83,7 +84,9 @@ TrackAnalysisWorker::TrackAnalysisWorker(std::shared_ptr<LibraryRepository> repo
       m_jobThreads(jobThreads > 0 ? jobThreads : defaultJobThreads())
 {
     m_jobs.setMaxThreadCount(m_jobThreads);
-    // Playback keeps its time: the analysis threads yield to it.
+    // Playback and the window keep their time: the analysis threads yield to them. A low QThread
+    // priority alone does nothing under Linux's default scheduler; each job lowers its thread's nice
+    // value too (the pool runs nothing else).
     m_jobs.setThreadPriority(QThread::LowPriority);
     m_jobs.setObjectName(QStringLiteral("Track analysis"));
 }
@@ -152,6 +155,7 @@ int TrackAnalysisWorker::drainPending(int batchSize, const ProgressCallback& onP
             std::shared_ptr<LibraryRepository> repository = m_repository;
             std::shared_ptr<TrackAnalyzer> analyzer = m_analyzer;
             m_jobs.start([job, repository, analyzer, batch, isStopped] {
+                lowerCurrentThreadPriority();
                 Outcome outcome = analyzeJob(job, *repository, *analyzer, isStopped);
                 const std::lock_guard guard(batch->mutex);
                 batch->outcomes.push_back(std::move(outcome));

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Repository/TrackAnalysisCompletionCounts.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
@@ -54,6 +55,31 @@ qint64 LibraryRepository::trackAnalysisCount(TrackAnalysisStatus status) const
         + visible.sql;
     visible.arguments.prepend(DatabaseValue(toText(status)));
     return m_db->dbWriter->read([&](Connection& db) { return countOf(db, sql, visible.arguments); });
+}
+
+TrackAnalysisCompletion TrackAnalysisCompletionCounts::read(const LibraryRepository& repository)
+{
+    // A drain recounts every quarter second: at 100,000 tracks the counts took about half as much
+    // CPU as the analysis itself, most of it in two passes over the tracks where one does.
+    // A track has at most one row (track_id is its key): the visible tracks less the complete ones
+    // are the incomplete ones.
+    const LibraryRepository::LibrarySourcePredicate visible =
+        LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("tracks"));
+    const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(EXISTS (SELECT 1 FROM track_analysis AS ta\n"
+                                       "    WHERE ta.track_id = tracks.id AND ta.status = 'complete')), 0)\n"
+                                       "FROM tracks\nWHERE ")
+        + visible.sql;
+    return repository.database().dbWriter->read([&](Connection& db) {
+        CachedStatement statement = db.cached(sql);
+        statement->bindValues(visible.arguments);
+        TrackAnalysisCompletion counts;
+        if (statement->step()) {
+            const qint64 visibleTracks = statement->optionalInt64(0).value_or(0);
+            counts.complete = statement->optionalInt64(1).value_or(0);
+            counts.incomplete = visibleTracks - counts.complete;
+        }
+        return counts;
+    });
 }
 
 qint64 LibraryRepository::requeueFailedTrackAnalysis()

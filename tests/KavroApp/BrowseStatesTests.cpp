@@ -206,6 +206,39 @@ TEST_F(AlbumGridSkeletonViewTest, BreathesFromTheTickerAndReduceMotionStopsIt)
     EXPECT_FALSE(ticker.isRunning()) << "nothing on screen, nothing to tick";
 }
 
+TEST_F(AlbumGridSkeletonViewTest, APartOfTheSkeletonRepaintedDrawsAsTheWholeFrameThere)
+{
+    // Tiles off whole pixels, so their antialiased edges spill into neighbouring pixels.
+    view.setMetrics(metrics(4, 160.4, 24.3));
+    clock.advance(0.8); // mid-breath: every tile at its own opacity
+    const auto rendered = [&](const QRegion& part) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, part.boundingRect().topLeft(), part); // the part at its own place
+        return image;
+    };
+    const QImage whole = rendered(QRegion(view.rect()));
+    const QRectF tile = AlbumGridSkeletonView::tileRect(view.metrics(), 0);
+    const int right = int(std::floor(tile.right())), bottom = int(std::floor(tile.bottom()));
+    const QRegion parts[] = {
+        QRegion(190, 16, 420, 150),                      // a progress panel at the top centre
+        QRegion(right, 60, 1, 40),                       // only the tile's right edge pixels
+        QRegion(60, bottom, 40, 1),                      // only its bottom edge pixels
+        QRegion(right + 1, 0, 14, 600),                  // the gap between two columns
+        QRegion(0, 0, 30, 30) + QRegion(700, 500, 100, 100), // two corners at once
+    };
+    for (const QRegion& part : parts) {
+        QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter copy(&expected);
+        copy.setClipRegion(part);
+        copy.drawImage(0, 0, whole);
+        copy.end();
+        EXPECT_TRUE(rendered(part) == expected) << part.boundingRect().x() << "," << part.boundingRect().y() << " "
+                                                << part.boundingRect().width() << "x" << part.boundingRect().height();
+    }
+}
+
 // ---- Empty states
 
 TEST(BrowseEmptyState, StylesAndCopy)

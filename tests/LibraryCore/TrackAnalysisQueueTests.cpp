@@ -4,6 +4,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TrackAnalysisCompletionCounts.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,33 @@ protected:
     std::shared_ptr<LibraryRepository> repository;
     qint64 shown = 0;
 };
+
+TEST_F(TrackAnalysisQueueStore, TheOnePassCountsAreTheIncompleteAndCompleteCounts)
+{
+    using Counts = TrackAnalysisCompletion;
+    struct Case {
+        const char* change; // applied on top of the ones before
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"", {2, 1}},
+        {"UPDATE track_analysis SET status = 'complete' WHERE track_id = 4", {2, 1}}, // hidden
+        {"UPDATE track_analysis SET status = 'complete' WHERE track_id = 2", {1, 2}},
+        {"INSERT INTO track_analysis (track_id, status, file_fingerprint, analysis_version) VALUES (3, 'pending', 'x', 7)", {1, 2}},
+        {"UPDATE track_analysis SET status = 'complete'", {0, 3}},
+        {"DELETE FROM track_analysis", {3, 0}},
+        {"UPDATE library_folders SET is_visible = 0", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        if (*c.change)
+            database->dbWriter->write([&](Connection& db) { db.execute(QString::fromLatin1(c.change)); });
+        const Counts counts = TrackAnalysisCompletionCounts::read(*repository);
+        EXPECT_EQ(counts.incomplete, c.expected.incomplete) << c.change;
+        EXPECT_EQ(counts.complete, c.expected.complete) << c.change;
+        EXPECT_EQ(counts.incomplete, repository->trackAnalysisIncompleteCount()) << c.change;
+        EXPECT_EQ(counts.complete, repository->trackAnalysisCount(Status::complete)) << c.change;
+    }
+}
 
 TEST_F(TrackAnalysisQueueStore, CountsSeeOnlyVisibleTracksAndRequeuesMoveFailedAndMissingRowsToPending)
 {

@@ -18,6 +18,9 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Support/QtPrinting.h"
 
@@ -32,6 +35,7 @@ public:
         {
             const std::lock_guard lock(mutex);
             ++calls[input.filePath];
+            nices.append(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
         }
         if (input.filePath.contains(u"fail"_qs))
             throw TrackAnalysisError::analysisFailed(u"convert failed"_qs);
@@ -49,6 +53,7 @@ public:
     }
     std::mutex mutex;
     QHash<QString, int> calls;
+    QList<int> nices; // the nice value of the thread of each call
     QSemaphore started;
 };
 
@@ -140,6 +145,18 @@ TEST_F(TrackAnalysisDrain, NothingPendingReportsOnceAndTenJobsReportEachTwiceInB
         EXPECT_EQ(reports.list[2 + 2 * i], (TrackAnalysisProgress{i + 1, 10, path, 1000.0}));
     }
     EXPECT_EQ(sqlite(u"SELECT COUNT(*), MIN(status), MAX(status), MIN(bpm_analyzed) FROM track_analysis"_qs), u"10|complete|complete|120.0"_qs);
+}
+
+TEST_F(TrackAnalysisDrain, JobsRunBelowTheCallersPriority)
+{
+    add({u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs});
+    const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    TrackAnalysisWorker drain = worker(2);
+    ASSERT_EQ(drain.drainPending(8, {}), 5);
+    ASSERT_EQ(analyzer->nices.size(), 5);
+    for (const int nice : analyzer->nices)
+        EXPECT_EQ(nice, std::min(callers + 10, 19)) << "a job yields to the window and playback";
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), callers) << "the caller keeps its own";
 }
 
 TEST_F(TrackAnalysisDrain, AFailedJobIsStoredWithItsSentenceAndRetriedByTheNextDrain)
