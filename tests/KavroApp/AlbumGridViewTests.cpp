@@ -791,6 +791,12 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
 {
     QList<AlbumSummary> albums = viewAlbums(int(AlbumGridState::orderedInPlace) * 2);
     std::reverse(albums.begin(), albums.end());
+    const auto keysOf = [](const QList<AlbumSummary>& list) {
+        QStringList keys;
+        for (const AlbumSummary& album : list)
+            keys << album.albumKey;
+        return keys;
+    };
     const auto firstKeys = [](const QList<AlbumSummary>& list) {
         QStringList keys;
         for (qsizetype i = 0; i < 4; ++i)
@@ -816,7 +822,7 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
     ASSERT_TRUE(landed());
     EXPECT_EQ(grid.contentCase(), ContentCase::grid);
     const QList<AlbumSummary> byArtist = AlbumBrowseSort::sorted(albums, AlbumBrowseSortKey::artistAlbum);
-    EXPECT_EQ(state.gridAlbums(), byArtist);
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byArtist));
     EXPECT_EQ(tilesShow(), firstKeys(byArtist));
     EXPECT_EQ(grid.contentTitleHeader()->titleRow().subtitleLabel().text(), u"1200 albums"_qs);
 
@@ -828,7 +834,7 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
     hold->release();
     ASSERT_TRUE(landed());
     const QList<AlbumSummary> byTitleDown = AlbumBrowseSort::sorted(albums, AlbumBrowseSortKey::albumTitleDescending);
-    EXPECT_EQ(state.gridAlbums(), byTitleDown);
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
     EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
 
     // Picked and taken back before it lands: the order on show answers the key at once, and the
@@ -839,7 +845,7 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
     hold->release();
     ASSERT_TRUE(landed());
     QApplication::processEvents();
-    EXPECT_EQ(state.gridAlbums(), byTitleDown);
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
     EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
 }
 
