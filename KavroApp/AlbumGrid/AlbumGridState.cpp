@@ -245,16 +245,18 @@ void AlbumGridState::landOrder(Order order)
         m_collationAlbums = std::move(order.source);
         m_collationRevision = inputs.sourceRevision;
     }
+    // Thousands of albums the old order held are let go on the worker, not in the landing's frame.
+    QList<AlbumSummary> replaced;
     if (order.inputs == inputs) {
-        if (m_filtered.constData() != displayedAlbums().constData())
-            m_spareFiltered = std::move(m_filtered);
-        m_filtered = std::move(order.filtered);
+        replaced = std::exchange(m_filtered, std::move(order.filtered));
         m_filteredInputs = inputs;
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
     publishStabilized();
     syncTilePresentations();
+    if (!replaced.isEmpty())
+        orderPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
 }
 
 QString AlbumGridState::albumSearchStabilityToken() const
