@@ -4,8 +4,11 @@
 //   bench_grid [albums]   (default 8000)
 // Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
 // list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
-// to their next frame: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
-// "grid_new_library_change_ms" (every album new).
+// to the frame that shows them: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
+// "grid_new_library_change_ms" (every album new). A long list is ordered on a worker, so each is the
+// longest block the main thread spends on it: the pick with its frame, or the landing of the new
+// order with the frame that shows it; "grid_whole_list_change_landed_ms" is the wall time from the
+// pick until that frame.
 // "grid_year_layout_<albums>_ms": a year sort's sections and sectioned rows at 1920 wide, the work a
 // year-sorted list change adds to its frame (goal <= 4 of its 16 ms).
 // Then a window drag: the grid beside a 230 pt sidebar in a 1280 wide window dragged to 1920 in 300
@@ -32,7 +35,9 @@
 #include <QPainter>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QSplitter>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,6 +93,25 @@ double median(QList<double> values)
     return values[values.size() / 2];
 }
 
+// Waits for the grid's order to come back from its worker and hands it to the grid; the time the
+// landing took on the main thread. Only the landing is delivered: the frame is the bench's to paint.
+double awaitOrder(AlbumGridState& state)
+{
+    const QDeadlineTimer deadline(10000);
+    double landing = 0;
+    QElapsedTimer timer;
+    while (state.orderBuildsInFlight() > 0) {
+        if (deadline.hasExpired())
+            std::abort();
+        timer.start();
+        QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+        landing = std::max(landing, timer.nsecsElapsed() / 1e6);
+        if (state.orderBuildsInFlight() > 0)
+            QThread::usleep(200);
+    }
+    return landing;
+}
+
 // A new album list published by the model: the grid filters, sorts and presents it.
 double gridFilterSortMs(int count)
 {
@@ -100,6 +125,7 @@ double gridFilterSortMs(int count)
         QElapsedTimer timer;
         timer.start();
         model.setAlbums(albums);
+        awaitOrder(state); // a long list's order lands from a worker
         times.append(double(timer.nsecsElapsed()) / 1e6);
         if (state.gridAlbums().size() != count)
             std::abort();
@@ -143,8 +169,9 @@ private:
 };
 
 struct ViewFigures {
-    double wholeListChangeMs = 0; // a new sort of the whole list, to the next painted frame
-    double newLibraryMs = 0;      // a list of all-new albums, to the next painted frame
+    double wholeListChangeMs = 0; // a new sort of the whole list: the longest main-thread block to its frame
+    double wholeListLandedMs = 0; // the same, wall time until the new order is painted
+    double newLibraryMs = 0;      // a list of all-new albums: the longest main-thread block to its frame
     double firstFrameMs = 0;
     double paintMs = 0;
     double stepP95Ms = 0;
@@ -225,6 +252,7 @@ ViewFigures gridViewFigures(int count)
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(1920, 1080);
     view.show();
+    awaitOrder(view.state());
     paintViewport(view, frame);
     figures.firstFrameMs = timer.nsecsElapsed() / 1e6;
 
@@ -258,15 +286,35 @@ ViewFigures gridViewFigures(int count)
                                         AlbumBrowseSortKey::mostPlayed,      AlbumBrowseSortKey::recentlyAdded,
                                         AlbumBrowseSortKey::trackCountAscending, AlbumBrowseSortKey::artistAlbumDescending,
                                         AlbumBrowseSortKey::albumTitleDescending};
+    // Each the pick or new list with its frame, then the landing of its order with the frame that
+    // shows it: the longer of the two blocks.
+    const auto changeBlockMs = [&](const std::function<void()>& change, double* landedMs) {
+        QElapsedTimer wall;
+        wall.start();
+        timer.restart();
+        change();
+        paintViewport(view, frame);
+        const double pick = timer.nsecsElapsed() / 1e6;
+        const double landing = awaitOrder(view.state());
+        timer.restart();
+        paintViewport(view, frame);
+        const double shown = landing + timer.nsecsElapsed() / 1e6;
+        if (landedMs)
+            *landedMs = wall.nsecsElapsed() / 1e6;
+        return std::max(pick, shown);
+    };
     QList<double> sortChanges;
+    QList<double> sortLandings;
     for (const AlbumBrowseSortKey key : sorts) {
         view.verticalScrollBar()->setValue(0);
-        timer.restart();
-        view.state().setAlbumSortRaw(toText(key));
-        paintViewport(view, frame);
-        sortChanges.append(timer.nsecsElapsed() / 1e6);
+        double landed = 0;
+        sortChanges.append(changeBlockMs([&] { view.state().setAlbumSortRaw(toText(key)); }, &landed));
+        sortLandings.append(landed);
+        if (view.state().gridSortKey() != key)
+            std::abort(); // the new order never landed
     }
     figures.wholeListChangeMs = median(sortChanges);
+    figures.wholeListLandedMs = median(sortLandings);
     QList<double> libraries;
     for (int run = 0; run < runs; ++run) {
         QList<AlbumSummary> next = generatedAlbums(count, 100 + run);
@@ -274,10 +322,7 @@ ViewFigures gridViewFigures(int count)
             album.album += QStringLiteral(" #%1").arg(run);
             album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
         }
-        timer.restart();
-        model.setAlbums(next);
-        paintViewport(view, frame);
-        libraries.append(timer.nsecsElapsed() / 1e6);
+        libraries.append(changeBlockMs([&] { model.setAlbums(next); }, nullptr));
     }
     figures.newLibraryMs = median(libraries);
     return figures;
@@ -320,6 +365,7 @@ double gridLiveResizeStepP95Ms(int count)
     split->setGeometry(0, 0, 1280, 800);
     host.show();
     QCoreApplication::processEvents();
+    awaitOrder(view->state());
     scheduler.advance(1);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     view->viewport()->render(&frame);
@@ -426,6 +472,7 @@ int main(int argc, char** argv)
     std::printf("grid_scroll_step_max_ms: %.2f\n", view.stepMaxMs);
     std::printf("grid_marquee_step_p95_ms: %.2f\n", view.marqueeStepP95Ms);
     std::printf("grid_whole_list_change_ms: %.2f\n", view.wholeListChangeMs);
+    std::printf("grid_whole_list_change_landed_ms: %.2f\n", view.wholeListLandedMs);
     std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
     std::printf("grid_year_layout_%s_ms: %.2f\n", suffix.constData(), yearLayoutMs(count));

@@ -98,24 +98,20 @@ AlbumGridState::FilterInputs AlbumGridState::currentFilterInputs() const
             AlbumBrowseSort::keyFromStoredText(albumSortRaw())};
 }
 
-const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
+AlbumBrowseSort::CollationKeys AlbumGridState::keysFor(const QList<AlbumSummary>& source,
+                                                       const QList<AlbumSummary>& previousAlbums,
+                                                       const AlbumBrowseSort::CollationKeys& previous)
 {
-    const QList<AlbumSummary>& source = displayedAlbums();
-    if (m_options.skipsBrowseReorder && m_options.albums)
-        return source;
-    const FilterInputs inputs = currentFilterInputs();
-    if (m_filteredInputs == inputs)
-        return m_filtered;
+    // Over the sorts' shared cache: a library's texts are collated once (on a worker at start-up),
+    // not again by each grid.
+    return AlbumBrowseSort::sharedCollationKeys(source, previousAlbums, previous);
+}
 
-    if (m_collationRevision != inputs.sourceRevision || m_collationKeys.size() != source.size()) {
-        // Over the sorts' shared cache: a library's texts are collated once (on a worker at start-up),
-        // not again by each grid.
-        m_collationKeys = AlbumBrowseSort::sharedCollationKeys(source, m_collationAlbums, m_collationKeys);
-        m_collationAlbums = source;
-        m_collationRevision = inputs.sourceRevision;
-    }
+QList<qsizetype> AlbumGridState::orderedPositions(const QList<AlbumSummary>& source,
+                                                  const AlbumBrowseSort::CollationKeys& keys, const FilterInputs& inputs,
+                                                  const std::optional<BrowseSurfaceQueryMatch>& match)
+{
     const bool pending = BrowseSearchAwaiting::isAwaitingSurface(inputs.query, inputs.matchedText);
-    const std::optional<BrowseSurfaceQueryMatch> match = activeAlbumSurfaceMatch();
     QList<qsizetype> kept;
     kept.reserve(source.size());
     if (Text::isBlank(inputs.query)) {
@@ -128,11 +124,41 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
                 kept.append(i);
         }
     }
-    const qsizetype keptCount = kept.size();
-    const QList<qsizetype> order = BrowseSurfaceFilter::sortedPositionsForBrowseSearch(
-        source, m_collationKeys, std::move(kept), inputs.query, inputs.sortKey);
-    if (keptCount == source.size() && std::is_sorted(order.cbegin(), order.cend())) {
-        // Every album kept in the source's own order: share the source instead of copying it.
+    return BrowseSurfaceFilter::sortedPositionsForBrowseSearch(source, keys, std::move(kept), inputs.query,
+                                                               inputs.sortKey);
+}
+
+namespace {
+
+// Every album kept in the source's own order: the list shown can share the source.
+bool keepsSourceOrder(const QList<qsizetype>& order, qsizetype sourceSize)
+{
+    return order.size() == sourceSize && std::is_sorted(order.cbegin(), order.cend());
+}
+
+} // namespace
+
+bool AlbumGridState::collationKeysStand(const FilterInputs& inputs, const QList<AlbumSummary>& source) const
+{
+    return m_collationRevision == inputs.sourceRevision && m_collationKeys.size() == source.size();
+}
+
+const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
+{
+    const QList<AlbumSummary>& source = displayedAlbums();
+    if (m_options.skipsBrowseReorder && m_options.albums)
+        return source;
+    const FilterInputs inputs = currentFilterInputs();
+    if (m_filteredInputs == inputs)
+        return m_filtered;
+
+    if (!collationKeysStand(inputs, source)) {
+        m_collationKeys = keysFor(source, m_collationAlbums, m_collationKeys);
+        m_collationAlbums = source;
+        m_collationRevision = inputs.sourceRevision;
+    }
+    const QList<qsizetype> order = orderedPositions(source, m_collationKeys, inputs, activeAlbumSurfaceMatch());
+    if (keepsSourceOrder(order, source.size())) {
         m_filtered = source;
         m_filteredInputs = inputs;
         return m_filtered;
@@ -151,6 +177,87 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
     m_filtered = std::move(filtered);
     m_filteredInputs = inputs;
     return m_filtered;
+}
+
+QThreadPool& AlbumGridState::orderPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumGrid.order"), 1);
+    return *pool;
+}
+
+bool AlbumGridState::ordersOnWorker(const FilterInputs& inputs) const
+{
+    return !(m_options.skipsBrowseReorder && m_options.albums) && displayedAlbums().size() > orderedInPlace
+        && m_filteredInputs != inputs;
+}
+
+bool AlbumGridState::orderAwaited() const
+{
+    // Before the first update a long list's order is not built in place either: the first one starts it.
+    return m_orderPendingFor || (!m_presentedAlbumsReady && ordersOnWorker(currentFilterInputs()));
+}
+
+bool AlbumGridState::orderOnWorker()
+{
+    const QList<AlbumSummary>& source = displayedAlbums();
+    const FilterInputs inputs = currentFilterInputs();
+    if (!ordersOnWorker(inputs)) {
+        // Answered in place: an order still on the worker is for inputs that no longer stand.
+        if (std::exchange(m_orderPendingFor, std::nullopt))
+            ++m_orderTicket;
+        return false;
+    }
+    if (m_orderPendingFor == inputs)
+        return true; // already on its way
+    m_orderPendingFor = inputs;
+    const quint64 ticket = ++m_orderTicket;
+    ++m_orderBuildsInFlight;
+    // The keys of a list that kept its revision stand; otherwise the old ones spare the lookups of
+    // the albums that kept their texts.
+    const bool keysStand = collationKeysStand(inputs, source);
+    runOnPool(orderPool(),
+              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, previousAlbums = m_collationAlbums,
+               previous = m_collationKeys] {
+                  Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
+                  const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
+                  if (keepsSourceOrder(positions, source.size())) {
+                      order.filtered = source;
+                      return order;
+                  }
+                  order.filtered.reserve(positions.size());
+                  for (qsizetype position : positions)
+                      order.filtered.append(source[position]);
+                  return order;
+              })
+        .then(this, [this, ticket](Order order) {
+            --m_orderBuildsInFlight;
+            if (ticket == m_orderTicket)
+                landOrder(std::move(order));
+        });
+    return true;
+}
+
+void AlbumGridState::landOrder(Order order)
+{
+    m_orderPendingFor.reset();
+    const FilterInputs inputs = currentFilterInputs();
+    if (order.inputs.sourceRevision == inputs.sourceRevision) {
+        m_collationKeys = std::move(order.keys);
+        m_collationAlbums = std::move(order.source);
+        m_collationRevision = inputs.sourceRevision;
+    }
+    // Thousands of albums the old order held are let go on the worker, not in the landing's frame.
+    QList<AlbumSummary> replaced;
+    if (order.inputs == inputs) {
+        replaced = std::exchange(m_filtered, std::move(order.filtered));
+        m_filteredInputs = inputs;
+    }
+    // The change that asked for this order was let through the resize gate then; its list shows now.
+    // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
+    publishStabilized();
+    syncTilePresentations();
+    if (!replaced.isEmpty())
+        orderPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
 }
 
 QString AlbumGridState::albumSearchStabilityToken() const
@@ -174,9 +281,18 @@ void AlbumGridState::syncAlbumSearchStabilizer()
 {
     if (BrowseWindowLiveResizeGate::isActive() && !m_presentedAlbums.isEmpty())
         return;
+    publishStabilized();
+}
+
+void AlbumGridState::publishStabilized()
+{
+    // A long list's new order comes from the worker: what is on show stays until it lands.
+    if (orderOnWorker())
+        return;
     const QList<AlbumSummary>& live = liveFilteredDisplayedAlbums();
     const QList<AlbumSummary>& shown = m_stabilizer.update(m_searchQuery, m_model.browseSurfaceQueryMatchedText(), live);
     const bool same = m_presentedAlbumsReady && m_presentedAlbums == shown;
+    m_presentedSortKey = currentFilterInputs().sortKey;
     if (!same) {
         m_presentedAlbums = shown;
         m_presentedAlbumsReady = true;
@@ -188,7 +304,18 @@ void AlbumGridState::syncAlbumSearchStabilizer()
 
 const QList<AlbumSummary>& AlbumGridState::gridAlbums() const
 {
-    return m_presentedAlbumsReady ? m_presentedAlbums : liveFilteredDisplayedAlbums();
+    // While the first order is on the worker there is nothing to show yet, not the list unsorted.
+    return m_presentedAlbumsReady || orderAwaited() ? m_presentedAlbums : liveFilteredDisplayedAlbums();
+}
+
+AlbumBrowseSortKey AlbumGridState::gridSortKey() const
+{
+    return m_presentedAlbumsReady ? m_presentedSortKey : currentFilterInputs().sortKey;
+}
+
+bool AlbumGridState::awaitsFirstOrder() const
+{
+    return m_presentedAlbums.isEmpty() && !displayedAlbums().isEmpty() && orderAwaited();
 }
 
 bool AlbumGridState::albumBrowseSearchMissesResults() const
@@ -274,8 +401,8 @@ std::optional<QString> AlbumGridState::gridContentSubtitle() const
 {
     if (m_options.contentSubtitle)
         return m_options.contentSubtitle;
-    if (m_options.albums || m_options.contentHeadline)
-        return std::nullopt;
+    if (m_options.albums || m_options.contentHeadline || awaitsFirstOrder())
+        return std::nullopt; // no "0 albums" over a library whose order is on its way
     const qsizetype count = gridAlbums().size();
     return count == 1 ? QStringLiteral("1 album") : QString::number(count) + QStringLiteral(" albums");
 }

@@ -2,8 +2,8 @@
 // the search-filtered and sorted list with its stabiliser, the presented list, the tile captions,
 // the headline and subtitle, the compact-toolbar choice and the artwork load mode. The filtered list
 // is cached against its inputs, so reading it again costs nothing until one changes; the collation
-// keys of the source list are kept until the list changes. Main thread only (a whole list's captions
-// are built on a worker).
+// keys of the source list are kept until the list changes. Main thread only (a long list's order and
+// a whole list's captions are built on workers).
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
@@ -78,7 +79,18 @@ public:
     const QList<AlbumSummary>& presentedAlbums() const noexcept { return m_presentedAlbums; }
     bool presentedAlbumsReady() const noexcept { return m_presentedAlbumsReady; }
     const QList<AlbumSummary>& gridAlbums() const;
+    // The key the grid list is in: the stored one, or the one before it while the new order is built.
+    AlbumBrowseSortKey gridSortKey() const;
     bool albumBrowseSearchMissesResults() const;
+    // Past this many source albums a new filtered and sorted list is built on a worker (600 take
+    // about 2 ms in place); the list on show stays until it lands, and a newer one drops it.
+    static constexpr qsizetype orderedInPlace = 600;
+    // Orders handed to the worker that have not come back yet (landed or dropped).
+    int orderBuildsInFlight() const noexcept { return m_orderBuildsInFlight; }
+    // The one thread every grid's orders are built on, in the order asked.
+    static QThreadPool& orderPool();
+    // The grid has albums to show and none shown yet: the first order is still being built.
+    bool awaitsFirstOrder() const;
 
     // ---- Captions, headline, chrome ----
     // Past this many captions to build at once (a library's first list, the abbreviation switched),
@@ -127,6 +139,29 @@ private:
         friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
     };
     FilterInputs currentFilterInputs() const;
+    // A filtered and sorted list built from one set of inputs, with the collation keys it used.
+    struct Order {
+        FilterInputs inputs;
+        QList<AlbumSummary> source;
+        AlbumBrowseSort::CollationKeys keys;
+        QList<AlbumSummary> filtered;
+    };
+    // Collation keys of `source` (the previous ones reused for albums that kept their texts) and
+    // the order of the albums the query keeps. Any thread.
+    static AlbumBrowseSort::CollationKeys keysFor(const QList<AlbumSummary>& source,
+                                                  const QList<AlbumSummary>& previousAlbums,
+                                                  const AlbumBrowseSort::CollationKeys& previous);
+    static QList<qsizetype> orderedPositions(const QList<AlbumSummary>& source, const AlbumBrowseSort::CollationKeys& keys,
+                                             const FilterInputs& inputs,
+                                             const std::optional<BrowseSurfaceQueryMatch>& match);
+    bool collationKeysStand(const FilterInputs& inputs, const QList<AlbumSummary>& source) const;
+    bool ordersOnWorker(const FilterInputs& inputs) const;
+    bool orderAwaited() const;
+    // True when the list to show is not cached and long enough for the worker (then started).
+    bool orderOnWorker();
+    void landOrder(Order order);
+    // The stabiliser's update and publication of presentedAlbums (the resize gate aside).
+    void publishStabilized();
     // What decides which albums the grid holds, apart from their order (the sort).
     struct MembershipInputs {
         quint64 sourceRevision = 0;
@@ -160,6 +195,7 @@ private:
     BrowseSearchResultStabilizer<AlbumSummary> m_stabilizer;
     QList<AlbumSummary> m_presentedAlbums;
     bool m_presentedAlbumsReady = false;
+    AlbumBrowseSortKey m_presentedSortKey = AlbumBrowseSortKey::artistAlbum;
     AlbumGridTilePresentationCache m_tilePresentations;
     int m_captionBuildsInFlight = 0;
     std::optional<QString> m_refreshedToken;
@@ -167,6 +203,9 @@ private:
     mutable std::optional<FilterInputs> m_filteredInputs;
     mutable QList<AlbumSummary> m_filtered;
     mutable QList<AlbumSummary> m_spareFiltered; // the list before m_filtered, kept for its buffer
+    quint64 m_orderTicket = 0; // the newest order asked of the worker
+    std::optional<FilterInputs> m_orderPendingFor;
+    int m_orderBuildsInFlight = 0;
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
     mutable QList<AlbumSummary> m_collationAlbums; // the list m_collationKeys was built from

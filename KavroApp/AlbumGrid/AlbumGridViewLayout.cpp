@@ -161,7 +161,9 @@ void AlbumGridView::onGridAlbumsChanged()
 
 bool AlbumGridView::wantsYearSections() const
 {
-    return AlbumGridYearSectionsHost::sectionsFor(m_state->albumSortRaw(), m_options.albums && m_options.skipsBrowseReorder);
+    // The list's own order: a year sort still on its way sections nothing yet.
+    return AlbumGridYearSectionsHost::sectionsFor(toText(m_state->gridSortKey()),
+                                                  m_options.albums && m_options.skipsBrowseReorder);
 }
 
 void AlbumGridView::rebuildYearLayout()
@@ -180,7 +182,7 @@ void AlbumGridView::rebuildYearLayout()
 void AlbumGridView::chooseContentCase()
 {
     ContentCase next = ContentCase::grid;
-    if (m_forceSkeletons)
+    if (m_forceSkeletons || m_state->awaitsFirstOrder()) // a long library's first order is on its way
         next = ContentCase::skeleton;
     else if (m_state->displayedAlbums().isEmpty())
         next = ContentCase::libraryEmpty;

@@ -290,6 +290,14 @@ void PagedAlbumGridSection::rebuildDisplayAlbums()
     refresh();
 }
 
+std::optional<QList<AlbumSummary>> PagedAlbumGridSection::shownOrderOf(const QList<AlbumSummary>& albums,
+                                                                       AlbumBrowseSortKey key) const
+{
+    if (m_orderPending || !m_orderedFrom || m_orderedFrom->second != key || m_orderedFrom->first != albums)
+        return std::nullopt;
+    return m_displayAlbums;
+}
+
 QList<AlbumSummary> PagedAlbumGridSection::pageItems() const
 {
     const auto [start, end] = pageRange();

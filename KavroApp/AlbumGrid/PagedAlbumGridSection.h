@@ -54,6 +54,9 @@ public:
 
     // ---- What it shows ----
     const QList<AlbumSummary>& displayAlbums() const noexcept { return m_displayAlbums; }
+    // The order on show when it is the one of these albums under this key (landed, not on its
+    // way): what a caller would otherwise de-duplicate and sort again.
+    std::optional<QList<AlbumSummary>> shownOrderOf(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key) const;
     int displayCount() const override { return int(m_displayAlbums.size()); }
     // Orders still being built on the worker, landed or dropped as stale not yet.
     int orderBuildsInFlight() const noexcept { return m_orderBuildsInFlight; }

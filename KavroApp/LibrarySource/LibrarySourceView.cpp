@@ -464,6 +464,9 @@ QList<AlbumSummary> LibrarySourceView::albumOrder() const
         fromText<AlbumBrowseSortKey>(
             SettingsStore::standard().stringValue(albumBrowseSortKeySettingsKey.toString()).value_or(QString()))
             .value_or(AlbumBrowseSortKey::artistAlbum);
+    // The strip's order is this one once it landed: a whole library is not sorted again per press.
+    if (std::optional<QList<AlbumSummary>> shown = m_albumsGrid->shownOrderOf(m_model.sourceAlbums(), key))
+        return *std::move(shown);
     return AlbumBrowseSort::sorted(AlbumGridDisplayOrdering::deduped(m_model.sourceAlbums()), key);
 }
 

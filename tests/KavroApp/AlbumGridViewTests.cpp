@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,7 +144,9 @@ protected:
         SettingsStore::setStandard(nullptr);
     }
 
-    AlbumGridView& makeView(const QList<AlbumSummary>& albums, double width, double height = 700)
+    // A long list's order lands from a worker: the view is handed back once it has, unless asked not to.
+    AlbumGridView& makeView(const QList<AlbumSummary>& albums, double width, double height = 700,
+                            bool awaitOrder = true)
     {
         model->setAlbums(albums);
         AlbumGridView::Services services;
@@ -164,6 +167,8 @@ protected:
         view->show();
         scheduler.advance(1);
         QApplication::processEvents();
+        if (awaitOrder)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return view->state().orderBuildsInFlight() == 0; }, 5000));
         return *view;
     }
 
@@ -832,6 +837,89 @@ TEST_F(AlbumGridViewTest, AWorkersCaptionsLandOverSeveralTurnsAndKeepWhatChanged
     EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), false));
     EXPECT_TRUE(state.tilePresentations().value(renamedKey).artistLine.contains(u"Renamed Artist"));
     EXPECT_TRUE(tilesShowTheirCaptions());
+}
+
+// Holds the grid's order worker until released: what the grid shows while an order is on its way.
+class OrderWorkerHold {
+public:
+    OrderWorkerHold()
+    {
+        AlbumGridState::orderPool().start([this] { m_released.acquire(); });
+    }
+    ~OrderWorkerHold() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_done, true))
+            m_released.release();
+    }
+
+private:
+    QSemaphore m_released;
+    bool m_done = false;
+};
+
+// A long list is ordered on a worker: the skeleton stands in for the first order, the order on show
+// stays until a new one lands, and an order overtaken by a newer answer never lands over it.
+TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
+{
+    QList<AlbumSummary> albums = viewAlbums(int(AlbumGridState::orderedInPlace) * 2);
+    std::reverse(albums.begin(), albums.end());
+    const auto keysOf = [](const QList<AlbumSummary>& list) {
+        QStringList keys;
+        for (const AlbumSummary& album : list)
+            keys << album.albumKey;
+        return keys;
+    };
+    const auto firstKeys = [](const QList<AlbumSummary>& list) {
+        QStringList keys;
+        for (qsizetype i = 0; i < 4; ++i)
+            keys << list[i].albumKey;
+        return keys;
+    };
+    const auto tilesShow = [this] {
+        QStringList keys;
+        for (qsizetype i = 0; i < 4; ++i)
+            keys << view->liveRow(0)->cell(i).inputs().album.albumKey;
+        return keys;
+    };
+    const auto landed = [this] {
+        return QTest::qWaitFor([this] { return view->state().orderBuildsInFlight() == 0; }, 5000);
+    };
+    auto hold = std::make_unique<OrderWorkerHold>();
+    AlbumGridView& grid = makeView(albums, widthFor(4, 160), 700, false);
+    AlbumGridState& state = grid.state();
+    EXPECT_EQ(grid.contentCase(), ContentCase::skeleton);
+    EXPECT_TRUE(grid.contentCaseWidget()->isVisible());
+    EXPECT_EQ(state.gridContentSubtitle(), std::nullopt); // never "0 albums" over a full library
+    hold->release();
+    ASSERT_TRUE(landed());
+    EXPECT_EQ(grid.contentCase(), ContentCase::grid);
+    const QList<AlbumSummary> byArtist = AlbumBrowseSort::sorted(albums, AlbumBrowseSortKey::artistAlbum);
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byArtist));
+    EXPECT_EQ(tilesShow(), firstKeys(byArtist));
+    EXPECT_EQ(grid.contentTitleHeader()->titleRow().subtitleLabel().text(), u"1200 albums"_qs);
+
+    // A new sort: the order on show stays until the new one lands, then the tiles follow it.
+    hold = std::make_unique<OrderWorkerHold>();
+    state.setAlbumSortRaw(QStringLiteral("albumTitleDescending"));
+    QApplication::processEvents();
+    EXPECT_EQ(tilesShow(), firstKeys(byArtist));
+    hold->release();
+    ASSERT_TRUE(landed());
+    const QList<AlbumSummary> byTitleDown = AlbumBrowseSort::sorted(albums, AlbumBrowseSortKey::albumTitleDescending);
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
+    EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
+
+    // Picked and taken back before it lands: the order on show answers the key at once, and the
+    // order built for the key left behind is dropped when it comes.
+    hold = std::make_unique<OrderWorkerHold>();
+    state.setAlbumSortRaw(QStringLiteral("yearAscending"));
+    state.setAlbumSortRaw(QStringLiteral("albumTitleDescending"));
+    hold->release();
+    ASSERT_TRUE(landed());
+    QApplication::processEvents();
+    EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
+    EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
 }
 
 TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)

@@ -6,6 +6,7 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridDisplayOrdering.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Artists/PagedArtistGridSection.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
@@ -292,8 +293,12 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
         EXPECT_FALSE(strip.emptyLabel().isVisible()) << "no \"No albums\" while the order is built";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
-    const QList<AlbumSummary> order = view.albumOrder();
+    const auto orderOf = [](const QList<AlbumSummary>& list, AlbumBrowseSortKey key) {
+        return albumKeys(AlbumBrowseSort::sorted(AlbumGridDisplayOrdering::deduped(list), key));
+    };
+    const QList<AlbumSummary> order = view.albumOrder(); // what Play takes: the strip's order, landed
     ASSERT_EQ(order.size(), distinct);
+    EXPECT_EQ(albumKeys(order), orderOf(albums, AlbumBrowseSortKey::artistAlbum));
     EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(order));
     const QList<AlbumSummary>& shown = strip.displayAlbums();
     EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const AlbumSummary& a) { return a.trackCount == 10; }))
@@ -306,10 +311,13 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
     // Another sort key starts a build that the short list set next supersedes: the short list
     // shows at once and still shows once the older build has come back.
     settings.setString(albumBrowseSortKeySettingsKey.toString(), toText(AlbumBrowseSortKey::albumTitleDescending));
+    // Play meanwhile takes the new key's order, not the one still on show.
+    EXPECT_EQ(albumKeys(view.albumOrder()), orderOf(albums, AlbumBrowseSortKey::albumTitleDescending));
     model->setSourceAlbums({summary(2, 10), summary(1, 10), summary(3, 10)});
     EXPECT_EQ(strip.displayAlbums().size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.orderBuildsInFlight() == 0; }, 4000));
     EXPECT_EQ(albumKeys(strip.displayAlbums()), albumKeys(view.albumOrder()));
+    EXPECT_EQ(albumKeys(view.albumOrder()), orderOf(model->sourceAlbums(), AlbumBrowseSortKey::albumTitleDescending));
     EXPECT_EQ(strip.displayAlbums().first().album, u"Album 3"_qs);
     EXPECT_EQ(strip.countLabel().text(), u"3"_qs);
     EXPECT_EQ(strip.tileCount(), 3);
