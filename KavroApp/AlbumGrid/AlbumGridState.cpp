@@ -297,6 +297,7 @@ void AlbumGridState::publishStabilized()
         m_presentedAlbums = shown;
         m_presentedAlbumsReady = true;
     }
+    m_presentedSourceRevision = sourceRevision();
     trimSpareFiltered();
     if (!same)
         Q_EMIT presentedAlbumsChanged();
@@ -327,7 +328,10 @@ bool AlbumGridState::albumBrowseSearchMissesResults() const
 void AlbumGridState::syncTilePresentations()
 {
     const bool abbreviate = abbreviateVariousArtistsArtistLabel();
-    const MembershipInputs inputs{sourceRevision(), m_matchRevision, m_searchQuery, m_model.browseSurfaceQueryMatchedText(),
+    // The revision of the list on show, not the source's: a long list's new albums show only once
+    // their order lands, and their captions must be made then, not kept from the list before.
+    const quint64 shownRevision = m_presentedAlbumsReady ? m_presentedSourceRevision : sourceRevision();
+    const MembershipInputs inputs{shownRevision, m_matchRevision, m_searchQuery, m_model.browseSurfaceQueryMatchedText(),
                                   m_presentedAlbumsReady, abbreviate};
     if (m_presentationInputs == inputs) {
         // Only the order can have changed (a new sort): every caption stands.

@@ -195,6 +195,7 @@ private:
     BrowseSearchResultStabilizer<AlbumSummary> m_stabilizer;
     QList<AlbumSummary> m_presentedAlbums;
     bool m_presentedAlbumsReady = false;
+    quint64 m_presentedSourceRevision = 0;
     AlbumBrowseSortKey m_presentedSortKey = AlbumBrowseSortKey::artistAlbum;
     AlbumGridTilePresentationCache m_tilePresentations;
     int m_captionBuildsInFlight = 0;

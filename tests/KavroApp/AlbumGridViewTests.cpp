@@ -833,7 +833,8 @@ TEST_F(AlbumGridViewTest, AWorkersCaptionsLandOverSeveralTurnsAndKeepWhatChanged
             album.artist = QStringLiteral("Renamed Artist");
     model->setAlbums(albums);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.captionBuildsInFlight() == 0; }, 5000));
+    // A list this long is also ordered on a worker: its captions follow once its order lands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.orderBuildsInFlight() == 0 && state.captionBuildsInFlight() == 0; }, 5000));
     EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(state.gridAlbums(), false));
     EXPECT_TRUE(state.tilePresentations().value(renamedKey).artistLine.contains(u"Renamed Artist"));
     EXPECT_TRUE(tilesShowTheirCaptions());
