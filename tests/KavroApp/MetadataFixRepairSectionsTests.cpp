@@ -6,6 +6,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
@@ -62,6 +63,24 @@ TEST(MetadataFixRepairSections, RowOrderByArtistAlbumDiscNumberTitleThenLoadedFi
     EXPECT_EQ(rowIds(sortedMergedRepairRows(rows, tracks)), (QList<qint64>{6, 8, 7, 2, 5, 4, 3, 1, 10, 20}));
     EXPECT_TRUE(compareMergedRepairRows(repairRow(2), repairRow(1), tracks)); // Band 2 < Band 10
     EXPECT_FALSE(compareMergedRepairRows(repairRow(1), repairRow(2), tracks));
+}
+
+TEST(MetadataFixRepairSections, ALongListSortsAsThePairwiseOrderAndEachRowKeepsItsPatch)
+{
+    // Long enough that the sort partitions rather than inserting.
+    RepairTracks tracks;
+    QList<MergedRepairRow> rows;
+    for (qint64 id = 1; id <= 300; ++id) {
+        const qint64 mixed = (id * 37) % 301;
+        if (id % 7 != 0) // every seventh row's track is not loaded
+            tracks.insert(id, repairTrack(id, QStringLiteral("Band %1").arg(mixed % 5), QStringLiteral("Album %1").arg(mixed % 3),
+                                          int(mixed % 2) + 1, int(mixed % 11), QStringLiteral("T%1").arg(mixed % 4)));
+        rows.append(repairRow(id));
+    }
+    QList<MergedRepairRow> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const MergedRepairRow& a, const MergedRepairRow& b) { return compareMergedRepairRows(a, b, tracks); });
+    EXPECT_EQ(sortedMergedRepairRows(rows, tracks), expected);
 }
 
 TEST(MetadataFixRepairSections, SectionsByCodePointWithFillersAndTheUnloadedBucketLast)
