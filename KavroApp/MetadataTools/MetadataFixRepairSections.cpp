@@ -186,17 +186,21 @@ QList<RepairFixSectionModel> repairSections(const QList<MergedRepairRow>& rows, 
 QList<RepairDisplayRow> shownRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds,
                                   const QHash<QString, int>& shownCounts)
 {
+    return section.rows.mid(0, shownRowCount(section, collapsedIds, shownCounts));
+}
+
+int shownRowCount(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts)
+{
     if (collapsedIds.contains(section.id))
-        return {};
-    const int count = std::min<int>(int(section.rows.size()), shownCounts.value(section.id, defaultShownRows));
-    return section.rows.mid(0, count);
+        return 0;
+    return std::min<int>(int(section.rows.size()), shownCounts.value(section.id, defaultShownRows));
 }
 
 int remainingRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts)
 {
     if (collapsedIds.contains(section.id))
         return 0;
-    return std::max(0, int(section.rows.size()) - int(shownRows(section, collapsedIds, shownCounts).size()));
+    return std::max(0, int(section.rows.size()) - shownRowCount(section, collapsedIds, shownCounts));
 }
 
 int increasedShownCount(const RepairFixSectionModel& section, const QHash<QString, int>& shownCounts)

@@ -120,14 +120,17 @@ TEST(MetadataFixRepairSections, PagingCollapseAndTheResetAfterAnalyze)
     QHash<QString, int> counts;
     QSet<QString> collapsed;
     EXPECT_EQ(shownRows(big, collapsed, counts).size(), 200);
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 200);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 250);
     counts[big.id] = increasedShownCount(big, counts);
     EXPECT_EQ(counts[big.id], 400);
     counts[big.id] = increasedShownCount(big, counts);
     EXPECT_EQ(counts[big.id], 450);
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 450);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 0);
     collapsed.insert(big.id);
     EXPECT_TRUE(shownRows(big, collapsed, counts).isEmpty());
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 0);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 0);
 
     RepairFixSectionModel of37{u"37"_qs, {}, {}, {}, big.rows.mid(0, 37)};
