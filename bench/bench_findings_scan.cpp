@@ -40,9 +40,11 @@ std::pair<double, double> runWatchingMainThread(QFuture<T> future)
         sinceTick.restart();
     });
     tick.start();
+    // Without a time limit, so the thread sleeps between events as the window's loop does: with one,
+    // processEvents never waits, and the spinning main thread holds a pinned core from the workers.
     QDeadlineTimer deadline(600000);
     while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
     return {longestMs, wall.nsecsElapsed() / 1e6};
 }

@@ -2,7 +2,8 @@
 // rows (the cap then holds 8,000 tracks): a repair prefetch from the request to its landed
 // sections, the longest stretch the main thread was kept from its events meanwhile (a 1 ms timer
 // measures it), and from the landing to the first paint of the sections in the window. Each run
-// is the first after the findings changed.
+// is the first after the findings changed. Also how long the findings' own landing in the open
+// window holds the main thread.
 // Pin it to two cores: taskset -c 0,1 build/bench/bench_fix_metadata
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -98,7 +99,11 @@ int main(int argc, char** argv)
     QDeadlineTimer settle(60000);
     while ((state.repairPrefetchInFlight() || !state.scopedTrackCount()) && !settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The findings land in the open window (its summaries count the kinds and the patch fields).
+    QElapsedTimer findingsLanding;
+    findingsLanding.start();
     model.setMetadataFindings(findings);
+    const double findingsLandingMs = findingsLanding.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     // The findings block under the scope, scrolled into view as a user would.
     MetadataFixNavigatorView* view = window.view();
@@ -126,14 +131,18 @@ int main(int argc, char** argv)
     const qint64 requestNs = watch.clock.nsecsElapsed();
     state.setResetRepairUIScaleDefaultsOnNextPrefetch(true);
     state.scheduleRepairTrackPrefetch();
+    // Between events the main thread sleeps in its loop as the window's does (the 1 ms tick wakes
+    // it): processEvents with a time limit never waits, and a spinning main thread would hold one of
+    // the two pinned cores from the worker it waits for.
+    const auto turn = [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); };
     QDeadlineTimer deadline(120000);
     while (state.repairPrefetchInFlight() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        turn();
     const double prefetchMs = (landedNs - requestNs) / 1e6;
     // The first section block built and painted, then the rest of the screenful.
     view->ensureWidgetVisible(fixes, 0, 0);
     while (!deadline.hasExpired() && watch.paintedAtNs < 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turn();
         if (fixes->builtSectionCount() > 0) {
             // The repaint the new block asked for, done now (offscreen windows paint on request).
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -143,7 +152,7 @@ int main(int argc, char** argv)
     }
     QDeadlineTimer screenful(2000);
     while (!screenful.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turn();
     tick.stop();
     app.measuring = false;
     longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
@@ -155,6 +164,7 @@ int main(int argc, char** argv)
     std::printf("repair_prefetch_ms: %.1f\n", prefetchMs);
     std::printf("repair_main_thread_block_max_ms: %.1f\n", longestMs);
     std::printf("repair_main_thread_longest_event: %s %.1f ms\n", qPrintable(app.longestWhat), app.longestMs);
+    std::printf("findings_landing_main_block_ms: %.1f\n", findingsLandingMs);
     std::printf("repair_sections_first_paint_ms: %.1f\n", watch.paintedAtNs >= 0 ? (watch.paintedAtNs - landedNs) / 1e6 : -1.0);
     SettingsStore::setStandard(nullptr);
     return 0;

@@ -132,6 +132,11 @@ QList<RepairDisplayRow> MetadataFixNavigatorState::suggestedFixRowsForDisplay(co
     return MetadataFixRepairSections::shownRows(section, m_repairSectionCollapsedIds, m_groupedRepairShownRowCounts);
 }
 
+int MetadataFixNavigatorState::suggestedFixRowCountForDisplay(const RepairFixSectionModel& section) const
+{
+    return MetadataFixRepairSections::shownRowCount(section, m_repairSectionCollapsedIds, m_groupedRepairShownRowCounts);
+}
+
 int MetadataFixNavigatorState::remainingGroupedRepairRows(const RepairFixSectionModel& section) const
 {
     return MetadataFixRepairSections::remainingRows(section, m_repairSectionCollapsedIds, m_groupedRepairShownRowCounts);

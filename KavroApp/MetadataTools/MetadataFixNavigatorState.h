@@ -164,6 +164,7 @@ public:
     void rebuildRepairSectionsCache();
     void applyRepairUIScaleDefaultsAfterAnalyzePrefetch();
     QList<RepairDisplayRow> suggestedFixRowsForDisplay(const RepairFixSectionModel& section) const;
+    int suggestedFixRowCountForDisplay(const RepairFixSectionModel& section) const;
     int remainingGroupedRepairRows(const RepairFixSectionModel& section) const;
     void toggleRepairSectionCollapsed(const QString& sectionId);
     void increaseGroupedRepairVisibleRows(const RepairFixSectionModel& section);

@@ -1,8 +1,9 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairSections.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
+#include <numeric>
+#include <vector>
 #include <QCollator>
 #include <QLocale>
 
@@ -40,11 +41,35 @@ public:
 
     bool operator()(const MergedRepairRow& lhs, const MergedRepairRow& rhs)
     {
-        const TrackSortKey* a = key(lhs.trackId);
-        const TrackSortKey* b = key(rhs.trackId);
+        return less(key(lhs.trackId), lhs.trackId, key(rhs.trackId), rhs.trackId);
+    }
+
+    // Rows carry a whole patch each: the sort moves indices over keys looked up once, and each row
+    // is copied once into its place.
+    template <typename Row>
+    QList<Row> sorted(const QList<Row>& rows)
+    {
+        std::vector<const TrackSortKey*> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : rows)
+            keys.push_back(key(row.trackId));
+        std::vector<qsizetype> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](qsizetype a, qsizetype b) { return less(keys[a], rows[a].trackId, keys[b], rows[b].trackId); });
+        QList<Row> result;
+        result.reserve(rows.size());
+        for (const qsizetype i : order)
+            result.append(rows[i]);
+        return result;
+    }
+
+private:
+    static bool less(const TrackSortKey* a, qint64 aId, const TrackSortKey* b, qint64 bId)
+    {
         if (!a || !b) {
             if (!a && !b)
-                return lhs.trackId < rhs.trackId;
+                return aId < bId;
             return a != nullptr;
         }
         if (const int order = a->artist.compare(b->artist))
@@ -57,10 +82,9 @@ public:
             return a->number < b->number;
         if (const int order = a->title.compare(b->title))
             return order < 0;
-        return lhs.trackId < rhs.trackId;
+        return aId < bId;
     }
 
-private:
     const TrackSortKey* key(qint64 trackId)
     {
         auto made = m_keys.find(trackId);
@@ -109,8 +133,7 @@ QList<RepairDisplayRow> expandedRows(const QList<MergedRepairRow>& rows, const Q
             display.append(fillerRow(track.key()));
         }
     }
-    std::sort(display.begin(), display.end(), std::ref(order));
-    return display;
+    return order.sorted(display);
 }
 
 } // namespace
@@ -124,9 +147,7 @@ bool compareMergedRepairRows(const MergedRepairRow& lhs, const MergedRepairRow& 
 QList<MergedRepairRow> sortedMergedRepairRows(const QList<MergedRepairRow>& rows, const RepairTracks& tracks)
 {
     RowOrder order(tracks);
-    QList<MergedRepairRow> sorted = rows;
-    std::sort(sorted.begin(), sorted.end(), std::ref(order));
-    return sorted;
+    return order.sorted(rows);
 }
 
 QList<RepairDisplayRow> expandedRepairDisplayRows(const QList<MergedRepairRow>& rows, const QSet<qint64>& appliedTrackIds,
@@ -165,17 +186,21 @@ QList<RepairFixSectionModel> repairSections(const QList<MergedRepairRow>& rows, 
 QList<RepairDisplayRow> shownRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds,
                                   const QHash<QString, int>& shownCounts)
 {
+    return section.rows.mid(0, shownRowCount(section, collapsedIds, shownCounts));
+}
+
+int shownRowCount(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts)
+{
     if (collapsedIds.contains(section.id))
-        return {};
-    const int count = std::min<int>(int(section.rows.size()), shownCounts.value(section.id, defaultShownRows));
-    return section.rows.mid(0, count);
+        return 0;
+    return std::min<int>(int(section.rows.size()), shownCounts.value(section.id, defaultShownRows));
 }
 
 int remainingRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts)
 {
     if (collapsedIds.contains(section.id))
         return 0;
-    return std::max(0, int(section.rows.size()) - int(shownRows(section, collapsedIds, shownCounts).size()));
+    return std::max(0, int(section.rows.size()) - shownRowCount(section, collapsedIds, shownCounts));
 }
 
 int increasedShownCount(const RepairFixSectionModel& section, const QHash<QString, int>& shownCounts)

@@ -74,6 +74,8 @@ QList<RepairFixSectionModel> repairSections(const QList<MergedRepairRow>& rows, 
 // Paging and collapse of one section.
 QList<RepairDisplayRow> shownRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds,
                                   const QHash<QString, int>& shownCounts);
+// How many rows shownRows would give, without copying them.
+int shownRowCount(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts);
 int remainingRows(const RepairFixSectionModel& section, const QSet<QString>& collapsedIds, const QHash<QString, int>& shownCounts);
 int increasedShownCount(const RepairFixSectionModel& section, const QHash<QString, int>& shownCounts);
 int surfaceRowTotal(const QList<RepairFixSectionModel>& sections);

@@ -243,7 +243,7 @@ void MetadataFixScanSummaries::rebuildKindRows()
 
 void MetadataFixScanSummaries::rebuildFacetBoxes()
 {
-    m_facetKeys = MetadataRepairAggregation::unionTouchedFacetKeys(MetadataRepairAggregation::mergedRepairs(m_findings));
+    m_facetKeys = MetadataRepairAggregation::unionTouchedFacetKeysOfFindings(m_findings);
     m_facetsCount->setText(QStringLiteral("(%1)").arg(m_facetKeys.size()));
     const QString spoken = QStringLiteral("Patch fields to allow fixing: %1").arg(m_facetKeys.size());
     m_facetsToggle->setAccessibleName(spoken);

@@ -264,7 +264,8 @@ void MetadataFixSuggestedFixesView::rebuildSlots()
 
 void MetadataFixSuggestedFixesView::resizeSlot(Slot& slot, const RepairFixSectionModel& section)
 {
-    const int shown = int(m_state.suggestedFixRowsForDisplay(section).size());
+    // Counted, not copied: a landing sizes a thousand slots at once.
+    const int shown = m_state.suggestedFixRowCountForDisplay(section);
     const int footer = m_state.remainingGroupedRepairRows(section) > 0 ? kFooterHeight : 0;
     slot.estimatedHeight = kHeaderHeight + shown * kRowHeight + footer;
 }

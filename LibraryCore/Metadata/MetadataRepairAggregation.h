@@ -68,6 +68,9 @@ QSet<QString> touchedFacadeKeys(const MetadataPatchItem& item);
 // The union over the rows' merged patches: keys of facadeColumnOrdering in its order, then the
 // rest in text order.
 QStringList unionTouchedFacetKeys(const QList<MergedRepairRow>& rows);
+// unionTouchedFacetKeys(mergedRepairs(findings)) without the merge: a merged patch holds a field
+// exactly when one of the track's material items does, so only which fields are present is read.
+QStringList unionTouchedFacetKeysOfFindings(const QList<MetadataFinding>& findings);
 // The catalog's keys without the core ones, then "embedSiblingCoverArt"; without "label" and "bpm"
 // unless asked.
 QStringList repairTableSupplementalFacetKeys(bool includeLabelAndBPM);

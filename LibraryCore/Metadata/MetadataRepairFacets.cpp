@@ -6,6 +6,7 @@
 #include <functional>
 #include <QHash>
 
+#include "LibraryCore/Model/CanonicalTagFacets.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro::MetadataRepairAggregation {
@@ -153,6 +154,45 @@ QStringList unionTouchedFacetKeys(const QList<MergedRepairRow>& rows)
     QStringList rest(touched.cbegin(), touched.cend());
     std::sort(rest.begin(), rest.end());
     return ordered + rest;
+}
+
+QStringList unionTouchedFacetKeysOfFindings(const QList<MetadataFinding>& findings)
+{
+    // One item holding a (blank) value in every field some item sets: the keys depend on presence only.
+    MetadataPatchItem present;
+    TrackCanonicalTagPatch canonical;
+    bool anyItem = false;
+    const auto mark = [](auto& field, const auto& source) {
+        if (source && !field)
+            field.emplace();
+    };
+    for (const MetadataFinding& finding : findings) {
+        for (const MetadataPatchItem& item : finding.suggestedPatches) {
+            if (item.materiallyEmpty())
+                continue;
+            anyItem = true;
+            const TrackMetadataPatch& patch = item.patch;
+            mark(present.patch.title, patch.title);
+            mark(present.patch.artist, patch.artist);
+            mark(present.patch.album, patch.album);
+            mark(present.patch.trackNumber, patch.trackNumber);
+            mark(present.patch.discNumber, patch.discNumber);
+            mark(present.patch.year, patch.year);
+            mark(present.patch.genre, patch.genre);
+            mark(present.patch.composer, patch.composer);
+            mark(present.patch.embedSiblingCoverArtIntoFileIfMissing, patch.embedSiblingCoverArtIntoFileIfMissing);
+            if (item.canonicalPatch) {
+#define KAVRO_MARK_FACET(name, jsonKey) mark(canonical.name, item.canonicalPatch->name);
+                KAVRO_CANONICAL_TAG_FACETS(KAVRO_MARK_FACET)
+#undef KAVRO_MARK_FACET
+            }
+        }
+    }
+    if (!anyItem)
+        return {};
+    if (!canonical.isEmpty())
+        present.canonicalPatch = canonical;
+    return unionTouchedFacetKeys({MergedRepairRow{.trackId = 0, .mergedPatch = present}});
 }
 
 QStringList repairTableSupplementalFacetKeys(bool includeLabelAndBPM)

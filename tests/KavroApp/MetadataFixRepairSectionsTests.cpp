@@ -6,6 +6,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
@@ -64,6 +65,24 @@ TEST(MetadataFixRepairSections, RowOrderByArtistAlbumDiscNumberTitleThenLoadedFi
     EXPECT_FALSE(compareMergedRepairRows(repairRow(1), repairRow(2), tracks));
 }
 
+TEST(MetadataFixRepairSections, ALongListSortsAsThePairwiseOrderAndEachRowKeepsItsPatch)
+{
+    // Long enough that the sort partitions rather than inserting.
+    RepairTracks tracks;
+    QList<MergedRepairRow> rows;
+    for (qint64 id = 1; id <= 300; ++id) {
+        const qint64 mixed = (id * 37) % 301;
+        if (id % 7 != 0) // every seventh row's track is not loaded
+            tracks.insert(id, repairTrack(id, QStringLiteral("Band %1").arg(mixed % 5), QStringLiteral("Album %1").arg(mixed % 3),
+                                          int(mixed % 2) + 1, int(mixed % 11), QStringLiteral("T%1").arg(mixed % 4)));
+        rows.append(repairRow(id));
+    }
+    QList<MergedRepairRow> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const MergedRepairRow& a, const MergedRepairRow& b) { return compareMergedRepairRows(a, b, tracks); });
+    EXPECT_EQ(sortedMergedRepairRows(rows, tracks), expected);
+}
+
 TEST(MetadataFixRepairSections, SectionsByCodePointWithFillersAndTheUnloadedBucketLast)
 {
     RepairTracks tracks;
@@ -101,14 +120,17 @@ TEST(MetadataFixRepairSections, PagingCollapseAndTheResetAfterAnalyze)
     QHash<QString, int> counts;
     QSet<QString> collapsed;
     EXPECT_EQ(shownRows(big, collapsed, counts).size(), 200);
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 200);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 250);
     counts[big.id] = increasedShownCount(big, counts);
     EXPECT_EQ(counts[big.id], 400);
     counts[big.id] = increasedShownCount(big, counts);
     EXPECT_EQ(counts[big.id], 450);
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 450);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 0);
     collapsed.insert(big.id);
     EXPECT_TRUE(shownRows(big, collapsed, counts).isEmpty());
+    EXPECT_EQ(shownRowCount(big, collapsed, counts), 0);
     EXPECT_EQ(remainingRows(big, collapsed, counts), 0);
 
     RepairFixSectionModel of37{u"37"_qs, {}, {}, {}, big.rows.mid(0, 37)};

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 #include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
+#include "LibraryCore/Model/CanonicalTagFacets.h"
 #include "LibraryCore/Model/Track.h"
 #include "Support/QtPrinting.h"
 
@@ -221,6 +223,76 @@ TEST(MetadataRepairFacets, TouchedKeysAndTheirColumnOrder)
     EXPECT_EQ(facetTitle(QStringLiteral("trackTotal")), QStringLiteral("Tracks"));
     EXPECT_EQ(facetTitle(QStringLiteral("isCompilation")), QStringLiteral("Compilation"));
     EXPECT_EQ(facetTitle(QStringLiteral("notAKey")), QStringLiteral("notAKey"));
+}
+
+TEST(MetadataRepairFacets, FindingsTouchTheKeysOfTheirMergedRows)
+{
+    using K = MetadataFindingKind;
+    MetadataPatchItem embedOff{.trackId = 3};
+    embedOff.patch.embedSiblingCoverArtIntoFileIfMissing = false;
+    MetadataPatchItem jpegOnly{.trackId = 3};
+    jpegOnly.patch.prefetchedCoverArtJPEGForEmbedIfMissing = QByteArray("j");
+    const MetadataPatchItem emptyCanonical{.trackId = 3, .canonicalPatch = TrackCanonicalTagPatch{}};
+    MetadataPatchItem titleEmbedOff = titleItem(4, QStringLiteral("T"));
+    titleEmbedOff.patch.embedSiblingCoverArtIntoFileIfMissing = false;
+    MetadataPatchItem remixer{.trackId = 5, .canonicalPatch = TrackCanonicalTagPatch{}};
+    remixer.canonicalPatch->remixer = QStringLiteral("DJ");
+    struct Case {
+        const char* name;
+        QList<MetadataFinding> findings;
+        QStringList keys;
+    };
+    const QList<Case> cases{
+        {"none", {}, {}},
+        {"only items that change nothing", {repairFinding(K::missingAlbumArtwork, "a", {embedOff, jpegOnly, emptyCanonical})}, {}},
+        {"an embed switched off beside a title", {repairFinding(K::missingAlbumArtwork, "a", {embedOff, titleEmbedOff})},
+         {"embedSiblingCoverArt", "title"}},
+        {"fields of several findings and tracks",
+         {repairFinding(K::titleRemixerCreditSuggestion, "r", {remixer}), repairFinding(K::missingYearOnTracks, "y", {yearItem(1, 1990)}),
+          repairFinding(K::sparseGenreSuggestedFromAlbumPeers, "g", {genreItem(1, QStringLiteral("Jazz"))})},
+         {"year", "remixer", "genre", "genres"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unionTouchedFacetKeysOfFindings(c.findings), c.keys) << c.name;
+        EXPECT_EQ(unionTouchedFacetKeysOfFindings(c.findings), unionTouchedFacetKeys(mergedRepairs(c.findings))) << c.name;
+    }
+
+    // Small random sets, so a field left out or an empty item counted shows in the union.
+    std::mt19937 random(96);
+    const auto maybe = [&](auto& field, auto value) {
+        if (random() % 9 == 0)
+            field = value;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        QList<MetadataFinding> findings;
+        for (int f = 0; f < 1 + int(random() % 3); ++f) {
+            QList<MetadataPatchItem> items;
+            for (int i = 0; i < 1 + int(random() % 3); ++i) {
+                MetadataPatchItem item{.trackId = 1 + qint64(random() % 4)};
+                TrackMetadataPatch& patch = item.patch;
+                maybe(patch.title, QStringLiteral("t"));
+                maybe(patch.artist, QStringLiteral("a"));
+                maybe(patch.album, QStringLiteral("b"));
+                maybe(patch.trackNumber, qint64(1));
+                maybe(patch.discNumber, qint64(1));
+                maybe(patch.year, qint64(2000));
+                maybe(patch.genre, QStringLiteral("g"));
+                maybe(patch.composer, QStringLiteral("c"));
+                maybe(patch.embedSiblingCoverArtIntoFileIfMissing, random() % 2 == 0);
+                maybe(patch.prefetchedCoverArtJPEGForEmbedIfMissing, QByteArray("j"));
+                if (random() % 2 == 0) {
+                    TrackCanonicalTagPatch canonical;
+#define KAVRO_MAYBE_FACET(name, jsonKey) maybe(canonical.name, decltype(canonical.name)::value_type{});
+                    KAVRO_CANONICAL_TAG_FACETS(KAVRO_MAYBE_FACET)
+#undef KAVRO_MAYBE_FACET
+                    item.canonicalPatch = canonical;
+                }
+                items.append(item);
+            }
+            findings.append(repairFinding(MetadataFindingKind(random() % 10), QString::number(f), items));
+        }
+        ASSERT_EQ(unionTouchedFacetKeysOfFindings(findings), unionTouchedFacetKeys(mergedRepairs(findings))) << "trial " << trial;
+    }
 }
 
 TEST(MetadataRepairFacets, DisplayValuesAndTheTagsAfterAFix)
