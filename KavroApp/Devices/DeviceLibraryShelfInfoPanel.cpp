@@ -147,11 +147,6 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     m_mutedLabels << m_lastSync << m_syncDetail;
     m_column->addWidget(sync);
 
-    // Storage.
-    m_storage = new DeviceLibraryStorageCard([this](std::optional<double> gigabytes) { m_model.setDeviceLibraryMaxGB(gigabytes); },
-                                             content);
-    m_column->addWidget(m_storage);
-
     // The storage warning.
     m_warning = new Card(10, 0.9, [this] { return withOpacity(kInfoPanelOrange, 0.35); }, &m_tokens);
     m_warning->setObjectName(QStringLiteral("deviceLibraryStorageWarning"));
@@ -193,12 +188,24 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
     refresh();
 }
 
+void DeviceLibraryShelfInfoPanel::buildStorageCard()
+{
+    if (m_storage)
+        return;
+    m_storage = new DeviceLibraryStorageCard([this](std::optional<double> gigabytes) { m_model.setDeviceLibraryMaxGB(gigabytes); });
+    m_column->insertWidget(m_column->indexOf(m_warning), m_storage);
+    if (m_hasTokens)
+        m_storage->setTokens(m_tokens);
+    refresh();
+}
+
 void DeviceLibraryShelfInfoPanel::buildSyncSettings()
 {
     if (m_syncCard)
         return;
-    // Sync settings.
+    // Sync settings: hidden until showSyncSettings, so that the layout does not show it later itself.
     m_syncCard = new Card(12, 0.92, [this] { return withOpacity(m_tokens.border, 0.55); }, &m_tokens);
+    m_syncCard->hide();
     m_syncCard->setObjectName(QStringLiteral("deviceLibrarySyncSettings"));
     auto* cardColumn = new QVBoxLayout(m_syncCard);
     cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -291,6 +298,12 @@ void DeviceLibraryShelfInfoPanel::buildSyncSettings()
         setTokens(m_tokens);
     else
         rebuildPlaylistReview();
+}
+
+void DeviceLibraryShelfInfoPanel::showSyncSettings()
+{
+    if (!m_syncCard || !m_syncCard->isHidden())
+        return;
     // Shown and laid out now: the layout's own show and relayout would come after the window's next paint.
     m_syncCard->show();
     m_column->activate();
@@ -306,7 +319,8 @@ void DeviceLibraryShelfInfoPanel::setTokens(const ThemeTokens& tokens)
         infoPanelInk(label, tokens.muted);
     infoPanelInk(m_missingAudio, tokens.destructive);
     m_syncIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), 12, tokens.muted, devicePixelRatioF()));
-    m_storage->setTokens(tokens);
+    if (m_storage)
+        m_storage->setTokens(tokens);
     rebuildPlaylistReview();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, withOpacity(tokens.surface, 0.35));
@@ -327,7 +341,8 @@ void DeviceLibraryShelfInfoPanel::refresh()
     m_missingAudio->setVisible(missing.has_value());
     m_missingAudio->setText(missing.value_or(QString()));
     const std::optional<qint64>& cap = m_model.deviceLibraryMaxBytes();
-    m_storage->setValues({m_model.deviceLibraryAssignedBytes(), m_model.deviceLibraryUsedOnDeviceBytes(),
+    if (m_storage)
+        m_storage->setValues({m_model.deviceLibraryAssignedBytes(), m_model.deviceLibraryUsedOnDeviceBytes(),
                           m_model.deviceLibraryEffectiveMaxBytes()},
                          cap ? std::optional<double>(double(*cap) / 1e9) : std::nullopt);
     const std::optional<QString>& warning = m_model.deviceLibraryStorageWarning();

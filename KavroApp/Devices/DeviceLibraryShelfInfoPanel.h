@@ -31,9 +31,12 @@ public:
 
     DeviceLibraryShelfInfoPanel(LibraryModel& model, SettingsStore& settings, QWidget* parent = nullptr);
 
-    // The sync settings and the playlist review, left out of the constructor so that the owner can
-    // build them in an event of their own (once; later calls do nothing).
+    // The storage card, the sync settings and the playlist review, left out of the constructor so
+    // that the owner can build each in an event of its own (once; later calls do nothing). The
+    // settings are built hidden and shown by showSyncSettings, again in an event of its own.
+    void buildStorageCard();
     void buildSyncSettings();
+    void showSyncSettings();
 
     // "Road · +3 · −1": the playlist's name ("Playlist" when gone), the added and removed counts.
     static QString playlistDiffLabel(const DeviceLibraryPlaylistDiff& diff, const QList<Playlist>& playlists);
@@ -49,6 +52,7 @@ public:
     // stops transcoding, keeping the encoder.
     void setSyncSettingsEnabled(bool enabled);
 
+    // Null until buildStorageCard.
     DeviceLibraryStorageCard* storageCard() const { return m_storage; }
     QLabel* lastSyncLabel() const { return m_lastSync; }
     QLabel* syncDetailLabel() const { return m_syncDetail; }
@@ -87,7 +91,7 @@ private:
     QLabel* m_lastSync;
     QLabel* m_syncDetail;
     QLabel* m_missingAudio; // in red: the tracks the device cannot get from here
-    DeviceLibraryStorageCard* m_storage;
+    DeviceLibraryStorageCard* m_storage = nullptr;
     QWidget* m_warning;
     QLabel* m_warningIcon;
     QLabel* m_warningText;

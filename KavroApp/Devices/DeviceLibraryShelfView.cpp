@@ -1,5 +1,7 @@
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
 
+#include <functional>
+#include <initializer_list>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -199,16 +201,17 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
                                                       environment->browseSidebarCollapsed(), 0);
         });
     m_stack->addWidget(m_grid);
-    m_songs = new DeviceLibrarySongList;
-    m_stack->addWidget(m_songs);
     column->addWidget(m_stack, 1);
     m_splitter->addWidget(m_musicColumn);
 
-    // The info panel is built in two later events: the first mount of the whole shelf in one
-    // event held the main thread too long. Both are posted now, so both run before the window's
-    // paint (a low-priority event posted by this mount), and the shelf first shows whole.
-    QMetaObject::invokeMethod(this, [this] { buildInfoPanel(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this] { m_info->buildSyncSettings(); }, Qt::QueuedConnection);
+    // The song list and the info panel are built in later events, each short: the first mount of
+    // the whole shelf in one event, or in three, held the main thread too long. All are posted
+    // now, so all run before the window's paint (a low-priority event posted by this mount), and
+    // the shelf first shows whole.
+    for (const std::function<void()>& step : std::initializer_list<std::function<void()>>{
+             [this] { buildSongList(); }, [this] { buildInfoPanel(); }, [this] { m_info->buildStorageCard(); },
+             [this] { placeInfoPanel(); }, [this] { m_info->buildSyncSettings(); }, [this] { m_info->showSyncSettings(); }})
+        QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
 
     m_bar = new DeviceLibraryBulkSelectionBar([this] { removeSelectedItems(); }, [this] { exitSelectionMode(); }, m_musicColumn);
     m_highlight = new DropHighlight(*this);
@@ -230,14 +233,6 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
     };
     albumActions.onContextMenu = [this](int position, const QPoint& globalPos) { openAlbumMenu(position, globalPos); };
     m_grid->setActions(albumActions);
-    DeviceLibraryItemActions trackActions;
-    trackActions.onToggleSelection = [this](int position, Qt::KeyboardModifiers modifiers) { handleTrackSelectionTap(position, modifiers); };
-    trackActions.onRemove = [this](int position) {
-        if (position < m_model.deviceLibraryResolvedTracks().size())
-            m_model.removeDeviceLibraryTrack(m_model.deviceLibraryResolvedTracks()[position]);
-    };
-    trackActions.onContextMenu = [this](int position, const QPoint& globalPos) { openTrackMenu(position, globalPos); };
-    m_songs->setActions(trackActions);
 
     // The toolbar's items.
     m_toolbar = new QWidget;
@@ -356,7 +351,8 @@ void DeviceLibraryShelfView::setTokens(const ThemeTokens& tokens)
     m_refresh->setIcon(ThemeAssets::symbolIcon(QStringLiteral("arrow.clockwise"), tokens.foreground));
     m_infoToggle->setIcon(ThemeAssets::symbolIcon(QStringLiteral("sidebar.right"), tokens.foreground));
     m_grid->setTokens(tokens);
-    m_songs->setTokens(tokens);
+    if (m_songs)
+        m_songs->setTokens(tokens);
     if (m_info)
         m_info->setTokens(tokens);
     m_bar->setTokens(tokens);
@@ -378,9 +374,12 @@ void DeviceLibraryShelfView::refreshContent()
         // While a refresh runs with no tracks yet the empty state shows: there is no spinner of its own.
         // The lists let go of the last device's rows (and their thumbnails) too.
         m_grid->setAlbums({});
-        m_songs->setTracks({});
+        if (m_songs)
+            m_songs->setTracks({});
         m_stack->setCurrentWidget(m_empty);
     } else if (view == MusicView::songs) {
+        if (!m_songs)
+            return; // built before the first paint, and it fills itself then
         m_songs->setTracks(m_model.deviceLibraryResolvedTracks());
         m_stack->setCurrentWidget(m_songs);
     } else {
@@ -429,16 +428,40 @@ void DeviceLibraryShelfView::refreshBottomPadding()
                                        : PlaybackBarStyle::bar;
     const double padding = BrowseScrollChromeMetrics::splitViewPanelBottomPadding(hasBar, style, 0);
     m_grid->setBottomPadding(padding);
-    m_songs->setBottomPadding(int(padding));
+    if (m_songs)
+        m_songs->setBottomPadding(int(padding));
     if (m_info)
         m_info->setBottomPadding(int(padding));
 }
 
+void DeviceLibraryShelfView::buildSongList()
+{
+    m_songs = new DeviceLibrarySongList;
+    DeviceLibraryItemActions trackActions;
+    trackActions.onToggleSelection = [this](int position, Qt::KeyboardModifiers modifiers) { handleTrackSelectionTap(position, modifiers); };
+    trackActions.onRemove = [this](int position) {
+        if (position < m_model.deviceLibraryResolvedTracks().size())
+            m_model.removeDeviceLibraryTrack(m_model.deviceLibraryResolvedTracks()[position]);
+    };
+    trackActions.onContextMenu = [this](int position, const QPoint& globalPos) { openTrackMenu(position, globalPos); };
+    m_songs->setActions(trackActions);
+    if (m_hasTokens)
+        m_songs->setTokens(m_tokens);
+    m_stack->addWidget(m_songs);
+    refreshBottomPadding();
+    refreshContent();
+}
+
 void DeviceLibraryShelfView::buildInfoPanel()
 {
+    // Out of the splitter until its storage card is in: the splitter shows it whole.
     m_info = new DeviceLibraryShelfInfoPanel(m_model, m_settings);
     if (m_hasTokens)
         m_info->setTokens(m_tokens);
+}
+
+void DeviceLibraryShelfView::placeInfoPanel()
+{
     m_splitter->addWidget(m_info);
     m_info->setVisible(showsInfoPanel());
     m_splitter->setStretchFactor(0, 1);
@@ -520,7 +543,8 @@ void DeviceLibraryShelfView::removeSelectedItems()
 void DeviceLibraryShelfView::refreshSelection()
 {
     m_grid->setSelection(m_isSelecting, m_albums.keys);
-    m_songs->setSelection(m_isSelecting, m_tracks.keys);
+    if (m_songs)
+        m_songs->setSelection(m_isSelecting, m_tracks.keys);
     const bool songs = musicView() == MusicView::songs;
     m_bar->setSelection(selectionCount(), songs ? QStringLiteral("track") : QStringLiteral("album"));
     const bool present = m_isSelecting || hasSelection();

@@ -83,8 +83,8 @@ public:
     // ---- Parts (tests, screenshots) ----
     QSplitter* splitter() const { return m_splitter; }
     DeviceLibraryAlbumGrid* albumGrid() const { return m_grid; }
+    // Both built in events after the shelf's own (null until then), before the shelf first paints.
     DeviceLibrarySongList* songList() const { return m_songs; }
-    // Built in the event after the shelf's own (null until then), before the shelf first paints.
     DeviceLibraryShelfInfoPanel* infoPanel() const { return m_info; }
     DeviceLibraryBulkSelectionBar* bulkBar() const { return m_bar; }
     QWidget* emptyState() const { return m_empty; }
@@ -114,7 +114,9 @@ private:
     void refreshSelection();
     void refreshToolbar();
     void refreshBottomPadding();
+    void buildSongList();
     void buildInfoPanel();
+    void placeInfoPanel();
     void placeBar();
     void openAlbumMenu(int position, const QPoint& globalPos);
     void openTrackMenu(int position, const QPoint& globalPos);
@@ -143,7 +145,7 @@ private:
     QStackedWidget* m_stack;
     QWidget* m_empty;
     DeviceLibraryAlbumGrid* m_grid;
-    DeviceLibrarySongList* m_songs;
+    DeviceLibrarySongList* m_songs = nullptr;
     DeviceLibraryShelfInfoPanel* m_info = nullptr;
     DeviceLibraryBulkSelectionBar* m_bar;
     DropHighlight* m_highlight;
