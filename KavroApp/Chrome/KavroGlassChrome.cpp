@@ -10,6 +10,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavro {
 
 namespace {
@@ -36,9 +39,74 @@ GlassLayerOpacities glassLayerOpacities(KavroGlassChromeLayout layout, bool dark
     return {dark ? 0.70 : 0.65, dark ? 0.08 : 0.05, dark ? 0.06 : 0.30, dark ? 0.16 : 0.04};
 }
 
+// The pixel columns (or rows) [from, from + count) of an image `length` long that lie wholly on
+// the straight part of a rounded rectangle's edge from `start` to `end` (device pixels) with
+// corners of `corner`.
+struct StraightSpan {
+    int from = 0;
+    int count = 0;
+};
+
+StraightSpan straightSpan(double start, double end, double corner, int length)
+{
+    const int from = std::max(0, int(std::ceil(start + corner)));
+    const int to = std::min(length, int(std::floor(end - corner))); // exclusive
+    return {from, std::max(0, to - from)};
+}
+
+// Which source line an output line of a stretched image reads: the lines up to `middle` as they
+// are, the `removed` lines after it repeat it, the rest shift back.
+int stretchedLine(int line, int middle, int removed)
+{
+    if (line <= middle)
+        return line;
+    return line <= middle + removed ? middle : line - removed;
+}
+
 } // namespace
 
 namespace KavroGlassChrome {
+
+// The straight middle of a blurred rounded rectangle is one line repeated: the blur runs over the
+// shape with its middle cut down to what the blur reaches, and that line is repeated back. The same
+// image for a fraction of the work, which grows with the corners and not with the panel.
+QImage blurredRoundedRect(QSize deviceSize, const QRectF& rect, double cornerRadius, const QColor& colour, double radius,
+                          qreal devicePixelRatio)
+{
+    const int reach = blurReach(radius);
+    const QRectF device(rect.topLeft() * devicePixelRatio, rect.size() * devicePixelRatio);
+    const double corner = cornerRadius * devicePixelRatio;
+    const StraightSpan columns = straightSpan(device.left(), device.right(), corner, deviceSize.width());
+    const StraightSpan rows = straightSpan(device.top(), device.bottom(), corner, deviceSize.height());
+    // Each kept middle line still sees only straight edge within the blur's reach.
+    const int removedColumns = std::max(0, columns.count - (2 * reach + 1));
+    const int removedRows = std::max(0, rows.count - (2 * reach + 1));
+    const QSize cut(deviceSize.width() - removedColumns, deviceSize.height() - removedRows);
+    QImage layer(cut, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(devicePixelRatio, devicePixelRatio);
+        const QRectF shorter = rect.adjusted(0, 0, -removedColumns / devicePixelRatio, -removedRows / devicePixelRatio);
+        p.fillPath(glassRoundedPath(shorter, cornerRadius), colour);
+    }
+    blurImage(layer, radius);
+    if (removedColumns == 0 && removedRows == 0)
+        return layer;
+    const int middleColumn = columns.from + reach;
+    const int middleRow = rows.from + reach;
+    QImage stretched(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    const int leading = std::min(middleColumn + 1, cut.width());
+    for (int y = 0; y < deviceSize.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(layer.constScanLine(stretchedLine(y, middleRow, removedRows)));
+        auto* to = reinterpret_cast<QRgb*>(stretched.scanLine(y));
+        std::copy(from, from + leading, to);
+        std::fill(to + leading, to + leading + removedColumns, from[middleColumn]);
+        std::copy(from + leading, from + cut.width(), to + leading + removedColumns);
+    }
+    return stretched;
+}
 
 void paintBackground(QPainter& painter, const QRectF& rect, double cornerRadius, double highlightRadius,
                      KavroGlassChromeLayout layout, const ThemeTokens& theme, ColorScheme scheme)
@@ -102,18 +170,10 @@ QImage sidebarSurfacePanelShadow(QSize size, const QRectF& shape, double cornerR
     QImage result((QSizeF(size) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter out(&result);
-    for (const Shadow& shadow : shadows) {
-        QImage layer(result.size(), QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(devicePixelRatio, devicePixelRatio);
-            p.fillPath(glassRoundedPath(shape.translated(0, shadow.y), cornerRadius), withOpacity(Qt::black, shadow.opacity));
-        }
-        blurImage(layer, shadow.radius / 2 * devicePixelRatio);
-        out.drawImage(0, 0, layer);
-    }
+    for (const Shadow& shadow : shadows)
+        out.drawImage(0, 0, blurredRoundedRect(result.size(), shape.translated(0, shadow.y), cornerRadius,
+                                               withOpacity(Qt::black, shadow.opacity), shadow.radius / 2 * devicePixelRatio,
+                                               devicePixelRatio));
     out.end();
     result.setDevicePixelRatio(devicePixelRatio);
     return result;

@@ -28,6 +28,11 @@ void paintBackground(QPainter& painter, const QRectF& rect, double cornerRadius,
 void paintSidebarSurfacePanel(QPainter& painter, const QRectF& rect, double cornerRadius, const ThemeTokens& theme,
                               ColorScheme scheme);
 
+// A rounded rectangle of `colour` (`rect` in device-independent pixels) blurred as blurImage does
+// with `radius`, in an image of `deviceSize` device pixels.
+QImage blurredRoundedRect(QSize deviceSize, const QRectF& rect, double cornerRadius, const QColor& colour, double radius,
+                          qreal devicePixelRatio);
+
 // The two soft black shadows of a panel whose shape is `shape` inside an image of `size`.
 QImage sidebarSurfacePanelShadow(QSize size, const QRectF& shape, double cornerRadius, ColorScheme scheme,
                                  qreal devicePixelRatio);

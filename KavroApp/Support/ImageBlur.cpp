@@ -56,6 +56,16 @@ void blobBoxPass(std::vector<float>& from, std::vector<float>& to, int width, in
 
 } // namespace
 
+int blurReach(double radius)
+{
+    if (radius <= 0.5)
+        return 0;
+    int reach = 0;
+    for (const int box : blobBoxWidths(radius))
+        reach += (box - 1) / 2;
+    return reach;
+}
+
 void blurImage(QImage& image, double radius)
 {
     if (radius <= 0.5 || image.isNull())

@@ -9,4 +9,7 @@ namespace kavro {
 // radius). The image becomes premultiplied ARGB32; pixels beyond the edge count as transparent.
 void blurImage(QImage& image, double radius);
 
+// How many pixels away a source pixel still reaches the result of blurImage with this radius.
+int blurReach(double radius);
+
 } // namespace kavro

@@ -125,6 +125,11 @@ void DatabasePool::runWrite(const Body& body, bool inTransaction)
     std::exception_ptr failure;
     {
         ReentrancyGuard guard(this);
+        ++m_writes;
+        const struct Done {
+            std::atomic<int>& writes;
+            ~Done() { --writes; }
+        } done{m_writes};
         std::lock_guard lock(m_writerMutex);
         Connection& connection = *m_writer;
         connection.discardCommittedTables();

@@ -19,6 +19,8 @@
 
 #include "LibraryCore/Database/Connection.h"
 
+#include <atomic>
+
 namespace kavro {
 
 struct DatabasePoolOptions {
@@ -94,6 +96,9 @@ public:
     ObserverToken addCommitChangesObserver(CommitChangesObserver observer);
     void removeCommitObserver(ObserverToken token);
 
+    // A write runs or waits for the writer: what it changes is not committed yet.
+    bool isWriting() const noexcept { return m_writes.load() > 0; }
+
 private:
     // A borrowed callable: no allocation per call.
     class Body {
@@ -133,6 +138,7 @@ private:
     DatabasePoolOptions m_options;
     bool m_inMemory = false;
 
+    std::atomic<int> m_writes = 0;
     std::mutex m_writerMutex;
     std::unique_ptr<Connection> m_writer; // guarded by m_writerMutex
 

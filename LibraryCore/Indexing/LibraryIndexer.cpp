@@ -19,6 +19,7 @@
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Indexing/FormatPolicy.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
@@ -27,6 +28,8 @@ namespace kavro {
 
 static_assert(LibraryIndexer::batchSize == FormatPolicy::indexBatchSize);
 static_assert(LibraryIndexer::metadataConcurrency == FormatPolicy::indexMetadataConcurrency);
+
+constexpr int kTrimStrideFiles = 16384;
 
 namespace {
 
@@ -282,8 +285,14 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             }
             if (processed % 64 == 0 && processed < discovered)
                 report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
+            // The reads free as much as they keep: at 100,000 files the arenas held half the
+            // process free. It goes back as they go, off the main thread.
+            if (processed % kTrimStrideFiles == 0)
+                ProcessMemory::returnFreedMemory();
         }
     }
+    // The browse finish and the reload after it build on what the reads left.
+    ProcessMemory::returnFreedMemory();
 
     if (!batch.isEmpty())
         writeBatch();

@@ -159,7 +159,9 @@ void SearchIndexCache::warm()
     for (;;) {
         {
             std::unique_lock lock(m_lock);
-            // Once the writes pause: a bulk write commits batch after batch.
+            // Once the writes pause: a bulk write commits batch after batch. A write still open
+            // (a scan's browse finish runs for seconds without a commit) would drop the build at its
+            // commit, and the build's memory would come on top of the write's.
             for (;;) {
                 if (m_closed || m_index) {
                     m_warming = false;
@@ -168,7 +170,8 @@ void SearchIndexCache::warm()
                 }
                 const std::uint64_t seen = m_generation;
                 if (!m_changed.wait_for(lock, std::chrono::milliseconds(kWarmQuietMs),
-                                        [&] { return m_closed || m_generation != seen; }))
+                                        [&] { return m_closed || m_generation != seen; })
+                    && !writeOpen())
                     break;
             }
         }
@@ -185,6 +188,12 @@ void SearchIndexCache::warm()
             return;
         }
     }
+}
+
+bool SearchIndexCache::writeOpen() const
+{
+    const std::shared_ptr<DatabasePool> pool = m_pool.lock();
+    return pool && pool->isWriting();
 }
 
 void SearchIndexCache::prewarm()

@@ -48,6 +48,7 @@ private:
     void dropLocked();
     void startWarmLocked();
     void warm();
+    bool writeOpen() const;
 
     const std::weak_ptr<DatabasePool> m_pool;
     std::atomic<int> m_builds = 0;

@@ -14,6 +14,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
+#include "KavroApp/Support/ImageBlur.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeDerivation.h"
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -438,6 +440,73 @@ TEST_F(EmptyHomeTest, GuideIsCentredAtMost640WideAndScrollsWhenTaller)
     const QRect low = panels();
     EXPECT_EQ(low.top(), 32);
     EXPECT_GT(screen.scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+// A rounded rectangle drawn whole and then blurred.
+QImage wholeBlurredRoundedRect(QSize deviceSize, const QRectF& rect, double cornerRadius, const QColor& colour,
+                               double radius, qreal ratio)
+{
+    QImage layer(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        QPainterPath path;
+        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+        painter.fillPath(path, colour);
+    }
+    blurImage(layer, radius);
+    return layer;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST_F(EmptyHomeTest, PanelShadowsMatchABlurOfTheWholeShape)
+{
+    HomeEmptyLibraryScreen screen(*environment);
+    screen.resize(1280, 800);
+    screen.show();
+    QCoreApplication::processEvents();
+    const QList<KavroSidebarSurfacePanel*> panels = screen.findChildren<KavroSidebarSurfacePanel*>();
+    ASSERT_FALSE(panels.isEmpty());
+    const KavroSidebarSurfacePanel& live = *panels.first();
+    struct Case {
+        const char* name;
+        QSize size;
+        QRectF shape;
+        double corner;
+        double radius;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"the window's add-music panel, its fall-off", live.size(), live.panelRect().translated(0, 6), live.cornerRadius(), 7, 1},
+        {"its contact shadow", live.size(), live.panelRect().translated(0, 1), live.cornerRadius(), 1, 1},
+        {"on a 2x screen", live.size(), live.panelRect().translated(0, 6), live.cornerRadius(), 14, 2},
+        {"fractional edges at 1.5x", {300, 120}, {12.25, 8.5, 275.5, 96.75}, 20, 10.5, 1.5},
+        {"too small to cut", {80, 60}, {12, 8, 56, 36}, 20, 7, 1},
+        {"past the image's edges", {400, 200}, {-30, 8, 460, 230}, 10, 7, 1},
+    };
+    const QColor colour(200, 40, 90, 230);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize device = (QSizeF(c.size) * c.ratio).toSize();
+        const QImage fast = KavroGlassChrome::blurredRoundedRect(device, c.shape, c.corner, colour, c.radius, c.ratio);
+        const QImage whole = wholeBlurredRoundedRect(device, c.shape, c.corner, colour, c.radius, c.ratio);
+        ASSERT_EQ(fast.size(), whole.size());
+        EXPECT_LE(largestChannelDifference(fast, whole), 1); // the blur's float sums run in another order
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/AudioFixtures.h"
+#include "Support/FreedHeap.h"
 #include "Support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
@@ -90,54 +91,11 @@ protected:
     std::unique_ptr<LibraryModel> model;
 };
 
-// Kilobytes of the process's anonymous memory in use (heap and thread arenas).
-double anonymousResidentKiB()
-{
-    QFile status(u"/proc/self/status"_qs);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
-
-// 96 MB freed below a block still in use: the allocator keeps it mapped until told to give it back.
-class FreedHeap {
-public:
-    FreedHeap()
-    {
-        ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-        // The last block keeps the others from the heap's top, which the allocator would trim at once.
-        std::vector<char*> blocks;
-        for (int i = 0; i <= 96; ++i) {
-            blocks.push_back(static_cast<char*>(std::malloc(1 << 20)));
-            std::memset(blocks.back(), 1, 1 << 20);
-        }
-        m_pin = blocks.back();
-        blocks.pop_back();
-        for (char* block : blocks)
-            std::free(block);
-        m_heldKiB = anonymousResidentKiB();
-    }
-    ~FreedHeap() { std::free(m_pin); }
-    bool givenBack() const { return anonymousResidentKiB() < m_heldKiB - 64 * 1024; }
-    std::string text() const
-    {
-        return "still " + std::to_string(int(anonymousResidentKiB() / 1024)) + " MB, " + std::to_string(int(m_heldKiB / 1024))
-               + " MB before";
-    }
-
-private:
-    char* m_pin = nullptr;
-    double m_heldKiB = 0;
-};
-
 TEST_F(LibraryModelIndexingTest, AScanGivesTheMemoryItFreedBackOnceItsArtworkIsWarmed)
 {
     open(Scheduler::main());
     settings.setBool(kChoiceRecorded, true);
-    const FreedHeap freed;
+    const test::FreedHeap freed;
     bool done = false;
     model->addLibraryFolder(makeMusicFolder(u"Music"_qs), [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
@@ -161,7 +119,7 @@ TEST_F(LibraryModelIndexingTest, AScanGivesTheMemoryItFreedBackBeforeItsArtworkW
         return warm.future();
     };
     model->indexing.setServices(services);
-    const FreedHeap freed;
+    const test::FreedHeap freed;
     model->addLibraryFolder(folder);
     ASSERT_TRUE(spinUntil([&] { return model->indexing.isWarmingArtwork(); }));
     EXPECT_TRUE(spinUntil([&] { return freed.givenBack(); })) << freed.text();

@@ -41,6 +41,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "TagFixtures.h"
+#include "Support/FreedHeap.h"
 #include "Support/LibraryFixtures.h"
 
 namespace kavro {
@@ -512,6 +513,21 @@ TEST(LibraryIndexerRun, TagReadsRunBelowTheCallersPriority)
     for (const int nice : readers)
         EXPECT_EQ(nice, std::min(callers + kBackgroundNiceStep, 19));
     EXPECT_EQ(niceOf(), callers);
+}
+
+// The browse finish and the reload build on top of what the reads freed: it goes back first.
+TEST(LibraryIndexerRun, ReadsGiveTheMemoryTheyFreedBackBeforeTheBrowseFinish)
+{
+    Library library;
+    makeEmptyFiles(library.musicPath, 12);
+    LibraryIndexer indexer(library.repository, [](const QString& path, const QString&) { return fakeRead(path); });
+    const test::FreedHeap freed;
+    std::optional<std::string> atFinish;
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId, [&](const IndexingProgress& progress) {
+        if (progress.phase == IndexingPhase::finalizingBrowseFacets && !atFinish)
+            atFinish = freed.givenBack() ? std::string() : freed.text();
+    }).result);
+    EXPECT_EQ(atFinish, std::string());
 }
 
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)

@@ -3,7 +3,9 @@
 // grouped search.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <random>
+#include <thread>
 #include <sqlite3.h>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/HeldGlobalPool.h"
@@ -382,6 +385,37 @@ TEST_F(LibrarySearch, TheBackgroundBuildRunsWhileTheGlobalPoolIsHeld)
     EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1) << "the build queued behind the global pool";
     repository->waitForSearchIndexWarmForTesting();
     EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
+}
+
+// A scan's browse finish holds one write open for seconds: a build meanwhile would be dropped at its
+// commit, its memory on top of the write's. The background build waits for the write to end.
+TEST_F(LibrarySearch, TheBackgroundBuildWaitsForAnOpenWrite)
+{
+    QTemporaryDir dir;
+    open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+    seedCaseLibrary();
+    std::promise<void> opened;
+    std::promise<void> release;
+    std::thread writer([&] {
+        database->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("UPDATE tracks SET title = 'Beat It (Live)' WHERE title = 'Beat It'"));
+            opened.set_value();
+            release.get_future().wait();
+        });
+    });
+    opened.get_future().wait();
+    repository->prewarmSearchIndex();
+    // Four quiet spells: long enough for the build to start if it did not wait.
+    QDeadlineTimer held(4 * SearchIndexCache::kWarmQuietMs);
+    while (repository->searchIndexBuildsForTesting() == 0 && !held.hasExpired())
+        QThread::msleep(2);
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 0) << "the build ran beside the open write";
+    release.set_value();
+    writer.join();
+    repository->waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It (Live)", "Help!"}));
     EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
 }
 
