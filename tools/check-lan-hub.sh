@@ -49,7 +49,9 @@ check_in_private_bus KAVRO_LAN_HUB_CHECK_BUS
 . "$root/tools/poll.sh"
 work="$(mktemp -d)"
 host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid="" hub5_pid="" stall_pid="" flood_pid="" corpus_pid=""
-stop_pids() { for pid in "$@"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
+# Only this shell's children: a failure right after a wait leaves a reaped pid behind, which by the
+# cleanup may name another check's process (own_child, as stop_started).
+stop_pids() { for pid in "$@"; do [ -n "$pid" ] && own_child "$pid" && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
 cleanup() {
   [ -n "$host_pid" ] && { echo quit >&7 || true; } 2>/dev/null
   stop_pids "$stall_pid" "$flood_pid" "$corpus_pid" "$hub5_pid" "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
@@ -236,14 +238,16 @@ assigned_three() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 3 ]; }
 until_true 10 assigned_three || fail "the hub did not assign three albums"
 
 # Over USB: the hub dials the tool's listener through the fake usbmuxd; one tunnel carries the sync
-# and each download in turn.
-/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd2" 47392 >"$work/usbmuxd2.log" 2>&1 &
-usbmuxd_pid=$!
+# and each download in turn. The daemon shows the phone only once the tool listens: a dial before
+# would be refused and made again, a second connect that carried nothing.
 mkfifo "$work/tunnel.in"
 "$client" --state "$phone" usb-listen 47392 <"$work/tunnel.in" >"$work/tunnel.log" 2>>"$work/client.log" &
 tunnel_pid=$!
 exec 5>"$work/tunnel.in"
 tunnel_has() { grep -q "$1" "$work/tunnel.log"; }
+until_true 60 tunnel_has '^listening 47392$' || fail "the tool did not listen on 47392"
+/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd2" 47392 >"$work/usbmuxd2.log" 2>&1 &
+usbmuxd_pid=$!
 until_true 30 tunnel_has '^usb connected' || fail "the hub did not dial the phone's tunnel listener"
 hub4_usb() { [ "$(sed -n 's/^usb //p' "$work/hub4.log" | tail -n 1)" = "$1" ]; }
 until_true 10 hub4_usb 1 || fail "the hub counts no tunnel"

@@ -23,6 +23,17 @@ check_in_private_bus KAVRO_RESIZE_CHECK_BUS
 
 . "$root/tools/poll.sh"
 check_workdir xev_pid kavro_pid wm_pid xvfb_pid
+# A run that died leaves the report of the app's fatal-signal handler: shown, its frames in the app
+# resolved to functions and lines.
+check_fail_details() {
+  local report
+  while IFS= read -r report; do
+    echo "--- $report"
+    cat "$report"
+    grep -o 'kavro-support(+0x[0-9a-f]*)' "$report" | sed 's/.*(+\(0x[0-9a-f]*\))/\1/' \
+      | xargs -r addr2line -f -C -i -p -e "$build/kavro-support" | sed 's/^/    /'
+  done < <(find "$work/home" -name '*.crash.txt' 2>/dev/null)
+}
 
 KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 751 800 || fail "$desktop_failure"
 

@@ -124,8 +124,18 @@ moved() {
   differing="$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)"
   [ "${differing%%.*}" -gt 1000 ] 2>/dev/null
 }
+# The app's web engine processes by type: a picture frozen with no renderer left is a renderer that died.
+web_processes() {
+  ps -eo pid=,ppid=,args= | awk -v root="$kavro_pid" '
+    { parent[$1] = $2; type[$1] = match($0, /--type=[a-z-]+/) ? substr($0, RSTART + 7, RLENGTH - 7) : "" }
+    END { for (p in parent) { q = parent[p]; while (q in parent && q != root) q = parent[q]
+            if (q == root && type[p] != "") n[type[p]]++ }
+          for (t in n) printf "%s%d %s", (s++ ? ", " : ""), n[t], t
+          if (!s) printf "none" }'
+}
 status_is Playing || fail "the tone stopped before the grabs"
-until_true 120 moved || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played"
+until_true 120 moved \
+  || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played (the app's web processes: $(web_processes))"
 echo "the picture moved between two grabs while the tone played"
 
 viz_active() { [ "$(xdotool getactivewindow)" = "$viz" ]; }

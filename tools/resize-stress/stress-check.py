@@ -10,6 +10,7 @@ Usage: stress-check.py SUITE STATUS STDERR LIVE FRAME [VAR=VALUE...]
 (FRAME: lines of x y width height, the frames from the window manager's ConfigureNotify and its frame extents)
 """
 import re
+import signal
 import sys
 
 # What only pacing can fail: a loaded machine drawing in software misses these, geometry it cannot.
@@ -82,6 +83,11 @@ verdicts = [l for l in harness if re.match(r"\[BrowseGridResizeStress\] (hyp=\S+
 ended_early = not any(" resize.stress.end restored" in l for l in live)
 if len(passes) != (0 if ended_early else PASSES[suite]):
     fail("%d pass lines, not %d" % (len(passes), PASSES[suite]))
+if ended_early and not verdicts:
+    # The app ended mid-run without a word: a fatal signal, or a quit (SIGTERM and SIGINT end it with 0).
+    signals = {int(s): s.name for s in signal.Signals}
+    how = "signal " + signals[status - 128] if status - 128 in signals else "exit status %d" % status
+    fail("the run ended before its verdict, with %s" % how)
 if len(verdicts) != 1:
     fail("%d verdict lines: %s" % (len(verdicts), verdicts))
 if harness[-1] != verdicts[0]:
