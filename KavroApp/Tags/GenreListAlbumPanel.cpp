@@ -633,8 +633,21 @@ void GenreListAlbumPanel::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
+void GenreListAlbumPanel::resumeChildUpdates()
+{
+    // A child made while the panel's updates were off (a cover or track list made while the list
+    // comes in) inherits that state, and Qt does not always hand it back when the panel's updates
+    // return: the cover then never paints. Only a child nobody turned off on purpose is resumed.
+    for (QObject* object : children())
+        if (auto* child = qobject_cast<QWidget*>(object);
+            child && !child->isWindow() && !child->updatesEnabled() && !child->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            child->setUpdatesEnabled(true);
+}
+
 void GenreListAlbumPanel::paintEvent(QPaintEvent*)
 {
+    // Painted, the panel's own updates are on: its children's must be too.
+    resumeChildUpdates();
     QPainter painter(this);
     if (!m_tokens.background.isValid())
         return;

@@ -112,6 +112,7 @@ private:
     struct Placement;
     Placement place(double width) const;
     void arrange();
+    void resumeChildUpdates();
     void refreshTrackArea();
     void refreshTexts();
     void refreshArtwork();

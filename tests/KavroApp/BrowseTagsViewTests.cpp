@@ -3,6 +3,7 @@
 // the Composers surface without a picker, the empty and skeleton states, the slider's room above the
 // playback bar, the toolbar's sort menu and the Dock's play offer.
 #include "KavroApp/Tags/TagGridSkeletonView.h"
+#include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 #include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -240,6 +241,43 @@ protected:
         field = &view->toolbarCluster().wideSearchField().field();
     }
 
+    void seedJazzAndRock()
+    {
+        // Two Jazz albums (three and two tracks) and one Rock album in a library the model reads.
+        std::shared_ptr<LibraryDatabase> database = LibraryDatabase::openInMemoryForDiagnostics();
+        const qint64 folder = database->dbWriter->write([&](Connection& db) {
+            db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
+            return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
+        });
+        const auto add = [&](const QString& artist, const QString& album, int tracks, const QString& genre) {
+            for (int n = 1; n <= tracks; ++n) {
+                TrackRecord record;
+                record.path = u"/music/%1/%2/%3.mp3"_qs.arg(artist, album).arg(n);
+                record.title = u"%1 %2"_qs.arg(album).arg(n);
+                record.artist = artist;
+                record.album = album;
+                record.genre = genre;
+                record.durationSeconds = 200;
+                record.trackNumber = n;
+                record.libraryFolderId = folder;
+                database->dbWriter->write([&](Connection& db) { record.insert(db); });
+            }
+        };
+        add(u"Miles"_qs, u"Kind"_qs, 3, u"Jazz"_qs);
+        add(u"Bill"_qs, u"Waltz"_qs, 2, u"Jazz"_qs);
+        add(u"Band"_qs, u"Loud"_qs, 4, u"Rock"_qs);
+        database->dbWriter->write([](Connection& db) {
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        auto repository = std::make_shared<LibraryRepository>(database);
+        repository->invalidateBrowseForeignKeyCoverageCache();
+        model.setDb(database);
+        model.setRepository(repository);
+        model.setGenres({tag(u"Jazz"_qs, 5), tag(u"Rock"_qs, 4)});
+    }
+
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
@@ -428,39 +466,7 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
 
 TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirTracks)
 {
-    // Two Jazz albums (three and two tracks) and one Rock album in a library the model reads.
-    std::shared_ptr<LibraryDatabase> database = LibraryDatabase::openInMemoryForDiagnostics();
-    const qint64 folder = database->dbWriter->write([&](Connection& db) {
-        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
-        return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
-    });
-    const auto add = [&](const QString& artist, const QString& album, int tracks, const QString& genre) {
-        for (int n = 1; n <= tracks; ++n) {
-            TrackRecord record;
-            record.path = u"/music/%1/%2/%3.mp3"_qs.arg(artist, album).arg(n);
-            record.title = u"%1 %2"_qs.arg(album).arg(n);
-            record.artist = artist;
-            record.album = album;
-            record.genre = genre;
-            record.durationSeconds = 200;
-            record.trackNumber = n;
-            record.libraryFolderId = folder;
-            database->dbWriter->write([&](Connection& db) { record.insert(db); });
-        }
-    };
-    add(u"Miles"_qs, u"Kind"_qs, 3, u"Jazz"_qs);
-    add(u"Bill"_qs, u"Waltz"_qs, 2, u"Jazz"_qs);
-    add(u"Band"_qs, u"Loud"_qs, 4, u"Rock"_qs);
-    database->dbWriter->write([](Connection& db) {
-        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-    });
-    auto repository = std::make_shared<LibraryRepository>(database);
-    repository->invalidateBrowseForeignKeyCoverageCache();
-    model.setDb(database);
-    model.setRepository(repository);
-    model.setGenres({tag(u"Jazz"_qs, 5), tag(u"Rock"_qs, 4)});
+    seedJazzAndRock();
     settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
     open(Section::genres);
     ASSERT_TRUE(view->showsListSplit());
@@ -491,6 +497,52 @@ TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirT
     model.setGenreListSelection(u"Rock"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return trackTitles(u"Loud"_qs).size() == 4; }, 5000));
     EXPECT_TRUE(trackTitles(u"Kind"_qs).isEmpty());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(BrowseTagsLiveTest, ACoverMadeWhileItsPanelsUpdatesWereOffPaintsOnceTheyAreBack)
+{
+    // The grid, then the list, as a user switches.
+    seedJazzAndRock();
+    open(Section::genres);
+    ASSERT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+    QTest::mouseClick(&view->viewModePicker()->button(BrowseTagViewMode::list), Qt::LeftButton, {}, QPoint(14, 14));
+    GenreListAlbumsColumn* column = view->findChild<GenreListAlbumsColumn*>();
+    ASSERT_TRUE(column);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !column->blocks().isEmpty() && column->blocks().first()->panel().artwork(); }, 5000));
+    GenreListAlbumPanel& panel = column->blocks().first()->panel();
+
+    // The state the switch can leave: the panel's updates off (inherited, not forced) while its
+    // block's are on, and a cover made then for the block's next album; then the panel's updates
+    // back on without Qt handing them to the cover.
+    panel.setAttribute(Qt::WA_UpdatesDisabled, true);
+    AlbumSummary next = column->blocks().first()->album();
+    next.album += u" (Live)"_qs;
+    next.albumKey += u" (live)"_qs;
+    panel.setInputs({next, {}, false, true});
+    BrowsePanelAlbumArtwork* cover = panel.artwork();
+    ASSERT_TRUE(cover);
+    ASSERT_FALSE(cover->updatesEnabled());
+    panel.setAttribute(Qt::WA_UpdatesDisabled, false);
+
+    // Drawing the panel draws the cover.
+    PaintCounter paints;
+    cover->installEventFilter(&paints);
+    panel.grab();
+    EXPECT_GT(paints.count, 0);
+    EXPECT_TRUE(cover->updatesEnabled());
+    cover->removeEventFilter(&paints);
 }
 
 TEST_F(BrowseTagsLiveTest, TheSortMenuSortsTheSelectedGenresAlbumsInTheList)
