@@ -11,9 +11,11 @@
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 using namespace kavro;
@@ -104,11 +106,16 @@ static int run(int argc, char** argv)
     // The time runs from the first sound, so a slow start on busy cores plays no less of it; sound
     // that never starts still ends the run (and fails it below).
     QTimer soundStart;
+    QElapsedTimer soundStarted;
+    QTimer quitAfterSound;
+    quitAfterSound.setSingleShot(true);
+    QObject::connect(&quitAfterSound, &QTimer::timeout, &app, &QCoreApplication::quit);
     QObject::connect(&soundStart, &QTimer::timeout, &app, [&] {
         if (engine.currentTimeSeconds() <= 0)
             return;
         soundStart.stop();
-        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+        soundStarted.start();
+        quitAfterSound.start(int(seconds * 1000));
     });
     soundStart.start(5);
     QTimer::singleShot(int(seconds * 1000) + 60000, &app, &QCoreApplication::quit);
@@ -121,6 +128,15 @@ static int run(int argc, char** argv)
             nextPress.stop();
             std::printf("next at: %.3f s\n", engine.currentTimeSeconds());
             engine.advanceToNext();
+            // What follows the press plays its full time too: on busy cores the position can reach the
+            // press later than the wall clock, which would cut the next track's fade-in short.
+            if (soundStarted.isValid()) {
+                const qint64 remaining = qint64((seconds - *nextAt) * 1000);
+                if (soundStarted.elapsed() + remaining > qint64(seconds * 1000)) {
+                    quitAfterSound.stop();
+                    QTimer::singleShot(int(std::max<qint64>(remaining, 0)), &app, &QCoreApplication::quit);
+                }
+            }
         });
         nextPress.start(5);
     }
