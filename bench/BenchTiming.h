@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -15,6 +16,22 @@
 
 namespace BenchTiming {
 
+// The main thread's own CPU time: a slow event's wall time less this is time the thread waited
+// (a busy core, a lock, the disk). The end times are CLOCK_MONOTONIC, to find an event in a profile.
+inline double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 class TimingApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -22,11 +39,13 @@ public:
     {
         observe(receiver, event);
         if (depth > 0)
-            return QApplication::notify(receiver, event);
+            return tracing() ? tracedNotify(receiver, event) : QApplication::notify(receiver, event);
         ++depth;
+        trace.clear();
         // Read first: the receiver may be gone when the event returns.
         const char* receiverClass = receiver->metaObject()->className();
         const int eventType = int(event->type());
+        const double cpuStart = slowEventMs > 0 ? threadCpuMs() : 0;
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
@@ -37,8 +56,10 @@ public:
                 longestWhat = QString::fromLatin1(receiverClass) + QLatin1Char(' ') + QString::number(eventType);
             }
             busyMs += ms;
-            if (slowEventMs > 0 && ms >= slowEventMs)
-                std::fprintf(stderr, "slow event: %.1f ms %s %d\n", ms, receiverClass, eventType);
+            if (slowEventMs > 0 && ms >= slowEventMs) {
+                std::fprintf(stderr, "slow event: %.1f ms (cpu %.1f) %s %d, ended at %.3f\n", ms, threadCpuMs() - cpuStart, receiverClass, eventType, monotonicMs());
+                printTrace();
+            }
         }
         --depth;
         return handled;
@@ -48,6 +69,8 @@ public:
     void block(Call&& call)
     {
         ++depth;
+        trace.clear();
+        const double cpuStart = slowEventMs > 0 ? threadCpuMs() : 0;
         QElapsedTimer timer;
         timer.start();
         call();
@@ -58,6 +81,10 @@ public:
                 longestWhat = QStringLiteral("the bench's call");
             }
             busyMs += ms;
+            if (slowEventMs > 0 && ms >= slowEventMs) {
+                std::fprintf(stderr, "slow call: %.1f ms (cpu %.1f), ended at %.3f\n", ms, threadCpuMs() - cpuStart, monotonicMs());
+                printTrace();
+            }
         }
         --depth;
     }
@@ -66,7 +93,8 @@ public:
     double longestMs = 0;
     // The receiver's class and the event type of the longest block.
     QString longestWhat;
-    // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS).
+    // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS), each
+    // with the events nested in it that took at least KAVRO_BENCH_SLOW_EVENT_TRACE_MS.
     double slowEventMs = qEnvironmentVariableIntValue("KAVRO_BENCH_SLOW_EVENT_MS");
     // Everything the main thread handled while measuring, added up.
     double busyMs = 0;
@@ -74,6 +102,47 @@ public:
 protected:
     // Sees every event before it is delivered (counting paints, say).
     virtual void observe(QObject*, QEvent*) {}
+
+private:
+    // The nested events of a slow event (KAVRO_BENCH_SLOW_EVENT_TRACE_MS, default 1 ms): where its time went.
+    struct Nested {
+        int depth;
+        double ms;
+        double cpuMs;
+        QString what;
+    };
+    bool tracing() const { return measuring && slowEventMs > 0; }
+    bool tracedNotify(QObject* receiver, QEvent* event)
+    {
+        const qsizetype slot = trace.size();
+        QString what = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            what += QLatin1Char('#') + receiver->objectName();
+        what += QLatin1Char(' ') + QString::number(int(event->type()));
+        trace.append({depth, 0, 0, std::move(what)});
+        ++depth;
+        const double cpuStart = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        --depth;
+        // Whatever ran inside an event shorter than the threshold was shorter still.
+        if (ms < traceMs)
+            trace.resize(slot);
+        else
+            trace[slot].ms = ms, trace[slot].cpuMs = threadCpuMs() - cpuStart;
+        return handled;
+    }
+    void printTrace() const
+    {
+        for (const Nested& nested : trace)
+            std::fprintf(stderr, "  %*s%.1f ms (cpu %.1f) %s\n", 2 * nested.depth, "", nested.ms, nested.cpuMs, qPrintable(nested.what));
+    }
+    double traceMs = qEnvironmentVariableIsSet("KAVRO_BENCH_SLOW_EVENT_TRACE_MS")
+                         ? qEnvironmentVariable("KAVRO_BENCH_SLOW_EVENT_TRACE_MS").toDouble()
+                         : 1.0;
+    QList<Nested> trace;
 };
 
 inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 5)

@@ -102,6 +102,12 @@ double ArtworkCoverSoftLiftShadow::margin() const
     return std::ceil(std::max(primaryRadius * 2 + std::abs(primaryYOffset), secondaryRadius * 2 + std::abs(secondaryYOffset)));
 }
 
+void ArtworkCoverSoftLiftShadow::prepare(const QSizeF& cover) const
+{
+    if (!cover.isEmpty())
+        shadowImage(cover, *this, margin());
+}
+
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque) const
 {
     const double m = margin();

@@ -30,6 +30,9 @@ struct ArtworkCoverSoftLiftShadow {
     // Paints the shadow of a cover occupying `cover` (the cover itself is not drawn). Under an opaque
     // cover the part it hides, all but its rounded edge, is left out: the same pixels, less blending.
     void paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque = false) const;
+    // Blurs the shadow of a cover of this size now (it is kept per size), so the paint that needs it
+    // is a blit: a grid calls it when it lays out, an event apart from its first paint.
+    void prepare(const QSizeF& cover) const;
 };
 
 struct ArtworkHoverCornerScrim {

@@ -214,6 +214,8 @@ void DeviceLibraryAlbumGrid::relayout()
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
+    if (!m_albums.isEmpty())
+        shelfTileLiftShadow().prepare(QSizeF(m_metrics.tileSize, m_metrics.tileSize));
     syncThumbs();
     viewport()->update();
 }

@@ -75,6 +75,42 @@ QThreadPool& shelfReadPool()
     return *pool;
 }
 
+// The shelf's lists as the model held them: a device of some thousand tracks takes milliseconds to
+// free, more than a frame's share. What the shelf lets go of is kept here until the model and the
+// views have dropped their copies, then freed on a worker of its own.
+struct ShelfLists {
+    QList<LibraryModel::DeviceLibraryShelfItem> items;
+    QList<Track> tracks;
+    QList<AlbumSummary> albums;
+    QStringList missingAudioTitles;
+};
+
+class ShelfListsRelease final : public QRunnable {
+public:
+    explicit ShelfListsRelease(ShelfLists lists) : m_lists(std::move(lists)) {}
+    void run() override { ShelfLists gone = std::move(m_lists); }
+
+private:
+    ShelfLists m_lists;
+};
+
+ShelfLists heldShelfLists(const LibraryModel& model)
+{
+    return {model.deviceLibraryShelfItems(), model.deviceLibraryResolvedTracks(), model.deviceLibraryResolvedAlbums(),
+            model.deviceLibraryMissingAudioTitles()};
+}
+
+void releaseOffMainThread(ShelfLists lists)
+{
+    static QThreadPool* const pool = [] {
+        QThreadPool* made = namedPool(QStringLiteral("kavro.deviceShelf.release"), 1);
+        // Only on a core nothing else wants: on two cores it would take the main thread's turn.
+        made->setThreadPriority(QThread::IdlePriority);
+        return made;
+    }();
+    pool->start(new ShelfListsRelease(std::move(lists)));
+}
+
 // Work run beside the caller's on that pool. It is always waited for (it may read what the caller
 // holds), and its failure becomes the caller's when its result is taken.
 template <typename T>
@@ -353,10 +389,12 @@ void LibraryModel::selectDeviceLibrary(const QString& deviceId)
     }
     if (!same) {
         // The storage figures, settings, status and differences stay until the refresh replaces them.
+        ShelfLists old = heldShelfLists(*this);
         setDeviceLibraryShelfItems({});
         setDeviceLibraryResolvedTracks({});
         setDeviceLibraryResolvedAlbums({});
         setDeviceLibraryResolvedTrackCount(0);
+        releaseOffMainThread(std::move(old));
     }
     setDeviceLibraryShelfLoading(true);
     BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Device Library"), QStringLiteral("shell=1 device=") + deviceId);
@@ -392,6 +430,7 @@ void LibraryModel::scheduleDeviceLibraryShelfRefresh(const std::optional<QString
 
 void LibraryModel::resetDeviceLibraryShelf()
 {
+    ShelfLists old = heldShelfLists(*this);
     setDeviceLibraryShelfItems({});
     setDeviceLibraryResolvedTrackCount(0);
     setDeviceLibraryPlaylistDiffs({});
@@ -407,6 +446,7 @@ void LibraryModel::resetDeviceLibraryShelf()
     setDeviceLibraryResolvedTracks({});
     setDeviceLibraryResolvedAlbums({});
     setDeviceLibraryMissingAudioTitles({});
+    releaseOffMainThread(std::move(old));
 }
 
 void LibraryModel::markDeviceLibrarySidebarStatusStale(const std::optional<QString>& deviceId)
@@ -528,6 +568,7 @@ void LibraryModel::applyDeviceLibraryShelfRead(const DeviceShelfRead& read)
         BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("deviceLibrary.content"), QStringLiteral("error"));
         return;
     }
+    ShelfLists old = heldShelfLists(*this);
     setDeviceLibraryShelfItems(read.items);
     setDeviceLibraryResolvedTrackCount(read.resolvedTrackCount);
     setDeviceLibraryResolvedTracks(read.tracks);
@@ -543,6 +584,7 @@ void LibraryModel::applyDeviceLibraryShelfRead(const DeviceShelfRead& read)
     setDeviceLibraryAudioTranscodeEncoder(read.settings ? read.settings->audioTranscodeEncoder : LibraryImportEncoderSettings::defaults());
     setDeviceLibrarySyncStatus(read.syncStatus);
     setDeviceLibraryMissingAudioTitles(read.missingAudioTitles);
+    releaseOffMainThread(std::move(old));
     const QString detail = QStringLiteral("items=%1 tracks=%2").arg(read.items.size()).arg(read.resolvedTrackCount);
     BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Device Library"), detail);
     BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("deviceLibrary.content"), detail);
