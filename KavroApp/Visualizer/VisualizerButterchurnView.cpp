@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -28,6 +30,8 @@ static void initVisualizerWeb()
 }
 
 namespace kavro {
+
+Q_LOGGING_CATEGORY(lcVisualizer, "kavro.visualizer", QtWarningMsg)
 
 namespace {
 constexpr int kFrameBytes = 1024;
@@ -127,6 +131,7 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
         if (!m_unansweredSince)
             m_unansweredSince = now;
         if (now - *m_unansweredSince >= m_stallSeconds) {
+            qCWarning(lcVisualizer, "the page answered no frame for %.1f s; ending its renderer", now - *m_unansweredSince);
             forgetPage();
             Q_EMIT pageStalled();
             return;
@@ -149,6 +154,8 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
         // The page runs its scripts in order: an answer also settles every earlier push of this
         // page, a lost completion included. Pushes of an earlier page are settled already.
         if (generation > self->m_answeredPush) {
+            if (self->m_answeredPush == self->m_pageFirstPush)
+                Q_EMIT self->pageDrew();
             self->m_answeredPush = generation;
             if (self->pushesInFlight() > 0)
                 self->m_unansweredSince = self->m_scheduler.clock().monotonicSeconds();
@@ -166,7 +173,7 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
 
 void VisualizerButterchurnView::Coordinator::forgetPage()
 {
-    m_answeredPush = ++m_pushGeneration;
+    m_answeredPush = m_pageFirstPush = ++m_pushGeneration;
     m_pushQueued = false;
     m_unansweredSince.reset();
     m_pageReady = false;
@@ -289,7 +296,7 @@ QString VisualizerButterchurnView::Coordinator::songTitleScript(const QString& t
 VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session, PlaybackEngine& playback,
                                                      Scheduler& scheduler, QWidget* parent, const QUrl& page)
     : QWidget(parent), m_coordinator(std::make_unique<Coordinator>(session, playback, scheduler)),
-      m_clock(scheduler.clock()), m_page(page)
+      m_page(page)
 {
     initVisualizerWeb();
     setAutoFillBackground(true);
@@ -325,18 +332,28 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
     // A page that ends is loaded again: a dead renderer leaves its last frame on screen for good.
     m_startWatch.setSingleShot(true);
     m_startWatch.setInterval(int(startSeconds * 1000));
-    connect(&m_startWatch, &QTimer::timeout, this, &VisualizerButterchurnView::endHungPage);
+    connect(&m_startWatch, &QTimer::timeout, this, [this] {
+        qCWarning(lcVisualizer, "the page was not ready %.0f s after its load started", startSeconds);
+        endHungPage();
+    });
     connect(webPage, &QWebEnginePage::loadStarted, this, [this] {
         m_coordinator->forgetPage();
         m_startWatch.start();
     });
     connect(m_coordinator.get(), &Coordinator::pageStarted, &m_startWatch, &QTimer::stop);
+    connect(m_coordinator.get(), &Coordinator::pageDrew, this, [this] { m_restarts = 0; });
     connect(m_coordinator.get(), &Coordinator::pageStalled, this, &VisualizerButterchurnView::endHungPage);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &VisualizerButterchurnView::detachPage);
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { restartPage(); });
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                qCWarning(lcVisualizer, "the page's renderer ended (status %d, exit code %d)", int(status), exitCode);
+                restartPage();
+            });
     connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            restartPage();
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        qCWarning(lcVisualizer, "the page did not load: %s", qUtf8Printable(info.errorString()));
+        restartPage();
     });
 
     m_stopped = new QLabel(stoppedText, this);
@@ -359,21 +376,25 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
         m_web->load(page);
 }
 
+void VisualizerButterchurnView::detachPage()
+{
+    // A page taken down (with the view, or by the engine as the application quits) is no page that ended.
+    m_web->page()->disconnect(this);
+    m_startWatch.stop();
+}
+
 void VisualizerButterchurnView::restartPage()
 {
     m_coordinator->forgetPage();
     m_startWatch.stop();
     if (m_restartQueued || !m_stopped->isHidden())
         return;
-    const double now = m_clock.monotonicSeconds();
-    if (m_restarts == 0 || now - m_restartsSince > restartWindowSeconds) {
-        m_restarts = 0;
-        m_restartsSince = now;
-    }
     if (++m_restarts > maxRestarts) {
+        qCWarning(lcVisualizer, "the page ended %d times before it drew a frame; not loading it again", m_restarts);
         setStopped(true);
         return;
     }
+    qCWarning(lcVisualizer, "loading the page again");
     // Queued: not from inside the engine's own signal.
     m_restartQueued = true;
     QMetaObject::invokeMethod(this, [this] {
@@ -403,9 +424,7 @@ void VisualizerButterchurnView::setStopped(bool stopped)
 VisualizerButterchurnView::~VisualizerButterchurnView()
 {
     m_coordinator->stop();
-    // A page taken down is no page that ended.
-    m_web->page()->disconnect(this);
-    m_startWatch.stop();
+    detachPage();
     // The page goes before its profile, and both before the channel object they call.
     delete m_web;
     m_web = nullptr;

@@ -28,7 +28,6 @@ class QWebEngineView;
 
 namespace kavro {
 
-class Clock;
 class PlaybackEngine;
 class Scheduler;
 class VisualizerSession;
@@ -42,9 +41,9 @@ public:
 
     // A load that has not said "ready" after this long counts as a page that ended.
     static constexpr double startSeconds = 60;
-    // More ends than this within restartWindowSeconds and the view stops loading the page again.
+    // More ends than this in a row, with no frame drawn in between, and the view stops loading the
+    // page again.
     static constexpr int maxRestarts = 3;
-    static constexpr double restartWindowSeconds = 60;
     static inline const QString stoppedText = QStringLiteral(
         "The visualizer stopped: its page could not be started again. Close the Visualizer and open it to try again.");
 
@@ -75,17 +74,16 @@ private:
     // The page hangs: its renderer is ended, which restarts it.
     void endHungPage();
     void setStopped(bool stopped);
+    void detachPage();
 
     std::unique_ptr<Coordinator> m_coordinator;
-    const Clock& m_clock;
     const QUrl m_page;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_web = nullptr;
     QWebChannel* m_channel = nullptr;
     QLabel* m_stopped = nullptr;
     QTimer m_startWatch;
-    int m_restarts = 0;              // ends since m_restartsSince
-    double m_restartsSince = 0;      // monotonic seconds
+    int m_restarts = 0; // ends since the page last drew a frame
     bool m_restartQueued = false;
     QMetaObject::Connection m_screenConnection;
 };
@@ -101,8 +99,8 @@ public:
     // A PCM script the page has not completed stops holding back frame steps after this long.
     static constexpr double pushTimeoutSeconds = 0.25;
     // Pushes that the page answers none of for this long mean its renderer hangs (a preset's shaders
-    // can take seconds to build on a busy software renderer).
-    static constexpr double stallSeconds = 15;
+    // took up to 15 s to build on a busy software renderer).
+    static constexpr double stallSeconds = 30;
     // PCM scripts sent and not yet completed at most: a slow page draws the newest frames, not a backlog.
     static constexpr int maxPushesInFlight = 2;
 
@@ -161,6 +159,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The page said it is ready (also again after a reload).
     void pageStarted();
+    // The page answered its first PCM script.
+    void pageDrew();
     // Pushes went unanswered for the stall time; the page counts as gone (forgetPage).
     void pageStalled();
 
@@ -185,6 +185,7 @@ private:
     quint64 m_completedPushes = 0;
     double m_stallSeconds = stallSeconds;
     quint64 m_answeredPush = 0;              // the generation of the page's last answered push
+    quint64 m_pageFirstPush = 0;             // m_answeredPush when the page began
     std::optional<double> m_unansweredSince; // since when the page owes an answer and gave none
 };
 

@@ -4,16 +4,16 @@
 #include "KavroApp/Visualizer/VisualizerButterchurnView.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Visualizer/VisualizerSession.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -22,24 +22,7 @@ namespace {
 
 using Coordinator = VisualizerButterchurnView::Coordinator;
 
-// Waits in the event loop: QTest::qWaitFor sleeps 10 ms between turns, which holds back the web
-// engine's main-thread work so much that starting a renderer takes seconds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || waited.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return done();
-}
+using test::waitUntil;
 
 // The bytes an independent decoder reads from the Base64 text.
 QByteArray decodedByXxd(const QString& base64)
@@ -436,6 +419,20 @@ TEST_P(VisualizerRendererEndTest, TheViewLoadsThePageAgainAndThePictureMovesOn)
 
 INSTANTIATE_TEST_SUITE_P(CrashedOrKilled, VisualizerRendererEndTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Crashed" : "Killed"; });
+
+TEST_F(VisualizerPageTest, ARendererThatDiesAfterEveryDrawnFrameIsAlwaysStartedAgain)
+{
+    QSignalSpy ended(page(), &QWebEnginePage::renderProcessTerminated);
+    load({u"A"_qs});
+    view->show();
+    for (int i = 0; i <= VisualizerButterchurnView::maxRestarts + 1; ++i) {
+        ASSERT_TRUE(pageDrew(1)) << "after " << i << " ends";
+        ASSERT_EQ(::kill(pid_t(page()->renderProcessPid()), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil([&] { return ended.count() == i + 1; }, 20000));
+    }
+    EXPECT_TRUE(pageDrew(3));
+    EXPECT_TRUE(view->stoppedLabel()->isHidden());
+}
 
 TEST_F(VisualizerPageTest, ARendererThatHangsIsEndedAndThePageStartsAgain)
 {
