@@ -135,7 +135,7 @@ public:
     bool pushQueued() const { return m_pushQueued; }
     const std::optional<QString>& loadedPresetID() const { return m_loadedPresetID; }
     double lastBlendSeconds() const { return m_lastBlendSeconds; }
-    // PCM scripts the page has completed so far (what waits for drawn frames reads).
+    // PCM scripts the page has completed so far (answered, not all drawn: the page draws one a screen frame).
     quint64 completedPushes() const { return m_completedPushes; }
     const VisualizerMusicDrive& drive() const { return m_drive; }
 
