@@ -133,9 +133,15 @@ web_processes() {
           for (t in n) printf "%s%d %s", (s++ ? ", " : ""), n[t], t
           if (!s) printf "none" }'
 }
+# What the view did about its page: each renderer end, reload and give-up is a line of its own.
+page_events() {
+  local lines
+  lines="$(grep 'kavro.visualizer' "$work/kavro.log" | tail -n 5 | tr '\n' ' ' || true)"
+  echo "${lines:-no end or reload}"
+}
 status_is Playing || fail "the tone stopped before the grabs"
 until_true 120 moved \
-  || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played (the app's web processes: $(web_processes))"
+  || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played (the app's web processes: $(web_processes); its page: $(page_events))"
 echo "the picture moved between two grabs while the tone played"
 
 viz_active() { [ "$(xdotool getactivewindow)" = "$viz" ]; }

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -25,6 +30,8 @@ static void initVisualizerWeb()
 }
 
 namespace kavro {
+
+Q_LOGGING_CATEGORY(lcVisualizer, "kavro.visualizer", QtWarningMsg)
 
 namespace {
 constexpr int kFrameBytes = 1024;
@@ -85,6 +92,8 @@ void VisualizerButterchurnView::Coordinator::start(double refreshRateHz)
 void VisualizerButterchurnView::Coordinator::stop()
 {
     m_frameClock.stop();
+    // A hidden window is no page that stopped answering.
+    m_unansweredSince.reset();
 }
 
 void VisualizerButterchurnView::Coordinator::pushFrame()
@@ -114,9 +123,27 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
 
     if (!m_pageReady || m_reduceMotion || !m_runScript) {
         m_pushQueued = false;
+        m_unansweredSince.reset();
         return;
     }
+    const double now = m_scheduler.clock().monotonicSeconds();
+    if (pushesInFlight() > 0) {
+        if (!m_unansweredSince)
+            m_unansweredSince = now;
+        if (now - *m_unansweredSince >= m_stallSeconds) {
+            qCWarning(lcVisualizer, "the page answered no frame for %.1f s; ending its renderer", now - *m_unansweredSince);
+            forgetPage();
+            Q_EMIT pageStalled();
+            return;
+        }
+        if (pushesInFlight() >= maxPushesInFlight) {
+            m_pushQueued = false;
+            return;
+        }
+    }
     const quint64 generation = ++m_pushGeneration;
+    if (!m_unansweredSince)
+        m_unansweredSince = now;
     QPointer<Coordinator> self(this);
     m_runScript(pushScript(frame.pcm), [self, generation] {
         if (!self)
@@ -124,6 +151,17 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
         ++self->m_completedPushes;
         if (self->m_pushGeneration == generation)
             self->m_pushQueued = false;
+        // The page runs its scripts in order: an answer also settles every earlier push of this
+        // page, a lost completion included. Pushes of an earlier page are settled already.
+        if (generation > self->m_answeredPush) {
+            if (self->m_answeredPush == self->m_pageFirstPush)
+                Q_EMIT self->pageDrew();
+            self->m_answeredPush = generation;
+            if (self->pushesInFlight() > 0)
+                self->m_unansweredSince = self->m_scheduler.clock().monotonicSeconds();
+            else
+                self->m_unansweredSince.reset();
+        }
     });
     // A page that never completes (hung, or gone without a word) must not stop every later frame.
     m_scheduler.post([this, generation] {
@@ -133,10 +171,18 @@ void VisualizerButterchurnView::Coordinator::pushFrame()
     syncPresetIfNeeded();
 }
 
-void VisualizerButterchurnView::Coordinator::forgetPendingPush()
+void VisualizerButterchurnView::Coordinator::forgetPage()
 {
-    ++m_pushGeneration;
+    m_answeredPush = m_pageFirstPush = ++m_pushGeneration;
     m_pushQueued = false;
+    m_unansweredSince.reset();
+    m_pageReady = false;
+}
+
+void VisualizerButterchurnView::Coordinator::setPageReady()
+{
+    m_pageReady = true;
+    Q_EMIT pageStarted();
 }
 
 void VisualizerButterchurnView::Coordinator::syncPresetIfNeeded()
@@ -164,14 +210,14 @@ void VisualizerButterchurnView::Coordinator::postMessage(const QVariantMap& mess
 {
     const QString name = messageName(message);
     if (name == u"ready") {
-        m_pageReady = true;
+        setPageReady();
         syncPresetIfNeeded();
     } else if (name == u"presets") {
         // The chosen preset loads again, at once, even if it was loaded before (a reloaded page).
         // Cleared first: installing may already sync it from the session's change signal.
         m_loadedPresetID.reset();
         m_session.installPresets(presetNames(message));
-        m_pageReady = true;
+        setPageReady();
         syncPresetIfNeeded();
     }
 }
@@ -249,7 +295,8 @@ QString VisualizerButterchurnView::Coordinator::songTitleScript(const QString& t
 
 VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session, PlaybackEngine& playback,
                                                      Scheduler& scheduler, QWidget* parent, const QUrl& page)
-    : QWidget(parent), m_coordinator(std::make_unique<Coordinator>(session, playback, scheduler))
+    : QWidget(parent), m_coordinator(std::make_unique<Coordinator>(session, playback, scheduler)),
+      m_page(page)
 {
     initVisualizerWeb();
     setAutoFillBackground(true);
@@ -282,20 +329,102 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
         else
             web->page()->runJavaScript(script);
     });
-    connect(webPage, &QWebEnginePage::loadStarted, m_coordinator.get(), &Coordinator::forgetPendingPush);
-    connect(webPage, &QWebEnginePage::renderProcessTerminated, m_coordinator.get(),
-            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { m_coordinator->forgetPendingPush(); });
+    // A page that ends is loaded again: a dead renderer leaves its last frame on screen for good.
+    m_startWatch.setSingleShot(true);
+    m_startWatch.setInterval(int(startSeconds * 1000));
+    connect(&m_startWatch, &QTimer::timeout, this, [this] {
+        qCWarning(lcVisualizer, "the page was not ready %.0f s after its load started", startSeconds);
+        endHungPage();
+    });
+    connect(webPage, &QWebEnginePage::loadStarted, this, [this] {
+        m_coordinator->forgetPage();
+        m_startWatch.start();
+    });
+    connect(m_coordinator.get(), &Coordinator::pageStarted, &m_startWatch, &QTimer::stop);
+    connect(m_coordinator.get(), &Coordinator::pageDrew, this, [this] { m_restarts = 0; });
+    connect(m_coordinator.get(), &Coordinator::pageStalled, this, &VisualizerButterchurnView::endHungPage);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &VisualizerButterchurnView::detachPage);
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                qCWarning(lcVisualizer, "the page's renderer ended (status %d, exit code %d)", int(status), exitCode);
+                restartPage();
+            });
+    connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        qCWarning(lcVisualizer, "the page did not load: %s", qUtf8Printable(info.errorString()));
+        restartPage();
+    });
+
+    m_stopped = new QLabel(stoppedText, this);
+    m_stopped->setAlignment(Qt::AlignCenter);
+    m_stopped->setWordWrap(true);
+    m_stopped->setContentsMargins(40, 0, 40, 0);
+    QPalette dimWhite = m_stopped->palette();
+    dimWhite.setColor(QPalette::WindowText, QColor(255, 255, 255, 179));
+    m_stopped->setPalette(dimWhite);
+    QFont font = m_stopped->font();
+    font.setPixelSize(15);
+    m_stopped->setFont(font);
+    m_stopped->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_web);
+    layout->addWidget(m_stopped);
     if (!page.isEmpty())
         m_web->load(page);
+}
+
+void VisualizerButterchurnView::detachPage()
+{
+    // A page taken down (with the view, or by the engine as the application quits) is no page that ended.
+    m_web->page()->disconnect(this);
+    m_startWatch.stop();
+}
+
+void VisualizerButterchurnView::restartPage()
+{
+    m_coordinator->forgetPage();
+    m_startWatch.stop();
+    if (m_restartQueued || !m_stopped->isHidden())
+        return;
+    if (++m_restarts > maxRestarts) {
+        qCWarning(lcVisualizer, "the page ended %d times before it drew a frame; not loading it again", m_restarts);
+        setStopped(true);
+        return;
+    }
+    qCWarning(lcVisualizer, "loading the page again");
+    // Queued: not from inside the engine's own signal.
+    m_restartQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_restartQueued = false;
+        if (m_page.isEmpty())
+            m_web->page()->triggerAction(QWebEnginePage::Reload);
+        else
+            m_web->load(m_page);
+    }, Qt::QueuedConnection);
+}
+
+void VisualizerButterchurnView::endHungPage()
+{
+    m_coordinator->forgetPage();
+    // A reload would go to the same hung renderer; its end restarts the page.
+    const qint64 pid = m_web->page()->renderProcessPid();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+        restartPage();
+}
+
+void VisualizerButterchurnView::setStopped(bool stopped)
+{
+    m_web->setVisible(!stopped);
+    m_stopped->setVisible(stopped);
 }
 
 VisualizerButterchurnView::~VisualizerButterchurnView()
 {
     m_coordinator->stop();
+    detachPage();
     // The page goes before its profile, and both before the channel object they call.
     delete m_web;
     m_web = nullptr;
@@ -316,6 +445,12 @@ void VisualizerButterchurnView::setReduceMotion(bool reduceMotion)
 void VisualizerButterchurnView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Opened again after the view gave up: one more round of tries.
+    if (!m_stopped->isHidden() && !event->spontaneous()) {
+        setStopped(false);
+        m_restarts = 0;
+        restartPage();
+    }
     followScreen();
 }
 

@@ -1,8 +1,10 @@
 // The visualizer page and its bridge: a web view running our page around butterchurn (loaded from
 // qrc:/VisualizerWeb/index.html), the "kavro" channel object the page posts "ready" and "presets" to,
 // and the frame clock that, once per screen refresh, drives the music drive with the analyser's
-// waveform, ticks the preset cycling and pushes one 1024-byte PCM frame into the page. The window
-// owns one view; the view owns its Coordinator, which holds all bridge state. Main thread.
+// waveform, ticks the preset cycling and pushes one 1024-byte PCM frame into the page. A page whose
+// renderer dies, hangs or never becomes ready is loaded again; after several such ends in a row the
+// view says so in place of the picture. The window owns one view; the view owns its Coordinator,
+// which holds all bridge state. Main thread.
 #pragma once
 
 #include "Playback/Visualizer/VisualizerDriveContext.h"
@@ -19,6 +21,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class QLabel;
 class QWebChannel;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -36,6 +39,14 @@ public:
 
     static QUrl defaultPageUrl() { return QUrl(QStringLiteral("qrc:/VisualizerWeb/index.html")); }
 
+    // A load that has not said "ready" after this long counts as a page that ended.
+    static constexpr double startSeconds = 60;
+    // More ends than this in a row, with no frame drawn in between, and the view stops loading the
+    // page again.
+    static constexpr int maxRestarts = 3;
+    static inline const QString stoppedText = QStringLiteral(
+        "The visualizer stopped: its page could not be started again. Close the Visualizer and open it to try again.");
+
     // Loads the page (none for an empty URL: the caller sets the content); the frame clock runs while
     // the view is shown. The references must outlive the view.
     VisualizerButterchurnView(VisualizerSession& session, PlaybackEngine& playback, Scheduler& scheduler,
@@ -48,6 +59,8 @@ public:
 
     QWebEngineView* webView() const { return m_web; }
     Coordinator& coordinator() const { return *m_coordinator; }
+    // The sentence shown in place of the picture once the view gave up on the page.
+    QLabel* stoppedLabel() const { return m_stopped; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,11 +68,23 @@ protected:
 
 private:
     void followScreen();
+    // The page ended (its renderer died, or it failed to load): load it again, unless it ended too
+    // often lately.
+    void restartPage();
+    // The page hangs: its renderer is ended, which restarts it.
+    void endHungPage();
+    void setStopped(bool stopped);
+    void detachPage();
 
     std::unique_ptr<Coordinator> m_coordinator;
+    const QUrl m_page;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_web = nullptr;
     QWebChannel* m_channel = nullptr;
+    QLabel* m_stopped = nullptr;
+    QTimer m_startWatch;
+    int m_restarts = 0; // ends since the page last drew a frame
+    bool m_restartQueued = false;
     QMetaObject::Connection m_screenConnection;
 };
 
@@ -73,6 +98,11 @@ public:
 
     // A PCM script the page has not completed stops holding back frame steps after this long.
     static constexpr double pushTimeoutSeconds = 0.25;
+    // Pushes that the page answers none of for this long mean its renderer hangs (a preset's shaders
+    // took up to 15 s to build on a busy software renderer).
+    static constexpr double stallSeconds = 30;
+    // PCM scripts sent and not yet completed at most: a slow page draws the newest frames, not a backlog.
+    static constexpr int maxPushesInFlight = 2;
 
     Coordinator(VisualizerSession& session, PlaybackEngine& playback, Scheduler& scheduler,
                 const VisualizerDriveContext& driveContext = {});
@@ -86,15 +116,18 @@ public:
 
     // One frame step; skipped while the page has not finished the previous PCM script.
     void pushFrame();
+    int pushesInFlight() const { return int(m_pushGeneration - m_answeredPush); }
     // Sends the current preset (and then a changed title) once the page and the session are ready.
     void syncPresetIfNeeded();
-    // The page reloads or its process ended: a PCM script in flight will never complete.
-    void forgetPendingPush();
+    // The page reloads or its process ended: a PCM script in flight will never complete, and nothing
+    // is pushed until the next page says it is ready.
+    void forgetPage();
 
     void setDriveContext(const VisualizerDriveContext& context) { m_driveContext = context; }
     const VisualizerDriveContext& driveContext() const { return m_driveContext; }
     void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
     bool reduceMotion() const { return m_reduceMotion; }
+    void setStallSeconds(double seconds) { m_stallSeconds = seconds; }
     void setScriptRunner(ScriptRunner runner) { m_runScript = std::move(runner); }
     const ScriptRunner& scriptRunner() const { return m_runScript; }
 
@@ -102,7 +135,7 @@ public:
     bool pushQueued() const { return m_pushQueued; }
     const std::optional<QString>& loadedPresetID() const { return m_loadedPresetID; }
     double lastBlendSeconds() const { return m_lastBlendSeconds; }
-    // PCM scripts the page has completed so far (what waits for drawn frames reads).
+    // PCM scripts the page has completed so far (answered, not all drawn: the page draws one a screen frame).
     quint64 completedPushes() const { return m_completedPushes; }
     const VisualizerMusicDrive& drive() const { return m_drive; }
 
@@ -123,7 +156,17 @@ public Q_SLOTS:
     // The page's messages: a map with "name" ("ready", or "presets" with "names"); others are ignored.
     void postMessage(const QVariantMap& message);
 
+Q_SIGNALS:
+    // The page said it is ready (also again after a reload).
+    void pageStarted();
+    // The page answered its first PCM script.
+    void pageDrew();
+    // Pushes went unanswered for the stall time; the page counts as gone (forgetPage).
+    void pageStalled();
+
 private:
+    void setPageReady();
+
     VisualizerSession& m_session;
     PlaybackEngine& m_playback;
     Scheduler& m_scheduler;
@@ -138,8 +181,12 @@ private:
     VisualizerMusicDrive m_drive;
     double m_lastBlendSeconds = 2.7;
     bool m_pushQueued = false;
-    quint64 m_pushGeneration = 0; // a completion or timeout of an older push is stale
+    quint64 m_pushGeneration = 0; // of the last push sent; a completion or timeout of an older one is stale
     quint64 m_completedPushes = 0;
+    double m_stallSeconds = stallSeconds;
+    quint64 m_answeredPush = 0;              // the generation of the page's last answered push
+    quint64 m_pageFirstPush = 0;             // m_answeredPush when the page began
+    std::optional<double> m_unansweredSince; // since when the page owes an answer and gave none
 };
 
 } // namespace kavro

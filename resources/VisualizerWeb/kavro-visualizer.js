@@ -12,6 +12,14 @@
   var lastPushAt = 0;
   // While no frames arrive (reduce motion), the picture still settles into a newly loaded preset.
   var settleUntil = 0;
+  // At most one pushed frame drawn per screen frame: on a slow (software) renderer, drawing every
+  // push queued more drawing than it could do, the screen's own frames waited behind it, and the
+  // picture stood still for a minute while every push was answered. A frame pushed after one was
+  // drawn in this screen frame waits for the next; a newer one replaces it.
+  var drawnThisFrame = false;
+  var waitingBytes = null;
+  // Pushed frames drawn so far (the screenshot tool waits for a number of them).
+  window.kavroFramesDrawn = 0;
 
   function post(message) {
     if (bridge)
@@ -38,9 +46,25 @@
   }
 
   function idleFrame(now) {
-    if (now < settleUntil && now - lastPushAt > 250)
+    drawnThisFrame = false;
+    if (waitingBytes) {
+      var bytes = waitingBytes;
+      waitingBytes = null;
+      draw(bytes);
+    } else if (now < settleUntil && now - lastPushAt > 250) {
       render(lastBytes);
+    }
     window.requestAnimationFrame(idleFrame);
+  }
+
+  function draw(bytes) {
+    if (drawnThisFrame) {
+      waitingBytes = bytes;
+      return;
+    }
+    drawnThisFrame = true;
+    render(bytes);
+    window.kavroFramesDrawn += 1;
   }
 
   function start() {
@@ -82,7 +106,7 @@
       bytes[j] = 128;
     lastBytes = bytes;
     lastPushAt = performance.now();
-    render(bytes);
+    draw(bytes);
   };
 
   window.kavroLoadPreset = function (name, blendSeconds) {

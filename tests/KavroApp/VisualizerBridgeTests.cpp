@@ -4,11 +4,16 @@
 #include "KavroApp/Visualizer/VisualizerButterchurnView.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Visualizer/VisualizerSession.h"
+#include "Support/WaitInEventLoop.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -16,6 +21,8 @@ namespace kavro {
 namespace {
 
 using Coordinator = VisualizerButterchurnView::Coordinator;
+
+using test::waitUntil;
 
 // The bytes an independent decoder reads from the Base64 text.
 QByteArray decodedByXxd(const QString& base64)
@@ -178,10 +185,52 @@ TEST_F(VisualizerBridgeTest, OnePcmScriptInFlightUntilItCompletesTimesOutOrThePa
     bridge->pushFrame();
     EXPECT_EQ(scripts(u"kavroPushPCM").size(), 3);
 
-    // A reload or a dead page process forgets the script in flight.
-    bridge->forgetPendingPush();
+    // A reload or a dead page process forgets the script in flight; the next page gets frames once
+    // it is ready.
+    bridge->forgetPage();
+    bridge->pushFrame();
+    EXPECT_EQ(scripts(u"kavroPushPCM").size(), 3);
+    presets(QVariantList{u"A"_qs, u"B"_qs});
     bridge->pushFrame();
     EXPECT_EQ(scripts(u"kavroPushPCM").size(), 4);
+}
+
+TEST_F(VisualizerBridgeTest, ASlowPageHoldsTwoScriptsAtMostAndOneThatAnswersNothingForTheStallTimeIsGone)
+{
+    QSignalSpy stalled(bridge.get(), &Coordinator::pageStalled);
+    presets(QVariantList{u"A"_qs});
+    const auto step = [&](double seconds) {
+        scheduler.advance(seconds);
+        bridge->pushFrame();
+        return scripts(u"kavroPushPCM").size();
+    };
+    EXPECT_EQ(step(0), 1);
+    EXPECT_EQ(step(0.3), 2);
+    EXPECT_EQ(step(0.3), 2); // no backlog behind a slow page
+    // The second's answer settles the first too (its completion lost): two more may go.
+    completePush(1);
+    EXPECT_EQ(step(0.3), 3);
+    EXPECT_EQ(step(0.3), 4);
+    EXPECT_EQ(bridge->pushesInFlight(), 2);
+
+    // A page that answers now and then, slower than the stall time in all, is not gone.
+    for (int i = 0; i < 3; ++i) {
+        scheduler.advance(Coordinator::stallSeconds - 1);
+        completePush(scripts(u"kavroPushPCM").size() - 2);
+        step(0.3);
+    }
+    EXPECT_EQ(stalled.count(), 0);
+
+    // One that answers nothing for the stall time: no more frames until a page says it is ready.
+    step(Coordinator::stallSeconds);
+    EXPECT_EQ(stalled.count(), 1);
+    EXPECT_FALSE(bridge->pageReady());
+    const qsizetype sentBefore = scripts(u"kavroPushPCM").size();
+    EXPECT_EQ(step(1), sentBefore);
+    completePush(sentBefore - 1); // the old page's late answer counts for the next page's none
+    presets(QVariantList{u"A"_qs});
+    EXPECT_EQ(step(0.3), sentBefore + 1);
+    EXPECT_EQ(bridge->pushesInFlight(), 1);
 }
 
 TEST_F(VisualizerBridgeTest, FrameStepsCycleWhileTheyWaitForThePageToBeReady)
@@ -276,9 +325,16 @@ protected:
             result = value;
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
         return result;
     }
+    // The page now loaded is ready and has drawn this many frames of its own.
+    bool pageDrew(int frames)
+    {
+        return waitUntil([&] { return view->coordinator().pageReady(); }, 20000)
+            && waitUntil([&] { return evaluate(u"window.pcmCalls"_qs).toInt() >= frames; }, 20000);
+    }
+    QWebEnginePage* page() const { return view->webView()->page(); }
 
     std::unique_ptr<VisualizerSession> session;
     std::unique_ptr<VisualizerButterchurnView> view;
@@ -309,7 +365,7 @@ TEST_F(VisualizerPageTest, APageThatDelaysCompletionsNeverHasTwoPcmScriptsInFlig
     load({u"A"_qs, u"B"_qs});
     view->show();
     ASSERT_TRUE(bridge.isRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed >= 20; }, 60000)) << completed << " frames completed";
+    ASSERT_TRUE(waitUntil([&] { return completed >= 20; }, 60000)) << completed << " frames completed";
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(evaluate(u"window.received.filter(function (r) { return r[0] === 'bad frame'; }).length"_qs).toInt(), 0);
 }
@@ -323,7 +379,7 @@ TEST_F(VisualizerPageTest, PresetNamesAndTitlesWithQuotesBackslashesAndLineBreak
     engine->playTrack(song);
     view->coordinator().setReduceMotion(true); // only preset and title scripts
     load(names);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->engineReady(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return session->engineReady(); }, 20000));
     for (int i = 1; i < names.size(); ++i)
         session->nextPreset();
 
@@ -333,8 +389,110 @@ TEST_F(VisualizerPageTest, PresetNamesAndTitlesWithQuotesBackslashesAndLineBreak
         if (i == 0)
             expected.append(QVariant(QVariantList{u"title"_qs, song.title}));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(u"window.received.length"_qs).toInt() >= expected.size(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(u"window.received.length"_qs).toInt() >= expected.size(); }, 20000));
     EXPECT_EQ(evaluate(u"window.received"_qs).toList(), expected);
+}
+
+// How a renderer ends: it crashes, or something kills it.
+class VisualizerRendererEndTest : public VisualizerPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VisualizerRendererEndTest, TheViewLoadsThePageAgainAndThePictureMovesOn)
+{
+    const bool crash = GetParam();
+    QSignalSpy ended(page(), &QWebEnginePage::renderProcessTerminated);
+    load({u"A"_qs});
+    view->show();
+    ASSERT_TRUE(pageDrew(3));
+    const qint64 renderer = page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    if (crash)
+        view->webView()->load(QUrl(u"chrome://crash"_qs));
+    else
+        ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }, 20000));
+    EXPECT_EQ(ended.first().first().value<QWebEnginePage::RenderProcessTerminationStatus>(),
+              crash ? QWebEnginePage::CrashedTerminationStatus : QWebEnginePage::KilledTerminationStatus);
+    EXPECT_TRUE(pageDrew(3));
+    EXPECT_NE(page()->renderProcessPid(), renderer);
+    EXPECT_TRUE(view->stoppedLabel()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashedOrKilled, VisualizerRendererEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Crashed" : "Killed"; });
+
+TEST_F(VisualizerPageTest, ARendererThatDiesAfterEveryDrawnFrameIsAlwaysStartedAgain)
+{
+    QSignalSpy ended(page(), &QWebEnginePage::renderProcessTerminated);
+    load({u"A"_qs});
+    view->show();
+    for (int i = 0; i <= VisualizerButterchurnView::maxRestarts + 1; ++i) {
+        ASSERT_TRUE(pageDrew(1)) << "after " << i << " ends";
+        ASSERT_EQ(::kill(pid_t(page()->renderProcessPid()), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil([&] { return ended.count() == i + 1; }, 20000));
+    }
+    EXPECT_TRUE(pageDrew(3));
+    EXPECT_TRUE(view->stoppedLabel()->isHidden());
+}
+
+TEST_F(VisualizerPageTest, ARendererThatHangsIsEndedAndThePageStartsAgain)
+{
+    view->coordinator().setStallSeconds(1);
+    QSignalSpy ended(page(), &QWebEnginePage::renderProcessTerminated);
+    load({u"A"_qs});
+    view->show();
+    ASSERT_TRUE(pageDrew(3));
+    evaluate(u"window.kavroPushPCM = function () { for (;;) {} }; true"_qs);
+    ASSERT_TRUE(waitUntil([&] { return ended.count() >= 1; }, 20000));
+    EXPECT_EQ(ended.last().first().value<QWebEnginePage::RenderProcessTerminationStatus>(),
+              QWebEnginePage::KilledTerminationStatus);
+    EXPECT_TRUE(pageDrew(3));
+}
+
+TEST_F(VisualizerPageTest, LostCompletionsHoldNoFrameBack)
+{
+    Coordinator& bridge = view->coordinator();
+    const Coordinator::ScriptRunner runner = bridge.scriptRunner();
+    int pushes = 0;
+    bridge.setScriptRunner([&, runner](const QString& script, std::function<void()> completion) {
+        const bool lost = script.startsWith(u"window.kavroPushPCM") && ++pushes % 2 == 1;
+        runner(script, lost ? std::function<void()>() : std::move(completion));
+    });
+    QSignalSpy loads(page(), &QWebEnginePage::loadStarted);
+    load({u"A"_qs});
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return bridge.completedPushes() >= 6; }, 20000));
+    EXPECT_TRUE(pageDrew(12));
+    EXPECT_EQ(loads.count(), 1);
+}
+
+TEST_F(VisualizerPageTest, ARendererThatKeepsDyingIsGivenUpWithASentenceAndTriedAgainOnReopening)
+{
+    // Every renderer the page gets is killed, until one more than the view restarts.
+    int killed = 0;
+    qint64 last = 0;
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        const qint64 pid = page()->renderProcessPid();
+        if (pid > 0 && pid != last && killed <= VisualizerButterchurnView::maxRestarts && ::kill(pid_t(pid), SIGKILL) == 0) {
+            last = pid;
+            ++killed;
+        }
+    });
+    killer.start(5);
+    load({u"A"_qs});
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return !view->stoppedLabel()->isHidden(); }, 20000)) << killed << " killed";
+    EXPECT_EQ(killed, VisualizerButterchurnView::maxRestarts + 1);
+    EXPECT_TRUE(view->stoppedLabel()->isVisible());
+    EXPECT_EQ(view->stoppedLabel()->text(), VisualizerButterchurnView::stoppedText);
+    EXPECT_FALSE(view->webView()->isVisible());
+    EXPECT_FALSE(view->coordinator().pageReady());
+
+    view->hide();
+    view->show();
+    EXPECT_TRUE(pageDrew(3));
+    EXPECT_TRUE(view->webView()->isVisible());
+    EXPECT_TRUE(view->stoppedLabel()->isHidden());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Visualizer/VisualizerSession.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -49,7 +50,7 @@ protected:
         QObject::connect(web, &QWebEngineView::loadFinished, [&] { loaded = true; });
         web->setHtml(QString::fromLatin1(kPresetsPage), QUrl(u"qrc:/VisualizerWebTest/"_qs));
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && window->session().engineReady(); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return loaded && window->session().engineReady(); }, 30000));
         ASSERT_TRUE(web->focusProxy());
     }
     QWidget* page() const { return window->butterchurnView()->webView()->focusProxy(); }
@@ -118,12 +119,12 @@ TEST_F(VisualizerWindowTest, PlainFTogglesFullScreenAndTheHudButtonFollowsTheWin
     EXPECT_FALSE(window->isFullScreen());
 
     QTest::keyClick(page(), Qt::Key_F);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isFullScreenShown(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return window->isFullScreenShown(); }, 5000));
     EXPECT_EQ(button->toolTip(), u"Exit full screen");
     EXPECT_EQ(button->symbol(), u"arrow.down.right.and.arrow.up.left");
     // Left by other means (the window manager): the HUD still follows.
     window->showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreenShown(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->isFullScreenShown(); }, 5000));
     EXPECT_EQ(button->toolTip(), u"Full screen");
     EXPECT_EQ(button->symbol(), u"arrow.up.left.and.arrow.down.right");
 }

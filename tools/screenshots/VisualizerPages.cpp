@@ -9,6 +9,8 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QKeyEvent>
+#include <QWebEnginePage>
+#include <memory>
 #include <QWebEngineView>
 
 namespace kavro {
@@ -43,7 +45,23 @@ VisualizerWindowView* openVisualizer(KavroApp& app)
     const auto& presets = session.presets();
     for (int i = 0; i < presets.size() && session.current().id != QStringView(kShownPreset); ++i)
         session.nextPreset();
-    const quint64 from = bridge.completedPushes();
+    // The page draws at most one pushed frame per screen frame (the others it answers wait or are
+    // replaced): pushed one at a time until it has drawn 180, as it says when asked.
+    QWebEnginePage* page = window->butterchurnView()->webView()->page();
+    auto drawn = std::make_shared<int>(-1);
+    auto asked = std::make_shared<bool>(false);
+    const auto askDrawn = [&] {
+        if (*asked)
+            return;
+        *asked = true;
+        page->runJavaScript(QStringLiteral("window.kavroFramesDrawn || 0"), [drawn, asked](const QVariant& value) {
+            *drawn = value.toInt();
+            *asked = false;
+        });
+    };
+    askDrawn();
+    shots::settleWhen([&] { return *drawn >= 0; }, 30000, 0);
+    const int from = *drawn;
     quint64 endsInFlight = 0; // the completed count that ends the frame in flight; 0 for none
     shots::settleWhen([&] {
         bridge.stop(); // a show or a screen change starts the clock again
@@ -52,7 +70,8 @@ VisualizerWindowView* openVisualizer(KavroApp& app)
             bridge.pushFrame();
             endsInFlight = bridge.pushQueued() ? done + 1 : 0; // not sent: the page is not ready yet
         }
-        return done >= from + 180;
+        askDrawn();
+        return *drawn >= from + 180;
     }, 90000, 0);
     session.setIsLocked(locked);
     return window;
