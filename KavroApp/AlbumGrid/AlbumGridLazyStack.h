@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <QRect>
+#include <unordered_map>
 #include <vector>
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
@@ -83,7 +84,28 @@ struct AlbumGridRowGeometry {
     double tileX(qint64 column) const { return metrics.leadingPadding() + column * (metrics.tileSize + metrics.spacing); }
 };
 
-// One row of tiles while it is in view: its cells, created as the row appears and dropped with it.
+// Cells of albums whose row went, kept until the rows of the same pass are made: a row that shows
+// the album again (a new order, a list shifted by a few albums, a column change) takes its cell with
+// the cover scaled and the captions laid out. What no row took is dropped at the end of the pass.
+class AlbumGridCellPool {
+public:
+    AlbumGridCellPool() = default;
+    AlbumGridCellPool(const AlbumGridCellPool&) = delete;
+    AlbumGridCellPool& operator=(const AlbumGridCellPool&) = delete;
+    ~AlbumGridCellPool();
+
+    std::unique_ptr<AlbumGridCell> take(const QString& albumKey);
+    void put(std::unique_ptr<AlbumGridCell> cell);
+    void clear();
+    qsizetype size() const noexcept { return qsizetype(m_cells.size()); }
+    bool contains(const QString& albumKey) const { return m_cells.count(albumKey) > 0; }
+
+private:
+    std::unordered_map<QString, std::unique_ptr<AlbumGridCell>> m_cells;
+};
+
+// One row of tiles while it is in view: its cells, created as the row appears (or taken from the
+// pool) and dropped with it (or given back to the pool).
 class AlbumGridTilesRow final : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +116,7 @@ public:
         Scheduler* scheduler = nullptr; // null: the main scheduler
         // Resize stress runs: lean tiles, drawn without artwork and taking no pointer events.
         bool leanCells = false;
+        AlbumGridCellPool* pool = nullptr; // none: cells are made and dropped with the row
     };
     struct TileState {
         std::optional<QString> expandedAlbumKey;

@@ -230,11 +230,32 @@ bool AlbumGridState::orderOnWorker()
                   return order;
               })
         .then(this, [this, ticket](Order order) {
+            // Never inside the change that asked for it (a future done before its continuation
+            // is attached runs it at once), and in two turns: the view makes the new list's first
+            // screen (covers, captions) in one, the list lands in the next.
+            QMetaObject::invokeMethod(
+                this, [this, ticket, order = std::move(order)]() mutable { arriveOrder(ticket, std::move(order)); },
+                Qt::QueuedConnection);
+        });
+    return true;
+}
+
+void AlbumGridState::arriveOrder(quint64 ticket, Order order)
+{
+    if (ticket != m_orderTicket) {
+        --m_orderBuildsInFlight;
+        return;
+    }
+    Q_EMIT presentedAlbumsArriving(order.filtered, order.inputs.sortKey);
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket, order = std::move(order)]() mutable {
             --m_orderBuildsInFlight;
             if (ticket == m_orderTicket)
                 landOrder(std::move(order));
-        });
-    return true;
+            Q_EMIT presentedAlbumsArrivalEnded();
+        },
+        Qt::QueuedConnection);
 }
 
 void AlbumGridState::landOrder(Order order)

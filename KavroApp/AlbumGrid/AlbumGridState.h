@@ -124,6 +124,11 @@ public:
     std::function<void(bool animated)> collapseAlbumsExpansion;
 
 Q_SIGNALS:
+    // A long list's new order is back from its worker and lands on the next turn: the view can make
+    // its first screen now, in a turn of its own. `albums` is the order as built, in `sortKey`.
+    void presentedAlbumsArriving(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey);
+    // That landing ran (or was dropped): what was made for it and not taken can go.
+    void presentedAlbumsArrivalEnded();
     void presentedAlbumsChanged();
     void tilePresentationsChanged();
     void sharpenTokenChanged();
@@ -159,6 +164,8 @@ private:
     bool orderAwaited() const;
     // True when the list to show is not cached and long enough for the worker (then started).
     bool orderOnWorker();
+    // The order's first turn back: the view is told what comes, and the landing is posted.
+    void arriveOrder(quint64 ticket, Order order);
     void landOrder(Order order);
     // The stabiliser's update and publication of presentedAlbums (the resize gate aside).
     void publishStabilized();

@@ -191,6 +191,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         AlbumGridScrollAnchor::noteIdentityPinApplied();
     });
 
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArriving, this, &AlbumGridView::stageArrivingAlbums);
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArrivalEnded, this, &AlbumGridView::endStagedArrival);
     connect(m_state.get(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridView::onGridAlbumsChanged);
     connect(m_state.get(), &AlbumGridState::tilePresentationsChanged, this, &AlbumGridView::refreshRowStates);
     // The one path from the grid's state to its tiles' artwork quality: each cause below moves the
@@ -263,6 +265,7 @@ AlbumGridView::~AlbumGridView()
     for (const auto& [index, row] : m_rows)
         AlbumGridScrollAnchor::forgetRowGeometry(index, row->geometryOwner());
     m_rows.clear();
+    m_cellPool.clear();
 }
 
 void AlbumGridView::registerSurface(BrowseSurfaceFactories& factories)

@@ -6,6 +6,7 @@
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
@@ -124,13 +125,20 @@ void AlbumGridView::onGridAlbumsChanged()
     // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
     // by the first-screen prefetch) leaves that one's selection alone.
     if (m_built) {
-        QSet<QString> keys; // only a selection needs the list's keys
-        if (m_model.albumGridSelectionState.hasSelection()) {
-            keys.reserve(albums.size());
-            for (const AlbumSummary& album : albums)
-                keys.insert(album.albumKey);
+        // Only the selected keys the list still holds: a set of the whole list's keys (thousands)
+        // would cost the landing milliseconds.
+        AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
+        QSet<QString> kept;
+        if (selection.hasSelection()) {
+            const QSet<QString>& selected = selection.selectedAlbumKeys();
+            for (const AlbumSummary& album : albums) {
+                if (selected.contains(album.albumKey))
+                    kept.insert(album.albumKey);
+                if (kept.size() == selected.size())
+                    break;
+            }
         }
-        m_model.albumGridSelectionState.pruneSelection(keys);
+        selection.pruneSelection(kept);
     }
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
@@ -388,12 +396,13 @@ void AlbumGridView::syncLiveRows()
         }
     }
     m_years->sync(first, last, top, m_contentCase == ContentCase::grid);
-    if (first > last)
+    if (first > last) {
+        if (!m_holdsStagedCells)
+            m_cellPool.clear();
         return;
+    }
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
-    const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler,
-                                             leanCells};
+    const AlbumGridTilesRow::Context context = rowContext();
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {
@@ -415,6 +424,66 @@ void AlbumGridView::syncLiveRows()
             AlbumGridScrollAnchor::noteRowGeometry(index, m_geometry.rowTop(index), m_geometry.metrics,
                                                    found->second->geometryOwner());
     }
+    if (!m_holdsStagedCells)
+        m_cellPool.clear(); // cells of albums no row shows now
+}
+
+AlbumGridTilesRow::Context AlbumGridView::rowContext()
+{
+    static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
+    return {&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler, leanCells, &m_cellPool};
+}
+
+void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey)
+{
+    // Only a flat grid on screen: a year-sorted list's rows are its sections', and a grid out of
+    // sight paints nothing the landing could spare.
+    if (!isVisible() || m_contentCase != ContentCase::grid || m_geometry.metrics.columnCount < 1
+        || AlbumGridYearSectionsHost::sectionsFor(toText(sortKey), m_options.albums && m_options.skipsBrowseReorder))
+        return;
+    AlbumGridRowGeometry next = m_geometry;
+    next.years = nullptr;
+    next.albumCount = albums.size();
+    const double height = viewport()->height();
+    const double top = std::clamp(double(verticalScrollBar()->value()), 0.0,
+                                  std::max(0.0, std::ceil(next.documentHeight()) - height));
+    const auto [first, last] = next.rowsMeeting(top, top + height);
+    if (first > last)
+        return;
+    m_holdsStagedCells = true;
+    const AlbumGridTilesRow::Context context = rowContext();
+    const AlbumGridTilesRow::TileState state = tileState();
+    std::vector<std::unique_ptr<AlbumGridTilesRow>> staged;
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
+    QSet<QString> shown;
+    for (const auto& [index, row] : m_rows)
+        for (const AlbumSummary& album : row->albums())
+            shown.insert(album.albumKey);
+    for (qint64 index = first; index <= last; ++index) {
+        QList<AlbumSummary> fresh; // an album shown now keeps its cell through the landing anyway
+        for (const AlbumSummary& album : next.albumsForRow(index, albums))
+            if (!m_cellPool.contains(album.albumKey) && !shown.contains(album.albumKey))
+                fresh.append(album);
+        if (fresh.isEmpty())
+            continue;
+        auto row = std::make_unique<AlbumGridTilesRow>(index, fresh, context);
+        row->update(next.metrics, state, m_actions);
+        for (qsizetype i = 0; i < row->cellCount(); ++i) {
+            row->cell(i).prepareCaptions();
+            thumbs.push_back(&row->cell(i).thumb());
+        }
+        staged.push_back(std::move(row));
+    }
+    const double side = next.metrics.tileSize;
+    AlbumGridArtworkThumb::draftCovers(thumbs, QSizeF(side, side), viewport()->devicePixelRatioF());
+    // The rows go; their cells wait in the pool for the landing's rows.
+}
+
+void AlbumGridView::endStagedArrival()
+{
+    if (!std::exchange(m_holdsStagedCells, false))
+        return;
+    m_cellPool.clear();
 }
 
 QList<qint64> AlbumGridView::liveRowIndices() const

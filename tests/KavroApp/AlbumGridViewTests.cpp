@@ -555,6 +555,40 @@ TEST_F(AlbumGridCoverPixelsTest, AfterANewSortOrALiveResizeTheSettledTilesAreADi
     EXPECT_TRUE(painted() == directDraw()) << "after the drag";
 }
 
+// A long list's new order is made ready a turn before it lands: the landing's tiles already hold
+// their covers at the tile size (no screen of covers scaled in the landing's frame), and once the
+// smooth scales land the frame is the one a direct draw paints.
+TEST_F(AlbumGridCoverPixelsTest, ALongListsNewOrderLandsWithItsFirstScreenAlreadyDrawn)
+{
+    AlbumGridView& grid = makeView(viewAlbums(int(AlbumGridState::orderedInPlace) * 2), widthFor(5, 160), 600);
+    grid.setTokens(tokens);
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+
+    AlbumGridState& state = grid.state();
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::albumTitleDescending));
+    // Only the state's own turns, no paint between: what the landing hands the frame.
+    QDeadlineTimer deadline(5000);
+    while (state.orderBuildsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+    ASSERT_EQ(state.orderBuildsInFlight(), 0);
+    const QList<AlbumSummary> byTitleDown = AlbumBrowseSort::sorted(grid.state().displayedAlbums(),
+                                                                    AlbumBrowseSortKey::albumTitleDescending);
+    const double side = grid.rowGeometry().metrics.tileSize;
+    const qreal dpr = grid.viewport()->devicePixelRatioF();
+    ASSERT_GT(grid.liveRowIndices().size(), 1);
+    for (qint64 row : grid.liveRowIndices())
+        for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i) {
+            const AlbumGridCell& cell = grid.liveRow(row)->cell(i);
+            EXPECT_EQ(cell.inputs().album.albumKey, byTitleDown[row * 5 + i].albumKey);
+            EXPECT_FALSE(cell.thumb().needsCoverScaled(QSizeF(side, side), dpr)) << "row " << row << " tile " << i;
+        }
+
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+    EXPECT_TRUE(painted() == directDraw());
+}
+
 TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
 {
     AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
