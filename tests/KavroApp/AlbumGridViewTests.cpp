@@ -639,6 +639,37 @@ TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsList
     EXPECT_FALSE(model->albumsExpanded);
 }
 
+// A list change that moves albums to other tiles: each album's cell goes with it (its cover and
+// captions ready), but the pointer's chrome stays with the pointer, and a selected album the list
+// lost is no longer selected while the one it kept is.
+TEST_F(AlbumGridViewTest, AShiftedListMovesTheCellsWithTheirAlbumsButNotThePointersChromeOrALostSelection)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    AlbumGridSelectionState& selection = model->albumGridSelectionState;
+    selection.toggleBulkSelection(albums[1], 1);
+    selection.toggleBulkSelection(albums[2], 2);
+    AlbumGridCell* moving = &grid.liveRow(0)->cell(1);
+    mouse(QEvent::MouseMove, grid.tileRect(0, 1).topLeft().toPoint() + moving->coverRect().center().toPoint());
+    ASSERT_TRUE(moving->isArtworkHovered());
+
+    QList<AlbumSummary> shifted = albums;
+    shifted.removeAt(2);
+    shifted.removeAt(0); // every album a tile to the left, the selected albums[2] gone
+    model->setAlbums(shifted);
+    QApplication::processEvents();
+
+    const AlbumGridCell& first = grid.liveRow(0)->cell(0);
+    EXPECT_EQ(first.inputs().album.albumKey, albums[1].albumKey);
+    EXPECT_EQ(&first, moving) << "the album's cell went with it";
+    EXPECT_FALSE(first.isArtworkHovered()) << "the hover stayed under the pointer, not with the album";
+    EXPECT_TRUE(first.inputs().isBulkSelected);
+    EXPECT_EQ(selection.selectedAlbumKeys(), QSet<QString>{albums[1].albumKey});
+    for (qint64 row : grid.liveRowIndices())
+        for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i)
+            EXPECT_EQ(grid.liveRow(row)->cell(i).inputs().album.albumKey, shifted[row * 4 + i].albumKey);
+}
+
 TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)
 {
     const struct {
