@@ -201,6 +201,8 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         tile.setInputs(inputs);
         if (firstUpdate)
             tile.appear();
+        if (m_boundActions == &actions)
+            continue; // every selection step refreshes the rows: the album's actions stand
         AlbumGridCell::Actions forward;
         // An absent action stays absent: the cell reads that (no double tap: single clicks act at once).
         const auto bind = [&album](const AlbumGridTileActions::Action& action) -> std::function<void()> {
@@ -219,6 +221,7 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         forward.onContextMenu = actions.onContextMenu;
         tile.setActions(std::move(forward));
     }
+    m_boundActions = &actions;
 }
 
 void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY,

@@ -138,7 +138,8 @@ public:
     AlbumGridCell& cell(qsizetype i) const { return *m_cells[size_t(i)]; }
     const QList<AlbumSummary>& albums() const noexcept { return m_albums; }
 
-    // Refreshes every cell's inputs (tile size, marks) and callbacks.
+    // Refreshes every cell's inputs (tile size, marks), and its callbacks when given other actions
+    // than the last time (the caller keeps one set of actions for the row's life).
     void update(const AlbumGridMetrics& metrics, const TileState& state, const AlbumGridTileActions& actions);
     void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
                double now, const QRectF& exposed) const;
@@ -161,6 +162,7 @@ private:
     Context m_context;
     std::vector<std::unique_ptr<AlbumGridCell>> m_cells;
     std::vector<unsigned> m_accessibleIds; // QAccessible::Id per cell, 0 until asked for
+    const AlbumGridTileActions* m_boundActions = nullptr;
 };
 
 // Whether the album of a track is this album (same browse artist or album artist, same title).
