@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -215,18 +216,26 @@ bool AlbumGridState::orderOnWorker()
     // The keys of a list that kept its revision stand; otherwise the old ones spare the lookups of
     // the albums that kept their texts.
     const bool keysStand = collationKeysStand(inputs, source);
+    // A year sort's sections and rows over thousands of albums are laid out with the order.
+    const bool yearSections = AlbumGridYearSectionsHost::sectionsFor(toText(inputs.sortKey), false)
+        && m_yearLayoutMetrics.columnCount > 0;
     runOnPool(orderPool(),
               [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, previousAlbums = m_collationAlbums,
-               previous = m_collationKeys] {
+               previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
                   Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
                   const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
                   if (keepsSourceOrder(positions, source.size())) {
                       order.filtered = source;
-                      return order;
+                  } else {
+                      order.filtered.reserve(positions.size());
+                      for (qsizetype position : positions)
+                          order.filtered.append(source[position]);
                   }
-                  order.filtered.reserve(positions.size());
-                  for (qsizetype position : positions)
-                      order.filtered.append(source[position]);
+                  if (yearSections && !order.filtered.isEmpty()) {
+                      order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
+                          AlbumBrowseYearSection::sections(order.filtered), metrics);
+                      order.yearLayoutColumns = metrics.columnCount;
+                  }
                   return order;
               })
         .then(this, [this, ticket](Order order) {
@@ -272,6 +281,9 @@ void AlbumGridState::landOrder(Order order)
     if (order.inputs == inputs) {
         replaced = std::exchange(m_filtered, std::move(order.filtered));
         m_filteredInputs = inputs;
+        m_yearLayoutAlbums = order.yearLayout ? m_filtered : QList<AlbumSummary>();
+        m_yearLayout = std::move(order.yearLayout);
+        m_yearLayoutColumns = order.yearLayoutColumns;
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
@@ -279,6 +291,16 @@ void AlbumGridState::landOrder(Order order)
     syncTilePresentations();
     if (!replaced.isEmpty())
         orderPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+}
+
+std::shared_ptr<const AlbumGridYearSectionedLayout> AlbumGridState::preparedYearLayout(const QList<AlbumSummary>& albums,
+                                                                                       qint64 columnCount) const
+{
+    // The same list, not an equal one: the shown list shares the landed order's buffer.
+    if (!m_yearLayout || columnCount != m_yearLayoutColumns || albums.size() != m_yearLayoutAlbums.size()
+        || albums.constData() != m_yearLayoutAlbums.constData())
+        return nullptr;
+    return m_yearLayout;
 }
 
 QString AlbumGridState::albumSearchStabilityToken() const

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
@@ -91,6 +93,12 @@ public:
     static QThreadPool& orderPool();
     // The grid has albums to show and none shown yet: the first order is still being built.
     bool awaitsFirstOrder() const;
+    // The metrics a year-sorted order's sections are laid out for on its worker (the grid's now).
+    void setYearLayoutMetrics(const AlbumGridMetrics& metrics) { m_yearLayoutMetrics = metrics; }
+    // The year layout the worker built with this list's order, when `albums` is that list and it
+    // was laid out for these columns; else none (the grid lays it out itself).
+    std::shared_ptr<const AlbumGridYearSectionedLayout> preparedYearLayout(const QList<AlbumSummary>& albums,
+                                                                           qint64 columnCount) const;
 
     // ---- Captions, headline, chrome ----
     // Past this many captions to build at once (a library's first list, the abbreviation switched),
@@ -150,6 +158,8 @@ private:
         QList<AlbumSummary> source;
         AlbumBrowseSort::CollationKeys keys;
         QList<AlbumSummary> filtered;
+        std::shared_ptr<const AlbumGridYearSectionedLayout> yearLayout; // a year sort's, else none
+        qint64 yearLayoutColumns = 0;
     };
     // Collation keys of `source` (the previous ones reused for albums that kept their texts) and
     // the order of the albums the query keeps. Any thread.
@@ -214,6 +224,11 @@ private:
     quint64 m_orderTicket = 0; // the newest order asked of the worker
     std::optional<FilterInputs> m_orderPendingFor;
     int m_orderBuildsInFlight = 0;
+    AlbumGridMetrics m_yearLayoutMetrics;
+    // The landed order's year layout, with the list it was built from.
+    QList<AlbumSummary> m_yearLayoutAlbums;
+    std::shared_ptr<const AlbumGridYearSectionedLayout> m_yearLayout;
+    qint64 m_yearLayoutColumns = 0;
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
     mutable QList<AlbumSummary> m_collationAlbums; // the list m_collationKeys was built from

@@ -97,6 +97,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     });
     m_targetMetrics = m_layout->layout.columnCount >= 1 ? m_layout->layout : AlbumGridMetrics{0, 1, 160, 16, 24};
     m_geometry.metrics = m_targetMetrics;
+    m_state->setYearLayoutMetrics(m_targetMetrics);
 
     wirePlacement();
     AlbumGridPlaybackPort port;

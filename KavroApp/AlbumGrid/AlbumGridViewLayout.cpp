@@ -105,6 +105,7 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 {
     const bool columnsChanged = metrics.columnCount != m_geometry.metrics.columnCount;
     m_geometry.metrics = metrics;
+    m_state->setYearLayoutMetrics(metrics);
     if (columnsChanged) {
         m_rows.clear(); // every row holds other albums now
         if (m_years->isSectioned()) {
@@ -143,7 +144,8 @@ void AlbumGridView::onGridAlbumsChanged()
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
-    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics,
+                                        m_state->preparedYearLayout(albums, m_geometry.metrics.columnCount));
     syncAlbumRowIndices();
     // Only the grid on screen squares the open panel with its list: a grid built or changed behind
     // it (a parked section's, say Favourites', by the first-screen prefetch) would close or move the
@@ -177,7 +179,8 @@ bool AlbumGridView::wantsYearSections() const
 void AlbumGridView::rebuildYearLayout()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics,
+                                        m_state->preparedYearLayout(albums, m_geometry.metrics.columnCount));
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it->second->holds(m_geometry.albumsForRow(it->first, albums)))
             ++it;

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
@@ -986,6 +987,43 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
     QApplication::processEvents();
     EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
     EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
+}
+
+// A long list's year sort is sectioned with its order on the worker: the grid lands the sections
+// and rows a year sort of the list makes at its columns, also when the columns changed while the
+// order was on its way.
+TEST_F(AlbumGridViewTest, ALongListsYearSortLandsItsSectionsForTheColumnsShownThen)
+{
+    QList<AlbumSummary> albums = viewAlbums(int(AlbumGridState::orderedInPlace) * 2);
+    for (qsizetype i = 0; i < albums.size(); ++i)
+        if (i % 9 != 0) // a few without a year: their own section
+            albums[i].year = 1970 + i % 37;
+    AlbumGridView& grid = makeView(albums, widthFor(5, 160));
+    AlbumGridState& state = grid.state();
+    const auto landed = [&] { return QTest::qWaitFor([&] { return state.orderBuildsInFlight() == 0; }, 5000); };
+    const auto expectSectionsAt = [&](qint64 columns, AlbumBrowseSortKey key) {
+        ASSERT_EQ(grid.rowGeometry().metrics.columnCount, columns);
+        ASSERT_TRUE(grid.rowGeometry().years);
+        const AlbumGridYearSectionedLayout& years = *grid.rowGeometry().years;
+        const AlbumGridYearSectionedLayout inPlace(
+            AlbumBrowseYearSection::sections(AlbumBrowseSort::sorted(albums, key)), grid.rowGeometry().metrics);
+        EXPECT_EQ(years.sections, inPlace.sections);
+        EXPECT_EQ(years.rows, inPlace.rows);
+        EXPECT_EQ(years.albumRowIndexByKey, inPlace.albumRowIndexByKey);
+    };
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::yearDescending));
+    ASSERT_TRUE(landed());
+    expectSectionsAt(5, AlbumBrowseSortKey::yearDescending);
+
+    auto hold = std::make_unique<OrderWorkerHold>();
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::yearAscending));
+    grid.resize(int(widthFor(3, 160)) + grid.verticalScrollBar()->sizeHint().width(), grid.height());
+    scheduler.advance(1);
+    QApplication::processEvents();
+    hold->release();
+    ASSERT_TRUE(landed());
+    QApplication::processEvents();
+    expectSectionsAt(3, AlbumBrowseSortKey::yearAscending);
 }
 
 TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
