@@ -255,7 +255,7 @@ void AlbumGridState::arriveOrder(quint64 ticket, Order order)
         --m_orderBuildsInFlight;
         return;
     }
-    Q_EMIT presentedAlbumsArriving(order.filtered, order.inputs.sortKey);
+    Q_EMIT presentedAlbumsArriving(order.filtered, order.inputs.sortKey, order.yearLayout, order.yearLayoutColumns);
     QMetaObject::invokeMethod(
         this,
         [this, ticket, order = std::move(order)]() mutable {

@@ -133,8 +133,11 @@ public:
 
 Q_SIGNALS:
     // A long list's new order is back from its worker and lands on the next turn: the view can make
-    // its first screen now, in a turn of its own. `albums` is the order as built, in `sortKey`.
-    void presentedAlbumsArriving(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey);
+    // its first screen now, in a turn of its own. `albums` is the order as built, in `sortKey`;
+    // `yearLayout` its year layout for `yearLayoutColumns`, when a year sort's.
+    void presentedAlbumsArriving(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                                 const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                                 qint64 yearLayoutColumns);
     // That landing ran (or was dropped): what was made for it and not taken can go.
     void presentedAlbumsArrivalEnded();
     void presentedAlbumsChanged();

@@ -180,7 +180,9 @@ private:
     AlbumGridTilesRow::Context rowContext();
     // A long list's new order is a turn from landing: the cells of its first screen are made now,
     // their covers drafted and captions laid out, for the landing's rows to take from the pool.
-    void stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey);
+    void stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                             const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                             qint64 yearLayoutColumns);
     void endStagedArrival();
     void scaleNewCovers(qreal dpr);
     std::vector<const AlbumGridArtworkThumb*> liveThumbs() const;

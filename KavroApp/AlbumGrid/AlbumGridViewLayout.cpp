@@ -437,15 +437,21 @@ AlbumGridTilesRow::Context AlbumGridView::rowContext()
     return {&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler, leanCells, &m_cellPool};
 }
 
-void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey)
+void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                                        const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                                        qint64 yearLayoutColumns)
 {
-    // Only a flat grid on screen: a year-sorted list's rows are its sections', and a grid out of
-    // sight paints nothing the landing could spare.
-    if (!isVisible() || m_contentCase != ContentCase::grid || m_geometry.metrics.columnCount < 1
-        || AlbumGridYearSectionsHost::sectionsFor(toText(sortKey), m_options.albums && m_options.skipsBrowseReorder))
+    // Only a grid on screen (one out of sight paints nothing the landing could spare); a year sort
+    // only with its rows laid out for the columns shown.
+    if (!isVisible() || m_contentCase != ContentCase::grid || m_geometry.metrics.columnCount < 1)
         return;
     AlbumGridRowGeometry next = m_geometry;
     next.years = nullptr;
+    if (AlbumGridYearSectionsHost::sectionsFor(toText(sortKey), m_options.albums && m_options.skipsBrowseReorder)) {
+        if (!yearLayout || yearLayoutColumns != m_geometry.metrics.columnCount)
+            return;
+        next.years = yearLayout;
+    }
     next.albumCount = albums.size();
     const double height = viewport()->height();
     const double top = std::clamp(double(verticalScrollBar()->value()), 0.0,
@@ -463,6 +469,8 @@ void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, Album
         for (const AlbumSummary& album : row->albums())
             shown.insert(album.albumKey);
     for (qint64 index = first; index <= last; ++index) {
+        if (next.isHeaderRow(index))
+            continue;
         QList<AlbumSummary> fresh; // an album shown now keeps its cell through the landing anyway
         for (const AlbumSummary& album : next.albumsForRow(index, albums))
             if (!m_cellPool.contains(album.albumKey) && !shown.contains(album.albumKey))
