@@ -255,10 +255,21 @@ void AlbumGridState::arriveOrder(quint64 ticket, Order order)
         --m_orderBuildsInFlight;
         return;
     }
+    m_landingHeld = false;
     Q_EMIT presentedAlbumsArriving(order.filtered, order.inputs.sortKey, order.yearLayout, order.yearLayoutColumns);
+    postLanding(ticket, std::move(order), 0);
+}
+
+void AlbumGridState::postLanding(quint64 ticket, Order order, int turn)
+{
     QMetaObject::invokeMethod(
         this,
-        [this, ticket, order = std::move(order)]() mutable {
+        [this, ticket, turn, order = std::move(order)]() mutable {
+            if (std::exchange(m_landingHeld, false) && ticket == m_orderTicket && turn < maxArrivalTurns) {
+                Q_EMIT presentedAlbumsArrivalTurn();
+                postLanding(ticket, std::move(order), turn + 1);
+                return;
+            }
             --m_orderBuildsInFlight;
             if (ticket == m_orderTicket)
                 landOrder(std::move(order));

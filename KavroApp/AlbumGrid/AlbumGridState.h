@@ -93,6 +93,10 @@ public:
     static QThreadPool& orderPool();
     // The grid has albums to show and none shown yet: the first order is still being built.
     bool awaitsFirstOrder() const;
+    // Asked while an order arrives (or in one of its turns): it lands a turn later, so the view can
+    // make the rest of its first screen in steps; a few turns at most.
+    void holdLandingOneTurn() { m_landingHeld = true; }
+    static constexpr int maxArrivalTurns = 8;
     // The metrics a year-sorted order's sections are laid out for on its worker (the grid's now).
     void setYearLayoutMetrics(const AlbumGridMetrics& metrics) { m_yearLayoutMetrics = metrics; }
     // The year layout the worker built with this list's order, when `albums` is that list and it
@@ -138,6 +142,8 @@ Q_SIGNALS:
     void presentedAlbumsArriving(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
                                  const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
                                  qint64 yearLayoutColumns);
+    // A turn the view asked for (holdLandingOneTurn) before the arriving order lands.
+    void presentedAlbumsArrivalTurn();
     // That landing ran (or was dropped): what was made for it and not taken can go.
     void presentedAlbumsArrivalEnded();
     void presentedAlbumsChanged();
@@ -179,6 +185,7 @@ private:
     bool orderOnWorker();
     // The order's first turn back: the view is told what comes, and the landing is posted.
     void arriveOrder(quint64 ticket, Order order);
+    void postLanding(quint64 ticket, Order order, int turn);
     void landOrder(Order order);
     // The stabiliser's update and publication of presentedAlbums (the resize gate aside).
     void publishStabilized();
@@ -227,6 +234,7 @@ private:
     quint64 m_orderTicket = 0; // the newest order asked of the worker
     std::optional<FilterInputs> m_orderPendingFor;
     int m_orderBuildsInFlight = 0;
+    bool m_landingHeld = false;
     AlbumGridMetrics m_yearLayoutMetrics;
     // The landed order's year layout, with the list it was built from.
     QList<AlbumSummary> m_yearLayoutAlbums;

@@ -193,6 +193,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     });
 
     connect(m_state.get(), &AlbumGridState::presentedAlbumsArriving, this, &AlbumGridView::stageArrivingAlbums);
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArrivalTurn, this, &AlbumGridView::stageSomeRows);
     connect(m_state.get(), &AlbumGridState::presentedAlbumsArrivalEnded, this, &AlbumGridView::endStagedArrival);
     connect(m_state.get(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridView::onGridAlbumsChanged);
     connect(m_state.get(), &AlbumGridState::tilePresentationsChanged, this, &AlbumGridView::refreshRowStates);

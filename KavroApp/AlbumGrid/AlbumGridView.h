@@ -183,6 +183,8 @@ private:
     void stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
                              const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
                              qint64 yearLayoutColumns);
+    // Makes staged rows until a few milliseconds went, and asks the landing to wait for the rest.
+    void stageSomeRows();
     void endStagedArrival();
     void scaleNewCovers(qreal dpr);
     std::vector<const AlbumGridArtworkThumb*> liveThumbs() const;
@@ -284,6 +286,10 @@ private:
     AlbumGridMetrics m_targetMetrics;
     AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
     bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
+    // The arriving list's rows in view still to make, at the metrics they were asked with.
+    std::vector<std::pair<qint64, QList<AlbumSummary>>> m_stagingRows;
+    size_t m_stagingNext = 0;
+    AlbumGridMetrics m_stagingMetrics;
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
     bool m_built = false; // the constructor has run: a new list is a change

@@ -20,6 +20,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -460,38 +461,60 @@ void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, Album
     if (first > last)
         return;
     m_holdsStagedCells = true;
+    m_stagingRows.clear();
+    m_stagingNext = 0;
+    m_stagingMetrics = next.metrics;
+    for (qint64 index = first; index <= last; ++index)
+        if (!next.isHeaderRow(index))
+            m_stagingRows.emplace_back(index, next.albumsForRow(index, albums));
+    stageSomeRows();
+}
+
+void AlbumGridView::stageSomeRows()
+{
+    if (m_stagingNext >= m_stagingRows.size())
+        return;
+    // A screen of cells with covers and captions can outlast a frame on busy cores: a few
+    // milliseconds a turn, the landing held until the last row is made.
+    constexpr qint64 budgetNs = 4'000'000;
+    QElapsedTimer spent;
+    spent.start();
     const AlbumGridTilesRow::Context context = rowContext();
     const AlbumGridTilesRow::TileState state = tileState();
-    std::vector<std::unique_ptr<AlbumGridTilesRow>> staged;
-    std::vector<const AlbumGridArtworkThumb*> thumbs;
     QSet<QString> shown;
     for (const auto& [index, row] : m_rows)
         for (const AlbumSummary& album : row->albums())
             shown.insert(album.albumKey);
-    for (qint64 index = first; index <= last; ++index) {
-        if (next.isHeaderRow(index))
-            continue;
+    std::vector<std::unique_ptr<AlbumGridTilesRow>> staged;
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
+    while (m_stagingNext < m_stagingRows.size() && (staged.empty() || spent.nsecsElapsed() < budgetNs)) {
+        const auto& [index, rowAlbums] = m_stagingRows[m_stagingNext++];
         QList<AlbumSummary> fresh; // an album shown now keeps its cell through the landing anyway
-        for (const AlbumSummary& album : next.albumsForRow(index, albums))
+        for (const AlbumSummary& album : rowAlbums)
             if (!m_cellPool.contains(album.albumKey) && !shown.contains(album.albumKey))
                 fresh.append(album);
         if (fresh.isEmpty())
             continue;
         auto row = std::make_unique<AlbumGridTilesRow>(index, fresh, context);
-        row->update(next.metrics, state, m_actions);
+        row->update(m_stagingMetrics, state, m_actions);
         for (qsizetype i = 0; i < row->cellCount(); ++i) {
             row->cell(i).prepareCaptions();
             thumbs.push_back(&row->cell(i).thumb());
         }
+        const double side = m_stagingMetrics.tileSize;
+        AlbumGridArtworkThumb::draftCovers(thumbs, QSizeF(side, side), viewport()->devicePixelRatioF());
+        thumbs.clear();
         staged.push_back(std::move(row));
     }
-    const double side = next.metrics.tileSize;
-    AlbumGridArtworkThumb::draftCovers(thumbs, QSizeF(side, side), viewport()->devicePixelRatioF());
+    if (m_stagingNext < m_stagingRows.size())
+        m_state->holdLandingOneTurn();
     // The rows go; their cells wait in the pool for the landing's rows.
 }
 
 void AlbumGridView::endStagedArrival()
 {
+    m_stagingRows.clear();
+    m_stagingNext = 0;
     if (!std::exchange(m_holdsStagedCells, false))
         return;
     m_cellPool.clear();
