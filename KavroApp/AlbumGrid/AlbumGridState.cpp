@@ -289,19 +289,26 @@ void AlbumGridState::landOrder(Order order)
     }
     // Thousands of albums the old order held are let go on the worker, not in the landing's frame.
     QList<AlbumSummary> replaced;
+    QList<AlbumSummary> replacedYearAlbums;
+    std::shared_ptr<const AlbumGridYearSectionedLayout> replacedYearLayout;
     if (order.inputs == inputs) {
         replaced = std::exchange(m_filtered, std::move(order.filtered));
         m_filteredInputs = inputs;
-        m_yearLayoutAlbums = order.yearLayout ? m_filtered : QList<AlbumSummary>();
-        m_yearLayout = std::move(order.yearLayout);
+        replacedYearAlbums = std::exchange(m_yearLayoutAlbums, order.yearLayout ? m_filtered : QList<AlbumSummary>());
+        replacedYearLayout = std::exchange(m_yearLayout, std::move(order.yearLayout));
         m_yearLayoutColumns = order.yearLayoutColumns;
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
     publishStabilized();
     syncTilePresentations();
-    if (!replaced.isEmpty())
-        orderPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout)
+        orderPool().start([replaced = std::move(replaced), replacedYearAlbums = std::move(replacedYearAlbums),
+                           replacedYearLayout = std::move(replacedYearLayout)]() mutable {
+            replaced = {};
+            replacedYearAlbums = {};
+            replacedYearLayout.reset();
+        });
 }
 
 std::shared_ptr<const AlbumGridYearSectionedLayout> AlbumGridState::preparedYearLayout(const QList<AlbumSummary>& albums,
