@@ -517,21 +517,30 @@ QImage roundedCover(const QImage& image, const QSizeF& size, qreal dpr, double c
 
 void AlbumGridArtworkThumb::scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr)
 {
+    draftCovers(thumbs, size, dpr);
+    requestSmoothCovers(thumbs);
+}
+
+void AlbumGridArtworkThumb::draftCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr)
+{
     std::vector<const AlbumGridArtworkThumb*> pending;
     for (const AlbumGridArtworkThumb* thumb : thumbs)
         if (thumb->needsCoverScaled(size, dpr))
             pending.push_back(thumb);
-        else if (thumb->m_roundedIsDraft)
-            thumb->requestSmoothCover();
     if (pending.size() <= kCoversScaledInPlace) {
         for (const AlbumGridArtworkThumb* thumb : pending)
             thumb->scaleCover(size, dpr);
         return;
     }
-    for (const AlbumGridArtworkThumb* thumb : pending) {
+    for (const AlbumGridArtworkThumb* thumb : pending)
         thumb->draftCover(size, dpr);
-        thumb->requestSmoothCover();
-    }
+}
+
+void AlbumGridArtworkThumb::requestSmoothCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs)
+{
+    for (const AlbumGridArtworkThumb* thumb : thumbs)
+        if (thumb->m_roundedIsDraft)
+            thumb->requestSmoothCover();
 }
 
 void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const

@@ -68,6 +68,11 @@ public:
     // their smooth scale runs on the cover pool, landing with changed(); during a live resize it
     // waits for the resize to end, so only the settled size is scaled.
     static void scaleCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr);
+    // scaleCovers in two halves: the scales in place and the drafts, then the smooth scales of the
+    // drafts asked of the pool (a grid asks after the frame that shows the drafts, so the pool's
+    // threads do not share the cores with that frame).
+    static void draftCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs, const QSizeF& size, qreal dpr);
+    static void requestSmoothCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs);
     // The next paint covers its square with opaque pixels, but for the rounded corners.
     bool paintsOpaqueCover() const { return hasLoader() && !artworkLoadsDisabled() && !m_image.isNull() && !m_image.hasAlphaChannel(); }
     // A draft is shown until its smooth scale lands.

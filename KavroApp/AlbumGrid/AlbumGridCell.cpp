@@ -477,6 +477,24 @@ void AlbumGridCell::disappear()
     syncBarsTicker();
 }
 
+void AlbumGridCell::park()
+{
+    clearHoverChrome(QStringLiteral("tile.parked"));
+    m_pointerOverCover = false;
+    m_pressedRegion = Region::none;
+    AlbumGridArtworkClickTracker::cancelPending(m_inputs.album.albumKey);
+}
+
+void AlbumGridCell::prepareCaptions() const
+{
+    using Style = AlbumGridCaptionText::Style;
+    const int width = int(std::floor(m_inputs.tileSize));
+    elidedCaption(m_inputs.presentation.titleLine, width, Style::albumTitle);
+    elidedCaption(m_inputs.presentation.artistLine, width, Style::artist);
+    if (m_inputs.presentation.genreLine)
+        elidedCaption(*m_inputs.presentation.genreLine, width, Style::genreCaption);
+}
+
 // While the bars bounce the tile asks for a repaint of itself on a 60 Hz beat, and for nothing else.
 void AlbumGridCell::syncBarsTicker()
 {

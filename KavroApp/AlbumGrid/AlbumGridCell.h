@@ -147,6 +147,11 @@ public:
     // and the pending single click (the arm stays for a double click).
     void appear();
     void disappear();
+    // The tile's row went and the cell waits for another row of its album: the pointer's chrome and
+    // a pending click go (as when it disappears); the thumb stays loaded.
+    void park();
+    // Lays out the caption lines at the tile's width now, so its first paint only draws them.
+    void prepareCaptions() const;
     // The grid started scrolling or the window a live resize: all chrome goes at once.
     void clearHoverChrome(const QString& reason);
 

@@ -94,6 +94,37 @@ std::pair<qint64, qint64> AlbumGridRowGeometry::rowsMeeting(double top, double b
     return {first, last};
 }
 
+AlbumGridCellPool::~AlbumGridCellPool()
+{
+    clear();
+}
+
+std::unique_ptr<AlbumGridCell> AlbumGridCellPool::take(const QString& albumKey)
+{
+    const auto found = m_cells.find(albumKey);
+    if (found == m_cells.end())
+        return nullptr;
+    std::unique_ptr<AlbumGridCell> cell = std::move(found->second);
+    m_cells.erase(found);
+    return cell;
+}
+
+void AlbumGridCellPool::put(std::unique_ptr<AlbumGridCell> cell)
+{
+    cell->park();
+    auto& slot = m_cells[cell->inputs().album.albumKey];
+    if (slot)
+        slot->disappear(); // a list that holds the album twice: one cell is enough
+    slot = std::move(cell);
+}
+
+void AlbumGridCellPool::clear()
+{
+    for (const auto& [key, cell] : m_cells)
+        cell->disappear();
+    m_cells.clear();
+}
+
 AlbumGridTilesRow::AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>& rowAlbums, const Context& context,
                                      QObject* parent)
     : QObject(parent), m_rowIndex(rowIndex), m_albums(rowAlbums), m_context(context)
@@ -101,10 +132,13 @@ AlbumGridTilesRow::AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>&
     m_cells.reserve(size_t(rowAlbums.size()));
     m_accessibleIds.assign(size_t(rowAlbums.size()), 0);
     for (qsizetype i = 0; i < rowAlbums.size(); ++i) {
-        AlbumGridCell::Inputs inputs;
-        inputs.album = rowAlbums[i];
-        auto cell = std::make_unique<AlbumGridCell>(std::move(inputs), AlbumGridCell::Actions{}, context.loader,
-                                                    context.artwork, context.scheduler);
+        std::unique_ptr<AlbumGridCell> cell = context.pool ? context.pool->take(rowAlbums[i].albumKey) : nullptr;
+        if (!cell) {
+            AlbumGridCell::Inputs inputs;
+            inputs.album = rowAlbums[i];
+            cell = std::make_unique<AlbumGridCell>(std::move(inputs), AlbumGridCell::Actions{}, context.loader,
+                                                   context.artwork, context.scheduler);
+        }
         connect(cell.get(), &AlbumGridCell::repaintRequested, this, [this, i] { Q_EMIT tileRepaintRequested(i); });
         m_cells.push_back(std::move(cell));
     }
@@ -115,8 +149,14 @@ AlbumGridTilesRow::~AlbumGridTilesRow()
     for (const unsigned id : m_accessibleIds)
         if (id)
             QAccessible::deleteAccessibleInterface(id);
-    for (const auto& cell : m_cells)
-        cell->disappear();
+    for (auto& cell : m_cells) {
+        if (m_context.pool) {
+            disconnect(cell.get(), nullptr, this, nullptr);
+            m_context.pool->put(std::move(cell));
+        } else {
+            cell->disappear();
+        }
+    }
 }
 
 QAccessibleInterface* AlbumGridTilesRow::accessibleTile(qsizetype i, QWidget* view, std::function<QRect()> rectInView)
@@ -161,6 +201,8 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         tile.setInputs(inputs);
         if (firstUpdate)
             tile.appear();
+        if (m_boundActions == &actions)
+            continue; // every selection step refreshes the rows: the album's actions stand
         AlbumGridCell::Actions forward;
         // An absent action stays absent: the cell reads that (no double tap: single clicks act at once).
         const auto bind = [&album](const AlbumGridTileActions::Action& action) -> std::function<void()> {
@@ -179,6 +221,7 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         forward.onContextMenu = actions.onContextMenu;
         tile.setActions(std::move(forward));
     }
+    m_boundActions = &actions;
 }
 
 void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY,

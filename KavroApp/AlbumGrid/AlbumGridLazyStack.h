@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <QRect>
+#include <unordered_map>
 #include <vector>
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
@@ -83,7 +84,28 @@ struct AlbumGridRowGeometry {
     double tileX(qint64 column) const { return metrics.leadingPadding() + column * (metrics.tileSize + metrics.spacing); }
 };
 
-// One row of tiles while it is in view: its cells, created as the row appears and dropped with it.
+// Cells of albums whose row went, kept until the rows of the same pass are made: a row that shows
+// the album again (a new order, a list shifted by a few albums, a column change) takes its cell with
+// the cover scaled and the captions laid out. What no row took is dropped at the end of the pass.
+class AlbumGridCellPool {
+public:
+    AlbumGridCellPool() = default;
+    AlbumGridCellPool(const AlbumGridCellPool&) = delete;
+    AlbumGridCellPool& operator=(const AlbumGridCellPool&) = delete;
+    ~AlbumGridCellPool();
+
+    std::unique_ptr<AlbumGridCell> take(const QString& albumKey);
+    void put(std::unique_ptr<AlbumGridCell> cell);
+    void clear();
+    qsizetype size() const noexcept { return qsizetype(m_cells.size()); }
+    bool contains(const QString& albumKey) const { return m_cells.count(albumKey) > 0; }
+
+private:
+    std::unordered_map<QString, std::unique_ptr<AlbumGridCell>> m_cells;
+};
+
+// One row of tiles while it is in view: its cells, created as the row appears (or taken from the
+// pool) and dropped with it (or given back to the pool).
 class AlbumGridTilesRow final : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +116,7 @@ public:
         Scheduler* scheduler = nullptr; // null: the main scheduler
         // Resize stress runs: lean tiles, drawn without artwork and taking no pointer events.
         bool leanCells = false;
+        AlbumGridCellPool* pool = nullptr; // none: cells are made and dropped with the row
     };
     struct TileState {
         std::optional<QString> expandedAlbumKey;
@@ -115,7 +138,8 @@ public:
     AlbumGridCell& cell(qsizetype i) const { return *m_cells[size_t(i)]; }
     const QList<AlbumSummary>& albums() const noexcept { return m_albums; }
 
-    // Refreshes every cell's inputs (tile size, marks) and callbacks.
+    // Refreshes every cell's inputs (tile size, marks), and its callbacks when given other actions
+    // than the last time (the caller keeps one set of actions for the row's life).
     void update(const AlbumGridMetrics& metrics, const TileState& state, const AlbumGridTileActions& actions);
     void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
                double now, const QRectF& exposed) const;
@@ -138,6 +162,7 @@ private:
     Context m_context;
     std::vector<std::unique_ptr<AlbumGridCell>> m_cells;
     std::vector<unsigned> m_accessibleIds; // QAccessible::Id per cell, 0 until asked for
+    const AlbumGridTileActions* m_boundActions = nullptr;
 };
 
 // Whether the album of a track is this album (same browse artist or album artist, same title).

@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -215,26 +216,66 @@ bool AlbumGridState::orderOnWorker()
     // The keys of a list that kept its revision stand; otherwise the old ones spare the lookups of
     // the albums that kept their texts.
     const bool keysStand = collationKeysStand(inputs, source);
+    // A year sort's sections and rows over thousands of albums are laid out with the order.
+    const bool yearSections = AlbumGridYearSectionsHost::sectionsFor(toText(inputs.sortKey), false)
+        && m_yearLayoutMetrics.columnCount > 0;
     runOnPool(orderPool(),
               [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, previousAlbums = m_collationAlbums,
-               previous = m_collationKeys] {
+               previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
                   Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
                   const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
                   if (keepsSourceOrder(positions, source.size())) {
                       order.filtered = source;
-                      return order;
+                  } else {
+                      order.filtered.reserve(positions.size());
+                      for (qsizetype position : positions)
+                          order.filtered.append(source[position]);
                   }
-                  order.filtered.reserve(positions.size());
-                  for (qsizetype position : positions)
-                      order.filtered.append(source[position]);
+                  if (yearSections && !order.filtered.isEmpty()) {
+                      order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
+                          AlbumBrowseYearSection::sections(order.filtered), metrics);
+                      order.yearLayoutColumns = metrics.columnCount;
+                  }
                   return order;
               })
         .then(this, [this, ticket](Order order) {
+            // Never inside the change that asked for it (a future done before its continuation
+            // is attached runs it at once), and in two turns: the view makes the new list's first
+            // screen (covers, captions) in one, the list lands in the next.
+            QMetaObject::invokeMethod(
+                this, [this, ticket, order = std::move(order)]() mutable { arriveOrder(ticket, std::move(order)); },
+                Qt::QueuedConnection);
+        });
+    return true;
+}
+
+void AlbumGridState::arriveOrder(quint64 ticket, Order order)
+{
+    if (ticket != m_orderTicket) {
+        --m_orderBuildsInFlight;
+        return;
+    }
+    m_landingHeld = false;
+    Q_EMIT presentedAlbumsArriving(order.filtered, order.inputs.sortKey, order.yearLayout, order.yearLayoutColumns);
+    postLanding(ticket, std::move(order), 0);
+}
+
+void AlbumGridState::postLanding(quint64 ticket, Order order, int turn)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket, turn, order = std::move(order)]() mutable {
+            if (std::exchange(m_landingHeld, false) && ticket == m_orderTicket && turn < maxArrivalTurns) {
+                Q_EMIT presentedAlbumsArrivalTurn();
+                postLanding(ticket, std::move(order), turn + 1);
+                return;
+            }
             --m_orderBuildsInFlight;
             if (ticket == m_orderTicket)
                 landOrder(std::move(order));
-        });
-    return true;
+            Q_EMIT presentedAlbumsArrivalEnded();
+        },
+        Qt::QueuedConnection);
 }
 
 void AlbumGridState::landOrder(Order order)
@@ -248,16 +289,36 @@ void AlbumGridState::landOrder(Order order)
     }
     // Thousands of albums the old order held are let go on the worker, not in the landing's frame.
     QList<AlbumSummary> replaced;
+    QList<AlbumSummary> replacedYearAlbums;
+    std::shared_ptr<const AlbumGridYearSectionedLayout> replacedYearLayout;
     if (order.inputs == inputs) {
         replaced = std::exchange(m_filtered, std::move(order.filtered));
         m_filteredInputs = inputs;
+        replacedYearAlbums = std::exchange(m_yearLayoutAlbums, order.yearLayout ? m_filtered : QList<AlbumSummary>());
+        replacedYearLayout = std::exchange(m_yearLayout, std::move(order.yearLayout));
+        m_yearLayoutColumns = order.yearLayoutColumns;
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
     publishStabilized();
     syncTilePresentations();
-    if (!replaced.isEmpty())
-        orderPool().start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout)
+        orderPool().start([replaced = std::move(replaced), replacedYearAlbums = std::move(replacedYearAlbums),
+                           replacedYearLayout = std::move(replacedYearLayout)]() mutable {
+            replaced = {};
+            replacedYearAlbums = {};
+            replacedYearLayout.reset();
+        });
+}
+
+std::shared_ptr<const AlbumGridYearSectionedLayout> AlbumGridState::preparedYearLayout(const QList<AlbumSummary>& albums,
+                                                                                       qint64 columnCount) const
+{
+    // The same list, not an equal one: the shown list shares the landed order's buffer.
+    if (!m_yearLayout || columnCount != m_yearLayoutColumns || albums.size() != m_yearLayoutAlbums.size()
+        || albums.constData() != m_yearLayoutAlbums.constData())
+        return nullptr;
+    return m_yearLayout;
 }
 
 QString AlbumGridState::albumSearchStabilityToken() const

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
@@ -91,6 +93,16 @@ public:
     static QThreadPool& orderPool();
     // The grid has albums to show and none shown yet: the first order is still being built.
     bool awaitsFirstOrder() const;
+    // Asked while an order arrives (or in one of its turns): it lands a turn later, so the view can
+    // make the rest of its first screen in steps; a few turns at most.
+    void holdLandingOneTurn() { m_landingHeld = true; }
+    static constexpr int maxArrivalTurns = 8;
+    // The metrics a year-sorted order's sections are laid out for on its worker (the grid's now).
+    void setYearLayoutMetrics(const AlbumGridMetrics& metrics) { m_yearLayoutMetrics = metrics; }
+    // The year layout the worker built with this list's order, when `albums` is that list and it
+    // was laid out for these columns; else none (the grid lays it out itself).
+    std::shared_ptr<const AlbumGridYearSectionedLayout> preparedYearLayout(const QList<AlbumSummary>& albums,
+                                                                           qint64 columnCount) const;
 
     // ---- Captions, headline, chrome ----
     // Past this many captions to build at once (a library's first list, the abbreviation switched),
@@ -124,6 +136,16 @@ public:
     std::function<void(bool animated)> collapseAlbumsExpansion;
 
 Q_SIGNALS:
+    // A long list's new order is back from its worker and lands on the next turn: the view can make
+    // its first screen now, in a turn of its own. `albums` is the order as built, in `sortKey`;
+    // `yearLayout` its year layout for `yearLayoutColumns`, when a year sort's.
+    void presentedAlbumsArriving(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                                 const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                                 qint64 yearLayoutColumns);
+    // A turn the view asked for (holdLandingOneTurn) before the arriving order lands.
+    void presentedAlbumsArrivalTurn();
+    // That landing ran (or was dropped): what was made for it and not taken can go.
+    void presentedAlbumsArrivalEnded();
     void presentedAlbumsChanged();
     void tilePresentationsChanged();
     void sharpenTokenChanged();
@@ -145,6 +167,8 @@ private:
         QList<AlbumSummary> source;
         AlbumBrowseSort::CollationKeys keys;
         QList<AlbumSummary> filtered;
+        std::shared_ptr<const AlbumGridYearSectionedLayout> yearLayout; // a year sort's, else none
+        qint64 yearLayoutColumns = 0;
     };
     // Collation keys of `source` (the previous ones reused for albums that kept their texts) and
     // the order of the albums the query keeps. Any thread.
@@ -159,6 +183,9 @@ private:
     bool orderAwaited() const;
     // True when the list to show is not cached and long enough for the worker (then started).
     bool orderOnWorker();
+    // The order's first turn back: the view is told what comes, and the landing is posted.
+    void arriveOrder(quint64 ticket, Order order);
+    void postLanding(quint64 ticket, Order order, int turn);
     void landOrder(Order order);
     // The stabiliser's update and publication of presentedAlbums (the resize gate aside).
     void publishStabilized();
@@ -207,6 +234,12 @@ private:
     quint64 m_orderTicket = 0; // the newest order asked of the worker
     std::optional<FilterInputs> m_orderPendingFor;
     int m_orderBuildsInFlight = 0;
+    bool m_landingHeld = false;
+    AlbumGridMetrics m_yearLayoutMetrics;
+    // The landed order's year layout, with the list it was built from.
+    QList<AlbumSummary> m_yearLayoutAlbums;
+    std::shared_ptr<const AlbumGridYearSectionedLayout> m_yearLayout;
+    qint64 m_yearLayoutColumns = 0;
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
     mutable QList<AlbumSummary> m_collationAlbums; // the list m_collationKeys was built from

@@ -97,6 +97,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     });
     m_targetMetrics = m_layout->layout.columnCount >= 1 ? m_layout->layout : AlbumGridMetrics{0, 1, 160, 16, 24};
     m_geometry.metrics = m_targetMetrics;
+    m_state->setYearLayoutMetrics(m_targetMetrics);
 
     wirePlacement();
     AlbumGridPlaybackPort port;
@@ -191,6 +192,9 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         AlbumGridScrollAnchor::noteIdentityPinApplied();
     });
 
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArriving, this, &AlbumGridView::stageArrivingAlbums);
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArrivalTurn, this, &AlbumGridView::stageSomeRows);
+    connect(m_state.get(), &AlbumGridState::presentedAlbumsArrivalEnded, this, &AlbumGridView::endStagedArrival);
     connect(m_state.get(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridView::onGridAlbumsChanged);
     connect(m_state.get(), &AlbumGridState::tilePresentationsChanged, this, &AlbumGridView::refreshRowStates);
     // The one path from the grid's state to its tiles' artwork quality: each cause below moves the
@@ -263,6 +267,7 @@ AlbumGridView::~AlbumGridView()
     for (const auto& [index, row] : m_rows)
         AlbumGridScrollAnchor::forgetRowGeometry(index, row->geometryOwner());
     m_rows.clear();
+    m_cellPool.clear();
 }
 
 void AlbumGridView::registerSurface(BrowseSurfaceFactories& factories)

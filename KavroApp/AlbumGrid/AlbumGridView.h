@@ -32,6 +32,7 @@ class QVariantAnimation;
 
 namespace kavro {
 
+class AlbumGridArtworkThumb;
 class AlbumGridBulkSelectionBar;
 class AlbumGridArtworkWarmOverlay;
 class AlbumGridCell;
@@ -176,7 +177,17 @@ private:
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
     void syncLiveRows();
+    AlbumGridTilesRow::Context rowContext();
+    // A long list's new order is a turn from landing: the cells of its first screen are made now,
+    // their covers drafted and captions laid out, for the landing's rows to take from the pool.
+    void stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                             const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                             qint64 yearLayoutColumns);
+    // Makes staged rows until a few milliseconds went, and asks the landing to wait for the rest.
+    void stageSomeRows();
+    void endStagedArrival();
     void scaleNewCovers(qreal dpr);
+    std::vector<const AlbumGridArtworkThumb*> liveThumbs() const;
     void reportPaintedTilesToProbe();
     void logFirstRowGutters();
     void refreshRowStates();
@@ -273,6 +284,12 @@ private:
     ContentCase m_contentCase = ContentCase::grid;
     AlbumGridRowGeometry m_geometry;
     AlbumGridMetrics m_targetMetrics;
+    AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
+    bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
+    // The arriving list's rows in view still to make, at the metrics they were asked with.
+    std::vector<std::pair<qint64, QList<AlbumSummary>>> m_stagingRows;
+    size_t m_stagingNext = 0;
+    AlbumGridMetrics m_stagingMetrics;
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
     bool m_built = false; // the constructor has run: a new list is a change

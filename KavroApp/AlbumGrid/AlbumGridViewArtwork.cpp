@@ -53,6 +53,7 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     paintKeyTileRing(painter);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
+    AlbumGridArtworkThumb::requestSmoothCovers(liveThumbs());
     if (AlbumGridVisualProbe::isArmed())
         reportPaintedTilesToProbe();
 }
@@ -85,11 +86,16 @@ void AlbumGridView::reportPaintedTilesToProbe()
 void AlbumGridView::scaleNewCovers(qreal dpr)
 {
     const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);
+    AlbumGridArtworkThumb::draftCovers(liveThumbs(), cover, dpr);
+}
+
+std::vector<const AlbumGridArtworkThumb*> AlbumGridView::liveThumbs() const
+{
     std::vector<const AlbumGridArtworkThumb*> thumbs;
     for (const auto& [index, row] : m_rows)
         for (qsizetype i = 0; i < row->cellCount(); ++i)
             thumbs.push_back(&row->cell(i).thumb());
-    AlbumGridArtworkThumb::scaleCovers(thumbs, cover, dpr);
+    return thumbs;
 }
 
 // A grid hidden or gone mid-scroll never goes idle: the process-wide gate it raised would stay up

@@ -6,6 +6,7 @@
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
@@ -19,6 +20,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -104,6 +106,7 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 {
     const bool columnsChanged = metrics.columnCount != m_geometry.metrics.columnCount;
     m_geometry.metrics = metrics;
+    m_state->setYearLayoutMetrics(metrics);
     if (columnsChanged) {
         m_rows.clear(); // every row holds other albums now
         if (m_years->isSectioned()) {
@@ -124,18 +127,26 @@ void AlbumGridView::onGridAlbumsChanged()
     // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
     // by the first-screen prefetch) leaves that one's selection alone.
     if (m_built) {
-        QSet<QString> keys; // only a selection needs the list's keys
-        if (m_model.albumGridSelectionState.hasSelection()) {
-            keys.reserve(albums.size());
-            for (const AlbumSummary& album : albums)
-                keys.insert(album.albumKey);
+        // Only the selected keys the list still holds: a set of the whole list's keys (thousands)
+        // would cost the landing milliseconds.
+        AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
+        QSet<QString> kept;
+        if (selection.hasSelection()) {
+            const QSet<QString>& selected = selection.selectedAlbumKeys();
+            for (const AlbumSummary& album : albums) {
+                if (selected.contains(album.albumKey))
+                    kept.insert(album.albumKey);
+                if (kept.size() == selected.size())
+                    break;
+            }
         }
-        m_model.albumGridSelectionState.pruneSelection(keys);
+        selection.pruneSelection(kept);
     }
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
-    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics,
+                                        m_state->preparedYearLayout(albums, m_geometry.metrics.columnCount));
     syncAlbumRowIndices();
     // Only the grid on screen squares the open panel with its list: a grid built or changed behind
     // it (a parked section's, say Favourites', by the first-screen prefetch) would close or move the
@@ -169,7 +180,8 @@ bool AlbumGridView::wantsYearSections() const
 void AlbumGridView::rebuildYearLayout()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics,
+                                        m_state->preparedYearLayout(albums, m_geometry.metrics.columnCount));
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it->second->holds(m_geometry.albumsForRow(it->first, albums)))
             ++it;
@@ -388,12 +400,13 @@ void AlbumGridView::syncLiveRows()
         }
     }
     m_years->sync(first, last, top, m_contentCase == ContentCase::grid);
-    if (first > last)
+    if (first > last) {
+        if (!m_holdsStagedCells)
+            m_cellPool.clear();
         return;
+    }
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
-    const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler,
-                                             leanCells};
+    const AlbumGridTilesRow::Context context = rowContext();
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {
@@ -415,6 +428,96 @@ void AlbumGridView::syncLiveRows()
             AlbumGridScrollAnchor::noteRowGeometry(index, m_geometry.rowTop(index), m_geometry.metrics,
                                                    found->second->geometryOwner());
     }
+    if (!m_holdsStagedCells)
+        m_cellPool.clear(); // cells of albums no row shows now
+}
+
+AlbumGridTilesRow::Context AlbumGridView::rowContext()
+{
+    static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
+    return {&m_loader, m_artwork, &m_state->tilePresentations(), &m_scheduler, leanCells, &m_cellPool};
+}
+
+void AlbumGridView::stageArrivingAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey sortKey,
+                                        const std::shared_ptr<const AlbumGridYearSectionedLayout>& yearLayout,
+                                        qint64 yearLayoutColumns)
+{
+    // Only a grid on screen (one out of sight paints nothing the landing could spare); a year sort
+    // only with its rows laid out for the columns shown.
+    if (!isVisible() || m_contentCase != ContentCase::grid || m_geometry.metrics.columnCount < 1)
+        return;
+    AlbumGridRowGeometry next = m_geometry;
+    next.years = nullptr;
+    if (AlbumGridYearSectionsHost::sectionsFor(toText(sortKey), m_options.albums && m_options.skipsBrowseReorder)) {
+        if (!yearLayout || yearLayoutColumns != m_geometry.metrics.columnCount)
+            return;
+        next.years = yearLayout;
+    }
+    next.albumCount = albums.size();
+    const double height = viewport()->height();
+    const double top = std::clamp(double(verticalScrollBar()->value()), 0.0,
+                                  std::max(0.0, std::ceil(next.documentHeight()) - height));
+    const auto [first, last] = next.rowsMeeting(top, top + height);
+    if (first > last)
+        return;
+    m_holdsStagedCells = true;
+    m_stagingRows.clear();
+    m_stagingNext = 0;
+    m_stagingMetrics = next.metrics;
+    for (qint64 index = first; index <= last; ++index)
+        if (!next.isHeaderRow(index))
+            m_stagingRows.emplace_back(index, next.albumsForRow(index, albums));
+    stageSomeRows();
+}
+
+void AlbumGridView::stageSomeRows()
+{
+    if (m_stagingNext >= m_stagingRows.size())
+        return;
+    // A screen of cells with covers and captions can outlast a frame on busy cores: a few
+    // milliseconds a turn, the landing held until the last row is made.
+    constexpr qint64 budgetNs = 4'000'000;
+    QElapsedTimer spent;
+    spent.start();
+    const AlbumGridTilesRow::Context context = rowContext();
+    const AlbumGridTilesRow::TileState state = tileState();
+    QSet<QString> shown;
+    for (const auto& [index, row] : m_rows)
+        for (const AlbumSummary& album : row->albums())
+            shown.insert(album.albumKey);
+    std::vector<std::unique_ptr<AlbumGridTilesRow>> staged;
+    std::vector<const AlbumGridArtworkThumb*> thumbs;
+    while (m_stagingNext < m_stagingRows.size() && (staged.empty() || spent.nsecsElapsed() < budgetNs)) {
+        const auto& [index, rowAlbums] = m_stagingRows[m_stagingNext++];
+        QList<AlbumSummary> fresh; // an album shown now keeps its cell through the landing anyway
+        for (const AlbumSummary& album : rowAlbums)
+            if (!m_cellPool.contains(album.albumKey) && !shown.contains(album.albumKey))
+                fresh.append(album);
+        if (fresh.isEmpty())
+            continue;
+        auto row = std::make_unique<AlbumGridTilesRow>(index, fresh, context);
+        row->update(m_stagingMetrics, state, m_actions);
+        for (qsizetype i = 0; i < row->cellCount(); ++i) {
+            row->cell(i).prepareCaptions();
+            thumbs.push_back(&row->cell(i).thumb());
+        }
+        const double side = m_stagingMetrics.tileSize;
+        AlbumGridArtworkThumb::draftCovers(thumbs, QSizeF(side, side), viewport()->devicePixelRatioF());
+        thumbs.clear();
+        staged.push_back(std::move(row));
+    }
+    if (m_stagingNext < m_stagingRows.size())
+        m_state->holdLandingOneTurn();
+    // The rows go; their cells wait in the pool for the landing's rows.
+}
+
+void AlbumGridView::endStagedArrival()
+{
+    m_stagingRows.clear();
+    m_stagingNext = 0;
+    if (!std::exchange(m_holdsStagedCells, false))
+        return;
+    m_cellPool.clear();
 }
 
 QList<qint64> AlbumGridView::liveRowIndices() const

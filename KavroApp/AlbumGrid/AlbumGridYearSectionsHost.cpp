@@ -59,10 +59,15 @@ QList<AlbumGridYearIndexBar::Entry> AlbumGridYearSectionsHost::indexEntries(cons
 }
 
 std::shared_ptr<const AlbumGridYearSectionedLayout>
-AlbumGridYearSectionsHost::rebuild(bool sectioned, const QList<AlbumSummary>& albums, const AlbumGridMetrics& metrics)
+AlbumGridYearSectionsHost::rebuild(bool sectioned, const QList<AlbumSummary>& albums, const AlbumGridMetrics& metrics,
+                                   std::shared_ptr<const AlbumGridYearSectionedLayout> prepared)
 {
     m_sectioned = sectioned;
-    m_sections = sectioned ? AlbumBrowseYearSection::sections(albums) : QList<AlbumBrowseYearSection>();
+    if (!sectioned)
+        prepared = nullptr;
+    m_sections = prepared ? prepared->sections
+        : sectioned       ? AlbumBrowseYearSection::sections(albums)
+                          : QList<AlbumBrowseYearSection>();
     const QList<AlbumGridYearIndexBar::Entry> entries = indexEntries(m_sections);
     QStringList ids;
     for (const auto& entry : entries)
@@ -70,7 +75,11 @@ AlbumGridYearSectionsHost::rebuild(bool sectioned, const QList<AlbumSummary>& al
     m_bar->setEntries(entries);
     m_focusedYearSectionId = AlbumGridYearFocus::reconciled(m_focusedYearSectionId, ids);
     m_bar->setFocusedId(m_focusedYearSectionId);
-    return relayout(metrics);
+    if (!prepared)
+        return relayout(metrics);
+    m_layout = std::move(prepared);
+    m_headers.clear(); // the rows were renumbered
+    return m_layout;
 }
 
 std::shared_ptr<const AlbumGridYearSectionedLayout> AlbumGridYearSectionsHost::relayout(const AlbumGridMetrics& metrics)

@@ -47,8 +47,10 @@ public:
     static QList<AlbumGridYearIndexBar::Entry> indexEntries(const QList<AlbumBrowseYearSection>& sections);
 
     // Regroups the albums (or drops the sections when the grid is flat); the layout, or none.
-    std::shared_ptr<const AlbumGridYearSectionedLayout> rebuild(bool sectioned, const QList<AlbumSummary>& albums,
-                                                                const AlbumGridMetrics& metrics);
+    // `prepared`: the albums' layout for these metrics' columns, already built elsewhere.
+    std::shared_ptr<const AlbumGridYearSectionedLayout>
+    rebuild(bool sectioned, const QList<AlbumSummary>& albums, const AlbumGridMetrics& metrics,
+            std::shared_ptr<const AlbumGridYearSectionedLayout> prepared = nullptr);
     // Re-rows the same sections for new metrics (a column change).
     std::shared_ptr<const AlbumGridYearSectionedLayout> relayout(const AlbumGridMetrics& metrics);
     const std::shared_ptr<const AlbumGridYearSectionedLayout>& layout() const noexcept { return m_layout; }

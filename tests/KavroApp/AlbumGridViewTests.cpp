@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
@@ -555,6 +556,40 @@ TEST_F(AlbumGridCoverPixelsTest, AfterANewSortOrALiveResizeTheSettledTilesAreADi
     EXPECT_TRUE(painted() == directDraw()) << "after the drag";
 }
 
+// A long list's new order is made ready a turn before it lands: the landing's tiles already hold
+// their covers at the tile size (no screen of covers scaled in the landing's frame), and once the
+// smooth scales land the frame is the one a direct draw paints.
+TEST_F(AlbumGridCoverPixelsTest, ALongListsNewOrderLandsWithItsFirstScreenAlreadyDrawn)
+{
+    AlbumGridView& grid = makeView(viewAlbums(int(AlbumGridState::orderedInPlace) * 2), widthFor(5, 160), 600);
+    grid.setTokens(tokens);
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+
+    AlbumGridState& state = grid.state();
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::albumTitleDescending));
+    // Only the state's own turns, no paint between: what the landing hands the frame.
+    QDeadlineTimer deadline(5000);
+    while (state.orderBuildsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+    ASSERT_EQ(state.orderBuildsInFlight(), 0);
+    const QList<AlbumSummary> byTitleDown = AlbumBrowseSort::sorted(grid.state().displayedAlbums(),
+                                                                    AlbumBrowseSortKey::albumTitleDescending);
+    const double side = grid.rowGeometry().metrics.tileSize;
+    const qreal dpr = grid.viewport()->devicePixelRatioF();
+    ASSERT_GT(grid.liveRowIndices().size(), 1);
+    for (qint64 row : grid.liveRowIndices())
+        for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i) {
+            const AlbumGridCell& cell = grid.liveRow(row)->cell(i);
+            EXPECT_EQ(cell.inputs().album.albumKey, byTitleDown[row * 5 + i].albumKey);
+            EXPECT_FALSE(cell.thumb().needsCoverScaled(QSizeF(side, side), dpr)) << "row " << row << " tile " << i;
+        }
+
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+    EXPECT_TRUE(painted() == directDraw());
+}
+
 TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
 {
     AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
@@ -603,6 +638,37 @@ TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsList
     other.show();
     QApplication::processEvents();
     EXPECT_FALSE(model->albumsExpanded);
+}
+
+// A list change that moves albums to other tiles: each album's cell goes with it (its cover and
+// captions ready), but the pointer's chrome stays with the pointer, and a selected album the list
+// lost is no longer selected while the one it kept is.
+TEST_F(AlbumGridViewTest, AShiftedListMovesTheCellsWithTheirAlbumsButNotThePointersChromeOrALostSelection)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    AlbumGridSelectionState& selection = model->albumGridSelectionState;
+    selection.toggleBulkSelection(albums[1], 1);
+    selection.toggleBulkSelection(albums[2], 2);
+    AlbumGridCell* moving = &grid.liveRow(0)->cell(1);
+    mouse(QEvent::MouseMove, grid.tileRect(0, 1).topLeft().toPoint() + moving->coverRect().center().toPoint());
+    ASSERT_TRUE(moving->isArtworkHovered());
+
+    QList<AlbumSummary> shifted = albums;
+    shifted.removeAt(2);
+    shifted.removeAt(0); // every album a tile to the left, the selected albums[2] gone
+    model->setAlbums(shifted);
+    QApplication::processEvents();
+
+    const AlbumGridCell& first = grid.liveRow(0)->cell(0);
+    EXPECT_EQ(first.inputs().album.albumKey, albums[1].albumKey);
+    EXPECT_EQ(&first, moving) << "the album's cell went with it";
+    EXPECT_FALSE(first.isArtworkHovered()) << "the hover stayed under the pointer, not with the album";
+    EXPECT_TRUE(first.inputs().isBulkSelected);
+    EXPECT_EQ(selection.selectedAlbumKeys(), QSet<QString>{albums[1].albumKey});
+    for (qint64 row : grid.liveRowIndices())
+        for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i)
+            EXPECT_EQ(grid.liveRow(row)->cell(i).inputs().album.albumKey, shifted[row * 4 + i].albumKey);
 }
 
 TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)
@@ -921,6 +987,43 @@ TEST_F(AlbumGridViewTest, ALongListsOrderLandsFromAWorkerAndNeverOverAStaleOne)
     QApplication::processEvents();
     EXPECT_EQ(keysOf(state.gridAlbums()), keysOf(byTitleDown));
     EXPECT_EQ(tilesShow(), firstKeys(byTitleDown));
+}
+
+// A long list's year sort is sectioned with its order on the worker: the grid lands the sections
+// and rows a year sort of the list makes at its columns, also when the columns changed while the
+// order was on its way.
+TEST_F(AlbumGridViewTest, ALongListsYearSortLandsItsSectionsForTheColumnsShownThen)
+{
+    QList<AlbumSummary> albums = viewAlbums(int(AlbumGridState::orderedInPlace) * 2);
+    for (qsizetype i = 0; i < albums.size(); ++i)
+        if (i % 9 != 0) // a few without a year: their own section
+            albums[i].year = 1970 + i % 37;
+    AlbumGridView& grid = makeView(albums, widthFor(5, 160));
+    AlbumGridState& state = grid.state();
+    const auto landed = [&] { return QTest::qWaitFor([&] { return state.orderBuildsInFlight() == 0; }, 5000); };
+    const auto expectSectionsAt = [&](qint64 columns, AlbumBrowseSortKey key) {
+        ASSERT_EQ(grid.rowGeometry().metrics.columnCount, columns);
+        ASSERT_TRUE(grid.rowGeometry().years);
+        const AlbumGridYearSectionedLayout& years = *grid.rowGeometry().years;
+        const AlbumGridYearSectionedLayout inPlace(
+            AlbumBrowseYearSection::sections(AlbumBrowseSort::sorted(albums, key)), grid.rowGeometry().metrics);
+        EXPECT_EQ(years.sections, inPlace.sections);
+        EXPECT_EQ(years.rows, inPlace.rows);
+        EXPECT_EQ(years.albumRowIndexByKey, inPlace.albumRowIndexByKey);
+    };
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::yearDescending));
+    ASSERT_TRUE(landed());
+    expectSectionsAt(5, AlbumBrowseSortKey::yearDescending);
+
+    auto hold = std::make_unique<OrderWorkerHold>();
+    state.setAlbumSortRaw(toText(AlbumBrowseSortKey::yearAscending));
+    grid.resize(int(widthFor(3, 160)) + grid.verticalScrollBar()->sizeHint().width(), grid.height());
+    scheduler.advance(1);
+    QApplication::processEvents();
+    hold->release();
+    ASSERT_TRUE(landed());
+    QApplication::processEvents();
+    expectSectionsAt(3, AlbumBrowseSortKey::yearAscending);
 }
 
 TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
