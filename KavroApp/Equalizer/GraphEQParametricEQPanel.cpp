@@ -170,6 +170,8 @@ GraphEQParametricEQPanel::GraphEQParametricEQPanel(ParametricEQState& state, Pla
     connect(&state, &ParametricEQState::bandsChanged, this, &GraphEQParametricEQPanel::refresh);
     connect(&state, &ParametricEQState::selectedBandIndexChanged, this, &GraphEQParametricEQPanel::refresh);
     connect(&state, &ParametricEQState::isEnabledChanged, this, &GraphEQParametricEQPanel::refresh);
+    // The knob panel takes the scheme's colours when it changes, not at the next edit.
+    connect(&theme, &ThemeController::tokensChanged, this, &GraphEQParametricEQPanel::refresh);
     refresh();
 }
 

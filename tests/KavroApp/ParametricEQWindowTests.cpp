@@ -365,66 +365,70 @@ TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaint
         const QRect at(QRectF(QRectF(view->mapTo(top, QPoint()), view->size()).topLeft() * dpr, QSizeF(view->size()) * dpr).toRect());
         return store ? store->copy(at) : QImage();
     };
-    graph()->repaint();
-    QRegion painted;
-    struct PaintedRegion final : QObject {
-        QRegion* into;
-        explicit PaintedRegion(QRegion* r) : into(r) {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                *into += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } probe(&painted);
-    graph()->installEventFilter(&probe);
-    // Right and up, then back down past the start: the band's curve, its fill and the combined
-    // curve move under and over the other bands' curves and into the knob panel's corner.
-    QPoint at = handle(3);
-    QTest::mousePress(graph(), Qt::LeftButton, {}, at);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    for (const QPoint step : {QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)}) {
-        at += step;
-        painted = QRegion();
-        QTest::mouseMove(graph(), at);
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(s == ColorScheme::Dark ? "dark" : "light");
+        scheme.set(s); // the plot takes its colours from the theme's tokens
+        window->repaint();
+        QRegion painted;
+        struct PaintedRegion final : QObject {
+            QRegion* into;
+            explicit PaintedRegion(QRegion* r) : into(r) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    *into += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } probe(&painted);
+        graph()->installEventFilter(&probe);
+        // Right and up, then back down past the start: the band's curve, its fill and the combined
+        // curve move under and over the other bands' curves and into the knob panel's corner.
+        QPoint at = handle(3);
+        QTest::mousePress(graph(), Qt::LeftButton, {}, at);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        ASSERT_FALSE(painted.isEmpty()) << "the step painted nothing";
-        qint64 area = 0;
-        for (const QRect& r : painted)
-            area += qint64(r.width()) * r.height();
-        EXPECT_LT(area, qint64(graph()->width()) * graph()->height() / 4) << "a step repainted most of the plot";
-    }
-    QTest::mouseRelease(graph(), Qt::LeftButton, {}, at);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    graph()->removeEventFilter(&probe);
-    ASSERT_EQ(graph()->pinnedCalloutBandIndex(), 3);
-    ASSERT_FALSE(ParametricEQGraphGainScale::isExtended(state().bands()));
-
-    ParametricEQWindowView fresh(engine, theme);
-    fresh.resize(760, 740);
-    fresh.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
-    Graph* opened = fresh.graphPanel()->section()->graph();
-    ASSERT_EQ(opened->size(), graph()->size());
-    // The same band's callout up, by hovering its handle: the same focus and the same card.
-    const QPoint h = opened->handlePoint(3).toPoint();
-    hover(opened, h + QPoint(8, 0));
-    hover(opened, h + QPoint(13, 0));
-    ASSERT_EQ(opened->calloutBandIndex(), 3);
-    fresh.repaint();
-    const QImage live = shown(window.get(), graph()), whole = shown(&fresh, opened);
-    ASSERT_FALSE(live.isNull());
-    ASSERT_EQ(live.size(), whole.size());
-    // Within one level: Qt steps the knob panel's diagonal and radial gradients along each span
-    // from where the span starts, so a part repainted alone can round one level apart.
-    int largest = 0;
-    for (int y = 0; y < live.height(); ++y)
-        for (int x = 0; x < live.width(); ++x) {
-            const QRgb a = live.pixel(x, y), b = whole.pixel(x, y);
-            for (const int shift : {0, 8, 16, 24})
-                largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+        for (const QPoint step : {QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)}) {
+            at += step;
+            painted = QRegion();
+            QTest::mouseMove(graph(), at);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            ASSERT_FALSE(painted.isEmpty()) << "the step painted nothing";
+            qint64 area = 0;
+            for (const QRect& r : painted)
+                area += qint64(r.width()) * r.height();
+            EXPECT_LT(area, qint64(graph()->width()) * graph()->height() / 4) << "step to " << at.x() << "," << at.y() << " repainted most of the plot";
         }
-    EXPECT_LE(largest, 1) << "the plot painted step by step differs from one painted whole";
+        QTest::mouseRelease(graph(), Qt::LeftButton, {}, at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        graph()->removeEventFilter(&probe);
+        ASSERT_EQ(graph()->pinnedCalloutBandIndex(), 3);
+        ASSERT_FALSE(ParametricEQGraphGainScale::isExtended(state().bands()));
+
+        ParametricEQWindowView fresh(engine, theme);
+        fresh.resize(760, 740);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        Graph* opened = fresh.graphPanel()->section()->graph();
+        ASSERT_EQ(opened->size(), graph()->size());
+        // The same band's callout up, by hovering its handle: the same focus and the same card.
+        const QPoint h = opened->handlePoint(3).toPoint();
+        hover(opened, h + QPoint(8, 0));
+        hover(opened, h + QPoint(13, 0));
+        ASSERT_EQ(opened->calloutBandIndex(), 3);
+        fresh.repaint();
+        const QImage live = shown(window.get(), graph()), whole = shown(&fresh, opened);
+        ASSERT_FALSE(live.isNull());
+        ASSERT_EQ(live.size(), whole.size());
+        // Within one level: Qt steps the knob panel's diagonal and radial gradients along each span
+        // from where the span starts, so a part repainted alone can round one level apart.
+        int largest = 0;
+        for (int y = 0; y < live.height(); ++y)
+            for (int x = 0; x < live.width(); ++x) {
+                const QRgb a = live.pixel(x, y), b = whole.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+            }
+        EXPECT_LE(largest, 1) << "the plot painted step by step differs from one painted whole";
+    }
 }
 
 TEST_F(EqualizerWindowTest, DoubleClickAddsTheNextBandAndDeleteSwitchesTheSelectedOneOff)
