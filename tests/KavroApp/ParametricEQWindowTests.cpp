@@ -199,10 +199,8 @@ protected:
         };
         state().setEnabled(true);
         state().applyPreset(ParametricEQPreset::warmth());
-        window = std::make_unique<ParametricEQWindowView>(engine, theme);
-        window->resize(760, 740);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = openWindow();
+        ASSERT_TRUE(window);
     }
     void TearDown() override
     {
@@ -210,6 +208,14 @@ protected:
         SettingsStore::setStandard(nullptr);
     }
     ParametricEQState& state() { return engine.parametricEQ(); }
+    // A window on the engine's equaliser at 760x740, shown and painted; none if it never showed.
+    std::unique_ptr<ParametricEQWindowView> openWindow()
+    {
+        auto opened = std::make_unique<ParametricEQWindowView>(engine, theme);
+        opened->resize(760, 740);
+        opened->show();
+        return QTest::qWaitForWindowExposed(opened.get()) ? std::move(opened) : nullptr;
+    }
     Graph* graph() { return window->graphPanel()->section()->graph(); }
     QPoint handle(int index) { return graph()->handlePoint(index).toPoint(); }
     // Lets only band `index` be on, as a band of this shape at this place.
@@ -334,11 +340,9 @@ TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
         ASSERT_EQ(ParametricEQGraphGainScale::isExtended(state().bands()), extended) << state().bands()[3].gainDB;
         QTest::mouseClick(graph(), Qt::LeftButton, {}, QPoint(60, 40)); // the empty plot closes the callout
         ASSERT_FALSE(graph()->calloutBandIndex());
-        ParametricEQWindowView fresh(engine, theme);
-        fresh.resize(760, 740);
-        fresh.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
-        Graph* opened = fresh.graphPanel()->section()->graph();
+        const auto fresh = openWindow();
+        ASSERT_TRUE(fresh);
+        Graph* opened = fresh->graphPanel()->section()->graph();
         ASSERT_EQ(opened->size(), graph()->size());
         EXPECT_TRUE(plot(graph()) == plot(opened)) << "band " << band << " extended " << extended;
     }
@@ -403,19 +407,17 @@ TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaint
         ASSERT_EQ(graph()->pinnedCalloutBandIndex(), 3);
         ASSERT_FALSE(ParametricEQGraphGainScale::isExtended(state().bands()));
 
-        ParametricEQWindowView fresh(engine, theme);
-        fresh.resize(760, 740);
-        fresh.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
-        Graph* opened = fresh.graphPanel()->section()->graph();
+        const auto fresh = openWindow();
+        ASSERT_TRUE(fresh);
+        Graph* opened = fresh->graphPanel()->section()->graph();
         ASSERT_EQ(opened->size(), graph()->size());
         // The same band's callout up, by hovering its handle: the same focus and the same card.
         const QPoint h = opened->handlePoint(3).toPoint();
         hover(opened, h + QPoint(8, 0));
         hover(opened, h + QPoint(13, 0));
         ASSERT_EQ(opened->calloutBandIndex(), 3);
-        fresh.repaint();
-        const QImage live = shown(window.get(), graph()), whole = shown(&fresh, opened);
+        fresh->repaint();
+        const QImage live = shown(window.get(), graph()), whole = shown(fresh.get(), opened);
         ASSERT_FALSE(live.isNull());
         ASSERT_EQ(live.size(), whole.size());
         // Within one level: Qt steps the knob panel's diagonal and radial gradients along each span
