@@ -461,6 +461,33 @@ void ParametricEQGraphView::refreshGridLayers(const Geometry& g)
     });
 }
 
+QList<std::pair<int, int>> ParametricEQGraphView::layerRowBands(const QRegion& region)
+{
+    // Qt's raster engine hands a blend of 96 spans or more to the global thread pool and waits for
+    // it; on busy cores those hand-offs cost more than copying a drag step's strips here.
+    constexpr int spansPerCopy = 80;
+    QList<std::pair<int, int>> bands;
+    int spans = 0;
+    // The region's rects come in y-x bands: the rects of one band share their rows.
+    for (auto it = region.begin(); it != region.end();) {
+        const int top = it->top(), bottom = it->bottom() + 1;
+        int across = 0;
+        for (; it != region.end() && it->top() == top; ++it)
+            ++across;
+        for (int y = top; y < bottom;) {
+            if (bands.isEmpty() || spans + across > spansPerCopy) {
+                bands.append({y, y});
+                spans = 0;
+            }
+            const int take = std::min(std::max((spansPerCopy - spans) / across, 1), bottom - y);
+            bands.last().second = y + take; // rows between bands of the region add no spans
+            spans += take * across;
+            y += take;
+        }
+    }
+    return bands;
+}
+
 void ParametricEQGraphView::paintEvent(QPaintEvent* event)
 {
     // A drag step repaints a few strips: what lies wholly outside them is not drawn at all.
@@ -471,8 +498,15 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
     // The grids change only with the size, the scale and the theme, and stroking their thirty-odd
     // lines was most of a drag step: drawn once into layers, copied each frame.
     refreshGridLayers(g);
-    p.drawPixmap(0, 0, m_frequencyGrid);
+    const QList<std::pair<int, int>> rows = layerRowBands(event->region());
+    const auto drawLayer = [&](const QPixmap& layer) {
+        const qreal dpr = layer.devicePixelRatio();
+        for (const auto& [top, bottom] : rows)
+            p.drawPixmap(QRectF(-margin, top - margin, width(), bottom - top), layer,
+                         QRectF(0, top * dpr, width() * dpr, (bottom - top) * dpr));
+    };
     p.translate(margin, margin);
+    drawLayer(m_frequencyGrid);
     const QRectF plot = g.plot();
     const bool calloutShown = calloutBandIndex().has_value();
     const int focus = focusIndex();
@@ -509,13 +543,13 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
 
     // 4. Gain grid, over the fills.
     const auto gainLines = ParametricEQGraphGainScale::gridLines({g.lower, g.upper});
-    p.drawPixmap(QPointF(-margin, -margin), m_gainGrid);
+    drawLayer(m_gainGrid);
 
     // 5. Band curves, in band order. A drag moves only the focus band's: the others come from the
     // layers under and over it, drawn once, so a step strokes one band curve instead of all.
     refreshCurveLayers(g, bandPaths, focus, calloutShown);
     if (!m_curvesBelowEmpty)
-        p.drawPixmap(QPointF(-margin, -margin), m_curvesBelow);
+        drawLayer(m_curvesBelow);
     p.setBrush(Qt::NoBrush);
     for (const auto& [i, path] : bandPaths) {
         if (i != focus || path->points.size() < 2)
@@ -524,7 +558,7 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
         p.drawPath(path->curve);
     }
     if (!m_curvesAboveEmpty)
-        p.drawPixmap(QPointF(-margin, -margin), m_curvesAbove);
+        drawLayer(m_curvesAbove);
 
     // 6. Combined curve: a wide faint stroke as its glow, the line above it.
     if (!combined.isEmpty()) {

@@ -139,6 +139,9 @@ private:
     void refreshCurveLayers(const Geometry& g, const QList<std::pair<int, const BandPath*>>& bandPaths, int focus,
                             bool calloutShown);
     QPen bandCurvePen(int index, int focus, bool calloutShown) const;
+    // Row ranges, top down, that together hold the region, each crossed by few enough of its spans
+    // that a layer copied over it is blended on this thread.
+    static QList<std::pair<int, int>> layerRowBands(const QRegion& region);
     // A transparent layer of the widget's size, drawn in plot coordinates.
     QPixmap plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const;
     void pin(int index, QPointF anchorInner);
