@@ -467,6 +467,11 @@ QList<std::pair<int, int>> ParametricEQGraphView::layerRowBands(const QRegion& r
     // it; on busy cores those hand-offs cost more than copying a drag step's strips here.
     constexpr int spansPerCopy = 80;
     QList<std::pair<int, int>> bands;
+    // Under a one-rect clip the engine copies a layer row by row here anyway.
+    if (region.rectCount() <= 1) {
+        const QRect r = region.boundingRect();
+        return r.isEmpty() ? bands : QList<std::pair<int, int>>{{r.top(), r.bottom() + 1}};
+    }
     int spans = 0;
     // The region's rects come in y-x bands: the rects of one band share their rows.
     for (auto it = region.begin(); it != region.end();) {
