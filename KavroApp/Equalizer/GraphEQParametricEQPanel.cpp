@@ -170,6 +170,8 @@ GraphEQParametricEQPanel::GraphEQParametricEQPanel(ParametricEQState& state, Pla
     connect(&state, &ParametricEQState::bandsChanged, this, &GraphEQParametricEQPanel::refresh);
     connect(&state, &ParametricEQState::selectedBandIndexChanged, this, &GraphEQParametricEQPanel::refresh);
     connect(&state, &ParametricEQState::isEnabledChanged, this, &GraphEQParametricEQPanel::refresh);
+    // The knob panel takes the scheme's colours when it changes, not at the next edit.
+    connect(&theme, &ThemeController::tokensChanged, this, &GraphEQParametricEQPanel::refresh);
     refresh();
 }
 
@@ -205,7 +207,11 @@ void GraphEQParametricEQPanel::refresh()
     m_slope->sync();
     m_shape->setTheme(t);
     m_shape->picker()->setAccent(accent);
-    m_shape->picker()->update(); // its face reads the bound shape when painted
+    // Its face and menu read the bound shape when painted and shown; a drag step leaves the shape.
+    if (themeChanged || !shown || shown->filterType != band.filterType) {
+        m_shape->picker()->updateMenuCheckmarks();
+        m_shape->picker()->update();
+    }
     // While the equaliser is off the panel, curve included, is faded and takes no pointer input.
     const bool on = m_state.isEnabled();
     setEnabled(on);

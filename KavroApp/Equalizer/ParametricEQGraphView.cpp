@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <QRadialGradient>
@@ -203,43 +204,96 @@ ParametricEQGraphView::ParametricEQGraphView(QWidget* parent) : QWidget(parent)
 
 ParametricEQGraphView::~ParametricEQGraphView() = default;
 
-QRectF ParametricEQGraphView::bandBounds(const Geometry& g, int index) const
+QList<QPointF> ParametricEQGraphView::curvePoints(const Geometry& g, const QList<ParametricEQCurveSample>& samples) const
 {
-    const ParametricEQBand& band = m_inputs.bands[index];
-    if (!band.isEnabled)
-        return {};
-    // From the cache when it holds this band; otherwise from its samples, leaving the cache to paint.
-    QRectF r;
-    const auto cached = m_bandPaths.constFind(band.id);
-    if (cached != m_bandPaths.cend() && cached->band == band && cached->enabled == m_inputs.enabled
-        && cached->plot == g.plot() && cached->lower == g.lower && cached->upper == g.upper && !cached->points.isEmpty()) {
-        r = cached->curve.controlPointRect();
-    } else {
-        QPolygonF points;
-        for (const ParametricEQCurveSample& s : ParametricEQCurve::samples(band, m_inputs.enabled))
-            points.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
-        r = points.boundingRect().adjusted(-4, -4, 4, 4); // room for the spline's overshoot
-    }
-    if (index == focusIndex() && !r.isNull()) // the fill reaches down (or up) to 0 dB
-        r = r.united(QRectF(r.left(), g.y(0), r.width(), 0));
-    const QPointF c = innerHandlePoint(g, band);
-    const double halo = 33.6 / 2;
-    r = r.united(QRectF(c.x() - halo, c.y() - halo, 2 * halo, 2 * halo));
-    return r.adjusted(-3, -3, 3, 3).translated(margin, margin);
+    QList<QPointF> points;
+    points.reserve(samples.size());
+    for (const ParametricEQCurveSample& s : samples)
+        points.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+    return points;
 }
 
-QRectF ParametricEQGraphView::combinedBounds(const Geometry& g) const
+QList<QPointF> ParametricEQGraphView::curvePoints(const Geometry& g, const ParametricEQBand& band) const
 {
-    if (!m_inputs.enabled || m_inputs.samples.size() < 2)
+    if (!band.isEnabled)
         return {};
-    double top = g.y(0), bottom = top;
-    for (const ParametricEQCurveSample& s : m_inputs.samples) {
-        top = std::min(top, g.y(s.magnitudeDB));
-        bottom = std::max(bottom, g.y(s.magnitudeDB));
+    const auto cached = m_bandPaths.constFind(band.id);
+    if (cached != m_bandPaths.cend() && cached->band == band && cached->enabled == m_inputs.enabled
+        && cached->plot == g.plot() && cached->lower == g.lower && cached->upper == g.upper && !cached->points.isEmpty())
+        return cached->points;
+    return curvePoints(g, ParametricEQCurve::samples(band, m_inputs.enabled));
+}
+
+QRegion ParametricEQGraphView::curveChange(const QList<QPointF>& was, const QList<QPointF>& now, double pad,
+                                           std::optional<double> baselineY)
+{
+    // Unpaired sides (a curve that appears or goes) repaint whole, each against itself.
+    if (was.size() != now.size())
+        return curveSegmentsChange(was, was, true, pad, baselineY) + curveSegmentsChange(now, now, true, pad, baselineY);
+    return curveSegmentsChange(was, now, false, pad, baselineY);
+}
+
+QRegion ParametricEQGraphView::curveSegmentsChange(const QList<QPointF>& was, const QList<QPointF>& now, bool all,
+                                                   double pad, std::optional<double> baselineY)
+{
+    // Strips this wide follow a steep curve closely without making the region a rect per segment.
+    constexpr double stripWidth = 16;
+    const qsizetype n = now.size();
+    QRegion region;
+    if (n < 2)
+        return region;
+    const auto moved = [&](qsizetype k) {
+        k = std::clamp<qsizetype>(k, 0, n - 1);
+        return was[k].x() != now[k].x() || was[k].y() != now[k].y();
+    };
+    QRectF strip;
+    const auto flush = [&] {
+        if (!strip.isNull())
+            region += strip.adjusted(-pad, -pad, pad, pad).toAlignedRect();
+        strip = QRectF();
+    };
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        // A segment's spline reads the points before and after it (appendSmoothCurve).
+        if (!all && !moved(i - 1) && !moved(i) && !moved(i + 1) && !moved(i + 2)) {
+            flush();
+            continue;
+        }
+        QRectF box = segmentHull(was, i).united(segmentHull(now, i));
+        if (all && baselineY)
+            box = box.united(QRectF(box.left(), *baselineY, box.width(), 0));
+        if (!strip.isNull() && box.right() - strip.left() > stripWidth)
+            flush();
+        strip = strip.isNull() ? box : strip.united(box);
     }
-    // Catmull-Rom overshoots its points a little; the glow is 5 wide.
-    const double left = g.x(m_inputs.samples.first().frequencyHz), right = g.x(m_inputs.samples.last().frequencyHz);
-    return QRectF(left, top, right - left, bottom - top).adjusted(-6, -8, 6, 8).translated(margin, margin);
+    flush();
+    return region;
+}
+
+QRectF ParametricEQGraphView::segmentHull(const QList<QPointF>& points, qsizetype i)
+{
+    const qsizetype n = points.size();
+    const auto at = [&](qsizetype k) { return points[std::clamp<qsizetype>(k, 0, n - 1)]; };
+    const QPointF a = at(i), b = at(i + 1);
+    // The same control points as appendSmoothCurve's; two points make a line.
+    const QPointF c1 = n == 2 ? a : a + (at(i + 1) - at(i - 1)) / 6.0;
+    const QPointF c2 = n == 2 ? b : b - (at(i + 2) - at(i)) / 6.0;
+    const double left = std::min({a.x(), b.x(), c1.x(), c2.x()}), right = std::max({a.x(), b.x(), c1.x(), c2.x()});
+    const double top = std::min({a.y(), b.y(), c1.y(), c2.y()}), bottom = std::max({a.y(), b.y(), c1.y(), c2.y()});
+    // A flat segment's hull has no height: one that still counts when united.
+    return QRectF(QPointF(left, top), QPointF(right, std::max(bottom, top + 1e-3)));
+}
+
+QRegion ParametricEQGraphView::bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now) const
+{
+    QRegion region = curveChange(curvePoints(g, was), curvePoints(g, now), curvePad, g.y(0));
+    // The focus handle's halo, the widest, with its ring and a pixel of antialiasing.
+    constexpr double handleReach = 33.6 / 2 + 3;
+    for (const ParametricEQBand* band : {&was, &now})
+        if (band->isEnabled) {
+            const QPointF c = innerHandlePoint(g, *band);
+            region += QRectF(c.x() - handleReach, c.y() - handleReach, 2 * handleReach, 2 * handleReach).toAlignedRect();
+        }
+    return region;
 }
 
 bool ParametricEQGraphView::sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const
@@ -258,19 +312,18 @@ bool ParametricEQGraphView::sameFrame(const Inputs& next, const Geometry& g, con
 
 void ParametricEQGraphView::setInputs(Inputs inputs)
 {
-    // A drag moves one band within an unchanged scale: repaint only what its old and new curves,
-    // the combined curve and the handles cover, not the whole plot with the panel above it.
-    const Geometry before = geometry();
-    const Geometry after = Geometry::of(QSizeF(width() - 2 * margin, height() - 2 * margin), inputs.plotBottomInset, inputs.bands);
-    std::optional<QRectF> dirty;
-    QList<int> changed;
-    if (isVisible() && sameFrame(inputs, before, after)) {
-        dirty = combinedBounds(before);
-        for (int i = 0; i < m_inputs.bands.size(); ++i)
-            if (!(m_inputs.bands[i] == inputs.bands[i])) {
-                changed.append(i);
-                *dirty = dirty->united(bandBounds(before, i));
-            }
+    // A drag moves one band within an unchanged scale: repaint only the spans of the curves whose
+    // points moved and the band's handle, not the whole plot with the panel above it.
+    const Geometry g = geometry();
+    const Geometry next = Geometry::of(QSizeF(width() - 2 * margin, height() - 2 * margin), inputs.plotBottomInset, inputs.bands);
+    std::optional<QRegion> dirty;
+    if (isVisible() && sameFrame(inputs, g, next)) {
+        dirty = QRegion();
+        if (m_inputs.enabled) // the combined curve and its fill
+            *dirty += curveChange(curvePoints(g, m_inputs.samples), curvePoints(g, inputs.samples), curvePad, g.y(0));
+        for (qsizetype i = 0; i < m_inputs.bands.size(); ++i)
+            if (!(m_inputs.bands[i] == inputs.bands[i]))
+                *dirty += bandChange(g, m_inputs.bands[i], inputs.bands[i]);
     }
     m_inputs = std::move(inputs);
     // Drop the cached curves of bands that are gone.
@@ -280,15 +333,10 @@ void ParametricEQGraphView::setInputs(Inputs inputs)
         it = present ? std::next(it) : m_bandPaths.erase(it);
     }
     refreshCallout();
-    if (!dirty) {
+    if (!dirty)
         update();
-        return;
-    }
-    *dirty = dirty->united(combinedBounds(after));
-    for (const int i : changed)
-        *dirty = dirty->united(bandBounds(after, i));
-    if (!dirty->isEmpty())
-        update(dirty->toAlignedRect());
+    else if (!dirty->isEmpty())
+        update(dirty->translated(int(margin), int(margin)));
 }
 
 ParametricEQGraphView::Geometry ParametricEQGraphView::geometry() const
@@ -328,9 +376,7 @@ const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geo
     cached.plot = g.plot();
     cached.lower = g.lower;
     cached.upper = g.upper;
-    cached.points.clear();
-    for (const ParametricEQCurveSample& s : ParametricEQCurve::samples(band, m_inputs.enabled))
-        cached.points.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+    cached.points = curvePoints(g, ParametricEQCurve::samples(band, m_inputs.enabled));
     cached.curve = QPainterPath();
     appendSmoothCurve(cached.curve, cached.points, true);
     return cached;
@@ -370,6 +416,7 @@ void ParametricEQGraphView::refreshCurveLayers(const Geometry& g, const QList<st
     if (m_curveKey == key && !m_curvesBelow.isNull())
         return;
     m_curveKey = key;
+    m_curvesBelowEmpty = m_curvesAboveEmpty = true;
     const auto layer = [&](bool above) {
         return plotLayer(key.dpr, [&](QPainter& p) {
             p.setBrush(Qt::NoBrush);
@@ -378,6 +425,7 @@ void ParametricEQGraphView::refreshCurveLayers(const Geometry& g, const QList<st
                     continue;
                 p.setPen(bandCurvePen(i, focus, calloutShown));
                 p.drawPath(path->curve);
+                (above ? m_curvesAboveEmpty : m_curvesBelowEmpty) = false;
             }
         });
     };
@@ -413,16 +461,57 @@ void ParametricEQGraphView::refreshGridLayers(const Geometry& g)
     });
 }
 
-void ParametricEQGraphView::paintEvent(QPaintEvent*)
+QList<std::pair<int, int>> ParametricEQGraphView::layerRowBands(const QRegion& region)
 {
+    // Qt's raster engine hands a blend of 96 spans or more to the global thread pool and waits for
+    // it; on busy cores those hand-offs cost more than copying a drag step's strips here.
+    constexpr int spansPerCopy = 80;
+    QList<std::pair<int, int>> bands;
+    // Under a one-rect clip the engine copies a layer row by row here anyway.
+    if (region.rectCount() <= 1) {
+        const QRect r = region.boundingRect();
+        return r.isEmpty() ? bands : QList<std::pair<int, int>>{{r.top(), r.bottom() + 1}};
+    }
+    int spans = 0;
+    // The region's rects come in y-x bands: the rects of one band share their rows.
+    for (auto it = region.begin(); it != region.end();) {
+        const int top = it->top(), bottom = it->bottom() + 1;
+        int across = 0;
+        for (; it != region.end() && it->top() == top; ++it)
+            ++across;
+        for (int y = top; y < bottom;) {
+            if (bands.isEmpty() || spans + across > spansPerCopy) {
+                bands.append({y, y});
+                spans = 0;
+            }
+            const int take = std::min(std::max((spansPerCopy - spans) / across, 1), bottom - y);
+            bands.last().second = y + take; // rows between bands of the region add no spans
+            spans += take * across;
+            y += take;
+        }
+    }
+    return bands;
+}
+
+void ParametricEQGraphView::paintEvent(QPaintEvent* event)
+{
+    // A drag step repaints a few strips: what lies wholly outside them is not drawn at all.
+    const QRegion dirty = event->region().translated(-int(margin), -int(margin));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Geometry g = geometry();
     // The grids change only with the size, the scale and the theme, and stroking their thirty-odd
     // lines was most of a drag step: drawn once into layers, copied each frame.
     refreshGridLayers(g);
-    p.drawPixmap(0, 0, m_frequencyGrid);
+    const QList<std::pair<int, int>> rows = layerRowBands(event->region());
+    const auto drawLayer = [&](const QPixmap& layer) {
+        const qreal dpr = layer.devicePixelRatio();
+        for (const auto& [top, bottom] : rows)
+            p.drawPixmap(QRectF(-margin, top - margin, width(), bottom - top), layer,
+                         QRectF(0, top * dpr, width() * dpr, (bottom - top) * dpr));
+    };
     p.translate(margin, margin);
+    drawLayer(m_frequencyGrid);
     const QRectF plot = g.plot();
     const bool calloutShown = calloutBandIndex().has_value();
     const int focus = focusIndex();
@@ -449,9 +538,7 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
     // 3. Combined fill (its curve is drawn at 6).
     QList<QPointF> combined;
     if (m_inputs.enabled && m_inputs.samples.size() >= 2) {
-        combined.reserve(m_inputs.samples.size());
-        for (const ParametricEQCurveSample& s : m_inputs.samples)
-            combined.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+        combined = curvePoints(g, m_inputs.samples);
         QLinearGradient fill(0, g.topY, 0, g.bottomY);
         fill.setColorAt(0, withOpacity(m_inputs.combinedStroke, 0.2));
         fill.setColorAt(0.5, withOpacity(m_inputs.combinedStroke, 0.08));
@@ -461,12 +548,13 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
 
     // 4. Gain grid, over the fills.
     const auto gainLines = ParametricEQGraphGainScale::gridLines({g.lower, g.upper});
-    p.drawPixmap(QPointF(-margin, -margin), m_gainGrid);
+    drawLayer(m_gainGrid);
 
     // 5. Band curves, in band order. A drag moves only the focus band's: the others come from the
     // layers under and over it, drawn once, so a step strokes one band curve instead of all.
     refreshCurveLayers(g, bandPaths, focus, calloutShown);
-    p.drawPixmap(QPointF(-margin, -margin), m_curvesBelow);
+    if (!m_curvesBelowEmpty)
+        drawLayer(m_curvesBelow);
     p.setBrush(Qt::NoBrush);
     for (const auto& [i, path] : bandPaths) {
         if (i != focus || path->points.size() < 2)
@@ -474,7 +562,8 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
         p.setPen(bandCurvePen(i, focus, calloutShown));
         p.drawPath(path->curve);
     }
-    p.drawPixmap(QPointF(-margin, -margin), m_curvesAbove);
+    if (!m_curvesAboveEmpty)
+        drawLayer(m_curvesAbove);
 
     // 6. Combined curve: a wide faint stroke as its glow, the line above it.
     if (!combined.isEmpty()) {
@@ -500,6 +589,9 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
                                 : i == m_inputs.selectedIndex ? EqHandleRole{15, 26.25, 2.0}
                                                               : EqHandleRole{12, 21, 1.25};
         const QPointF c = innerHandlePoint(g, band);
+        const double reach = role.halo / 2 + 2;
+        if (!dirty.intersects(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect()))
+            continue;
         const QColor bc = color(i);
         QRadialGradient halo(c, role.halo / 2);
         const double start = 0.2 * role.dot / (role.halo / 2);
@@ -531,13 +623,19 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
     for (const double gain : gainLines) {
         if (gain == 0)
             continue;
+        const QRectF box(leftInset + 16 - 20, g.y(gain) - 8, 40, 16);
+        if (!dirty.intersects(box.adjusted(-2, -2, 2, 2).toAlignedRect()))
+            continue;
         p.setPen(withOpacity(m_inputs.scaleLabel, std::abs(gain) == g.upper ? 1.0 : 0.76));
-        p.drawText(QRectF(leftInset + 16 - 20, g.y(gain) - 8, 40, 16), Qt::AlignCenter, gainAxisLabel(gain));
+        p.drawText(box, Qt::AlignCenter, gainAxisLabel(gain));
     }
     p.setFont(ParametricEQDrawing::monoFont(7, QFont::DemiBold));
     for (const double f : frequencyAxisLabelHz()) {
+        const QRectF box(g.x(f) - 20, g.bottomY + 10 - 6, 40, 12);
+        if (!dirty.intersects(box.adjusted(-2, -2, 2, 2).toAlignedRect()))
+            continue;
         p.setPen(withOpacity(m_inputs.label, f >= 1000 ? 0.85 : 0.65));
-        p.drawText(QRectF(g.x(f) - 20, g.bottomY + 10 - 6, 40, 12), Qt::AlignCenter, frequencyAxisLabel(f));
+        p.drawText(box, Qt::AlignCenter, frequencyAxisLabel(f));
     }
     Q_UNUSED(plot);
 }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QUuid>
 #include <QWidget>
 
@@ -69,6 +70,14 @@ public:
     // Catmull-Rom through the points as cubic segments.
     static void appendSmoothCurve(QPainterPath& path, const QList<QPointF>& points, bool moveToStart);
     static QPainterPath filledCurvePath(const QList<QPointF>& points, double baselineY);
+    // Half the widest stroke over a curve (the combined curve's glow) and a pixel of antialiasing.
+    static constexpr double curvePad = 4;
+    // What repainting the smooth curve through `was` (and a fill under it) as the one through `now`
+    // covers, in the same space: each run of segments whose points moved, as strips of the union of
+    // their old and new control hulls grown by `pad`. Pixels inside the fill stay as they are. A curve
+    // that appears or goes covers all of itself, down to the baseline if one is given (its fill).
+    static QRegion curveChange(const QList<QPointF>& was, const QList<QPointF>& now, double pad,
+                               std::optional<double> baselineY = std::nullopt);
 
     explicit ParametricEQGraphView(QWidget* parent = nullptr);
     ~ParametricEQGraphView() override;
@@ -115,9 +124,14 @@ private:
     std::optional<int> handleAt(QPointF inner) const;
     const BandPath& bandPath(const Geometry& g, const ParametricEQBand& band);
     void dragTo(int index, QPointF inner);
-    // What band i's curve, fill and handle cover, and the combined curve with its fill, in widget space.
-    QRectF bandBounds(const Geometry& g, int index) const;
-    QRectF combinedBounds(const Geometry& g) const;
+    // The plot points of a band's curve (none while it is off; from the cache when it holds them) or of samples.
+    QList<QPointF> curvePoints(const Geometry& g, const ParametricEQBand& band) const;
+    QList<QPointF> curvePoints(const Geometry& g, const QList<ParametricEQCurveSample>& samples) const;
+    // What a band's change repaints of its curve, fill and handle, in inner space.
+    QRegion bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now) const;
+    static QRegion curveSegmentsChange(const QList<QPointF>& was, const QList<QPointF>& now, bool all, double pad,
+                                       std::optional<double> baselineY);
+    static QRectF segmentHull(const QList<QPointF>& points, qsizetype i);
     bool sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const;
     // The frequency grid (under the fills) and the gain grid (over them) for this size, scale and theme.
     void refreshGridLayers(const Geometry& g);
@@ -125,6 +139,9 @@ private:
     void refreshCurveLayers(const Geometry& g, const QList<std::pair<int, const BandPath*>>& bandPaths, int focus,
                             bool calloutShown);
     QPen bandCurvePen(int index, int focus, bool calloutShown) const;
+    // Row ranges, top down, that together hold the region, each crossed by few enough of its spans
+    // that a layer copied over it is blended on this thread.
+    static QList<std::pair<int, int>> layerRowBands(const QRegion& region);
     // A transparent layer of the widget's size, drawn in plot coordinates.
     QPixmap plotLayer(qreal dpr, const std::function<void(QPainter&)>& draw) const;
     void pin(int index, QPointF anchorInner);
@@ -167,6 +184,7 @@ private:
     };
     CurveLayerKey m_curveKey;
     QPixmap m_curvesBelow, m_curvesAbove;
+    bool m_curvesBelowEmpty = true, m_curvesAboveEmpty = true; // nothing to copy
 
     QHash<QUuid, BandPath> m_bandPaths;
     int m_bandPathBuilds = 0;

@@ -149,8 +149,11 @@ void ParametricEQPopUpPicker::sync()
     const int shown = shownIndex();
     for (qsizetype i = 0; i < actions.size(); ++i)
         actions[i]->setChecked(i == shown);
-    setText(shownTitle());
-    update();
+    // The face shows only this title: a band's edit (each step of a drag) that leaves it repaints nothing.
+    if (const QString title = shownTitle(); title != text()) {
+        setText(title);
+        update();
+    }
 }
 
 void ParametricEQPopUpPicker::picked(int index)
@@ -190,6 +193,8 @@ void ParametricEQShapePopUpPicker::setPickerWidth(int width) { setFixedWidth(wid
 
 void ParametricEQShapePopUpPicker::setAccent(const QColor& accent)
 {
+    if (accent == m_accent && m_lastMenuAccent == accent)
+        return;
     m_accent = accent;
     if (!m_lastMenuAccent || *m_lastMenuAccent != accent) {
         ParametricEQFilterIconImage::clearMenuRowCache();

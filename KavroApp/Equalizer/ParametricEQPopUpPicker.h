@@ -84,7 +84,7 @@ public:
     std::function<void(ParametricEQFilterType)> setFilterType;
 
     void setPickerWidth(int width);
-    // A new accent empties the menu-row image cache and rebuilds the menu; the same accent keeps it.
+    // A new accent empties the menu-row image cache and rebuilds the menu; the same accent changes nothing.
     void setAccent(const QColor& accent);
     QColor accent() const { return m_accent; }
     const QList<ParametricEQFilterType>& filterTypes() const { return m_filterTypes; }

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QApplication>
+#include <QBackingStore>
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -141,6 +142,29 @@ TEST(ParametricEQGraphTables, SmoothCurvePassesThroughEveryPointWithCubics)
     EXPECT_TRUE(Graph::filledCurvePath({{0, 0}}, 10).isEmpty());
 }
 
+TEST(ParametricEQGraphTables, ACurveChangeCoversTheSplineSegmentsAMovedPointBends)
+{
+    QList<QPointF> flat;
+    for (int i = 0; i < 20; ++i)
+        flat.append({10.0 * i, 50});
+    EXPECT_TRUE(Graph::curveChange(flat, flat, 4).isEmpty());
+
+    // Point 10 (x 100) up by 30: the segments from 8 (x 80-90, whose end tangent reads it) to 11
+    // (x 110-120) bend, the rest stays.
+    QList<QPointF> moved = flat;
+    moved[10].ry() -= 30;
+    const QRegion r = Graph::curveChange(flat, moved, 4);
+    for (const QPoint inside : {QPoint(85, 50), QPoint(100, 20), QPoint(100, 50), QPoint(118, 50)})
+        EXPECT_TRUE(r.contains(inside)) << inside.x() << "," << inside.y();
+    for (const QPoint outside : {QPoint(70, 50), QPoint(130, 50), QPoint(100, 70)})
+        EXPECT_FALSE(r.contains(outside)) << outside.x() << "," << outside.y();
+
+    // A curve that appears covers itself and, given a baseline, the fill down to it.
+    const QRegion appears = Graph::curveChange({}, flat, 4, 90.0);
+    EXPECT_TRUE(appears.contains(QPoint(5, 50)) && appears.contains(QPoint(185, 88)));
+    EXPECT_FALSE(appears.contains(QPoint(100, 96)));
+}
+
 TEST(ParametricEQReadouts, FrequencyAndGainTexts)
 {
     struct Case {
@@ -175,10 +199,8 @@ protected:
         };
         state().setEnabled(true);
         state().applyPreset(ParametricEQPreset::warmth());
-        window = std::make_unique<ParametricEQWindowView>(engine, theme);
-        window->resize(760, 740);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = openWindow();
+        ASSERT_TRUE(window);
     }
     void TearDown() override
     {
@@ -186,6 +208,14 @@ protected:
         SettingsStore::setStandard(nullptr);
     }
     ParametricEQState& state() { return engine.parametricEQ(); }
+    // A window on the engine's equaliser at 760x740, shown and painted; none if it never showed.
+    std::unique_ptr<ParametricEQWindowView> openWindow()
+    {
+        auto opened = std::make_unique<ParametricEQWindowView>(engine, theme);
+        opened->resize(760, 740);
+        opened->show();
+        return QTest::qWaitForWindowExposed(opened.get()) ? std::move(opened) : nullptr;
+    }
     Graph* graph() { return window->graphPanel()->section()->graph(); }
     QPoint handle(int index) { return graph()->handlePoint(index).toPoint(); }
     // Lets only band `index` be on, as a band of this shape at this place.
@@ -310,13 +340,96 @@ TEST_F(EqualizerWindowTest, ADraggedPlotDrawsAsAWindowOpenedOnTheSameBands)
         ASSERT_EQ(ParametricEQGraphGainScale::isExtended(state().bands()), extended) << state().bands()[3].gainDB;
         QTest::mouseClick(graph(), Qt::LeftButton, {}, QPoint(60, 40)); // the empty plot closes the callout
         ASSERT_FALSE(graph()->calloutBandIndex());
-        ParametricEQWindowView fresh(engine, theme);
-        fresh.resize(760, 740);
-        fresh.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
-        Graph* opened = fresh.graphPanel()->section()->graph();
+        const auto fresh = openWindow();
+        ASSERT_TRUE(fresh);
+        Graph* opened = fresh->graphPanel()->section()->graph();
         ASSERT_EQ(opened->size(), graph()->size());
         EXPECT_TRUE(plot(graph()) == plot(opened)) << "band " << band << " extended " << extended;
+    }
+}
+
+// A drag step repaints only what its change covers: the window's backing store, painted step by
+// step, must hold the plot a window opened on the same bands paints whole.
+TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaints)
+{
+    onlyBand(3, ParametricEQFilterType::bell, 1000, 3);
+    for (const auto& [index, type, hz, gain] : {std::tuple{0, ParametricEQFilterType::lowShelf, 120.0, 4.0},
+                                                std::tuple{5, ParametricEQFilterType::bell, 3000.0, -5.0},
+                                                std::tuple{7, ParametricEQFilterType::highCut, 14000.0, 0.0}})
+        state().updateBand(index, [&](ParametricEQBand& b) {
+            b.isEnabled = true;
+            b.filterType = type;
+            b.frequencyHz = hz;
+            b.gainDB = gain;
+        });
+    // What the window shows: its backing store, cut to the plot.
+    const auto shown = [](QWidget* top, Graph* view) {
+        auto* store = dynamic_cast<QImage*>(top->backingStore()->paintDevice());
+        const qreal dpr = store ? store->devicePixelRatio() : 1;
+        const QRect at(QRectF(QRectF(view->mapTo(top, QPoint()), view->size()).topLeft() * dpr, QSizeF(view->size()) * dpr).toRect());
+        return store ? store->copy(at) : QImage();
+    };
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(s == ColorScheme::Dark ? "dark" : "light");
+        scheme.set(s); // the plot takes its colours from the theme's tokens
+        window->repaint();
+        QRegion painted;
+        struct PaintedRegion final : QObject {
+            QRegion* into;
+            explicit PaintedRegion(QRegion* r) : into(r) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    *into += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } probe(&painted);
+        graph()->installEventFilter(&probe);
+        // Right and up, then back down past the start: the band's curve, its fill and the combined
+        // curve move under and over the other bands' curves and into the knob panel's corner.
+        QPoint at = handle(3);
+        QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        for (const QPoint step : {QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)}) {
+            at += step;
+            painted = QRegion();
+            QTest::mouseMove(graph(), at);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            ASSERT_FALSE(painted.isEmpty()) << "the step painted nothing";
+            qint64 area = 0;
+            for (const QRect& r : painted)
+                area += qint64(r.width()) * r.height();
+            EXPECT_LT(area, qint64(graph()->width()) * graph()->height() / 4) << "step to " << at.x() << "," << at.y() << " repainted most of the plot";
+        }
+        QTest::mouseRelease(graph(), Qt::LeftButton, {}, at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        graph()->removeEventFilter(&probe);
+        ASSERT_EQ(graph()->pinnedCalloutBandIndex(), 3);
+        ASSERT_FALSE(ParametricEQGraphGainScale::isExtended(state().bands()));
+
+        const auto fresh = openWindow();
+        ASSERT_TRUE(fresh);
+        Graph* opened = fresh->graphPanel()->section()->graph();
+        ASSERT_EQ(opened->size(), graph()->size());
+        // The same band's callout up, by hovering its handle: the same focus and the same card.
+        const QPoint h = opened->handlePoint(3).toPoint();
+        hover(opened, h + QPoint(8, 0));
+        hover(opened, h + QPoint(13, 0));
+        ASSERT_EQ(opened->calloutBandIndex(), 3);
+        fresh->repaint();
+        const QImage live = shown(window.get(), graph()), whole = shown(fresh.get(), opened);
+        ASSERT_FALSE(live.isNull());
+        ASSERT_EQ(live.size(), whole.size());
+        // Within one level: Qt steps the knob panel's diagonal and radial gradients along each span
+        // from where the span starts, so a part repainted alone can round one level apart.
+        int largest = 0;
+        for (int y = 0; y < live.height(); ++y)
+            for (int x = 0; x < live.width(); ++x) {
+                const QRgb a = live.pixel(x, y), b = whole.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+            }
+        EXPECT_LE(largest, 1) << "the plot painted step by step differs from one painted whole";
     }
 }
 
