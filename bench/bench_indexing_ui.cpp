@@ -92,6 +92,17 @@ public:
     void selectSection(LibraryNavigation::Section) override {}
 };
 
+// Runs the main loop as the window's own does, asleep between events, until busy() turns false or
+// the deadline passes. processEvents(flags, maxtime) would spin instead: on two cores that spin takes
+// a whole core from the workers the wait is for. A coarse timer wakes the loop to look again.
+void waitWhile(const std::function<bool()>& busy, const QDeadlineTimer& deadline)
+{
+    QTimer wake;
+    wake.start(50);
+    while (busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -265,8 +276,7 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     heartbeat.stop();
     // The artwork warm after the run works on its own pool: let it end, so it takes no CPU from the
     // next round.
-    while (model.indexing.isWarmingArtwork() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    waitWhile([&] { return model.indexing.isWarmingArtwork(); }, deadline);
     const double doneMs = timer.nsecsElapsed() / 1e6;
     model.cancelLibraryIndexing();
     for (const auto& [phase, atMs] : phases)
@@ -328,15 +338,12 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
         rssSampler.start(100);
         model.addLibraryFolder(folder, [&] { done = true; });
         QDeadlineTimer deadline(1800000);
-        const auto spinWhile = [&](const std::function<bool()>& busy) {
-            while (busy() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        };
-        spinWhile([&] { return !done || model.indexing.isIndexing() || model.indexing.isWarmingArtwork()
-                               || model.albumFolderConsensusPendingScope.has_value(); });
+        waitWhile([&] { return !done || model.indexing.isIndexing() || model.indexing.isWarmingArtwork()
+                            || model.albumFolderConsensusPendingScope.has_value(); },
+                  deadline);
         // The freed memory goes back on a worker after the last of that work: let it run.
         QDeadlineTimer settle(2000);
-        spinWhile([&] { return !settle.hasExpired(); });
+        waitWhile([&] { return !settle.hasExpired(); }, deadline);
         std::fprintf(stderr, "100k scan: %lld files indexed, %lld albums, %.0f s to settled\n",
                      static_cast<long long>(model.indexing.indexedFileCount().value_or(0)),
                      static_cast<long long>(model.albums().size()), timer.nsecsElapsed() / 1e9);

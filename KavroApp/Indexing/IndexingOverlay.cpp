@@ -68,11 +68,14 @@ IndexingOverlay::IndexingOverlay(LibraryModel& model, QWidget* parent, const Clo
     column->addLayout(actions);
     connect(m_cancel, &QPushButton::clicked, &m_model, &LibraryModel::cancelLibraryIndexing);
 
+    // Showing, hiding and the Cancel state follow at once; progress within a state at the redraw pace.
+    m_pendingRedraw.setSingleShot(true);
+    connect(&m_pendingRedraw, &QTimer::timeout, this, &IndexingOverlay::refresh);
     const IndexingCoordinator& indexing = model.indexing;
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, &IndexingOverlay::refresh);
     connect(&indexing, &IndexingCoordinator::isWarmingArtworkChanged, this, &IndexingOverlay::refresh);
-    connect(&indexing, &IndexingCoordinator::progressChanged, this, &IndexingOverlay::refresh);
-    connect(&indexing, &IndexingCoordinator::artworkWarmProgressChanged, this, &IndexingOverlay::refresh);
+    connect(&indexing, &IndexingCoordinator::progressChanged, this, &IndexingOverlay::refreshProgress);
+    connect(&indexing, &IndexingCoordinator::artworkWarmProgressChanged, this, &IndexingOverlay::refreshProgress);
     connect(&model, &LibraryModel::startupPhaseChanged, this, &IndexingOverlay::refresh);
     refresh();
 }
@@ -88,8 +91,24 @@ bool IndexingOverlay::showsCancelButton() const
     return m_model.indexing.isIndexing() && !m_model.indexing.isWarmingArtwork();
 }
 
+void IndexingOverlay::refreshProgress()
+{
+    // A new phase shows at once; the reports within one wait for the redraw that is due.
+    const bool newPhase = m_model.indexing.progress().phase != m_drawnPhase;
+    if (m_pendingRedraw.isActive() && !newPhase)
+        return;
+    const qint64 since = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : kProgressRedrawIntervalMs;
+    if (newPhase || since >= kProgressRedrawIntervalMs)
+        refresh();
+    else
+        m_pendingRedraw.start(int(kProgressRedrawIntervalMs - since));
+}
+
 void IndexingOverlay::refresh()
 {
+    m_pendingRedraw.stop();
+    m_sinceRedraw.start();
+    m_drawnPhase = m_model.indexing.progress().phase;
     const bool shows = showsPanel();
     setVisible(shows);
     if (!shows)
@@ -100,8 +119,10 @@ void IndexingOverlay::refresh()
             if ((m_perfPanel = hooks->makeIndexPerfPanel(m_card)))
                 static_cast<QVBoxLayout*>(m_card->layout())->insertWidget(1, m_perfPanel);
     const IndexingCoordinator& indexing = m_model.indexing;
-    m_progress->setPanel(IndexingStatusViews::describe(indexing.progress(), indexing.isWarmingArtwork(),
-                                                       indexing.artworkWarmProgress(), m_clock));
+    const IndexingStatusViews::Panel panel = IndexingStatusViews::describe(
+        indexing.progress(), indexing.isWarmingArtwork(), indexing.artworkWarmProgress(), m_clock);
+    if (panel != m_progress->panel())
+        m_progress->setPanel(panel);
     const bool cancellable = showsCancelButton();
     m_cancel->setVisible(cancellable);
     // Display-only during the warm: clicks pass through to the content below.

@@ -3,6 +3,8 @@
 // only while Cancel shows; during the artwork warm clicks reach the content. Main thread.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include "KavroApp/Support/IndexingStatusViews.h"
@@ -26,8 +28,13 @@ public:
     // Kavro Support's perf panel below the progress; null elsewhere and before the first run shows.
     QWidget* perfPanel() const { return m_perfPanel; }
 
+    // Progress reports redraw the panel at most this often: each redraw repaints the content under
+    // the translucent card, and reads report many times a frame's worth each second.
+    static constexpr int kProgressRedrawIntervalMs = 200;
+
 private:
     void refresh();
+    void refreshProgress();
 
     LibraryModel& m_model;
     const Clock& m_clock;
@@ -35,6 +42,9 @@ private:
     IndexingProgressPanel* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QWidget* m_perfPanel = nullptr;
+    QElapsedTimer m_sinceRedraw;
+    QTimer m_pendingRedraw;
+    IndexingPhase m_drawnPhase = IndexingPhase::idle;
 };
 
 } // namespace kavro

@@ -15,6 +15,7 @@
 
 #include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroPerf.h"
@@ -492,6 +493,9 @@ void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress&
 
 void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress)
 {
+    // The pass starts beside what the reload before it freed on other threads, which this thread's
+    // allocations cannot reuse: that goes back first, and so does the list query's own scratch.
+    ProcessMemory::returnFreedMemory();
     AlbumArtworkPaths albums;
     try {
         albums = listAlbums();
@@ -499,6 +503,7 @@ void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbu
         KavroPerf::info(QStringLiteral("artwork warm: failed to load album list"));
         return;
     }
+    ProcessMemory::returnFreedMemory();
     const int total = int(albums.size());
     KavroPerf::info(QStringLiteral("artwork warm: %1 albums").arg(total));
     PendingRecords pending;

@@ -283,8 +283,11 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
     const QImage source = reader.read();
     if (source.isNull())
         return std::nullopt;
-    // Stretched, not letterboxed: the whole image fills the whole square.
-    const QImage canvas = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+    // Stretched, not letterboxed: the whole image fills the whole square. Only a picture with alpha
+    // needs the premultiplied form to scale; an opaque one scales as the RGB32 it is written from,
+    // to the same pixels, without two conversions of the whole square.
+    const QImage::Format scaling = source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage canvas = source.convertToFormat(scaling)
                               .scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGB32);
     if (canvas.isNull())

@@ -20,10 +20,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QTimer>
@@ -417,6 +419,22 @@ TEST_F(IndexingUiTest, OverlayShowsLibraryWorkAndCancelReturnsToIdle)
     EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay->progressPanel()->panel().main.title, u"Indexing 3/10"_qs);
 
+    // A burst of reports redraws the panel at its pace, not once a report, and ends on the last one.
+    const auto* bar = overlay->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    int barChanges = 0;
+    const QMetaObject::Connection counting = QObject::connect(bar, &QProgressBar::valueChanged, [&] { ++barChanges; });
+    QElapsedTimer burst;
+    burst.start();
+    for (int completed = 4; completed <= 43; ++completed)
+        report(progressOf(Phase::readingMetadata, completed, 50));
+    ASSERT_TRUE(spinUntil([&] { return indexing.progress().completed == 43; }));
+    const qint64 burstMs = burst.elapsed();
+    ASSERT_TRUE(spinUntil([&] { return overlay->progressPanel()->panel().main.title == u"Indexing 43/50"_qs; }));
+    EXPECT_EQ(bar->value(), 860);
+    EXPECT_LE(barChanges, 2 + burstMs / IndexingOverlay::kProgressRedrawIntervalMs) << "over " << burstMs << " ms";
+    QObject::disconnect(counting);
+
     // The warm: display only, clicks pass through.
     IndexingResult result;
     result.discoveredCount = result.indexedCount = 10;
@@ -428,7 +446,7 @@ TEST_F(IndexingUiTest, OverlayShowsLibraryWorkAndCancelReturnsToIdle)
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_FALSE(overlay->cancelButton()->isVisible());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(overlay->progressPanel()->panel().main.title, u"Preparing artwork 12/48"_qs);
+    EXPECT_TRUE(spinUntil([&] { return overlay->progressPanel()->panel().main.title == u"Preparing artwork 12/48"_qs; }));
     warming->finish();
     ASSERT_TRUE(spinUntil([&] { return !indexing.isWarmingArtwork(); }));
     EXPECT_FALSE(overlay->isVisible());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "TagWriterTestSupport.h"
+#include "Support/FreedHeap.h"
 
 namespace kavro {
 namespace {
@@ -432,6 +435,32 @@ TEST_F(ArtworkCacheTest, ArtworkStoredWhileAWarmBatchWaitsIsKept)
     EXPECT_EQ(colourName(*cache->cachedArtworkImage(first.storageKey())), QStringLiteral("blue"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT source_track_path FROM artwork_cache WHERE album = '0'")), QStringLiteral("/chosen.mp3"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("3"));
+}
+
+TEST_F(ArtworkCacheTest, AWarmGivesBackWhatWasFreedBeforeItAndByItsListBeforeItsFirstAlbum)
+{
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    // What the reload before the pass freed, and then what reading the list freed.
+    std::optional<test::FreedHeap> beforePass(std::in_place);
+    std::optional<test::FreedHeap> listScratch;
+    std::optional<bool> backAtList;
+    std::optional<bool> backAtFirstAlbum;
+    std::string lateText;
+    ArtworkCachePerfHooks::onBeginEnsureCached = [&](const QString&) {
+        if (!backAtFirstAlbum) {
+            backAtFirstAlbum = listScratch->givenBack();
+            lateText = listScratch->text();
+        }
+    };
+    cache->warmAlbums([&] {
+        backAtList = beforePass->givenBack();
+        EXPECT_TRUE(*backAtList) << beforePass->text();
+        listScratch.emplace();
+        return albumsWithPaths(2, 1, audio);
+    });
+    ASSERT_TRUE(backAtList && backAtFirstAlbum);
+    EXPECT_TRUE(*backAtFirstAlbum) << lateText;
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("2"));
 }
 
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -166,6 +168,65 @@ TEST(ArtworkExtraction, ResizeStretchesToA256SquareJpeg)
 
     EXPECT_EQ(resizeToJPEG(QByteArray("definitely not an image")), std::nullopt);
     EXPECT_EQ(resizeToJPEG(QByteArray()), std::nullopt);
+}
+
+// The square every picture went through before opaque ones skipped the premultiplied form.
+QByteArray squareThroughPremultiplied(const QByteArray& data)
+{
+    QBuffer input;
+    input.setData(data);
+    QImageReader reader(&input);
+    const QSize size = reader.size();
+    if (size.width() >= kThumbnailSide && size.height() >= kThumbnailSide)
+        reader.setScaledSize(QSize(kThumbnailSide, kThumbnailSide));
+    const QImage canvas = reader.read()
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    QByteArray jpeg;
+    QBuffer output(&jpeg);
+    output.open(QIODevice::WriteOnly);
+    QImageWriter writer(&output, "jpeg");
+    writer.setQuality(kJpegQuality);
+    writer.write(canvas);
+    return jpeg;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+TEST(ArtworkExtraction, ResizeGivesEveryKindOfPictureTheSameSquareAsThePremultipliedScale)
+{
+    QImage translucent(40, 24, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, random.generate());
+    const QImage grey = QImage::fromData(encodeImage(30, 30, true)).convertToFormat(QImage::Format_Grayscale8);
+    const QImage indexed = QImage::fromData(encodeImage(16, 16, true)).convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } pictures[] = {
+        {"tiny opaque JPEG", encodeImage(16, 16, true, "JPEG")},
+        {"tiny opaque PNG", encodeImage(16, 16, true)},
+        {"wide opaque PNG", encodeImage(300, 100, true)},
+        {"large JPEG, decoded at the square", encodeImage(600, 600, true, "JPEG")},
+        {"grey PNG", encoded(grey, "PNG")},
+        {"palette PNG", encoded(indexed, "PNG")},
+        {"PNG with alpha", encoded(translucent, "PNG")},
+    };
+    for (const auto& picture : pictures) {
+        const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
+        ASSERT_TRUE(jpeg) << picture.name;
+        EXPECT_EQ(*jpeg, squareThroughPremultiplied(picture.data)) << picture.name;
+    }
 }
 
 TEST(ArtworkExtraction, EmbeddedArtworkOfRealFiles)
