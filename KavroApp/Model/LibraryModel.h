@@ -1727,7 +1727,9 @@ private:
     FolderPicker m_libraryFolderPicker;
     FolderAccessPicker m_libraryFolderAccessPicker;
     QString promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder);
-    QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
+    QThreadPool m_libraryWorkPool; // live refresh, browse reload and the scan's consensus reconcile
+    // The whole-library consensus read at open: background work below the window's priority.
+    QThreadPool m_consensusPool;
     // The waits of the scan's MusicBrainz client; cancelled when the model goes.
     std::shared_ptr<CancellableSleeper> m_musicBrainzSleeper = std::make_shared<CancellableSleeper>();
     enum class DatabaseRecoveryKind { repair, reset };
@@ -1868,6 +1870,8 @@ private:
     void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
                                        const std::shared_ptr<GenreListTrackFetch>& fetch);
     QThreadPool m_genreListTracksPool;
+    // The genre warm's whole-genre read, below the window's priority: nothing on screen waits for it.
+    QThreadPool m_genreListWarmPool;
     bool migrateLegacyBookmarkIfNeeded();
     struct FirstScreenPrefetchRun;
     using FirstScreenPrefetchStep = void (LibraryModel::*)(const std::shared_ptr<FirstScreenPrefetchRun>&);

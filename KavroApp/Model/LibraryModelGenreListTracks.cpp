@@ -6,6 +6,7 @@
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QLoggingCategory>
@@ -230,8 +231,11 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
         return;
     const quint64 generation = genreListTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_genreListTracksPool,
+    // Its own thread below the window's: a large genre's read and grouping take a second or more
+    // of CPU at start-up, while the first screen paints.
+    runOnPool(m_genreListWarmPool,
               [repo, genre, albums]() -> std::shared_ptr<const GenreListTrackGroups> {
+                  lowerCurrentThreadPriority();
                   // On the worker: a large genre's key set took the main thread tens of milliseconds.
                   QSet<QString> keys;
                   keys.reserve(albums.size());
