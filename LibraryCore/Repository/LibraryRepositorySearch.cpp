@@ -486,25 +486,32 @@ private:
 };
 
 // Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
-// MAX(id) would; rows[0] is the group's first row by id.
+// MAX(id) would; first and last by id, and every row only when asked for.
 struct RowGroup {
     qint64 count = 0;
     qint64 playSum = 0;
     qint64 maxId = 0;
+    const LibrarySearchIndex::Row* first = nullptr;
+    const LibrarySearchIndex::Row* last = nullptr;
     std::vector<const LibrarySearchIndex::Row*> rows;
 };
+
+// Whether topGroups gathers each winning group's rows (a second pass over the rows), or only
+// its first and last.
+enum class GroupRows { endsOnly, all };
 
 // The groups of rows (ascending id) under groupOf (a dense number below groupCount, or -1 for
 // none), best first by before, at most limit.
 template <typename GroupOf, typename Before>
 std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf, int groupCount,
-                                Before before, int limit)
+                                Before before, int limit, GroupRows gather = GroupRows::all)
 {
     struct Tally {
         qint64 count = 0;
         qint64 playSum = 0;
         qint64 maxId = 0;
         const LibrarySearchIndex::Row* first = nullptr;
+        const LibrarySearchIndex::Row* last = nullptr;
     };
     std::vector<Tally> tallies(size_t(std::max(groupCount, 0)));
     std::vector<int> seen;
@@ -517,6 +524,7 @@ std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*
             tally.first = row;
             seen.push_back(group);
         }
+        tally.last = row;
         ++tally.count;
         tally.playSum += row->playCount;
         tally.maxId = std::max(tally.maxId, row->id);
@@ -538,8 +546,12 @@ std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*
         groups[i].count = tally.count;
         groups[i].playSum = tally.playSum;
         groups[i].maxId = tally.maxId;
+        groups[i].first = tally.first;
+        groups[i].last = tally.last;
         slot[size_t(seen[i])] = int(i);
     }
+    if (gather == GroupRows::endsOnly)
+        return groups;
     for (const LibrarySearchIndex::Row* row : rows)
         if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
             groups[size_t(slot[size_t(group)])].rows.push_back(row);
@@ -697,10 +709,11 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
         return compareNoCase(index.namesOf(a).performer, index.namesOf(b).performer);
     };
-    for (const RowGroup& group : topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10)) {
+    for (const RowGroup& group :
+         topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10, GroupRows::endsOnly)) {
         ArtistSummary summary;
         // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
-        summary.artist = QString::fromStdString(index.namesOf(*group.rows.back()).performer);
+        summary.artist = QString::fromStdString(index.namesOf(*group.last).performer);
         summary.trackCount = group.count;
         summary.playCount = group.playSum;
         summary.maxTrackId = group.maxId;
@@ -1005,24 +1018,22 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         QList<ArtistSummary> artists;
         QList<AlbumSummary> albums;
         if (covered) {
-            std::vector<const LibrarySearchIndex::Row*> joined;
-            for (const LibrarySearchIndex::Row* row : listed)
-                if (row->browseArtistId)
-                    joined.push_back(row);
+            // Only rows joined to a browse artist count, as the inner join does.
+            const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
+            const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
             const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
                 return compareNoCase(index->namesOf(a).headliner, index->namesOf(b).headliner);
             };
-            for (const RowGroup& group : topGroups(joined, [](const LibrarySearchIndex::Row& row) { return row.artistGroup; },
-                                                   index->artistGroupCount, byName, 10)) {
+            for (const RowGroup& group : topGroups(listed, joinedArtist, index->artistGroupCount, byName, 10, GroupRows::endsOnly)) {
                 ArtistSummary summary;
-                summary.artist = QString::fromStdString(index->namesOf(*group.rows.front()).headliner);
+                summary.artist = QString::fromStdString(index->namesOf(*group.first).headliner);
                 summary.trackCount = group.count;
                 summary.playCount = group.playSum;
                 summary.maxTrackId = group.maxId;
-                summary.browseArtistId = group.rows.front()->browseArtistId;
+                summary.browseArtistId = group.first->browseArtistId;
                 artists.append(summary);
             }
-            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
+            albums = coveredAlbums(db, idsOfGroups(topGroups(listed, joinedAlbum, index->albumGroupCount, albumNameOrder(*index), 10)));
         } else {
             const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
