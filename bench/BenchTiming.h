@@ -13,11 +13,13 @@
 #include <QString>
 #include <QTimer>
 
+#include "BenchSlowEventStacks.h"
+
 namespace BenchTiming {
 
 class TimingApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TimingApplication(int& argc, char** argv) : QApplication(argc, argv) { BenchSlowEventStacks::installFromEnvironment(); }
     bool notify(QObject* receiver, QEvent* event) override
     {
         observe(receiver, event);
@@ -29,7 +31,10 @@ public:
         const int eventType = int(event->type());
         QElapsedTimer timer;
         timer.start();
+        if (measuring)
+            BenchSlowEventStacks::begin();
         const bool handled = QApplication::notify(receiver, event);
+        BenchSlowEventStacks::end();
         if (measuring) {
             const double ms = timer.nsecsElapsed() / 1e6;
             if (ms > longestMs) {
@@ -66,7 +71,8 @@ public:
     double longestMs = 0;
     // The receiver's class and the event type of the longest block.
     QString longestWhat;
-    // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS).
+    // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS); their
+    // stacks while they run with KAVRO_BENCH_SLOW_EVENT_STACKS_MS (BenchSlowEventStacks.h).
     double slowEventMs = qEnvironmentVariableIntValue("KAVRO_BENCH_SLOW_EVENT_MS");
     // Everything the main thread handled while measuring, added up.
     double busyMs = 0;
