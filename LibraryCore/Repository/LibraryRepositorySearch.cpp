@@ -733,7 +733,35 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     return part;
 }
 
-// Runs a grouped search's performer counting beside the rest of it.
+// The browse artists and the winning albums' rows of a covered index's listed matches.
+struct HeadlinerGroups {
+    QList<ArtistSummary> artists;
+    std::vector<qint64> albumIds;
+};
+
+HeadlinerGroups headlinerGroups(const LibrarySearchIndex& index, const std::vector<const LibrarySearchIndex::Row*>& listed)
+{
+    HeadlinerGroups part;
+    // Only rows joined to a browse artist count, as the inner join does.
+    const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
+    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
+    const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+        return compareNoCase(index.namesOf(a).headliner, index.namesOf(b).headliner);
+    };
+    for (const RowGroup& group : topGroups(listed, joinedArtist, index.artistGroupCount, byName, 10, GroupRows::endsOnly)) {
+        ArtistSummary summary;
+        summary.artist = QString::fromStdString(index.namesOf(*group.first).headliner);
+        summary.trackCount = group.count;
+        summary.playCount = group.playSum;
+        summary.maxTrackId = group.maxId;
+        summary.browseArtistId = group.first->browseArtistId;
+        part.artists.append(summary);
+    }
+    part.albumIds = idsOfGroups(topGroups(listed, joinedAlbum, index.albumGroupCount, albumNameOrder(index), 10));
+    return part;
+}
+
+// Runs a grouped search's performer and headliner counting beside the rest of it.
 QThreadPool& groupingPool()
 {
     static QThreadPool pool;
@@ -964,6 +992,13 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         // Waited for however this read ends, so the index outlives it. The task holds no share of
         // the index: a share kept until the pool drops the task would make the next patch copy it.
         const auto joinPerformers = qScopeGuard([&] { QFuture<PerformerGroups>(performerTask).waitForFinished(); });
+        // A covered index counts its artists and albums there too, beside the top tracks here; only
+        // the winning albums are read, on this thread's connection.
+        const bool covered = browseForeignKeysCoverVisibleTracks(db);
+        const QFuture<HeadlinerGroups> headlinerTask = covered
+            ? QtConcurrent::run(&groupingPool(), [searched = index.get(), &listed] { return headlinerGroups(*searched, listed); })
+            : QFuture<HeadlinerGroups>();
+        const auto joinHeadliners = qScopeGuard([&] { QFuture<HeadlinerGroups>(headlinerTask).waitForFinished(); });
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
         // sorting every match in SQL; only the five winners are read.
@@ -1014,26 +1049,12 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
 
         // Artists and albums: the matched rows are grouped and counted here, and only the winning
         // groups are read through SQL (an IN list of every match costs more than the count).
-        const bool covered = browseForeignKeysCoverVisibleTracks(db);
         QList<ArtistSummary> artists;
         QList<AlbumSummary> albums;
         if (covered) {
-            // Only rows joined to a browse artist count, as the inner join does.
-            const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
-            const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
-            const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(index->namesOf(a).headliner, index->namesOf(b).headliner);
-            };
-            for (const RowGroup& group : topGroups(listed, joinedArtist, index->artistGroupCount, byName, 10, GroupRows::endsOnly)) {
-                ArtistSummary summary;
-                summary.artist = QString::fromStdString(index->namesOf(*group.first).headliner);
-                summary.trackCount = group.count;
-                summary.playCount = group.playSum;
-                summary.maxTrackId = group.maxId;
-                summary.browseArtistId = group.first->browseArtistId;
-                artists.append(summary);
-            }
-            albums = coveredAlbums(db, idsOfGroups(topGroups(listed, joinedAlbum, index->albumGroupCount, albumNameOrder(*index), 10)));
+            HeadlinerGroups part = headlinerTask.result();
+            artists = std::move(part.artists);
+            albums = coveredAlbums(db, part.albumIds);
         } else {
             const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
