@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "BenchSlowEventStacks.h"
+
 namespace BenchTiming {
 
 // The main thread's own CPU time: a slow event's wall time less this is time the thread waited
@@ -34,7 +36,7 @@ inline double threadCpuMs()
 
 class TimingApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TimingApplication(int& argc, char** argv) : QApplication(argc, argv) { BenchSlowEventStacks::installFromEnvironment(); }
     bool notify(QObject* receiver, QEvent* event) override
     {
         observe(receiver, event);
@@ -48,7 +50,10 @@ public:
         const double cpuStart = slowEventMs > 0 ? threadCpuMs() : 0;
         QElapsedTimer timer;
         timer.start();
+        if (measuring)
+            BenchSlowEventStacks::begin();
         const bool handled = QApplication::notify(receiver, event);
+        BenchSlowEventStacks::end();
         if (measuring) {
             const double ms = timer.nsecsElapsed() / 1e6;
             if (ms > longestMs) {
@@ -94,7 +99,8 @@ public:
     // The receiver's class and the event type of the longest block.
     QString longestWhat;
     // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS), each
-    // with the events nested in it that took at least KAVRO_BENCH_SLOW_EVENT_TRACE_MS.
+    // with the events nested in it that took at least KAVRO_BENCH_SLOW_EVENT_TRACE_MS; their stacks
+    // while they run with KAVRO_BENCH_SLOW_EVENT_STACKS_MS (BenchSlowEventStacks.h).
     double slowEventMs = qEnvironmentVariableIntValue("KAVRO_BENCH_SLOW_EVENT_MS");
     // Everything the main thread handled while measuring, added up.
     double busyMs = 0;

@@ -34,6 +34,10 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
     m_genreListTracksPool.setObjectName(QStringLiteral("kavro.genreListTracks"));
     m_genreListTracksPool.setMaxThreadCount(GenreListTrackFetchGate::kMaxConcurrent);
+    m_genreListWarmPool.setObjectName(QStringLiteral("kavro.genreListWarm"));
+    m_genreListWarmPool.setMaxThreadCount(1);
+    m_consensusPool.setObjectName(QStringLiteral("kavro.folderConsensus"));
+    m_consensusPool.setMaxThreadCount(1);
     m_searchPool.setObjectName(QStringLiteral("kavro.groupedSearch"));
     m_searchPool.setMaxThreadCount(1);
     m_groupedSearchRunner = [this](std::function<void()> read) { m_searchPool.start(std::move(read)); };
@@ -93,6 +97,10 @@ LibraryModel::~LibraryModel()
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();
     m_libraryWorkPool.waitForDone();
+    m_consensusPool.clear();
+    m_consensusPool.waitForDone();
+    m_genreListWarmPool.clear();
+    m_genreListWarmPool.waitForDone();
     m_tagWritePool.clear();
     m_tagWritePool.waitForDone();
     m_albumTracksPool.clear();

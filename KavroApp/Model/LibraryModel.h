@@ -958,6 +958,9 @@ public:
 
     // ---- The genre list's album tracks (LibraryModelGenreListTracks.cpp). Main thread. ----
     static constexpr qsizetype kGenreListAlbumTracksCacheLimit = 512;
+    // Albums of a warm stored per turn: a large genre's thousand albums in one turn held the
+    // main thread for tens of milliseconds.
+    static constexpr qsizetype kGenreListWarmStoreStride = 32;
     static constexpr double kGenreListSkeletonRevealDelaySeconds = 0.12;
     // The album's tracks: the cache's at once; a fetch of the same album already running is joined;
     // else a read waits for one of the gate's slots on the genre-list worker pool. Results of an
@@ -1724,7 +1727,9 @@ private:
     FolderPicker m_libraryFolderPicker;
     FolderAccessPicker m_libraryFolderAccessPicker;
     QString promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder);
-    QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
+    QThreadPool m_libraryWorkPool; // live refresh, browse reload and the scan's consensus reconcile
+    // The whole-library consensus read at open: background work below the window's priority.
+    QThreadPool m_consensusPool;
     // The waits of the scan's MusicBrainz client; cancelled when the model goes.
     std::shared_ptr<CancellableSleeper> m_musicBrainzSleeper = std::make_shared<CancellableSleeper>();
     enum class DatabaseRecoveryKind { repair, reset };
@@ -1858,9 +1863,15 @@ private:
     void storeGenreListAlbumTracks(const QString& albumKey, const QList<Track>& tracks);
     // The whole genre's tracks in one read, grouped by the albums given and stored.
     void warmGenreListTracksCache(const QString& genre, const QList<AlbumSummary>& albums);
+    using GenreListTrackGroups = QList<std::pair<QString, QList<Track>>>;
+    // Stores the groups from `from` on, a stride a turn, while the genre and the generation hold.
+    void storeGenreListTracksWarm(const QString& genre, quint64 generation,
+                                  const std::shared_ptr<const GenreListTrackGroups>& groups, qsizetype from);
     void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
                                        const std::shared_ptr<GenreListTrackFetch>& fetch);
     QThreadPool m_genreListTracksPool;
+    // The genre warm's whole-genre read, below the window's priority: nothing on screen waits for it.
+    QThreadPool m_genreListWarmPool;
     bool migrateLegacyBookmarkIfNeeded();
     struct FirstScreenPrefetchRun;
     using FirstScreenPrefetchStep = void (LibraryModel::*)(const std::shared_ptr<FirstScreenPrefetchRun>&);

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 namespace kavro {
@@ -100,8 +101,11 @@ void LibraryModel::refreshAlbumFolderConsensusIssues(const std::optional<QString
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
     using Issues = QList<AlbumFolderMetadataConsensus::Issue>;
-    // Detected on a worker; a newer refresh cancels this one's publication.
-    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, scope] {
+    // Detected on a worker below the window's priority (a large library's read takes a second or
+    // more of CPU at open, beside the first screen's work); a newer refresh cancels this one's
+    // publication.
+    (void)QtConcurrent::run(&m_consensusPool, [repo, scope] {
+        lowerCurrentThreadPriority();
         Issues issues;
         try {
             if (scope.wholeLibrary)

@@ -6,6 +6,7 @@
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QLoggingCategory>
@@ -230,8 +231,11 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
         return;
     const quint64 generation = genreListTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_genreListTracksPool,
-              [repo, genre, albums]() -> QHash<QString, QList<Track>> {
+    // Its own thread below the window's: a large genre's read and grouping take a second or more
+    // of CPU at start-up, while the first screen paints.
+    runOnPool(m_genreListWarmPool,
+              [repo, genre, albums]() -> std::shared_ptr<const GenreListTrackGroups> {
+                  lowerCurrentThreadPriority();
                   // On the worker: a large genre's key set took the main thread tens of milliseconds.
                   QSet<QString> keys;
                   keys.reserve(albums.size());
@@ -242,7 +246,7 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
                   try {
                       tracks = repo->tracksForGenre(genre);
                   } catch (const std::exception&) {
-                      return {};
+                      return std::make_shared<const GenreListTrackGroups>();
                   }
                   QList<qint64> ids;
                   ids.reserve(tracks.size());
@@ -262,17 +266,39 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
                           groups[key].append(track);
                   }
                   // Disc (a missing one counts as 0), then number, then title as people read it.
-                  for (QList<Track>& group : groups)
-                      TrackListHelpers::sortInAlbumOrder(group, 0);
-                  return groups;
+                  auto ordered = std::make_shared<GenreListTrackGroups>();
+                  ordered->reserve(groups.size());
+                  for (auto it = groups.begin(); it != groups.end(); ++it) {
+                      TrackListHelpers::sortInAlbumOrder(it.value(), 0);
+                      ordered->append({it.key(), std::move(it.value())});
+                  }
+                  return std::shared_ptr<const GenreListTrackGroups>(std::move(ordered));
               })
-        .then(mainThreadContext(), [self, genre, generation](const QHash<QString, QList<Track>>& groups) {
-            if (!self || generation != self->genreListTracksLoadGeneration || self->genreListSelection() != genre)
-                return;
-            for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-                self->storeGenreListAlbumTracks(it.key(), self->filterTracksToSelectedLibraryFolderIfNeeded(it.value()));
-            self->setGenreListTracksCacheRevision(self->genreListTracksCacheRevision() + 1);
+        .then(mainThreadContext(), [self, genre, generation](const std::shared_ptr<const GenreListTrackGroups>& groups) {
+            if (self)
+                self->storeGenreListTracksWarm(genre, generation, groups, 0);
         });
+}
+
+void LibraryModel::storeGenreListTracksWarm(const QString& genre, quint64 generation,
+                                            const std::shared_ptr<const GenreListTrackGroups>& groups, qsizetype from)
+{
+    if (generation != genreListTracksLoadGeneration || genreListSelection() != genre)
+        return;
+    const qsizetype end = std::min(groups->size(), from + kGenreListWarmStoreStride);
+    for (qsizetype i = from; i < end; ++i)
+        storeGenreListAlbumTracks(groups->at(i).first, filterTracksToSelectedLibraryFolderIfNeeded(groups->at(i).second));
+    if (end < groups->size()) {
+        const QPointer<LibraryModel> self(this);
+        m_scheduler.post(
+            [self, genre, generation, groups, end] {
+                if (self)
+                    self->storeGenreListTracksWarm(genre, generation, groups, end);
+            },
+            0, this);
+        return;
+    }
+    setGenreListTracksCacheRevision(genreListTracksCacheRevision() + 1);
 }
 
 } // namespace kavro

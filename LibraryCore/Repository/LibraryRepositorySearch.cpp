@@ -486,25 +486,32 @@ private:
 };
 
 // Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
-// MAX(id) would; rows[0] is the group's first row by id.
+// MAX(id) would; first and last by id, and every row only when asked for.
 struct RowGroup {
     qint64 count = 0;
     qint64 playSum = 0;
     qint64 maxId = 0;
+    const LibrarySearchIndex::Row* first = nullptr;
+    const LibrarySearchIndex::Row* last = nullptr;
     std::vector<const LibrarySearchIndex::Row*> rows;
 };
+
+// Whether topGroups gathers each winning group's rows (a second pass over the rows), or only
+// its first and last.
+enum class GroupRows { endsOnly, all };
 
 // The groups of rows (ascending id) under groupOf (a dense number below groupCount, or -1 for
 // none), best first by before, at most limit.
 template <typename GroupOf, typename Before>
 std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf, int groupCount,
-                                Before before, int limit)
+                                Before before, int limit, GroupRows gather = GroupRows::all)
 {
     struct Tally {
         qint64 count = 0;
         qint64 playSum = 0;
         qint64 maxId = 0;
         const LibrarySearchIndex::Row* first = nullptr;
+        const LibrarySearchIndex::Row* last = nullptr;
     };
     std::vector<Tally> tallies(size_t(std::max(groupCount, 0)));
     std::vector<int> seen;
@@ -517,6 +524,7 @@ std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*
             tally.first = row;
             seen.push_back(group);
         }
+        tally.last = row;
         ++tally.count;
         tally.playSum += row->playCount;
         tally.maxId = std::max(tally.maxId, row->id);
@@ -538,8 +546,12 @@ std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*
         groups[i].count = tally.count;
         groups[i].playSum = tally.playSum;
         groups[i].maxId = tally.maxId;
+        groups[i].first = tally.first;
+        groups[i].last = tally.last;
         slot[size_t(seen[i])] = int(i);
     }
+    if (gather == GroupRows::endsOnly)
+        return groups;
     for (const LibrarySearchIndex::Row* row : rows)
         if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
             groups[size_t(slot[size_t(group)])].rows.push_back(row);
@@ -697,10 +709,11 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
         return compareNoCase(index.namesOf(a).performer, index.namesOf(b).performer);
     };
-    for (const RowGroup& group : topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10)) {
+    for (const RowGroup& group :
+         topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10, GroupRows::endsOnly)) {
         ArtistSummary summary;
         // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
-        summary.artist = QString::fromStdString(index.namesOf(*group.rows.back()).performer);
+        summary.artist = QString::fromStdString(index.namesOf(*group.last).performer);
         summary.trackCount = group.count;
         summary.playCount = group.playSum;
         summary.maxTrackId = group.maxId;
@@ -720,7 +733,35 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     return part;
 }
 
-// Runs a grouped search's performer counting beside the rest of it.
+// The browse artists and the winning albums' rows of a covered index's listed matches.
+struct HeadlinerGroups {
+    QList<ArtistSummary> artists;
+    std::vector<qint64> albumIds;
+};
+
+HeadlinerGroups headlinerGroups(const LibrarySearchIndex& index, const std::vector<const LibrarySearchIndex::Row*>& listed)
+{
+    HeadlinerGroups part;
+    // Only rows joined to a browse artist count, as the inner join does.
+    const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
+    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
+    const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+        return compareNoCase(index.namesOf(a).headliner, index.namesOf(b).headliner);
+    };
+    for (const RowGroup& group : topGroups(listed, joinedArtist, index.artistGroupCount, byName, 10, GroupRows::endsOnly)) {
+        ArtistSummary summary;
+        summary.artist = QString::fromStdString(index.namesOf(*group.first).headliner);
+        summary.trackCount = group.count;
+        summary.playCount = group.playSum;
+        summary.maxTrackId = group.maxId;
+        summary.browseArtistId = group.first->browseArtistId;
+        part.artists.append(summary);
+    }
+    part.albumIds = idsOfGroups(topGroups(listed, joinedAlbum, index.albumGroupCount, albumNameOrder(index), 10));
+    return part;
+}
+
+// Runs a grouped search's performer and headliner counting beside the rest of it.
 QThreadPool& groupingPool()
 {
     static QThreadPool pool;
@@ -951,6 +992,13 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         // Waited for however this read ends, so the index outlives it. The task holds no share of
         // the index: a share kept until the pool drops the task would make the next patch copy it.
         const auto joinPerformers = qScopeGuard([&] { QFuture<PerformerGroups>(performerTask).waitForFinished(); });
+        // A covered index counts its artists and albums there too, beside the top tracks here; only
+        // the winning albums are read, on this thread's connection.
+        const bool covered = browseForeignKeysCoverVisibleTracks(db);
+        const QFuture<HeadlinerGroups> headlinerTask = covered
+            ? QtConcurrent::run(&groupingPool(), [searched = index.get(), &listed] { return headlinerGroups(*searched, listed); })
+            : QFuture<HeadlinerGroups>();
+        const auto joinHeadliners = qScopeGuard([&] { QFuture<HeadlinerGroups>(headlinerTask).waitForFinished(); });
 
         // Top tracks: the relevance order, then title without case, computed here rather than by
         // sorting every match in SQL; only the five winners are read.
@@ -1001,28 +1049,12 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
 
         // Artists and albums: the matched rows are grouped and counted here, and only the winning
         // groups are read through SQL (an IN list of every match costs more than the count).
-        const bool covered = browseForeignKeysCoverVisibleTracks(db);
         QList<ArtistSummary> artists;
         QList<AlbumSummary> albums;
         if (covered) {
-            std::vector<const LibrarySearchIndex::Row*> joined;
-            for (const LibrarySearchIndex::Row* row : listed)
-                if (row->browseArtistId)
-                    joined.push_back(row);
-            const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(index->namesOf(a).headliner, index->namesOf(b).headliner);
-            };
-            for (const RowGroup& group : topGroups(joined, [](const LibrarySearchIndex::Row& row) { return row.artistGroup; },
-                                                   index->artistGroupCount, byName, 10)) {
-                ArtistSummary summary;
-                summary.artist = QString::fromStdString(index->namesOf(*group.rows.front()).headliner);
-                summary.trackCount = group.count;
-                summary.playCount = group.playSum;
-                summary.maxTrackId = group.maxId;
-                summary.browseArtistId = group.rows.front()->browseArtistId;
-                artists.append(summary);
-            }
-            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
+            HeadlinerGroups part = headlinerTask.result();
+            artists = std::move(part.artists);
+            albums = coveredAlbums(db, part.albumIds);
         } else {
             const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);

@@ -655,3 +655,71 @@ TEST_F(GenreListAlbumsTest, AShownGenreWarmsItsAlbumsTracksWithOneReadInAlbumOrd
     EXPECT_EQ(titles(u"Plain"_qs), (QStringList{u"Alpha"_qs, u"beta"_qs}));
     EXPECT_EQ(model->genreListTrackFetchCount(), 0u) << "a small genre needs no per-album fetch";
 }
+
+TEST_F(GenreListAlbumsTest, AGenresWarmStoresAStrideOfAlbumsATurnAndStopsForANewGenre)
+{
+    const qint64 folder = database->dbWriter->write([&](Connection& db) {
+        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
+        return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
+    });
+    // Two strides of one-track albums: still a small genre, so no album is fetched on its own.
+    const qsizetype albumCount = 2 * LibraryModel::kGenreListWarmStoreStride;
+    database->dbWriter->write([&](Connection& db) {
+        for (qsizetype i = 0; i < albumCount; ++i) {
+            TrackRecord record;
+            record.path = u"/music/%1.mp3"_qs.arg(i);
+            record.title = u"Song %1"_qs.arg(i);
+            record.artist = u"Miles"_qs;
+            record.album = u"Album %1"_qs.arg(i);
+            record.genre = u"Jazz"_qs;
+            record.durationSeconds = 100;
+            record.libraryFolderId = folder;
+            record.insert(db);
+        }
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    for (const bool newGenreBetween : {false, true}) {
+        SCOPED_TRACE(newGenreBetween ? "another genre chosen between the strides" : "the genre stays");
+        model = std::make_unique<LibraryModel>(scheduler);
+        model->setDb(database);
+        model->setRepository(std::make_shared<LibraryRepository>(database));
+        model->setGenres({BrowseTagSummary{u"Jazz"_qs, albumCount, albumCount}, BrowseTagSummary{u"Blues"_qs, 1, 1}});
+        model->setGenreListSelection(u"Jazz"_qs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreDrillAlbums().size() == albumCount; }, 5000));
+        const QList<AlbumSummary> albums = model->genreDrillAlbums();
+        const auto stored = [&] {
+            return std::count_if(albums.cbegin(), albums.cend(),
+                                 [&](const AlbumSummary& album) { return model->instantGenreListAlbumTracks(album).has_value(); });
+        };
+        const quint64 revision = model->genreListTracksCacheRevision();
+        scheduler.advance(0.1); // the genre's read starts after the turn that shows its albums
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored() > 0; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stored(), LibraryModel::kGenreListWarmStoreStride) << "one stride in the turn the read landed";
+        EXPECT_EQ(model->genreListTracksCacheRevision(), revision) << "counted once the last stride is in";
+        // A block of an album the first stride did not reach, as the column makes it.
+        const auto waiting = std::find_if(albums.cbegin(), albums.cend(),
+                                          [&](const AlbumSummary& album) { return !model->instantGenreListAlbumTracks(album); });
+        ASSERT_NE(waiting, albums.cend());
+        GenreListAlbumBlock block(panelServices(), *waiting);
+        block.resize(700, 400);
+        block.setAttribute(Qt::WA_DontShowOnScreen);
+        block.show();
+        EXPECT_NE(block.panel().trackArea(), GenreListAlbumPanel::TrackArea::tracks);
+        if (newGenreBetween)
+            model->setGenreListSelection(u"Blues"_qs);
+        scheduler.runTurn();
+        if (newGenreBetween) {
+            EXPECT_EQ(stored(), LibraryModel::kGenreListWarmStoreStride) << "the old genre's rest is not stored";
+            EXPECT_EQ(model->genreListTracksCacheRevision(), revision);
+            continue;
+        }
+        EXPECT_EQ(stored(), albumCount);
+        EXPECT_EQ(model->genreListTracksCacheRevision(), revision + 1);
+        EXPECT_EQ(block.panel().trackArea(), GenreListAlbumPanel::TrackArea::tracks);
+        ASSERT_TRUE(block.panel().trackList());
+        EXPECT_EQ(block.panel().trackList()->inputs().tracks.size(), 1);
+    }
+}
