@@ -203,8 +203,11 @@ void LibraryModel::firstScreenPrefetchParkWaitStep(const std::shared_ptr<FirstSc
     if (stopFirstScreenPrefetchIfCancelled(run))
         return;
     const QSet<Section>& warm = BrowseEphemeralParkRegistry::warm();
-    const bool parked = std::all_of(run->pendingEphemeral.cbegin(), run->pendingEphemeral.cend(),
-                                    [&](Section section) { return warm.contains(section); });
+    const QSet<Section>& painting = BrowseEphemeralParkRegistry::firstPaintPending();
+    // Parked, and each one's off-screen first frame painted.
+    const bool parked = std::all_of(run->pendingEphemeral.cbegin(), run->pendingEphemeral.cend(), [&](Section section) {
+        return warm.contains(section) && !painting.contains(section);
+    });
     // At most about 5 s: after the last poll the run goes on regardless.
     if (parked || run->parkPolls == kParkPolls)
         return finishFirstScreenPrefetch(run);

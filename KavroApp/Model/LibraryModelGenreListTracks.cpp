@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -114,6 +115,8 @@ void LibraryModel::startGenreListAlbumTracksRead(const AlbumSummary& album, quin
     const QString title = album.album;
     runOnPool(m_genreListTracksPool,
               [repo, reader, artist, title, folderId, cancel]() -> QList<Track> {
+                  // Reads behind what is on screen: on a busy machine the window's turns come first.
+                  lowerCurrentThreadPriority();
                   if (cancel.isCancelled())
                       return {};
                   try {
@@ -232,6 +235,7 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
     const QPointer<LibraryModel> self(this);
     runOnPool(m_genreListTracksPool,
               [repo, genre, albums]() -> QHash<QString, QList<Track>> {
+                  lowerCurrentThreadPriority();
                   // On the worker: a large genre's key set took the main thread tens of milliseconds.
                   QSet<QString> keys;
                   keys.reserve(albums.size());
