@@ -1,7 +1,7 @@
 // The first-screen prefetch: after start-up, in a fixed order and without competing with the first
 // screen, the grid sections are built off screen, the default genre's albums, the first Songs page,
 // artist covers, the first 40 albums' artwork and the all-music library source are loaded, and six
-// parked sections are built and waited for. The model builds no view: it posts section requests that
+// parked sections are built and waited for, each until its first frame is painted off screen. The model builds no view: it posts section requests that
 // the main surface router consumes and watches the registries the hosts record built sections in.
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
