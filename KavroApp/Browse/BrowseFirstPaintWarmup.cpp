@@ -88,9 +88,9 @@ void BrowseFirstPaintWarmup::step()
     ++m_bandsPainted;
     m_top = painted.bottom() + 1;
     const qint64 ms = timer.elapsed();
-    if (ms < 3)
+    if (ms < 2)
         m_bandHeight = std::min(m_bandHeight * 2, maximumBandHeight);
-    else if (ms > 6)
+    else if (ms > 4)
         m_bandHeight = std::max(m_bandHeight / 2, minimumBandHeight);
     QTimer::singleShot(0, this, &BrowseFirstPaintWarmup::step);
 }

@@ -29,7 +29,7 @@ public:
     // after one that took long, so each turn stays well inside a frame.
     static constexpr int firstBandHeight = 32;
     static constexpr int minimumBandHeight = 16;
-    static constexpr int maximumBandHeight = 256;
+    static constexpr int maximumBandHeight = 128;
     // How often and how long a section that is not ready yet is asked again before it is painted anyway.
     static constexpr int readinessPollMs = 50;
     static constexpr int readinessPolls = 60;
