@@ -92,7 +92,10 @@ ArtistBrowseAvatar::ArtistBrowseAvatar(BrowseEnvironment& environment, BrowseArt
     connect(&model, &LibraryModel::artworkCacheChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCustomArtRevisionChanged, this, &ArtistBrowseAvatar::refresh);
-    connect(&environment.theme(), &ThemeController::tokensChanged, this, &ArtistBrowseAvatar::invalidatePicture);
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, [this] {
+        ++m_themeGeneration;
+        invalidatePicture();
+    });
     refresh();
 }
 
@@ -252,8 +255,23 @@ void ArtistBrowseAvatar::refresh()
 
 void ArtistBrowseAvatar::invalidatePicture()
 {
-    m_pictureValid = false;
+    // A thumbnail that appears again reports a change while drawing what it drew: the key decides.
     update();
+}
+
+QList<qint64> ArtistBrowseAvatar::pictureKey(qreal dpr) const
+{
+    QList<qint64> key{m_themeGeneration, qint64(m_inputs.layout), qint64(std::llround(m_inputs.size * 64)),
+                      qint64(std::llround(dpr * 64))};
+    if (m_customImage) {
+        key << -1 << m_customImage->cacheKey();
+        return key;
+    }
+    key << qint64(m_coverThumbs.size());
+    for (const auto& thumb : m_coverThumbs)
+        key << qint64(thumb->artworkLoadsDisabled()) << qint64(thumb->resolvedPresence()) << thumb->image().cacheKey()
+            << thumb->transitionImage().cacheKey() << qint64(std::llround(thumb->transitionOpacity() * 4096));
+    return key;
 }
 
 void ArtistBrowseAvatar::syncCoverThumbs(const QList<AlbumSummary>& albums)
@@ -376,13 +394,14 @@ void ArtistBrowseAvatar::paintEvent(QPaintEvent*)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(circle.width() * dpr)), int(std::ceil(circle.height() * dpr)));
-    if (!m_pictureValid || m_picture.size() != pixels || m_picture.devicePixelRatioF() != dpr) {
+    if (QList<qint64> key = pictureKey(dpr); key != m_pictureKey || m_picture.size() != pixels) {
         m_picture = QPixmap(pixels);
         m_picture.setDevicePixelRatio(dpr);
         m_picture.fill(Qt::transparent);
         QPainter composer(&m_picture);
         paintPicture(composer, circle);
-        m_pictureValid = true;
+        m_pictureKey = std::move(key);
+        ++m_compositions;
     }
     painter.drawPixmap(QPointF(0, 0), m_picture);
 

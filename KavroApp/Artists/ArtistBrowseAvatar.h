@@ -87,6 +87,8 @@ public:
     QList<AlbumSummary> shownCoverAlbums() const;
     const std::vector<std::unique_ptr<AlbumArtworkThumb>>& coverThumbs() const noexcept { return m_coverThumbs; }
     bool isDropTarget() const noexcept { return m_isDropTarget; }
+    // How often the disc's picture was composed (a frame that showed the same picture reuses it).
+    int pictureCompositions() const noexcept { return m_compositions; }
     // Whether a drag carries something the avatar can take: image data or a local file URL.
     static bool carriesUsableImage(const QMimeData& mime);
 
@@ -121,9 +123,11 @@ private:
     void runTokenTasks();
     void setDropTarget(bool target);
     bool albumHasCachedArtwork(const AlbumSummary& album) const;
-    // The picture changed: the composed disc is painted again on the next frame.
+    // Something the picture may show changed: the next frame composes it again if it differs.
     void invalidatePicture();
     void paintPicture(QPainter& painter, const QRectF& circle);
+    // What the composed disc shows at a device pixel ratio; equal keys draw the same picture.
+    QList<qint64> pictureKey(qreal dpr) const;
 
     BrowseEnvironment& m_environment;
     BrowseArtworkEnvironment& m_artwork;
@@ -141,7 +145,9 @@ private:
     // The picture cut to the circle, kept across frames: scrolling repaints every avatar, and
     // composing full-size covers under a round clip is the dear part of a frame.
     QPixmap m_picture;
-    bool m_pictureValid = false;
+    QList<qint64> m_pictureKey; // what m_picture was composed from; empty before the first
+    qint64 m_themeGeneration = 0;
+    int m_compositions = 0;
 };
 
 } // namespace kavro

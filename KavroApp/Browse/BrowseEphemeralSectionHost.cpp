@@ -1,6 +1,8 @@
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 
+#include "KavroApp/Browse/BrowseFirstPaintWarmup.h"
 #include "KavroApp/Browse/BrowseSectionStack.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Support/BrowseToolbarBridgeProbe.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -60,10 +62,17 @@ void BrowseEphemeralSectionHost::deferredMount(Section section)
     if (!m_stack)
         return;
     m_pendingPrefetch.remove(section);
-    m_stack->mount(section);
+    QWidget* widget = m_stack->mount(section);
     // The state now, not the one the build was queued under.
     applyVisibility(m_lastContentSection, m_lastDrillActive, !gridKeepAliveSections().contains(m_lastContentSection),
                     m_lastPassthroughActiveSurface);
+    // Built ahead of time and still parked: its first frame is painted off screen now, at the
+    // stack's size, rather than in the click that first shows it.
+    if (widget && !widget->isVisible() && !m_stack->contentsRect().isEmpty()) {
+        BrowseEphemeralParkRegistry::setFirstPaintPending(section, true);
+        BrowseFirstPaintWarmup::start(*widget, m_stack->contentsRect().size(),
+                                      [section] { BrowseEphemeralParkRegistry::setFirstPaintPending(section, false); });
+    }
 }
 
 void BrowseEphemeralSectionHost::applyVisibility(Section contentSection, bool drillActive, bool showing,

@@ -1,8 +1,8 @@
 // Builds the parked sections of the browse area into the section stack: in showing mode it also
 // puts the content section on top; in passthrough mode the caller shows the active surface and the
 // host only builds, on a later turn of the main loop and one section per turn, the sections asked
-// for ahead of time (never the content section, which the caller builds). The grid sections are
-// never built here. Main thread.
+// for ahead of time (never the content section, which the caller builds), and has each one that stays
+// parked paint its first frame off screen. The grid sections are never built here. Main thread.
 #pragma once
 
 #include <optional>

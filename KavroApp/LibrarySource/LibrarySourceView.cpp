@@ -369,6 +369,11 @@ void LibrarySourceView::setDetailWidth(double width)
     m_width->schedule(LibrarySourceSectionWidth::target(this->width()), true);
 }
 
+bool LibrarySourceView::readyForFirstPaint() const
+{
+    return !m_model.sourceContentLoading() && m_albumsGrid->orderBuildsInFlight() == 0;
+}
+
 void LibrarySourceView::sourceChanged()
 {
     // Another source starts at the top with its width applied at once.
@@ -573,8 +578,9 @@ void LibrarySourceView::resizeEvent(QResizeEvent* event)
     if (m_guide)
         m_guide->setMinimumHeight(fillHeight());
     m_skeleton->setMinimumHeight(fillHeight());
-    if (isVisible())
-        m_width->schedule(LibrarySourceSectionWidth::target(width()), false);
+    // Hidden, a resize is the size it will show at (the stack's, or a parked first paint's): it
+    // lands at once, as a first appearance does.
+    m_width->schedule(LibrarySourceSectionWidth::target(width()), !isVisible());
 }
 
 } // namespace kavro

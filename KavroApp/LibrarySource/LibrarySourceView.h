@@ -17,6 +17,7 @@
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Model/Track.h"
 
+#include "KavroApp/Browse/BrowseFirstPaintWarmup.h"
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -39,7 +40,7 @@ class LibraryModel;
 class LibrarySourceSectionWidth;
 class Scheduler;
 
-class LibrarySourceView final : public QWidget {
+class LibrarySourceView final : public QWidget, public BrowseFirstPaintReadiness {
     Q_OBJECT
 public:
     enum class Content { skeleton, guide, sections };
@@ -68,6 +69,8 @@ public:
     void setForceSkeleton(bool force);
     // A change of the detail column's reported width: applies at once.
     void setDetailWidth(double width);
+    // The source's read and the albums' order have landed: a first frame now shows them.
+    bool readyForFirstPaint() const override;
 
     Content content() const noexcept { return m_content; }
     // The source's name: "Kavro Library", the folder's label, else "All Libraries".

@@ -10,6 +10,7 @@ namespace {
 struct WarmRegistry {
     const QSet<Section> sections;
     QSet<Section> warm;
+    QSet<Section> firstPaintPending;
 
     void markWarm(Section section)
     {
@@ -42,7 +43,19 @@ void BrowseKeepAliveRegistry::resetForTesting() { keepAlive().warm.clear(); }
 const QSet<Section>& BrowseEphemeralParkRegistry::sections() { return ephemeralPark().sections; }
 const QSet<Section>& BrowseEphemeralParkRegistry::warm() { return ephemeralPark().warm; }
 void BrowseEphemeralParkRegistry::markWarm(Section section) { ephemeralPark().markWarm(section); }
-void BrowseEphemeralParkRegistry::resetForTesting() { ephemeralPark().warm.clear(); }
+const QSet<Section>& BrowseEphemeralParkRegistry::firstPaintPending() { return ephemeralPark().firstPaintPending; }
+void BrowseEphemeralParkRegistry::setFirstPaintPending(Section section, bool pending)
+{
+    if (pending)
+        ephemeralPark().firstPaintPending.insert(section);
+    else
+        ephemeralPark().firstPaintPending.remove(section);
+}
+void BrowseEphemeralParkRegistry::resetForTesting()
+{
+    ephemeralPark().warm.clear();
+    ephemeralPark().firstPaintPending.clear();
+}
 
 bool isBrowseSectionWarm(Section section)
 {

@@ -27,6 +27,10 @@ namespace BrowseEphemeralParkRegistry {
 const QSet<LibraryNavigation::Section>& sections();
 const QSet<LibraryNavigation::Section>& warm();
 void markWarm(LibraryNavigation::Section section);
+// Built ahead of time and still painting its first frame off screen (the first-screen prefetch
+// waits for these too).
+const QSet<LibraryNavigation::Section>& firstPaintPending();
+void setFirstPaintPending(LibraryNavigation::Section section, bool pending);
 void resetForTesting();
 
 } // namespace BrowseEphemeralParkRegistry

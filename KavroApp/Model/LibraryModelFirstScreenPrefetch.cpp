@@ -1,7 +1,7 @@
 // The first-screen prefetch: after start-up, in a fixed order and without competing with the first
 // screen, the grid sections are built off screen, the default genre's albums, the first Songs page,
 // artist covers, the first 40 albums' artwork and the all-music library source are loaded, and six
-// parked sections are built and waited for. The model builds no view: it posts section requests that
+// parked sections are built and waited for, each until its first frame is painted off screen. The model builds no view: it posts section requests that
 // the main surface router consumes and watches the registries the hosts record built sections in.
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
@@ -203,8 +203,11 @@ void LibraryModel::firstScreenPrefetchParkWaitStep(const std::shared_ptr<FirstSc
     if (stopFirstScreenPrefetchIfCancelled(run))
         return;
     const QSet<Section>& warm = BrowseEphemeralParkRegistry::warm();
-    const bool parked = std::all_of(run->pendingEphemeral.cbegin(), run->pendingEphemeral.cend(),
-                                    [&](Section section) { return warm.contains(section); });
+    const QSet<Section>& painting = BrowseEphemeralParkRegistry::firstPaintPending();
+    // Parked, and each one's off-screen first frame painted.
+    const bool parked = std::all_of(run->pendingEphemeral.cbegin(), run->pendingEphemeral.cend(), [&](Section section) {
+        return warm.contains(section) && !painting.contains(section);
+    });
     // At most about 5 s: after the last poll the run goes on regardless.
     if (parked || run->parkPolls == kParkPolls)
         return finishFirstScreenPrefetch(run);

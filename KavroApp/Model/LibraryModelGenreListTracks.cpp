@@ -115,6 +115,8 @@ void LibraryModel::startGenreListAlbumTracksRead(const AlbumSummary& album, quin
     const QString title = album.album;
     runOnPool(m_genreListTracksPool,
               [repo, reader, artist, title, folderId, cancel]() -> QList<Track> {
+                  // Reads behind what is on screen: on a busy machine the window's turns come first.
+                  lowerCurrentThreadPriority();
                   if (cancel.isCancelled())
                       return {};
                   try {

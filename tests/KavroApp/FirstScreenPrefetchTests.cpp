@@ -136,6 +136,28 @@ TEST_F(FirstScreenPrefetchTest, ParkedSectionsEndTheWaitAtOnceAndACancelledRunSt
     EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.done"_qs), 0);
 }
 
+TEST_F(FirstScreenPrefetchTest, TheRunWaitsForAParkedSectionsOffScreenFirstPaint)
+{
+    for (const Section section : {Section::search, Section::songs, Section::playlists, Section::favourites, Section::composers})
+        BrowseEphemeralParkRegistry::markWarm(section);
+    // What the router does with the request: Library built at once, its first frame still painting.
+    QObject::connect(model.get(), &LibraryModel::ephemeralPrefetchRequestChanged, [&] {
+        if (!model->ephemeralPrefetchRequest().contains(Section::library))
+            return;
+        BrowseEphemeralParkRegistry::markWarm(Section::library);
+        BrowseEphemeralParkRegistry::setFirstPaintPending(Section::library, true);
+    });
+    QFuture<void> run = model->runFirstScreenPrefetch();
+    const double started = secondsNow();
+    EXPECT_FALSE(stepUntil([&] { return run.isFinished(); }, 1.5)) << "done while Library still paints";
+    BrowseEphemeralParkRegistry::setFirstPaintPending(Section::library, false);
+    const double released = secondsNow();
+    ASSERT_TRUE(stepUntil([&] { return run.isFinished(); }));
+    EXPECT_LE(secondsNow() - released, 0.15) << "the next poll ends the wait";
+    EXPECT_LT(secondsNow() - started, 5.0);
+    EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.done"_qs), 1);
+}
+
 TEST_F(FirstScreenPrefetchTest, ArtworkWarmsFourAlbumsAtATimeInListOrder)
 {
     std::mutex mutex;

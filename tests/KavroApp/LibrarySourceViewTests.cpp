@@ -1,4 +1,8 @@
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
+#include "KavroApp/Browse/BrowseSectionStack.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -321,6 +326,86 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
     EXPECT_EQ(strip.displayAlbums().first().album, u"Album 3"_qs);
     EXPECT_EQ(strip.countLabel().text(), u"3"_qs);
     EXPECT_EQ(strip.tileCount(), 3);
+}
+
+// Library built ahead of time is painted once off screen while parked, at the stack's size: the
+// strips take the width they will show at, the avatars' pictures are composed, and the show that
+// follows rebuilds no tile and composes nothing again; a picture that does change still composes.
+TEST_F(LibrarySourceViewTest, AParkedLibraryPaintsItsFirstFrameOffScreenAndItsShowRedoesNothing)
+{
+    using Section = LibraryNavigation::Section;
+    BrowseEphemeralParkRegistry::resetForTesting();
+    const auto resetRegistries = qScopeGuard([] { BrowseEphemeralParkRegistry::resetForTesting(); });
+    QList<AlbumSummary> albums;
+    QList<ArtistSummary> artists;
+    for (int n = 0; n < 12; ++n) {
+        AlbumSummary album;
+        album.artist = u"Band %1"_qs.arg(n, 2, 10, QChar(u'0'));
+        album.album = u"Album %1"_qs.arg(n);
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+        album.trackCount = 10;
+        albums.append(album);
+        ArtistSummary artist;
+        artist.artist = album.artist;
+        artist.trackCount = 10;
+        artists.append(artist);
+    }
+    model->setSelectedLibraryFolderId(std::nullopt);
+    model->setSourceAlbums(albums);
+    model->setSourceArtists(artists);
+    model->setSourceTrackTotalCount(120);
+    model->setContentSection(Section::home);
+
+    BrowseSectionStack stack(RootViewSeams::surfaceFactories(), environment.get());
+    stack.resize(1000, 700);
+    stack.show();
+    BrowseEphemeralSectionHost host(stack, scheduler);
+    host.sync(Section::home, false, {Section::library}, true);
+    scheduler.advance(0); // the deferred build
+    auto* view = qobject_cast<LibrarySourceView*>(stack.widgetFor(Section::library));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(BrowseEphemeralParkRegistry::firstPaintPending().contains(Section::library));
+    ASSERT_TRUE(QTest::qWaitFor([] { return BrowseEphemeralParkRegistry::firstPaintPending().isEmpty(); }, 4000));
+    EXPECT_FALSE(view->isVisible()) << "painted off screen, never shown";
+
+    // Laid out at the size it will show at: the width a first appearance would have given.
+    EXPECT_EQ(view->size(), stack.contentsRect().size());
+    EXPECT_EQ(view->sectionWidth().width(), LibrarySourceSectionWidth::snapped(LibrarySourceSectionWidth::target(1000)));
+    const QList<PagedArtistTile*> tiles = view->artistsSection().tiles();
+    ASSERT_FALSE(tiles.isEmpty());
+    QList<int> composed;
+    for (PagedArtistTile* tile : tiles) {
+        composed.append(tile->avatar().pictureCompositions());
+        EXPECT_EQ(composed.last(), 1) << tile->artist().artist.toStdString();
+    }
+
+    std::vector<std::unique_ptr<QSignalSpy>> reads;
+    for (PagedArtistTile* tile : tiles)
+        reads.push_back(std::make_unique<QSignalSpy>(&tile->avatar(), &ArtistBrowseAvatar::customImageLoaded));
+    stack.showSection(Section::library);
+    ASSERT_TRUE(view->isVisible());
+    // Every avatar's custom-image read (none in this library) lands before the frame is painted.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(reads.cbegin(), reads.cend(), [](const auto& spy) { return !spy->isEmpty(); });
+    }, 4000));
+    view->repaint();
+    EXPECT_EQ(view->artistsSection().tiles(), tiles) << "the show rebuilt the page's tiles";
+    for (qsizetype i = 0; i < tiles.size(); ++i)
+        EXPECT_EQ(tiles[i]->avatar().pictureCompositions(), composed[i]) << "composed again on show: " << i;
+
+    // A picture that does change is composed again.
+    ArtistBrowseAvatar& first = tiles.first()->avatar();
+    QImage custom(8, 8, QImage::Format_ARGB32_Premultiplied);
+    custom.fill(Qt::red);
+    first.setCustomImageReaderForTesting(
+        [custom](const QString&, std::optional<qint64>) { return QtFuture::makeReadyFuture(std::optional<QImage>(custom)); });
+    QSignalSpy loaded(&first, &ArtistBrowseAvatar::customImageLoaded);
+    first.loadCustomImage();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(2000));
+    view->repaint();
+    EXPECT_EQ(first.content(), ArtistBrowseAvatar::Content::customImage);
+    EXPECT_EQ(first.pictureCompositions(), composed.first() + 1);
 }
 
 class LibrarySourceRouteTest : public test::EngineHarness {
