@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
@@ -39,6 +41,21 @@ public:
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 60); }
 
 protected:
+    // A row without a suggestion takes no click: it fades whole, its cover and names too (they
+    // carry colours of their own that no disabled palette reaches).
+    void changeEvent(QEvent* event) override
+    {
+        QAbstractButton::changeEvent(event);
+        if (event->type() != QEvent::EnabledChange)
+            return;
+        if (isEnabled()) {
+            setGraphicsEffect(nullptr);
+        } else {
+            auto* fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(kDisabledControlOpacity);
+            setGraphicsEffect(fade);
+        }
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

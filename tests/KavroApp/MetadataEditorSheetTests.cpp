@@ -7,6 +7,9 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/DisabledLookProbe.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
@@ -173,6 +176,25 @@ TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
         EXPECT_GE(tab->width(), QFontMetrics(bold).horizontalAdvance(tab->text()) + 24) << tab->text().toStdString();
     }
     EXPECT_GE(shown, 4);
+}
+
+// An empty field's hint is muted already: disabled, it must fade further, or the field reads as one to type in.
+TEST_F(MetadataEditorSheetTest, AnEmptyFieldsHintFadesWhenDisabledInEitherScheme)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(sheet);
+    QLineEdit* subtitle = sheet->field(u"Subtitle"_qs);
+    ASSERT_TRUE(subtitle && subtitle->isVisible());
+    ASSERT_TRUE(subtitle->text().isEmpty());
+    ASSERT_FALSE(subtitle->placeholderText().isEmpty());
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        FixedColorSchemeSource source(scheme);
+        ThemeController theme{settings, source};
+        ThemeApplication::apply(&window, theme.tokens(), scheme);
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*subtitle);
+        EXPECT_TRUE(look.fades()) << (scheme == ColorScheme::Dark ? "dark: " : "light: ") << look.enabledContrast
+                                  << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
 }
 
 TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdits)
