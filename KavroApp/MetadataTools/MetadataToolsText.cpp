@@ -40,9 +40,12 @@ QColor toneColor(const QWidget* widget, Tone tone)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // Disabled, the text keeps the theme's muted ink: a coloured one would read as enabled.
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::Text, color);
+    }
     widget->setPalette(palette);
 }
 
