@@ -178,8 +178,9 @@ TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
     EXPECT_GE(shown, 4);
 }
 
-// An empty field's hint is muted already: disabled, it must fade further, or the field reads as one to type in.
-TEST_F(MetadataEditorSheetTest, AnEmptyFieldsHintFadesWhenDisabledInEitherScheme)
+// An empty field's hint is muted already, a selected value drawn on the selection: disabled, both
+// must fade, or the field reads as one to type in.
+TEST_F(MetadataEditorSheetTest, AFieldsHintAndSelectedValueFadeWhenDisabledInEitherScheme)
 {
     TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
     ASSERT_TRUE(sheet);
@@ -187,14 +188,19 @@ TEST_F(MetadataEditorSheetTest, AnEmptyFieldsHintFadesWhenDisabledInEitherScheme
     ASSERT_TRUE(subtitle && subtitle->isVisible());
     ASSERT_TRUE(subtitle->text().isEmpty());
     ASSERT_FALSE(subtitle->placeholderText().isEmpty());
-    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
-        FixedColorSchemeSource source(scheme);
-        ThemeController theme{settings, source};
-        ThemeApplication::apply(&window, theme.tokens(), scheme);
-        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*subtitle);
-        EXPECT_TRUE(look.fades()) << (scheme == ColorScheme::Dark ? "dark: " : "light: ") << look.enabledContrast
-                                  << ":1 enabled, " << look.disabledContrast << ":1 disabled";
-    }
+    QLineEdit* artist = sheet->field(u"Artist"_qs);
+    ASSERT_TRUE(artist && artist->isVisible());
+    ASSERT_FALSE(artist->text().isEmpty());
+    artist->selectAll();
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark})
+        for (QLineEdit* field : {subtitle, artist}) {
+            FixedColorSchemeSource source(scheme);
+            ThemeController theme{settings, source};
+            ThemeApplication::apply(&window, theme.tokens(), scheme);
+            const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*field);
+            EXPECT_TRUE(look.fades()) << (scheme == ColorScheme::Dark ? "dark " : "light ") << field->accessibleName().toStdString()
+                                      << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+        }
 }
 
 TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdits)
