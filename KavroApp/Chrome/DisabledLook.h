@@ -2,11 +2,11 @@
 // style's own controls fade alike, so a disabled one never reads as one that answers a click.
 #pragma once
 
+#include "KavroApp/Support/DisabledOpacity.h"
+
 #include <QWidget>
 
 namespace kavro {
-
-inline constexpr double kDisabledControlOpacity = 0.4;
 
 inline double enabledOpacity(const QWidget& widget) { return widget.isEnabled() ? 1.0 : kDisabledControlOpacity; }
 

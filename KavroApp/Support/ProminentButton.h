@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "KavroApp/Chrome/DisabledLook.h"
+#include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroTheme/Oklch.h"
 #include "KavroTheme/ThemeTokens.h"
 

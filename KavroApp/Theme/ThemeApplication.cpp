@@ -2,7 +2,8 @@
 
 #include <QApplication>
 
-#include "KavroApp/Chrome/DisabledLook.h"
+#include "KavroApp/Support/DisabledOpacity.h"
+
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
