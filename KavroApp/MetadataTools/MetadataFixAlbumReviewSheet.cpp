@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,27 +34,14 @@ class TrackRowButton final : public QAbstractButton {
 public:
     explicit TrackRowButton(QWidget* parent) : QAbstractButton(parent)
     {
+        // A row without a suggestion takes no click: its cover and names (colours of their own) fade with it.
+        fadeWholeWhileDisabled(this);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 60); }
 
 protected:
-    // A row without a suggestion takes no click: it fades whole, its cover and names too (they
-    // carry colours of their own that no disabled palette reaches).
-    void changeEvent(QEvent* event) override
-    {
-        QAbstractButton::changeEvent(event);
-        if (event->type() != QEvent::EnabledChange)
-            return;
-        if (isEnabled()) {
-            setGraphicsEffect(nullptr);
-        } else {
-            auto* fade = new QGraphicsOpacityEffect(this);
-            fade->setOpacity(kDisabledControlOpacity);
-            setGraphicsEffect(fade);
-        }
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -388,6 +388,24 @@ TEST_F(BrowseTagsLiveTest, ADisabledGenreTileFadesItsArtWithItsName)
     EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
 }
 
+// The tile-size slider floating over the grid: disabled, it must fade where the window shows it.
+TEST_F(BrowseTagsLiveTest, TheTileSizeSliderFadesWhenDisabled)
+{
+    model.setGenres({tag(u"Jazz"_qs, 4), tag(u"Rock"_qs, 9)});
+    open(Section::genres);
+    auto* slider = window->findChild<QSlider*>(u"tileSizeSliderControl"_qs);
+    ASSERT_TRUE(slider && slider->isVisible());
+    const auto drawn = [&] {
+        return test::strongestContrast(window->grab(QRect(slider->mapTo(window, QPoint()), slider->size())).toImage());
+    };
+    test::EnabledAndDisabledLook look;
+    look.enabledContrast = drawn();
+    slider->setEnabled(false);
+    look.disabledContrast = drawn();
+    slider->setEnabled(true);
+    EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+}
+
 TEST_F(BrowseTagsLiveTest, ComposersStayAGridWithoutAPickerWhateverTheGenreModeSays)
 {
     settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
