@@ -2,6 +2,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -65,6 +66,8 @@ BrowseKeepAliveTileSizeSliderOverlay::BrowseKeepAliveTileSizeSliderOverlay(Brows
     m_slider->setFixedSize(sliderWidth, sliderHeight);
     m_slider->setAttribute(Qt::WA_MacMiniSize);
     m_slider->setFocusPolicy(Qt::NoFocus);
+    // The style draws its fill in the accent whatever its state.
+    fadeWholeWhileDisabled(m_slider);
     row->addWidget(m_slider);
     // Every position is a size: the setting is written as the slider moves.
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {

@@ -55,7 +55,9 @@ QColor ShuffleAllButton::foregroundColor(const ThemeTokens& tokens, bool isEnabl
             return ReadableLink::readableOn(*accent, tokens.background, *accent, isHovered ? 6.0 : 4.8);
         return isHovered ? *accent : withOpacity(*accent, 0.82);
     }
-    if (isEnabled && isHovered)
+    if (!isEnabled)
+        return withOpacity(tokens.muted, 0.38); // muted at rest already: disabled fades further
+    if (isHovered)
         return withOpacity(tokens.foreground, 0.78);
     return tokens.muted;
 }

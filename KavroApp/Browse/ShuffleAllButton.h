@@ -29,7 +29,7 @@ public:
     bool isHovered() const noexcept { return m_hovered; }
 
     // The label colour: with an accent, the accent (hovered), 82 % (resting) or 38 % (disabled);
-    // without, foreground at 78 % (hovered) or muted (resting, disabled).
+    // without, foreground at 78 % (hovered), muted (resting) or muted at 38 % (disabled).
     static QColor foregroundColor(const ThemeTokens& tokens, bool isEnabled, const std::optional<QColor>& accent,
                                   bool isHovered);
     // The colour drawn now (mid-animation it lies between the resting and the hovered colour).

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Equalizer/ParametricEQFilterIcon.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -171,6 +172,7 @@ void ParametricEQPopUpPicker::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabledOpacity(*this)); // the face is drawn here, not by the style: it fades itself
     p.setFont(eqPickerFont());
     p.setPen(m_textColor.isValid() ? m_textColor : palette().color(QPalette::WindowText));
     const QRect textRect = rect().adjusted(4, 0, -14, 0);
@@ -263,6 +265,7 @@ void ParametricEQShapePopUpPicker::paintEvent(QPaintEvent*)
     // A QMenu keeps no chosen item for the face to adopt, so the face draws the chosen shape itself.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabledOpacity(*this));
     if (m_filterTypes.isEmpty())
         return;
     const ParametricEQFilterType shape = m_filterTypes[selectedEntry()];

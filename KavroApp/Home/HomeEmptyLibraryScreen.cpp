@@ -34,8 +34,9 @@ void styleProminentButton(QPushButton* button, const ThemeTokens& theme)
                                          " padding: 10px 22px; font-weight: 600; }"
                                          "QPushButton:hover { background: %3; }"
                                          "QPushButton:pressed { background: %4; }")
-                              .arg(css(theme.accent), css(label), css(theme.accent.lighter(108)),
-                                   css(theme.accent.darker(112))));
+                                  .arg(css(theme.accent), css(label), css(theme.accent.lighter(108)),
+                                       css(theme.accent.darker(112)))
+                              + ProminentButton::disabledRule(theme.accent));
 }
 
 // The glass panel around the add-music content.

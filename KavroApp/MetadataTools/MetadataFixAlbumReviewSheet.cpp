@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
@@ -33,6 +34,8 @@ class TrackRowButton final : public QAbstractButton {
 public:
     explicit TrackRowButton(QWidget* parent) : QAbstractButton(parent)
     {
+        // A row without a suggestion takes no click: its cover and names (colours of their own) fade with it.
+        fadeWholeWhileDisabled(this);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

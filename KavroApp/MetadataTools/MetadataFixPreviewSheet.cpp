@@ -15,6 +15,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ReadableLink.h"
 #include "LibraryCore/Metadata/MetadataFixOperatorPatchFragment.h"
 #include "LibraryCore/Model/CanonicalTagsEmbeddedPassthroughCoverage.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
@@ -281,14 +282,18 @@ QWidget* MetadataFixPreviewSheet::buildRow(QWidget* parent, const QString& rowLa
     box->setAccessibleName(rowLabel);
     box->setPlaceholderText(placeholder);
     box->setFont(mono);
-    setTextColor(box, green.darker(120));
-    connect(box, &QLineEdit::textEdited, this, [this, box, write = std::move(write)](const QString& text) {
+    // The verdict colours moved until they read on the box.
+    const auto ink = [box](const QColor& colour) {
+        return ReadableLink::readableOn(colour, box->palette().color(QPalette::Base), box->palette().color(QPalette::Text), 4.5);
+    };
+    setTextColor(box, ink(green.darker(120)));
+    connect(box, &QLineEdit::textEdited, this, [this, box, ink, write = std::move(write)](const QString& text) {
         const bool accepted = write(text);
         if (accepted)
             m_invalidBoxes.remove(box);
         else
             m_invalidBoxes.insert(box);
-        setTextColor(box, accepted ? green.darker(120) : red);
+        setTextColor(box, ink(accepted ? green.darker(120) : red));
         box->setToolTip(accepted ? QString() : QStringLiteral("Enter a whole number of at least 1."));
         refreshFooter();
     });

@@ -224,8 +224,9 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
     row->addWidget(metadataFixSectionHeader(QStringLiteral("Suggested fixes"), merged, m_header), 0, Qt::AlignBaseline);
     auto* info = new QToolButton(m_header);
     info->setAutoRaise(true);
-    info->setIcon(QIcon(ThemeAssets::symbolPixmap(QStringLiteral("info.circle"), 14, palette().color(QPalette::PlaceholderText),
-                                                  devicePixelRatioF())));
+    // The theme's symbol icon fades itself when disabled (Qt's own disabled copy of a pixmap lightens it).
+    info->setIcon(ThemeAssets::symbolIcon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText)));
+    info->setIconSize(QSize(14, 14));
     info->setToolTip(infoHelp);
     info->setAccessibleName(QStringLiteral("About suggested fixes"));
     info->setAccessibleDescription(infoHelp);

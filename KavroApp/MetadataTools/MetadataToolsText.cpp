@@ -1,5 +1,6 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 
+#include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroApp/Support/ReadableLink.h"
 
 #include <cmath>
@@ -40,9 +41,14 @@ QColor toneColor(const QWidget* widget, Tone tone)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // Disabled, the colour fades (the theme's muted ink can read stronger than a coloured one).
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::Text, color);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, withOpacity(color, kDisabledControlOpacity));
     widget->setPalette(palette);
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroTheme/Oklch.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -20,14 +21,21 @@ inline QColor labelColour(const QColor& accent)
     return Oklch::contrastRatio(accent, Qt::white) >= Oklch::contrastRatio(accent, Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+// The disabled look every prominent button shares, whatever its size: the fill and its label paler.
+inline QString disabledRule(const QColor& accent)
+{
+    return QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+        .arg(withOpacity(accent, 0.35).name(QColor::HexArgb),
+             withOpacity(labelColour(accent), kDisabledControlOpacity).name(QColor::HexArgb));
+}
+
 inline QString styleSheet(const QColor& accent, const QString& padding = kPadding)
 {
     const QColor onAccent = labelColour(accent);
     return QStringLiteral("QPushButton { padding: %4; border: none; border-radius: 8px; background: %1; color: %2; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb), accent.lighter(110).name(QColor::HexArgb), padding,
-             withOpacity(accent, 0.35).name(QColor::HexArgb), withOpacity(onAccent, 0.8).name(QColor::HexArgb));
+                          "QPushButton:hover { background: %3; }")
+               .arg(accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb), accent.lighter(110).name(QColor::HexArgb), padding)
+        + disabledRule(accent);
 }
 
 // In the accent the button's palette gives as its link colour (the theme's, or its window's own).

@@ -1,5 +1,6 @@
 #include "KavroApp/Tags/GenreTileArtworkView.h"
 
+#include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/GenreIconGlyph.h"
@@ -299,6 +300,8 @@ void GenreTileArtworkView::paintEvent(QPaintEvent*)
     const Art art = currentArt();
     TileDiscs& discs = TileDiscs::shared();
     QPainter painter(this);
+    // Its tile fades its name while disabled: the disc fades with it.
+    painter.setOpacity(enabledOpacity(*this));
     if (const QPixmap* ready = discs.find(art.key)) {
         painter.drawPixmap(disc.topLeft(), *ready);
     } else if (art.kind == Art::Kind::pattern) {

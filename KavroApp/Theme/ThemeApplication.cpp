@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "KavroApp/Support/DisabledOpacity.h"
+
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -30,11 +32,12 @@ QPalette palette(const ThemeTokens& tokens, ColorScheme scheme)
         palette.setColor(group, QPalette::ToolTipText, tokens.foreground);
     }
     // A disabled control keeps the theme's colours (left alone it takes Qt's stock grey and blue)
-    // and only its text goes muted.
+    // and only its text goes muted (selected text too); a hint, muted already, fades further.
     for (int role = 0; role < QPalette::NColorRoles; ++role)
         palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), palette.color(QPalette::Active, QPalette::ColorRole(role)));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         palette.setColor(QPalette::Disabled, role, tokens.muted);
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, withOpacity(tokens.muted, kDisabledControlOpacity));
     return palette;
 }
 

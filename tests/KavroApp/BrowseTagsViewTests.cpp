@@ -19,12 +19,17 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Tags/GenreListAlbumBlock.h"
+#include "KavroApp/Tags/GenreListAlbumPanel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
 #include "KavroApp/Tags/GenreListSidebar.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Tags/GenreListSplitView.h"
+#include "KavroApp/Tags/GenreTileArtworkView.h"
+#include "KavroApp/Tags/TagGridCell.h"
 #include "KavroApp/Tags/TagGridView.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -367,6 +372,40 @@ TEST_F(BrowseTagsLiveTest, TheModeSwitchKeepsBothLayoutsAndShowsOne)
     EXPECT_FALSE(model.genresListSplitActive());
 }
 
+// A disabled genre tile fades whole: its disc of art too, not only its name.
+TEST_F(BrowseTagsLiveTest, ADisabledGenreTileFadesItsArtWithItsName)
+{
+    model.setGenres({tag(u"Jazz"_qs, 4), tag(u"Rock"_qs, 9)});
+    open(Section::genres);
+    TagGridCell* jazz = nullptr;
+    for (TagGridCell* cell : view->findChildren<TagGridCell*>())
+        if (cell->isVisible() && cell->text() == u"Jazz"_qs)
+            jazz = cell;
+    ASSERT_TRUE(jazz && jazz->genreArtwork());
+    jazz->grab(); // a generated disc is asked of its worker when first painted
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jazz->genreArtwork()->isArtReady(); }, 5000));
+    const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*jazz);
+    EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+}
+
+// The tile-size slider floating over the grid: disabled, it must fade where the window shows it.
+TEST_F(BrowseTagsLiveTest, TheTileSizeSliderFadesWhenDisabled)
+{
+    model.setGenres({tag(u"Jazz"_qs, 4), tag(u"Rock"_qs, 9)});
+    open(Section::genres);
+    auto* slider = window->findChild<QSlider*>(u"tileSizeSliderControl"_qs);
+    ASSERT_TRUE(slider && slider->isVisible());
+    const auto drawn = [&] {
+        return test::strongestContrast(window->grab(QRect(slider->mapTo(window, QPoint()), slider->size())).toImage());
+    };
+    test::EnabledAndDisabledLook look;
+    look.enabledContrast = drawn();
+    slider->setEnabled(false);
+    look.disabledContrast = drawn();
+    slider->setEnabled(true);
+    EXPECT_TRUE(look.fades()) << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+}
+
 TEST_F(BrowseTagsLiveTest, ComposersStayAGridWithoutAPickerWhateverTheGenreModeSays)
 {
     settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
@@ -487,6 +526,9 @@ TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirT
     EXPECT_EQ(column->contentCase(), GenreListAlbumsColumn::ContentCase::albums);
     EXPECT_EQ(trackTitles(u"Waltz"_qs), (QStringList{u"Waltz 1"_qs, u"Waltz 2"_qs}));
     EXPECT_EQ(column->titleRow()->subtitleLabel().text(), u"2 albums"_qs);
+    // A panel's Shuffle is muted at rest: disabled, it must fade further.
+    const test::EnabledAndDisabledLook shuffle = test::enabledAndDisabledLook(column->blocks().first()->panel().shuffleButton());
+    EXPECT_TRUE(shuffle.fades()) << shuffle.enabledContrast << ":1 enabled, " << shuffle.disabledContrast << ":1 disabled";
     for (GenreListAlbumBlock* block : column->blocks()) {
         EXPECT_TRUE(block->isVisible());
         EXPECT_TRUE(block->panel().trackList()->isVisible());

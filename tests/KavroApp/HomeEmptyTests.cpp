@@ -413,6 +413,21 @@ TEST_F(EmptyHomeTest, ChooseAFolderRecordsTheChoiceBeforeThePickerAndCancelsEarl
     EXPECT_EQ(settings.boolValue(HomeEmptyLibraryGuide::choiceRecordedKey), true);
 }
 
+// "Choose a folder…" draws its own accent look: disabled, it must fade like every prominent button.
+TEST_F(EmptyHomeTest, ChooseAFolderFadesWhenDisabledInEitherScheme)
+{
+    HomeEmptyLibraryScreen screen(*environment);
+    screen.resize(1000, 700);
+    screen.show();
+    QPushButton* choose = screen.guide()->chooseFolderButton();
+    for (const char* mode : {"light", "dark"}) {
+        settings.setString(u"appearanceMode"_qs, QString::fromLatin1(mode));
+        QCoreApplication::processEvents();
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*choose);
+        EXPECT_TRUE(look.fades()) << mode << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+}
+
 TEST_F(EmptyHomeTest, GuideIsCentredAtMost640WideAndScrollsWhenTaller)
 {
     HomeEmptyLibraryScreen screen(*environment);

@@ -7,6 +7,9 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/DisabledLookProbe.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
@@ -173,6 +176,31 @@ TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
         EXPECT_GE(tab->width(), QFontMetrics(bold).horizontalAdvance(tab->text()) + 24) << tab->text().toStdString();
     }
     EXPECT_GE(shown, 4);
+}
+
+// An empty field's hint is muted already, a selected value drawn on the selection: disabled, both
+// must fade, or the field reads as one to type in.
+TEST_F(MetadataEditorSheetTest, AFieldsHintAndSelectedValueFadeWhenDisabledInEitherScheme)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(sheet);
+    QLineEdit* subtitle = sheet->field(u"Subtitle"_qs);
+    ASSERT_TRUE(subtitle && subtitle->isVisible());
+    ASSERT_TRUE(subtitle->text().isEmpty());
+    ASSERT_FALSE(subtitle->placeholderText().isEmpty());
+    QLineEdit* artist = sheet->field(u"Artist"_qs);
+    ASSERT_TRUE(artist && artist->isVisible());
+    ASSERT_FALSE(artist->text().isEmpty());
+    artist->selectAll();
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark})
+        for (QLineEdit* field : {subtitle, artist}) {
+            FixedColorSchemeSource source(scheme);
+            ThemeController theme{settings, source};
+            ThemeApplication::apply(&window, theme.tokens(), scheme);
+            const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*field);
+            EXPECT_TRUE(look.fades()) << (scheme == ColorScheme::Dark ? "dark " : "light ") << field->accessibleName().toStdString()
+                                      << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+        }
 }
 
 TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdits)

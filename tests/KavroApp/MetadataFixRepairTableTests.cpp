@@ -10,6 +10,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -286,6 +287,24 @@ protected:
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
 };
+
+// The header's info button: disabled, its symbol must fade (Qt's disabled copy of a pixmap lightened it).
+TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoButtonFadesWhenDisabled)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    QToolButton* info = nullptr;
+    for (QToolButton* button : analysed.window->view()->suggestedFixes()->findChildren<QToolButton*>())
+        if (button->accessibleName() == u"About suggested fixes"_qs && button->isVisible())
+            info = button;
+    ASSERT_TRUE(info);
+    for (const char* mode : {"light", "dark"}) {
+        SettingsStore::standard().setString(u"appearanceMode"_qs, QString::fromLatin1(mode));
+        QCoreApplication::processEvents();
+        const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*info);
+        EXPECT_TRUE(look.fades()) << mode << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+}
 
 TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWindow)
 {

@@ -3,6 +3,7 @@
 // track gone since the scan), and the batches both apply, read back with sqlite3 and mutagen.
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/MetadataTools/MetadataFixAlbumReviewSheet.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
@@ -169,6 +170,10 @@ TEST_F(MetadataFixSheetsTest, TheAlbumReviewListsTheAlbumOpensThePreviewAndAppli
     ASSERT_EQ(boxes.size(), 1) << "only the year is suggested";
     EXPECT_EQ(boxes[0]->accessibleName(), u"Year"_qs);
     EXPECT_EQ(boxes[0]->text(), u"1994"_qs);
+    // The suggested value reads on its box, and fades with it when disabled.
+    const test::EnabledAndDisabledLook after = test::enabledAndDisabledLook(*boxes[0]);
+    EXPECT_GE(after.enabledContrast, 4.5);
+    EXPECT_TRUE(after.fades()) << after.enabledContrast << ":1 enabled, " << after.disabledContrast << ":1 disabled";
     boxes[0]->selectAll();
     QTest::keyClicks(boxes[0], u"-3"_qs);
     EXPECT_FALSE(preview->approveButton()->isEnabled());

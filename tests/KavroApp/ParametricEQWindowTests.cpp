@@ -601,6 +601,27 @@ TEST_F(EqualizerWindowTest, TheBandPickerTitleReadsOnItsChrome)
     QApplication::setPalette(before);
 }
 
+// The pickers draw their own faces (preset, band, shape): disabled, each must fade, in either scheme.
+TEST_F(EqualizerWindowTest, ThePickersFadeWhenDisabled)
+{
+    const QPalette before = QApplication::palette();
+    QList<QWidget*> pickers;
+    pickers.append(window->findChild<ParametricEQPresetSelector*>()->findChild<ParametricEQPopUpPicker*>());
+    pickers.append(window->graphPanel()->findChild<ParametricEQBandSelector*>()->picker());
+    pickers.append(window->graphPanel()->findChild<ParametricEQShapePopUpPicker*>());
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        scheme.set(s);
+        ThemeApplication::applyToApplication(theme.tokens(), s);
+        for (QWidget* picker : pickers) {
+            ASSERT_TRUE(picker && picker->isVisible());
+            const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*picker);
+            EXPECT_TRUE(look.fades()) << (s == ColorScheme::Dark ? "dark " : "light ") << picker->metaObject()->className() << ": "
+                                      << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+        }
+    }
+    QApplication::setPalette(before);
+}
+
 // At 760 x 740 the eight columns do not fit: their strip scrolls sideways (a bar shows, either wheel
 // moves it), band 8 comes into view, and a gain typed there is stored.
 TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)

@@ -316,7 +316,7 @@ TEST(ShuffleAllButtonColour, FollowsAccentHoverAndEnabled)
         {true, std::nullopt, true, withOpacity(tokens.foreground, 0.78)},
         {true, std::nullopt, false, tokens.muted},
         {false, accent, true, withOpacity(accent, 0.38)},
-        {false, std::nullopt, true, tokens.muted},
+        {false, std::nullopt, true, withOpacity(tokens.muted, 0.38)},
     };
     for (const Row& row : rows)
         EXPECT_EQ(ShuffleAllButton::foregroundColor(tokens, row.enabled, row.accent, row.hovered), row.expected);
@@ -337,7 +337,7 @@ TEST(ShuffleAllButtonColour, FollowsAccentHoverAndEnabled)
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(&button, &enter);
     EXPECT_FALSE(button.isHovered());
-    EXPECT_EQ(button.currentColor(), tokens.muted);
+    EXPECT_EQ(button.currentColor(), withOpacity(tokens.muted, 0.38));
 }
 
 TEST_F(PlaylistsTest, GridAt800HasFourColumnsOf179AndAt2400TenOf176Point4Centred)

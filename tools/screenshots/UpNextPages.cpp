@@ -1,5 +1,6 @@
 #include "WidgetAudit.h"
 #include "UpNextPages.h"
+#include "PageSettle.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -7,6 +8,7 @@
 #include "KavroApp/Queue/QueuePanelSession.h"
 #include "KavroApp/Queue/QueueStripCarouselSide.h"
 #include "KavroApp/Queue/QueueTimelineStrip.h"
+#include "KavroApp/Queue/UpNextQueuePanel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/RootView.h"
@@ -46,8 +48,13 @@ QWidget* showUpNext(KavroApp& app)
     if (auto* root = app.mainWindow()->findChild<RootView*>())
         root->reloadPlaybackBarStyle(false);
     app.queuePanel().setExpanded(true, false);
+    // Left alone the band closes after its idle seconds, in the middle of this shot's walks (other
+    // scheme, smaller window): the pointer resting on it holds it open, as it does for a user.
+    app.queuePanel().setPointerOverStrip(true);
     QWidget* window = app.mainWindow();
     window->resize(1280, 800);
+    auto* stack = window->findChild<NowPlayingBarStack*>();
+    shots::settleWhen([stack] { return !stack || stack->upNextBandHeight() == UpNextQueuePanel::bandHeight; }, 3000, 0);
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     // At this width the playing chip sits left of the middle: one page forward shows both fades.

@@ -253,7 +253,9 @@ double luminance(QRgb rgb)
 }
 
 // The strongest contrast any pixel reaches against the picture's most common colour (its ground).
-double inkContrast(const QImage& image)
+// Given `other` (the same place drawn another way), only the pixels that differ from it count: what
+// the control draws itself, not a textured page behind it (an album's wash) that reads either way.
+double inkContrast(const QImage& image, const QImage* other = nullptr)
 {
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
@@ -264,11 +266,20 @@ double inkContrast(const QImage& image)
     const QRgb ground = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
                                          [](auto a, auto b) { return a.second < b.second; })->first;
     const double groundL = luminance(ground);
+    const auto contrast = [groundL](QRgb rgb) {
+        const double l = luminance(rgb);
+        return (std::max(l, groundL) + 0.05) / (std::min(l, groundL) + 0.05);
+    };
     double best = 1;
-    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it) {
-        const double l = luminance(it->first);
-        best = std::max(best, (std::max(l, groundL) + 0.05) / (std::min(l, groundL) + 0.05));
+    if (other && other->size() == image.size()) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != other->pixel(x, y))
+                    best = std::max(best, contrast(image.pixel(x, y) | 0xff000000u));
+        return best;
     }
+    for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it)
+        best = std::max(best, contrast(it->first));
     return best;
 }
 
@@ -309,18 +320,29 @@ void checkEnabledLook(QWidget* widget)
     widget->setEnabled(!enabled);
     const QImage toggled = window->grab(area).toImage();
     widget->setEnabled(enabled);
-    if (asIs == toggled) {
-        file(widget, enabled ? QStringLiteral("looks the same disabled: a disabled one would read as enabled")
-                             : QStringLiteral("disabled but drawn as an enabled one"));
+    // Pixels that merely differ are not enough: a style that etches disabled text (a light copy 1 px
+    // off) changes them while the ink stays as strong. Disabled, its strongest ink must fade (below
+    // 70 % of its enabled contrast, counted above 1:1).
+    const QImage& enabledLook = enabled ? asIs : toggled;
+    const QImage& disabledLook = enabled ? toggled : asIs;
+    const double enabledInk = inkContrast(enabledLook, &disabledLook);
+    const double disabledInk = inkContrast(disabledLook, &enabledLook);
+    if (asIs == toggled || disabledInk - 1 >= 0.7 * (enabledInk - 1)) {
+        file(widget, enabled ? QStringLiteral("reads %1:1 enabled and %2:1 disabled: a disabled one would read as enabled")
+                                   .arg(enabledInk, 0, 'f', 2)
+                                   .arg(disabledInk, 0, 'f', 2)
+                             : QStringLiteral("disabled but drawn as an enabled one (%1:1, enabled %2:1)")
+                                   .arg(disabledInk, 0, 'f', 2)
+                                   .arg(enabledInk, 0, 'f', 2));
         return;
     }
     // Partly scrolled or clipped away, a button that draws its own label may show none of it (a grid
     // cell cut off under its avatar): only a whole one's ink is its label's.
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (button && !button->text().isEmpty() && area.size() == widget->size()) {
-        const double contrast = inkContrast(enabled ? asIs : toggled);
-        if (contrast < 4.5)
-            file(widget, QStringLiteral("enabled label reads %1:1 (needs 4.5)").arg(contrast, 0, 'f', 2));
+        const double label = inkContrast(enabledLook);
+        if (label < 4.5)
+            file(widget, QStringLiteral("enabled label reads %1:1 (needs 4.5)").arg(label, 0, 'f', 2));
     }
 }
 

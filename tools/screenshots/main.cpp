@@ -1596,6 +1596,9 @@ int run(int argc, char* argv[])
                 sheet->hide();
             // So does the resize stress's minimal shell: left on, every later shot showed its test grid.
             Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(false);
+            // So does the up-next band its shot holds open: it closes, as it would have once idle.
+            if (app.queuePanel().isPointerOverStrip())
+                app.queuePanel().setExpanded(false, false);
             // So does the tag editor: ending its session takes its sheet away.
             app.library().setMetadataEditorSession(std::nullopt);
             // A folder drag left in the air would outline the sidebar in every later shot.
