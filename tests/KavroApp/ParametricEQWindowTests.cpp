@@ -235,7 +235,8 @@ protected:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    // The test's own store: the process-wide one outlives the test and would carry its mode into the next.
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};
