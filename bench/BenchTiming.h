@@ -164,12 +164,12 @@ inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20
 
 // As spinUntil, but between events the thread sleeps in its event loop, as the window's own loop
 // does: a spinning main thread holds one of a pinned bench's two cores from the workers it waits for.
-// A 1 ms timer wakes it for conditions no event announces.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+// A timer (every tickMs) wakes it for conditions no event announces.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int tickMs = 1)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer tick;
-    tick.start(1);
+    tick.start(tickMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -92,15 +92,11 @@ public:
     void selectSection(LibraryNavigation::Section) override {}
 };
 
-// Runs the main loop as the window's own does, asleep between events, until busy() turns false or
-// the deadline passes. processEvents(flags, maxtime) would spin instead: on two cores that spin takes
-// a whole core from the workers the wait is for. A coarse timer wakes the loop to look again.
+// Waits as the window's own loop does (BenchTiming::waitUntil): a spinning wait would take a whole
+// core of two from the workers it waits for. A coarse tick looks again where no event says so.
 void waitWhile(const std::function<bool()>& busy, const QDeadlineTimer& deadline)
 {
-    QTimer wake;
-    wake.start(50);
-    while (busy() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    BenchTiming::waitUntil([&] { return !busy(); }, int(std::max<qint64>(0, deadline.remainingTime())), 50);
 }
 
 double median(QList<double> values)
