@@ -245,14 +245,35 @@ TEST_F(TrackAnalysisWindow, ThePanelShowsOnceReadyMinimisesToTheCapsuleAndEscape
 TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMarksItSeen)
 {
     const QString key = QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey);
-    settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
     showRoot();
-    scheduler.runDue();
-    scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
     FeatureSpotlightPresenter* presenter = rootView->featureSpotlights();
-    ASSERT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::trackAnalysis) << "before the widget's card";
+    // Offers the prompt again as on a first import. Only while no track has finished analysis: a
+    // library with one is taken as having seen it (so the drain below comes last).
+    const auto offer = [&] {
+        ASSERT_EQ(model.trackAnalysisCompleteCount(), 0);
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {u"playbackFlowWidget"_qs});
+        settings.remove(key);
+        settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+        presenter->hostShown();
+        scheduler.runDue();
+        scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
+        ASSERT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::trackAnalysis) << "before the widget's card";
+        ASSERT_TRUE(presenter->trackAnalysisSpotlight());
+    };
+
+    // Escape (or the dim, or Skip): switched off and seen.
+    offer();
+    if (HasFatalFailure())
+        return;
+    QTest::keyClick(presenter->trackAnalysisSpotlight(), Qt::Key_Escape);
+    EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::none);
+    EXPECT_EQ(settings.boolValue(key), false);
+    EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
+
+    offer();
+    if (HasFatalFailure())
+        return;
     TrackAnalysisSpotlightOverlay* card = presenter->trackAnalysisSpotlight();
-    ASSERT_TRUE(card);
     QTRY_VERIFY(!card->graphicsEffect());
     EXPECT_FALSE(card->startNowButton()->isEnabled());
     EXPECT_EQ(card->startNowButton()->toolTip(), u"Turn on analysis above to start."_qs);
@@ -268,20 +289,8 @@ TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMark
     EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
     EXPECT_FALSE(settings.contains(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.trackAnalysis.isAnalyzing(); }, 20000)) << "Start now starts the drain";
-
-    // Escape (or the dim, or Skip) on a second offer: switched off and seen.
     model.trackAnalysis.requestCancellation();
-    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {u"playbackFlowWidget"_qs});
-    settings.remove(key);
-    settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
-    presenter->hostShown();
-    scheduler.runDue();
-    scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
-    ASSERT_TRUE(presenter->trackAnalysisSpotlight());
-    QTest::keyClick(presenter->trackAnalysisSpotlight(), Qt::Key_Escape);
-    EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::none);
-    EXPECT_EQ(settings.boolValue(key), false);
-    EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
+    EXPECT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
 }
 
 TEST_F(TrackAnalysisWindow, TheSettingsPaneCountsQueuesAndCancels)
