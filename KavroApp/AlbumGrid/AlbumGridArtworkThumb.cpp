@@ -582,7 +582,9 @@ void AlbumGridArtworkThumb::requestSmoothCover() const
     const QSizeF size = m_roundedSize;
     const qreal dpr = m_roundedDpr;
     runOnPool(coverPool(), [image = m_image, size, dpr, radius = m_cornerRadius] { return roundedCover(image, size, dpr, radius); })
-        .then(self, [self, key, size, dpr](const QImage& smooth) {
+        .then(mainThreadContext(), [self, alive = QPointer(self), key, size, dpr](const QImage& smooth) {
+            if (!alive)
+                return;
             self->m_smoothScaleInFlight = false;
             if (!self->m_roundedIsDraft)
                 return;

@@ -5,6 +5,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "LibraryCore/Support/Text.h"
@@ -238,7 +239,9 @@ bool AlbumGridState::orderOnWorker()
                   }
                   return order;
               })
-        .then(this, [this, ticket](Order order) {
+        .then(mainThreadContext(), [this, alive = QPointer(this), ticket](Order order) {
+            if (!alive)
+                return;
             // Never inside the change that asked for it (a future done before its continuation
             // is attached runs it at once), and in two turns: the view makes the new list's first
             // screen (covers, captions) in one, the list lands in the next.
@@ -417,8 +420,9 @@ void AlbumGridState::buildDeferredCaptions(AlbumGridTilePresentationCache::Defer
     const quint64 ticket = deferred.ticket;
     ++m_captionBuildsInFlight;
     runOnPool(*pool, [deferred = std::move(deferred)] { return deferred.build(); })
-        .then(this, [this, ticket](const QList<AlbumGridTilePresentation>& built) {
-            landDeferredCaptions(ticket, built, 0, false);
+        .then(mainThreadContext(), [this, alive = QPointer(this), ticket](const QList<AlbumGridTilePresentation>& built) {
+            if (alive)
+                landDeferredCaptions(ticket, built, 0, false);
         });
 }
 

@@ -568,10 +568,13 @@ TEST_F(AlbumGridCoverPixelsTest, ALongListsNewOrderLandsWithItsFirstScreenAlread
 
     AlbumGridState& state = grid.state();
     state.setAlbumSortRaw(toText(AlbumBrowseSortKey::albumTitleDescending));
-    // Only the state's own turns, no paint between: what the landing hands the frame.
+    // Only the state's own turns, no paint between: what the landing hands the frame. The worker's
+    // order reaches the state through the application object.
     QDeadlineTimer deadline(5000);
-    while (state.orderBuildsInFlight() > 0 && !deadline.hasExpired())
+    while (state.orderBuildsInFlight() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+    }
     ASSERT_EQ(state.orderBuildsInFlight(), 0);
     const QList<AlbumSummary> byTitleDown = AlbumBrowseSort::sorted(grid.state().displayedAlbums(),
                                                                     AlbumBrowseSortKey::albumTitleDescending);
