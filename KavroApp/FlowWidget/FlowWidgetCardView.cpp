@@ -15,6 +15,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <cmath>
@@ -263,8 +264,8 @@ void FlowWidgetCardView::resolveWash()
     if (m_washImage)
         return;
     m_washPending = true;
-    loader.cachedArtworkImage(key).then(this, [this, generation](const std::optional<QImage>& image) {
-        if (generation != m_washGeneration)
+    loader.cachedArtworkImage(key).then(mainThreadContext(), [this, alive = QPointer(this), generation](const std::optional<QImage>& image) {
+        if (!alive || generation != m_washGeneration)
             return;
         m_washPending = false;
         if (!image)

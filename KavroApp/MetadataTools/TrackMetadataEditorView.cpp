@@ -7,6 +7,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Text.h"
 
 #include <QCheckBox>
@@ -164,7 +165,7 @@ void MetadataEditorArtworkHero::pick()
 void MetadataEditorArtworkHero::importDroppedArtwork(const QMimeData& drop)
 {
     QPointer<MetadataEditorArtworkHero> self(this);
-    m_controller.model().metadataEditorJPEG(drop).then(this, [self](const std::optional<QByteArray>& jpeg) {
+    m_controller.model().metadataEditorJPEG(drop).then(mainThreadContext(), [self](const std::optional<QByteArray>& jpeg) {
         if (self && jpeg)
             self->m_controller.setCurrentArtworkEdit(MetadataEditorArtworkEdit::replace(*jpeg));
     });
