@@ -320,6 +320,9 @@ TEST_F(TrackAnalysisWindow, TheSettingsPaneCountsQueuesAndCancels)
 
     model.analyzeIncompleteLibraryAudio(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cancelButton()->isVisible(); }, 20000));
+    // The one track that is not held is stored before Cancel (the first drain may have been cancelled
+    // before it was).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.repository()->trackAnalysisCount(TrackAnalysisStatus::complete) == 1; }, 20000));
     QTest::mouseClick(pane.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(pane.cancelButton()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.analyzeAllButton()->isVisible(); }, 20000)) << "one track is complete now";
