@@ -5,6 +5,7 @@
 #include "KavroApp/FlowWidget/OutsideClickWatcher.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 #include <cmath>
 #include <QVBoxLayout>
@@ -24,8 +25,13 @@ struct PlaybackFlowWidgetController::PanelInputs {
 
 PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()
 {
-    static PlaybackFlowWidgetController instance(FlowWidgetScreenSource::standard(), &FloatingPanelHost::create,
-                                                 PlaybackFlowWidgetView::Services::standard());
+    // The store is the standard one at each build, not at the first: one installed for a while (a
+    // test's) is gone by the next.
+    static PlaybackFlowWidgetController instance(FlowWidgetScreenSource::standard(), &FloatingPanelHost::create, [] {
+        PlaybackFlowWidgetView::Services services = PlaybackFlowWidgetView::Services::standard();
+        services.settings = nullptr;
+        return services;
+    }());
     return instance;
 }
 
@@ -100,6 +106,8 @@ void PlaybackFlowWidgetController::buildView(LibraryModel& library, PlaybackEngi
             Qt::QueuedConnection);
     };
     PlaybackFlowWidgetView::Services services = m_viewServices;
+    if (!services.settings)
+        services.settings = &SettingsStore::standard();
     // Clicks outside the panel close the volume panel; the watch runs only while it is open.
     services.startOutsideClickWatch = [this](std::function<void()> onOutsideClick) {
         if (!m_outsideClicks)

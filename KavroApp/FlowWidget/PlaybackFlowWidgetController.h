@@ -41,8 +41,9 @@ public:
     // The real panel window on the application's screens, views on the application's services.
     static PlaybackFlowWidgetController& shared();
 
-    // viewServices: what each view gets besides its environment; the controller adds the
-    // outside-click watch, which runs on a watcher of its own (OutsideClickWatcher::create()).
+    // viewServices: what each view gets besides its environment (no settings: the standard store
+    // when the view is built); the controller adds the outside-click watch, which runs on a watcher
+    // of its own (OutsideClickWatcher::create()).
     PlaybackFlowWidgetController(FlowWidgetScreenSource& screens, HostFactory makeHost,
                                  PlaybackFlowWidgetView::Services viewServices, QObject* parent = nullptr);
     ~PlaybackFlowWidgetController() override;

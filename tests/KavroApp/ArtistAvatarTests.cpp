@@ -200,7 +200,7 @@ protected:
 
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     InMemorySettingsStore themeSettings;
     FixedColorSchemeSource scheme;
     ThemeController theme{themeSettings, scheme};

@@ -389,7 +389,7 @@ protected:
 
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};
     SystemPlaybackIntegration system;

@@ -95,7 +95,7 @@ public:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};

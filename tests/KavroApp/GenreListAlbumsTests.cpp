@@ -238,7 +238,7 @@ TEST_F(GenreListAlbumsTest, APanelShowsNothingPlaceholdersTracksOrTheNoTracksNot
 TEST_F(GenreListAlbumsTest, AClickedTrackPlaysTheWholeAlbumFromItsPlaceInAuthoredOrder)
 {
     OfflineOutput output;
-    PlaybackEngine engine(output, scheduler);
+    PlaybackEngine engine(output, scheduler, settings);
     GenreListAlbumPanelServices services = panelServices();
     services.engine = &engine;
     GenreListAlbumPanel panel(services);

@@ -122,7 +122,7 @@ protected:
 
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     FixedColorSchemeSource scheme;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<ThemeController> theme;

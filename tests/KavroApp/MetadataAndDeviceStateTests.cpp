@@ -117,7 +117,7 @@ TEST_F(ModelStateTest, TheSidebarDeviceStatusIsFreshForFiveSecondsAndItsRevision
 TEST_F(ModelStateTest, EachSectionShellShowsTheSkeletonOfItsSurface)
 {
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model(scheduler);
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};

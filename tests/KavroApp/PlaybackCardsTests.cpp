@@ -92,7 +92,7 @@ protected:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};
@@ -421,7 +421,7 @@ protected:
     }
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme{ColorScheme::Dark};
     ThemeController theme{settings, scheme};

@@ -134,7 +134,7 @@ protected:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};

@@ -199,7 +199,7 @@ protected:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};
@@ -542,7 +542,7 @@ protected:
 
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};

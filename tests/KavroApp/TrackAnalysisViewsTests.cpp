@@ -183,7 +183,7 @@ protected:
 
     ManualScheduler scheduler;
     OfflineOutput output;
-    PlaybackEngine engine{output, scheduler};
+    PlaybackEngine engine{output, scheduler, settings};
     LibraryModel model{scheduler};
     FixedColorSchemeSource scheme;
     ThemeController theme{settings, scheme};
