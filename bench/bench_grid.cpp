@@ -3,7 +3,9 @@
 // (cover, captions and a playing tile's bars) in microseconds.
 //   bench_grid [albums]   (default 8000)
 // Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
-// list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
+// list, one viewport paint, 300 wheel steps each with its layout and paint, a rubber band dragged
+// over the grid ("grid_marquee_step_p95_ms", goal <= 8: each move with the window's paint of the
+// region the view asked for, through its backing store), and whole-list changes
 // to the frame that shows them: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
 // "grid_new_library_change_ms" (every album new). A long list is ordered on a worker, so each is the
 // longest block the main thread spends on it: the pick with its frame, or the landing of the new
@@ -41,6 +43,7 @@
 #include <QSplitter>
 #include <QPainter>
 #include <QScrollBar>
+#include <QPaintEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -184,9 +187,40 @@ void paintViewport(AlbumGridView& view, QImage& frame)
     view.viewport()->render(&frame);
 }
 
+// Paints what the view asked to be painted, as the window does on its next frame: the update
+// request runs the backing store's sync, which sends the viewport a paint event for its dirty
+// region only. The number of viewport pixels painted is added to paintedPixels.
+class ViewportPaintCounter final : public QObject {
+public:
+    explicit ViewportPaintCounter(QWidget* viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    ~ViewportPaintCounter() override { m_viewport->removeEventFilter(this); }
+    qint64 paintedPixels = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                paintedPixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+};
+
+void paintRequested(AlbumGridView& view)
+{
+    QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
+}
+
 // A rubber band dragged from the top-left background down and across the grid, 300 moves each with
-// its hit test over the laid-out rows, the selection written and the viewport painted.
-double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
+// its hit test over the laid-out rows, the selection written and the window's paint of what the
+// view asked for.
+double marqueeStepP95Ms(AlbumGridView& view)
 {
     view.verticalScrollBar()->setValue(0);
     QWidget* viewport = view.viewport();
@@ -195,6 +229,8 @@ double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
         QCoreApplication::sendEvent(viewport, &event);
     };
     const QPointF start(8, 8);
+    paintRequested(view); // what earlier steps left to paint is not the marquee's
+    ViewportPaintCounter counter(viewport);
     send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     std::vector<double> steps;
     QElapsedTimer timer;
@@ -203,10 +239,16 @@ double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
         const QPointF at(start.x() + i * 6, start.y() + i * 3.2);
         timer.restart();
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        paintViewport(view, frame);
+        paintRequested(view);
         steps.push_back(timer.nsecsElapsed() / 1e6);
     }
+    if (counter.paints < 100)
+        std::abort(); // the window painted nothing: the figure would time no paint
     send(QEvent::MouseButtonRelease, QPointF(start.x() + 1800, start.y() + 960), Qt::LeftButton, Qt::NoButton);
+    paintRequested(view);
+    if (std::getenv("KAVRO_BENCH_GRID_PAINTED"))
+        std::fprintf(stderr, "marquee: %d paints, %.1f viewports painted\n", counter.paints,
+                     double(counter.paintedPixels) / (double(viewport->width()) * viewport->height()));
     std::sort(steps.begin(), steps.end());
     return steps[size_t(steps.size() * 95 / 100)];
 }
@@ -278,7 +320,7 @@ ViewFigures gridViewFigures(int count)
     std::sort(steps.begin(), steps.end());
     figures.stepP95Ms = steps[size_t(steps.size() * 95 / 100)];
     figures.stepMaxMs = steps.back();
-    figures.marqueeStepP95Ms = marqueeStepP95Ms(view, frame);
+    figures.marqueeStepP95Ms = marqueeStepP95Ms(view);
 
     // Whole-list changes on the main thread, each to its first frame: the sort picked in the toolbar
     // (a key not used before in the run, so no cached order answers it), and a new library.

@@ -231,6 +231,7 @@ bool AlbumGridState::orderOnWorker()
                       for (qsizetype position : positions)
                           order.filtered.append(source[position]);
                   }
+                  order.albumKeys = keysOf(order.filtered);
                   if (yearSections && !order.filtered.isEmpty()) {
                       order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
                           AlbumBrowseYearSection::sections(order.filtered), metrics);
@@ -300,14 +301,22 @@ void AlbumGridState::landOrder(Order order)
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
+    std::optional<QSet<QString>> replacedKeys = std::exchange(m_presentedAlbumKeys, std::nullopt);
+    const quint64 generation = m_presentedGeneration;
     publishStabilized();
+    if (m_presentedGeneration == generation)
+        std::swap(m_presentedAlbumKeys, replacedKeys); // the list on show stands, and so do its keys
+    else if (order.inputs == inputs && m_presentedAlbums.constData() == m_filtered.constData())
+        m_presentedAlbumKeys = std::move(order.albumKeys); // the landed list is the one on show
     syncTilePresentations();
-    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout)
+    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout || replacedKeys)
         orderPool().start([replaced = std::move(replaced), replacedYearAlbums = std::move(replacedYearAlbums),
-                           replacedYearLayout = std::move(replacedYearLayout)]() mutable {
+                           replacedYearLayout = std::move(replacedYearLayout),
+                           replacedKeys = std::move(replacedKeys)]() mutable {
             replaced = {};
             replacedYearAlbums = {};
             replacedYearLayout.reset();
+            replacedKeys.reset();
         });
 }
 
@@ -356,6 +365,8 @@ void AlbumGridState::publishStabilized()
     m_presentedSortKey = currentFilterInputs().sortKey;
     if (!same) {
         m_presentedAlbums = shown;
+        m_presentedAlbumKeys.reset();
+        ++m_presentedGeneration;
         m_presentedAlbumsReady = true;
     }
     m_presentedSourceRevision = sourceRevision();
@@ -368,6 +379,26 @@ const QList<AlbumSummary>& AlbumGridState::gridAlbums() const
 {
     // While the first order is on the worker there is nothing to show yet, not the list unsorted.
     return m_presentedAlbumsReady || orderAwaited() ? m_presentedAlbums : liveFilteredDisplayedAlbums();
+}
+
+const QSet<QString>& AlbumGridState::gridAlbumKeys() const
+{
+    if (!m_presentedAlbumsReady && !orderAwaited()) { // the live list, which is not kept
+        m_unpresentedAlbumKeys = keysOf(liveFilteredDisplayedAlbums());
+        return m_unpresentedAlbumKeys;
+    }
+    if (!m_presentedAlbumKeys)
+        m_presentedAlbumKeys = keysOf(m_presentedAlbums);
+    return *m_presentedAlbumKeys;
+}
+
+QSet<QString> AlbumGridState::keysOf(const QList<AlbumSummary>& albums)
+{
+    QSet<QString> keys;
+    keys.reserve(albums.size());
+    for (const AlbumSummary& album : albums)
+        keys.insert(album.albumKey);
+    return keys;
 }
 
 AlbumBrowseSortKey AlbumGridState::gridSortKey() const

@@ -190,7 +190,12 @@ private:
     std::vector<const AlbumGridArtworkThumb*> liveThumbs() const;
     void reportPaintedTilesToProbe();
     void logFirstRowGutters();
+    // Hands every tile its marks and repaints the viewport; refreshTileMarks repaints only the
+    // tiles whose marks changed (each cell asks for its own rect).
     void refreshRowStates();
+    void refreshTileMarks();
+    // The selected albums' keys that this grid's list holds.
+    QSet<QString> selectedListedKeys() const;
     AlbumGridTilesRow::TileState tileState() const;
     struct TileHit {
         qint64 row = 0;

@@ -49,7 +49,8 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     const double now = m_scheduler.clock().monotonicSeconds();
     m_years->paint(painter, scroll, m_tokens, exposed);
     for (const auto& [index, row] : m_rows)
-        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, event->region(),
+                   kShadowMargin); // a marquee step's region is a few strips and tiles, not its bounding rect
     paintKeyTileRing(painter);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
