@@ -301,13 +301,13 @@ void AlbumGridState::landOrder(Order order)
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
-    std::optional<QSet<QString>> replacedKeys = std::exchange(m_presentedAlbumKeys, std::nullopt);
-    const quint64 generation = m_presentedGeneration;
+    if (order.inputs == inputs)
+        m_arrivingAlbumKeys = std::move(order.albumKeys);
     publishStabilized();
-    if (m_presentedGeneration == generation)
-        std::swap(m_presentedAlbumKeys, replacedKeys); // the list on show stands, and so do its keys
-    else if (order.inputs == inputs && m_presentedAlbums.constData() == m_filtered.constData())
-        m_presentedAlbumKeys = std::move(order.albumKeys); // the landed list is the one on show
+    std::optional<QSet<QString>> replacedKeys = std::exchange(m_replacedAlbumKeys, std::nullopt);
+    std::optional<QSet<QString>> unusedKeys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
+    if (!replacedKeys)
+        replacedKeys = std::move(unusedKeys);
     syncTilePresentations();
     if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout || replacedKeys)
         orderPool().start([replaced = std::move(replaced), replacedYearAlbums = std::move(replacedYearAlbums),
@@ -365,8 +365,15 @@ void AlbumGridState::publishStabilized()
     m_presentedSortKey = currentFilterInputs().sortKey;
     if (!same) {
         m_presentedAlbums = shown;
-        m_presentedAlbumKeys.reset();
-        ++m_presentedGeneration;
+        // A landing order brings its list's keys (asked for as the list is published); any other
+        // list's are made when asked for. A landing lets the old ones go on the worker.
+        const bool landing = m_arrivingAlbumKeys.has_value();
+        std::optional<QSet<QString>> keys;
+        if (landing && m_presentedAlbums.constData() == m_filtered.constData())
+            keys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
+        std::optional<QSet<QString>> replaced = std::exchange(m_presentedAlbumKeys, std::move(keys));
+        if (landing)
+            m_replacedAlbumKeys = std::move(replaced);
         m_presentedAlbumsReady = true;
     }
     m_presentedSourceRevision = sourceRevision();

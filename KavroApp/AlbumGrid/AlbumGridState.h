@@ -229,7 +229,8 @@ private:
     QList<AlbumSummary> m_presentedAlbums;
     mutable std::optional<QSet<QString>> m_presentedAlbumKeys; // none: not asked for since the list changed
     mutable QSet<QString> m_unpresentedAlbumKeys;              // the live list's, before any is presented
-    quint64 m_presentedGeneration = 0;                         // counts the lists presented
+    std::optional<QSet<QString>> m_arrivingAlbumKeys;          // a landing order's, while it lands
+    std::optional<QSet<QString>> m_replacedAlbumKeys;          // what that landing replaced
     bool m_presentedAlbumsReady = false;
     quint64 m_presentedSourceRevision = 0;
     AlbumBrowseSortKey m_presentedSortKey = AlbumBrowseSortKey::artistAlbum;

@@ -482,7 +482,7 @@ void AlbumGridView::stageSomeRows()
         return;
     // A screen of cells with covers and captions can outlast a frame on busy cores: a few
     // milliseconds a turn, the landing held until the last row is made.
-    constexpr qint64 budgetNs = 4'000'000;
+    constexpr qint64 budgetNs = 2'000'000;
     QElapsedTimer spent;
     spent.start();
     const AlbumGridTilesRow::Context context = rowContext();
