@@ -219,8 +219,10 @@ bool AlbumGridState::orderOnWorker()
     // A year sort's sections and rows over thousands of albums are laid out with the order.
     const bool yearSections = AlbumGridYearSectionsHost::sectionsFor(toText(inputs.sortKey), false)
         && m_yearLayoutMetrics.columnCount > 0;
+    // The list's key set is what a selection is looked up in (the landing's prune, the bar's count).
+    const bool withKeys = m_model.albumGridSelectionState.hasSelection();
     runOnPool(orderPool(),
-              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, previousAlbums = m_collationAlbums,
+              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, withKeys, previousAlbums = m_collationAlbums,
                previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
                   Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
                   const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
@@ -231,7 +233,8 @@ bool AlbumGridState::orderOnWorker()
                       for (qsizetype position : positions)
                           order.filtered.append(source[position]);
                   }
-                  order.albumKeys = keysOf(order.filtered);
+                  if (withKeys)
+                      order.albumKeys = keysOf(order.filtered);
                   if (yearSections && !order.filtered.isEmpty()) {
                       order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
                           AlbumBrowseYearSection::sections(order.filtered), metrics);
@@ -303,7 +306,9 @@ void AlbumGridState::landOrder(Order order)
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
     if (order.inputs == inputs)
         m_arrivingAlbumKeys = std::move(order.albumKeys);
+    m_landingOrder = true;
     publishStabilized();
+    m_landingOrder = false;
     std::optional<QSet<QString>> replacedKeys = std::exchange(m_replacedAlbumKeys, std::nullopt);
     std::optional<QSet<QString>> unusedKeys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
     if (!replacedKeys)
@@ -365,14 +370,14 @@ void AlbumGridState::publishStabilized()
     m_presentedSortKey = currentFilterInputs().sortKey;
     if (!same) {
         m_presentedAlbums = shown;
-        // A landing order brings its list's keys (asked for as the list is published); any other
-        // list's are made when asked for. A landing lets the old ones go on the worker.
-        const bool landing = m_arrivingAlbumKeys.has_value();
+        // A landing order brings its list's keys when a selection stood as it was asked for (they
+        // are looked up as the list is published); any other list's are made when asked for. A
+        // landing lets the old ones go on the worker.
         std::optional<QSet<QString>> keys;
-        if (landing && m_presentedAlbums.constData() == m_filtered.constData())
+        if (m_landingOrder && m_presentedAlbums.constData() == m_filtered.constData())
             keys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
         std::optional<QSet<QString>> replaced = std::exchange(m_presentedAlbumKeys, std::move(keys));
-        if (landing)
+        if (m_landingOrder)
             m_replacedAlbumKeys = std::move(replaced);
         m_presentedAlbumsReady = true;
     }

@@ -83,7 +83,7 @@ public:
     bool presentedAlbumsReady() const noexcept { return m_presentedAlbumsReady; }
     const QList<AlbumSummary>& gridAlbums() const;
     // The album keys of gridAlbums(), for lookups that must not walk the list: a long list's are
-    // made with its order on the worker, a short one's on first ask.
+    // made with its order on the worker while albums are selected, else on first ask.
     const QSet<QString>& gridAlbumKeys() const;
     // The key the grid list is in: the stored one, or the one before it while the new order is built.
     AlbumBrowseSortKey gridSortKey() const;
@@ -173,7 +173,7 @@ private:
         QList<AlbumSummary> filtered;
         std::shared_ptr<const AlbumGridYearSectionedLayout> yearLayout; // a year sort's, else none
         qint64 yearLayoutColumns = 0;
-        QSet<QString> albumKeys; // of filtered
+        std::optional<QSet<QString>> albumKeys; // of filtered, when a selection stood
     };
     // Collation keys of `source` (the previous ones reused for albums that kept their texts) and
     // the order of the albums the query keeps. Any thread.
@@ -231,6 +231,7 @@ private:
     mutable QSet<QString> m_unpresentedAlbumKeys;              // the live list's, before any is presented
     std::optional<QSet<QString>> m_arrivingAlbumKeys;          // a landing order's, while it lands
     std::optional<QSet<QString>> m_replacedAlbumKeys;          // what that landing replaced
+    bool m_landingOrder = false;
     bool m_presentedAlbumsReady = false;
     quint64 m_presentedSourceRevision = 0;
     AlbumBrowseSortKey m_presentedSortKey = AlbumBrowseSortKey::artistAlbum;
