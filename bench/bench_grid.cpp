@@ -8,9 +8,10 @@
 // region the view asked for, through its backing store), and whole-list changes
 // to the frame that shows them: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
 // "grid_new_library_change_ms" (every album new). A long list is ordered on a worker, so each is the
-// longest block the main thread spends on it: the pick with its frame, or the landing of the new
-// order with the frame that shows it; "grid_whole_list_change_landed_ms" is the wall time from the
-// pick until that frame.
+// longest block the main thread spends on it: the pick with the window's paint after it, or the
+// landing of the new order with the window's paint that shows it (both through the backing store,
+// as the marquee's); "grid_whole_list_change_landed_ms" is the wall time from the pick until that
+// frame.
 // "grid_year_layout_<albums>_ms": a year sort's sections and sectioned rows at 1920 wide, the work a
 // year-sorted list change adds to its frame (goal <= 4 of its 16 ms).
 // Then a window drag: the grid beside a 230 pt sidebar in a 1280 wide window dragged to 1920 in 300
@@ -217,6 +218,13 @@ void paintRequested(AlbumGridView& view)
     QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
 }
 
+// What the event loop runs after a frame, before the next input: the view's queued calls (the
+// smooth cover scales a paint asked for), untimed as the frame is out by then.
+void afterFrame(AlbumGridView& view)
+{
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+}
+
 // A rubber band dragged from the top-left background down and across the grid, 300 moves each with
 // its hit test over the laid-out rows, the selection written and the window's paint of what the
 // view asked for.
@@ -241,6 +249,7 @@ double marqueeStepP95Ms(AlbumGridView& view)
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
         paintRequested(view);
         steps.push_back(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
     }
     if (counter.paints < 100)
         std::abort(); // the window painted nothing: the figure would time no paint
@@ -297,12 +306,14 @@ ViewFigures gridViewFigures(int count)
     awaitOrder(view.state());
     paintViewport(view, frame);
     figures.firstFrameMs = timer.nsecsElapsed() / 1e6;
+    afterFrame(view);
 
     QList<double> paints;
     for (int i = 0; i < runs * 3; ++i) {
         timer.restart();
         paintViewport(view, frame);
         paints.append(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
     }
     figures.paintMs = median(paints);
 
@@ -315,6 +326,7 @@ ViewFigures gridViewFigures(int count)
         QCoreApplication::sendEvent(view.viewport(), &wheel);
         paintViewport(view, frame);
         steps.push_back(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
         scheduler.advance(0.02);
     }
     std::sort(steps.begin(), steps.end());
@@ -330,17 +342,24 @@ ViewFigures gridViewFigures(int count)
                                         AlbumBrowseSortKey::albumTitleDescending};
     // Each the pick or new list with its frame, then the landing of its order with the frame that
     // shows it: the longer of the two blocks.
+    // Each frame is the window's paint of what the view asked for: the pick itself dirties nothing
+    // of the grid (its old list stays until the new order lands), the landing all of it.
     const auto changeBlockMs = [&](const std::function<void()>& change, double* landedMs) {
+        paintRequested(view); // the scroll back to the top is not the change's
         QElapsedTimer wall;
         wall.start();
         timer.restart();
         change();
-        paintViewport(view, frame);
+        paintRequested(view);
         const double pick = timer.nsecsElapsed() / 1e6;
         const double landing = awaitOrder(view.state());
+        ViewportPaintCounter counter(view.viewport());
         timer.restart();
-        paintViewport(view, frame);
+        paintRequested(view);
         const double shown = landing + timer.nsecsElapsed() / 1e6;
+        afterFrame(view);
+        if (counter.paintedPixels < qint64(view.viewport()->width()) * view.viewport()->height())
+            std::abort(); // the landed list was not painted whole: the figure would miss its frame
         if (landedMs)
             *landedMs = wall.nsecsElapsed() / 1e6;
         return std::max(pick, shown);
