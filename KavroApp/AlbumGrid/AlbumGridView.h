@@ -291,6 +291,7 @@ private:
     AlbumGridMetrics m_targetMetrics;
     AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
     bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
+    bool m_smoothCoversAsked = false; // a paint's smooth scales wait for the turn after its frame
     // The arriving list's rows in view still to make, at the metrics they were asked with.
     std::vector<std::pair<qint64, QList<AlbumSummary>>> m_stagingRows;
     size_t m_stagingNext = 0;

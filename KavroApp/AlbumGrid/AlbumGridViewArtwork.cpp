@@ -54,7 +54,15 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     paintKeyTileRing(painter);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
-    AlbumGridArtworkThumb::requestSmoothCovers(liveThumbs());
+    // The smooth scales start once the frame is out: their threads would share its cores.
+    if (!std::exchange(m_smoothCoversAsked, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_smoothCoversAsked = false;
+                AlbumGridArtworkThumb::requestSmoothCovers(liveThumbs());
+            },
+            Qt::QueuedConnection);
     if (AlbumGridVisualProbe::isArmed())
         reportPaintedTilesToProbe();
 }
