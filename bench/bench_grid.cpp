@@ -3,12 +3,15 @@
 // (cover, captions and a playing tile's bars) in microseconds.
 //   bench_grid [albums]   (default 8000)
 // Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
-// list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
+// list, one viewport paint, 300 wheel steps each with its layout and paint, a rubber band dragged
+// over the grid ("grid_marquee_step_p95_ms", goal <= 8: each move with the window's paint of the
+// region the view asked for, through its backing store), and whole-list changes
 // to the frame that shows them: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
 // "grid_new_library_change_ms" (every album new). A long list is ordered on a worker, so each is the
-// longest block the main thread spends on it: the pick with its frame, or the landing of the new
-// order with the frame that shows it; "grid_whole_list_change_landed_ms" is the wall time from the
-// pick until that frame.
+// longest block the main thread spends on it: the pick with the window's paint after it, or the
+// landing of the new order with the window's paint that shows it (both through the backing store,
+// as the marquee's); "grid_whole_list_change_landed_ms" is the wall time from the pick until that
+// frame.
 // "grid_year_layout_<albums>_ms": a year sort's sections and sectioned rows at 1920 wide, the work a
 // year-sorted list change adds to its frame (goal <= 4 of its 16 ms).
 // Then a window drag: the grid beside a 230 pt sidebar in a 1280 wide window dragged to 1920 in 300
@@ -41,6 +44,7 @@
 #include <QSplitter>
 #include <QPainter>
 #include <QScrollBar>
+#include <QPaintEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -184,9 +188,47 @@ void paintViewport(AlbumGridView& view, QImage& frame)
     view.viewport()->render(&frame);
 }
 
+// Paints what the view asked to be painted, as the window does on its next frame: the update
+// request runs the backing store's sync, which sends the viewport a paint event for its dirty
+// region only. The number of viewport pixels painted is added to paintedPixels.
+class ViewportPaintCounter final : public QObject {
+public:
+    explicit ViewportPaintCounter(QWidget* viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    ~ViewportPaintCounter() override { m_viewport->removeEventFilter(this); }
+    qint64 paintedPixels = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                paintedPixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+};
+
+void paintRequested(AlbumGridView& view)
+{
+    QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
+}
+
+// What the event loop runs after a frame, before the next input: the view's queued calls (the
+// smooth cover scales a paint asked for), untimed as the frame is out by then.
+void afterFrame(AlbumGridView& view)
+{
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+}
+
 // A rubber band dragged from the top-left background down and across the grid, 300 moves each with
-// its hit test over the laid-out rows, the selection written and the viewport painted.
-double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
+// its hit test over the laid-out rows, the selection written and the window's paint of what the
+// view asked for.
+double marqueeStepP95Ms(AlbumGridView& view)
 {
     view.verticalScrollBar()->setValue(0);
     QWidget* viewport = view.viewport();
@@ -195,6 +237,8 @@ double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
         QCoreApplication::sendEvent(viewport, &event);
     };
     const QPointF start(8, 8);
+    paintRequested(view); // what earlier steps left to paint is not the marquee's
+    ViewportPaintCounter counter(viewport);
     send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     std::vector<double> steps;
     QElapsedTimer timer;
@@ -203,10 +247,17 @@ double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
         const QPointF at(start.x() + i * 6, start.y() + i * 3.2);
         timer.restart();
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        paintViewport(view, frame);
+        paintRequested(view);
         steps.push_back(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
     }
+    if (counter.paints < 100)
+        std::abort(); // the window painted nothing: the figure would time no paint
     send(QEvent::MouseButtonRelease, QPointF(start.x() + 1800, start.y() + 960), Qt::LeftButton, Qt::NoButton);
+    paintRequested(view);
+    if (std::getenv("KAVRO_BENCH_GRID_PAINTED"))
+        std::fprintf(stderr, "marquee: %d paints, %.1f viewports painted\n", counter.paints,
+                     double(counter.paintedPixels) / (double(viewport->width()) * viewport->height()));
     std::sort(steps.begin(), steps.end());
     return steps[size_t(steps.size() * 95 / 100)];
 }
@@ -255,12 +306,14 @@ ViewFigures gridViewFigures(int count)
     awaitOrder(view.state());
     paintViewport(view, frame);
     figures.firstFrameMs = timer.nsecsElapsed() / 1e6;
+    afterFrame(view);
 
     QList<double> paints;
     for (int i = 0; i < runs * 3; ++i) {
         timer.restart();
         paintViewport(view, frame);
         paints.append(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
     }
     figures.paintMs = median(paints);
 
@@ -273,12 +326,13 @@ ViewFigures gridViewFigures(int count)
         QCoreApplication::sendEvent(view.viewport(), &wheel);
         paintViewport(view, frame);
         steps.push_back(timer.nsecsElapsed() / 1e6);
+        afterFrame(view);
         scheduler.advance(0.02);
     }
     std::sort(steps.begin(), steps.end());
     figures.stepP95Ms = steps[size_t(steps.size() * 95 / 100)];
     figures.stepMaxMs = steps.back();
-    figures.marqueeStepP95Ms = marqueeStepP95Ms(view, frame);
+    figures.marqueeStepP95Ms = marqueeStepP95Ms(view);
 
     // Whole-list changes on the main thread, each to its first frame: the sort picked in the toolbar
     // (a key not used before in the run, so no cached order answers it), and a new library.
@@ -288,17 +342,24 @@ ViewFigures gridViewFigures(int count)
                                         AlbumBrowseSortKey::albumTitleDescending};
     // Each the pick or new list with its frame, then the landing of its order with the frame that
     // shows it: the longer of the two blocks.
+    // Each frame is the window's paint of what the view asked for: the pick itself dirties nothing
+    // of the grid (its old list stays until the new order lands), the landing all of it.
     const auto changeBlockMs = [&](const std::function<void()>& change, double* landedMs) {
+        paintRequested(view); // the scroll back to the top is not the change's
         QElapsedTimer wall;
         wall.start();
         timer.restart();
         change();
-        paintViewport(view, frame);
+        paintRequested(view);
         const double pick = timer.nsecsElapsed() / 1e6;
         const double landing = awaitOrder(view.state());
+        ViewportPaintCounter counter(view.viewport());
         timer.restart();
-        paintViewport(view, frame);
+        paintRequested(view);
         const double shown = landing + timer.nsecsElapsed() / 1e6;
+        afterFrame(view);
+        if (counter.paintedPixels < qint64(view.viewport()->width()) * view.viewport()->height())
+            std::abort(); // the landed list was not painted whole: the figure would miss its frame
         if (landedMs)
             *landedMs = wall.nsecsElapsed() / 1e6;
         return std::max(pick, shown);

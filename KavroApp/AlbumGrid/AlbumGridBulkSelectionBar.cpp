@@ -34,10 +34,12 @@ QString helpText(const QString& title, AlbumGridBulkShortcuts::Command keys)
 
 } // namespace
 
-AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulkPort()> port, std::function<void()> onClear,
-                                                     QWidget* parent)
+AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulkPort()> port,
+                                                     std::function<QList<AlbumSummary>()> selected,
+                                                     std::function<void()> onClear, QWidget* parent)
     : FloatingSelectionBar(parent),
       m_port(std::move(port)),
+      m_selected(std::move(selected)),
       m_onClear(std::move(onClear)),
       m_label(new QLabel(this)),
       m_done(new QPushButton(QStringLiteral("Done"), this))
@@ -67,7 +69,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setIconSize(QSize(16, 16));
-        connect(button, &QToolButton::clicked, this, [this, run] { run(m_albums, m_port()); });
+        connect(button, &QToolButton::clicked, this, [this, run] { run(m_selected(), m_port()); });
         m_buttons.append(button);
         row->addWidget(button);
         return button;
@@ -92,7 +94,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     auto* playlistMenu = new QMenu(playlists);
     connect(playlistMenu, &QMenu::aboutToShow, this, [this, playlistMenu] {
         playlistMenu->clear();
-        AlbumGridBulkContextMenu::fillPlaylistMenu(playlistMenu, m_albums, m_port(), m_playlists);
+        AlbumGridBulkContextMenu::fillPlaylistMenu(playlistMenu, m_selected(), m_port(), m_playlists);
     });
     playlists->setMenu(playlistMenu);
     m_buttons.append(playlists);
@@ -110,7 +112,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     remove->setFocusPolicy(Qt::NoFocus);
     remove->setIconSize(QSize(14, 14));
     connect(remove, &QToolButton::clicked, this,
-            [this] { AlbumGridBulkActions::requestRemoveSelected(m_albums, m_port()); });
+            [this] { AlbumGridBulkActions::requestRemoveSelected(m_selected(), m_port()); });
     m_buttons.append(remove);
     row->addWidget(remove);
 
@@ -123,7 +125,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     row->addWidget(m_done);
 
     place(QRect(), kIdleBottomPadding);
-    setAlbums({});
+    setCount(0);
 }
 
 QString AlbumGridBulkSelectionBar::labelText(qsizetype count)
@@ -131,11 +133,10 @@ QString AlbumGridBulkSelectionBar::labelText(qsizetype count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" album selected") : QStringLiteral(" albums selected"));
 }
 
-void AlbumGridBulkSelectionBar::setAlbums(const QList<AlbumSummary>& albums)
+void AlbumGridBulkSelectionBar::setCount(qsizetype count)
 {
-    m_albums = albums;
-    m_label->setText(labelText(albums.size()));
-    m_label->setAccessibleName(labelText(albums.size()));
+    m_label->setText(labelText(count));
+    m_label->setAccessibleName(labelText(count));
 }
 
 void AlbumGridBulkSelectionBar::setTokens(const ThemeTokens& tokens)

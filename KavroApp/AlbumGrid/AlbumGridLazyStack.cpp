@@ -225,12 +225,12 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
 }
 
 void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY,
-                              const ThemeTokens& tokens, double now, const QRectF& exposed) const
+                              const ThemeTokens& tokens, double now, const QRegion& exposed, int shadowMargin) const
 {
     const double side = geometry.metrics.tileSize;
     for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
         const QRectF tile(geometry.tileX(i), rowTopY, side, AlbumGridCell::tileHeight(side));
-        if (!exposed.intersects(tile))
+        if (!exposed.intersects(tile.toAlignedRect().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin)))
             continue;
         if (m_context.leanCells)
             AlbumGridLeanStressTile::paint(painter, tile.topLeft(), m_albums[i], side, tokens);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <QList>
 #include <QObject>
+#include <QRegion>
 #include <QPointF>
 #include <QRectF>
 #include <QUuid>
@@ -141,8 +142,9 @@ public:
     // Refreshes every cell's inputs (tile size, marks), and its callbacks when given other actions
     // than the last time (the caller keeps one set of actions for the row's life).
     void update(const AlbumGridMetrics& metrics, const TileState& state, const AlbumGridTileActions& actions);
+    // Paints the tiles whose rect, grown by shadowMargin, meets the exposed region.
     void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
-               double now, const QRectF& exposed) const;
+               double now, const QRegion& exposed, int shadowMargin) const;
     // The cell under a point of the row (x from the viewport's left, y from the row's top), with the
     // point in the cell's coordinates.
     std::optional<std::pair<qsizetype, QPointF>> cellAt(const AlbumGridRowGeometry& geometry, const QPointF& point) const;

@@ -153,6 +153,23 @@ QSet<QString> AlbumGridMarquee::albumsMeeting(const AlbumGridRowGeometry& geomet
     return hits;
 }
 
+QRegion AlbumGridMarquee::bandRepaintRegion(const QRectF& before, const QRectF& after)
+{
+    // The stroke, the rounded corners and their antialiasing lie within a few pixels of the edge.
+    constexpr int edge = 8;
+    QRegion drawn;
+    QRegion inside;
+    bool first = true;
+    for (const QRectF& band : {before, after}) {
+        const QRect outer = band.isNull() ? QRect() : band.toAlignedRect().adjusted(-2, -2, 2, 2);
+        const QRect inner = outer.adjusted(edge, edge, -edge, -edge);
+        drawn += outer;
+        inside = first ? QRegion(inner) : inside.intersected(inner);
+        first = false;
+    }
+    return drawn.subtracted(inside);
+}
+
 void AlbumGridMarquee::paintBand(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens)
 {
     QColor fill = tokens.accent;

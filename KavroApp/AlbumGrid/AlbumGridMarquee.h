@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSet>
 #include <QString>
 
@@ -63,6 +64,10 @@ public:
     static QRectF spanned(QPointF a, QPointF b);
     // The band as the view draws it, at rect in the painter's coordinates.
     static void paintBand(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens);
+    // What a band moved from before to after (either null) changes on screen: its edges, old and
+    // new, and what only one of them covers. The inside both cover is the same tint over the same
+    // tiles (a tile whose mark changed asks for its own repaint).
+    static QRegion bandRepaintRegion(const QRectF& before, const QRectF& after);
 
 Q_SIGNALS:
     void draggingChanged(bool dragging);

@@ -220,8 +220,10 @@ bool AlbumGridState::orderOnWorker()
     // A year sort's sections and rows over thousands of albums are laid out with the order.
     const bool yearSections = AlbumGridYearSectionsHost::sectionsFor(toText(inputs.sortKey), false)
         && m_yearLayoutMetrics.columnCount > 0;
+    // The list's key set is what a selection is looked up in (the landing's prune, the bar's count).
+    const bool withKeys = m_model.albumGridSelectionState.hasSelection();
     runOnPool(orderPool(),
-              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, previousAlbums = m_collationAlbums,
+              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, withKeys, previousAlbums = m_collationAlbums,
                previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
                   Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
                   const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
@@ -232,6 +234,8 @@ bool AlbumGridState::orderOnWorker()
                       for (qsizetype position : positions)
                           order.filtered.append(source[position]);
                   }
+                  if (withKeys)
+                      order.albumKeys = keysOf(order.filtered);
                   if (yearSections && !order.filtered.isEmpty()) {
                       order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
                           AlbumBrowseYearSection::sections(order.filtered), metrics);
@@ -303,14 +307,24 @@ void AlbumGridState::landOrder(Order order)
     }
     // The change that asked for this order was let through the resize gate then; its list shows now.
     // Inputs moved meanwhile without a new order (a surface match under the same text) ask again.
+    if (order.inputs == inputs)
+        m_arrivingAlbumKeys = std::move(order.albumKeys);
+    m_landingOrder = true;
     publishStabilized();
+    m_landingOrder = false;
+    std::optional<QSet<QString>> replacedKeys = std::exchange(m_replacedAlbumKeys, std::nullopt);
+    std::optional<QSet<QString>> unusedKeys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
+    if (!replacedKeys)
+        replacedKeys = std::move(unusedKeys);
     syncTilePresentations();
-    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout)
+    if (!replaced.isEmpty() || !replacedYearAlbums.isEmpty() || replacedYearLayout || replacedKeys)
         orderPool().start([replaced = std::move(replaced), replacedYearAlbums = std::move(replacedYearAlbums),
-                           replacedYearLayout = std::move(replacedYearLayout)]() mutable {
+                           replacedYearLayout = std::move(replacedYearLayout),
+                           replacedKeys = std::move(replacedKeys)]() mutable {
             replaced = {};
             replacedYearAlbums = {};
             replacedYearLayout.reset();
+            replacedKeys.reset();
         });
 }
 
@@ -359,6 +373,15 @@ void AlbumGridState::publishStabilized()
     m_presentedSortKey = currentFilterInputs().sortKey;
     if (!same) {
         m_presentedAlbums = shown;
+        // A landing order brings its list's keys when a selection stood as it was asked for (they
+        // are looked up as the list is published); any other list's are made when asked for. A
+        // landing lets the old ones go on the worker.
+        std::optional<QSet<QString>> keys;
+        if (m_landingOrder && m_presentedAlbums.constData() == m_filtered.constData())
+            keys = std::exchange(m_arrivingAlbumKeys, std::nullopt);
+        std::optional<QSet<QString>> replaced = std::exchange(m_presentedAlbumKeys, std::move(keys));
+        if (m_landingOrder)
+            m_replacedAlbumKeys = std::move(replaced);
         m_presentedAlbumsReady = true;
     }
     m_presentedSourceRevision = sourceRevision();
@@ -371,6 +394,26 @@ const QList<AlbumSummary>& AlbumGridState::gridAlbums() const
 {
     // While the first order is on the worker there is nothing to show yet, not the list unsorted.
     return m_presentedAlbumsReady || orderAwaited() ? m_presentedAlbums : liveFilteredDisplayedAlbums();
+}
+
+const QSet<QString>& AlbumGridState::gridAlbumKeys() const
+{
+    if (!m_presentedAlbumsReady && !orderAwaited()) { // the live list, which is not kept
+        m_unpresentedAlbumKeys = keysOf(liveFilteredDisplayedAlbums());
+        return m_unpresentedAlbumKeys;
+    }
+    if (!m_presentedAlbumKeys)
+        m_presentedAlbumKeys = keysOf(m_presentedAlbums);
+    return *m_presentedAlbumKeys;
+}
+
+QSet<QString> AlbumGridState::keysOf(const QList<AlbumSummary>& albums)
+{
+    QSet<QString> keys;
+    keys.reserve(albums.size());
+    for (const AlbumSummary& album : albums)
+        keys.insert(album.albumKey);
+    return keys;
 }
 
 AlbumBrowseSortKey AlbumGridState::gridSortKey() const

@@ -11,6 +11,7 @@
 #include <optional>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
@@ -81,6 +82,9 @@ public:
     const QList<AlbumSummary>& presentedAlbums() const noexcept { return m_presentedAlbums; }
     bool presentedAlbumsReady() const noexcept { return m_presentedAlbumsReady; }
     const QList<AlbumSummary>& gridAlbums() const;
+    // The album keys of gridAlbums(), for lookups that must not walk the list: a long list's are
+    // made with its order on the worker while albums are selected, else on first ask.
+    const QSet<QString>& gridAlbumKeys() const;
     // The key the grid list is in: the stored one, or the one before it while the new order is built.
     AlbumBrowseSortKey gridSortKey() const;
     bool albumBrowseSearchMissesResults() const;
@@ -169,6 +173,7 @@ private:
         QList<AlbumSummary> filtered;
         std::shared_ptr<const AlbumGridYearSectionedLayout> yearLayout; // a year sort's, else none
         qint64 yearLayoutColumns = 0;
+        std::optional<QSet<QString>> albumKeys; // of filtered, when a selection stood
     };
     // Collation keys of `source` (the previous ones reused for albums that kept their texts) and
     // the order of the albums the query keeps. Any thread.
@@ -178,6 +183,7 @@ private:
     static QList<qsizetype> orderedPositions(const QList<AlbumSummary>& source, const AlbumBrowseSort::CollationKeys& keys,
                                              const FilterInputs& inputs,
                                              const std::optional<BrowseSurfaceQueryMatch>& match);
+    static QSet<QString> keysOf(const QList<AlbumSummary>& albums); // any thread
     bool collationKeysStand(const FilterInputs& inputs, const QList<AlbumSummary>& source) const;
     bool ordersOnWorker(const FilterInputs& inputs) const;
     bool orderAwaited() const;
@@ -221,6 +227,11 @@ private:
 
     BrowseSearchResultStabilizer<AlbumSummary> m_stabilizer;
     QList<AlbumSummary> m_presentedAlbums;
+    mutable std::optional<QSet<QString>> m_presentedAlbumKeys; // none: not asked for since the list changed
+    mutable QSet<QString> m_unpresentedAlbumKeys;              // the live list's, before any is presented
+    std::optional<QSet<QString>> m_arrivingAlbumKeys;          // a landing order's, while it lands
+    std::optional<QSet<QString>> m_replacedAlbumKeys;          // what that landing replaced
+    bool m_landingOrder = false;
     bool m_presentedAlbumsReady = false;
     quint64 m_presentedSourceRevision = 0;
     AlbumBrowseSortKey m_presentedSortKey = AlbumBrowseSortKey::artistAlbum;

@@ -227,7 +227,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         relayout();
     });
     AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
-    connect(&selection, &AlbumGridSelectionState::selectedAlbumKeysChanged, this, &AlbumGridView::refreshRowStates);
+    // A marquee step changes a few tiles' marks: only those are painted again.
+    connect(&selection, &AlbumGridSelectionState::selectedAlbumKeysChanged, this, &AlbumGridView::refreshTileMarks);
     connect(&selection, &AlbumGridSelectionState::expandedAlbumKeyChanged, this, &AlbumGridView::refreshRowStates);
     makePanel();
     m_bulkPort = std::move(services.bulkPort);

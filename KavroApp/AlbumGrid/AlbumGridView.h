@@ -190,7 +190,12 @@ private:
     std::vector<const AlbumGridArtworkThumb*> liveThumbs() const;
     void reportPaintedTilesToProbe();
     void logFirstRowGutters();
+    // Hands every tile its marks and repaints the viewport; refreshTileMarks repaints only the
+    // tiles whose marks changed (each cell asks for its own rect).
     void refreshRowStates();
+    void refreshTileMarks();
+    // The selected albums' keys that this grid's list holds.
+    QSet<QString> selectedListedKeys() const;
     AlbumGridTilesRow::TileState tileState() const;
     struct TileHit {
         qint64 row = 0;
@@ -286,6 +291,7 @@ private:
     AlbumGridMetrics m_targetMetrics;
     AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
     bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
+    bool m_smoothCoversAsked = false; // a paint's smooth scales wait for the turn after its frame
     // The arriving list's rows in view still to make, at the metrics they were asked with.
     std::vector<std::pair<qint64, QList<AlbumSummary>>> m_stagingRows;
     size_t m_stagingNext = 0;

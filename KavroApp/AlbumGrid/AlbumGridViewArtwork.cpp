@@ -49,11 +49,20 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     const double now = m_scheduler.clock().monotonicSeconds();
     m_years->paint(painter, scroll, m_tokens, exposed);
     for (const auto& [index, row] : m_rows)
-        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, event->region(),
+                   kShadowMargin); // a marquee step's region is a few strips and tiles, not its bounding rect
     paintKeyTileRing(painter);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
-    AlbumGridArtworkThumb::requestSmoothCovers(liveThumbs());
+    // The smooth scales start once the frame is out: their threads would share its cores.
+    if (!std::exchange(m_smoothCoversAsked, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_smoothCoversAsked = false;
+                AlbumGridArtworkThumb::requestSmoothCovers(liveThumbs());
+            },
+            Qt::QueuedConnection);
     if (AlbumGridVisualProbe::isArmed())
         reportPaintedTilesToProbe();
 }

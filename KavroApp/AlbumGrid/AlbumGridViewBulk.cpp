@@ -36,14 +36,14 @@ void AlbumGridView::wireBulkSelection()
     m_marquee = new AlbumGridMarquee(m_model.albumGridSelectionState, *m_autoScroll, std::move(host), this);
     connect(m_marquee, &AlbumGridMarquee::bandChanged, this, [this](const QRectF& before, const QRectF& after) {
         const double scroll = verticalScrollBar()->value();
-        for (const QRectF& band : {before, after})
-            if (!band.isNull())
-                viewport()->update(band.translated(0, -scroll).toAlignedRect().adjusted(-2, -2, 2, 2));
+        viewport()->update(AlbumGridMarquee::bandRepaintRegion(before.translated(0, -scroll), after.translated(0, -scroll)));
     });
     connect(m_marquee, &AlbumGridMarquee::draggingChanged, this, &AlbumGridView::syncBulkSelectionBar);
 
-    m_bulkBar = new AlbumGridBulkSelectionBar([this] { return bulkPort(); },
-                                              [this] { m_model.albumGridSelectionState.clearBulkSelection(); }, this);
+    m_bulkBar = new AlbumGridBulkSelectionBar(
+        [this] { return bulkPort(); },
+        [this] { return m_model.albumGridSelectionState.selectedAlbums(m_state->gridAlbums()); },
+        [this] { m_model.albumGridSelectionState.clearBulkSelection(); }, this);
     m_bulkBar->setTokens(m_tokens);
     m_bulkBar->setPlaylists(m_model.playlists());
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_bulkBar->setPlaylists(m_model.playlists()); });
@@ -59,8 +59,7 @@ void AlbumGridView::syncBulkSelectionBar()
         return;
     const AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
     const bool dragging = m_marquee->isDragging();
-    m_bulkBar->setAlbums(selection.hasSelection() ? selection.selectedAlbums(m_state->gridAlbums())
-                                                  : QList<AlbumSummary>());
+    m_bulkBar->setCount(selectedListedKeys().size());
     const bool present = m_contentCase == ContentCase::grid && (selection.hasSelection() || dragging);
     if (present != m_bulkBar->isPresent()) {
         // During a drag it comes and goes at once, as the band does.

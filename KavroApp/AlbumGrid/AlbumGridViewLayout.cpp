@@ -126,22 +126,8 @@ void AlbumGridView::onGridAlbumsChanged()
     // A change of the list drops the selected albums it no longer holds; the list a grid is built
     // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
     // by the first-screen prefetch) leaves that one's selection alone.
-    if (m_built) {
-        // Only the selected keys the list still holds: a set of the whole list's keys (thousands)
-        // would cost the landing milliseconds.
-        AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
-        QSet<QString> kept;
-        if (selection.hasSelection()) {
-            const QSet<QString>& selected = selection.selectedAlbumKeys();
-            for (const AlbumSummary& album : albums) {
-                if (selected.contains(album.albumKey))
-                    kept.insert(album.albumKey);
-                if (kept.size() == selected.size())
-                    break;
-            }
-        }
-        selection.pruneSelection(kept);
-    }
+    if (m_built)
+        m_model.albumGridSelectionState.pruneSelection(selectedListedKeys());
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
@@ -271,10 +257,30 @@ AlbumGridTilesRow::TileState AlbumGridView::tileState() const
 
 void AlbumGridView::refreshRowStates()
 {
+    refreshTileMarks();
+    viewport()->update();
+}
+
+void AlbumGridView::refreshTileMarks()
+{
     const AlbumGridTilesRow::TileState state = tileState();
     for (const auto& [index, row] : m_rows)
         row->update(m_geometry.metrics, state, m_actions);
-    viewport()->update();
+}
+
+QSet<QString> AlbumGridView::selectedListedKeys() const
+{
+    // Against the list's key set, which comes with its order: the selection is small, the list
+    // thousands long.
+    const AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
+    QSet<QString> kept;
+    if (!selection.hasSelection())
+        return kept;
+    const QSet<QString>& listed = m_state->gridAlbumKeys();
+    for (const QString& key : selection.selectedAlbumKeys())
+        if (listed.contains(key))
+            kept.insert(key);
+    return kept;
 }
 
 void AlbumGridView::relayout()
@@ -476,7 +482,7 @@ void AlbumGridView::stageSomeRows()
         return;
     // A screen of cells with covers and captions can outlast a frame on busy cores: a few
     // milliseconds a turn, the landing held until the last row is made.
-    constexpr qint64 budgetNs = 4'000'000;
+    constexpr qint64 budgetNs = 2'000'000;
     QElapsedTimer spent;
     spent.start();
     const AlbumGridTilesRow::Context context = rowContext();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -82,7 +83,7 @@ protected:
         services.scheduler = &scheduler;
         services.artworkLoader = loader.get();
         services.playbackPort = AlbumGridPlaybackPort{};
-        services.bulkPort = AlbumGridBulkPort{};
+        services.bulkPort = bulkPort;
         services.motion = &motion;
         services.layoutEnvironment.authoritySample = [](double measured) {
             return AlbumGridViewportWidthAuthority::Sample{.paneWidth = measured, .visibleDetailWidth = measured};
@@ -123,7 +124,21 @@ protected:
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<ArtworkBrowseLoader> loader;
     std::unique_ptr<AlbumGridView> view;
+    AlbumGridBulkPort bulkPort;
 };
+
+// The window's own frame: the update request paints what the widgets asked for into its backing
+// store; the screen's grab reads that store back, as painted step by step.
+QImage windowFrame(QWidget& window)
+{
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage freshPaint(QWidget& window)
+{
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -357,4 +372,61 @@ TEST_F(AlbumGridMarqueeViewTest, AnyTileOffersTheBulkMenuWhileTwoAlbumsAreSelect
     EXPECT_FALSE(singleMenuFor);
     EXPECT_EQ(menu->actions().first()->text(), u"2 Albums"_qs);
     menu->close();
+}
+
+// A marquee step repaints only the tiles whose mark changed and the band's edges: the window's
+// frames, painted step by step while the band grows and shrinks, show what a whole fresh paint shows.
+TEST_F(AlbumGridMarqueeViewTest, TheWindowPaintedStepByStepShowsWhatAFreshPaintOfTheSelectionShows)
+{
+    AlbumGridView& grid = makeView(24);
+    ASSERT_EQ(windowFrame(grid), freshPaint(grid));
+    const QPointF start(grid.rowGeometry().metrics.leadingPadding() / 2, 6);
+    press(start);
+    const QPointF far = inside(1, 2, 60);
+    for (int i = 1; i <= 12; ++i) { // down and across, over two rows and three columns
+        moveTo(start + (far - start) * (i / 12.0));
+        windowFrame(grid);
+    }
+    ASSERT_EQ(selected(), marqueeKeys({0, 1, 2, 4, 5, 6}));
+    EXPECT_EQ(windowFrame(grid), freshPaint(grid)) << "the grown band";
+    for (int i = 1; i <= 6; ++i) { // back up to a band over one row and two columns
+        moveTo(far + (inside(0, 1, 60) - far) * (i / 6.0));
+        windowFrame(grid);
+    }
+    ASSERT_EQ(selected(), marqueeKeys({0, 1}));
+    EXPECT_EQ(windowFrame(grid), freshPaint(grid)) << "the shrunk band and the tiles it left";
+    release(inside(0, 1, 60));
+    EXPECT_EQ(windowFrame(grid), freshPaint(grid)) << "the band gone, the selection drawn";
+}
+
+// A long list's order comes from the worker with its keys: a new list drops the selected albums it
+// lost, and the bar counts and acts on those it kept, in the list's order.
+TEST_F(AlbumGridMarqueeViewTest, ALongListLandingKeepsOnlyTheSelectionItHoldsAndTheBarActsOnItInOrder)
+{
+    QList<AlbumSummary> played;
+    bulkPort.resolveAlbumsTracks = [&played](const QList<AlbumSummary>& albums) {
+        played = albums;
+        return QtFuture::makeReadyFuture(QList<Track>());
+    };
+    bulkPort.playAlbumTracks = [](const QList<Track>&, int, bool) {};
+    const int count = int(AlbumGridState::orderedInPlace) + 100;
+    AlbumGridView& grid = makeView(count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.state().gridAlbums().size() == count; }, 5000));
+    const QList<AlbumSummary> albums = marqueeAlbums(count);
+    AlbumGridSelectionState& selection = model->albumGridSelectionState;
+    for (int i : {10, 650, 3})
+        selection.toggleBulkSelection(albums[i], i);
+
+    QList<AlbumSummary> next = albums;
+    next.removeAt(650);
+    model->setAlbums(next);
+    EXPECT_GT(grid.state().orderBuildsInFlight(), 0) << "a list this long is ordered on the worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.state().orderBuildsInFlight() == 0; }, 5000));
+    ASSERT_EQ(grid.state().gridAlbums().size(), count - 1);
+    EXPECT_EQ(selected(), marqueeKeys({3, 10}));
+    EXPECT_EQ(grid.bulkSelectionBar().findChild<QLabel*>()->text(), u"2 albums selected"_qs);
+    grid.bulkSelectionBar().button(u"Play Selected"_qs)->click();
+    ASSERT_EQ(played.size(), 2);
+    EXPECT_EQ(played[0].albumKey, albums[3].albumKey); // the list's order
+    EXPECT_EQ(played[1].albumKey, albums[10].albumKey);
 }
