@@ -333,7 +333,6 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.sequentialFixCancelPending = m_state.sequentialFixCancelPending();
     inputs.onCancelSequentialFix = [this] { m_state.cancelSequentialFix(); };
     slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), m_sections);
-    slot.textsShaped = false;
     layOutSlots();
 }
 
@@ -342,13 +341,9 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
     for (Slot& slot : m_slots) {
         if (!slot.block || !slot.block->isHidden())
             continue;
-        if (!slot.textsShaped) {
-            if (MetadataFixRepairTrackTable* table = slot.block->table())
-                table->shapeTexts(window()->height());
-            slot.textsShaped = true;
-        } else {
-            slot.block->show();
-        }
+        if (MetadataFixRepairTrackTable* table = slot.block->table())
+            table->shapeTexts(window()->height());
+        slot.block->show();
         return true;
     }
     return false;
@@ -415,8 +410,8 @@ void MetadataFixSuggestedFixesView::materializeVisible()
     }
     // A screen's margin above and below, so a short scroll finds the blocks made.
     visible.adjust(0, -visible.height() / 2, 0, visible.height() / 2);
-    // One step a turn of the event loop, so the window paints between them: a block is made,
-    // its texts shaped, and it is shown (and painted) each in a turn of its own; all three in one
+    // One step a turn of the event loop, so the window paints between them: a block is made in
+    // one turn, and its texts are shaped and it is shown (and painted) in the next; all in one
     // turn held the window for more than a frame.
     if (finishPendingBlock()) {
         scheduleMaterialize();

@@ -60,9 +60,8 @@ private:
         QString sectionId;
         int top = 0;
         int estimatedHeight = 0; // while no block is built
-        // Made hidden; its texts shaped a turn later and shown the turn after.
+        // Made hidden; its texts shaped and shown a turn later.
         MetadataFixRepairSectionTrackBlock* block = nullptr;
-        bool textsShaped = false;
     };
     class SectionColumn;
     void rebuildHeader();
@@ -71,7 +70,7 @@ private:
     void unbuildAll();
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
-    // Shapes or shows a block made and not shown yet; false when there is none.
+    // Shapes the texts of a block made and not shown yet and shows it; false when there is none.
     bool finishPendingBlock();
     void scheduleMaterialize();
     // Stacks the slots down the column: built blocks at their own height, the rest at their estimate.
