@@ -108,7 +108,10 @@ void MetadataFixNavigatorState::landRepairPrefetch(int generation, QList<MergedR
         applyRepairUIScaleDefaultsAfterAnalyzePrefetch();
     }
     Q_EMIT repairSectionsChanged();
-    setRepairPrefetchInFlight(false);
+    // The sections show a turn after the swap: the swap and the hero's relayout (the word-wrapped
+    // banners laid out as the Preparing row hides) each fit a frame, together they did not.
+    m_landedRepairGeneration = generation;
+    m_showLandedRepairTimer.start();
 }
 
 void MetadataFixNavigatorState::rebuildRepairSectionsCache()

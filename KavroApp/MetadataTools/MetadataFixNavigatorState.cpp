@@ -29,6 +29,12 @@ MetadataFixNavigatorState::MetadataFixNavigatorState(LibraryModel& model, Settin
     m_scopeCountPool.setMaxThreadCount(1);
     m_repairPool.setObjectName(QStringLiteral("kavro.fixMetadata.repairPrefetch"));
     m_repairPool.setMaxThreadCount(1);
+    m_showLandedRepairTimer.setSingleShot(true);
+    m_showLandedRepairTimer.setInterval(0);
+    connect(&m_showLandedRepairTimer, &QTimer::timeout, this, [this] {
+        if (m_landedRepairGeneration == m_repairPrefetchGeneration)
+            setRepairPrefetchInFlight(false);
+    });
     connect(this, &MetadataFixNavigatorState::selectedFolderIdsChanged, this, &MetadataFixNavigatorState::refreshScopedTrackCount);
     connect(this, &MetadataFixNavigatorState::includeOrphansChanged, this, &MetadataFixNavigatorState::refreshScopedTrackCount);
     connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include "KavroApp/MetadataTools/MetadataFixRepairSections.h"
@@ -211,6 +212,10 @@ private:
     // The running section run (its cancel flag is the task's cancellation).
     std::shared_ptr<SectionRun> m_sectionRun;
     QThreadPool m_repairPool;
+    // Shows the landed sections a turn after the swap. A timer, not a queued call: the landing is a
+    // queued call, and a chain of them runs in one pass of the event loop.
+    QTimer m_showLandedRepairTimer;
+    int m_landedRepairGeneration = 0;
 
     LibraryModel& m_model;
     SettingsStore& m_settings;

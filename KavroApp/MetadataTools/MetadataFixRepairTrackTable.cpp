@@ -1124,22 +1124,55 @@ void MetadataFixRepairTrackTable::paintCellLines(QPainter& painter, const QRectF
     double y = rect.top();
     for (const TextBlock& block : blocks) {
         painter.setPen(MetadataFixFacetComparisonCell::toneColor(block.tone, primary));
-        if (block.shaped.size() != block.lines.size()) {
-            block.shaped.clear();
-            for (const QString& line : block.lines) {
-                QStaticText text(line);
-                text.setTextFormat(Qt::PlainText);
-                text.setPerformanceHint(QStaticText::AggressiveCaching);
-                text.prepare(painter.transform(), painter.font());
-                block.shaped.append(text);
-            }
-        }
+        if (block.shaped.size() != block.lines.size())
+            shape(block, painter.transform(), painter.font());
         for (const QStaticText& line : std::as_const(block.shaped)) {
             painter.drawStaticText(QPointF(rect.left(), y), line);
             y += m_lineHeight;
         }
         y += kLineSpacing;
     }
+}
+
+void MetadataFixRepairTrackTable::shape(const TextBlock& block, const QTransform& transform, const QFont& font)
+{
+    block.shaped.clear();
+    for (const QString& line : block.lines) {
+        QStaticText text(line);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(transform, font);
+        block.shaped.append(text);
+    }
+}
+
+void MetadataFixRepairTrackTable::shapeTexts(double height)
+{
+    const QFont font = cellFont(this);
+    for (const PreparedRow& row : std::as_const(m_rows)) {
+        if (row.page > 0 || row.top > height)
+            break;
+        if (!row.cached)
+            continue;
+        for (int i = 0; i < m_columns.size() && i < row.cells.size(); ++i) {
+            const Column& c = m_columns[i];
+            if (c.fix || (c.art && !showsArtPathCell(row)))
+                continue;
+            for (const TextBlock& block : row.cells[i].blocks)
+                if (block.shaped.size() != block.lines.size())
+                    shape(block, QTransform(), font);
+        }
+    }
+}
+
+int MetadataFixRepairTrackTable::shapedLineCount() const
+{
+    int count = 0;
+    for (const PreparedRow& row : m_rows)
+        for (const PreparedCell& cell : row.cells)
+            for (const TextBlock& block : cell.blocks)
+                count += int(block.shaped.size());
+    return count;
 }
 
 void MetadataFixRepairTrackTable::paintRow(QPainter& painter, PreparedRow& row, const QRect& clip)

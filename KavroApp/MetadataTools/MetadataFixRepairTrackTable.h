@@ -127,6 +127,12 @@ public:
     // The overlay of these tracks changed outside (none: any track).
     void operatorOverlaysChanged(const QSet<qint64>& trackIds = {});
 
+    // Shapes the texts of the first page's rows that start within `height`, so their first paint
+    // only draws them; unshaped texts are shaped as they are painted.
+    void shapeTexts(double height);
+    // How many of the rows' text lines are shaped (tests).
+    int shapedLineCount() const;
+
     // The overlay and bulk operations.
     void mergeOperatorFragment(const RepairDisplayRow& row, const MetadataPatchItem& fragment);
     MetadataPatchItem effectiveMerged(const RepairDisplayRow& row) const;
@@ -216,6 +222,7 @@ private:
     void paintHeader(QPainter& painter);
     void paintRow(QPainter& painter, PreparedRow& row, const QRect& clip);
     void paintCellLines(QPainter& painter, const QRectF& rect, const QList<TextBlock>& blocks) const;
+    static void shape(const TextBlock& block, const QTransform& transform, const QFont& font);
     void paintFixControl(QPainter& painter, const PreparedRow& row);
     void pageMouseMove(int page, const QPointF& position);
     void pageMousePress(int page, const QPointF& position);

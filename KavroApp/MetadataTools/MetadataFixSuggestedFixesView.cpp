@@ -16,6 +16,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -150,6 +151,10 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
         m_artwork->forgetBrowseAlbums();
         rebuildHeader();
         rebuildSlots();
+        // A landing swaps while this block is hidden and shows it a turn later: laid out now (the
+        // banners' word-wrapped, selectable texts are costly to size), the showing turn only paints.
+        if (isHidden())
+            this->layout()->activate();
     });
     connect(&m_state, &MetadataFixNavigatorState::repairSectionWindowChanged, this, [this](const QString& id) {
         const auto index = m_slotIndex.constFind(id);
@@ -329,7 +334,19 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.onCancelSequentialFix = [this] { m_state.cancelSequentialFix(); };
     slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), m_sections);
     layOutSlots();
-    slot.block->show();
+}
+
+bool MetadataFixSuggestedFixesView::finishPendingBlock()
+{
+    for (Slot& slot : m_slots) {
+        if (!slot.block || !slot.block->isHidden())
+            continue;
+        if (MetadataFixRepairTrackTable* table = slot.block->table())
+            table->shapeTexts(window()->height());
+        slot.block->show();
+        return true;
+    }
+    return false;
 }
 
 void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
@@ -353,12 +370,15 @@ void MetadataFixSuggestedFixesView::unbuildAll()
 MetadataFixRepairSectionTrackBlock* MetadataFixSuggestedFixesView::sectionBlock(const QString& sectionId) const
 {
     const auto index = m_slotIndex.constFind(sectionId);
-    return index == m_slotIndex.cend() ? nullptr : m_slots[*index].block;
+    if (index == m_slotIndex.cend())
+        return nullptr;
+    MetadataFixRepairSectionTrackBlock* block = m_slots[*index].block;
+    return block && !block->isHidden() ? block : nullptr;
 }
 
 int MetadataFixSuggestedFixesView::builtSectionCount() const
 {
-    return int(std::count_if(m_slots.cbegin(), m_slots.cend(), [](const Slot& slot) { return slot.block != nullptr; }));
+    return int(std::count_if(m_slots.cbegin(), m_slots.cend(), [](const Slot& slot) { return slot.block && !slot.block->isHidden(); }));
 }
 
 void MetadataFixSuggestedFixesView::scheduleMaterialize()
@@ -390,7 +410,13 @@ void MetadataFixSuggestedFixesView::materializeVisible()
     }
     // A screen's margin above and below, so a short scroll finds the blocks made.
     visible.adjust(0, -visible.height() / 2, 0, visible.height() / 2);
-    // One block a turn of the event loop, so the window paints between them.
+    // One step a turn of the event loop, so the window paints between them: a block is made in
+    // one turn, and its texts are shaped and it is shown (and painted) in the next; all in one
+    // turn held the window for more than a frame.
+    if (finishPendingBlock()) {
+        scheduleMaterialize();
+        return;
+    }
     const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
     for (int i = 0; i < m_slots.size() && i < sections.size(); ++i) {
         Slot& slot = m_slots[i];

@@ -44,7 +44,7 @@ public:
     MetadataPatchActionBanner* actionBanner() const noexcept { return m_actionBanner; }
     MetadataFixRepairArtworkColumn* artworkColumn() const noexcept { return m_artwork; }
     QWidget* headerWidget() const noexcept { return m_header; }
-    // The built block of a section, or null while its slot is out of view.
+    // The shown block of a section, or null while its slot is out of view or its block not shown yet.
     MetadataFixRepairSectionTrackBlock* sectionBlock(const QString& sectionId) const;
     int sectionSlotCount() const { return int(m_slots.size()); }
     int builtSectionCount() const;
@@ -60,6 +60,7 @@ private:
         QString sectionId;
         int top = 0;
         int estimatedHeight = 0; // while no block is built
+        // Made hidden; its texts shaped and shown a turn later.
         MetadataFixRepairSectionTrackBlock* block = nullptr;
     };
     class SectionColumn;
@@ -69,6 +70,8 @@ private:
     void unbuildAll();
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
+    // Shapes the texts of a block made and not shown yet and shows it; false when there is none.
+    bool finishPendingBlock();
     void scheduleMaterialize();
     // Stacks the slots down the column: built blocks at their own height, the rest at their estimate.
     void layOutSlots();

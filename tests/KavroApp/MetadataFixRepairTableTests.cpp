@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -304,6 +305,57 @@ TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoButtonFadesWhenDisabled)
         const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*info);
         EXPECT_TRUE(look.fades()) << mode << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
     }
+}
+
+// A block is made hidden and its texts shaped before it shows: its first paint only draws them, and
+// what it draws is what shaping them while painting draws.
+TEST_F(MetadataFixRepairTableTest, ABlockShowsWithItsTextsShapedAndPaintsThemAsPaintingShapesThem)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorView* view = analysed.window->view();
+    MetadataFixSuggestedFixesView* fixes = view->suggestedFixes();
+    const QString id = analysed.section.id;
+    // Hide and show the table on the live block: the section's block is made again.
+    QTest::mouseClick(analysed.block->collapseToggle(), Qt::LeftButton);
+    MetadataFixRepairSectionTrackBlock* collapsed = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (collapsed = fixes->sectionBlock(id)) && collapsed->collapsedLabel(); }));
+    // Each table page's first paint: the lines its table had shaped when it began.
+    struct FirstPaints final : QObject {
+        QHash<QObject*, int> shapedAtFirstPaint;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !shapedAtFirstPaint.contains(watched))
+                if (auto* page = qobject_cast<MetadataFixRepairTablePage*>(watched))
+                    for (QObject* o = page->parent(); o; o = o->parent())
+                        if (auto* table = qobject_cast<MetadataFixRepairTrackTable*>(o)) {
+                            shapedAtFirstPaint.insert(watched, table->shapedLineCount());
+                            break;
+                        }
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    QTest::mouseClick(collapsed->collapseToggle(), Qt::LeftButton);
+    MetadataFixRepairSectionTrackBlock* block = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (block = fixes->sectionBlock(id)) && block->table(); }));
+    MetadataFixRepairTrackTable* table = block->table();
+    view->ensureWidgetVisible(block, 0, 0);
+    MetadataFixRepairTablePage* page = table->pages().first();
+    ASSERT_TRUE(test::spinUntil([&] { return paints.shapedAtFirstPaint.contains(page); }));
+    qApp->removeEventFilter(&paints);
+    EXPECT_GT(paints.shapedAtFirstPaint.value(page), 0);
+
+    // The album cell (red over green) drawn from the texts shaped before, then from texts the paint shapes.
+    const qint64 first = analysed.section.rows[0].trackId;
+    const QRect cell(page->mapFrom(table, table->cellRect(first, u"album"_qs).topLeft()), table->cellRect(first, u"album"_qs).size());
+    ASSERT_FALSE(cell.isEmpty());
+    const QImage shapedBefore = page->grab(cell).toImage();
+    table->operatorOverlaysChanged(); // every row laid out again, its shaped texts dropped
+    ASSERT_EQ(table->shapedLineCount(), 0);
+    const QImage shapedWhilePainting = page->grab(cell).toImage();
+    EXPECT_GT(table->shapedLineCount(), 0);
+    EXPECT_EQ(shapedBefore, shapedWhilePainting);
 }
 
 TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWindow)
