@@ -106,9 +106,10 @@ int main(int argc, char** argv)
     drain.start();
     app.block([&] { analysis.startDrain(); });
     // The drain is waited for as the window's own loop waits, asleep between events: a spinning
-    // main thread would hold one of the two cores from the analysis it times.
-    waitUntil([&] { return analysis.isAnalyzing(); }, 60000);
-    if (!waitUntil([&] { return !analysis.isAnalyzing(); }, 3600000))
+    // main thread would hold one of the two cores from the analysis it times. Its start and end
+    // arrive as events, so the wake-up tick is coarse: one every millisecond cost the drain too.
+    waitUntil([&] { return analysis.isAnalyzing(); }, 60000, 50);
+    if (!waitUntil([&] { return !analysis.isAnalyzing(); }, 3600000, 50))
         return std::fprintf(stderr, "the drain never ended\n"), 1;
     const double seconds = drain.nsecsElapsed() / 1e9;
     app.measuring = false;

@@ -337,12 +337,14 @@ public:
     KAVRO_MODEL_PLAIN(bool, smartPlaylistPreviewReadRunning, false)
     KAVRO_MODEL_PLAIN(quint64, trackAnalysisStatsGeneration, 0)
     // Browse-visible tracks whose analysis is complete; the recount runs at most four times a
-    // second (a drain reports far more often): one read at a time, the newest request last.
+    // second (a drain reports far more often) and at most a fifth of the time: one read at a time,
+    // the newest request last.
     KAVRO_OBSERVABLE(qint64, trackAnalysisCompleteCount, setTrackAnalysisCompleteCount, private, 0)
     KAVRO_MODEL_PLAIN(bool, trackAnalysisStatsReadRunning, false)
     KAVRO_MODEL_PLAIN(QList<qint64>, trackAnalysisSnapshotRequests)
     KAVRO_MODEL_PLAIN(bool, trackAnalysisStatsReadAgain, false)
     KAVRO_MODEL_PLAIN(qint64, trackAnalysisStatsLastReadMs, 0)
+    KAVRO_MODEL_PLAIN(qint64, trackAnalysisStatsLastReadCostMs, 0)
     // The analysis progress panel is minimised to the sidebar's capsule; never stored.
     KAVRO_OBSERVABLE(bool, isTrackAnalysisProgressMinimized, setIsTrackAnalysisProgressMinimized, public, false)
     // Favourites.

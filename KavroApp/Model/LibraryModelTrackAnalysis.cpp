@@ -7,6 +7,7 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +18,9 @@ namespace {
 
 // A drain reports several times per track: the counts follow at most this often.
 constexpr qint64 kStatsReadIntervalMs = 250;
+// ...and a read that takes long (100,000 tracks on a busy machine) waits this many times its own
+// time after it began: recounting back to back took a third of a core from the drain it follows.
+constexpr qint64 kStatsReadCostMultiple = 5;
 
 struct TrackAnalysisCounts {
     qint64 incomplete = 0;
@@ -56,7 +60,8 @@ void LibraryModel::readTrackAnalysisStats()
         return;
     }
     const qint64 sinceLast = QDateTime::currentMSecsSinceEpoch() - trackAnalysisStatsLastReadMs;
-    if (sinceLast < kStatsReadIntervalMs) {
+    const qint64 interval = std::max(kStatsReadIntervalMs, kStatsReadCostMultiple * trackAnalysisStatsLastReadCostMs);
+    if (sinceLast < interval) {
         auto* wait = findChild<QTimer*>(QStringLiteral("trackAnalysisStatsWait"), Qt::FindDirectChildrenOnly);
         if (!wait) {
             wait = new QTimer(this);
@@ -65,7 +70,7 @@ void LibraryModel::readTrackAnalysisStats()
             connect(wait, &QTimer::timeout, this, &LibraryModel::readTrackAnalysisStats);
         }
         if (!wait->isActive())
-            wait->start(int(kStatsReadIntervalMs - sinceLast));
+            wait->start(int(interval - sinceLast));
         return;
     }
     trackAnalysisStatsReadAgain = false;
@@ -90,6 +95,7 @@ void LibraryModel::readTrackAnalysisStats()
             if (!self)
                 return;
             self->trackAnalysisStatsReadRunning = false;
+            self->trackAnalysisStatsLastReadCostMs = QDateTime::currentMSecsSinceEpoch() - self->trackAnalysisStatsLastReadMs;
             if (generation == self->trackAnalysisStatsGeneration) {
                 self->setTrackAnalysisIncompleteCount(counts.incomplete);
                 self->setTrackAnalysisCompleteCount(counts.complete);

@@ -24,16 +24,23 @@ TrackAnalysisOverlay::TrackAnalysisOverlay(LibraryModel& model, ThemeController&
     : QWidget(host), m_model(model), m_theme(theme), m_host(host)
 {
     setObjectName(QStringLiteral("TrackAnalysisOverlay"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
+    // The rounded corners and the edge are the overlay's own, drawn over what lies beneath; the rest
+    // is the opaque body, so the content's repaints (a skeleton's breathing) skip the body and the
+    // progress's repaints skip the content.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(bodyInset, 1, bodyInset, 1);
+    m_body = new TrackAnalysisOverlayBody(theme, this);
+    frame->addWidget(m_body);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(16 - bodyInset, 12 - 1, 16 - bodyInset, 12 - 1);
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Analyzing audio"), this);
+    auto* title = new QLabel(QStringLiteral("Analyzing audio"), m_body);
     title->setObjectName(QStringLiteral("TrackAnalysisOverlayTitle"));
     title->setFont(ThemeStyles::font(TextStyle::Headline));
-    m_minimize = new QToolButton(this);
+    m_minimize = new QToolButton(m_body);
     m_minimize->setObjectName(QStringLiteral("TrackAnalysisMinimizeButton"));
     m_minimize->setAutoRaise(true);
     m_minimize->setFixedSize(24, 24);
@@ -46,10 +53,13 @@ TrackAnalysisOverlay::TrackAnalysisOverlay(LibraryModel& model, ThemeController&
     header->addWidget(m_minimize);
     column->addLayout(header);
 
-    m_progress = new TrackAnalysisProgressPanel(this);
+    m_progress = new TrackAnalysisProgressPanel(m_body);
     column->addWidget(m_progress);
+    m_body->ground(m_progress);
+    for (QWidget* child : m_progress->findChildren<QWidget*>())
+        m_body->ground(child);
 
-    m_cancelRow = new QWidget(this);
+    m_cancelRow = new QWidget(m_body);
     auto* cancelRow = new QHBoxLayout(m_cancelRow);
     cancelRow->setContentsMargins(0, 0, 0, 0);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_cancelRow);
@@ -123,6 +133,7 @@ void TrackAnalysisOverlay::applyTheme()
     m_minimize->setIcon(ThemeAssets::symbolIcon(QStringLiteral("chevron.down"), tokens.muted));
     m_minimize->setIconSize(QSize(symbolFont.pixelSize() + 2, symbolFont.pixelSize() + 2));
     update();
+    m_body->repaintMaterial();
 }
 
 bool TrackAnalysisOverlay::eventFilter(QObject* watched, QEvent* event)
@@ -132,17 +143,69 @@ bool TrackAnalysisOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+// The thin material without its blur: the window's ground under the surface tint, opaque so the
+// content stays behind it.
+void fillMaterial(QPainter& painter, const ThemeTokens& tokens, const QPainterPath& shape)
+{
+    painter.fillPath(shape, withOpacity(tokens.background, 1.0));
+    painter.fillPath(shape, tokens.surface);
+}
+} // namespace
+
+TrackAnalysisOverlayBody::TrackAnalysisOverlayBody(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+{
+    setObjectName(QStringLiteral("TrackAnalysisOverlayBody"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TrackAnalysisOverlayBody::ground(QWidget* child)
+{
+    child->setAttribute(Qt::WA_OpaquePaintEvent);
+    child->installEventFilter(this);
+    m_grounded.append(child);
+}
+
+void TrackAnalysisOverlayBody::repaintMaterial()
+{
+    update();
+    for (const QPointer<QWidget>& child : std::as_const(m_grounded))
+        if (child)
+            child->update();
+}
+
+bool TrackAnalysisOverlayBody::eventFilter(QObject* watched, QEvent* event)
+{
+    // Under the child's own paint, which follows.
+    auto* child = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && child && m_grounded.contains(child)) {
+        QPainter painter(child);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRect(QRectF(child->rect()));
+        fillMaterial(painter, m_theme.tokens(), shape);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrackAnalysisOverlayBody::paintEvent(QPaintEvent*)
+{
+    // The same fills as the overlay's inside its corners, so the pixels are the overlay's own.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRect(QRectF(rect()));
+    fillMaterial(painter, m_theme.tokens(), shape);
+}
+
 void TrackAnalysisOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens& tokens = m_theme.tokens();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    // The thin material without its blur: the window's ground under the surface tint, opaque so the
-    // content stays behind it.
-    painter.fillPath(shape, withOpacity(tokens.background, 1.0));
-    painter.fillPath(shape, tokens.surface);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    fillMaterial(painter, tokens, shape);
     QColor edge = tokens.foreground;
     edge.setAlphaF(0.06);
     painter.setPen(QPen(edge, 1));

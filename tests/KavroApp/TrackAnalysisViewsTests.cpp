@@ -33,6 +33,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -240,6 +243,81 @@ TEST_F(TrackAnalysisWindow, ThePanelShowsOnceReadyMinimisesToTheCapsuleAndEscape
     EXPECT_FALSE(capsule()->isVisible()) << "no drain, no capsule";
     ASSERT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
     EXPECT_EQ(sqlite(u"SELECT group_concat(status) FROM track_analysis ORDER BY track_id"_qs), u"complete,pending,pending"_qs);
+}
+
+// Records every paint in the window: which widget and where, in the window's coordinates.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+    struct Paint {
+        QPointer<QWidget> widget;
+        QRegion region;
+    };
+    QList<Paint> paints;
+    bool painted(const QWidget* widget) const
+    {
+        return std::any_of(paints.begin(), paints.end(), [&](const Paint& paint) { return paint.widget == widget; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            paints.append({widget, static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_window, QPoint()))});
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+TEST_F(TrackAnalysisWindow, AProgressStepRepaintsNothingBeneathThePanelAndItsBodyDrawsTheOverlaysOwnMaterial)
+{
+    showRoot();
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    model.analyzeIncompleteLibraryAudio(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->progressPanel()->panel().countText == u"1 of 3 tracks"_qs; }, 20000));
+    ASSERT_TRUE(panel()->isVisible());
+    TrackAnalysisOverlayBody* body = panel()->body();
+    const QRect bodyInWindow(body->mapTo(window, QPoint()), body->size());
+    ASSERT_TRUE(body->isAncestorOf(panel()->progressPanel()));
+    const auto beneathPaintedUnderTheBody = [&](const PaintRecorder& recorder) {
+        for (const PaintRecorder::Paint& paint : recorder.paints)
+            if (paint.widget && paint.widget != body && !body->isAncestorOf(paint.widget) && paint.region.intersects(bodyInWindow))
+                return paint.widget->metaObject()->className() + (u" "_qs + paint.widget->objectName());
+        return QString();
+    };
+
+    // A progress step repaints its texts and bar, and nothing of the content under them.
+    {
+        PaintRecorder recorder(window);
+        Views::Panel next = panel()->progressPanel()->panel();
+        next.countText = u"2 of 3 tracks"_qs;
+        next.fraction = 2.0 / 3.0;
+        panel()->progressPanel()->setPanel(next);
+        auto* count = panel()->progressPanel()->findChild<QLabel*>(u"TrackAnalysisCountText"_qs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.painted(count); }, 5000)) << "the step reached the screen";
+        EXPECT_EQ(beneathPaintedUnderTheBody(recorder), QString());
+        // What the window shows there now is what a whole repaint draws.
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.copy(bodyInWindow), window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(bodyInWindow));
+    }
+
+    // The body's pixels are the overlay's own material there, in both schemes.
+    for (const ColorScheme colors : {ColorScheme::Light, ColorScheme::Dark}) {
+        scheme.set(colors);
+        const auto drawn = [](QWidget* widget) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        };
+        EXPECT_EQ(drawn(body), drawn(panel()).copy(body->geometry())) << (colors == ColorScheme::Dark ? "dark" : "light");
+    }
+    scheme.set(ColorScheme::Light);
 }
 
 TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMarksItSeen)
