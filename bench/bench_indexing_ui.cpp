@@ -235,6 +235,8 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     QElapsedTimer timer;
     timer.start();
     reading = true;
+    auto* timing = static_cast<BenchTiming::TimingApplication*>(QCoreApplication::instance());
+    timing->measuring = true;
     sinceAdd.start();
     // Where the time goes: each phase of the run and when it began, on stderr.
     QList<std::pair<IndexingPhase, double>> phases;
@@ -256,6 +258,7 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const double seconds = timer.nsecsElapsed() / 1e9;
     reading = false;
+    timing->measuring = false;
     // The indexer's own work ends where the run first reports finished; the browse reload follows.
     double indexerSeconds = seconds;
     for (const auto& [phase, atMs] : phases) {
@@ -383,7 +386,9 @@ int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Times each event it hands out, so KAVRO_BENCH_SLOW_EVENT_MS and its stacks show where a
+    // block of the window runs come from.
+    BenchTiming::TimingApplication app(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--scan-memory")
         return scanMemoryRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;

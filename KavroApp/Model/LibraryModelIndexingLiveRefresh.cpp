@@ -1,10 +1,12 @@
 // The browse lists filling in while a run indexes: progress reports schedule a throttled read of the
 // albums and the track count, applied only while the same run still indexes.
 #include <algorithm>
+#include <thread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/SupportHooks.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 
 namespace kavro {
 
@@ -71,14 +73,21 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     // Read on a worker; applied on the main thread only while the same run is still indexing.
     (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
         Read read;
-        try {
-            read.albums = repo->albums();
-        } catch (...) {
-        }
-        try {
-            read.trackCount = repo->trackCount();
-        } catch (...) {
-        }
+        // Below the window's priority, on a thread of its own for the read's short life: the pool's
+        // thread serves the browse reload too, and a lowered thread cannot be raised again. While
+        // the scan's readers fill the cores, a read at the window's share takes the window's turns.
+        std::thread reader([&read, &repo] {
+            lowerCurrentThreadPriority();
+            try {
+                read.albums = repo->albums();
+            } catch (...) {
+            }
+            try {
+                read.trackCount = repo->trackCount();
+            } catch (...) {
+            }
+        });
+        reader.join();
         return read;
     }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation, startedAt](const Read& read) {
         scheduler->post(
