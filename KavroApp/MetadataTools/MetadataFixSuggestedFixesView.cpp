@@ -18,7 +18,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroTheme/ThemeAssets.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 
 namespace kavro {
 namespace {
@@ -114,8 +114,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     largeTitleRow->setContentsMargins(0, 0, 0, 0);
     largeTitleRow->setSpacing(6);
     auto* largeIcon = new QLabel(largeTitle);
-    largeIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("exclamationmark.triangle"), 14, palette().color(QPalette::WindowText),
-                                                   devicePixelRatioF()));
+    ThemedSymbol::setPixmap(largeIcon, QStringLiteral("exclamationmark.triangle"), 14, ThemedSymbol::role(QPalette::WindowText));
     largeTitleRow->addWidget(largeIcon);
     largeTitleRow->addWidget(fixesLabel(QStringLiteral("Large suggestion set"), largeTitle, 0.92, QFont::DemiBold));
     largeTitleRow->addStretch(1);
@@ -225,7 +224,7 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
     auto* info = new QToolButton(m_header);
     info->setAutoRaise(true);
     // The theme's symbol icon fades itself when disabled (Qt's own disabled copy of a pixmap lightens it).
-    info->setIcon(ThemeAssets::symbolIcon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText)));
+    ThemedSymbol::setIcon(info, QStringLiteral("info.circle"), ThemedSymbol::role(QPalette::PlaceholderText));
     info->setIconSize(QSize(14, 14));
     info->setToolTip(infoHelp);
     info->setAccessibleName(QStringLiteral("About suggested fixes"));

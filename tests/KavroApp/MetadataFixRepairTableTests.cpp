@@ -18,9 +18,11 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMouseEvent>
@@ -43,6 +45,23 @@ void hover(QWidget* page, const QPoint& position)
 {
     QMouseEvent move(QEvent::MouseMove, position, page->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(page, &move);
+}
+
+// A symbol's ink: the colour of its most opaque pixel.
+QColor symbolInk(const QImage& image)
+{
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                best = c;
+    best.setAlpha(255);
+    return best;
+}
+
+bool nearlyEqualInk(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
 }
 
 TEST(MetadataFixRowFixControl, FirstMatchingStateWins)
@@ -303,6 +322,41 @@ TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoButtonFadesWhenDisabled)
         QCoreApplication::processEvents();
         const test::EnabledAndDisabledLook look = test::enabledAndDisabledLook(*info);
         EXPECT_TRUE(look.fades()) << mode << ": " << look.enabledContrast << ":1 enabled, " << look.disabledContrast << ":1 disabled";
+    }
+}
+
+// A light/dark switch while the window is open: the header's info symbol, the navigator's placeholder
+// picture and a section title's ink are drawn again in the new scheme (each was made once in the old).
+TEST_F(MetadataFixRepairTableTest, SymbolsAndTextInksFollowASchemeSwitch)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorView* view = analysed.window->view();
+    QToolButton* info = nullptr;
+    for (QToolButton* button : view->suggestedFixes()->findChildren<QToolButton*>())
+        if (button->accessibleName() == u"About suggested fixes"_qs && button->isVisible())
+            info = button;
+    ASSERT_TRUE(info);
+    const QList<QLabel*> placeholders = view->findChildren<QLabel*>(u"placeholderIcon"_qs);
+    ASSERT_FALSE(placeholders.isEmpty());
+    QLabel* title = nullptr;
+    for (QLabel* label : analysed.block->findChildren<QLabel*>())
+        if (label->text() == analysed.section.title)
+            title = label;
+    ASSERT_TRUE(title);
+    for (const char* mode : {"light", "dark", "light"}) {
+        SettingsStore::standard().setString(u"appearanceMode"_qs, QString::fromLatin1(mode));
+        QCoreApplication::processEvents();
+        const QPalette& now = view->palette();
+        const QColor muted = now.color(QPalette::Active, QPalette::PlaceholderText);
+        const QColor icon = symbolInk(info->icon().pixmap(info->iconSize()).toImage());
+        EXPECT_TRUE(nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted " << muted.name().toStdString();
+        EXPECT_GE(test::strongestContrast(info->grab().toImage()), 3.0) << mode;
+        for (QLabel* placeholder : placeholders) {
+            const QColor picture = symbolInk(placeholder->pixmap().toImage());
+            EXPECT_TRUE(nearlyEqualInk(picture, muted)) << mode << ": placeholder " << picture.name().toStdString();
+        }
+        EXPECT_EQ(title->palette().color(QPalette::Active, QPalette::WindowText), now.color(QPalette::Active, QPalette::WindowText)) << mode;
     }
 }
 
