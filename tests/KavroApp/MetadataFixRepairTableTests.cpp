@@ -47,23 +47,6 @@ void hover(QWidget* page, const QPoint& position)
     QApplication::sendEvent(page, &move);
 }
 
-// A symbol's ink: the colour of its most opaque pixel.
-QColor symbolInk(const QImage& image)
-{
-    QColor best(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
-                best = c;
-    best.setAlpha(255);
-    return best;
-}
-
-bool nearlyEqualInk(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
-}
-
 TEST(MetadataFixRowFixControl, FirstMatchingStateWins)
 {
     struct Case {
@@ -349,12 +332,12 @@ TEST_F(MetadataFixRepairTableTest, SymbolsAndTextInksFollowASchemeSwitch)
         QCoreApplication::processEvents();
         const QPalette& now = view->palette();
         const QColor muted = now.color(QPalette::Active, QPalette::PlaceholderText);
-        const QColor icon = symbolInk(info->icon().pixmap(info->iconSize()).toImage());
-        EXPECT_TRUE(nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted " << muted.name().toStdString();
+        const QColor icon = test::symbolInk(info->icon().pixmap(info->iconSize()).toImage());
+        EXPECT_TRUE(test::nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted " << muted.name().toStdString();
         EXPECT_GE(test::strongestContrast(info->grab().toImage()), 3.0) << mode;
         for (QLabel* placeholder : placeholders) {
-            const QColor picture = symbolInk(placeholder->pixmap().toImage());
-            EXPECT_TRUE(nearlyEqualInk(picture, muted)) << mode << ": placeholder " << picture.name().toStdString();
+            const QColor picture = test::symbolInk(placeholder->pixmap().toImage());
+            EXPECT_TRUE(test::nearlyEqualInk(picture, muted)) << mode << ": placeholder " << picture.name().toStdString();
         }
         EXPECT_EQ(title->palette().color(QPalette::Active, QPalette::WindowText), now.color(QPalette::Active, QPalette::WindowText)) << mode;
     }
