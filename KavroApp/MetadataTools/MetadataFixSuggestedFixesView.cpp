@@ -19,6 +19,7 @@
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/ThemedSymbol.h"
+#include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
 namespace {
@@ -114,7 +115,8 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     largeTitleRow->setContentsMargins(0, 0, 0, 0);
     largeTitleRow->setSpacing(6);
     auto* largeIcon = new QLabel(largeTitle);
-    ThemedSymbol::setPixmap(largeIcon, QStringLiteral("exclamationmark.triangle"), 14, ThemedSymbol::role(QPalette::WindowText));
+    largeIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("exclamationmark.triangle"), 14, palette().color(QPalette::WindowText),
+                                                   devicePixelRatioF()));
     largeTitleRow->addWidget(largeIcon);
     largeTitleRow->addWidget(fixesLabel(QStringLiteral("Large suggestion set"), largeTitle, 0.92, QFont::DemiBold));
     largeTitleRow->addStretch(1);

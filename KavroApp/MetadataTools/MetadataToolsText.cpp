@@ -2,10 +2,8 @@
 
 #include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroApp/Support/ReadableLink.h"
-#include "KavroApp/Support/ThemedSymbol.h"
 
 #include <cmath>
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -31,25 +29,17 @@ QFont roleFont(const QWidget* widget, Role role, QFont::Weight weight)
     return font;
 }
 
-namespace {
-QColor toneOf(const QPalette& palette, Tone tone)
+QColor toneColor(const QWidget* widget, Tone tone)
 {
-    QColor color = palette.color(QPalette::WindowText);
+    QColor color = widget->palette().color(QPalette::WindowText);
     if (tone == Tone::secondary)
         color.setAlphaF(0.72);
     else if (tone == Tone::tertiary)
         color.setAlphaF(0.5);
     return color;
 }
-} // namespace
 
-QColor toneColor(const QWidget* widget, Tone tone)
-{
-    return toneOf(widget->palette(), tone);
-}
-
-namespace {
-void paintTextColor(QWidget* widget, const QColor& color)
+void setTextColor(QWidget* widget, const QColor& color)
 {
     // Disabled, the colour fades (the theme's muted ink can read stronger than a coloured one).
     QPalette palette = widget->palette();
@@ -61,21 +51,6 @@ void paintTextColor(QWidget* widget, const QColor& color)
         palette.setColor(QPalette::Disabled, role, withOpacity(color, kDisabledControlOpacity));
     widget->setPalette(palette);
 }
-} // namespace
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    PaletteRedraw::clear(widget);
-    paintTextColor(widget, color);
-}
-
-void setTextTone(QWidget* widget, Tone tone)
-{
-    // The tone is the parent's ink (the widget's own is the last drawing's).
-    PaletteRedraw::set(widget, [widget, tone] {
-        paintTextColor(widget, toneOf(widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(), tone));
-    });
-}
 
 QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont::Weight weight, bool wraps)
 {
@@ -83,7 +58,7 @@ QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont:
     label->setTextFormat(Qt::PlainText);
     label->setFont(roleFont(label, role, weight));
     label->setWordWrap(wraps);
-    setTextTone(label, tone);
+    setTextColor(label, toneColor(parent ? parent : label, tone));
     return label;
 }
 
@@ -121,13 +96,6 @@ QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* pare
     // A symbol this build does not draw takes no room.
     if (pixmap.isNull())
         label->hide();
-    return label;
-}
-
-QLabel* symbol(const QString& name, Tone tone, int side, QWidget* parent)
-{
-    QLabel* label = symbol(name, QColor(), side, parent);
-    ThemedSymbol::setPixmap(label, name, side, [tone](const QWidget& widget) { return toneColor(&widget, tone); });
     return label;
 }
 
@@ -187,7 +155,8 @@ QWidget* emptyState(const QString& title, const QString& systemImage, const QStr
     auto* layout = column(block, 6, {0, 24, 0, 24});
     auto* icon = new QLabel(block);
     icon->setObjectName(QStringLiteral("placeholderIcon"));
-    ThemedSymbol::setPixmap(icon, systemImage, 36, ThemedSymbol::role(QPalette::PlaceholderText));
+    icon->setPixmap(ThemeAssets::symbolPixmap(systemImage, 36, block->palette().color(QPalette::PlaceholderText),
+                                              block->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
     auto* heading = new QLabel(title, block);

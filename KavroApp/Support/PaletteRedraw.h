@@ -13,14 +13,20 @@ namespace kavro::PaletteRedraw {
 namespace detail {
 class Redraw final : public QObject {
 public:
+    // The drawing of the widget that follows the widget's own palette.
     static Redraw* find(QWidget* widget)
     {
         for (QObject* child : widget->children())
-            if (auto* redraw = dynamic_cast<Redraw*>(child))
+            if (auto* redraw = dynamic_cast<Redraw*>(child); redraw && redraw->m_watched == widget)
                 return redraw;
         return nullptr;
     }
-    explicit Redraw(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    // Lives as long as the owner; draws on each palette change of the watched widget.
+    Redraw(QWidget* owner, QWidget* watched) : QObject(owner), m_watched(watched)
+    {
+        if (watched)
+            watched->installEventFilter(this);
+    }
     void set(std::function<void()> draw)
     {
         m_draw = std::move(draw);
@@ -28,7 +34,7 @@ public:
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        // By the widget's own change event its parent's palette, and its own, are the new ones.
+        // By the watched widget's change event its palette (and its parents') is the new one.
         if (event->type() == QEvent::PaletteChange)
             run();
         return false;
@@ -44,6 +50,7 @@ private:
         m_draw();
         m_running = false;
     }
+    QWidget* m_watched;
     std::function<void()> m_draw;
     bool m_running = false;
 };
@@ -54,7 +61,7 @@ inline void set(QWidget* widget, std::function<void()> draw)
     if (!widget)
         return;
     detail::Redraw* redraw = detail::Redraw::find(widget);
-    (redraw ? redraw : new detail::Redraw(widget))->set(std::move(draw));
+    (redraw ? redraw : new detail::Redraw(widget, widget))->set(std::move(draw));
 }
 
 // The widget's look is fixed from now on (a colour of its own that no scheme changes).
