@@ -95,7 +95,7 @@ activate() {
   xdotool windowactivate "$1" 2>/dev/null || true
   until_true 30 is_active "$1" || fail "window $1 never became the active window (active: $(xdotool getactivewindow 2>/dev/null))"
 }
-# menu_item MENU ITEM: opens the main window's menu MENU, active, and clicks its ITEM once it shows.
+# menu_item MENU ITEM: makes the main window active, opens its menu MENU and clicks ITEM once it shows.
 menu_item() {
   activate "$main"
   press metadata-review-reader.py menu "$1"
