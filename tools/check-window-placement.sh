@@ -16,7 +16,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 
 fail() {
   echo "FAIL window placement: $*"
-  [ -n "${DISPLAY:-}" ] && { echo "--- windows"; wmctrl -lG 2>/dev/null; }
+  [ -n "${DISPLAY:-}" ] && { echo "--- windows (active: $(xdotool getactivewindow 2>/dev/null))"; wmctrl -lG 2>/dev/null; }
   for log in reader kavro; do
     [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
   done
@@ -88,6 +88,19 @@ newest_window() {
   done
   return 1
 }
+# activate WINDOW: asks the window manager to make WINDOW the active window and waits until it says
+# so: a click sent before that lands while focus is still moving (after a window closed, say).
+activate() {
+  is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+  xdotool windowactivate "$1" 2>/dev/null || true
+  until_true 30 is_active "$1" || fail "window $1 never became the active window (active: $(xdotool getactivewindow 2>/dev/null))"
+}
+# menu_item MENU ITEM: makes the main window active, opens its menu MENU and clicks ITEM once it shows.
+menu_item() {
+  activate "$main"
+  press metadata-review-reader.py menu "$1"
+  press metadata-review-reader.py named "$2"
+}
 named_window() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 # expect_placed TITLE PARENT: waits for the window TITLE and its placement over PARENT; sets opened.
 expect_placed() {
@@ -128,7 +141,7 @@ for screen in 1280x800 1920x1080; do
   echo "at $screen (work area $area_l $area_t $area_r $area_b):"
   inside() { local l t r b; read -r l t r b <<<"$(frame "$main")"; (( l >= area_l && t >= area_t && r <= area_r && b <= area_b )); }
   until_true 10 inside || fail "the main window at $(frame "$main") is not inside the work area"
-  xdotool windowactivate "$main" 2>/dev/null || true
+  activate "$main"
 
   # Settings, its alert and the Equalizer it opens.
   open_settings_window "$main"
@@ -138,7 +151,7 @@ for screen in 1280x800 1920x1080; do
   press equalizer-window-reader.py button "Open Parametric EQ…"
   expect_placed "Equalizer" "$main"
   close_window "$opened"
-  xdotool windowactivate "$settings" 2>/dev/null || true
+  activate "$settings"
   press equalizer-window-reader.py button "Library"
   press equalizer-window-reader.py button "Clear library index…"
   alert_up() { alert="$(newest_window "$main" "$settings")"; [ -n "$alert" ]; }
@@ -157,7 +170,7 @@ for screen in 1280x800 1920x1080; do
   # A Settings Re-scan leaves the Albums grid packed to its own window, not to Settings'.
   press equalizer-window-reader.py button "Re-scan all folders"
   close_window "$settings"
-  xdotool windowactivate "$main" 2>/dev/null || true
+  activate "$main"
   press playlists-reader.py open "Albums"
   grid_fits() {
     local TILE_SHOWN=0 ROW0_END_X=0 TILE_WIDTH=0 X Y WIDTH HEIGHT
@@ -173,20 +186,16 @@ for screen in 1280x800 1920x1080; do
 
   # The Library menu's windows and the View menu's Visualizer.
   for entry in "Review Metadata…=Metadata Review" "Fix metadata…=Fix metadata" "Recent metadata changes…=Recent metadata changes"; do
-    xdotool windowactivate "$main" 2>/dev/null || true
-    press metadata-review-reader.py menu "Library"
-    press metadata-review-reader.py named "${entry%%=*}"
+    menu_item "Library" "${entry%%=*}"
     expect_placed "${entry#*=}" "$main"
     close_window "$opened"
   done
-  xdotool windowactivate "$main" 2>/dev/null || true
-  press metadata-review-reader.py menu "View"
-  press metadata-review-reader.py named "Visualizer"
+  menu_item "View" "Visualizer"
   expect_placed "Visualizer" "$main"
   close_window "$opened"
 
   # The name prompt of a new playlist.
-  xdotool windowactivate "$main" 2>/dev/null || true
+  activate "$main"
   read_with "$root/tools/playlists-reader.py" "$work" open "All Playlists"
   press playlists-reader.py button "New Playlist"
   press playlists-reader.py menuitem "New Playlist"

@@ -19,6 +19,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 #include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
@@ -230,7 +231,7 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
     auto* info = new QToolButton(m_header);
     info->setAutoRaise(true);
     // The theme's symbol icon fades itself when disabled (Qt's own disabled copy of a pixmap lightens it).
-    info->setIcon(ThemeAssets::symbolIcon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText)));
+    ThemedSymbol::setIcon(info, QStringLiteral("info.circle"), ThemedSymbol::role(QPalette::PlaceholderText));
     info->setIconSize(QSize(14, 14));
     info->setToolTip(infoHelp);
     info->setAccessibleName(QStringLiteral("About suggested fixes"));

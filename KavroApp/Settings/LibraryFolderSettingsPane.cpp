@@ -24,6 +24,7 @@
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Support/IndexingStatusViews.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -426,7 +427,8 @@ LibraryFolderSettingsPane::LibraryFolderSettingsPane(LibraryModel& model, Settin
     for (auto signal : {&IndexingCoordinator::progressChanged, &IndexingCoordinator::isIndexingChanged,
                         &IndexingCoordinator::isWarmingArtworkChanged, &IndexingCoordinator::artworkWarmProgressChanged})
         connect(&model.indexing, signal, this, &LibraryFolderSettingsPane::refreshProgress);
-    rebuild();
+    // Its inks and symbols are drawn from the palette: a scheme switch draws them again.
+    PaletteRedraw::set(this, [this] { rebuild(); });
     refreshProgress();
 }
 

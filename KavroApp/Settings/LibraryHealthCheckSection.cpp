@@ -1,5 +1,6 @@
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/PaletteRedraw.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -125,7 +126,8 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
     for (auto signal : {&LibraryModel::lastErrorChanged, &LibraryModel::isLibraryCoreReadyChanged,
                         &LibraryModel::libraryDatabaseRecoveryProgressChanged, &LibraryModel::isIndexingChanged})
         connect(&m_library, signal, this, &LibraryHealthCheckSection::refresh);
-    refresh();
+    // Its cards' inks and symbols are drawn from the palette: a scheme switch draws them again.
+    PaletteRedraw::set(this, [this] { refresh(); });
 }
 
 void LibraryHealthCheckSection::showEvent(QShowEvent* event)
@@ -272,11 +274,9 @@ QLabel* LibraryHealthCheckSection::text(const QString& content, QWidget* parent,
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ThemeAssets::uiFont(pointSize, weight));
-    if (secondary) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, secondaryColor());
-        label->setPalette(p);
-    }
+    // A role, not a colour: the label follows a scheme switch.
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Support/PaletteRedraw.h"
 #include <QVBoxLayout>
 #include <QLabel>
 
@@ -58,7 +59,8 @@ PlaybackOutputDevicePicker::PlaybackOutputDevicePicker(PlaybackEngine& engine, P
         if (key == PlaybackOutputPreferences::deviceUniqueIDKey)
             rebuild();
     });
-    rebuild();
+    // Its symbols are drawn in the palette's ink: a scheme switch draws them again.
+    PaletteRedraw::set(this, [this] { rebuild(); });
 }
 
 QString PlaybackOutputDevicePicker::systemDefaultTitle() { return tr("System default"); }

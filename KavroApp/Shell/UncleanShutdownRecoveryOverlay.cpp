@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 #include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -193,9 +194,7 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
         transition(false);
         return;
     }
-    // The accent of the theme in force now.
-    m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("lightbulb.fill"), 15, palette().color(QPalette::Link),
-                                                devicePixelRatioF()));
+    ThemedSymbol::setPixmap(m_icon, QStringLiteral("lightbulb.fill"), 15, ThemedSymbol::role(QPalette::Link));
     place();
     show();
     raise();

@@ -1,5 +1,5 @@
 // How a control reads, enabled and then disabled: a disabled control
-// must not read as one that answers a click.
+// must not read as one that answers a click. And the ink a symbol is drawn in.
 #pragma once
 
 #include "KavroTheme/Oklch.h"
@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kavro::test {
 
@@ -27,6 +28,23 @@ inline double strongestContrast(const QImage& image)
     for (auto it = counts.constKeyValueBegin(); it != counts.constKeyValueEnd(); ++it)
         best = std::max(best, Oklch::contrastRatio(QColor(it->first), ground));
     return best;
+}
+
+// A symbol's ink: the colour of its most opaque pixel.
+inline QColor symbolInk(const QImage& image)
+{
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                best = c;
+    best.setAlpha(255);
+    return best;
+}
+
+inline bool nearlyEqualInk(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
 }
 
 struct EnabledAndDisabledLook {

@@ -307,6 +307,29 @@ TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoButtonFadesWhenDisabled)
     }
 }
 
+// A light/dark switch while the window is open: the header's info symbol (made once, in the old
+// scheme, it read 2.78:1 on the dark ground) is drawn again in the new one.
+TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoSymbolFollowsASchemeSwitch)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorView* view = analysed.window->view();
+    QToolButton* info = nullptr;
+    for (QToolButton* button : view->suggestedFixes()->findChildren<QToolButton*>())
+        if (button->accessibleName() == u"About suggested fixes"_qs && button->isVisible())
+            info = button;
+    ASSERT_TRUE(info);
+    for (const char* mode : {"light", "dark", "light"}) {
+        SettingsStore::standard().setString(u"appearanceMode"_qs, QString::fromLatin1(mode));
+        QCoreApplication::processEvents();
+        const QColor muted = view->palette().color(QPalette::Active, QPalette::PlaceholderText);
+        const QColor icon = test::symbolInk(info->icon().pixmap(info->iconSize()).toImage());
+        EXPECT_TRUE(test::nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted "
+                                                       << muted.name().toStdString();
+        EXPECT_GE(test::strongestContrast(info->grab().toImage()), 3.0) << mode;
+    }
+}
+
 // A block is made hidden and its texts shaped before it shows: its first paint only draws them, and
 // what it draws is what shaping them while painting draws.
 TEST_F(MetadataFixRepairTableTest, ABlockShowsWithItsTextsShapedAndPaintsThemAsPaintingShapesThem)

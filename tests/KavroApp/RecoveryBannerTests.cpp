@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -174,7 +175,7 @@ TEST_F(RecoveryBannerTest, SpringsInFromTheTopEdgeFadingAndFadesOut)
     EXPECT_EQ(banner.y(), 16) << "leaves where it is";
 }
 
-TEST_F(RecoveryBannerTest, ItsLinkReadsInEitherSchemeAndItAndTheCloseButtonFadeWhenDisabled)
+TEST_F(RecoveryBannerTest, ItsLinkAndLightbulbReadInEitherSchemeAndTheButtonsFadeWhenDisabled)
 {
     FixedColorSchemeSource system;
     ThemeController theme(settings, system);
@@ -189,6 +190,16 @@ TEST_F(RecoveryBannerTest, ItsLinkReadsInEitherSchemeAndItAndTheCloseButtonFadeW
         SCOPED_TRACE(scheme == ColorScheme::Dark ? "dark" : "light");
         system.set(scheme);
         ThemeApplication::apply(&content, theme.tokens(), theme.colorScheme());
+        // The lightbulb, drawn when the banner came, is drawn again in this scheme's accent.
+        const QColor accent = banner.palette().color(QPalette::Active, QPalette::Link);
+        int bulbs = 0;
+        for (QLabel* label : banner.findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) {
+                ++bulbs;
+                const QColor drawn = test::symbolInk(label->pixmap().toImage());
+                EXPECT_TRUE(test::nearlyEqualInk(drawn, accent)) << drawn.name().toStdString() << ", accent " << accent.name().toStdString();
+            }
+        EXPECT_EQ(bulbs, 1);
         QPushButton* link = banner.exportButton();
         const QImage shown = content.grab(QRect(link->mapTo(&content, QPoint()), link->size())).toImage();
         EXPECT_GE(test::strongestContrast(shown), 4.5);

@@ -14,6 +14,7 @@
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroTheme/ThemeDerivation.h"
@@ -433,6 +434,28 @@ TEST_F(SettingsPanesTest, AppearancePaneBindsPresetTuningRowsAndMode)
     EXPECT_EQ(appearance->backgroundTintSlider()->value(), AppearanceSettingsPane::sliderSteps / 2);
     EXPECT_FALSE(appearance->showRatingsToggle()->isChecked());
     EXPECT_TRUE(appearance->appearanceModeGroup()->button(0)->isChecked());
+}
+
+// The output picker's symbols are drawn in the window's ink: a light/dark switch while Settings is
+// open draws them again (each was drawn once, in the scheme of the moment).
+TEST_F(SettingsPanesTest, OutputPickerSymbolsFollowASchemeSwitch)
+{
+    auto w = window(SettingsTab::playback);
+    QComboBox* combo = pane<PlaybackSettingsPane>(*w)->outputPicker()->comboBox();
+    ASSERT_TRUE(combo);
+    ASSERT_GT(combo->count(), 0);
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark, ColorScheme::Light}) {
+        ThemeApplication::apply(w.get(), ThemeDerivation::derive(ThemePreset::Neutral, scheme, ThemeTuning::defaults()), scheme);
+        const QColor ink = combo->palette().color(QPalette::Active, QPalette::WindowText);
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemIcon(i).isNull())
+                continue; // the separator
+            const QColor drawn = test::symbolInk(combo->itemIcon(i).pixmap(QSize(16, 16)).toImage());
+            EXPECT_TRUE(test::nearlyEqualInk(drawn, ink))
+                << (scheme == ColorScheme::Dark ? "dark " : "light ") << combo->itemText(i).toStdString() << ": "
+                << drawn.name().toStdString() << ", ink " << ink.name().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsPanesTest, ServicesPaneShowsWhatThisSystemOffers)

@@ -1,0 +1,67 @@
+// Draws what a widget shows from its palette now and again after each palette change of that
+// widget, for as long as it lives: a colour or symbol drawn once keeps the scheme it was made in.
+// One drawing per widget; a later one replaces it. Main thread.
+#pragma once
+
+#include <functional>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+namespace kavro::PaletteRedraw {
+
+namespace detail {
+class Redraw final : public QObject {
+public:
+    // The drawing of the widget that follows the widget's own palette.
+    static Redraw* find(QWidget* widget)
+    {
+        for (QObject* child : widget->children())
+            if (auto* redraw = dynamic_cast<Redraw*>(child); redraw && redraw->m_watched == widget)
+                return redraw;
+        return nullptr;
+    }
+    // Lives as long as the owner; draws on each palette change of the watched widget.
+    Redraw(QWidget* owner, QWidget* watched) : QObject(owner), m_watched(watched)
+    {
+        if (watched)
+            watched->installEventFilter(this);
+    }
+    void set(std::function<void()> draw)
+    {
+        m_draw = std::move(draw);
+        run();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // By the watched widget's change event its palette (and its parents') is the new one.
+        if (event->type() == QEvent::PaletteChange)
+            run();
+        return false;
+    }
+
+private:
+    void run()
+    {
+        // A drawing that sets the widget's palette sends it another change.
+        if (m_running || !m_draw)
+            return;
+        m_running = true;
+        m_draw();
+        m_running = false;
+    }
+    QWidget* m_watched;
+    std::function<void()> m_draw;
+    bool m_running = false;
+};
+} // namespace detail
+
+inline void set(QWidget* widget, std::function<void()> draw)
+{
+    if (!widget)
+        return;
+    detail::Redraw* redraw = detail::Redraw::find(widget);
+    (redraw ? redraw : new detail::Redraw(widget, widget))->set(std::move(draw));
+}
+
+} // namespace kavro::PaletteRedraw
