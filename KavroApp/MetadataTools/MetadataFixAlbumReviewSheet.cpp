@@ -222,7 +222,7 @@ void MetadataFixAlbumReviewSheet::rebuild()
         auto* placeholder = new RoundedPanel(quaternaryFill(m_header, 0.5), m_header);
         placeholder->setFixedSize(120, 120);
         auto* centre = new QVBoxLayout(placeholder);
-        centre->addWidget(symbol(QStringLiteral("music.note"), toneColor(m_header, Tone::tertiary), 40, placeholder), 0, Qt::AlignCenter);
+        centre->addWidget(symbol(QStringLiteral("music.note"), Tone::tertiary, 40, placeholder), 0, Qt::AlignCenter);
         header->addWidget(placeholder, 0, Qt::AlignTop);
     }
     auto* texts = new QWidget(m_header);

@@ -23,11 +23,11 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/ReadableLink.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 #include "LibraryCore/Metadata/MetadataFixAnalyzeDurationEstimate.h"
-#include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
 namespace {
@@ -594,7 +594,7 @@ QWidget* MetadataFixNavigatorView::buildEmbeddedTags()
     content->addWidget(hint);
     m_loadSample = new QPushButton(QStringLiteral("Load sample"), m_embeddedContent);
     m_loadSample->setObjectName(QStringLiteral("loadEmbeddedSample"));
-    m_loadSample->setIcon(ThemeAssets::symbolIcon(QStringLiteral("doc.text.magnifyingglass"), palette().color(QPalette::ButtonText)));
+    ThemedSymbol::setIcon(m_loadSample, QStringLiteral("doc.text.magnifyingglass"), ThemedSymbol::role(QPalette::ButtonText));
     content->addWidget(m_loadSample, 0, Qt::AlignLeft);
     connect(m_loadSample, &QPushButton::clicked, this, [this] { m_state.loadEmbeddedTagsSample(); });
     m_sampleProgress = caption(QStringLiteral("Reading file metadata\u2026"), m_embeddedContent);

@@ -141,7 +141,7 @@ MetadataFixRepairSectionTrackBlock::MetadataFixRepairSectionTrackBlock(LibraryMo
                              ? QStringLiteral("Show the spreadsheet rows for this section.")
                              : QStringLiteral("Hide the spreadsheet rows for this section to reduce scrolling and memory."));
     m_toggle->setFont(MTT::roleFont(this, MTT::Role::caption));
-    MTT::setTextColor(m_toggle, MTT::toneColor(this, MTT::Tone::secondary));
+    MTT::setTextTone(m_toggle, MTT::Tone::secondary);
     connect(m_toggle, &QToolButton::clicked, this, [this] {
         if (m_inputs.onToggleSectionTableCollapsed)
             m_inputs.onToggleSectionTableCollapsed();

@@ -20,7 +20,6 @@
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/ThemedSymbol.h"
-#include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
 namespace {
@@ -116,8 +115,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     largeTitleRow->setContentsMargins(0, 0, 0, 0);
     largeTitleRow->setSpacing(6);
     auto* largeIcon = new QLabel(largeTitle);
-    largeIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("exclamationmark.triangle"), 14, palette().color(QPalette::WindowText),
-                                                   devicePixelRatioF()));
+    ThemedSymbol::setPixmap(largeIcon, QStringLiteral("exclamationmark.triangle"), 14, ThemedSymbol::role(QPalette::WindowText));
     largeTitleRow->addWidget(largeIcon);
     largeTitleRow->addWidget(fixesLabel(QStringLiteral("Large suggestion set"), largeTitle, 0.92, QFont::DemiBold));
     largeTitleRow->addStretch(1);

@@ -163,7 +163,7 @@ MetadataPatchTrackChangeCard::MetadataPatchTrackChangeCard(const MetadataPatchAu
     auto* folder = new ElidedLine(file.path(), Qt::ElideMiddle, heading);
     folder->setObjectName(QStringLiteral("metadataPatchTrackFolder"));
     folder->setFont(roleFont(folder, TextRole::caption2));
-    setTextColor(folder, toneColor(this, Tone::tertiary));
+    setTextTone(folder, Tone::tertiary);
     makeSelectable(folder);
     headingLayout->addWidget(name);
     headingLayout->addWidget(folder);
@@ -188,7 +188,7 @@ MetadataPatchTrackChangeCard::MetadataPatchTrackChangeCard(const MetadataPatchAu
         auto* before = new ClampedText(field.before, 2, rows);
         before->setObjectName(QStringLiteral("metadataPatchFieldBefore"));
         before->setFont(roleFont(before, TextRole::caption));
-        setTextColor(before, toneColor(this, Tone::secondary));
+        setTextTone(before, Tone::secondary);
         auto* arrow = textLabel(QStringLiteral("\u2192"), rows, TextRole::caption2, Tone::tertiary, QFont::Normal, false);
         auto* after = new ClampedText(field.after, 2, rows);
         after->setObjectName(QStringLiteral("metadataPatchFieldAfter"));
@@ -304,7 +304,7 @@ MetadataPatchHistoryView::MetadataPatchHistoryView(LibraryModel& model, QWidget*
     auto* empty = new QWidget(m_listArea);
     auto* emptyLayout = column(empty, 6, QMargins(16, 16, 16, 16));
     emptyLayout->addStretch();
-    emptyLayout->addWidget(symbol(QStringLiteral("clock.arrow.circlepath"), toneColor(this, Tone::tertiary), 32, empty), 0,
+    emptyLayout->addWidget(symbol(QStringLiteral("clock.arrow.circlepath"), Tone::tertiary, 32, empty), 0,
                            Qt::AlignHCenter);
     auto* emptyTitle = textLabel(QStringLiteral("No recorded changes"), empty, TextRole::headline);
     emptyTitle->setAlignment(Qt::AlignHCenter);
@@ -343,7 +343,7 @@ MetadataPatchHistoryView::MetadataPatchHistoryView(LibraryModel& model, QWidget*
     auto* placeholder = new QWidget(m_detailArea);
     auto* placeholderLayout = column(placeholder, 6, QMargins(24, 24, 24, 24));
     placeholderLayout->addStretch();
-    placeholderLayout->addWidget(symbol(QStringLiteral("list.bullet.rectangle"), toneColor(this, Tone::tertiary), 36, placeholder),
+    placeholderLayout->addWidget(symbol(QStringLiteral("list.bullet.rectangle"), Tone::tertiary, 36, placeholder),
                                  0, Qt::AlignHCenter);
     auto* placeholderTitle = textLabel(QStringLiteral("Select a change"), placeholder, TextRole::headline);
     placeholderTitle->setAlignment(Qt::AlignHCenter);
@@ -654,7 +654,7 @@ void MetadataPatchHistoryView::rebuildHeader()
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(symbol(symbolName, toneColor(this, Tone::secondary), 12, line));
+        row->addWidget(symbol(symbolName, Tone::secondary, 12, line));
         row->addWidget(textLabel(text, line, TextRole::caption, Tone::secondary), 1);
         layout->addWidget(line);
     };

@@ -239,7 +239,7 @@ void MetadataReviewView::buildToolbar(QVBoxLayout* layout)
     m_status = new ClampedTextLabel(bar);
     m_status->setFont(ReviewText::roleFont(m_status, ReviewText::Role::caption));
     m_status->setMaximumLines(1);
-    ReviewText::setTextColor(m_status, ReviewText::toneColor(this, ReviewText::Tone::secondary));
+    ReviewText::setTextTone(m_status, ReviewText::Tone::secondary);
     m_status->setObjectName(QStringLiteral("metadataReviewStatus"));
     row->addWidget(m_status, 1);
     m_rescan = new QPushButton(QStringLiteral("Rescan"), bar);
@@ -499,7 +499,10 @@ void MetadataReviewView::refreshStatus()
     const QString text = error && !error->isEmpty() ? *error : message.value_or(QString());
     m_status->setFullText(text);
     m_status->setToolTip(text);
-    ReviewText::setTextColor(m_status, error && !error->isEmpty() ? ReviewText::red : ReviewText::toneColor(this, ReviewText::Tone::secondary));
+    if (error && !error->isEmpty())
+        ReviewText::setTextColor(m_status, ReviewText::red);
+    else
+        ReviewText::setTextTone(m_status, ReviewText::Tone::secondary);
 }
 
 const MetadataFinding* MetadataReviewView::detailFinding() const

@@ -2,8 +2,10 @@
 
 #include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroApp/Support/ReadableLink.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 
 #include <cmath>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -29,17 +31,25 @@ QFont roleFont(const QWidget* widget, Role role, QFont::Weight weight)
     return font;
 }
 
-QColor toneColor(const QWidget* widget, Tone tone)
+namespace {
+QColor toneOf(const QPalette& palette, Tone tone)
 {
-    QColor color = widget->palette().color(QPalette::WindowText);
+    QColor color = palette.color(QPalette::WindowText);
     if (tone == Tone::secondary)
         color.setAlphaF(0.72);
     else if (tone == Tone::tertiary)
         color.setAlphaF(0.5);
     return color;
 }
+} // namespace
 
-void setTextColor(QWidget* widget, const QColor& color)
+QColor toneColor(const QWidget* widget, Tone tone)
+{
+    return toneOf(widget->palette(), tone);
+}
+
+namespace {
+void paintTextColor(QWidget* widget, const QColor& color)
 {
     // Disabled, the colour fades (the theme's muted ink can read stronger than a coloured one).
     QPalette palette = widget->palette();
@@ -51,6 +61,21 @@ void setTextColor(QWidget* widget, const QColor& color)
         palette.setColor(QPalette::Disabled, role, withOpacity(color, kDisabledControlOpacity));
     widget->setPalette(palette);
 }
+} // namespace
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    PaletteRedraw::clear(widget);
+    paintTextColor(widget, color);
+}
+
+void setTextTone(QWidget* widget, Tone tone)
+{
+    // The tone is the parent's ink (the widget's own is the last drawing's).
+    PaletteRedraw::set(widget, [widget, tone] {
+        paintTextColor(widget, toneOf(widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(), tone));
+    });
+}
 
 QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont::Weight weight, bool wraps)
 {
@@ -58,7 +83,7 @@ QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont:
     label->setTextFormat(Qt::PlainText);
     label->setFont(roleFont(label, role, weight));
     label->setWordWrap(wraps);
-    setTextColor(label, toneColor(parent ? parent : label, tone));
+    setTextTone(label, tone);
     return label;
 }
 
@@ -96,6 +121,13 @@ QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* pare
     // A symbol this build does not draw takes no room.
     if (pixmap.isNull())
         label->hide();
+    return label;
+}
+
+QLabel* symbol(const QString& name, Tone tone, int side, QWidget* parent)
+{
+    QLabel* label = symbol(name, QColor(), side, parent);
+    ThemedSymbol::setPixmap(label, name, side, [tone](const QWidget& widget) { return toneColor(&widget, tone); });
     return label;
 }
 
@@ -155,8 +187,7 @@ QWidget* emptyState(const QString& title, const QString& systemImage, const QStr
     auto* layout = column(block, 6, {0, 24, 0, 24});
     auto* icon = new QLabel(block);
     icon->setObjectName(QStringLiteral("placeholderIcon"));
-    icon->setPixmap(ThemeAssets::symbolPixmap(systemImage, 36, block->palette().color(QPalette::PlaceholderText),
-                                              block->devicePixelRatioF()));
+    ThemedSymbol::setPixmap(icon, systemImage, 36, ThemedSymbol::role(QPalette::PlaceholderText));
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
     auto* heading = new QLabel(title, block);

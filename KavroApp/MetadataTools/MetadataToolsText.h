@@ -28,6 +28,8 @@ inline const QColor blue{0x0a, 0x84, 0xff};
 QFont roleFont(const QWidget* widget, Role role, QFont::Weight weight = QFont::Normal);
 QColor toneColor(const QWidget* widget, Tone tone);
 void setTextColor(QWidget* widget, const QColor& color);
+// The ink of that tone over the widget's parent, drawn again when the scheme changes.
+void setTextTone(QWidget* widget, Tone tone);
 // Plain text (never rich), wrapping unless told not to.
 QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone = Tone::primary, QFont::Weight weight = QFont::Normal,
               bool wraps = true);
@@ -39,6 +41,8 @@ QColor quaternaryFill(const QWidget* widget, double opacity);
 QString cssColor(const QColor& color);
 // A symbol in the given colour, `side` points square; empty when the symbol is not drawn here.
 QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* parent);
+// The same in the label's ink at that tone, drawn again when the scheme changes.
+QLabel* symbol(const QString& name, Tone tone, int side, QWidget* parent);
 QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent);
 // Draws a sheet-styled button's label in its parent's ink, after every palette change too (a sheet
 // keeps the palette the button was polished with, so a scheme switch would leave the old ink).

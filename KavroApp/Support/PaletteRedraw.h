@@ -1,6 +1,6 @@
 // Draws what a widget shows from its palette now and again after each palette change of that
-// widget, for as long as it lives: a colour or symbol drawn once keeps the scheme it was made in.
-// One drawing per widget; a later one replaces it. Main thread.
+// widget, for as long as it lives or until cleared: a colour or symbol drawn once keeps the scheme
+// it was made in. One drawing per widget; a later one replaces it. Main thread.
 #pragma once
 
 #include <functional>
@@ -62,6 +62,13 @@ inline void set(QWidget* widget, std::function<void()> draw)
         return;
     detail::Redraw* redraw = detail::Redraw::find(widget);
     (redraw ? redraw : new detail::Redraw(widget, widget))->set(std::move(draw));
+}
+
+// The widget's look is fixed from now on (a colour of its own that no scheme changes).
+inline void clear(QWidget* widget)
+{
+    if (widget)
+        delete detail::Redraw::find(widget);
 }
 
 } // namespace kavro::PaletteRedraw

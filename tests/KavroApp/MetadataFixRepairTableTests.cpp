@@ -18,10 +18,12 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <QAccessible>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMouseEvent>
@@ -307,9 +309,9 @@ TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoButtonFadesWhenDisabled)
     }
 }
 
-// A light/dark switch while the window is open: the header's info symbol (made once, in the old
-// scheme, it read 2.78:1 on the dark ground) is drawn again in the new one.
-TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoSymbolFollowsASchemeSwitch)
+// A light/dark switch while the window is open: the header's info symbol, the navigator's placeholder
+// picture and a section title's ink are drawn again in the new scheme (each was made once in the old).
+TEST_F(MetadataFixRepairTableTest, SymbolsAndTextInksFollowASchemeSwitch)
 {
     const Analysed analysed = openAnalysedWindow();
     ASSERT_TRUE(analysed.window);
@@ -319,14 +321,26 @@ TEST_F(MetadataFixRepairTableTest, TheSuggestedFixesInfoSymbolFollowsASchemeSwit
         if (button->accessibleName() == u"About suggested fixes"_qs && button->isVisible())
             info = button;
     ASSERT_TRUE(info);
+    const QList<QLabel*> placeholders = view->findChildren<QLabel*>(u"placeholderIcon"_qs);
+    ASSERT_FALSE(placeholders.isEmpty());
+    QLabel* title = nullptr;
+    for (QLabel* label : analysed.block->findChildren<QLabel*>())
+        if (label->text() == analysed.section.title)
+            title = label;
+    ASSERT_TRUE(title);
     for (const char* mode : {"light", "dark", "light"}) {
         SettingsStore::standard().setString(u"appearanceMode"_qs, QString::fromLatin1(mode));
         QCoreApplication::processEvents();
-        const QColor muted = view->palette().color(QPalette::Active, QPalette::PlaceholderText);
+        const QPalette& now = view->palette();
+        const QColor muted = now.color(QPalette::Active, QPalette::PlaceholderText);
         const QColor icon = test::symbolInk(info->icon().pixmap(info->iconSize()).toImage());
-        EXPECT_TRUE(test::nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted "
-                                                       << muted.name().toStdString();
+        EXPECT_TRUE(test::nearlyEqualInk(icon, muted)) << mode << ": info symbol " << icon.name().toStdString() << ", muted " << muted.name().toStdString();
         EXPECT_GE(test::strongestContrast(info->grab().toImage()), 3.0) << mode;
+        for (QLabel* placeholder : placeholders) {
+            const QColor picture = test::symbolInk(placeholder->pixmap().toImage());
+            EXPECT_TRUE(test::nearlyEqualInk(picture, muted)) << mode << ": placeholder " << picture.name().toStdString();
+        }
+        EXPECT_EQ(title->palette().color(QPalette::Active, QPalette::WindowText), now.color(QPalette::Active, QPalette::WindowText)) << mode;
     }
 }
 
