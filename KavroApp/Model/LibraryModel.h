@@ -355,6 +355,8 @@ public:
     KAVRO_OBSERVABLE(QList<AlbumSummary>, favouriteBrowseAlbums, setFavouriteBrowseAlbums, public)
     KAVRO_OBSERVABLE(QList<Track>, favouriteBrowseTracks, setFavouriteBrowseTracks, public)
     KAVRO_OBSERVABLE(bool, favouriteBrowseLoading, setFavouriteBrowseLoading, private, false)
+    // Up while favouriteBrowseAlbums are being built on a worker (the list shown stays meanwhile).
+    KAVRO_OBSERVABLE(bool, favouriteBrowseAlbumsLoading, setFavouriteBrowseAlbumsLoading, private, false)
     // One shared flag per track a cell or an edit asked for; made on first ask, never observed.
     KAVRO_MODEL_PLAIN(FavouriteFlags, favouriteFlagsByTrackId)
     KAVRO_MODEL_PLAIN(RatingFlags, ratingFlagsByTrackId)
@@ -1595,6 +1597,10 @@ public:
     void refreshHomeFavouriteAlbums();
     // favouriteBrowseAlbums from the loaded albums, newest favourite first, each album once.
     void loadFavouriteBrowseAlbums();
+    // The same for a visit: nothing while the list is current for the loaded albums and the favourite
+    // order (or already being built), else built on a worker and applied in a later turn; a load in
+    // between drops it.
+    void refreshFavouriteBrowseAlbums();
     // favouriteBrowseTracks read on a worker, newest favourite first; a newer load drops an older
     // one's result. The loading flag is up while an empty list waits for its read; a failed read
     // empties the list and sets lastError.
@@ -1839,6 +1845,11 @@ private:
     // The Favourites songs' reads, one at a time; only the newest load's result is applied.
     QThreadPool m_favouritesPool;
     quint64 m_favouriteBrowseTracksGeneration = 0;
+    // Raised by every change of the albums or the favourite order; the Favourites albums remember
+    // the value they were built (or are being built) from.
+    quint64 m_favouriteBrowseInputsRevision = 0;
+    quint64 m_favouriteBrowseAlbumsBuiltFrom = 0;
+    quint64 m_favouriteBrowseAlbumsGeneration = 0;
     GenreAlbumsReader m_genreAlbumsReader;
     // Stored genre albums in the order they were stored (the eviction order), and a counter every
     // emptying of the cache raises so reads still running then store nothing.
