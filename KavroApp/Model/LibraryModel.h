@@ -166,6 +166,9 @@ public:
     using GenreListAlbumsCache = QHash<QString, QList<AlbumSummary>>;
     // Reads one genre's albums. Runs on a worker thread; may throw.
     using GenreAlbumsReader = std::function<QList<AlbumSummary>(LibraryRepository&, const QString& genre)>;
+    // Asked on the main thread as a selected genre's albums are read; what it returns runs on the
+    // read's worker over the albums read, before they land (a surface's own order of them).
+    using GenreAlbumsWarmer = std::function<std::function<void(const QList<AlbumSummary>&)>()>;
     // One album's running genre-list track fetch: every caller asking for the album meanwhile gets
     // its own future, all answered by the one read.
     struct GenreListTrackFetch {
@@ -929,6 +932,7 @@ public:
     void applyDefaultGenreListSelectionIfNeeded();
     // The albums query of the list's loads and prefetches (null restores the repository's).
     void setGenreAlbumsReader(GenreAlbumsReader reader);
+    void setGenreAlbumsWarmer(GenreAlbumsWarmer warmer);
 
     // ---- The genre list's albums per genre (LibraryModelTagDrills.cpp). Main thread. ----
     static constexpr qsizetype kGenreListAlbumsCacheGenreLimit = 12;
@@ -1640,7 +1644,7 @@ private:
         QList<AlbumSummary> albums;
         std::optional<QString> error;
     };
-    QFuture<GenreAlbumsRead> readGenreListAlbums(const QString& genre);
+    QFuture<GenreAlbumsRead> readGenreListAlbums(const QString& genre, bool warm = false);
     void finalizeGenreListAlbumLoad(const QString& genre, quint64 generation, const GenreListAlbumsStamp& stamp,
                                     const GenreAlbumsRead& read);
     void clearGenreListAlbumsLoadingState();
@@ -1851,6 +1855,7 @@ private:
     quint64 m_favouriteBrowseAlbumsBuiltFrom = 0;
     quint64 m_favouriteBrowseAlbumsGeneration = 0;
     GenreAlbumsReader m_genreAlbumsReader;
+    GenreAlbumsWarmer m_genreAlbumsWarmer;
     // Stored genre albums in the order they were stored (the eviction order), and a counter every
     // emptying of the cache raises so reads still running then store nothing.
     QStringList m_genreListAlbumsStoreOrder;
