@@ -87,7 +87,6 @@ bool AlbumGridTilePresentationCache::rebuildAll(const QList<AlbumSummary>& album
         return changed;
     }
     Deferred deferred{++m_lastTicket, albums, positions, abbreviateVariousArtists};
-    m_inputs.reserve(m_inputs.size() + qsizetype(positions.size())); // grown once, not rehashed step by step
     for (qsizetype i : positions) {
         const AlbumSummary& summary = albums[i];
         Inputs& inputs = m_inputs[summary.albumKey];
