@@ -1846,7 +1846,7 @@ private:
     QThreadPool m_customArtPool;
     struct CustomArtTarget;
     QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);
-    // The Favourites songs' reads, one at a time; only the newest load's result is applied.
+    // The Favourites songs' reads and album builds, one at a time; only the newest load's result is applied.
     QThreadPool m_favouritesPool;
     quint64 m_favouriteBrowseTracksGeneration = 0;
     // Raised by every change of the albums or the favourite order; the Favourites albums remember
