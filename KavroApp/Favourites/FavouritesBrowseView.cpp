@@ -377,7 +377,10 @@ void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
 void FavouritesBrowseView::chooseContentCase(const FavouritesBrowseInput& in)
 {
     const bool songs = in.kind() == FavouritesBrowseKind::songs;
-    if (m_forceSkeletons || m_model.favouriteBrowseLoading())
+    // Albums still being built into an empty list are no reason for an empty state.
+    const bool albumsPending =
+        m_model.favouriteBrowseAlbumsLoading() && in.albums.isEmpty() && (!songs || in.tracks.isEmpty());
+    if (m_forceSkeletons || m_model.favouriteBrowseLoading() || albumsPending)
         m_contentCase = ContentCase::skeleton;
     else if (!FavouritesBrowseSearch::hasAnyFavourites(in))
         m_contentCase = ContentCase::noFavourites;

@@ -312,6 +312,19 @@ TEST_F(FavouritesSurfaceTest, AlbumsHeartedElsewhereLandAfterTheVisitAndACurrent
     EXPECT_EQ(settings.stringValue(u"favouritesBrowseKindRaw"_qs), u"songs"_qs);
     EXPECT_EQ(view->contentCase(), Case::songs);
     EXPECT_EQ(titlesOf(view->tracksForTable()), QStringList{u"Wish-1"_qs});
+
+    // Nothing hearted, then an album hearted from Songs: placeholders while it is built, not "no
+    // favourites", then the album.
+    model->selectSection(Section::songs, true);
+    ASSERT_TRUE(settle([&] { return !view->isVisible(); }));
+    model->setFavourite(idOf(u"Wish-1"_qs), false);
+    model->toggleFavouriteAlbum(key(u"Blur"_qs, u"Parklife"_qs));
+    scheduler.runDue();
+    model->selectSection(Section::favourites, true);
+    EXPECT_EQ(view->contentCase(), Case::skeleton);
+    ASSERT_TRUE(settle([&] { return view->isVisible() && !model->favouriteBrowseAlbumsLoading(); }));
+    EXPECT_EQ(view->contentCase(), Case::albums);
+    EXPECT_EQ(albumNames(grid.state().gridAlbums()), QStringList{u"Parklife"_qs});
 }
 
 TEST_F(FavouritesSurfaceTest, SearchNarrowsWaitsForTheModelAndSaysWhenNothingMatches)
