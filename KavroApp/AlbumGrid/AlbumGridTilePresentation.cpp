@@ -189,6 +189,7 @@ bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, b
         }
     }
     ++m_pass;
+    m_inputs.reserve(albums.size()); // a first whole library: the map grows once, not by rehashes
     bool changed = false;
     qsizetype met = 0;
     std::vector<qsizetype> fresh;

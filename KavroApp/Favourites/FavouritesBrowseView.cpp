@@ -20,7 +20,6 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
-#include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -165,14 +164,16 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
 
     connect(&m_model, &LibraryModel::favouriteBrowseAlbumsChanged, this, &FavouritesBrowseView::countsChanged);
     connect(&m_model, &LibraryModel::favouriteBrowseTracksChanged, this, &FavouritesBrowseView::countsChanged);
-    connect(&m_model, &LibraryModel::favouriteBrowseLoadingChanged, this, [this] {
-        if (!m_model.favouriteBrowseLoading() && m_alignOnLoad) {
+    const auto listsLanded = [this] {
+        if (!m_model.favouriteBrowseLoading() && !m_model.favouriteBrowseAlbumsLoading() && m_alignOnLoad) {
             m_alignOnLoad = false;
             alignKind(m_aligner.appeared(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
                                          m_model.favouriteBrowseTracks().size()));
         }
         refresh();
-    });
+    };
+    connect(&m_model, &LibraryModel::favouriteBrowseLoadingChanged, this, listsLanded);
+    connect(&m_model, &LibraryModel::favouriteBrowseAlbumsLoadingChanged, this, listsLanded);
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, &FavouritesBrowseView::refresh);
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchedTextChanged, this, &FavouritesBrowseView::refresh);
     connect(&m_model, &LibraryModel::contentSectionChanged, this, &FavouritesBrowseView::updateChrome);
@@ -376,7 +377,10 @@ void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
 void FavouritesBrowseView::chooseContentCase(const FavouritesBrowseInput& in)
 {
     const bool songs = in.kind() == FavouritesBrowseKind::songs;
-    if (m_forceSkeletons || m_model.favouriteBrowseLoading())
+    // Albums still being built into an empty list are no reason for an empty state.
+    const bool albumsPending =
+        m_model.favouriteBrowseAlbumsLoading() && in.albums.isEmpty() && (!songs || in.tracks.isEmpty());
+    if (m_forceSkeletons || m_model.favouriteBrowseLoading() || albumsPending)
         m_contentCase = ContentCase::skeleton;
     else if (!FavouritesBrowseSearch::hasAnyFavourites(in))
         m_contentCase = ContentCase::noFavourites;
@@ -536,10 +540,10 @@ void FavouritesBrowseView::setTokens(const ThemeTokens& tokens)
 void FavouritesBrowseView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    KavroPerf::measure(u"loadFavouriteBrowseAlbums", [this] { m_model.loadFavouriteBrowseAlbums(); });
+    m_model.refreshFavouriteBrowseAlbums();
     m_model.loadFavouriteBrowseTracks();
-    // With the songs still being read, the kind is aligned once they are in.
-    m_alignOnLoad = m_model.favouriteBrowseLoading();
+    // With the songs or the albums still out, the kind is aligned once both are in.
+    m_alignOnLoad = m_model.favouriteBrowseLoading() || m_model.favouriteBrowseAlbumsLoading();
     if (!m_alignOnLoad)
         alignKind(m_aligner.appeared(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
                                      m_model.favouriteBrowseTracks().size()));

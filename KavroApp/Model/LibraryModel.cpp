@@ -49,6 +49,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_customArtPool.setMaxThreadCount(1);
     m_favouritesPool.setObjectName(QStringLiteral("kavro.favourites"));
     m_favouritesPool.setMaxThreadCount(1);
+    connect(this, &LibraryModel::albumsChanged, this, [this] { ++m_favouriteBrowseInputsRevision; });
+    connect(this, &LibraryModel::favouriteAlbumKeyOrderChanged, this, [this] { ++m_favouriteBrowseInputsRevision; });
     m_queueArtworkPool.setObjectName(QStringLiteral("kavro.queueArtwork"));
     m_queueArtworkPool.setMaxThreadCount(1);
     m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));

@@ -166,6 +166,9 @@ public:
     using GenreListAlbumsCache = QHash<QString, QList<AlbumSummary>>;
     // Reads one genre's albums. Runs on a worker thread; may throw.
     using GenreAlbumsReader = std::function<QList<AlbumSummary>(LibraryRepository&, const QString& genre)>;
+    // Asked on the main thread as a selected genre's albums are read; what it returns runs on the
+    // read's worker over the albums read, before they land (a surface's own order of them).
+    using GenreAlbumsWarmer = std::function<std::function<void(const QList<AlbumSummary>&)>()>;
     // One album's running genre-list track fetch: every caller asking for the album meanwhile gets
     // its own future, all answered by the one read.
     struct GenreListTrackFetch {
@@ -357,6 +360,8 @@ public:
     KAVRO_OBSERVABLE(QList<AlbumSummary>, favouriteBrowseAlbums, setFavouriteBrowseAlbums, public)
     KAVRO_OBSERVABLE(QList<Track>, favouriteBrowseTracks, setFavouriteBrowseTracks, public)
     KAVRO_OBSERVABLE(bool, favouriteBrowseLoading, setFavouriteBrowseLoading, private, false)
+    // Up while favouriteBrowseAlbums are being built on a worker (the list shown stays meanwhile).
+    KAVRO_OBSERVABLE(bool, favouriteBrowseAlbumsLoading, setFavouriteBrowseAlbumsLoading, private, false)
     // One shared flag per track a cell or an edit asked for; made on first ask, never observed.
     KAVRO_MODEL_PLAIN(FavouriteFlags, favouriteFlagsByTrackId)
     KAVRO_MODEL_PLAIN(RatingFlags, ratingFlagsByTrackId)
@@ -929,6 +934,7 @@ public:
     void applyDefaultGenreListSelectionIfNeeded();
     // The albums query of the list's loads and prefetches (null restores the repository's).
     void setGenreAlbumsReader(GenreAlbumsReader reader);
+    void setGenreAlbumsWarmer(GenreAlbumsWarmer warmer);
 
     // ---- The genre list's albums per genre (LibraryModelTagDrills.cpp). Main thread. ----
     static constexpr qsizetype kGenreListAlbumsCacheGenreLimit = 12;
@@ -1597,6 +1603,10 @@ public:
     void refreshHomeFavouriteAlbums();
     // favouriteBrowseAlbums from the loaded albums, newest favourite first, each album once.
     void loadFavouriteBrowseAlbums();
+    // The same for a visit: nothing while the list is current for the loaded albums and the favourite
+    // order (or already being built), else built on a worker and applied in a later turn; a load in
+    // between drops it.
+    void refreshFavouriteBrowseAlbums();
     // favouriteBrowseTracks read on a worker, newest favourite first; a newer load drops an older
     // one's result. The loading flag is up while an empty list waits for its read; a failed read
     // empties the list and sets lastError.
@@ -1636,7 +1646,7 @@ private:
         QList<AlbumSummary> albums;
         std::optional<QString> error;
     };
-    QFuture<GenreAlbumsRead> readGenreListAlbums(const QString& genre);
+    QFuture<GenreAlbumsRead> readGenreListAlbums(const QString& genre, bool warm = false);
     void finalizeGenreListAlbumLoad(const QString& genre, quint64 generation, const GenreListAlbumsStamp& stamp,
                                     const GenreAlbumsRead& read);
     void clearGenreListAlbumsLoadingState();
@@ -1838,10 +1848,16 @@ private:
     QThreadPool m_customArtPool;
     struct CustomArtTarget;
     QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);
-    // The Favourites songs' reads, one at a time; only the newest load's result is applied.
+    // The Favourites songs' reads and album builds, one at a time; only the newest load's result is applied.
     QThreadPool m_favouritesPool;
     quint64 m_favouriteBrowseTracksGeneration = 0;
+    // Raised by every change of the albums or the favourite order; the Favourites albums remember
+    // the value they were built (or are being built) from.
+    quint64 m_favouriteBrowseInputsRevision = 0;
+    quint64 m_favouriteBrowseAlbumsBuiltFrom = 0;
+    quint64 m_favouriteBrowseAlbumsGeneration = 0;
     GenreAlbumsReader m_genreAlbumsReader;
+    GenreAlbumsWarmer m_genreAlbumsWarmer;
     // Stored genre albums in the order they were stored (the eviction order), and a counter every
     // emptying of the cache raises so reads still running then store nothing.
     QStringList m_genreListAlbumsStoreOrder;

@@ -24,6 +24,28 @@ QHash<QString, const AlbumSummary*> albumsByKey(const QList<AlbumSummary>& album
     return byKey;
 }
 
+// Newest favourite first; a key stored twice lists its album once, where it was hearted last. The
+// albums are walked once against the keys (no table of every album).
+QList<AlbumSummary> favouriteBrowseAlbumsFrom(const QList<AlbumSummary>& albums, const QStringList& order)
+{
+    if (order.isEmpty())
+        return {};
+    QHash<QString, qsizetype> place;
+    place.reserve(order.size());
+    for (auto key = order.crbegin(); key != order.crend(); ++key)
+        if (!place.contains(*key))
+            place.insert(*key, place.size());
+    QList<const AlbumSummary*> byPlace(place.size(), nullptr);
+    for (const AlbumSummary& album : albums)
+        if (const auto found = place.constFind(album.albumKey); found != place.cend())
+            byPlace[*found] = &album; // two albums under one key: the later, as Home's row picks
+    QList<AlbumSummary> newestFirst;
+    for (const AlbumSummary* album : byPlace)
+        if (album)
+            newestFirst.append(*album);
+    return newestFirst;
+}
+
 struct FavouriteTracksRead {
     QList<Track> tracks;
     std::optional<QString> error;
@@ -103,20 +125,31 @@ void LibraryModel::refreshHomeFavouriteAlbums()
 
 void LibraryModel::loadFavouriteBrowseAlbums()
 {
-    const QHash<QString, const AlbumSummary*> byKey = albumsByKey(albums());
-    const QStringList& order = favouriteAlbumKeyOrder();
-    QList<AlbumSummary> newestFirst;
-    QSet<QString> taken;
-    for (auto key = order.crbegin(); key != order.crend(); ++key) {
-        // A key stored twice lists its album once, where it was hearted last.
-        if (taken.contains(*key))
-            continue;
-        if (const AlbumSummary* album = byKey.value(*key)) {
-            newestFirst.append(*album);
-            taken.insert(*key);
-        }
+    ++m_favouriteBrowseAlbumsGeneration;
+    m_favouriteBrowseAlbumsBuiltFrom = m_favouriteBrowseInputsRevision;
+    setFavouriteBrowseAlbums(favouriteBrowseAlbumsFrom(albums(), favouriteAlbumKeyOrder()));
+    setFavouriteBrowseAlbumsLoading(false);
+}
+
+void LibraryModel::refreshFavouriteBrowseAlbums()
+{
+    if (m_favouriteBrowseAlbumsBuiltFrom == m_favouriteBrowseInputsRevision)
+        return;
+    if (favouriteAlbumKeyOrder().isEmpty()) {
+        loadFavouriteBrowseAlbums();
+        return;
     }
-    setFavouriteBrowseAlbums(newestFirst);
+    m_favouriteBrowseAlbumsBuiltFrom = m_favouriteBrowseInputsRevision;
+    const quint64 generation = ++m_favouriteBrowseAlbumsGeneration;
+    setFavouriteBrowseAlbumsLoading(true);
+    runOnPool(m_favouritesPool,
+              [albums = albums(), order = favouriteAlbumKeyOrder()] { return favouriteBrowseAlbumsFrom(albums, order); })
+        .then(this, [this, generation](const QList<AlbumSummary>& built) {
+            if (m_favouriteBrowseAlbumsGeneration != generation)
+                return;
+            setFavouriteBrowseAlbums(built);
+            setFavouriteBrowseAlbumsLoading(false);
+        });
 }
 
 void LibraryModel::loadFavouriteBrowseTracks()

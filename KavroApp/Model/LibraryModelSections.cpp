@@ -187,7 +187,7 @@ void LibraryModel::commitSelectSectionSideEffects(Section target, const SelectSe
         }
         break;
     case Section::favourites:
-        KavroPerf::measure(u"loadFavouriteBrowseAlbums", [this] { loadFavouriteBrowseAlbums(); });
+        refreshFavouriteBrowseAlbums();
         loadFavouriteBrowseTracks();
         break;
     case Section::deviceLibrary:

@@ -101,6 +101,8 @@ void LibraryModel::selectGenreListGenre(const QString& genre)
 
 void LibraryModel::setGenreAlbumsReader(GenreAlbumsReader reader) { m_genreAlbumsReader = std::move(reader); }
 
+void LibraryModel::setGenreAlbumsWarmer(GenreAlbumsWarmer warmer) { m_genreAlbumsWarmer = std::move(warmer); }
+
 size_t LibraryModel::genreListBrowseFingerprint() const
 {
     QtPrivate::QHashCombine combine;
@@ -171,17 +173,20 @@ LibraryModel::GenreListAlbumsStamp LibraryModel::genreListAlbumsStamp() const
     return {genreListBrowseFingerprint(), m_genreListAlbumsCacheEpoch};
 }
 
-QFuture<LibraryModel::GenreAlbumsRead> LibraryModel::readGenreListAlbums(const QString& genre)
+QFuture<LibraryModel::GenreAlbumsRead> LibraryModel::readGenreListAlbums(const QString& genre, bool warm)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     const GenreAlbumsReader reader = m_genreAlbumsReader;
-    return runOnPool(m_albumTracksPool, [repo, reader, genre] {
+    std::function<void(const QList<AlbumSummary>&)> prepare = warm && m_genreAlbumsWarmer ? m_genreAlbumsWarmer() : nullptr;
+    return runOnPool(m_albumTracksPool, [repo, reader, genre, prepare = std::move(prepare)] {
         GenreAlbumsRead read;
         try {
             read.albums = reader ? reader(*repo, genre) : repo->albumsForGenre(genre);
         } catch (const std::exception& error) {
             read.error = LibraryErrorDescription::userMessage(error);
         }
+        if (prepare && !read.error)
+            prepare(read.albums);
         return read;
     });
 }
@@ -231,7 +236,7 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsL
     const GenreListAlbumsStamp stamp = genreListAlbumsStamp();
     QElapsedTimer timer;
     timer.start();
-    readGenreListAlbums(genre).then(mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
+    readGenreListAlbums(genre, true).then(mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
         if (!self)
             return;
         GenreBrowseLiveDebug::log(u"albumsLoad.queryDone", [&] {

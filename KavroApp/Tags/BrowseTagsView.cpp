@@ -126,6 +126,16 @@ BrowseTagsView::BrowseTagsView(BrowseTagsServices services, BrowseTagsConfig con
     });
     connect(&m_model, &LibraryModel::genreListSelectionChanged, this, &BrowseTagsView::refresh);
     connect(&m_model, &LibraryModel::genreDrillAlbumsChanged, this, &BrowseTagsView::refresh);
+    if (isGenreSurface()) {
+        // A large genre's sort would hold the turn its albums land in: the read's worker makes it.
+        m_model.setGenreAlbumsWarmer([self = QPointer(this)]() -> std::function<void(const QList<AlbumSummary>&)> {
+            if (!self)
+                return nullptr;
+            return [raw = self->albumSortRaw()](const QList<AlbumSummary>& albums) {
+                TagBrowseSearch::warmGenreColumnAlbums(albums, raw);
+            };
+        });
+    }
     connect(&m_model, &LibraryModel::genreListAlbumsLoadingChanged, this, &BrowseTagsView::refresh);
     connect(&m_model, &LibraryModel::contentSectionChanged, this, &BrowseTagsView::handleSectionChange);
     connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &BrowseTagsView::updateChrome);

@@ -6,6 +6,9 @@
 #include "LibraryCore/Browse/GenreMoodFamily.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <array>
+#include <mutex>
+
 namespace kavro {
 
 namespace {
@@ -14,21 +17,59 @@ constexpr QChar kTokenSeparator = QChar(0x1E);
 
 // The selected genre's albums in the key's order. A turn asks for them several times (the token,
 // the stabilisers, the lists, a hidden surface refreshed by another's query) and a sort of
-// thousands of albums costs tens of milliseconds, so the last answer is kept with the list it was
+// thousands of albums costs tens of milliseconds, so the answers are kept with the list each was
 // made from: holding that list keeps its buffer, so the same buffer is the same list (a changed
-// list detaches into a new one). Main thread, as every surface reading it.
+// list detaches into a new one). Two answers: the one shown and one a read's worker made ahead
+// (warmGenreColumnAlbums), so the albums that land find theirs.
+struct SortedGenreAlbums {
+    QList<AlbumSummary> input;
+    AlbumBrowseSortKey key;
+    QList<AlbumSummary> sorted;
+
+    bool answers(const QList<AlbumSummary>& albums, AlbumBrowseSortKey k) const
+    {
+        return key == k && input.size() == albums.size() && input.constData() == albums.constData();
+    }
+};
+
+struct SortedGenreAlbumsMemo {
+    std::mutex mutex;
+    std::array<std::optional<SortedGenreAlbums>, 2> answers; // the newest first
+    int sortsOnMainThread = 0;
+
+    std::optional<QList<AlbumSummary>> find(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key)
+    {
+        for (const auto& answer : answers)
+            if (answer && answer->answers(albums, key))
+                return answer->sorted;
+        return std::nullopt;
+    }
+    void keep(SortedGenreAlbums answer)
+    {
+        answers[1] = std::move(answers[0]);
+        answers[0] = std::move(answer);
+    }
+};
+
+SortedGenreAlbumsMemo& sortedGenreAlbumsMemo()
+{
+    static SortedGenreAlbumsMemo memo;
+    return memo;
+}
+
 QList<AlbumSummary> sortedGenreDrillAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key)
 {
-    struct Memo {
-        QList<AlbumSummary> input;
-        AlbumBrowseSortKey key;
-        QList<AlbumSummary> sorted;
-    };
-    static std::optional<Memo> memo;
-    if (memo && memo->key == key && memo->input.size() == albums.size() && memo->input.constData() == albums.constData())
-        return memo->sorted;
-    memo = Memo{albums, key, AlbumBrowseSort::sorted(albums, key)};
-    return memo->sorted;
+    SortedGenreAlbumsMemo& memo = sortedGenreAlbumsMemo();
+    {
+        std::lock_guard lock(memo.mutex);
+        if (std::optional<QList<AlbumSummary>> found = memo.find(albums, key))
+            return *found;
+        ++memo.sortsOnMainThread;
+    }
+    QList<AlbumSummary> sorted = AlbumBrowseSort::sorted(albums, key);
+    std::lock_guard lock(memo.mutex);
+    memo.keep({albums, key, sorted});
+    return sorted;
 }
 
 // The parts of a search that every tag of one list is judged against, worked out once per list.
@@ -220,6 +261,27 @@ QList<AlbumSummary> TagBrowseSearch::liveFilteredGenreColumnAlbums(const TagBrow
             kept = all.first(index);
     }
     return kept ? *kept : all;
+}
+
+void TagBrowseSearch::warmGenreColumnAlbums(const QList<AlbumSummary>& albums, QStringView albumSortRaw)
+{
+    const AlbumBrowseSortKey key = AlbumBrowseSort::keyFromStoredText(albumSortRaw);
+    SortedGenreAlbumsMemo& memo = sortedGenreAlbumsMemo();
+    {
+        std::lock_guard lock(memo.mutex);
+        if (memo.find(albums, key))
+            return;
+    }
+    QList<AlbumSummary> sorted = AlbumBrowseSort::sorted(albums, key);
+    std::lock_guard lock(memo.mutex);
+    memo.keep({albums, key, std::move(sorted)});
+}
+
+int TagBrowseSearch::genreColumnSortsOnMainThread()
+{
+    SortedGenreAlbumsMemo& memo = sortedGenreAlbumsMemo();
+    std::lock_guard lock(memo.mutex);
+    return memo.sortsOnMainThread;
 }
 
 QString TagBrowseSearch::stabilityToken(const TagBrowseSearchInput& in)

@@ -2,7 +2,8 @@
 // filtered and sorted (by relevance while a search is typed), the selected genre's albums in the
 // list layout, and stabilisers that keep the last answered lists on screen while the model answers
 // a refined query, so results neither flicker nor empty out between keystrokes. Also the small
-// decisions that keep the genre list layout in step with the search. Pure; main thread.
+// decisions that keep the genre list layout in step with the search. Pure; main thread, but for the
+// column's sort made ahead on a worker.
 #pragma once
 
 #include <optional>
@@ -70,6 +71,10 @@ QList<BrowseTagSummary> liveFilteredSortedUnpinnedTags(const TagBrowseSearchInpu
 // The list layout's albums column is showing a selected genre.
 bool genreColumnAlbumSearchActive(const TagBrowseSearchInput& in);
 QList<AlbumSummary> liveFilteredGenreColumnAlbums(const TagBrowseSearchInput& in);
+// Any thread: sorts a genre's albums for the column ahead of their landing, so the turn that shows
+// them only looks the order up. How often the column sorted on the main thread instead: for tests.
+void warmGenreColumnAlbums(const QList<AlbumSummary>& albums, QStringView albumSortRaw);
+int genreColumnSortsOnMainThread();
 
 // Changes whenever the live results do; the stabilisers are synchronised on its changes.
 QString stabilityToken(const TagBrowseSearchInput& in);

@@ -29,6 +29,7 @@
 #include "KavroApp/Tags/GenreTileArtworkView.h"
 #include "KavroApp/Tags/TagGridCell.h"
 #include "KavroApp/Tags/TagGridView.h"
+#include "KavroApp/Tags/TagBrowseSearch.h"
 #include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListView.h"
@@ -539,6 +540,32 @@ TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirT
     model.setGenreListSelection(u"Rock"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return trackTitles(u"Loud"_qs).size() == 4; }, 5000));
     EXPECT_TRUE(trackTitles(u"Kind"_qs).isEmpty());
+}
+
+TEST_F(BrowseTagsLiveTest, ASelectedGenresAlbumsLandInTheColumnsOrderSortedOnTheReadsWorker)
+{
+    seedJazzAndRock();
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    settings.setString(u"albumBrowseSortKey"_qs, u"albumTitleDescending"_qs);
+    const int mainThreadSorts = TagBrowseSearch::genreColumnSortsOnMainThread();
+    open(Section::genres);
+    GenreListAlbumsColumn* column = view->findChild<GenreListAlbumsColumn*>();
+    ASSERT_TRUE(column);
+    ASSERT_EQ(model.genreListSelection(), u"Jazz"_qs);
+    const auto shown = [&] {
+        QStringList albums;
+        for (GenreListAlbumBlock* block : column->blocks())
+            albums.append(block->album().album);
+        return albums;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 5000));
+    EXPECT_EQ(shown(), (QStringList{u"Waltz"_qs, u"Kind"_qs}));
+    EXPECT_EQ(TagBrowseSearch::genreColumnSortsOnMainThread(), mainThreadSorts)
+        << "the turn the albums landed in looked their order up";
+
+    // A sort picked afterwards applies at once.
+    settings.setString(u"albumBrowseSortKey"_qs, u"albumTitle"_qs);
+    EXPECT_EQ(shown(), (QStringList{u"Kind"_qs, u"Waltz"_qs}));
 }
 
 // Counts the paint events a widget receives.

@@ -264,6 +264,69 @@ TEST_F(FavouritesSurfaceTest, AStoredKindWaitsForTheSongsReadBeforeItIsAligned)
     EXPECT_EQ(titlesOf(view->tracksForTable()), QStringList{u"Gold-2"_qs});
 }
 
+TEST_F(FavouritesSurfaceTest, AlbumsHeartedElsewhereLandAfterTheVisitAndACurrentListIsNotBuiltAgain)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 1);
+    seedAlbum(u"Blur"_qs, u"Parklife"_qs, 1);
+    seedAlbum(u"Cure"_qs, u"Wish"_qs, 1);
+    heart({{u"Abba"_qs, u"Gold"_qs}, {u"Blur"_qs, u"Parklife"_qs}}, {u"Wish-1"_qs});
+    FavouritesBrowseView* view = showFavourites();
+    ASSERT_NE(view, nullptr);
+    AlbumGridView& grid = view->albumGrid();
+    ASSERT_EQ(view->contentCase(), Case::albums);
+
+    // Leaving and coming back with nothing changed builds nothing.
+    QSignalSpy builds(model.get(), &LibraryModel::favouriteBrowseAlbumsLoadingChanged);
+    model->selectSection(Section::songs, true);
+    ASSERT_TRUE(settle([&] { return !view->isVisible(); }));
+    model->selectSection(Section::favourites, true);
+    ASSERT_TRUE(settle([&] { return view->isVisible() && !model->favouriteBrowseLoading(); }));
+    EXPECT_EQ(builds.size(), 0);
+    EXPECT_EQ(albumNames(grid.state().gridAlbums()), (QStringList{u"Parklife"_qs, u"Gold"_qs}));
+
+    // Both albums un-hearted and Wish hearted from Songs: the visit shows the list it had until the
+    // new one lands, then what a list built in the click showed, the kind following the counts.
+    model->selectSection(Section::songs, true);
+    ASSERT_TRUE(settle([&] { return !view->isVisible(); }));
+    model->toggleFavouriteAlbum(key(u"Abba"_qs, u"Gold"_qs));
+    model->toggleFavouriteAlbum(key(u"Blur"_qs, u"Parklife"_qs));
+    model->toggleFavouriteAlbum(key(u"Cure"_qs, u"Wish"_qs));
+    model->toggleFavouriteAlbum(key(u"Abba"_qs, u"Gold"_qs));
+    model->selectSection(Section::favourites, true);
+    EXPECT_TRUE(model->favouriteBrowseAlbumsLoading());
+    EXPECT_EQ(albumNames(grid.state().gridAlbums()), (QStringList{u"Parklife"_qs, u"Gold"_qs}));
+    ASSERT_TRUE(settle([&] { return view->isVisible() && !model->favouriteBrowseAlbumsLoading(); }));
+    EXPECT_EQ(builds.size(), 2) << "built once: loading went up and down once";
+    EXPECT_EQ(albumNames(grid.state().gridAlbums()), (QStringList{u"Gold"_qs, u"Wish"_qs}));
+    EXPECT_EQ(view->contentCase(), Case::albums);
+    EXPECT_EQ(view->title(), u"Favourites (3)"_qs);
+
+    // The last album un-hearted elsewhere: once the empty list lands, the songs show.
+    model->selectSection(Section::songs, true);
+    ASSERT_TRUE(settle([&] { return !view->isVisible(); }));
+    model->toggleFavouriteAlbum(key(u"Abba"_qs, u"Gold"_qs));
+    model->toggleFavouriteAlbum(key(u"Cure"_qs, u"Wish"_qs));
+    model->selectSection(Section::favourites, true);
+    ASSERT_TRUE(settle([&] { return view->isVisible() && !model->favouriteBrowseAlbumsLoading(); }));
+    EXPECT_TRUE(model->favouriteBrowseAlbums().isEmpty());
+    EXPECT_EQ(settings.stringValue(u"favouritesBrowseKindRaw"_qs), u"songs"_qs);
+    EXPECT_EQ(view->contentCase(), Case::songs);
+    EXPECT_EQ(titlesOf(view->tracksForTable()), QStringList{u"Wish-1"_qs});
+
+    // Nothing hearted, then an album hearted from Songs: placeholders while it is built, not "no
+    // favourites", then the album.
+    model->selectSection(Section::songs, true);
+    ASSERT_TRUE(settle([&] { return !view->isVisible(); }));
+    model->setFavourite(idOf(u"Wish-1"_qs), false);
+    model->toggleFavouriteAlbum(key(u"Blur"_qs, u"Parklife"_qs));
+    scheduler.runDue();
+    model->selectSection(Section::favourites, true);
+    EXPECT_EQ(view->contentCase(), Case::skeleton);
+    ASSERT_TRUE(settle([&] { return view->isVisible() && !model->favouriteBrowseAlbumsLoading(); }));
+    EXPECT_EQ(view->contentCase(), Case::albums);
+    EXPECT_EQ(albumNames(grid.state().gridAlbums()), QStringList{u"Parklife"_qs});
+}
+
 TEST_F(FavouritesSurfaceTest, SearchNarrowsWaitsForTheModelAndSaysWhenNothingMatches)
 {
     seedAlbum(u"Abba"_qs, u"Gold"_qs, 2);
