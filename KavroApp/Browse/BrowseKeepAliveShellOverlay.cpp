@@ -6,7 +6,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -120,31 +120,50 @@ void BrowseKeepAliveShellOverlay::render()
 {
     const std::optional<Section> section = shellSection();
     if (!section) {
+        m_fadePicture = {};
         hide();
         syncOpaque();
         return;
     }
     if (!m_shell || m_shell->section() != *section) {
         delete m_shell;
+        m_fadePicture = {};
         m_shell = new BrowseOptimisticSectionShell(*section, this);
-        m_opacity = new QGraphicsOpacityEffect(m_shell);
-        m_shell->setGraphicsEffect(m_opacity);
         layout()->addWidget(m_shell);
     }
-    const double opacity = shellOpacity();
-    m_opacity->setOpacity(opacity);
-    m_opacity->setEnabled(opacity < 1.0); // full opacity needs no offscreen pass
     m_shell->setGeometry(rect());
+    const double opacity = shellOpacity();
+    if (opacity < 1.0) {
+        // The fade draws one picture of the shell: an opacity effect would render the whole shell
+        // offscreen again every frame and under every repaint beneath it.
+        if (m_fadePicture.isNull())
+            m_fadePicture = m_shell->grab();
+        m_shell->hide();
+    } else {
+        m_fadePicture = {};
+        m_shell->show();
+    }
+    m_paintOpacity = opacity;
     syncOpaque();
     show();
     raise();
+    update();
+}
+
+void BrowseKeepAliveShellOverlay::paintEvent(QPaintEvent*)
+{
+    if (m_fadePicture.isNull() || m_shell->isVisibleTo(this))
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_paintOpacity);
+    painter.drawPixmap(QPoint(0, 0), m_fadePicture);
 }
 
 void BrowseKeepAliveShellOverlay::syncOpaque()
 {
     // A shell at full opacity hides every pixel of the section beneath: Qt then paints nothing under
     // it (the grid's first paint would otherwise be drawn and covered in the same frame).
-    const bool covers = shellSection() && m_shell && !m_opacity->isEnabled() && m_shell->geometry() == rect()
+    const bool covers = shellSection() && m_shell && m_shell->isVisibleTo(this) && m_shell->geometry() == rect()
                         && m_shell->autoFillBackground() && m_shell->palette().brush(m_shell->backgroundRole()).isOpaque();
     if (covers != testAttribute(Qt::WA_OpaquePaintEvent))
         setAttribute(Qt::WA_OpaquePaintEvent, covers);
@@ -162,6 +181,8 @@ void BrowseKeepAliveShellOverlay::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_shell)
         m_shell->setGeometry(rect());
+    if (!m_fadePicture.isNull())
+        m_fadePicture = m_shell->grab();
     syncOpaque();
 }
 

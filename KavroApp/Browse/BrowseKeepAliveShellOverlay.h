@@ -5,12 +5,13 @@
 #pragma once
 
 #include <optional>
+#include <QPixmap>
 #include <QSet>
 #include <QWidget>
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
 
-class QGraphicsOpacityEffect;
+
 
 namespace kavro {
 
@@ -42,6 +43,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool showsShell() const;
@@ -61,7 +63,8 @@ private:
     double m_fadeStartedAt = 0;
     quint64 m_fadeGeneration = 0; // a frame of an older fade does nothing
     BrowseOptimisticSectionShell* m_shell = nullptr;
-    QGraphicsOpacityEffect* m_opacity = nullptr;
+    QPixmap m_fadePicture; // the shell as it was when its fade began
+    double m_paintOpacity = 1.0;
 };
 
 } // namespace kavro

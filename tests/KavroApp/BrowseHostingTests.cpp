@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QDBusVariant>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 using namespace kavro;
@@ -285,6 +286,56 @@ TEST_F(ShellOverlayTest, CoversUntilReadyThenFadesOutIn140Milliseconds)
     scheduler.advance(0.001);
     expect(State::idle, std::nullopt, "after 0.14 s");
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+// The fade draws the shell's picture from its start at the fade's opacity, and the shell itself is
+// not painted again (an opacity effect drew it whole offscreen every frame).
+TEST_F(ShellOverlayTest, TheFadeDrawsTheShellsPictureAndPaintsNoShellFrame)
+{
+    parent.resize(640, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    set(Section::albums, false, {});
+    overlay.setGeometry(parent.rect());
+    auto* shell = overlay.findChild<BrowseOptimisticSectionShell*>();
+    ASSERT_TRUE(shell);
+    const QImage covering = overlay.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override { return paints += event->type() == QEvent::Paint, false; }
+    } count;
+    const auto watch = [&](QWidget* widget) {
+        widget->installEventFilter(&count);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            child->installEventFilter(&count);
+    };
+    set(Section::albums, false, {Section::albums});
+    scheduler.advance(0.02); // the fade's first frame takes the picture
+    watch(shell);
+    scheduler.advance(0.05);
+    ASSERT_EQ(overlay.state(), State::fading);
+    const double opacity = overlay.shellOpacity();
+    const QImage fading = overlay.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(count.paints, 0) << "the shell painted during its fade";
+
+    QImage expected(covering.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(covering.devicePixelRatio());
+    expected.fill(overlay.palette().color(QPalette::Window)); // a grab starts from the window colour
+    {
+        QPainter painter(&expected);
+        painter.setOpacity(opacity);
+        painter.drawImage(QPoint(0, 0), covering);
+    }
+    ASSERT_EQ(fading.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < fading.height(); ++y)
+        for (int x = 0; x < fading.width(); ++x) {
+            const QRgb a = fading.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                              std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    EXPECT_LE(worst, 2) << "at opacity " << opacity;
 }
 
 TEST_F(ShellOverlayTest, ReduceMotionSkipsTheFade)
