@@ -581,10 +581,9 @@ void AlbumGridArtworkThumb::requestSmoothCover() const
     const qint64 key = m_roundedSourceKey;
     const QSizeF size = m_roundedSize;
     const qreal dpr = m_roundedDpr;
-    runOnPool(coverPool(), [image = m_image, size, dpr, radius = m_cornerRadius] { return roundedCover(image, size, dpr, radius); })
-        .then(mainThreadContext(), [self, alive = QPointer(self), key, size, dpr](const QImage& smooth) {
-            if (!alive)
-                return;
+    runOnPoolThenLand(
+        coverPool(), self, [image = m_image, size, dpr, radius = m_cornerRadius] { return roundedCover(image, size, dpr, radius); },
+        [self, key, size, dpr](const QImage& smooth) {
             self->m_smoothScaleInFlight = false;
             if (!self->m_roundedIsDraft)
                 return;

@@ -5,7 +5,6 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "LibraryCore/Support/Text.h"
@@ -222,33 +221,31 @@ bool AlbumGridState::orderOnWorker()
         && m_yearLayoutMetrics.columnCount > 0;
     // The list's key set is what a selection is looked up in (the landing's prune, the bar's count).
     const bool withKeys = m_model.albumGridSelectionState.hasSelection();
-    runOnPool(orderPool(),
-              [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, withKeys, previousAlbums = m_collationAlbums,
-               previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
-                  Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
-                  const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
-                  if (keepsSourceOrder(positions, source.size())) {
-                      order.filtered = source;
-                  } else {
-                      order.filtered.reserve(positions.size());
-                      for (qsizetype position : positions)
-                          order.filtered.append(source[position]);
-                  }
-                  if (withKeys)
-                      order.albumKeys = keysOf(order.filtered);
-                  if (yearSections && !order.filtered.isEmpty()) {
-                      order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
-                          AlbumBrowseYearSection::sections(order.filtered), metrics);
-                      order.yearLayoutColumns = metrics.columnCount;
-                  }
-                  return order;
-              })
-        .then(mainThreadContext(), [this, alive = QPointer(this), ticket](Order order) {
-            if (!alive)
-                return;
-            // Never inside the change that asked for it (a future done before its continuation
-            // is attached runs it at once), and in two turns: the view makes the new list's first
-            // screen (covers, captions) in one, the list lands in the next.
+    runOnPoolThenLand(
+        orderPool(), this,
+        [inputs, source, match = activeAlbumSurfaceMatch(), keysStand, withKeys, previousAlbums = m_collationAlbums,
+         previous = m_collationKeys, yearSections, metrics = m_yearLayoutMetrics] {
+            Order order{inputs, source, keysStand ? previous : keysFor(source, previousAlbums, previous), {}};
+            const QList<qsizetype> positions = orderedPositions(source, order.keys, inputs, match);
+            if (keepsSourceOrder(positions, source.size())) {
+                order.filtered = source;
+            } else {
+                order.filtered.reserve(positions.size());
+                for (qsizetype position : positions)
+                    order.filtered.append(source[position]);
+            }
+            if (withKeys)
+                order.albumKeys = keysOf(order.filtered);
+            if (yearSections && !order.filtered.isEmpty()) {
+                order.yearLayout = std::make_shared<const AlbumGridYearSectionedLayout>(
+                    AlbumBrowseYearSection::sections(order.filtered), metrics);
+                order.yearLayoutColumns = metrics.columnCount;
+            }
+            return order;
+        },
+        [this, ticket](Order order) {
+            // In two turns: the view makes the new list's first screen (covers, captions) in one,
+            // the list lands in the next.
             QMetaObject::invokeMethod(
                 this, [this, ticket, order = std::move(order)]() mutable { arriveOrder(ticket, std::move(order)); },
                 Qt::QueuedConnection);
@@ -462,11 +459,8 @@ void AlbumGridState::buildDeferredCaptions(AlbumGridTilePresentationCache::Defer
     static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumGrid.captions"), 1);
     const quint64 ticket = deferred.ticket;
     ++m_captionBuildsInFlight;
-    runOnPool(*pool, [deferred = std::move(deferred)] { return deferred.build(); })
-        .then(mainThreadContext(), [this, alive = QPointer(this), ticket](const QList<AlbumGridTilePresentation>& built) {
-            if (alive)
-                landDeferredCaptions(ticket, built, 0, false);
-        });
+    runOnPoolThenLand(*pool, this, [deferred = std::move(deferred)] { return deferred.build(); },
+                      [this, ticket](const QList<AlbumGridTilePresentation>& built) { landDeferredCaptions(ticket, built, 0, false); });
 }
 
 void AlbumGridState::landDeferredCaptions(quint64 ticket, const QList<AlbumGridTilePresentation>& built, qsizetype from,

@@ -10,7 +10,6 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -278,9 +277,7 @@ void PagedAlbumGridSection::rebuildDisplayAlbums()
     static QThreadPool* const pool = namedPool(QStringLiteral("kavro.pagedAlbums.order"), 1);
     m_orderPending = true;
     ++m_orderBuildsInFlight;
-    runOnPool(*pool, order).then(mainThreadContext(), [this, alive = QPointer(this), ticket](const QList<AlbumSummary>& ordered) {
-        if (!alive)
-            return;
+    runOnPoolThenLand(*pool, this, order, [this, ticket](const QList<AlbumSummary>& ordered) {
         --m_orderBuildsInFlight;
         if (ticket != m_orderTicket)
             return;

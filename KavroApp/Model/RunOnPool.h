@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 #include <QThreadPool>
@@ -23,6 +25,23 @@ auto runOnPool(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
         promise->finish();
     });
     return future;
+}
+
+// Runs fn on the pool and hands its result to land on the main thread, in a later turn, while
+// guard lives. Not a continuation of the future: Qt 6.4 can run a context continuation twice when
+// the future finishes as the continuation is attached, the second time on a spent promise.
+template <typename F, typename Land>
+void runOnPoolThenLand(QThreadPool& pool, QObject* guard, F fn, Land land)
+{
+    pool.start([guard = QPointer<QObject>(guard), fn = std::move(fn), land = std::move(land)]() mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard = std::move(guard), land = std::move(land), result = fn()]() mutable {
+                if (guard)
+                    land(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace kavro

@@ -397,8 +397,13 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
                 rescan = button;
         return rescan != nullptr;
     }));
+    // Seen as it starts: a small folder's re-scan can be over before a look at the flag.
+    bool rescanStarted = false;
+    QObject watch; // goes before the flag
+    QObject::connect(&library.indexing, &IndexingCoordinator::isIndexingChanged, &watch,
+                     [&] { rescanStarted = rescanStarted || library.indexing.isIndexing(); });
     QTest::mouseClick(rescan, Qt::LeftButton);
-    ASSERT_TRUE(spin([&] { return library.indexing.isIndexing(); })) << "the re-scan never started";
+    ASSERT_TRUE(spin([&] { return rescanStarted; })) << "the re-scan never started";
     ASSERT_TRUE(spin([&] { return !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }));
     for (int turn = 0; turn < 20; ++turn) { // what the reload posted lands on the page
         QCoreApplication::processEvents();
