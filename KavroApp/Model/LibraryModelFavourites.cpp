@@ -142,9 +142,11 @@ void LibraryModel::refreshFavouriteBrowseAlbums()
     m_favouriteBrowseAlbumsBuiltFrom = m_favouriteBrowseInputsRevision;
     const quint64 generation = ++m_favouriteBrowseAlbumsGeneration;
     setFavouriteBrowseAlbumsLoading(true);
-    runOnPool(m_favouritesPool,
-              [albums = albums(), order = favouriteAlbumKeyOrder()] { return favouriteBrowseAlbumsFrom(albums, order); })
-        .then(this, [this, generation](const QList<AlbumSummary>& built) {
+    // Lands in a later turn, never inside the visit that asked for it.
+    runOnPoolThenLand(
+        m_favouritesPool, this,
+        [albums = albums(), order = favouriteAlbumKeyOrder()] { return favouriteBrowseAlbumsFrom(albums, order); },
+        [this, generation](const QList<AlbumSummary>& built) {
             if (m_favouriteBrowseAlbumsGeneration != generation)
                 return;
             setFavouriteBrowseAlbums(built);
