@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "KavroApp/Support/DisabledOpacity.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroTheme/Oklch.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -38,11 +39,14 @@ inline QString styleSheet(const QColor& accent, const QString& padding = kPaddin
         + disabledRule(accent);
 }
 
-// In the accent the button's palette gives as its link colour (the theme's, or its window's own).
+// In the accent its parent's palette gives as its link colour (the theme's, or its window's own),
+// and again after each palette change of the parent: each scheme has an accent of its own.
 inline void style(QPushButton* button, const QString& padding = kPadding)
 {
-    if (button)
-        button->setStyleSheet(styleSheet(button->palette().color(QPalette::Active, QPalette::Link), padding));
+    ParentPaletteWatch::follow(button, [button, padding] {
+        const QWidget* source = button->parentWidget() ? button->parentWidget() : button;
+        button->setStyleSheet(styleSheet(source->palette().color(QPalette::Active, QPalette::Link), padding));
+    });
 }
 
 } // namespace kavro::ProminentButton

@@ -3,6 +3,7 @@
 // on the window it belongs to.
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroTheme/ThemePreferences.h"
 #include "tests/KavroApp/RunningAppTest.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,33 @@ TEST_F(AlertTest, AnErrorAlertsOneButtonIsTheDefaultAndReturnOrEscapeClosesIt)
         QTest::keyClick(box, key);
         EXPECT_TRUE(closes(box));
     }
+}
+
+// Each scheme has an accent of its own: an alert open across a light/dark switch draws its default
+// button in the new one.
+TEST_F(AlertTest, AnOpenAlertsDefaultButtonTakesTheAccentOfASchemeSwitchedWhileItShows)
+{
+    settings.setString(AppearanceModes::storageKey, u"light"_qs);
+    app->library().addLibraryFolder(root.filePath(u"Gone"_qs));
+    QMessageBox* box = shownAlert(u"libraryErrorAlert"_qs);
+    ASSERT_TRUE(box);
+    QAbstractButton* ok = box->defaultButton();
+    ASSERT_TRUE(ok);
+    for (const QString& scheme : {u"dark"_qs, u"light"_qs}) {
+        SCOPED_TRACE(scheme.toStdString());
+        settings.setString(AppearanceModes::storageKey, scheme);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box->palette().color(QPalette::Window).lightness() < 128) == (scheme == u"dark"); }, 3000));
+        const QColor accent = app->theme().tokens().accent;
+        EXPECT_TRUE(ok->styleSheet().contains(accent.name(QColor::HexArgb))) << accent.name().toStdString() << " not in "
+                                                                            << ok->styleSheet().toStdString();
+        // What paints: the button's middle row holds the accent.
+        const QImage shown = ok->grab().toImage();
+        int accentPixels = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            accentPixels += QColor(shown.pixel(x, shown.height() / 2)).rgb() == accent.rgb();
+        EXPECT_GE(accentPixels, shown.width() / 4);
+    }
+    box->close();
 }
 
 } // namespace
