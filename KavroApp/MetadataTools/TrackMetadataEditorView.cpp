@@ -1,6 +1,10 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ProminentButton.h"
+#include "KavroApp/Support/ThemedSymbol.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -92,32 +96,30 @@ QList<Field> detailsFieldsAfter()
     };
 }
 
-QLabel* footnote(const QString& text, const ThemeTokens& tokens, QWidget* parent)
+// Colours below come from palette roles (the theme's muted ink, its border), so a scheme switch
+// reaches them with the sheet's new palette.
+QLabel* footnote(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(ThemeStyles::font(TextStyle::Footnote));
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens.muted);
-    label->setPalette(palette);
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
-QFrame* divider(const ThemeTokens& tokens, QWidget* parent)
+QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, tokens.border);
-    line->setPalette(palette);
+    line->setBackgroundRole(QPalette::Mid);
     return line;
 }
 
-QToolButton* symbolButton(const QString& symbol, const QString& help, const QColor& colour, int side, QWidget* parent)
+QToolButton* symbolButton(const QString& symbol, const QString& help, ThemedSymbol::Ink ink, int side, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(ThemeAssets::symbolIcon(symbol, colour));
+    ThemedSymbol::setIcon(button, symbol, std::move(ink));
     button->setIconSize(QSize(side, side));
     button->setAutoRaise(true);
     button->setToolTip(help);
@@ -135,9 +137,8 @@ QString headline(const QString& text)
 
 // ---- Cover well ----
 
-MetadataEditorArtworkHero::MetadataEditorArtworkHero(TrackMetadataEditorController& controller, const ThemeTokens& tokens,
-                                                     QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_tokens(tokens)
+MetadataEditorArtworkHero::MetadataEditorArtworkHero(TrackMetadataEditorController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("metadataEditorArtwork"));
     setFixedSize(160, 160);
@@ -145,7 +146,9 @@ MetadataEditorArtworkHero::MetadataEditorArtworkHero(TrackMetadataEditorControll
     setToolTip(QStringLiteral("Drop an image to replace cover art"));
     setAccessibleName(QStringLiteral("Cover art"));
     m_coverPool.setMaxThreadCount(1);
-    m_pencil = symbolButton(QStringLiteral("pencil"), QStringLiteral("Replace cover art"), Qt::white, 15, this);
+    // White on its own dark disc in either scheme.
+    m_pencil = symbolButton(QStringLiteral("pencil"), QStringLiteral("Replace cover art"), [](const QWidget&) { return QColor(Qt::white); },
+                            15, this);
     m_pencil->setFixedSize(32, 32);
     m_pencil->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,148); border: 1px solid rgba(255,255,255,56);"
                                            " border-radius: 16px; }"));
@@ -225,15 +228,17 @@ void MetadataEditorArtworkHero::paintEvent(QPaintEvent*)
         const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
         painter.drawImage(target, m_shown);
     } else {
-        painter.fillRect(box, withOpacity(m_tokens.surface, 0.65));
-        const QPixmap photo = ThemeAssets::symbolPixmap(QStringLiteral("photo"), 28, m_tokens.muted, devicePixelRatioF());
+        const QColor muted = palette().color(QPalette::Active, QPalette::PlaceholderText);
+        painter.fillRect(box, withOpacity(palette().color(QPalette::Active, QPalette::Base), 0.65));
+        const QPixmap photo = ThemeAssets::symbolPixmap(QStringLiteral("photo"), 28, muted, devicePixelRatioF());
         painter.drawPixmap(QPointF(box.center().x() - 14, box.center().y() - 26), photo);
-        painter.setPen(m_tokens.muted);
+        painter.setPen(muted);
         painter.setFont(ThemeStyles::font(TextStyle::Caption));
         painter.drawText(QRectF(box.left(), box.center().y() + 8, box.width(), 20), Qt::AlignHCenter, QStringLiteral("No cover"));
     }
     painter.setClipping(false);
-    painter.setPen(m_isDropTarget ? QPen(m_tokens.accent, 2) : QPen(withOpacity(m_tokens.border, 0.55), 1));
+    painter.setPen(m_isDropTarget ? QPen(palette().color(QPalette::Active, QPalette::Link), 2)
+                                  : QPen(withOpacity(palette().color(QPalette::Active, QPalette::Mid), 0.55), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(m_isDropTarget ? box.adjusted(0.5, 0.5, -0.5, -0.5) : box, 10, 10);
 }
@@ -264,12 +269,11 @@ void MetadataEditorArtworkHero::dropEvent(QDropEvent* event)
 // ---- Sheet ----
 
 TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const MetadataEditorSession& session, SettingsStore& settings,
-                                                 Scheduler& scheduler, const ThemeTokens& tokens, ColorScheme scheme, QWidget* parent)
+                                                 Scheduler& scheduler, ThemeController& theme, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_scheduler(scheduler)
-    , m_tokens(tokens)
-    , m_scheme(scheme)
+    , m_theme(theme)
     , m_controller(model, session, settings, scheduler)
 {
     setObjectName(QStringLiteral("TrackMetadataEditorSheet"));
@@ -281,9 +285,8 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     resize(580, 640);
     m_suggestionPool.setMaxThreadCount(1);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    setPalette(palette);
+    // Each switch gives the sheet the new palette; what it draws in colours follows its palette.
+    ThemeApplication::follow(this, theme);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -302,21 +305,18 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
 
     m_form = new QWidget(content);
     m_form->setObjectName(QStringLiteral("metadataEditorForm"));
-    m_form->setAutoFillBackground(true);
-    QPalette formPalette = m_form->palette();
-    formPalette.setColor(QPalette::Window, formBackground());
-    m_form->setPalette(formPalette);
+    followFormBackground(m_form);
     auto* formColumn = new QVBoxLayout(m_form);
     formColumn->setContentsMargins(20, 14, 20, 20);
     formColumn->setSpacing(14);
-    m_picker = new TrackMetadataFieldSectionPicker(m_controller, tokens, m_form);
+    m_picker = new TrackMetadataFieldSectionPicker(m_controller, theme, m_form);
     formColumn->addWidget(m_picker, 0, Qt::AlignHCenter);
     m_sectionHost = new QWidget(m_form);
     m_sectionLayout = new QVBoxLayout(m_sectionHost);
     m_sectionLayout->setContentsMargins(0, 0, 0, 0);
     formColumn->addWidget(m_sectionHost);
     formColumn->addStretch(1);
-    contentColumn->addWidget(divider(tokens, content));
+    contentColumn->addWidget(divider(content));
     contentColumn->addWidget(m_form, 1);
 
     m_cannotLoad = new QLabel(QStringLiteral("Couldn\u2019t load this track."), content);
@@ -333,7 +333,7 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     column->addWidget(m_scroll, 1);
     buildFooter(column);
 
-    m_overlay = new MetadataEditorSuggestionFloatingOverlay(m_suggestionCoordinator, tokens, this);
+    m_overlay = new MetadataEditorSuggestionFloatingOverlay(m_suggestionCoordinator, theme, this);
 
     connect(&m_controller, &TrackMetadataEditorController::trackChanged, this, &TrackMetadataEditorView::refreshTrack);
     connect(&m_controller, &TrackMetadataEditorController::draftsChanged, this, &TrackMetadataEditorView::refreshDrafts);
@@ -357,20 +357,18 @@ void TrackMetadataEditorView::buildHeader(QVBoxLayout* column)
 {
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, m_tokens.surface);
-    bar->setPalette(palette);
+    bar->setBackgroundRole(QPalette::Base); // the theme's surface
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 8);
     row->setSpacing(12);
     m_title = new QLabel(windowTitle(), bar);
     m_title->setFont(ThemeStyles::font(TextStyle::Title3, QFont::DemiBold));
     row->addWidget(m_title, 1);
-    m_close = symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Close"), m_tokens.muted, 22, bar);
+    m_close = symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Close"), ThemedSymbol::role(QPalette::PlaceholderText), 22, bar);
     connect(m_close, &QToolButton::clicked, this, &TrackMetadataEditorView::reject);
     row->addWidget(m_close);
     column->addWidget(bar);
-    column->addWidget(divider(m_tokens, this));
+    column->addWidget(divider(this));
 }
 
 void TrackMetadataEditorView::buildHero(QVBoxLayout* column)
@@ -384,8 +382,8 @@ void TrackMetadataEditorView::buildHero(QVBoxLayout* column)
     m_carousel = new QWidget(hero);
     auto* carouselRow = new QHBoxLayout(m_carousel);
     carouselRow->setContentsMargins(0, 0, 0, 0);
-    m_previous = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous track"), m_tokens.foreground, 16, m_carousel);
-    m_next = symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next track"), m_tokens.foreground, 16, m_carousel);
+    m_previous = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous track"), ThemedSymbol::role(QPalette::WindowText), 16, m_carousel);
+    m_next = symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next track"), ThemedSymbol::role(QPalette::WindowText), 16, m_carousel);
     m_previous->setFixedSize(28, 24);
     m_next->setFixedSize(28, 24);
     m_position = new QLabel(m_carousel);
@@ -411,13 +409,13 @@ void TrackMetadataEditorView::buildHero(QVBoxLayout* column)
     headerRow->setSpacing(16);
     auto* well = new QVBoxLayout;
     well->setSpacing(10);
-    m_artwork = new MetadataEditorArtworkHero(m_controller, m_tokens, m_trackHeader);
+    m_artwork = new MetadataEditorArtworkHero(m_controller, m_trackHeader);
     well->addWidget(m_artwork);
     m_applyToAlbum = new QCheckBox(QStringLiteral("Apply cover to all tracks on this album"), m_trackHeader);
     m_applyToAlbum->setFont(ThemeStyles::font(TextStyle::Footnote));
     connect(m_applyToAlbum, &QCheckBox::toggled, this, [this](bool on) { m_controller.setApplyArtworkToAllAlbumTracks(on); });
     well->addWidget(m_applyToAlbum);
-    m_caption = footnote({}, m_tokens, m_trackHeader);
+    m_caption = footnote({}, m_trackHeader);
     m_caption->setObjectName(QStringLiteral("metadataEditorArtworkCaption"));
     m_caption->setFont(ThemeStyles::font(TextStyle::Caption));
     m_caption->setMaximumWidth(220);
@@ -430,7 +428,7 @@ void TrackMetadataEditorView::buildHero(QVBoxLayout* column)
     m_albumHeadline = new QLabel(m_trackHeader);
     m_albumHeadline->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
     m_albumHeadline->setWordWrap(true);
-    m_artistHeadline = footnote({}, m_tokens, m_trackHeader);
+    m_artistHeadline = footnote({}, m_trackHeader);
     m_artistHeadline->setFont(ThemeStyles::font(TextStyle::Subheadline));
     texts->addWidget(m_albumHeadline);
     texts->addWidget(m_artistHeadline);
@@ -444,14 +442,11 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
 {
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("metadataEditorFooter"));
-    m_footer->setAutoFillBackground(true);
-    QPalette footerPalette = m_footer->palette();
-    footerPalette.setColor(QPalette::Window, formBackground());
-    m_footer->setPalette(footerPalette);
+    followFormBackground(m_footer);
     auto* footerColumn = new QVBoxLayout(m_footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
-    footerColumn->addWidget(divider(m_tokens, m_footer));
+    footerColumn->addWidget(divider(m_footer));
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(16, 16, 16, 16);
     inner->setSpacing(12);
@@ -464,12 +459,15 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_footer);
     m_cancel->setAutoDefault(false);
     m_cancel->setObjectName(QStringLiteral("metadataEditorCancel"));
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton#metadataEditorCancel { background: %1; color: %2; border: 1px solid %3;"
-                                           " border-radius: 8px; padding: 7px 14px; }"
-                                           " QPushButton#metadataEditorCancel:disabled { color: %4; }")
-                                .arg(withOpacity(m_tokens.background, 0.85).name(QColor::HexArgb), m_tokens.foreground.name(),
-                                     withOpacity(m_tokens.border, 0.85).name(QColor::HexArgb),
-                                     withOpacity(m_tokens.muted, 0.6).name(QColor::HexArgb)));
+    ParentPaletteWatch::follow(m_cancel, [this] {
+        const ThemeTokens& tokens = m_theme.tokens();
+        m_cancel->setStyleSheet(QStringLiteral("QPushButton#metadataEditorCancel { background: %1; color: %2; border: 1px solid %3;"
+                                               " border-radius: 8px; padding: 7px 14px; }"
+                                               " QPushButton#metadataEditorCancel:disabled { color: %4; }")
+                                    .arg(withOpacity(tokens.background, 0.85).name(QColor::HexArgb), tokens.foreground.name(),
+                                         withOpacity(tokens.border, 0.85).name(QColor::HexArgb),
+                                         withOpacity(tokens.muted, 0.6).name(QColor::HexArgb)));
+    });
     connect(m_cancel, &QPushButton::clicked, this, &TrackMetadataEditorView::reject);
     m_save = new QPushButton(QStringLiteral("Save to Library"), m_footer);
     m_save->setObjectName(QStringLiteral("metadataEditorSave"));
@@ -477,7 +475,7 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_save->setMinimumSize(108 + 28, 18 + 14);
     m_save->setFont(ThemeStyles::font(TextStyle::Body, QFont::DemiBold));
     // The one prominent look: its label white or black, whichever reads on the accent.
-    m_save->setStyleSheet(ProminentButton::styleSheet(m_tokens.accent, QStringLiteral("7px 14px")));
+    ProminentButton::style(m_save, QStringLiteral("7px 14px"));
     connect(m_save, &QPushButton::clicked, this, [this] { m_controller.saveAllChanges(); });
     m_spinner = new QProgressBar(m_save);
     m_spinner->setRange(0, 0);
@@ -492,12 +490,18 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     column->addWidget(m_footer);
 }
 
-QColor TrackMetadataEditorView::formBackground() const
+void TrackMetadataEditorView::followFormBackground(QWidget* widget)
 {
-    // The theme's base with black over it: 12 % in the dark scheme, 5 % in the light one.
-    const QColor base = m_scheme == ColorScheme::Dark ? m_tokens.background : m_tokens.surface;
-    const double shade = m_scheme == ColorScheme::Dark ? 0.12 : 0.05;
-    return QColor::fromRgbF(base.redF() * (1 - shade), base.greenF() * (1 - shade), base.blueF() * (1 - shade));
+    widget->setAutoFillBackground(true);
+    PaletteRedraw::set(widget, [this, widget] {
+        // The theme's base with black over it: 12 % in the dark scheme, 5 % in the light one.
+        const bool dark = m_theme.colorScheme() == ColorScheme::Dark;
+        const QColor base = dark ? m_theme.tokens().background : m_theme.tokens().surface;
+        const double shade = dark ? 0.12 : 0.05;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * (1 - shade), base.greenF() * (1 - shade), base.blueF() * (1 - shade)));
+        widget->setPalette(palette);
+    });
 }
 
 QLineEdit* TrackMetadataEditorView::field(const QString& label) const
@@ -532,7 +536,7 @@ void TrackMetadataEditorView::rebuildSection()
     const TrackMetadataManualFieldRow::Suggestions suggestions{&m_model, &m_scheduler, &m_suggestionCoordinator, &m_suggestionPool};
     const auto addRows = [&](const QList<Field>& fields) {
         for (const Field& spec : fields) {
-            auto* row = new TrackMetadataManualFieldRow(spec, m_controller, m_tokens, suggestions, m_sectionContent);
+            auto* row = new TrackMetadataManualFieldRow(spec, m_controller, suggestions, m_sectionContent);
             rows->addWidget(row);
             m_rows.append(row);
         }
@@ -553,23 +557,23 @@ void TrackMetadataEditorView::rebuildSection()
         addRows(detailsFieldsAfter());
         break;
     case MetadataEditorFieldSection::analysis:
-        rows->addWidget(makeTrackMetadataAnalysisPanel(m_controller.loadedAnalysis(), m_model, m_tokens, m_sectionContent));
+        rows->addWidget(makeTrackMetadataAnalysisPanel(m_controller.loadedAnalysis(), m_model, m_sectionContent));
         break;
     case MetadataEditorFieldSection::file:
-        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Path"), track->path, m_tokens, m_sectionContent));
-        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Duration"), formatDuration(track->durationSeconds), m_tokens, m_sectionContent));
-        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Play count"), QString::number(track->playCount), m_tokens, m_sectionContent));
+        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Path"), track->path, m_sectionContent));
+        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Duration"), formatDuration(track->durationSeconds), m_sectionContent));
+        rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Play count"), QString::number(track->playCount), m_sectionContent));
         rows->addWidget(makeReadOnlyFieldRow(QStringLiteral("Rating"),
                                              track->rating ? QString::number(*track->rating) + QStringLiteral(" / 5") : QStringLiteral("Unrated"),
-                                             m_tokens, m_sectionContent));
+                                             m_sectionContent));
         if (QWidget* lineage = TrackImportLineage::makeDetailSection(*track, m_controller.lineageLinkedCopy(),
-                                                                     m_controller.lineageOrigin(), m_tokens, m_sectionContent))
+                                                                     m_controller.lineageOrigin(), m_sectionContent))
             rows->addWidget(lineage);
         break;
     case MetadataEditorFieldSection::options:
         if (!m_controller.allowFileWritePrefs()) {
             rows->addWidget(footnote(QStringLiteral("File tag writes are off in Settings \u2192 Library. Edits still update the library index."),
-                                     m_tokens, m_sectionContent));
+                                     m_sectionContent));
         } else if (m_controller.writeTagsToAudioFiles()) {
             m_embedArtwork = new QCheckBox(QStringLiteral("Embed artwork into file if missing"), m_sectionContent);
             m_embedArtwork->setToolTip(QStringLiteral("Writes a ranked folder JPEG into the audio file when it has no embedded cover (ADR 0009)."));
@@ -582,7 +586,7 @@ void TrackMetadataEditorView::rebuildSection()
             rows->addWidget(m_embedArtwork);
             rows->addWidget(footnote(QStringLiteral("Cover art you choose in the header is always embedded when file writes are on. "
                                                     "This option only fills missing embedded art from folder images."),
-                                     m_tokens, m_sectionContent));
+                                     m_sectionContent));
         }
         break;
     }
@@ -657,7 +661,7 @@ void TrackMetadataEditorView::refreshChrome()
         break;
     case SaveButtonFeedback::succeeded:
         m_save->setText({});
-        m_save->setIcon(ThemeAssets::symbolIcon(QStringLiteral("checkmark"), m_tokens.foreground));
+        m_save->setIcon(ThemeAssets::symbolIcon(QStringLiteral("checkmark"), m_theme.tokens().foreground));
         m_save->setAccessibleName(QStringLiteral("Saved to library"));
         break;
     }

@@ -1,7 +1,8 @@
 // The tag editor sheet: a window-modal dialog over the main window for one editor session, with its
 // header, the hero band (carousel, cover well, headlines), the section picker and fields, the error
 // line and the footer with the save button. The root view opens one while the model holds a
-// session; ending the session (close, Cancel, a one-track save) closes it. Main thread.
+// session; ending the session (close, Cancel, a one-track save) closes it. It takes the theme in
+// effect again at each light/dark switch while open, keeping what the user typed. Main thread.
 #pragma once
 
 #include <QDialog>
@@ -12,8 +13,6 @@
 
 #include "KavroApp/MetadataTools/TrackMetadataEditorController.h"
 #include "KavroApp/MetadataTools/TrackMetadataFieldEditors.h"
-#include "KavroTheme/ColorScheme.h"
-#include "KavroTheme/ThemeTokens.h"
 
 class QCheckBox;
 class QMimeData;
@@ -26,12 +25,14 @@ class QVBoxLayout;
 
 namespace kavro {
 
-// The square cover well: the track's cached cover, a chosen one, or "No cover"; its pencil button
-// picks a file and it takes dropped pictures.
+class ThemeController;
+
+// The square cover well: the track's cached cover, a chosen one, or "No cover" (in its palette's
+// colours); its pencil button picks a file and it takes dropped pictures.
 class MetadataEditorArtworkHero final : public QWidget {
     Q_OBJECT
 public:
-    MetadataEditorArtworkHero(TrackMetadataEditorController& controller, const ThemeTokens& tokens, QWidget* parent);
+    MetadataEditorArtworkHero(TrackMetadataEditorController& controller, QWidget* parent);
     QToolButton* pencilButton() const { return m_pencil; }
     bool isDropTarget() const noexcept { return m_isDropTarget; }
     // The picture shown now: the edit's cover, else the track's cached one; null for "No cover".
@@ -50,7 +51,6 @@ private:
     void pick();
     void loadCachedCover(const Track& track);
     TrackMetadataEditorController& m_controller;
-    ThemeTokens m_tokens;
     QToolButton* m_pencil = nullptr;
     bool m_isDropTarget = false;
     QImage m_shown;
@@ -66,7 +66,7 @@ public:
     static inline const QString kDiscardTitle = QStringLiteral("Discard changes?");
 
     TrackMetadataEditorView(LibraryModel& model, const MetadataEditorSession& session, SettingsStore& settings,
-                            Scheduler& scheduler, const ThemeTokens& tokens, ColorScheme scheme, QWidget* parent);
+                            Scheduler& scheduler, ThemeController& theme, QWidget* parent);
     ~TrackMetadataEditorView() override;
 
     TrackMetadataEditorController& controller() { return m_controller; }
@@ -87,6 +87,7 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QLabel* artworkCaption() const { return m_caption; }
     QWidget* footer() const { return m_footer; }
+    QWidget* form() const { return m_form; }
     // The question asked before unsaved edits are dropped, while it shows.
     QMessageBox* discardQuestion() const { return m_discardQuestion; }
 
@@ -109,12 +110,12 @@ private:
     void refreshDrafts();
     void refreshChrome();
     void closeAsking();
-    QColor formBackground() const;
+    // Fills the widget with the form's ground of the theme in effect, now and after each switch.
+    void followFormBackground(QWidget* widget);
 
     LibraryModel& m_model;
     Scheduler& m_scheduler;
-    ThemeTokens m_tokens;
-    ColorScheme m_scheme;
+    ThemeController& m_theme;
     TrackMetadataEditorController m_controller;
     MetadataEditorSuggestionCoordinator m_suggestionCoordinator;
     QThreadPool m_suggestionPool;

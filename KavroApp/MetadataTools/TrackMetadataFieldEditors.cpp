@@ -2,6 +2,8 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -36,14 +38,13 @@ int digitLimit(const Rule& rule)
     return rule.kind == Rule::Kind::yearDigits ? Policy::yearDigitLimit : rule.limit;
 }
 
-QLabel* secondaryText(const QString& text, TextStyle style, const ThemeTokens& tokens, QWidget* parent)
+QLabel* secondaryText(const QString& text, TextStyle style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(ThemeStyles::font(style));
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens.muted);
-    label->setPalette(palette);
+    // The theme's muted ink, read from the palette at each paint (a scheme switch included).
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -88,18 +89,21 @@ void MetadataEditorSuggestionCoordinator::select(const QString& value)
 }
 
 MetadataEditorSuggestionFloatingOverlay::MetadataEditorSuggestionFloatingOverlay(MetadataEditorSuggestionCoordinator& coordinator,
-                                                                                 const ThemeTokens& tokens, QWidget* parent)
-    : QFrame(parent), m_coordinator(coordinator), m_tokens(tokens)
+                                                                                 const ThemeController& theme, QWidget* parent)
+    : QFrame(parent), m_coordinator(coordinator)
 {
     setObjectName(QStringLiteral("metadataEditorSuggestions"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setStyleSheet(QStringLiteral("#metadataEditorSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                 "#metadataEditorSuggestions QPushButton { text-align: left; padding: 5px 8px; border: none;"
-                                 " background: transparent; color: %3; }"
-                                 "#metadataEditorSuggestions QPushButton:disabled { color: %4; }")
-                      .arg(tokens.surface.name(), withOpacity(tokens.border, 0.85).name(QColor::HexArgb), tokens.foreground.name(),
-                           tokens.muted.name()));
+    ParentPaletteWatch::follow(this, [this, &theme] {
+        const ThemeTokens& tokens = theme.tokens();
+        setStyleSheet(QStringLiteral("#metadataEditorSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                                     "#metadataEditorSuggestions QPushButton { text-align: left; padding: 5px 8px; border: none;"
+                                     " background: transparent; color: %3; }"
+                                     "#metadataEditorSuggestions QPushButton:disabled { color: %4; }")
+                          .arg(tokens.surface.name(), withOpacity(tokens.border, 0.85).name(QColor::HexArgb), tokens.foreground.name(),
+                               tokens.muted.name()));
+    });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 2, 0, 2);
     m_column->setSpacing(0);
@@ -140,7 +144,7 @@ void MetadataEditorSuggestionFloatingOverlay::rebuild()
 // ---- Editable row ----
 
 TrackMetadataManualFieldRow::TrackMetadataManualFieldRow(const Spec& spec, TrackMetadataEditorController& controller,
-                                                         const ThemeTokens& tokens, Suggestions suggestions, QWidget* parent)
+                                                         Suggestions suggestions, QWidget* parent)
     : QWidget(parent), m_spec(spec), m_controller(controller), m_suggestions(suggestions)
 {
     auto* row = new QHBoxLayout(this);
@@ -151,9 +155,7 @@ TrackMetadataManualFieldRow::TrackMetadataManualFieldRow(const Spec& spec, Track
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setMinimumWidth(110);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens.muted);
-    label->setPalette(palette);
+    label->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(label, 1);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("metadataEditorField"));
@@ -287,13 +289,13 @@ void TrackMetadataManualFieldRow::applySuggestion(const QString& value)
 
 // ---- Read-only rows ----
 
-QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, const ThemeTokens& tokens, QWidget* parent)
+QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QLabel* name = secondaryText(label, TextStyle::Caption, tokens, row);
+    QLabel* name = secondaryText(label, TextStyle::Caption, row);
     name->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
     name->setAlignment(Qt::AlignRight | Qt::AlignTop);
     name->setMinimumWidth(110);
@@ -320,19 +322,22 @@ QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, const 
 // ---- Section picker ----
 
 TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEditorController& controller,
-                                                                 const ThemeTokens& tokens, QWidget* parent)
-    : QFrame(parent), m_controller(controller), m_tokens(tokens)
+                                                                 const ThemeController& theme, QWidget* parent)
+    : QFrame(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("metadataEditorSectionPicker"));
-    setStyleSheet(QStringLiteral("#metadataEditorSectionPicker { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                 "#metadataEditorSectionPicker QPushButton { border: none; padding: 6px 12px; color: %3; }"
-                                 "#metadataEditorSectionPicker QPushButton:checked { background: %4; border: 1px solid %5;"
-                                 " border-radius: 6px; color: %6; font-weight: 600; }"
-                                 "#metadataEditorSectionPicker QPushButton:disabled { color: %7; }")
-                      .arg(withOpacity(tokens.background, 0.9).name(QColor::HexArgb), withOpacity(tokens.border, 0.8).name(QColor::HexArgb),
-                           tokens.muted.name(), tokens.accentSelectionBackground.name(QColor::HexArgb),
-                           withOpacity(tokens.accent, 0.45).name(QColor::HexArgb), tokens.foreground.name(),
-                           withOpacity(tokens.muted, 0.45).name(QColor::HexArgb)));
+    ParentPaletteWatch::follow(this, [this, &theme] {
+        const ThemeTokens& tokens = theme.tokens();
+        setStyleSheet(QStringLiteral("#metadataEditorSectionPicker { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                                     "#metadataEditorSectionPicker QPushButton { border: none; padding: 6px 12px; color: %3; }"
+                                     "#metadataEditorSectionPicker QPushButton:checked { background: %4; border: 1px solid %5;"
+                                     " border-radius: 6px; color: %6; font-weight: 600; }"
+                                     "#metadataEditorSectionPicker QPushButton:disabled { color: %7; }")
+                          .arg(withOpacity(tokens.background, 0.9).name(QColor::HexArgb),
+                               withOpacity(tokens.border, 0.8).name(QColor::HexArgb), tokens.muted.name(),
+                               tokens.accentSelectionBackground.name(QColor::HexArgb), withOpacity(tokens.accent, 0.45).name(QColor::HexArgb),
+                               tokens.foreground.name(), withOpacity(tokens.muted, 0.45).name(QColor::HexArgb)));
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(0);
@@ -393,26 +398,26 @@ void TrackMetadataFieldSectionPicker::refresh()
 
 
 QWidget* makeTrackMetadataAnalysisPanel(const std::optional<TrackAnalysisSnapshot>& snapshot, LibraryModel& model,
-                                        const ThemeTokens& tokens, QWidget* parent)
+                                        QWidget* parent)
 {
     auto* panel = new QWidget(parent);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (!snapshot) {
-        column->addWidget(secondaryText(QStringLiteral("Loading analysis\u2026"), TextStyle::Subheadline, tokens, panel));
+        column->addWidget(secondaryText(QStringLiteral("Loading analysis\u2026"), TextStyle::Subheadline, panel));
         return panel;
     }
-    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed tempo"), snapshot->detailBPMText(), tokens, panel));
-    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analysis mood"), snapshot->detailMoodText(), tokens, panel));
+    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed tempo"), snapshot->detailBPMText(), panel));
+    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analysis mood"), snapshot->detailMoodText(), panel));
     if (const auto vibes = snapshot->detailVibesText())
-        column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Vibes"), *vibes, tokens, panel));
+        column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Vibes"), *vibes, panel));
     if (snapshot->analyzedAt)
         column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed"),
                                                QLocale().toString(snapshot->analyzedAt->toLocalTime(), QLocale::ShortFormat),
-                                               tokens, panel));
+                                               panel));
     if (const auto note = snapshot->detailStatusNote())
-        column->addWidget(secondaryText(*note, TextStyle::Caption, tokens, panel));
+        column->addWidget(secondaryText(*note, TextStyle::Caption, panel));
     if (snapshot->status != TrackAnalysisStatus::complete) {
         auto* analyze = new QPushButton(QStringLiteral("Analyze now"), panel);
         analyze->setAutoDefault(false);
@@ -445,7 +450,7 @@ QString encodingSummary(const TrackImportEncodingProfile& profile)
 }
 
 QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linkedCopy, const std::optional<Track>& originTrack,
-                           const ThemeTokens& tokens, QWidget* parent)
+                           QWidget* parent)
 {
     if (!track.linkedKavroCopyTrackId && !track.originTrackId)
         return nullptr;
@@ -461,7 +466,7 @@ QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linke
         auto* name = new QLabel(title, section);
         name->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
         column->addWidget(name);
-        QLabel* where = secondaryText(path, TextStyle::Caption2, tokens, section);
+        QLabel* where = secondaryText(path, TextStyle::Caption2, section);
         where->setFont(QFont(QStringLiteral("Geist Mono"), ThemeStyles::metrics(TextStyle::Caption2).pixelSize));
         where->setWordWrap(false);
         // Cut in the middle: the folder's start and the file name stay visible.
@@ -470,14 +475,14 @@ QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linke
         where->setToolTip(path);
         column->addWidget(where);
         if (profile)
-            column->addWidget(secondaryText(encodingSummary(*profile), TextStyle::Caption2, tokens, section));
+            column->addWidget(secondaryText(encodingSummary(*profile), TextStyle::Caption2, section));
     };
     if (track.linkedKavroCopyTrackId && linkedCopy)
         row(QStringLiteral("Kavro Library copy"), linkedCopy->path, linkedCopy->importEncodingProfile);
     if (track.originTrackId && originTrack)
         row(QStringLiteral("Device-local original"), originTrack->path, std::nullopt);
     if (track.originTrackId && track.importEncodingProfile)
-        column->addWidget(secondaryText(encodingSummary(*track.importEncodingProfile), TextStyle::Caption, tokens, section));
+        column->addWidget(secondaryText(encodingSummary(*track.importEncodingProfile), TextStyle::Caption, section));
     return section;
 }
 

@@ -12,7 +12,6 @@
 #include <QValidator>
 
 #include "KavroApp/MetadataTools/TrackMetadataEditorController.h"
-#include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Metadata/MetadataFieldSuggestionKind.h"
 #include "LibraryCore/Metadata/TrackMetadataEditorInputPolicy.h"
 
@@ -24,6 +23,7 @@ namespace kavro {
 
 class LibraryModel;
 class Scheduler;
+class ThemeController;
 
 // Refuses a whole keystroke or paste that would leave anything but number characters, or more of
 // them than the limit (none below 1).
@@ -61,18 +61,18 @@ private:
     Select m_onSelect;
 };
 
-// Draws the coordinator's list 4 pixels under its field, at least 160 wide; never takes the focus.
+// Draws the coordinator's list 4 pixels under its field, at least 160 wide, in the theme in effect;
+// never takes the focus.
 class MetadataEditorSuggestionFloatingOverlay final : public QFrame {
     Q_OBJECT
 public:
-    MetadataEditorSuggestionFloatingOverlay(MetadataEditorSuggestionCoordinator& coordinator, const ThemeTokens& tokens,
+    MetadataEditorSuggestionFloatingOverlay(MetadataEditorSuggestionCoordinator& coordinator, const ThemeController& theme,
                                             QWidget* parent);
     QList<QPushButton*> rows() const { return m_rows; }
 
 private:
     void rebuild();
     MetadataEditorSuggestionCoordinator& m_coordinator;
-    ThemeTokens m_tokens;
     QVBoxLayout* m_column = nullptr;
     QList<QPushButton*> m_rows;
 };
@@ -100,8 +100,8 @@ public:
     static constexpr double kSuggestionDelaySeconds = 0.2;
     static constexpr int kSuggestionLimit = 12;
 
-    TrackMetadataManualFieldRow(const Spec& spec, TrackMetadataEditorController& controller, const ThemeTokens& tokens,
-                                Suggestions suggestions, QWidget* parent);
+    TrackMetadataManualFieldRow(const Spec& spec, TrackMetadataEditorController& controller, Suggestions suggestions,
+                                QWidget* parent);
     QLineEdit* lineEdit() const { return m_edit; }
     const Spec& spec() const { return m_spec; }
     // Shows the draft's value (a digit field shows it filtered while not edited) and the read-only
@@ -125,32 +125,31 @@ private:
 };
 
 // A label and a selectable value; the path wraps to three lines, other values to two.
-QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, const ThemeTokens& tokens, QWidget* parent);
+QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, QWidget* parent);
 
-// The row of section buttons, its width capped by how many are offered.
+// The row of section buttons in the theme in effect, its width capped by how many are offered.
 class TrackMetadataFieldSectionPicker final : public QFrame {
     Q_OBJECT
 public:
-    TrackMetadataFieldSectionPicker(TrackMetadataEditorController& controller, const ThemeTokens& tokens, QWidget* parent);
+    TrackMetadataFieldSectionPicker(TrackMetadataEditorController& controller, const ThemeController& theme, QWidget* parent);
     static int maximumWidthFor(int sectionCount);
     QPushButton* button(MetadataEditorFieldSection section) const;
     void refresh();
 
 private:
     TrackMetadataEditorController& m_controller;
-    ThemeTokens m_tokens;
     QList<std::pair<MetadataEditorFieldSection, QPushButton*>> m_buttons;
 };
 
 // The analysis section: the snapshot's rows and note, and "Analyze now" while it waits or failed.
 QWidget* makeTrackMetadataAnalysisPanel(const std::optional<TrackAnalysisSnapshot>& snapshot, LibraryModel& model,
-                                        const ThemeTokens& tokens, QWidget* parent);
+                                        QWidget* parent);
 
 // The import lineage block of the file section; null when the track has no lineage.
 namespace TrackImportLineage {
 QString encodingSummary(const TrackImportEncodingProfile& profile);
 QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linkedCopy, const std::optional<Track>& originTrack,
-                           const ThemeTokens& tokens, QWidget* parent);
+                           QWidget* parent);
 } // namespace TrackImportLineage
 
 // "m:ss" or "h:mm:ss" of whole seconds (halves away from zero); "0:00" for nothing playable.

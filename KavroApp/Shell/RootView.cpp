@@ -660,8 +660,7 @@ void RootView::refreshFirstFolderSheet()
     if (!prompt || current)
         return;
     m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
-    // A dialog is its own window: the theme's palette and font do not reach it from the main window.
-    ThemeApplication::apply(m_firstFolderSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
+    ThemeApplication::follow(m_firstFolderSheet, m_environment.theme());
     m_firstFolderSheetPromptId = *prompt;
     m_firstFolderSheet->open();
 }
@@ -686,10 +685,7 @@ void RootView::refreshMetadataEditorSheet()
     }
     if (!session || m_metadataEditorSheet)
         return;
-    m_metadataEditorSheet = new TrackMetadataEditorView(model, *session, m_settings, model.scheduler(), m_environment.theme().tokens(),
-                                                        m_environment.theme().colorScheme(), window());
-    // A dialog is its own window: the theme's palette and font do not reach it from the main window.
-    ThemeApplication::apply(m_metadataEditorSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
+    m_metadataEditorSheet = new TrackMetadataEditorView(model, *session, m_settings, model.scheduler(), m_environment.theme(), window());
     m_metadataEditorSheet->open();
 }
 

@@ -46,8 +46,7 @@ void TrackListViewOptionsSheet::follow()
             weakModel->setTrackListViewOptionsPresented(false);
     };
     layout->addWidget(new TrackListViewOptionsPopover(model, m_environment.theme(), close, dialog));
-    // A dialog is its own window: the theme reaches it only when applied to it.
-    ThemeApplication::apply(dialog, m_environment.theme().tokens(), m_environment.theme().colorScheme());
+    ThemeApplication::follow(dialog, m_environment.theme());
     // Any dismissal (Escape, the window's close button) clears the request.
     connect(dialog, &QDialog::finished, this, close);
     m_dialog = dialog;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "KavroApp/Support/DisabledOpacity.h"
+#include "KavroApp/Theme/ThemeController.h"
 
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -48,6 +49,15 @@ void apply(QWidget* window, const ThemeTokens& tokens, ColorScheme scheme)
     ThemeAssets::ensureFontsLoaded();
     window->setPalette(palette(tokens, scheme));
     window->setFont(ThemeStyles::font(TextStyle::Body));
+}
+
+void follow(QWidget* window, ThemeController& theme)
+{
+    if (!window)
+        return;
+    apply(window, theme.tokens(), theme.colorScheme());
+    QObject::connect(&theme, &ThemeController::tokensChanged, window,
+                     [window](const ThemeTokens& tokens, ColorScheme scheme) { apply(window, tokens, scheme); });
 }
 
 void applyToApplication(const ThemeTokens& tokens, ColorScheme scheme)

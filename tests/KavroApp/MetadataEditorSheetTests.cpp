@@ -265,6 +265,56 @@ TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
     EXPECT_TRUE(model->metadataEditorSession());
 }
 
+// A light/dark switch while the sheet is open: it paints as a sheet opened in the new scheme with the
+// same edit typed (fields, tabs, buttons, the cover well's and the close button's pictures), and the
+// edit stays.
+TEST_F(MetadataEditorSheetTest, ASchemeSwitchWhileOpenRepaintsItAsOpenedInTheNewSchemeKeepingTheEdit)
+{
+    const auto openWithEdit = [&] {
+        TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+        if (sheet) {
+            typeInto(sheet->field(u"Title"_qs), u"Renamed"_qs);
+            sheet->field(u"Title"_qs)->clearFocus(); // no caret blink in the pictures
+        }
+        return sheet;
+    };
+    const auto shot = [](QWidget* sheet) {
+        QCoreApplication::processEvents();
+        return sheet->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto firstDifference = [](const QImage& a, const QImage& b) -> std::string {
+        if (a.size() != b.size())
+            return "sizes differ";
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return QStringLiteral("(%1, %2): %3, fresh %4").arg(x).arg(y).arg(QColor(a.pixel(x, y)).name(), QColor(b.pixel(x, y)).name()).toStdString();
+        return {};
+    };
+
+    TrackMetadataEditorView* sheet = openWithEdit();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(theme.colorScheme(), ColorScheme::Dark);
+    const QImage dark = shot(sheet);
+    scheme.set(ColorScheme::Light);
+    const QImage switched = shot(sheet);
+    EXPECT_NE(firstDifference(switched, dark), "") << "the switch changed nothing";
+    EXPECT_EQ(QColor(switched.pixel(2, 2)).name(), theme.tokens().surface.name()) << "the header's ground";
+    EXPECT_EQ(sheet->field(u"Title"_qs)->text(), u"Renamed"_qs);
+    EXPECT_EQ(sheet->controller().currentDraft()->title, u"Renamed"_qs);
+    EXPECT_TRUE(sheet->footer()->isVisible());
+    scheme.set(ColorScheme::Dark);
+    EXPECT_EQ(firstDifference(shot(sheet), dark), "") << "light, then dark again";
+    scheme.set(ColorScheme::Light);
+
+    // The same edit on a sheet opened in the light scheme.
+    sheet->controller().closeEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->metadataEditorSheet() == nullptr; }, 2000));
+    TrackMetadataEditorView* fresh = openWithEdit();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(firstDifference(switched, shot(fresh)), "") << "dark, then light";
+}
+
 TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)
 {
     struct Duration {
