@@ -132,7 +132,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
     promise->start();
     const auto refuse = [this, promise](const QString& message, std::function<LibraryHealthReport()> health) {
         // The report is read on a worker like any check; the refusal arrives with it.
-        landWhenFinished(runLibraryHealthCheck(), this, [promise, message, health, this](const LibraryHealthReport& report) {
+        runLibraryHealthCheck().then(this, [promise, message, health, this](const LibraryHealthReport& report) {
             promise->addResult(refusedRecovery(message, health ? health() : report));
             promise->finish();
         });
@@ -173,7 +173,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         std::optional<LibraryDatabaseRecoveryResult> result;
         QString errorMessage;
     };
-    runOnPoolThenLand(m_databaseRecoveryPool, this, [kind, path = *path, publish]() -> Outcome {
+    runOnPool(m_databaseRecoveryPool, [kind, path = *path, publish]() -> Outcome {
         try {
             return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
                                                          : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
@@ -181,7 +181,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         } catch (const std::exception& error) {
             return {std::nullopt, LibraryErrorDescription::userMessage(error)};
         }
-    }, [this, kind, promise](const Outcome& outcome) {
+    }).then(this, [this, kind, promise](const Outcome& outcome) {
         if (kind == DatabaseRecoveryKind::repair)
             setLibraryDatabaseRecoveryProgress(
                 LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::reopeningLibrary, 1, 1));

@@ -2,7 +2,6 @@
 // the folder to an indexing run.
 #include "KavroApp/Model/LibraryFolderWork.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/RunOnPool.h"
 
 #include <QPointer>
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -73,7 +72,7 @@ void LibraryModel::resolveFirstLibraryFolderImportIfNeeded(std::function<void(bo
     if (m_settings.boolValue(kFirstChoiceRecordedKey).value_or(false))
         return answer(true);
     // One waiter at a time: asking again answers the earlier one no rather than leaving it waiting.
-    landWhenFinished(firstLibraryFolderImportGate.ask(), this, [answer](bool proceed) { answer(proceed); });
+    firstLibraryFolderImportGate.ask().then(this, [answer](bool proceed) { answer(proceed); });
     setFirstLibraryFolderImportPrompt(QUuid::createUuid());
 }
 
