@@ -8,6 +8,7 @@
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -215,10 +216,8 @@ void AlbumDetailAccentChrome::restartTask()
     const bool extract = !(m_settled && m_extracted);
     QElapsedTimer elapsed;
     elapsed.start();
-    // Qt 6.4 may post the continuation from the worker after this object died: continue on the
-    // application object and check the pointer there.
-    m_source(AlbumAccentRequest{m_artist, m_album, m_albumKey, m_scheme, extract})
-        .then(mainThreadContext(), [self = QPointer(this), key, generation, elapsed](const AlbumAccentResult& result) {
+    landWhenFinished(m_source(AlbumAccentRequest{m_artist, m_album, m_albumKey, m_scheme, extract}), mainThreadContext(),
+        [self = QPointer(this), key, generation, elapsed](const AlbumAccentResult& result) {
             if (self)
                 self->finishTask(key, generation, result, elapsed.nsecsElapsed() / 1e6);
         });

@@ -11,6 +11,7 @@
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -129,12 +130,11 @@ void AlbumHeroWash::requestBlurIfNeeded()
         return; // its end checks the size again
     m_blurInFlight = key;
     const QSize washSize = size();
-    m_loader(m_albumKey)
-        .then(QtFuture::Launch::Async,
-              [washSize](const std::optional<QImage>& artwork) {
-                  return artwork ? AlbumHeroWashBlur::render(*artwork, washSize) : QImage();
-              })
-        .then(mainThreadContext(), [self = QPointer(this), key, washSize](const QImage& image) {
+    const QFuture<QImage> blurred = m_loader(m_albumKey).then(QtFuture::Launch::Async, [washSize](const std::optional<QImage>& artwork) {
+        return artwork ? AlbumHeroWashBlur::render(*artwork, washSize) : QImage();
+    });
+    landWhenFinished(blurred, mainThreadContext(),
+        [self = QPointer(this), key, washSize](const QImage& image) {
             if (!self)
                 return;
             // Valid for its album and revision whatever the page shows now.

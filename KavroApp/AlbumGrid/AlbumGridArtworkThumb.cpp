@@ -277,8 +277,8 @@ void AlbumGridArtworkThumb::upgradeCachedFullIfAvailable(const TaskToken& task, 
             next();
             return;
         }
-    m_loader->cachedArtworkImage(expectedAlbumKey, priority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage full) {
+    landWhenFinished(m_loader->cachedArtworkImage(expectedAlbumKey, priority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage full) {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return; // left behind: neither shown nor stored
             if (full)
@@ -310,8 +310,8 @@ void AlbumGridArtworkThumb::loadBrowsePreviewFromDiskIfNeeded(const TaskToken& t
             apply(ready);
             return;
         }
-    m_loader->cachedPreviewImage(expectedAlbumKey, priority())
-        .then(mainThreadContext(), [alive = QPointer(this), apply](OptionalImage candidate) {
+    landWhenFinished(m_loader->cachedPreviewImage(expectedAlbumKey, priority()), mainThreadContext(),
+        [alive = QPointer(this), apply](OptionalImage candidate) {
             if (alive)
                 apply(std::move(candidate));
         });
@@ -370,11 +370,11 @@ void AlbumGridArtworkThumb::extract(const TaskToken& task, const QString& expect
 {
     const ArtworkKey key{m_album.artist, m_album.album};
     const int pr = priority();
-    m_loader->representativeTrackPath(m_album.artist, m_album.album, pr)
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
+    landWhenFinished(m_loader->representativeTrackPath(m_album.artist, m_album.album, pr), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
             if (!alive || !isCurrent(task, expectedAlbumKey) || !path)
                 return;
-            m_loader->ensureCached(key, *path, pr).then(mainThreadContext(), [this, alive, task, expectedAlbumKey, next] {
+            landWhenFinished(m_loader->ensureCached(key, *path, pr), mainThreadContext(), [this, alive, task, expectedAlbumKey, next] {
                 if (alive && isCurrent(task, expectedAlbumKey))
                     next();
             });
@@ -401,7 +401,7 @@ void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey
         auto fetchFull = [loader, expectedAlbumKey, done, storeFull, pr] {
             if (!loader)
                 return done();
-            loader->cachedArtworkImage(expectedAlbumKey, pr).then(loader.data(), [done, storeFull](OptionalImage full) {
+            landWhenFinished(loader->cachedArtworkImage(expectedAlbumKey, pr), loader.data(), [done, storeFull](OptionalImage full) {
                 storeFull(full);
                 done();
             });
@@ -409,11 +409,11 @@ void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey
         auto extractThenFetch = [loader, album, fetchFull, pr] {
             if (!loader)
                 return fetchFull();
-            loader->representativeTrackPath(album.artist, album.album, pr)
-                .then(loader.data(), [loader, album, fetchFull, pr](std::optional<QString> path) {
+            landWhenFinished(loader->representativeTrackPath(album.artist, album.album, pr), loader.data(),
+                [loader, album, fetchFull, pr](std::optional<QString> path) {
                     if (!path || !loader)
                         return fetchFull();
-                    loader->ensureCached(ArtworkKey{album.artist, album.album}, *path, pr).then(loader.data(), fetchFull);
+                    landWhenFinished(loader->ensureCached(ArtworkKey{album.artist, album.album}, *path, pr), loader.data(), fetchFull);
                 });
         };
         if (!loader || Memory::quality(expectedAlbumKey) == Memory::Quality::full)
@@ -423,8 +423,8 @@ void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey
                 storeFull(ready);
                 return done();
             }
-        loader->cachedArtworkImage(expectedAlbumKey, pr)
-            .then(loader.data(), [done, storeFull, extractThenFetch](OptionalImage full) {
+        landWhenFinished(loader->cachedArtworkImage(expectedAlbumKey, pr), loader.data(),
+            [done, storeFull, extractThenFetch](OptionalImage full) {
                 if (!full)
                     return extractThenFetch();
                 storeFull(full);

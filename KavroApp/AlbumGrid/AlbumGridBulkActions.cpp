@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -81,7 +82,7 @@ void withTracks(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port
 {
     if (albums.isEmpty() || !port.resolveAlbumsTracks)
         return;
-    port.resolveAlbumsTracks(albums).then(QCoreApplication::instance(), [use = std::move(use)](const QList<Track>& tracks) {
+    landWhenFinished(port.resolveAlbumsTracks(albums), QCoreApplication::instance(), [use = std::move(use)](const QList<Track>& tracks) {
         if (!tracks.isEmpty())
             use(tracks);
     });

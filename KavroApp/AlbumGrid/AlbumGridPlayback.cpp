@@ -5,6 +5,7 @@
 #include "KavroApp/Model/AlbumGridSelectionState.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void AlbumGridPlayback::playOrderedAlbums(const QList<AlbumSummary>& albums, con
     const std::shared_ptr<quint64> current = playGeneration;
     // The tasks run on the application object so they finish even when the grid goes away.
     QObject* context = QCoreApplication::instance();
-    port.resolveAlbumTracks(seed.artist, seed.album).then(context, [=](const QList<Track>& seedTracks) {
+    landWhenFinished(port.resolveAlbumTracks(seed.artist, seed.album), context, [=](const QList<Track>& seedTracks) {
         if (seedTracks.isEmpty() || *current != generation)
             return;
         AlbumGridLiveDebug::log(u"playback.toolbarPlay",
@@ -93,7 +94,7 @@ void AlbumGridPlayback::playOrderedAlbums(const QList<AlbumSummary>& albums, con
             return;
         // An entry of this play's queue: once it is gone, a later play (from anywhere) replaced the queue.
         const std::optional<QUuid> entry = port.queueEntryIds ? std::optional(port.queueEntryIds().value(0)) : std::nullopt;
-        port.resolveAlbumsTracks(following).then(context, [=](const QList<Track>& extra) {
+        landWhenFinished(port.resolveAlbumsTracks(following), context, [=](const QList<Track>& extra) {
             if (extra.isEmpty() || *current != generation)
                 return;
             if (entry && (entry->isNull() || !port.queueEntryIds().contains(*entry)))

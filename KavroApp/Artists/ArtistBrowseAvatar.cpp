@@ -324,8 +324,8 @@ void ArtistBrowseAvatar::loadCustomImage()
     if (!m_reader)
         return;
     QPointer<ArtistBrowseAvatar> self(this);
-    m_reader(m_inputs.artistName, m_inputs.browseArtistId)
-        .then(mainThreadContext(), [self, generation](std::optional<QImage> image) {
+    landWhenFinished(m_reader(m_inputs.artistName, m_inputs.browseArtistId), mainThreadContext(),
+        [self, generation](std::optional<QImage> image) {
             if (!self || self->m_customLoadGeneration != generation)
                 return; // gone, hidden or overtaken by a newer load
             self->m_customImage = image && !image->isNull() ? std::move(image) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -116,8 +117,8 @@ void AlbumArtworkThumb::candidateSourcePaths(const TaskToken& task, const QStrin
     QStringList candidates;
     if (m_inputs.preferredArtworkSourceTrackPath)
         candidates.append(*m_inputs.preferredArtworkSourceTrackPath);
-    m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album, taskPriority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
+    landWhenFinished(m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album, taskPriority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             if (representative) {
@@ -255,13 +256,13 @@ void AlbumArtworkThumb::extractFromCandidates(const TaskToken& task, const QStri
     if (!isCurrent(task, expectedAlbumKey))
         return;
     const ArtworkKey key{m_inputs.album.artist, m_inputs.album.album};
-    m_loader.ensureCached(key, candidates.at(index), taskPriority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
+    landWhenFinished(m_loader.ensureCached(key, candidates.at(index), taskPriority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             loadBrowsePreviewFromDiskIfNeeded(task, expectedAlbumKey, [this, task, expectedAlbumKey, candidates, index] {
-                m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority())
-                    .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index](OptionalImage full) {
+                landWhenFinished(m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority()), mainThreadContext(),
+                    [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index](OptionalImage full) {
                         if (!alive || !isCurrent(task, expectedAlbumKey))
                             return;
                         if (full)
@@ -292,8 +293,8 @@ void AlbumArtworkThumb::loadBrowsePreviewFromDiskIfNeeded(const TaskToken& task,
         next();
         return;
     }
-    m_loader.cachedPreviewImage(expectedAlbumKey, taskPriority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage preview) {
+    landWhenFinished(m_loader.cachedPreviewImage(expectedAlbumKey, taskPriority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage preview) {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             // A preview never replaces an image already shown.
@@ -324,8 +325,8 @@ void AlbumArtworkThumb::upgradeToFullThumbnail(const TaskToken& task, const QStr
         next();
         return;
     }
-    m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, presence, next = std::move(next)](OptionalImage full) {
+    landWhenFinished(m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, presence, next = std::move(next)](OptionalImage full) {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             if (full) {
@@ -380,8 +381,8 @@ void AlbumArtworkThumb::extractFullOnly(const TaskToken& task, const QString& ex
         return;
     }
     const ArtworkKey key{m_inputs.album.artist, m_inputs.album.album};
-    m_loader.ensureCached(key, candidates.at(index), taskPriority())
-        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
+    landWhenFinished(m_loader.ensureCached(key, candidates.at(index), taskPriority()), mainThreadContext(),
+        [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             fullOnlyThumbnail(expectedAlbumKey, [this, task, expectedAlbumKey, candidates, index](OptionalImage full) {
@@ -406,8 +407,8 @@ void AlbumArtworkThumb::fullOnlyThumbnail(const QString& albumKey, std::function
         then(std::move(full));
         return;
     }
-    m_loader.cachedArtworkImage(albumKey, taskPriority())
-        .then(mainThreadContext(), [alive = QPointer(this), then = std::move(then)](OptionalImage image) {
+    landWhenFinished(m_loader.cachedArtworkImage(albumKey, taskPriority()), mainThreadContext(),
+        [alive = QPointer(this), then = std::move(then)](OptionalImage image) {
             if (alive)
                 then(std::move(image));
         });

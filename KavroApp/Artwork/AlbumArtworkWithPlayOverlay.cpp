@@ -2,6 +2,7 @@
 
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -80,8 +81,8 @@ void AlbumArtworkWithPlayOverlay::playAlbum()
         m_play(*m_inputs.tracks);
         return;
     }
-    m_model.resolveTracksForAlbumPlayback(m_inputs.album.artist, m_inputs.album.album)
-        .then(mainThreadContext(), [this, alive = QPointer(this)](const QList<Track>& tracks) {
+    landWhenFinished(m_model.resolveTracksForAlbumPlayback(m_inputs.album.artist, m_inputs.album.album), mainThreadContext(),
+        [this, alive = QPointer(this)](const QList<Track>& tracks) {
             if (alive && !tracks.isEmpty())
                 m_play(tracks);
         });

@@ -1,6 +1,7 @@
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QCoreApplication>
@@ -99,8 +100,8 @@ QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::load(const QStr
     const auto source = artworkSource();
     if (!source)
         return QtFuture::makeReadyFuture(OptionalImage{});
-    return (preview ? cachedPreviewImage(albumKey) : cachedArtworkImage(albumKey))
-        .then(this, [albumKey, quality, started = revision()](OptionalImage image) {
+    return landWhenFinished((preview ? cachedPreviewImage(albumKey) : cachedArtworkImage(albumKey)), this,
+        [albumKey, quality, started = revision()](OptionalImage image) {
             if (started != revision())
                 return OptionalImage{};
             if (image)

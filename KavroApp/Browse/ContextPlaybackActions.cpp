@@ -3,6 +3,7 @@
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/KavroSupportLog.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -19,8 +20,8 @@ void withResolvedAlbum(const QString& artist, const QString& album, LibraryModel
                        std::function<void(PlaybackEngine&, const QList<Track>&)> command)
 {
     QPointer<PlaybackEngine> engine(&playback);
-    model.resolveTracksForAlbumPlayback(artist, album)
-        .then(mainThreadContext(), [engine, command = std::move(command)](const QList<Track>& tracks) {
+    landWhenFinished(model.resolveTracksForAlbumPlayback(artist, album), mainThreadContext(),
+        [engine, command = std::move(command)](const QList<Track>& tracks) {
             if (!tracks.isEmpty() && engine)
                 command(*engine, tracks);
         });
@@ -56,7 +57,7 @@ void ContextPlaybackActions::playAlbum(const QString& artist, const QString& alb
     QPointer<PlaybackEngine> engine(&playback);
     AlbumGridLiveDebug::log(u"playback.tilePlay", [&] { return LiveDebugEvents::tilePlayBegin(artist, album); });
     const double began = KavroSupportLog::systemUptimeSeconds();
-    model.resolveTracksForAlbumPlayback(artist, album).then(&model, [engine, artist, album, began](const QList<Track>& tracks) {
+    landWhenFinished(model.resolveTracksForAlbumPlayback(artist, album), &model, [engine, artist, album, began](const QList<Track>& tracks) {
         AlbumGridLiveDebug::log(u"playback.tilePlay", [&] {
             return LiveDebugEvents::tilePlayReady((KavroSupportLog::systemUptimeSeconds() - began) * 1000, tracks.size(), artist, album);
         });

@@ -14,6 +14,7 @@
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -264,7 +265,7 @@ void FlowWidgetCardView::resolveWash()
     if (m_washImage)
         return;
     m_washPending = true;
-    loader.cachedArtworkImage(key).then(mainThreadContext(), [this, alive = QPointer(this), generation](const std::optional<QImage>& image) {
+    landWhenFinished(loader.cachedArtworkImage(key), mainThreadContext(), [this, alive = QPointer(this), generation](const std::optional<QImage>& image) {
         if (!alive || generation != m_washGeneration)
             return;
         m_washPending = false;

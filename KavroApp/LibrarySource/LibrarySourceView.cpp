@@ -28,6 +28,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeStyles.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -491,7 +492,7 @@ void LibrarySourceView::playSourceAlbums()
     auto* run = new QObject(this);
     m_playRun = run;
     PlaybackEngine& engine = m_environment.engine();
-    m_model.resolveTracksForAlbumsPlayback(albumOrder(), playbackBatch).then(run, startingPlayback(engine, false, true));
+    landWhenFinished(m_model.resolveTracksForAlbumsPlayback(albumOrder(), playbackBatch), run, startingPlayback(engine, false, true));
 }
 
 void LibrarySourceView::shuffleSourceAlbums()

@@ -6,6 +6,7 @@
 #include <QtConcurrent>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro {
@@ -73,7 +74,7 @@ void MetadataFixNavigatorState::prefetchMergedRepairTracks(int generation)
         QList<RepairFixSectionModel> sections;
     };
     // Merge, fetch and the section build on the worker; the landing is a swap.
-    QtConcurrent::run(&m_repairPool,
+    landWhenFinished(QtConcurrent::run(&m_repairPool,
                       [repository, findings, seeds, applied]() {
                           Landing landing;
                           landing.rows = MetadataRepairAggregation::mergedRepairs(findings);
@@ -86,8 +87,8 @@ void MetadataFixNavigatorState::prefetchMergedRepairTracks(int generation)
                           landing.sections = MetadataFixRepairSections::repairSections(landing.sortedRows, applied,
                                                                                        landing.result.tracksById);
                           return landing;
-                      })
-        .then(this, [this, generation](Landing landing) {
+                      }), this,
+        [this, generation](Landing landing) {
             landRepairPrefetch(generation, std::move(landing.rows), std::move(landing.sortedRows), std::move(landing.result),
                                std::move(landing.sections));
         });
@@ -385,10 +386,10 @@ void MetadataFixNavigatorState::stepSectionRun(const std::shared_ptr<SectionRun>
         m_model.setMetadataSequentialPatchActiveTrackId(run->patches[i].trackId);
     }
     const QString success = QStringLiteral("%1/%2 \u2014 Applied section changes ").arg(i + 1).arg(count) + quoted(run->summary);
-    m_model
+    landWhenFinished(m_model
         .applyMetadataPatchesAwaitable({run->patches[i]}, run->writeToFiles, success,
-                                       run->auditSource + QStringLiteral("|seq|") + QString::number(i), Presentation::quietPostApply)
-        .then(this, [this, run, i, count](bool applied) {
+                                       run->auditSource + QStringLiteral("|seq|") + QString::number(i), Presentation::quietPostApply), this,
+        [this, run, i, count](bool applied) {
             if (applied) {
                 run->index = i + 1;
                 if (run->cancelled)

@@ -3,6 +3,7 @@
 #include <QtConcurrent>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
@@ -219,15 +220,14 @@ void MetadataFixNavigatorState::refreshScopedTrackCount()
         return;
     }
     // The previous count stays on screen until this one lands.
-    QtConcurrent::run(&m_scopeCountPool,
-                      [repository, folderIds, includeOrphans]() -> std::optional<qint64> {
+    runOnPoolThenLand(m_scopeCountPool, this, [repository, folderIds, includeOrphans]() -> std::optional<qint64> {
                           try {
                               return repository->metadataAuditTrackCount(folderIds, includeOrphans);
                           } catch (const std::exception&) {
                               return std::nullopt;
                           }
-                      })
-        .then(this, [this, generation](std::optional<qint64> count) {
+                      },
+        [this, generation](std::optional<qint64> count) {
             if (generation == m_scopedTrackCountGeneration)
                 setScopedTrackCount(count);
         });
@@ -253,9 +253,8 @@ QFuture<void> MetadataFixNavigatorState::loadEmbeddedTagsSample()
 {
     setIsCapturingEmbedded(true);
     setEmbeddedCaptureError(std::nullopt);
-    return m_model.captureEmbeddedMetadataFirstInScopedAudit(m_selectedFolderIds, m_includeOrphans)
-        .then(this,
-              [this](EmbeddedCapture capture) {
+    return landWhenFinished(m_model.captureEmbeddedMetadataFirstInScopedAudit(m_selectedFolderIds, m_includeOrphans), this,
+        [this](EmbeddedCapture capture) {
                   setEmbeddedCaptureResult(capture);
                   if (!capture)
                       setEmbeddedCaptureError(QStringLiteral("No tracks match the folder scope."));

@@ -22,6 +22,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Text.h"
@@ -560,7 +561,7 @@ QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QStrin
         runAction([&] {
             // The click returns at once; the scan that ends the retry reports through the model.
             LibraryModel* model = &m_model;
-            m_model.warmArtworkCacheForAlbum(artist, album).then(model, [model] {
+            landWhenFinished(m_model.warmArtworkCacheForAlbum(artist, album), model, [model] {
                 model->scanMetadataFindingsAsync(LibraryModel::MetadataFindingsScanPresentation::userVisibleAnalyze);
             });
         });

@@ -1,6 +1,7 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorController.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -422,8 +423,8 @@ void TrackMetadataEditorController::saveAllChanges()
     const bool writeToFiles = m_writeTagsToAudioFiles && allowFileWritePrefs();
     using Presentation = LibraryModel::MetadataFindingsScanPresentation;
     const Presentation refresh = m_model.metadataFindings().isEmpty() ? Presentation::skip : Presentation::quietPostApply;
-    m_model.applyMetadataPatchesAwaitable(items, writeToFiles, message, kAuditSource, refresh)
-        .then(this, [self, generation, entries, startedAt](bool success) {
+    landWhenFinished(m_model.applyMetadataPatchesAwaitable(items, writeToFiles, message, kAuditSource, refresh), this,
+        [self, generation, entries, startedAt](bool success) {
             if (self && generation == self->m_saveGeneration)
                 self->finishSave(success, entries, startedAt);
         });
@@ -453,7 +454,7 @@ void TrackMetadataEditorController::finishSave(bool success, const QList<SaveEnt
         baselines.append(entry.baseline);
         edits.insert(entry.trackId, entry.draft.artworkEdit);
     }
-    m_model.applyMetadataEditorArtworkCacheEffects(baselines, edits).then(this, [self, this, entries, afterSpinner] {
+    landWhenFinished(m_model.applyMetadataEditorArtworkCacheEffects(baselines, edits), this, [self, this, entries, afterSpinner] {
         if (!self)
             return;
         afterSpinner([self, this, entries] {

@@ -168,7 +168,7 @@ void MetadataEditorArtworkHero::pick()
 void MetadataEditorArtworkHero::importDroppedArtwork(const QMimeData& drop)
 {
     QPointer<MetadataEditorArtworkHero> self(this);
-    m_controller.model().metadataEditorJPEG(drop).then(mainThreadContext(), [self](const std::optional<QByteArray>& jpeg) {
+    landWhenFinished(m_controller.model().metadataEditorJPEG(drop), mainThreadContext(), [self](const std::optional<QByteArray>& jpeg) {
         if (self && jpeg)
             self->m_controller.setCurrentArtworkEdit(MetadataEditorArtworkEdit::replace(*jpeg));
     });
@@ -190,8 +190,8 @@ void MetadataEditorArtworkHero::loadCachedCover(const Track& track)
     }
     const quint64 generation = ++m_cachedGeneration;
     QPointer<MetadataEditorArtworkHero> self(this);
-    runOnPool(m_coverPool, [cache, albumKey] { return cache->cachedArtworkImage(albumKey).value_or(QImage()); })
-        .then(this, [self, generation](const QImage& image) {
+    runOnPoolThenLand(m_coverPool, this, [cache, albumKey] { return cache->cachedArtworkImage(albumKey).value_or(QImage()); },
+        [self, generation](const QImage& image) {
             if (!self || generation != self->m_cachedGeneration)
                 return;
             self->m_cached = image;

@@ -245,13 +245,13 @@ void TrackMetadataManualFieldRow::scheduleSuggestionFetch()
         }
         const MetadataFieldSuggestionKind kind = *self->m_spec.suggestionKind;
         // Off the main thread; only the newest look-up of a field still focused and unchanged lands.
-        runOnPool(*self->m_suggestions.pool, [repository, kind, typed] {
+        runOnPoolThenLand(*self->m_suggestions.pool, self.data(), [repository, kind, typed] {
             try {
                 return repository->metadataFieldSuggestions(kind, typed, kSuggestionLimit);
             } catch (const std::exception&) {
                 return QStringList();
             }
-        }).then(self.data(), [self, generation, typed](const QStringList& values) {
+        }, [self, generation, typed](const QStringList& values) {
             if (!self || generation != self->m_fetchGeneration || !self->m_edit->hasFocus() || self->m_edit->text() != typed)
                 return;
             const QString trimmed = Text::trimmed(typed);

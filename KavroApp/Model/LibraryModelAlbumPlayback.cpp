@@ -90,7 +90,7 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
         QElapsedTimer timer;
         timer.start();
         const quint64 epoch = m_albumTracksCacheEpoch;
-        readAlbumTracksDetached(artist, album, folderId).then(this, [=, this](const AlbumTracksRead& read) {
+        landWhenFinished(readAlbumTracksDetached(artist, album, folderId), this, [=, this](const AlbumTracksRead& read) {
             const QList<Track> filtered = filterTracksToSelectedLibraryFolderIfNeeded(read.tracks);
             if (!folderId && !filtered.isEmpty() && epoch == m_albumTracksCacheEpoch)
                 storeExpandedAlbumTracksCache(albumKey, filtered);
@@ -183,15 +183,15 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
         }
         if (!cached.isEmpty()) {
             const QPointer<LibraryModel> self(this);
-            runOnPool(m_albumTracksPool,
+            runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
                       [cached, overrides = playbackFormatPreferences->overrides(),
                        policy = playbackFormatPreferences->variantPolicy()] {
                           QList<Track> merged;
                           for (const auto& [albumKey, tracks] : cached)
                               merged.append(mergedPlaybackTracks(tracks, albumKey, overrides, policy));
                           return merged;
-                      })
-                .then(mainThreadContext(), [self, run, again = weakStep.lock()](const QList<Track>& merged) {
+                      },
+                [self, run, again = weakStep.lock()](const QList<Track>& merged) {
                     if (!self)
                         return;
                     run->tracks.append(merged);
@@ -203,7 +203,7 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
         const AlbumSummary& album = run->albums[run->next++];
         // Each album's continuation holds the chain until the next one takes it over. (A
         // continuation on the result would not: a future keeps one, and the caller's replaces it.)
-        resolveTracksForAlbumPlayback(album.artist, album.album).then(this, [run, again = weakStep.lock()](const QList<Track>& tracks) {
+        landWhenFinished(resolveTracksForAlbumPlayback(album.artist, album.album), this, [run, again = weakStep.lock()](const QList<Track>& tracks) {
             run->tracks.append(tracks);
             if (again)
                 (*again)();

@@ -71,9 +71,9 @@ void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QStr
     const quint64 epoch = m_albumTracksCacheEpoch;
     AlbumTracksPrefetch task{{}, cancel};
     const auto joiners = task.joiners;
-    task.tracks = readAlbumTracksDetached(artist, album, std::nullopt)
-                      .then([](const AlbumTracksRead& read) { return read.tracks; })
-                      .then(this, [this, key, artist, album, cancel, epoch, joiners](QFuture<QList<Track>> read) {
+    task.tracks = landWhenFinished(readAlbumTracksDetached(artist, album, std::nullopt)
+                      .then([](const AlbumTracksRead& read) { return read.tracks; }), this,
+                      [this, key, artist, album, cancel, epoch, joiners](QFuture<QList<Track>> read) {
                           std::optional<QList<Track>> loaded;
                           try {
                               loaded = read.result();
@@ -131,8 +131,8 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
         SupportWatch::end(std::exchange(expandLoadTracksWatch, 0));
         expandLoadTracksWatch = SupportWatch::begin(QStringLiteral("expand.loadTracks"),
                                                     [&] { return LiveDebugEvents::albumDetail(request.artist, request.album); });
-        readAlbumTracksDetached(request.artist, request.album, std::nullopt)
-            .then(this, [this, task, request, epoch, watch = expandLoadTracksWatch](const AlbumTracksRead& read) {
+        landWhenFinished(readAlbumTracksDetached(request.artist, request.album, std::nullopt), this,
+            [this, task, request, epoch, watch = expandLoadTracksWatch](const AlbumTracksRead& read) {
                 SupportWatch::end(watch);
                 if (expandLoadTracksWatch == watch)
                     expandLoadTracksWatch = 0;

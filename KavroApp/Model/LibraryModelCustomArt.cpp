@@ -122,8 +122,8 @@ bool LibraryModel::canImportCustomArtDrop(const QMimeData& drop)
 QFuture<void> LibraryModel::importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode)
 {
     const QPointer<LibraryModel> self(this);
-    return runOnPool(m_customArtPool, std::move(encode))
-        .then(mainThreadContext(), [self, target](const std::optional<QByteArray>& jpeg) {
+    return runOnPoolThenLand(m_customArtPool, mainThreadContext(), std::move(encode),
+        [self, target](const std::optional<QByteArray>& jpeg) {
             if (!self)
                 return;
             if (!jpeg) {

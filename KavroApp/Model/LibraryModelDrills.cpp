@@ -147,8 +147,8 @@ void LibraryModel::scheduleAlbumDrillTracksLoad(const QString& artist, const QSt
     const QPointer<LibraryModel> self(this);
     const quint64 epoch = m_albumTracksCacheEpoch;
     const double began = KavroSupportLog::systemUptimeSeconds();
-    readAlbumTracksDetached(artist, album, libraryFolderId)
-        .then(mainThreadContext(), [self, artist, album, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
+    landWhenFinished(readAlbumTracksDetached(artist, album, libraryFolderId), mainThreadContext(),
+        [self, artist, album, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
             if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
                 return;
             if (read.error) {
@@ -192,15 +192,15 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
     MoreAlbumsReader reader = m_moreAlbumsReader;
     const QPointer<LibraryModel> self(this);
     const double began = KavroSupportLog::systemUptimeSeconds();
-    runOnPool(m_albumTracksPool,
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
           [repo, reader, artist, album] {
               try {
                   return reader ? reader(*repo, artist, album) : repo->albumsForArtist(artist, album, 12);
               } catch (const std::exception&) {
                   return QList<AlbumSummary>{}; // the row stays away, silently
               }
-          })
-        .then(mainThreadContext(), [self, artist, album, began](const QList<AlbumSummary>& albums) {
+          },
+        [self, artist, album, began](const QList<AlbumSummary>& albums) {
             if (!self || !self->isAlbumDrillOpen(artist, album))
                 return;
             const QList<AlbumSummary> shown = albums.mid(0, 12);
@@ -240,14 +240,14 @@ void LibraryModel::prefetchAlbumDetailAccent(const QString& albumKey, const QStr
     Q_UNUSED(artist);
     Q_UNUSED(album);
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_albumTracksPool,
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
           [cache, albumKey, scheme] {
               const std::optional<QByteArray> bytes = cache->cachedImageData(albumKey);
               if (!bytes || bytes->isEmpty())
                   return std::optional<QColor>{};
               return ArtworkAccentExtractor::shared().accentSync(bytes, scheme, albumKey);
-          })
-        .then(mainThreadContext(), [self, albumKey](const std::optional<QColor>& accent) {
+          },
+        [self, albumKey](const std::optional<QColor>& accent) {
             // The page seeded without a colour for this album takes it now; any other keeps its own.
             if (self && accent && self->albumDetailAccentSeedKey() == albumKey && !self->albumDetailAccentSeed())
                 self->setAlbumDetailAccentSeed(accent);
@@ -428,8 +428,8 @@ void LibraryModel::loadDrillTracks()
     const bool isPlaylist = drill->as<DrillRoute::PlaylistDetail>() != nullptr;
     const quint64 generation = ++drillTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_albumTracksPool, std::move(read))
-        .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(), std::move(read),
+        [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
             if (!self || self->drillTracksLoadGeneration != generation)
                 return;
             // A playlist's route carries its record, which a playlists reload may refresh while
@@ -504,8 +504,8 @@ void LibraryModel::loadArtistAlbums()
         return;
     }
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_albumTracksPool, std::move(read))
-        .then(mainThreadContext(), [self, route = *drill](const Read<Rows>& result) {
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(), std::move(read),
+        [self, route = *drill](const Read<Rows>& result) {
             if (!self || self->navigation.drill() != route)
                 return;
             if (result.error) {

@@ -168,7 +168,7 @@ void LibraryModel::loadFavouriteBrowseTracks()
         setFavouriteBrowseLoading(true);
     QList<qint64> newestFirst(favouriteTrackIdOrder.crbegin(), favouriteTrackIdOrder.crend());
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_favouritesPool,
+    runOnPoolThenLand(m_favouritesPool, mainThreadContext(),
               [repo, ids = std::move(newestFirst)] {
                   FavouriteTracksRead read;
                   try {
@@ -177,8 +177,8 @@ void LibraryModel::loadFavouriteBrowseTracks()
                       read.error = LibraryErrorDescription::userMessage(error);
                   }
                   return read;
-              })
-        .then(mainThreadContext(), [self, generation](const FavouriteTracksRead& read) {
+              },
+        [self, generation](const FavouriteTracksRead& read) {
             if (!self || self->m_favouriteBrowseTracksGeneration != generation)
                 return;
             if (read.error) {

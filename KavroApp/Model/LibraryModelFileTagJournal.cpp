@@ -3,6 +3,7 @@
 // one notice with its Retry. Main thread; the journal read and the writes run on the pools.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/LibraryModelSettingsKeys.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,14 +42,14 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run(&m_libraryWorkPool, [repo] {
+    return runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
                try {
                    return repo->pendingFileTagWrites();
                } catch (const std::exception&) {
                    return QList<PendingFileTagWrite>{};
                }
-           })
-        .then(this, [this](const QList<PendingFileTagWrite>& owed) {
+           },
+        [this](const QList<PendingFileTagWrite>& owed) {
             const bool allowed = m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
             QString notice = pendingFileTagWritesSentence(owed);
             if (!owed.isEmpty() && !allowed)
@@ -70,15 +71,15 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
     // What is still owed after the writes becomes the notice.
     const auto settle = [this, promise] {
         m_pendingFileTagWritesRunning = false;
-        refreshPendingFileTagWritesNotice().then(this, [promise] { promise->finish(); });
+        landWhenFinished(refreshPendingFileTagWritesNotice(), this, [promise] { promise->finish(); });
     };
-    QtConcurrent::run(&m_libraryWorkPool, [repo] {
+    runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
         try {
             return repo->pendingFileTagWrites();
         } catch (const std::exception&) {
             return QList<PendingFileTagWrite>{};
         }
-    }).then(this, [this, repo, settle](const QList<PendingFileTagWrite>& owed) {
+    }, [this, repo, settle](const QList<PendingFileTagWrite>& owed) {
         if (owed.isEmpty() || !m_settings.boolValue(kAllowWritingTagsKey).value_or(false)) {
             settle();
             return;
@@ -98,12 +99,12 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
             QSet<qint64> tracks;
             for (const MetadataPatchItem& item : batches.value(batch))
                 tracks.insert(item.trackId);
-            writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch)
-                .then(this, [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
+            landWhenFinished(writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch), this,
+                [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
                     written->unite(tracks - outcome.failed - outcome.indexOnly);
                     if (--*remaining > 0)
                         return;
-                    refreshEmbeddedSnapshotsAfterFileWrite(*written).then(this, settle);
+                    landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite(*written), this, settle);
                 });
         }
     });

@@ -83,7 +83,7 @@ void LibraryModel::scheduleFirstScreenPrefetch()
             // Cancelled while waiting: the flag stays as the newer schedule set it.
             if (!self || task.isCancelled())
                 return;
-            self->runFirstScreenPrefetch(task).then(mainThreadContext(), [self] {
+            landWhenFinished(self->runFirstScreenPrefetch(task), mainThreadContext(), [self] {
                 if (self)
                     self->setFirstScreenPrefetchCompleted(true);
             });
@@ -149,12 +149,12 @@ void LibraryModel::firstScreenPrefetchLoadStep(const std::shared_ptr<FirstScreen
     if (stopFirstScreenPrefetchIfCancelled(run))
         return;
     const QPointer<LibraryModel> self(this);
-    prefetchDefaultGenreListAlbumsIfNeeded(run->cancel).then(mainThreadContext(), [self, run] {
+    landWhenFinished(prefetchDefaultGenreListAlbumsIfNeeded(run->cancel), mainThreadContext(), [self, run] {
         if (!self)
             return run->promise.finish();
         if (self->stopFirstScreenPrefetchIfCancelled(run))
             return;
-        self->prefetchSongsFirstPageIfNeeded().then(mainThreadContext(), [self, run] {
+        landWhenFinished(self->prefetchSongsFirstPageIfNeeded(), mainThreadContext(), [self, run] {
             if (!self)
                 return run->promise.finish();
             if (self->stopFirstScreenPrefetchIfCancelled(run))
@@ -165,7 +165,7 @@ void LibraryModel::firstScreenPrefetchLoadStep(const std::shared_ptr<FirstScreen
             const QList<AlbumSummary> leading = self->albums().first(std::min(self->albums().size(), kArtworkAlbums));
             QFuture<void> artwork =
                 leading.isEmpty() ? QtFuture::makeReadyFuture() : self->prewarmBrowseArtwork(leading, true, kArtworkConcurrency);
-            artwork.then(mainThreadContext(), [self, run] {
+            landWhenFinished(artwork, mainThreadContext(), [self, run] {
                 if (!self)
                     return run->promise.finish();
                 if (self->stopFirstScreenPrefetchIfCancelled(run))
@@ -374,8 +374,8 @@ void LibraryModel::startNextBrowseArtworkWarm(const std::shared_ptr<BrowseArtwor
         }
         const bool decode = run->decodeIntoMemory;
         const QPointer<LibraryModel> self(this);
-        runOnPool(m_browseArtworkWarmPool, [warmer, album, decode] { return warmer(album, decode); })
-            .then(mainThreadContext(), [self, run](const BrowseArtworkWarmResult& result) {
+        runOnPoolThenLand(m_browseArtworkWarmPool, mainThreadContext(), [warmer, album, decode] { return warmer(album, decode); },
+            [self, run](const BrowseArtworkWarmResult& result) {
                 // The model is gone (its library closed): the first child back ends the run, the
                 // others find it ended.
                 if (!self)

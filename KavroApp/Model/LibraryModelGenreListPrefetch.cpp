@@ -2,6 +2,7 @@
 // (no placeholders) and waited for on the scheduler, then up to two genres the user is likely to open
 // next read into the per-genre cache. Runs on the main thread; only the reads go to the worker.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -128,7 +129,7 @@ void LibraryModel::prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPr
     }
     const QString genre = run->extras->at(run->nextExtra++);
     const QPointer<LibraryModel> self(this);
-    prefetchGenreListAlbumsIntoCache(genre, run->cancel).then(mainThreadContext(), [self, run] {
+    landWhenFinished(prefetchGenreListAlbumsIntoCache(genre, run->cancel), mainThreadContext(), [self, run] {
         if (self)
             self->prefetchNextGenreListAlbums(run);
         else
@@ -142,7 +143,7 @@ QFuture<void> LibraryModel::prefetchGenreListAlbumsIntoCache(const QString& genr
         return QtFuture::makeReadyFuture();
     const GenreListAlbumsStamp stamp = genreListAlbumsStamp();
     const QPointer<LibraryModel> self(this);
-    return readGenreListAlbums(genre).then(mainThreadContext(), [self, genre, cancel, stamp](const GenreAlbumsRead& read) {
+    return landWhenFinished(readGenreListAlbums(genre), mainThreadContext(), [self, genre, cancel, stamp](const GenreAlbumsRead& read) {
         // Background reads never report: a failure counts as no data.
         if (!self || cancel.isCancelled() || read.error || stamp != self->genreListAlbumsStamp())
             return;

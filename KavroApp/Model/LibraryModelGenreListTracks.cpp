@@ -113,7 +113,7 @@ void LibraryModel::startGenreListAlbumTracksRead(const AlbumSummary& album, quin
     const AlbumTracksReader reader = m_albumTracksReader;
     const QString artist = album.artist;
     const QString title = album.album;
-    runOnPool(m_genreListTracksPool,
+    runOnPoolThenLand(m_genreListTracksPool, mainThreadContext(),
               [repo, reader, artist, title, folderId, cancel]() -> QList<Track> {
                   // Reads behind what is on screen: on a busy machine the window's turns come first.
                   lowerCurrentThreadPriority();
@@ -126,8 +126,8 @@ void LibraryModel::startGenreListAlbumTracksRead(const AlbumSummary& album, quin
                       qCDebug(lcGenreListTracks) << "albumTracks.readFailed" << error.what();
                       return {};
                   }
-              })
-        .then(mainThreadContext(), [self, album, generation, cancel, finish](const QList<Track>& read) {
+              },
+        [self, album, generation, cancel, finish](const QList<Track>& read) {
             if (!self || cancel.isCancelled()) {
                 finish(std::nullopt);
                 return;
@@ -203,7 +203,7 @@ void LibraryModel::scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albu
             if (self->instantGenreListAlbumTracks(album) || album.trackCount <= 0)
                 continue;
             ++progress->running;
-            self->fetchGenreListAlbumTracks(album).then(mainThreadContext(), [progress, weakStep](QFuture<QList<Track>>) {
+            landWhenFinished(self->fetchGenreListAlbumTracks(album), mainThreadContext(), [progress, weakStep](QFuture<QList<Track>>) {
                 --progress->running;
                 if (const auto next = weakStep.lock())
                     (*next)();
@@ -235,7 +235,7 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
     const QPointer<LibraryModel> self(this);
     // Its own thread below the window's: a large genre's read and grouping take a second or more
     // of CPU at start-up, while the first screen paints.
-    runOnPool(m_genreListWarmPool,
+    runOnPoolThenLand(m_genreListWarmPool, mainThreadContext(),
               [repo, genre, albums]() -> std::shared_ptr<const GenreListTrackGroups> {
                   lowerCurrentThreadPriority();
                   // On the worker: a large genre's key set took the main thread tens of milliseconds.
@@ -275,8 +275,8 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
                       ordered->append({it.key(), std::move(it.value())});
                   }
                   return std::shared_ptr<const GenreListTrackGroups>(std::move(ordered));
-              })
-        .then(mainThreadContext(), [self, genre, generation](const std::shared_ptr<const GenreListTrackGroups>& groups) {
+              },
+        [self, genre, generation](const std::shared_ptr<const GenreListTrackGroups>& groups) {
             if (self)
                 self->storeGenreListTracksWarm(genre, generation, groups, 0);
         });

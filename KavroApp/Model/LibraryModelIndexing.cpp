@@ -48,7 +48,7 @@ void LibraryModel::installIndexingServices()
                 connect(&self->artworkWarmer, &ArtworkCacheWarmer::progressChanged, self.data(),
                         [progress](int done, int total) { progress(done, total); }));
             // A future runs one continuation, and the coordinator adds its own: hand it this one's.
-            return self->warmArtworkCache().then(self.data(), [self, connection] {
+            return landWhenFinished(self->warmArtworkCache(), self.data(), [self, connection] {
                 QObject::disconnect(*connection);
                 if (self)
                     self->returnFreedMemoryAfterLibraryWork();
@@ -90,7 +90,7 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
             return QtFuture::makeReadyFuture();
         // The reads are over: what they freed goes back before the reload and the warm build theirs.
         self->returnFreedMemoryAfterLibraryWork();
-        return self->reloadBrowseMetadataInBackground().then(self.data(), [self, showAlbums] {
+        return landWhenFinished(self->reloadBrowseMetadataInBackground(), self.data(), [self, showAlbums] {
             if (self && showAlbums)
                 self->selectSection(Section::albums, false);
         });
@@ -183,15 +183,15 @@ void LibraryModel::startTrackAnalysisAfterIndexing()
     const auto indexedFiles = indexing.indexedFileCount();
     const QPointer<LibraryModel> self(this);
     // The spotlight's migration needs the complete count as it is now, not the published one.
-    runOnPool(m_composerPool,
+    runOnPoolThenLand(m_composerPool, mainThreadContext(),
               [repo] {
                   try {
                       return repo->trackAnalysisCount(TrackAnalysisStatus::complete);
                   } catch (const std::exception&) {
                       return qint64(0);
                   }
-              })
-        .then(mainThreadContext(), [self, indexedFiles](qint64 complete) {
+              },
+        [self, indexedFiles](qint64 complete) {
             if (!self)
                 return;
             FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(complete, self->m_settings);

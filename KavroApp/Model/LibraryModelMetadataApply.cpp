@@ -13,6 +13,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/LibraryModelSettingsKeys.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
@@ -410,12 +411,12 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
             status += u' ' + *lastError();
         setMetadataLastActionMessage(status);
         (void)reloadBrowseMetadataInBackground();
-        warmArtworkCachesForPatchedTrackIds(run->tracks).then(this, [this, run, written] {
+        landWhenFinished(warmArtworkCachesForPatchedTrackIds(run->tracks), this, [this, run, written] {
             if (run->writesFiles)
                 scheduleDelayedArtworkWarmForPatchedTrackIds(written);
             auto refresh = std::make_shared<QElapsedTimer>();
             refresh->start();
-            scanMetadataFindingsAsync(run->presentation).then(this, [run, refresh] {
+            landWhenFinished(scanMetadataFindingsAsync(run->presentation), this, [run, refresh] {
                 MetadataAuditLog::metadataPatchApplyPipelineTiming(run->source, run->items.size(), run->tracks.size(),
                                                                    run->writeToFiles, run->databaseMs, run->fileMs,
                                                                    applyElapsedMs(*refresh), applyElapsedMs(run->pipeline));
@@ -438,7 +439,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     const QList<MetadataPatchItem> owed = writesFiles ? fileItems : QList<MetadataPatchItem>{};
     QElapsedTimer database;
     database.start();
-    QtConcurrent::run(&m_libraryWorkPool, [repo, items, context, owed]() -> std::optional<std::pair<QString, QString>> {
+    landWhenFinished(QtConcurrent::run(&m_libraryWorkPool, [repo, items, context, owed]() -> std::optional<std::pair<QString, QString>> {
         try {
             repo->applyMetadataPatches(items, context, owed);
             invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
@@ -446,7 +447,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         } catch (const std::exception& error) {
             return std::pair{userMessage(error), QString::fromUtf8(error.what())};
         }
-    }).then(this, [this, run, repo, database, finish, fileItems](const std::optional<std::pair<QString, QString>>& failure) {
+    }), this, [this, run, repo, database, finish, fileItems](const std::optional<std::pair<QString, QString>>& failure) {
         if (failure) {
             MetadataAuditLog::metadataPatchApplySQLiteFailed(run->source, failure->first);
             setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() - run->tracks);
@@ -467,8 +468,8 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         }
         auto files = std::make_shared<QElapsedTimer>();
         files->start();
-        writePatchesToFilesIfAllowed(fileItems, repo, run->disabled, run->batchId)
-            .then(this, [this, run, files, fileItems, finish](const EmbeddedWriteOutcome& outcome) {
+        landWhenFinished(writePatchesToFilesIfAllowed(fileItems, repo, run->disabled, run->batchId), this,
+            [this, run, files, fileItems, finish](const EmbeddedWriteOutcome& outcome) {
                 if (!run->writesFiles) {
                     finish();
                     return;
@@ -494,7 +495,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
                 } else {
                     setLastError(std::nullopt);
                 }
-                refreshEmbeddedSnapshotsAfterFileWrite(run->tracks - run->failed - run->indexOnly).then(this, finish);
+                landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite(run->tracks - run->failed - run->indexOnly), this, finish);
             });
     });
     return result;
@@ -534,9 +535,9 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
         promise->addResult(written);
         promise->finish();
     };
-    writePatchesToFilesIfAllowed({item}, repo, LibraryMetadataPreferences::loadDisabledRepairFacetKeys(m_settings),
-                                 m_fileTagRetryBatchIds.value(trackId))
-        .then(this, [this, trackId, done](const EmbeddedWriteOutcome& outcome) {
+    landWhenFinished(writePatchesToFilesIfAllowed({item}, repo, LibraryMetadataPreferences::loadDisabledRepairFacetKeys(m_settings),
+                                 m_fileTagRetryBatchIds.value(trackId)), this,
+        [this, trackId, done](const EmbeddedWriteOutcome& outcome) {
             if (outcome.failed.contains(trackId)) {
                 if (const auto resolved = outcome.resolvedPatchItemsByTrackId.constFind(trackId);
                     resolved != outcome.resolvedPatchItemsByTrackId.constEnd()) {
@@ -557,8 +558,8 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
             setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | QSet<qint64>{trackId});
             setLastError(std::nullopt);
             setMetadataLastActionMessage(QStringLiteral("Embedded tags updated for this track."));
-            refreshEmbeddedSnapshotsAfterFileWrite({trackId}).then(this, [this, trackId, done] {
-                warmArtworkCachesForPatchedTrackIds({trackId}).then(this, [this, trackId, done] {
+            landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite({trackId}), this, [this, trackId, done] {
+                landWhenFinished(warmArtworkCachesForPatchedTrackIds({trackId}), this, [this, trackId, done] {
                     scheduleDelayedArtworkWarmForPatchedTrackIds({trackId});
                     done(true);
                 });
@@ -649,7 +650,7 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
     };
     // The analysis sees the tracks with their stored canonical tags, as the after-indexing road does;
     // it runs with the patch write on the pool so the window stays live.
-    QtConcurrent::run(&m_libraryWorkPool, [repo, full, folderIds, includeOrphans, kinds, disabled]() -> Analysed {
+    runOnPoolThenLand(m_libraryWorkPool, this, [repo, full, folderIds, includeOrphans, kinds, disabled]() -> Analysed {
         try {
             QList<Track> tracks = full ? repo->allTracksForMetadataAudit() : repo->tracksForMetadataAudit(folderIds, includeOrphans);
             repo->completeWithStoredCanonicalTags(tracks);
@@ -662,7 +663,7 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
         } catch (const std::exception& error) {
             return {{}, userMessage(error)};
         }
-    }).then(this, [this, repo, writeToFiles, batchId, disabled, priorError, promise](const Analysed& analysed) {
+    }, [this, repo, writeToFiles, batchId, disabled, priorError, promise](const Analysed& analysed) {
         const auto end = [this, promise] {
             setMetadataLowRiskApplyRunning(false);
             promise->finish();
@@ -686,7 +687,7 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
         setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() | tracks);
         const bool writesFiles = writeToFiles && m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
         const MetadataPatchApplyAuditContext context{batchId, QStringLiteral("metadata_review_apply_low_risk"), writesFiles};
-        QtConcurrent::run(&m_libraryWorkPool, [repo, items, context, writesFiles]() -> std::optional<QString> {
+        runOnPoolThenLand(m_libraryWorkPool, this, [repo, items, context, writesFiles]() -> std::optional<QString> {
             try {
                 repo->applyMetadataPatches(items, context, writesFiles ? items : QList<MetadataPatchItem>{});
                 invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
@@ -694,7 +695,7 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
             } catch (const std::exception& error) {
                 return userMessage(error);
             }
-        }).then(this, [this, repo, items, tracks, writesFiles, batchId, disabled, priorError, end](const std::optional<QString>& failure) {
+        }, [this, repo, items, tracks, writesFiles, batchId, disabled, priorError, end](const std::optional<QString>& failure) {
             if (failure) {
                 setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() - tracks);
                 setLastError(failure);
@@ -712,24 +713,24 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
                     status += u' ' + *error;
                 setMetadataLastActionMessage(status);
                 (void)reloadBrowseMetadataInBackground();
-                warmArtworkCachesForPatchedTrackIds(tracks).then(this, [this, tracks, failed, writesFiles, end] {
+                landWhenFinished(warmArtworkCachesForPatchedTrackIds(tracks), this, [this, tracks, failed, writesFiles, end] {
                     if (writesFiles)
                         scheduleDelayedArtworkWarmForPatchedTrackIds(tracks - failed);
-                    scanMetadataFindingsAsync(MetadataFindingsScanPresentation::quietPostApply).then(this, end);
+                    landWhenFinished(scanMetadataFindingsAsync(MetadataFindingsScanPresentation::quietPostApply), this, end);
                 });
             };
             if (!writesFiles) {
                 publish({}, std::nullopt);
                 return;
             }
-            writePatchesToFilesIfAllowed(items, repo, disabled, batchId).then(this, [this, tracks, publish](const EmbeddedWriteOutcome& outcome) {
+            landWhenFinished(writePatchesToFilesIfAllowed(items, repo, disabled, batchId), this, [this, tracks, publish](const EmbeddedWriteOutcome& outcome) {
                 std::optional<QString> error;
                 if (!outcome.failed.isEmpty())
                     error = withFirstWriteError(outcome.firstErrorDescription,
                                            QStringLiteral("Library index was updated, but tags could not be written into %1 audio file(s).")
                                                .arg(outcome.failed.size()));
                 setLastError(error);
-                refreshEmbeddedSnapshotsAfterFileWrite(tracks - outcome.failed - outcome.indexOnly).then(this, [publish, outcome, error] {
+                landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite(tracks - outcome.failed - outcome.indexOnly), this, [publish, outcome, error] {
                     publish(outcome.failed, error);
                 });
             });
@@ -749,7 +750,7 @@ QFuture<void> LibraryModel::runLowRiskMetadataAutoFixAfterIndexing()
         int applied = 0;
         std::optional<QString> error;
     };
-    return QtConcurrent::run(&m_libraryWorkPool, [repo, disabled]() -> Outcome {
+    return runOnPoolThenLand(m_libraryWorkPool, this, [repo, disabled]() -> Outcome {
                try {
                    // The switched-off facets hold here too: the analysis's low-risk findings keep only
                    // the facets the user allows.
@@ -767,8 +768,8 @@ QFuture<void> LibraryModel::runLowRiskMetadataAutoFixAfterIndexing()
                } catch (const std::exception& error) {
                    return {0, userMessage(error)};
                }
-           })
-        .then(this, [this](const Outcome& outcome) {
+           },
+        [this](const Outcome& outcome) {
             if (outcome.error) {
                 setLastError(outcome.error);
                 return;

@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 namespace kavro {
@@ -43,13 +44,13 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     using Batches = HistoryRead<QList<MetadataPatchAuditBatchSummary>>;
-    QtConcurrent::run(&m_libraryWorkPool, [repo]() -> Batches {
+    runOnPoolThenLand(m_libraryWorkPool, this, [repo]() -> Batches {
         try {
             return {repo->fetchMetadataPatchAuditBatches(kHistoryBatchLimit), std::nullopt};
         } catch (const std::exception& error) {
             return {{}, userMessage(error)};
         }
-    }).then(this, [this, target, promise](const Batches& read) {
+    }, [this, target, promise](const Batches& read) {
         if (read.error) {
             setMetadataPatchHistoryLastError(read.error);
             setMetadataPatchAuditBatches({});
@@ -75,7 +76,7 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
             promise->finish();
             return;
         }
-        loadMetadataPatchAuditTrackChanges(*focus).then(this, [this, promise] {
+        landWhenFinished(loadMetadataPatchAuditTrackChanges(*focus), this, [this, promise] {
             setMetadataPatchHistoryLoading(false);
             promise->finish();
         });
@@ -92,14 +93,14 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditTrackChanges(const QString& ba
     }
     setMetadataPatchHistoryDetailLoading(true);
     using Changes = HistoryRead<QList<MetadataPatchAuditTrackChange>>;
-    return QtConcurrent::run(&m_libraryWorkPool, [repo, batchId]() -> Changes {
+    return runOnPoolThenLand(m_libraryWorkPool, this, [repo, batchId]() -> Changes {
                try {
                    return {repo->metadataPatchAuditTrackChanges(batchId), std::nullopt};
                } catch (const std::exception& error) {
                    return {{}, userMessage(error)};
                }
-           })
-        .then(this, [this](const Changes& read) {
+           },
+        [this](const Changes& read) {
             if (read.error) {
                 setMetadataPatchHistoryLastError(read.error);
                 setMetadataPatchAuditTrackChanges({});
@@ -122,13 +123,13 @@ QFuture<void> LibraryModel::revertMetadataPatchBatch(const QString& batchId)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     using Revert = HistoryRead<std::optional<MetadataPatchRevertResult>>;
-    QtConcurrent::run(&m_libraryWorkPool, [repo, batchId]() -> Revert {
+    runOnPoolThenLand(m_libraryWorkPool, this, [repo, batchId]() -> Revert {
         try {
             return {repo->revertMetadataPatchBatch(batchId), std::nullopt};
         } catch (const std::exception& error) {
             return {std::nullopt, userMessage(error)};
         }
-    }).then(this, [this, batchId, promise](const Revert& read) {
+    }, [this, batchId, promise](const Revert& read) {
         if (read.error || !read.value) {
             setMetadataPatchHistoryLastError(read.error);
             setMetadataPatchRevertInFlight(false);
@@ -141,7 +142,7 @@ QFuture<void> LibraryModel::revertMetadataPatchBatch(const QString& batchId)
         if (metadataPatchApplyAcknowledgment() && metadataPatchApplyAcknowledgment()->batchId == batchId)
             setMetadataPatchApplyAcknowledgment(std::nullopt);
         (void)loadMetadataPatchAuditHistory(batchId);
-        scanMetadataFindingsAsync(MetadataFindingsScanPresentation::quietPostApply).then(this, [this, promise] {
+        landWhenFinished(scanMetadataFindingsAsync(MetadataFindingsScanPresentation::quietPostApply), this, [this, promise] {
             setMetadataPatchRevertInFlight(false);
             promise->finish();
         });

@@ -6,6 +6,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -118,13 +119,13 @@ QFuture<void> LibraryModel::scanMetadataFindingsAsync(MetadataFindingsScanPresen
             clock);
         const MetadataFindingsScanWorkload::ArtworkProbe probe = m_metadataScanArtworkProbe;
         using Outcome = std::pair<std::optional<MetadataFindingsScanWorkload::Result>, std::optional<QString>>;
-        QtConcurrent::run(&m_libraryWorkPool, [repo, scope, relay, probe]() -> Outcome {
+        runOnPoolThenLand(m_libraryWorkPool, this, [repo, scope, relay, probe]() -> Outcome {
             try {
                 return {MetadataFindingsScanWorkload::run(*repo, scope, *relay, probe), std::nullopt};
             } catch (const std::exception& error) {
                 return {std::nullopt, LibraryErrorDescription::userMessage(error)};
             }
-        }).then(this, [this, presentation, scope, promise](const Outcome& outcome) {
+        }, [this, presentation, scope, promise](const Outcome& outcome) {
             finishMetadataScan(presentation, scope.full, outcome.first, outcome.second);
             promise->finish();
         });
@@ -207,14 +208,14 @@ QFuture<void> LibraryModel::resetMusicBrainzLookupCursor()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run(&m_libraryWorkPool, [repo] {
+    return runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
                try {
                    repo->resetMusicBrainzLookupCursor();
                } catch (const std::exception&) {
                    // The count goes to 0 all the same; the rows go with the next change of rules.
                }
-           })
-        .then(this, [this] { setMetadataMusicBrainzRemainingEligible(0); });
+           },
+        [this] { setMetadataMusicBrainzRemainingEligible(0); });
 }
 
 } // namespace kavro

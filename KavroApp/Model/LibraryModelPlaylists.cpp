@@ -97,7 +97,7 @@ QFuture<void> LibraryModel::reloadPlaylistsInBackground()
         std::optional<QString> error;
     };
     const QPointer<LibraryModel> self(this);
-    return runOnPool(m_libraryWorkPool,
+    return runOnPoolThenLand(m_libraryWorkPool, mainThreadContext(),
                      [repo, favourites = favouriteTrackIds()] {
                          Outcome outcome;
                          try {
@@ -106,8 +106,8 @@ QFuture<void> LibraryModel::reloadPlaylistsInBackground()
                              outcome.error = LibraryErrorDescription::userMessage(error);
                          }
                          return outcome;
-                     })
-        .then(mainThreadContext(), [self, generation](const Outcome& outcome) {
+                     },
+        [self, generation](const Outcome& outcome) {
             if (!self || generation != self->playlistsReloadGeneration)
                 return;
             if (outcome.error)

@@ -98,7 +98,7 @@ void LibraryModel::startSmartPlaylistPreviewRead()
     const SmartPlaylistRules rules = session->rules;
     const QSet<qint64> favourites = favouriteTrackIds();
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_composerPool,
+    runOnPoolThenLand(m_composerPool, mainThreadContext(),
               [repo, rules, favourites] {
                   PreviewRead read;
                   try {
@@ -107,8 +107,8 @@ void LibraryModel::startSmartPlaylistPreviewRead()
                       read.error = LibraryErrorDescription::userMessage(error);
                   }
                   return read;
-              })
-        .then(mainThreadContext(), [self, generation](const PreviewRead& read) {
+              },
+        [self, generation](const PreviewRead& read) {
             if (!self)
                 return;
             self->smartPlaylistPreviewReadRunning = false;
@@ -224,15 +224,15 @@ void LibraryModel::recountSmartPlaylists(const QSet<qint64>& playlistIds)
     const quint64 reloads = playlistsReloadGeneration;
     const QSet<qint64> favourites = favouriteTrackIds();
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_libraryWorkPool,
+    runOnPoolThenLand(m_libraryWorkPool, mainThreadContext(),
               [repo, playlistIds, favourites] {
                   try {
                       return std::optional(repo->playlistTrackCounts(playlistIds, favourites));
                   } catch (const std::exception&) {
                       return std::optional<LibraryRepository::PlaylistCountsById>(); // the counts stay
                   }
-              })
-        .then(mainThreadContext(), [self, generation, reloads, playlistIds](const std::optional<LibraryRepository::PlaylistCountsById>& counted) {
+              },
+        [self, generation, reloads, playlistIds](const std::optional<LibraryRepository::PlaylistCountsById>& counted) {
             if (!self || !counted || generation != self->smartPlaylistRecountGeneration
                 || reloads != self->playlistsReloadGeneration)
                 return;

@@ -236,7 +236,7 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsL
     const GenreListAlbumsStamp stamp = genreListAlbumsStamp();
     QElapsedTimer timer;
     timer.start();
-    readGenreListAlbums(genre, true).then(mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
+    landWhenFinished(readGenreListAlbums(genre, true), mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
         if (!self)
             return;
         GenreBrowseLiveDebug::log(u"albumsLoad.queryDone", [&] {

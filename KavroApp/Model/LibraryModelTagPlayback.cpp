@@ -28,7 +28,7 @@ void LibraryModel::readGenreAlbumsForPlayback(const QString& genre, std::functio
         return;
     }
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_albumTracksPool,
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
               [repo, genre] {
                   AlbumsRead read;
                   try {
@@ -37,8 +37,8 @@ void LibraryModel::readGenreAlbumsForPlayback(const QString& genre, std::functio
                       read.error = LibraryErrorDescription::userMessage(error);
                   }
                   return read;
-              })
-        .then(mainThreadContext(), [self, stillWanted = std::move(stillWanted), done = std::move(done)](const AlbumsRead& read) {
+              },
+        [self, stillWanted = std::move(stillWanted), done = std::move(done)](const AlbumsRead& read) {
             if (!self)
                 return;
             if (read.error)

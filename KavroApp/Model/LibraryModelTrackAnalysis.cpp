@@ -78,7 +78,7 @@ void LibraryModel::readTrackAnalysisStats()
     trackAnalysisStatsLastReadMs = QDateTime::currentMSecsSinceEpoch();
     const quint64 generation = ++trackAnalysisStatsGeneration;
     const QPointer<LibraryModel> self(this);
-    runOnPool(m_composerPool,
+    runOnPoolThenLand(m_composerPool, mainThreadContext(),
               [repo] {
                   TrackAnalysisCounts counts;
                   try {
@@ -90,8 +90,8 @@ void LibraryModel::readTrackAnalysisStats()
                   }
                   counts.failed = countOrNone([&] { return repo->trackAnalysisCount(TrackAnalysisStatus::failed); });
                   return counts;
-              })
-        .then(mainThreadContext(), [self, generation](const TrackAnalysisCounts& counts) {
+              },
+        [self, generation](const TrackAnalysisCounts& counts) {
             if (!self)
                 return;
             self->trackAnalysisStatsReadRunning = false;

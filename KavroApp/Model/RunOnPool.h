@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "LibraryCore/Support/LandOnMain.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
@@ -27,21 +28,6 @@ auto runOnPool(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
     return future;
 }
 
-// Runs fn on the pool and hands its result to land on the main thread, in a later turn, while
-// guard lives. Not a continuation of the future: Qt 6.4 can run a context continuation twice when
-// the future finishes as the continuation is attached, the second time on a spent promise.
-template <typename F, typename Land>
-void runOnPoolThenLand(QThreadPool& pool, QObject* guard, F fn, Land land)
-{
-    pool.start([guard = QPointer<QObject>(guard), fn = std::move(fn), land = std::move(land)]() mutable {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), land = std::move(land), result = fn()]() mutable {
-                if (guard)
-                    land(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
-}
+// runOnPoolThenLand and landWhenFinished, for work landing on the main thread: LandOnMain.h.
 
 } // namespace kavro

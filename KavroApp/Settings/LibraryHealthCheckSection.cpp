@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 
@@ -142,7 +143,7 @@ void LibraryHealthCheckSection::runCheck()
     m_isRunning = true;
     refresh();
     const QPointer<LibraryHealthCheckSection> self(this);
-    m_library.runLibraryHealthCheck().then(this, [self](const LibraryHealthReport& report) {
+    landWhenFinished(m_library.runLibraryHealthCheck(), this, [self](const LibraryHealthReport& report) {
         if (!self)
             return;
         self->m_report = report;
@@ -157,7 +158,7 @@ void LibraryHealthCheckSection::runRecovery()
     m_isRecovering = true;
     refresh();
     const QPointer<LibraryHealthCheckSection> self(this);
-    m_library.recoverLibraryDatabaseForSupport().then(this, [self](const LibraryDatabaseRecoveryResult& result) {
+    landWhenFinished(m_library.recoverLibraryDatabaseForSupport(), this, [self](const LibraryDatabaseRecoveryResult& result) {
         if (!self)
             return;
         self->m_recoveryResult = result;
@@ -173,7 +174,7 @@ void LibraryHealthCheckSection::runReset()
     m_isResetting = true;
     refresh();
     const QPointer<LibraryHealthCheckSection> self(this);
-    m_library.resetLibraryDatabaseFileForSupport().then(this, [self](const LibraryDatabaseRecoveryResult& result) {
+    landWhenFinished(m_library.resetLibraryDatabaseFileForSupport(), this, [self](const LibraryDatabaseRecoveryResult& result) {
         if (!self)
             return;
         self->m_recoveryResult = result;

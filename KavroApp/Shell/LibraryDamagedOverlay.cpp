@@ -5,6 +5,7 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,7 +135,7 @@ void LibraryDamagedOverlay::startRecovery()
         return;
     m_running = true;
     const QPointer<LibraryDamagedOverlay> self(this);
-    m_model.recoverDamagedLibrary().then(this, [self](const LibraryDatabaseRecoveryResult& result) {
+    landWhenFinished(m_model.recoverDamagedLibrary(), this, [self](const LibraryDatabaseRecoveryResult& result) {
         if (!self)
             return;
         self->m_running = false;

@@ -1,6 +1,7 @@
 #include "KavroApp/Tags/GenreListAlbumBlock.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QPointer>
@@ -118,7 +119,7 @@ void GenreListAlbumBlock::loadTracksForAlbumIfNeeded()
     m_isLoadingTracks = true;
     const quint64 generation = m_taskGeneration;
     const QPointer<GenreListAlbumBlock> self(this);
-    model.fetchGenreListAlbumTracks(m_album).then(mainThreadContext(), [self, generation](QFuture<QList<Track>> fetched) {
+    landWhenFinished(model.fetchGenreListAlbumTracks(m_album), mainThreadContext(), [self, generation](QFuture<QList<Track>> fetched) {
         if (!self)
             return;
         // A block that left the screen (or changed album) meanwhile takes nothing; its next run

@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -34,7 +35,7 @@ void PlaylistAddMenu::addTracks(LibraryModel& model, const TrackSource& tracks, 
     if (!tracks)
         return;
     QPointer<LibraryModel> alive(&model);
-    tracks().then(&model, [alive, playlist](const QList<Track>& list) {
+    landWhenFinished(tracks(), &model, [alive, playlist](const QList<Track>& list) {
         if (alive && !list.isEmpty())
             alive->addTracksToPlaylist(list, playlist);
     });

@@ -19,6 +19,7 @@
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/LandOnMain.h"
 #include "LibraryCore/Sync/AvahiHubAdvertiser.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
@@ -136,7 +137,7 @@ void KavroLANHubController::runNext()
         if (next.endsWithStop && next.generation != m_generation)
             continue;
         m_running = true;
-        QtConcurrent::run(&m_pool, next.prepare()).then(this, [this](const MainStep& step) {
+        landWhenFinished(QtConcurrent::run(&m_pool, next.prepare()), this, [this](const MainStep& step) {
             m_running = false;
             if (step)
                 step();
@@ -709,7 +710,7 @@ void KavroLANHubController::probeUSBDevicesOnce()
         QList<std::pair<UsbmuxClient::Device, int>> opened;
     };
     const quint64 generation = m_generation;
-    QtConcurrent::run(&m_usbPool, [path = m_environment.usbmuxSocketPath, active = activeUSBDeviceIDs()] {
+    runOnPoolThenLand(m_usbPool, this, [path = m_environment.usbmuxSocketPath, active = activeUSBDeviceIDs()] {
         Probe probe;
         try {
             const QList<UsbmuxClient::Device> devices = UsbmuxClient::listDevices(path);
@@ -728,7 +729,7 @@ void KavroLANHubController::probeUSBDevicesOnce()
             // No daemon, or an answer it should not give: nothing changes until the next probe.
         }
         return probe;
-    }).then(this, [this, generation](const Probe& probe) {
+    }, [this, generation](const Probe& probe) {
         m_usbProbeRunning = false;
         if (generation != m_generation) {
             for (const auto& opened : probe.opened)

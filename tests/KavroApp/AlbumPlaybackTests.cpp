@@ -6,6 +6,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/UpsertTracksBatchResult.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/LandOnMain.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -280,11 +281,11 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
     const QList<Track> again = await(model->resolveTracksForAlbumsPlayback(albums));
     EXPECT_EQ(titles(again), (QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
     EXPECT_EQ(again.value(1).id, flac);
-    // Read from the database again, with the caller's own continuation on the result (as the bulk
+    // Read from the database again, with the caller's own landing on the result (as the bulk
     // actions attach one): every album still arrives, not only the first.
     model->invalidateExpandedAlbumTracks();
     std::optional<QStringList> continued;
-    model->resolveTracksForAlbumsPlayback(albums).then(model.get(), [&continued](const QList<Track>& tracks) {
+    landWhenFinished(model->resolveTracksForAlbumsPlayback(albums), model.get(), [&continued](const QList<Track>& tracks) {
         continued = titles(tracks);
     });
     const QDeadlineTimer deadline(10000);

@@ -321,8 +321,9 @@ TEST_F(GenreListAlbumsTest, AFetchThatFindsNoTracksResolvesTheBlockEmpty)
     GenreListAlbumBlock block(panelServices(), listAlbum(u"Ghost"_qs, 4));
     block.resize(700, 400);
     block.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return block.panelTracksResolved(); }, 5000));
-    EXPECT_FALSE(block.panelTracksLoading());
+    // The block's own landing ends its loading, a turn after the model's read resolved the album.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !block.panelTracksLoading(); }, 5000));
+    EXPECT_TRUE(block.panelTracksResolved());
     EXPECT_EQ(block.panel().trackArea(), GenreListAlbumPanel::TrackArea::notLoaded);
 }
 

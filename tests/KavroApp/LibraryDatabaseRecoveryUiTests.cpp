@@ -57,6 +57,11 @@ protected:
         auto done = linking->recoverLibraryDatabaseForSupport();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
         ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_id IS NULL")), QStringLiteral("0"));
+        // Closed as the app closes it: landings still queued for the model let go of its file in the
+        // turn after, as the event loop would run them.
+        linking.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void overwriteTrackPages()
     {
