@@ -46,6 +46,7 @@ void MetadataFixNavigatorState::prefetchMergedRepairTracks(int generation)
             m_sortedMergedRepairRows.clear();
             m_cachedRepairSections.clear();
             m_repairPrefetchTracks.clear();
+            m_repairPrefetchBrowseIdentities.clear();
             setRepairPrefetchTracksWereCapped(false);
             Q_EMIT repairSectionsChanged();
             setRepairPrefetchInFlight(false);
@@ -74,20 +75,26 @@ void MetadataFixNavigatorState::prefetchMergedRepairTracks(int generation)
         QList<RepairFixSectionModel> sections;
     };
     // Merge, fetch and the section build on the worker; the landing is a swap.
-    landWhenFinished(QtConcurrent::run(&m_repairPool,
-                      [repository, findings, seeds, applied]() {
-                          Landing landing;
-                          landing.rows = MetadataRepairAggregation::mergedRepairs(findings);
-                          QSet<qint64> wanted = seeds;
-                          for (const MergedRepairRow& row : std::as_const(landing.rows))
-                              wanted.insert(row.trackId);
-                          if (!wanted.isEmpty())
-                              landing.result = MetadataFixRepairSections::fetchRepairTracks(*repository, wanted);
-                          landing.sortedRows = MetadataFixRepairSections::sortedMergedRepairRows(landing.rows, landing.result.tracksById);
-                          landing.sections = MetadataFixRepairSections::repairSections(landing.sortedRows, applied,
-                                                                                       landing.result.tracksById);
-                          return landing;
-                      }), this,
+    runOnPoolThenLand(
+        m_repairPool, this,
+        [repository, findings, seeds, applied]() {
+            Landing landing;
+            landing.rows = MetadataRepairAggregation::mergedRepairs(findings);
+            QSet<qint64> wanted = seeds;
+            for (const MergedRepairRow& row : std::as_const(landing.rows))
+                wanted.insert(row.trackId);
+            if (!wanted.isEmpty()) {
+                landing.result = MetadataFixRepairSections::fetchRepairTracks(*repository, wanted);
+                try {
+                    landing.result.browseIdentities = repository->artworkBrowseAlbumIdentityByTrackId(landing.result.tracksById.keys());
+                } catch (const std::exception&) {
+                    // The art column reads a track's identity as it first paints it.
+                }
+            }
+            landing.sortedRows = MetadataFixRepairSections::sortedMergedRepairRows(landing.rows, landing.result.tracksById);
+            landing.sections = MetadataFixRepairSections::repairSections(landing.sortedRows, applied, landing.result.tracksById);
+            return landing;
+        },
         [this, generation](Landing landing) {
             landRepairPrefetch(generation, std::move(landing.rows), std::move(landing.sortedRows), std::move(landing.result),
                                std::move(landing.sections));
@@ -102,6 +109,7 @@ void MetadataFixNavigatorState::landRepairPrefetch(int generation, QList<MergedR
     m_cachedMergedRepairRows = std::move(rows);
     m_sortedMergedRepairRows = std::move(sortedRows);
     m_repairPrefetchTracks = std::move(result.tracksById);
+    m_repairPrefetchBrowseIdentities = std::move(result.browseIdentities);
     m_cachedRepairSections = std::move(sections);
     setRepairPrefetchTracksWereCapped(result.wereCapped);
     if (m_resetRepairUIScaleDefaultsOnNextPrefetch) {

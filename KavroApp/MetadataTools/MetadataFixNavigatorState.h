@@ -147,6 +147,7 @@ public:
     const QList<MergedRepairRow>& sortedMergedRepairRows() const noexcept { return m_sortedMergedRepairRows; }
     const QList<RepairFixSectionModel>& cachedRepairSections() const noexcept { return m_cachedRepairSections; }
     const RepairTracks& repairPrefetchTracks() const noexcept { return m_repairPrefetchTracks; }
+    const QHash<qint64, ArtworkKey>& repairPrefetchBrowseIdentities() const noexcept { return m_repairPrefetchBrowseIdentities; }
     const QHash<QString, int>& groupedRepairShownRowCounts() const noexcept { return m_groupedRepairShownRowCounts; }
     // The user's cell overrides, which every apply from the table lays over the suggestions.
     const QHash<qint64, MetadataPatchItem>& operatorOverlays() const noexcept { return m_operatorOverlays; }
@@ -207,6 +208,7 @@ private:
     QList<MergedRepairRow> m_sortedMergedRepairRows;
     QList<RepairFixSectionModel> m_cachedRepairSections;
     RepairTracks m_repairPrefetchTracks;
+    QHash<qint64, ArtworkKey> m_repairPrefetchBrowseIdentities;
     QHash<QString, int> m_groupedRepairShownRowCounts;
     QHash<qint64, MetadataPatchItem> m_operatorOverlays;
     // The running section run (its cancel flag is the task's cancellation).

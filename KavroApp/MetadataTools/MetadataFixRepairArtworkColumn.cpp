@@ -28,9 +28,18 @@ bool MetadataFixRepairArtworkColumn::folderHasCover(const QString& audioPath)
 AlbumSummary MetadataFixRepairArtworkColumn::browseAlbum(const Track& track)
 {
     auto found = m_browseAlbums.constFind(track.id);
-    if (found == m_browseAlbums.cend())
-        found = m_browseAlbums.insert(track.id, m_model.browseAlignedArtworkAlbum(track));
-    return *found;
+    if (found != m_browseAlbums.cend())
+        return *found;
+    const auto known = m_prefetchedIdentities.constFind(track.id);
+    if (known == m_prefetchedIdentities.cend())
+        return *m_browseAlbums.insert(track.id, m_model.browseAlignedArtworkAlbum(track));
+    // The summary the model's own look-up builds from an identity.
+    AlbumSummary summary;
+    summary.albumKey = known->storageKey();
+    summary.album = known->album;
+    summary.artist = known->artist;
+    summary.trackCount = 1;
+    return *m_browseAlbums.insert(track.id, summary);
 }
 
 TrackArtworkThumb* MetadataFixRepairArtworkColumn::makeThumb(const Track& track, QObject* owner)

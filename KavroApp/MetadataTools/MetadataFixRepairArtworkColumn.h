@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/Track.h"
 
@@ -32,18 +33,20 @@ public:
 
     LibraryModel& model() const noexcept { return m_model; }
     ThemeController& theme() const noexcept { return m_theme; }
-    // The browse album of the track: the repository's answer, read once per track id.
+    // The browse album of the track: the prefetch's identity, else the repository's answer read
+    // once per track id.
     AlbumSummary browseAlbum(const Track& track);
     // A thumbnail of the track's browse album, owned by `owner`; it repaints through its changed signal.
     TrackArtworkThumb* makeThumb(const Track& track, QObject* owner);
     // Whether the audio file's folder (or the one above) holds a cover image: what a tag write
     // embeds into a file that has none. Read once per folder until the next prefetch lands.
     bool folderHasCover(const QString& audioPath);
-    // A prefetch landed: the browse identities and the folder covers are read again.
-    void forgetBrowseAlbums()
+    // A prefetch landed with these browse identities: the folder covers are read again.
+    void forgetBrowseAlbums(QHash<qint64, ArtworkKey> prefetched = {})
     {
         m_browseAlbums.clear();
         m_folderCovers.clear();
+        m_prefetchedIdentities = std::move(prefetched);
     }
     int cachedBrowseAlbumCount() const { return int(m_browseAlbums.size()); }
 
@@ -53,6 +56,7 @@ private:
     ArtworkBrowseLoader* m_loader = nullptr;
     BrowseArtworkEnvironment* m_environment = nullptr;
     QHash<qint64, AlbumSummary> m_browseAlbums;
+    QHash<qint64, ArtworkKey> m_prefetchedIdentities;
     QHash<QString, bool> m_folderCovers;
 };
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Model/Track.h"
 
@@ -46,6 +47,9 @@ struct RepairFixSectionModel {
 struct RepairPrefetchResult {
     RepairTracks tracksById;
     bool wereCapped = false;
+    // The album the browse surfaces file each fetched track under, read with the tracks so the art
+    // column's first paint reads nothing.
+    QHash<qint64, ArtworkKey> browseIdentities;
 };
 
 namespace MetadataFixRepairSections {

@@ -147,7 +147,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     layout->addWidget(m_actionBanner);
 
     connect(&m_state, &MetadataFixNavigatorState::repairSectionsChanged, this, [this] {
-        m_artwork->forgetBrowseAlbums();
+        m_artwork->forgetBrowseAlbums(m_state.repairPrefetchBrowseIdentities());
         rebuildHeader();
         rebuildSlots();
         // A landing swaps while this block is hidden and shows it a turn later: laid out now (the

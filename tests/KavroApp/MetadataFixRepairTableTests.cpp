@@ -2,6 +2,7 @@
 // colours, the pagination texts, and the live table of the window KavroApp::openWindow makes after
 // a real Analyze: a hover shows the pen, "1999" and Return give a blue year override, column edit
 // mode seeds its editors as rows scroll into view, Escape ends it, and a linked "abc" changes no row.
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/MetadataTools/MetadataFixFacetComparisonCell.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
@@ -14,6 +15,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 
@@ -783,6 +785,30 @@ TEST_F(MetadataFixRepairTableTest, ARebuiltSectionOutlivesTheAccessibilityCallTh
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(block);
     EXPECT_FALSE(QAccessible::accessibleInterface(fixId)) << "the rows' interfaces go with their table";
+}
+
+// A row's thumbnail is of the album the browse surfaces file its track under (here under its album
+// artist), as the repository answers it, read with the landing's tracks rather than as each row paints.
+TEST_F(MetadataFixRepairTableTest, TheThumbnailsShowTheBrowseAlbumTheLandingRead)
+{
+    const Analysed analysed = openAnalysedWindow([](QList<test::AudioFileSpec>& files) {
+        for (test::AudioFileSpec& file : files)
+            file.outputArguments << u"-metadata"_qs << u"album_artist=Headliners"_qs;
+    });
+    ASSERT_TRUE(analysed.window);
+    const MetadataFixNavigatorState& state = analysed.window->state();
+    const QHash<qint64, ArtworkKey> browse = app->library().repository()->artworkBrowseAlbumIdentityByTrackId(state.repairPrefetchTracks().keys());
+    ASSERT_EQ(browse.size(), 8);
+    EXPECT_EQ(state.repairPrefetchBrowseIdentities(), browse);
+
+    analysed.block->grab();
+    const QList<TrackArtworkThumb*> thumbs = analysed.block->findChildren<TrackArtworkThumb*>();
+    ASSERT_FALSE(thumbs.isEmpty());
+    for (const TrackArtworkThumb* thumb : thumbs) {
+        ASSERT_TRUE(thumb->inputs().artworkAlbumForCache);
+        EXPECT_EQ(thumb->inputs().artworkAlbumForCache->albumKey, browse.value(thumb->inputs().track.id).storageKey());
+        EXPECT_EQ(thumb->inputs().artworkAlbumForCache->artist, browse.value(thumb->inputs().track.id).artist);
+    }
 }
 
 // The metadata windows open wholly on the screen, whatever their default size (offscreen: 800x600).
