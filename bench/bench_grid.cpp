@@ -108,6 +108,8 @@ double awaitOrder(AlbumGridState& state)
         if (deadline.hasExpired())
             std::abort();
         timer.start();
+        // Work done on a pool lands through a call queued on the application object.
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
         landing = std::max(landing, timer.nsecsElapsed() / 1e6);
         if (state.orderBuildsInFlight() > 0)
@@ -222,6 +224,7 @@ void paintRequested(AlbumGridView& view)
 // smooth cover scales a paint asked for), untimed as the frame is out by then.
 void afterFrame(AlbumGridView& view)
 {
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
 }
 
