@@ -257,7 +257,7 @@ prompt_shown() { [ -n "$(prompts)" ]; }
 until_true 60 prompt_shown || fail "the locked keyring raised no prompt"
 prompt="$(prompts | head -n 1)"
 # Listed from the library alone while the prompt waits for an answer.
-for i in 1 2 3 4 5; do read_bus named "Phone $i"; done
+for i in 1 2 3 4 5; do read_bus listed "Phone $i"; done
 [ "$(prompts | wc -l)" = 1 ] || fail "$(prompts | wc -l) prompts show at once"
 xdotool windowactivate --sync "$prompt" type --delay 50 check
 xdotool key Return

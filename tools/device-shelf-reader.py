@@ -16,6 +16,8 @@ Usage: device-shelf-reader.py named APP NAME     prints "X Y", the centre of the
        device-shelf-reader.py follows APP PREFIX the showing node whose name begins with PREFIX
                                                  changes name by itself; prints "OLD -> NEW"
        device-shelf-reader.py absent APP TEXT    no showing node's name holds TEXT; prints "absent"
+       device-shelf-reader.py listed APP NAME    a visible node NAME, on screen or in a scrolled-away
+                                                 part of its column; prints its state
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -89,6 +91,18 @@ def main():
                     return found[0]
             return None
         print("%d %d" % centre(poll("no showing %r under %r" % (child_name, parent_name), inside)))
+    elif mode == "listed":
+        # A sidebar taller than its window scrolls: a row below the fold is still listed.
+        def listed():
+            found = walk(app, lambda n: n.name == text and n.getState().contains(pyatspi.STATE_VISIBLE))
+            return found[0] if found else None
+
+        def rows_seen():
+            for node in walk(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME or n.name.startswith(text.split()[0])):
+                print("seen %r %s at %s%s" % (node.name, node.getRoleName(), tuple(extents(node)),
+                                              "" if showing(node) else " (not showing)"))
+        node = poll("no visible node named %r" % text, listed, on_fail=rows_seen)
+        print("on screen" if showing(node) else "scrolled away")
     elif mode == "named":
         print("%d %d" % centre(named(app, text)))
     elif mode == "extents":
