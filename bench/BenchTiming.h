@@ -78,7 +78,10 @@ public:
         const double cpuStart = slowEventMs > 0 ? threadCpuMs() : 0;
         QElapsedTimer timer;
         timer.start();
+        if (measuring)
+            BenchSlowEventStacks::begin();
         call();
+        BenchSlowEventStacks::end();
         if (measuring) {
             const double ms = timer.nsecsElapsed() / 1e6;
             if (ms > longestMs) {
