@@ -3,6 +3,8 @@
 // and the dark scheme. Edges read against what they sit on, labels reach 4.5:1, the main action is
 // the accent, and a disabled control is drawn apart from the enabled one.
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
@@ -199,4 +201,38 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
         EXPECT_TRUE(inked) << "the back tool in the theme's chevron";
         picker->reject();
     }
+}
+
+// A window left open across a light/dark switch paints as the same window opened in the new scheme,
+// pixel for pixel, both ways: nothing in it keeps a colour, picture or style sheet of the old one.
+TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
+{
+    const auto shotOfWindow = [this](const QString& identifier) {
+        QWidget* opened = app->openWindow(identifier);
+        if (!opened || !QTest::qWaitForWindowExposed(opened))
+            return QImage();
+        // Fix Metadata scans and reads its repairs as it opens: shot with their results laid out.
+        auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(opened);
+        if (!QTest::qWaitFor([&] {
+                scheduler.runDue();
+                return !app->library().metadataScanning() && !(fix && fix->state().repairPrefetchInFlight());
+            }, 5000))
+            return QImage();
+        QCoreApplication::processEvents();
+        return test::comparableShot(opened);
+    };
+    for (const QString& identifier : {u"settings"_qs, u"parametricEQ"_qs, u"metadataPatchHistory"_qs, u"fixMetadata"_qs, u"metadataReview"_qs})
+        for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+            SCOPED_TRACE(identifier.toStdString() + ", " + from.name + " to " + to.name);
+            useScheme(from);
+            const QImage before = shotOfWindow(identifier);
+            ASSERT_FALSE(before.isNull());
+            useScheme(to);
+            const QImage switched = shotOfWindow(identifier);
+            EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+            // The same window made afresh in the new scheme.
+            delete app->openWindow(identifier);
+            EXPECT_EQ(test::firstDifference(switched, shotOfWindow(identifier)), "");
+            delete app->openWindow(identifier);
+        }
 }
