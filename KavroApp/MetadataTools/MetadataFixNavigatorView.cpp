@@ -288,9 +288,12 @@ void MetadataFixNavigatorView::refreshHero()
     m_suggestedFixes->setVisible(!m_state.repairPrefetchInFlight());
     // While a scan or the refresh after a fix hides the findings, the page keeps the height it had:
     // the column would shrink under the user otherwise, and the scroll position with it (the
-    // progress and the section being fixed ran off screen). It settles once they are back.
+    // progress and the section being fixed ran off screen). It settles once they are back. A page
+    // not shown yet has no height of the user's to keep: held, it opened with a scroll into nothing.
     if (QWidget* page = widget())
-        page->setMinimumHeight(scanning || m_state.repairPrefetchInFlight() ? std::max(page->minimumHeight(), page->height()) : 0);
+        page->setMinimumHeight((scanning || m_state.repairPrefetchInFlight()) && page->isVisible()
+                                   ? std::max(page->minimumHeight(), page->height())
+                                   : 0);
 }
 
 // ---- Folder selection ----

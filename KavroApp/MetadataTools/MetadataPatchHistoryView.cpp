@@ -1,5 +1,6 @@
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 
 #include <algorithm>
 #include <QAction>
@@ -122,19 +123,22 @@ MetadataPatchFacetSummaryChips::MetadataPatchFacetSummaryChips(const QList<Metad
 {
     setObjectName(QStringLiteral("metadataPatchFacetSummaryChips"));
     auto* flow = new FlowLayout(6, this);
-    const QColor fill = quaternaryFill(this, 0.5);
     for (const MetadataFacetChangeCount& facet : facets) {
         auto* chip = new QLabel(facet.label + QStringLiteral(" \u00b7 ") + QString::number(facet.count), this);
         chip->setObjectName(QStringLiteral("metadataPatchFacetChip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setFont(roleFont(chip, TextRole::caption2, QFont::Medium));
         const int radius = (chip->fontMetrics().height() + 8) / 2;
-        chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); border-radius: %5px; padding: 4px 8px; }")
-                                .arg(fill.red())
-                                .arg(fill.green())
-                                .arg(fill.blue())
-                                .arg(fill.alpha())
-                                .arg(radius));
+        // In the ink of the scheme in effect, again at each switch.
+        ParentPaletteWatch::follow(chip, [this, chip, radius] {
+            const QColor fill = quaternaryFill(this, 0.5);
+            chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); border-radius: %5px; padding: 4px 8px; }")
+                                    .arg(fill.red())
+                                    .arg(fill.green())
+                                    .arg(fill.blue())
+                                    .arg(fill.alpha())
+                                    .arg(radius));
+        });
         flow->addWidget(chip);
     }
 }
@@ -258,16 +262,17 @@ MetadataPatchHistoryView::MetadataPatchHistoryView(LibraryModel& model, QWidget*
     auto* sidebarLayout = column(sidebar, 0);
     auto* footnoteBand = new QWidget(sidebar);
     footnoteBand->setAutoFillBackground(true);
-    {
+    // From the sidebar's ground, again at each scheme switch: the band's own Window is the mix.
+    ParentPaletteWatch::follow(footnoteBand, [footnoteBand, sidebar] {
         QPalette palette = footnoteBand->palette();
-        QColor band = palette.color(QPalette::Window);
-        const QColor ink = quaternaryFill(this, 0.35);
+        QColor band = sidebar->palette().color(QPalette::Window);
+        const QColor ink = quaternaryFill(sidebar, 0.35);
         band = QColor::fromRgbF(band.redF() * (1 - ink.alphaF()) + ink.redF() * ink.alphaF(),
                                 band.greenF() * (1 - ink.alphaF()) + ink.greenF() * ink.alphaF(),
                                 band.blueF() * (1 - ink.alphaF()) + ink.blueF() * ink.alphaF());
         palette.setColor(QPalette::Window, band);
         footnoteBand->setPalette(palette);
-    }
+    });
     auto* footnoteLayout = column(footnoteBand, 0, QMargins(12, 8, 12, 8));
     auto* footnote = textLabel(QStringLiteral("Library index changes only. Restore rolls back Kavro\u2019s database view \u2014 not tags "
                                               "inside audio files."),

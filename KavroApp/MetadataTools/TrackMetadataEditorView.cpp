@@ -459,6 +459,9 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_footer);
     m_cancel->setAutoDefault(false);
     m_cancel->setObjectName(QStringLiteral("metadataEditorCancel"));
+    // Its own, as Save's: each switch sets its sheet again, and a widget polished again by a sheet
+    // takes the application's font, not the window's.
+    m_cancel->setFont(ThemeStyles::font(TextStyle::Body));
     ParentPaletteWatch::follow(m_cancel, [this] {
         const ThemeTokens& tokens = m_theme.tokens();
         m_cancel->setStyleSheet(QStringLiteral("QPushButton#metadataEditorCancel { background: %1; color: %2; border: 1px solid %3;"

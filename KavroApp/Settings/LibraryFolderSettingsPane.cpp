@@ -1,5 +1,7 @@
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/ThemedSymbol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,9 +82,11 @@ QFrame* hairline(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    QColor colour = parent->palette().color(QPalette::WindowText);
-    colour.setAlphaF(0.12f);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    ParentPaletteWatch::follow(line, [line, parent] {
+        QColor colour = parent->palette().color(QPalette::WindowText);
+        colour.setAlphaF(0.12f);
+        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    });
     return line;
 }
 
@@ -91,6 +95,16 @@ QColor secondary(const QWidget* widget)
     QColor colour = widget->palette().color(QPalette::WindowText);
     colour.setAlphaF(0.6f);
     return colour;
+}
+
+// A label in the secondary ink of its parent's scheme, again after each switch.
+void followSecondary(QLabel* label)
+{
+    ParentPaletteWatch::follow(label, [label] {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondary(label->parentWidget()));
+        label->setPalette(palette);
+    });
 }
 
 } // namespace
@@ -246,9 +260,7 @@ LibraryImportSettingsSection::LibraryImportSettingsSection(SettingsStore& settin
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setMinimumWidth(0);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette pathPalette = m_path->palette();
-    pathPalette.setColor(QPalette::WindowText, secondary(this));
-    m_path->setPalette(pathPalette);
+    followSecondary(m_path);
     location->addWidget(m_path);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -498,8 +510,12 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     names->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    nameRow->addWidget(symbolLabel(managed ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("folder"), secondary(this),
-                                   ThemeStyles::metrics(TextStyle::Caption).pixelSize + 2, row));
+    auto* kind = new QLabel(row);
+    const int kindSide = ThemeStyles::metrics(TextStyle::Caption).pixelSize + 2;
+    kind->setFixedSize(kindSide, kindSide);
+    ThemedSymbol::setPixmap(kind, managed ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("folder"), kindSide,
+                            [](const QWidget& label) { return secondary(label.parentWidget()); });
+    nameRow->addWidget(kind);
     auto* name = new QLabel(row);
     name->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
     const QString title = managed ? QStringLiteral("Kavro Library") : folder.label;
@@ -511,9 +527,7 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     path->setFont(ThemeStyles::font(TextStyle::Caption));
     path->setText(path->fontMetrics().elidedText(folder.pathPrefix, Qt::ElideMiddle, 280));
     path->setToolTip(folder.pathPrefix);
-    QPalette pathPalette = path->palette();
-    pathPalette.setColor(QPalette::WindowText, secondary(this));
-    path->setPalette(pathPalette);
+    followSecondary(path);
     names->addWidget(path);
     layout->addLayout(names, 1);
 
@@ -707,11 +721,13 @@ void LibraryFolderSettingsPane::rebuild()
         scroll->setObjectName(QStringLiteral("LibraryFolderList"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.05f);
-        scroll->setStyleSheet(QStringLiteral("#LibraryFolderList { background: %1; border-radius: 8px; }"
-                                             "#LibraryFolderRows { background: transparent; }")
-                                  .arg(fill.name(QColor::HexArgb)));
+        ParentPaletteWatch::follow(scroll, [this, scroll] {
+            QColor fill = palette().color(QPalette::WindowText);
+            fill.setAlphaF(0.05f);
+            scroll->setStyleSheet(QStringLiteral("#LibraryFolderList { background: %1; border-radius: 8px; }"
+                                                 "#LibraryFolderRows { background: transparent; }")
+                                      .arg(fill.name(QColor::HexArgb)));
+        });
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -739,9 +755,7 @@ void LibraryFolderSettingsPane::rebuild()
     } else {
         auto* empty = new QLabel(QStringLiteral("No folders yet. Click + below to choose a folder."), m_folderContent);
         empty->setContentsMargins(0, 8, 0, 8);
-        QPalette p = empty->palette();
-        p.setColor(QPalette::WindowText, secondary(this));
-        empty->setPalette(p);
+        followSecondary(empty);
         content->addWidget(empty);
     }
 

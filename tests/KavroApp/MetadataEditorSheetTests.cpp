@@ -8,6 +8,7 @@
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/DisabledLookProbe.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -266,7 +267,8 @@ TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
 }
 
 // A light/dark switch while the sheet is open: it paints as a sheet opened in the new scheme with the
-// same edit typed (fields, tabs, the cover well's and the close button's pictures), and the edit stays.
+// same edit typed (fields, tabs, the footer's buttons, the cover well's and the close button's
+// pictures), and the edit stays.
 TEST_F(MetadataEditorSheetTest, ASchemeSwitchWhileOpenRepaintsItAsOpenedInTheNewSchemeKeepingTheEdit)
 {
     const auto openWithEdit = [&] {
@@ -279,27 +281,13 @@ TEST_F(MetadataEditorSheetTest, ASchemeSwitchWhileOpenRepaintsItAsOpenedInTheNew
     };
     const auto shot = [](QWidget* sheet) {
         QCoreApplication::processEvents();
-        return sheet->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return test::comparableShot(sheet);
     };
-    // The header, the cover well and the form's shown part (fields and tabs, its right edge under the
-    // scroll bar left out).
-    std::vector<QRect> parts;
-    const auto firstDifference = [&parts](const QImage& a, const QImage& b) -> std::string {
-        if (a.size() != b.size())
-            return "sizes differ";
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (std::any_of(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(x, y); }) && a.pixel(x, y) != b.pixel(x, y))
-                    return QStringLiteral("(%1, %2): %3, fresh %4").arg(x).arg(y).arg(QColor(a.pixel(x, y)).name(), QColor(b.pixel(x, y)).name()).toStdString();
-        return {};
-    };
+    using test::firstDifference;
 
     TrackMetadataEditorView* sheet = openWithEdit();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(theme.colorScheme(), ColorScheme::Dark);
-    const auto in = [sheet](QWidget* w) { return QRect(w->mapTo(sheet, QPoint()), w->size()); };
-    parts = {QRect(0, 0, sheet->width(), in(sheet->titleLabel()).bottom() + 1), in(sheet->artworkHero()),
-             in(sheet->form()).adjusted(0, 0, -16, 0).intersected(QRect(0, 0, sheet->width(), in(sheet->footer()).top()))};
     const QImage dark = shot(sheet);
     scheme.set(ColorScheme::Light);
     const QImage switched = shot(sheet);

@@ -10,7 +10,10 @@
 #include <QHash>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -114,6 +117,30 @@ inline std::pair<QImage, QImage> enabledAndDisabled(QWidget* control)
     const QImage disabled = inner();
     control->setEnabled(was);
     return {enabled, disabled};
+}
+
+// A window's picture to compare with another of the same window: its overlay scroll bars blanked,
+// since one shows for a moment after an opening or a scroll and then fades, whatever the scheme.
+inline QImage comparableShot(QWidget* window)
+{
+    QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&shot);
+    for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+        if (bar->isVisibleTo(window) && bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+            painter.fillRect(QRect(bar->mapTo(window, QPoint()), bar->size()), Qt::black);
+    return shot;
+}
+
+// Where two pictures first differ, "" when they are equal.
+inline std::string firstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3, the other %4").arg(x).arg(y).arg(QColor(a.pixel(x, y)).name(), QColor(b.pixel(x, y)).name()).toStdString();
+    return {};
 }
 
 } // namespace kavro::test

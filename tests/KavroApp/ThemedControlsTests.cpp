@@ -3,6 +3,8 @@
 // and the dark scheme. Edges read against what they sit on, labels reach 4.5:1, the main action is
 // the accent, and a disabled control is drawn apart from the enabled one.
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
@@ -11,7 +13,10 @@
 #include "tests/KavroApp/RunningAppTest.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -199,4 +204,54 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
         EXPECT_TRUE(inked) << "the back tool in the theme's chevron";
         picker->reject();
     }
+}
+
+// A window left open across a light/dark switch paints as the same window opened in the new scheme,
+// pixel for pixel, both ways: nothing in it keeps a colour, picture or style sheet of the old one.
+TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
+{
+    // Each window as it opens; Settings on each of its panes.
+    struct Case {
+        QString identifier;
+        std::optional<SettingsTab> pane;
+    };
+    std::vector<Case> cases;
+    for (const SettingsTab pane : {SettingsTab::appearance, SettingsTab::general, SettingsTab::playback, SettingsTab::kavroWidget,
+                                   SettingsTab::services, SettingsTab::library, SettingsTab::kavroLibrarySync, SettingsTab::audioAnalysis,
+                                   SettingsTab::metadata})
+        cases.push_back({u"settings"_qs, pane});
+    for (const QString& identifier : {u"parametricEQ"_qs, u"metadataPatchHistory"_qs, u"fixMetadata"_qs, u"metadataReview"_qs})
+        cases.push_back({identifier, std::nullopt});
+    const auto shotOfWindow = [this](const Case& c) {
+        QWidget* opened = app->openWindow(c.identifier);
+        if (!opened || !QTest::qWaitForWindowExposed(opened))
+            return QImage();
+        if (auto* settingsWindow = qobject_cast<SettingsWindow*>(opened); settingsWindow && c.pane)
+            settingsWindow->view()->selectTab(*c.pane);
+        // Fix Metadata scans and reads its repairs as it opens: shot with their results laid out.
+        auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(opened);
+        if (!QTest::qWaitFor([&] {
+                scheduler.runDue();
+                return !app->library().metadataScanning() && !(fix && fix->state().repairPrefetchInFlight());
+            }, 5000))
+            return QImage();
+        QCoreApplication::processEvents();
+        return test::comparableShot(opened);
+    };
+    for (const Case& c : cases)
+        for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+            SCOPED_TRACE(c.identifier.toStdString() + (c.pane ? " pane " + std::to_string(int(*c.pane)) : std::string()) + ", "
+                         + from.name + " to " + to.name);
+            useScheme(from);
+            const QImage before = shotOfWindow(c);
+            ASSERT_FALSE(before.isNull());
+            useScheme(to);
+            const QImage switched = shotOfWindow(c);
+            EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+            // The same window made afresh in the new scheme.
+            delete app->openWindow(c.identifier);
+            const QImage fresh = shotOfWindow(c);
+            EXPECT_EQ(test::firstDifference(switched, fresh), "");
+            delete app->openWindow(c.identifier);
+        }
 }
