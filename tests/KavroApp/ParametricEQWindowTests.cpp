@@ -387,11 +387,16 @@ TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaint
         } probe(&painted);
         graph()->installEventFilter(&probe);
         // Right and up, then back down past the start: the band's curve, its fill and the combined
-        // curve move under and over the other bands' curves and into the knob panel's corner.
+        // curve move under and over the other bands' curves and into the knob panel's corner. Then
+        // a point at a time, right and back: far from the band each step moves the curves by less
+        // than a shade, and only what is drawn, not the last exact place, tells when they must move.
+        QList<QPoint> steps{QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)};
+        for (int i = 0; i < 60; ++i)
+            steps.append(QPoint(i < 40 ? 1 : -1, 0));
         QPoint at = handle(3);
         QTest::mousePress(graph(), Qt::LeftButton, {}, at);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        for (const QPoint step : {QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)}) {
+        for (const QPoint step : steps) {
             at += step;
             painted = QRegion();
             QTest::mouseMove(graph(), at);
