@@ -3,6 +3,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
+#include "KavroApp/Equalizer/ParametricEQBandHoverCallout.h"
 #include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
@@ -26,6 +27,7 @@
 #include "DisabledLookProbe.h"
 #include "PointerEvents.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QCheckBox>
@@ -143,6 +145,52 @@ void paintKnobWhole(QPainter& p, const ParametricEQRotaryKnob& knob, const QColo
     p.setPen(withOpacity(chrome.muted, enabled ? 0.72 : 0.45));
     p.drawText(QRectF(0, m.box - 4, m.box, ParametricEQRotaryKnob::titleHeight), Qt::AlignHCenter | Qt::AlignTop,
                knob.title().toUpper());
+}
+
+int largestDifference(const QImage& a, const QImage& b);
+
+// The card as it was drawn before its frame was cached.
+void paintCalloutWhole(QPainter& p, const ParametricEQBandHoverCallout& card, const QColor& accent, const ThemeTokens& chrome)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -1.5), 6, 6);
+    p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, int(255 * 0.12 * 0.5)));
+    p.fillPath(shape, withOpacity(chrome.surface, 0.72 * 0.9));
+    p.fillPath(shape, withOpacity(chrome.background, 0.22));
+    p.setPen(QPen(withOpacity(accent, 0.38), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    const double left = 7 + 18 + 6, columnWidth = card.width() - left - 6 - 16 - 7;
+    p.setPen(withOpacity(chrome.foreground, 0.62));
+    const QStringList lines = card.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        double px = 11;
+        const auto font = [&] {
+            QFont f(ThemeAssets::monospacedFontFamily);
+            f.setPixelSize(std::max(1, int(std::round(px))));
+            f.setWeight(QFont::Medium);
+            return f;
+        };
+        while (px > 11 * 0.7 && QFontMetricsF(font()).horizontalAdvance(lines[i]) > columnWidth)
+            px -= 0.5;
+        p.setFont(font());
+        p.drawText(QRectF(left, 6 + i * 17, columnWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font()).elidedText(lines[i], Qt::ElideRight, int(columnWidth)));
+    }
+}
+
+// How far the widget's own painting, over a ground, lies from `whole` painted over the same ground.
+int differenceFromWhole(QWidget* widget, const QColor& ground, const std::function<void(QPainter&)>& whole)
+{
+    QImage drawn(widget->size(), QImage::Format_ARGB32_Premultiplied), expected = drawn;
+    drawn.fill(ground);
+    expected.fill(ground);
+    widget->render(&drawn, {}, {}, {});
+    QPainter p(&expected);
+    whole(p);
+    p.end();
+    return largestDifference(drawn, expected);
 }
 
 // The largest difference of any channel between two images of one size.
@@ -536,16 +584,12 @@ TEST_F(EqualizerWindowTest, KnobsDrawTheirCachedStillPartsAsWhenDrawnWhole)
     const auto compare = [&](ParametricEQRotaryKnob* knob, const char* what) {
         // Over a solid ground, as the panel is, and over nothing, which shows every part's own alpha.
         for (const QColor ground : {theme.tokens().background, QColor(Qt::transparent)}) {
-            QImage drawn(knob->size(), QImage::Format_ARGB32_Premultiplied), whole = drawn;
-            drawn.fill(ground);
-            whole.fill(ground);
-            knob->render(&drawn, {}, {}, {});
-            QPainter p(&whole);
-            paintKnobWhole(p, *knob, ParametricEQDrawing::bandColor(state().selectedBandIndex()), theme.tokens());
-            p.end();
+            const int difference = differenceFromWhole(knob, ground, [&](QPainter& p) {
+                paintKnobWhole(p, *knob, ParametricEQDrawing::bandColor(state().selectedBandIndex()), theme.tokens());
+            });
             // A picture laid over the ground rounds each of its pixels once more than parts drawn one
             // by one; the faded knob's 0.45 opacity makes that up to three levels.
-            EXPECT_LE(largestDifference(drawn, whole), 3) << what << " knob, ground alpha " << ground.alpha();
+            EXPECT_LE(difference, 3) << what << " knob, ground alpha " << ground.alpha();
         }
     };
     for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
@@ -566,6 +610,29 @@ TEST_F(EqualizerWindowTest, KnobsDrawTheirCachedStillPartsAsWhenDrawnWhole)
         onlyBand(2, ParametricEQFilterType::lowCut, 200, 0);
         ASSERT_FALSE(panel->gainKnob()->isKnobEnabled());
         compare(panel->gainKnob(), "faded gain");
+    }
+}
+
+// The band card keeps its shadow, material and border as one picture while its texts follow a drag.
+TEST_F(EqualizerWindowTest, TheBandCardDrawsItsCachedFrameAsWhenDrawnWhole)
+{
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(s == ColorScheme::Dark ? "dark" : "light");
+        scheme.set(s);
+        onlyBand(2, ParametricEQFilterType::bell, 1000, 6);
+        QPoint at = handle(2);
+        QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+        for (const QPoint step : {QPoint(20, -10), QPoint(20, 30)}) {
+            QTest::mouseMove(graph(), at += step);
+            auto* card = qobject_cast<ParametricEQBandHoverCallout*>(graph()->callout());
+            ASSERT_TRUE(card && card->isVisible());
+            ASSERT_EQ(card->lines().value(1), ParametricEQBandHoverCallout::valueLines(2, state().bands()[2]).value(1));
+            for (const QColor ground : {theme.tokens().background, QColor(Qt::transparent)})
+                EXPECT_LE(differenceFromWhole(card, ground, [&](QPainter& p) {
+                    paintCalloutWhole(p, *card, ParametricEQDrawing::bandColor(2), theme.tokens());
+                }), 2) << "ground alpha " << ground.alpha();
+        }
+        QTest::mouseRelease(graph(), Qt::LeftButton, {}, at);
     }
 }
 
