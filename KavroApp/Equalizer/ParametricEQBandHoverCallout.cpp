@@ -168,9 +168,16 @@ void ParametricEQBandHoverCallout::resizeEvent(QResizeEvent*)
     m_close->move(width() - calloutInsetX - calloutCloseColumn, calloutInsetY);
 }
 
-void ParametricEQBandHoverCallout::paintEvent(QPaintEvent*)
+void ParametricEQBandHoverCallout::refreshFrame()
 {
-    QPainter p(this);
+    const FrameKey key{size(), devicePixelRatioF(), m_accent, m_chrome};
+    if (key == m_frameKey && !m_frame.isNull())
+        return;
+    m_frameKey = key;
+    m_frame = QPixmap(size() * key.dpr);
+    m_frame.setDevicePixelRatio(key.dpr);
+    m_frame.fill(Qt::transparent);
+    QPainter p(&m_frame);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     QPainterPath shape;
@@ -182,6 +189,14 @@ void ParametricEQBandHoverCallout::paintEvent(QPaintEvent*)
     p.setPen(QPen(withOpacity(m_accent, 0.38), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
+}
+
+void ParametricEQBandHoverCallout::paintEvent(QPaintEvent*)
+{
+    refreshFrame();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(QPointF(), m_frame);
 
     const double left = calloutInsetX + calloutPowerColumn + calloutSpacing;
     const double columnWidth = width() - left - calloutSpacing - calloutCloseColumn - calloutInsetX;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QAbstractButton>
 #include <QColor>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -73,6 +74,8 @@ protected:
 
 private:
     void restyle();
+    // The card's shadow, material and border: following a dragged handle changes only its texts.
+    void refreshFrame();
 
     CalloutHoverIconButton* m_power;
     CalloutHoverIconButton* m_close;
@@ -81,6 +84,16 @@ private:
     QColor m_accent;
     ThemeTokens m_chrome;
     QStringList m_lines;
+
+    struct FrameKey {
+        QSize size;
+        qreal dpr = 0;
+        QColor accent;
+        ThemeTokens chrome;
+        bool operator==(const FrameKey&) const = default;
+    };
+    FrameKey m_frameKey;
+    QPixmap m_frame;
 };
 
 } // namespace kavro

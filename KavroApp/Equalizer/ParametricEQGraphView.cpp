@@ -168,12 +168,47 @@ void ParametricEQGraphView::appendSmoothCurve(QPainterPath& path, const QList<QP
         path.lineTo(points[1]);
         return;
     }
+    appendSmoothSegments(path, points, 0, n - 1);
+}
+
+void ParametricEQGraphView::appendSmoothSegments(QPainterPath& path, const QList<QPointF>& points, qsizetype first,
+                                                 qsizetype last)
+{
+    const qsizetype n = points.size();
     const auto at = [&](qsizetype i) { return points[std::clamp<qsizetype>(i, 0, n - 1)]; };
-    for (qsizetype i = 0; i + 1 < n; ++i) {
+    for (qsizetype i = first; i < last; ++i) {
         const QPointF c1 = at(i) + (at(i + 1) - at(i - 1)) / 6.0;
         const QPointF c2 = at(i + 1) - (at(i + 2) - at(i)) / 6.0;
         path.cubicTo(c1, c2, at(i + 1));
     }
+}
+
+QPainterPath ParametricEQGraphView::smoothCurveWithin(const QList<QPointF>& points, const QRegion& region, double reach)
+{
+    // Runs of the segments whose hull, grown by the pen's reach, meets the region. Each run starts
+    // and ends on a point of a segment left out, so its caps stay out of reach of the region too.
+    QPainterPath path;
+    const qsizetype n = points.size();
+    if (n < 3)
+        return path;
+    qsizetype runStart = -1;
+    const auto flush = [&](qsizetype end) {
+        if (runStart < 0)
+            return;
+        path.moveTo(points[runStart]);
+        appendSmoothSegments(path, points, runStart, end);
+        runStart = -1;
+    };
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (region.intersects(segmentHull(points, i).adjusted(-reach, -reach, reach, reach).toAlignedRect())) {
+            if (runStart < 0)
+                runStart = i;
+        } else {
+            flush(i);
+        }
+    }
+    flush(n - 1);
+    return path;
 }
 
 QPainterPath ParametricEQGraphView::filledCurvePath(const QList<QPointF>& points, double baselineY)
@@ -217,11 +252,27 @@ QList<QPointF> ParametricEQGraphView::curvePoints(const Geometry& g, const Param
 {
     if (!band.isEnabled)
         return {};
-    const auto cached = m_bandPaths.constFind(band.id);
-    if (cached != m_bandPaths.cend() && cached->band == band && cached->enabled == m_inputs.enabled
-        && cached->plot == g.plot() && cached->lower == g.lower && cached->upper == g.upper && !cached->points.isEmpty())
-        return cached->points;
+    for (const QHash<QUuid, BandPath>* paths : {&m_bandPaths, &m_changedPaths})
+        if (const auto cached = paths->constFind(band.id); cached != paths->cend() && holds(*cached, g, band))
+            return cached->points;
     return curvePoints(g, ParametricEQCurve::samples(band, m_inputs.enabled));
+}
+
+bool ParametricEQGraphView::holds(const BandPath& path, const Geometry& g, const ParametricEQBand& band) const
+{
+    return path.band == band && path.enabled == m_inputs.enabled && path.plot == g.plot() && path.lower == g.lower
+        && path.upper == g.upper && !path.points.isEmpty();
+}
+
+QList<QPointF> ParametricEQGraphView::settled(const QList<QPointF>& drawn, const QList<QPointF>& now)
+{
+    if (drawn.size() != now.size())
+        return now;
+    QList<QPointF> points = now;
+    for (qsizetype k = 0; k < now.size(); ++k)
+        if (std::abs(now[k].x() - drawn[k].x()) < settleDistance && std::abs(now[k].y() - drawn[k].y()) < settleDistance)
+            points[k] = drawn[k];
+    return points;
 }
 
 QRegion ParametricEQGraphView::curveChange(const QList<QPointF>& was, const QList<QPointF>& now, double pad,
@@ -283,9 +334,19 @@ QRectF ParametricEQGraphView::segmentHull(const QList<QPointF>& points, qsizetyp
     return QRectF(QPointF(left, top), QPointF(right, std::max(bottom, top + 1e-3)));
 }
 
-QRegion ParametricEQGraphView::bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now) const
+QRegion ParametricEQGraphView::bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now)
 {
-    QRegion region = curveChange(curvePoints(g, was), curvePoints(g, now), curvePad, g.y(0));
+    const QList<QPointF> drawn = curvePoints(g, was);
+    QList<QPointF> points;
+    if (now.isEnabled) {
+        BandPath path{now, m_inputs.enabled, g.plot(), g.lower, g.upper, {}, curvePoints(g, ParametricEQCurve::samples(now, m_inputs.enabled)), {}, true};
+        path.points = m_dragging ? settled(drawn, path.exact) : path.exact;
+        path.isExact = path.points == path.exact;
+        appendSmoothCurve(path.curve, path.points, true);
+        points = path.points;
+        m_changedPaths.insert(now.id, std::move(path));
+    }
+    QRegion region = curveChange(drawn, points, curvePad, g.y(0));
     // The focus handle's halo, the widest, with its ring and a pixel of antialiasing.
     constexpr double handleReach = 33.6 / 2 + 3;
     for (const ParametricEQBand* band : {&was, &now})
@@ -313,25 +374,36 @@ bool ParametricEQGraphView::sameFrame(const Inputs& next, const Geometry& g, con
 void ParametricEQGraphView::setInputs(Inputs inputs)
 {
     // A drag moves one band within an unchanged scale: repaint only the spans of the curves whose
-    // points moved and the band's handle, not the whole plot with the panel above it.
+    // points visibly moved and the band's handle, not the whole plot with the panel above it.
     const Geometry g = geometry();
     const Geometry next = Geometry::of(QSizeF(width() - 2 * margin, height() - 2 * margin), inputs.plotBottomInset, inputs.bands);
     std::optional<QRegion> dirty;
     if (isVisible() && sameFrame(inputs, g, next)) {
         dirty = QRegion();
-        if (m_inputs.enabled) // the combined curve and its fill
-            *dirty += curveChange(curvePoints(g, m_inputs.samples), curvePoints(g, inputs.samples), curvePad, g.y(0));
+        if (m_inputs.enabled) { // the combined curve and its fill
+            const bool drawn = m_combined.valid && m_combined.plot == g.plot() && m_combined.lower == g.lower
+                            && m_combined.upper == g.upper;
+            const QList<QPointF> was = drawn ? m_combined.points : curvePoints(g, m_inputs.samples);
+            const QList<QPointF> exact = curvePoints(g, inputs.samples);
+            CombinedPath combined{true, g.plot(), g.lower, g.upper, m_dragging ? settled(was, exact) : exact, {}};
+            appendSmoothCurve(combined.curve, combined.points, true);
+            *dirty += curveChange(was, combined.points, curvePad, g.y(0));
+            m_combined = std::move(combined);
+        }
         for (qsizetype i = 0; i < m_inputs.bands.size(); ++i)
             if (!(m_inputs.bands[i] == inputs.bands[i]))
                 *dirty += bandChange(g, m_inputs.bands[i], inputs.bands[i]);
     }
+    if (!dirty || !m_inputs.enabled)
+        m_combined.valid = false; // the next paint draws it from the samples
     m_inputs = std::move(inputs);
     // Drop the cached curves of bands that are gone.
-    for (auto it = m_bandPaths.begin(); it != m_bandPaths.end();) {
-        const bool present = std::any_of(m_inputs.bands.begin(), m_inputs.bands.end(),
-                                         [&](const ParametricEQBand& b) { return b.id == it.key(); });
-        it = present ? std::next(it) : m_bandPaths.erase(it);
-    }
+    for (QHash<QUuid, BandPath>* paths : {&m_bandPaths, &m_changedPaths})
+        for (auto it = paths->begin(); it != paths->end();) {
+            const bool present = std::any_of(m_inputs.bands.begin(), m_inputs.bands.end(),
+                                             [&](const ParametricEQBand& b) { return b.id == it.key(); });
+            it = present ? std::next(it) : paths->erase(it);
+        }
     refreshCallout();
     if (!dirty)
         update();
@@ -367,17 +439,16 @@ int ParametricEQGraphView::focusIndex() const
 const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geometry& g, const ParametricEQBand& band)
 {
     BandPath& cached = m_bandPaths[band.id];
-    if (cached.band == band && cached.enabled == m_inputs.enabled && cached.plot == g.plot() && cached.lower == g.lower
-        && cached.upper == g.upper && !cached.points.isEmpty())
+    if (holds(cached, g, band))
         return cached;
     ++m_bandPathBuilds;
-    cached.band = band;
-    cached.enabled = m_inputs.enabled;
-    cached.plot = g.plot();
-    cached.lower = g.lower;
-    cached.upper = g.upper;
-    cached.points = curvePoints(g, ParametricEQCurve::samples(band, m_inputs.enabled));
-    cached.curve = QPainterPath();
+    if (const auto changed = m_changedPaths.find(band.id); changed != m_changedPaths.end() && holds(*changed, g, band)) {
+        cached = std::move(*changed);
+        m_changedPaths.erase(changed);
+        return cached;
+    }
+    cached = BandPath{band, m_inputs.enabled, g.plot(), g.lower, g.upper, {}, {}, {}, true};
+    cached.points = cached.exact = curvePoints(g, ParametricEQCurve::samples(band, m_inputs.enabled));
     appendSmoothCurve(cached.curve, cached.points, true);
     return cached;
 }
@@ -518,11 +589,15 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
     const auto color = [&](int i) { return m_inputs.bandColor ? m_inputs.bandColor(i) : m_inputs.combinedStroke; };
     const double zeroY = g.y(0);
 
-    // Curves of the enabled bands, built or taken from the cache.
+    // Curves of the enabled bands, built or taken from the cache (all built before any is pointed at).
+    for (const ParametricEQBand& band : std::as_const(m_inputs.bands))
+        if (band.isEnabled)
+            bandPath(g, band);
+    m_changedPaths.clear();
     QList<std::pair<int, const BandPath*>> bandPaths;
     for (int i = 0; i < m_inputs.bands.size(); ++i)
         if (m_inputs.bands[i].isEnabled)
-            bandPaths.append({i, &bandPath(g, m_inputs.bands[i])});
+            bandPaths.append({i, &m_bandPaths[m_inputs.bands[i].id]});
 
     // 2. The focus band's fill.
     for (const auto& [i, path] : bandPaths) {
@@ -538,7 +613,11 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
     // 3. Combined fill (its curve is drawn at 6).
     QList<QPointF> combined;
     if (m_inputs.enabled && m_inputs.samples.size() >= 2) {
-        combined = curvePoints(g, m_inputs.samples);
+        if (!m_combined.valid || m_combined.plot != g.plot() || m_combined.lower != g.lower || m_combined.upper != g.upper) {
+            m_combined = CombinedPath{true, g.plot(), g.lower, g.upper, curvePoints(g, m_inputs.samples), {}};
+            appendSmoothCurve(m_combined.curve, m_combined.points, true);
+        }
+        combined = m_combined.points;
         QLinearGradient fill(0, g.topY, 0, g.bottomY);
         fill.setColorAt(0, withOpacity(m_inputs.combinedStroke, 0.2));
         fill.setColorAt(0.5, withOpacity(m_inputs.combinedStroke, 0.08));
@@ -556,27 +635,30 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
     if (!m_curvesBelowEmpty)
         drawLayer(m_curvesBelow);
     p.setBrush(Qt::NoBrush);
+    // The stroker outlines a whole path whatever the clip, and a drag step's strips cover a few of
+    // a curve's 255 segments: stroke only those that can reach them.
+    const bool whole = QRegion(QRect(QPoint(-int(margin), -int(margin)), size())).subtracted(dirty).isEmpty();
+    const auto stroke = [&](const QList<QPointF>& points, const QPainterPath& curve, const QPen& pen) {
+        p.setPen(pen);
+        p.drawPath(whole || points.size() < 3 ? curve : smoothCurveWithin(points, dirty, pen.widthF() / 2 + 2));
+    };
     for (const auto& [i, path] : bandPaths) {
         if (i != focus || path->points.size() < 2)
             continue;
-        p.setPen(bandCurvePen(i, focus, calloutShown));
-        p.drawPath(path->curve);
+        stroke(path->points, path->curve, bandCurvePen(i, focus, calloutShown));
     }
     if (!m_curvesAboveEmpty)
         drawLayer(m_curvesAbove);
 
     // 6. Combined curve: a wide faint stroke as its glow, the line above it.
     if (!combined.isEmpty()) {
-        QPainterPath curve;
-        appendSmoothCurve(curve, combined, true);
+        const QPainterPath& curve = m_combined.curve;
         const double d = calloutShown ? 0.38 : 1.0;
         QPen glow(withOpacity(m_inputs.combinedStroke, 0.25 * d), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         glow.setMiterLimit(10);
-        p.setPen(glow);
-        p.drawPath(curve);
+        stroke(combined, curve, glow);
         QPen line(withOpacity(m_inputs.combinedStroke, 0.95 * d), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(line);
-        p.drawPath(curve);
+        stroke(combined, curve, line);
     }
 
     // 8. Handles, in band order so a higher band lies on top.
@@ -717,8 +799,34 @@ void ParametricEQGraphView::mouseMoveEvent(QMouseEvent* event)
 
 void ParametricEQGraphView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging.reset();
+        drawExact();
+    }
+}
+
+void ParametricEQGraphView::drawExact()
+{
+    const Geometry g = geometry();
+    QRegion dirty;
+    const auto place = [&](QList<QPointF>& points, QPainterPath& curve, const QList<QPointF>& exact) {
+        dirty += curveChange(points, exact, curvePad, g.y(0));
+        points = exact;
+        curve = QPainterPath();
+        appendSmoothCurve(curve, points, true);
+    };
+    if (m_combined.valid && m_combined.plot == g.plot() && m_combined.lower == g.lower && m_combined.upper == g.upper)
+        if (const QList<QPointF> exact = curvePoints(g, m_inputs.samples); exact != m_combined.points)
+            place(m_combined.points, m_combined.curve, exact);
+    for (QHash<QUuid, BandPath>* paths : {&m_bandPaths, &m_changedPaths})
+        for (BandPath& path : *paths)
+            if (!path.isExact) {
+                place(path.points, path.curve, path.exact);
+                path.isExact = true;
+                m_curvesBelow = QPixmap(); // the layers are drawn again, should they hold it
+            }
+    if (!dirty.isEmpty())
+        update(dirty.translated(int(margin), int(margin)));
 }
 
 void ParametricEQGraphView::mouseDoubleClickEvent(QMouseEvent* event)

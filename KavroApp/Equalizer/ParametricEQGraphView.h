@@ -69,6 +69,10 @@ public:
     static QString accessibilityLabel(const ParametricEQBand& band, int index);
     // Catmull-Rom through the points as cubic segments.
     static void appendSmoothCurve(QPainterPath& path, const QList<QPointF>& points, bool moveToStart);
+    // The smooth curve's segments from first to last (points' indices), with the whole list's tangents.
+    static void appendSmoothSegments(QPainterPath& path, const QList<QPointF>& points, qsizetype first, qsizetype last);
+    // The parts of the smooth curve a pen reaching this far from it can paint inside region.
+    static QPainterPath smoothCurveWithin(const QList<QPointF>& points, const QRegion& region, double reach);
     static QPainterPath filledCurvePath(const QList<QPointF>& points, double baselineY);
     // Half the widest stroke over a curve (the combined curve's glow) and a pixel of antialiasing.
     static constexpr double curvePad = 4;
@@ -78,6 +82,12 @@ public:
     // that appears or goes covers all of itself, down to the baseline if one is given (its fill).
     static QRegion curveChange(const QList<QPointF>& was, const QList<QPointF>& now, double pad,
                                std::optional<double> baselineY = std::nullopt);
+    // Where the curve through `now` is drawn during a drag when the one through `drawn` is on screen:
+    // a point that moved less than a shade (settleDistance) keeps its drawn place, so a step repaints
+    // only where the curve visibly moves. Compared with what is drawn, not the last exact place, so
+    // it never drifts; the drag's end puts every point in place.
+    static constexpr double settleDistance = 1.0 / 512;
+    static QList<QPointF> settled(const QList<QPointF>& drawn, const QList<QPointF>& now);
 
     explicit ParametricEQGraphView(QWidget* parent = nullptr);
     ~ParametricEQGraphView() override;
@@ -114,6 +124,16 @@ private:
         bool enabled = false;
         QRectF plot;
         double lower = 0, upper = 0;
+        QList<QPointF> points; // as drawn: settled during a drag
+        QList<QPointF> exact;
+        QPainterPath curve;    // through points
+        bool isExact = true;
+    };
+    // The combined curve as drawn, for the samples and scale of the last change.
+    struct CombinedPath {
+        bool valid = false;
+        QRectF plot;
+        double lower = 0, upper = 0;
         QList<QPointF> points;
         QPainterPath curve;
     };
@@ -127,8 +147,12 @@ private:
     // The plot points of a band's curve (none while it is off; from the cache when it holds them) or of samples.
     QList<QPointF> curvePoints(const Geometry& g, const ParametricEQBand& band) const;
     QList<QPointF> curvePoints(const Geometry& g, const QList<ParametricEQCurveSample>& samples) const;
-    // What a band's change repaints of its curve, fill and handle, in inner space.
-    QRegion bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now) const;
+    // What a band's change repaints of its curve, fill and handle, in inner space; the band's curve
+    // is settled against the drawn one and cached as it will be drawn.
+    QRegion bandChange(const Geometry& g, const ParametricEQBand& was, const ParametricEQBand& now);
+    bool holds(const BandPath& path, const Geometry& g, const ParametricEQBand& band) const;
+    // Repaints the settled curves at their exact place.
+    void drawExact();
     static QRegion curveSegmentsChange(const QList<QPointF>& was, const QList<QPointF>& now, bool all, double pad,
                                        std::optional<double> baselineY);
     static QRectF segmentHull(const QList<QPointF>& points, qsizetype i);
@@ -187,6 +211,8 @@ private:
     bool m_curvesBelowEmpty = true, m_curvesAboveEmpty = true; // nothing to copy
 
     QHash<QUuid, BandPath> m_bandPaths;
+    QHash<QUuid, BandPath> m_changedPaths; // built by a change, taken into m_bandPaths by the next paint
+    CombinedPath m_combined;
     int m_bandPathBuilds = 0;
     QPointer<QWidget> m_callout;
 };

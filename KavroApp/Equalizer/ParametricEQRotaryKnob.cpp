@@ -228,8 +228,48 @@ QPointF ParametricEQRotaryKnob::scaleLabelOffset(double degrees) const
     return {r * std::sin(rad), b - r * std::cos(rad)};
 }
 
+void ParametricEQRotaryKnob::refreshStillLayers()
+{
+    const StillKey key{devicePixelRatioF(), m_enabled, m_chrome};
+    if (key == m_stillKey && !m_track.isNull())
+        return;
+    m_stillKey = key;
+    const ParametricEQKnobMetrics& m = m_metrics;
+    const double c = m.box / 2.0;
+    const auto layer = [&](const std::function<void(QPainter&)>& draw) {
+        QPixmap pixmap(size() * key.dpr);
+        pixmap.setDevicePixelRatio(key.dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_enabled ? 1.0 : 0.45);
+        draw(p);
+        return pixmap;
+    };
+    m_track = layer([&](QPainter& p) {
+        const double ring = m.ringRadius();
+        p.setPen(QPen(withOpacity(m_chrome.border, m_enabled ? 0.38 : 0.22), 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(c - ring, c - ring, 2 * ring, 2 * ring), int(eqQtArcStart(sweepStartDegrees) * 16),
+                  int(-trackTrimEnd * 360 * 16));
+    });
+    // The disc, its border, and the halo inset 7 points.
+    m_face = layer([&](QPainter& p) {
+        const double dialR = m.dial / 2.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(m_chrome.surface, 0.92));
+        p.drawEllipse(QPointF(c, c), dialR, dialR);
+        p.setPen(QPen(withOpacity(m_chrome.border, 0.45), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(c, c), dialR - 0.5, dialR - 0.5);
+        p.setPen(QPen(withOpacity(m_chrome.border, 0.22), m.haloWidth()));
+        p.drawEllipse(QPointF(c, c), dialR - 7, dialR - 7);
+    });
+}
+
 void ParametricEQRotaryKnob::paintEvent(QPaintEvent*)
 {
+    refreshStillLayers();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -240,12 +280,10 @@ void ParametricEQRotaryKnob::paintEvent(QPaintEvent*)
     const double position = fraction(currentValue());
     const QColor fillColor = m_enabled ? m_accent : m_chrome.muted;
 
+    // Track.
+    p.drawPixmap(QPointF(), m_track);
     p.save();
     p.setOpacity(m_enabled ? 1.0 : 0.45);
-    // Track.
-    p.setPen(QPen(withOpacity(m_chrome.border, m_enabled ? 0.38 : 0.22), 2, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(ringRect, int(eqQtArcStart(sweepStartDegrees) * 16), int(-trackTrimEnd * 360 * 16));
     // Fill arc with its glow (a wider, fainter stroke beneath).
     const double fill = trackTrimEnd * position;
     if (fill > 0.001) {
@@ -272,16 +310,11 @@ void ParametricEQRotaryKnob::paintEvent(QPaintEvent*)
     p.setPen(QPen(withOpacity(m_chrome.foreground, m_enabled ? 0.3 : 0.15), 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(cap, capR - 0.5, capR - 0.5);
-    // Dial face: the disc, its border, and the halo inset 7 points.
-    const double dialR = m.dial / 2.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(m_chrome.surface, 0.92));
-    p.drawEllipse(QPointF(c, c), dialR, dialR);
-    p.setPen(QPen(withOpacity(m_chrome.border, 0.45), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(c, c), dialR - 0.5, dialR - 0.5);
-    p.setPen(QPen(withOpacity(m_chrome.border, 0.22), m.haloWidth()));
-    p.drawEllipse(QPointF(c, c), dialR - 7, dialR - 7);
+    p.restore();
+    // Dial face.
+    p.drawPixmap(QPointF(), m_face);
+    p.save();
+    p.setOpacity(m_enabled ? 1.0 : 0.45);
     // Scale labels.
     if (m_scaleLabels) {
         QFont font(ThemeAssets::monospacedFontFamily);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -100,6 +101,8 @@ private:
     void dragEnded();
     void write(double v);
     double clamped(double v) const;
+    // The track under the fill, and the dial face over it: a drag step changes neither.
+    void refreshStillLayers();
 
     ParametricEQKnobSize m_size;
     ParametricEQKnobMetrics m_metrics;
@@ -115,6 +118,15 @@ private:
     ThemeTokens m_chrome;
     std::optional<double> m_dragOriginValue;
     std::optional<double> m_pressY;
+
+    struct StillKey {
+        qreal dpr = 0;
+        bool enabled = false;
+        ThemeTokens chrome;
+        bool operator==(const StillKey&) const = default;
+    };
+    StillKey m_stillKey;
+    QPixmap m_track, m_face;
 };
 
 } // namespace kavro

@@ -3,6 +3,8 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
+#include "KavroApp/Equalizer/ParametricEQBandHoverCallout.h"
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
 #include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
@@ -16,6 +18,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -24,12 +27,14 @@
 #include "DisabledLookProbe.h"
 #include "PointerEvents.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QApplication>
@@ -58,6 +63,145 @@ void hover(QWidget* widget, QPoint at)
 {
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
+}
+
+// The knob as it was drawn before its still parts were cached, every part straight onto the target.
+void paintKnobWhole(QPainter& p, const ParametricEQRotaryKnob& knob, const QColor& accent, const ThemeTokens& chrome)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const ParametricEQKnobMetrics m = ParametricEQKnobMetrics::of(knob.knobSize());
+    const bool enabled = knob.isKnobEnabled();
+    const double c = m.box / 2.0;
+    const double ring = m.ringRadius();
+    const QRectF ringRect(c - ring, c - ring, 2 * ring, 2 * ring);
+    const double position = knob.fraction(knob.currentValue());
+    const QColor fillColor = enabled ? accent : chrome.muted;
+    const int start = int((90.0 - ParametricEQRotaryKnob::sweepStartDegrees) * 16);
+    p.save();
+    p.setOpacity(enabled ? 1.0 : 0.45);
+    p.setPen(QPen(withOpacity(chrome.border, enabled ? 0.38 : 0.22), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(ringRect, start, int(-ParametricEQRotaryKnob::trackTrimEnd * 360 * 16));
+    const double fill = ParametricEQRotaryKnob::trackTrimEnd * position;
+    if (fill > 0.001) {
+        const int span = int(std::round(-fill * 360 * 16));
+        for (const auto& [opacity, width] : {std::pair{0.18, 8.0}, std::pair{0.35, 5.0}, std::pair{1.0, 3.5}}) {
+            p.setPen(QPen(withOpacity(fillColor, opacity), width, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(ringRect, start, span);
+        }
+    }
+    if (position > 0.02) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(chrome.border, enabled ? 0.45 : 0.28));
+        p.drawEllipse(knob.pointOnDial(ring, ParametricEQRotaryKnob::sweepStartDegrees), 1.25, 1.25);
+    }
+    const QPointF cap = knob.pointOnDial(ring, ParametricEQRotaryKnob::sweepStartDegrees + ParametricEQRotaryKnob::sweepDegrees * position);
+    const double capR = m.capDiameter / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fillColor);
+    p.drawEllipse(cap, capR, capR);
+    p.setPen(QPen(withOpacity(chrome.foreground, enabled ? 0.3 : 0.15), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(cap, capR - 0.5, capR - 0.5);
+    const double dialR = m.dial / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(chrome.surface, 0.92));
+    p.drawEllipse(QPointF(c, c), dialR, dialR);
+    p.setPen(QPen(withOpacity(chrome.border, 0.45), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(c, c), dialR - 0.5, dialR - 0.5);
+    p.setPen(QPen(withOpacity(chrome.border, 0.22), m.haloWidth()));
+    p.drawEllipse(QPointF(c, c), dialR - 7, dialR - 7);
+    if (const auto& labels = knob.scaleLabels()) {
+        QFont font(ThemeAssets::monospacedFontFamily);
+        font.setPixelSize(8);
+        font.setWeight(QFont::Medium);
+        p.setFont(font);
+        p.setPen(withOpacity(chrome.muted, enabled ? 0.68 : 0.4));
+        const auto label = [&](const QString& text, double degrees) {
+            const QPointF at = QPointF(c, c) + knob.scaleLabelOffset(degrees);
+            p.drawText(QRectF(at.x() - 30, at.y() - 6, 60, 12), Qt::AlignCenter, text);
+        };
+        label(labels->bottomLeading, ParametricEQRotaryKnob::sweepStartDegrees);
+        label(labels->bottomTrailing, -ParametricEQRotaryKnob::sweepStartDegrees);
+        if (labels->top)
+            label(*labels->top, 0.0);
+    }
+    QFont font(ThemeAssets::monospacedFontFamily);
+    font.setWeight(QFont::DemiBold);
+    double px = m.readoutPoints;
+    font.setPixelSize(int(px));
+    while (px > m.readoutPoints * 0.65 && QFontMetricsF(font).horizontalAdvance(knob.valueLabel()) > m.dial - 8) {
+        px -= 0.5;
+        font.setPointSizeF(-1);
+        font.setPixelSize(std::max(1, int(std::round(px))));
+    }
+    p.setFont(font);
+    p.setPen(enabled ? chrome.foreground : chrome.muted);
+    p.drawText(QRectF(c - m.dial / 2, c - 8, m.dial, 16), Qt::AlignCenter, knob.valueLabel());
+    p.restore();
+    p.setFont(ThemeAssets::uiFont(10, QFont::Medium));
+    p.setPen(withOpacity(chrome.muted, enabled ? 0.72 : 0.45));
+    p.drawText(QRectF(0, m.box - 4, m.box, ParametricEQRotaryKnob::titleHeight), Qt::AlignHCenter | Qt::AlignTop,
+               knob.title().toUpper());
+}
+
+int largestDifference(const QImage& a, const QImage& b);
+
+// The card as it was drawn before its frame was cached.
+void paintCalloutWhole(QPainter& p, const ParametricEQBandHoverCallout& card, const QColor& accent, const ThemeTokens& chrome)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -1.5), 6, 6);
+    p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, int(255 * 0.12 * 0.5)));
+    p.fillPath(shape, withOpacity(chrome.surface, 0.72 * 0.9));
+    p.fillPath(shape, withOpacity(chrome.background, 0.22));
+    p.setPen(QPen(withOpacity(accent, 0.38), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    const double left = 7 + 18 + 6, columnWidth = card.width() - left - 6 - 16 - 7;
+    p.setPen(withOpacity(chrome.foreground, 0.62));
+    const QStringList lines = card.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        double px = 11;
+        const auto font = [&] {
+            QFont f(ThemeAssets::monospacedFontFamily);
+            f.setPixelSize(std::max(1, int(std::round(px))));
+            f.setWeight(QFont::Medium);
+            return f;
+        };
+        while (px > 11 * 0.7 && QFontMetricsF(font()).horizontalAdvance(lines[i]) > columnWidth)
+            px -= 0.5;
+        p.setFont(font());
+        p.drawText(QRectF(left, 6 + i * 17, columnWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font()).elidedText(lines[i], Qt::ElideRight, int(columnWidth)));
+    }
+}
+
+// How far the widget's own painting, over a ground, lies from `whole` painted over the same ground.
+int differenceFromWhole(QWidget* widget, const QColor& ground, const std::function<void(QPainter&)>& whole)
+{
+    QImage drawn(widget->size(), QImage::Format_ARGB32_Premultiplied), expected = drawn;
+    drawn.fill(ground);
+    expected.fill(ground);
+    widget->render(&drawn, {}, {}, {});
+    QPainter p(&expected);
+    whole(p);
+    p.end();
+    return largestDifference(drawn, expected);
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (const int shift : {0, 8, 16, 24})
+                largest = std::max(largest, std::abs(int((a.pixel(x, y) >> shift) & 0xff) - int((b.pixel(x, y) >> shift) & 0xff)));
+    return largest;
 }
 
 ParametricEQBand band(double frequencyHz, double gainDB, ParametricEQFilterType type = ParametricEQFilterType::bell,
@@ -387,11 +531,16 @@ TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaint
         } probe(&painted);
         graph()->installEventFilter(&probe);
         // Right and up, then back down past the start: the band's curve, its fill and the combined
-        // curve move under and over the other bands' curves and into the knob panel's corner.
+        // curve move under and over the other bands' curves and into the knob panel's corner. Then
+        // a point at a time, right and back: far from the band each step moves the curves by less
+        // than a shade, and only what is drawn, not the last exact place, tells when they must move.
+        QList<QPoint> steps{QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)};
+        for (int i = 0; i < 60; ++i)
+            steps.append(QPoint(i < 40 ? 1 : -1, 0));
         QPoint at = handle(3);
         QTest::mousePress(graph(), Qt::LeftButton, {}, at);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        for (const QPoint step : {QPoint(9, -6), QPoint(9, -6), QPoint(9, -6), QPoint(-4, 20), QPoint(-4, 20), QPoint(-30, 25)}) {
+        for (const QPoint step : steps) {
             at += step;
             painted = QRegion();
             QTest::mouseMove(graph(), at);
@@ -423,14 +572,67 @@ TEST_F(EqualizerWindowTest, ADragPaintedStepByStepLeavesThePlotAFreshWindowPaint
         ASSERT_EQ(live.size(), whole.size());
         // Within one level: Qt steps the knob panel's diagonal and radial gradients along each span
         // from where the span starts, so a part repainted alone can round one level apart.
-        int largest = 0;
-        for (int y = 0; y < live.height(); ++y)
-            for (int x = 0; x < live.width(); ++x) {
-                const QRgb a = live.pixel(x, y), b = whole.pixel(x, y);
-                for (const int shift : {0, 8, 16, 24})
-                    largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-            }
-        EXPECT_LE(largest, 1) << "the plot painted step by step differs from one painted whole";
+        EXPECT_LE(largestDifference(live, whole), 1) << "the plot painted step by step differs from one painted whole";
+    }
+}
+
+// The knobs keep their track and dial face as pictures: turned, faded and in either scheme they
+// look as when every part was drawn each time.
+TEST_F(EqualizerWindowTest, KnobsDrawTheirCachedStillPartsAsWhenDrawnWhole)
+{
+    GraphEQParametricEQPanel* panel = window->graphPanel();
+    const auto compare = [&](ParametricEQRotaryKnob* knob, const char* what) {
+        // Over a solid ground, as the panel is, and over nothing, which shows every part's own alpha.
+        for (const QColor ground : {theme.tokens().background, QColor(Qt::transparent)}) {
+            const int difference = differenceFromWhole(knob, ground, [&](QPainter& p) {
+                paintKnobWhole(p, *knob, ParametricEQDrawing::bandColor(state().selectedBandIndex()), theme.tokens());
+            });
+            // A picture laid over the ground rounds each of its pixels once more than parts drawn one
+            // by one; the faded knob's 0.45 opacity makes that up to three levels.
+            EXPECT_LE(difference, 3) << what << " knob, ground alpha " << ground.alpha();
+        }
+    };
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(s == ColorScheme::Dark ? "dark" : "light");
+        scheme.set(s);
+        onlyBand(2, ParametricEQFilterType::bell, 1000, 6);
+        state().setSelectedBandIndex(2);
+        ParametricEQRotaryKnob* frequency = panel->frequencyKnob();
+        // Turned up by a drag on the knob itself; compared while held and after the snap.
+        const QPoint on(frequency->width() / 2, frequency->width() / 2);
+        QTest::mousePress(frequency, Qt::LeftButton, {}, on);
+        QTest::mouseMove(frequency, on - QPoint(0, 30));
+        ASSERT_GT(state().bands()[2].frequencyHz, 1500);
+        compare(frequency, "held frequency");
+        QTest::mouseRelease(frequency, Qt::LeftButton, {}, on - QPoint(0, 30));
+        compare(frequency, "frequency");
+        // A cut has no gain: that knob is drawn faded.
+        onlyBand(2, ParametricEQFilterType::lowCut, 200, 0);
+        ASSERT_FALSE(panel->gainKnob()->isKnobEnabled());
+        compare(panel->gainKnob(), "faded gain");
+    }
+}
+
+// The band card keeps its shadow, material and border as one picture while its texts follow a drag.
+TEST_F(EqualizerWindowTest, TheBandCardDrawsItsCachedFrameAsWhenDrawnWhole)
+{
+    for (const ColorScheme s : {ColorScheme::Light, ColorScheme::Dark}) {
+        SCOPED_TRACE(s == ColorScheme::Dark ? "dark" : "light");
+        scheme.set(s);
+        onlyBand(2, ParametricEQFilterType::bell, 1000, 6);
+        QPoint at = handle(2);
+        QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+        for (const QPoint step : {QPoint(20, -10), QPoint(20, 30)}) {
+            QTest::mouseMove(graph(), at += step);
+            auto* card = qobject_cast<ParametricEQBandHoverCallout*>(graph()->callout());
+            ASSERT_TRUE(card && card->isVisible());
+            ASSERT_EQ(card->lines().value(1), ParametricEQBandHoverCallout::valueLines(2, state().bands()[2]).value(1));
+            for (const QColor ground : {theme.tokens().background, QColor(Qt::transparent)})
+                EXPECT_LE(differenceFromWhole(card, ground, [&](QPainter& p) {
+                    paintCalloutWhole(p, *card, ParametricEQDrawing::bandColor(2), theme.tokens());
+                }), 2) << "ground alpha " << ground.alpha();
+        }
+        QTest::mouseRelease(graph(), Qt::LeftButton, {}, at);
     }
 }
 
