@@ -68,6 +68,7 @@ protected:
 
 private:
     void route();
+    void buildGridUnderShell(Section section);
     void retireDrillPage();
     void consumeKeepAlivePrefetchRequests();
     void consumeEphemeralPrefetchRequests();
