@@ -155,10 +155,10 @@ void MainSurfaceRouter::route()
             m_sections->showSection(std::nullopt);
             buildGridUnderShell(content);
         } else {
-            m_sections->mount(content);
+            QWidget* surface = m_sections->mount(content);
             m_sections->showSection(content);
             if (!m_keepAliveContentReady.contains(content))
-                m_scheduler.post([this, content] { markContentReady(content); }, 0, this);
+                scheduleContentReady(content, surface);
         }
     }
     syncHosting();
@@ -167,6 +167,25 @@ void MainSurfaceRouter::route()
         m_tileSizeSlider->refresh();
     if (m_bootPlaceholder)
         m_bootPlaceholder->raise();
+}
+
+void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
+{
+    // A surface that readies its first paint does so in the turn after it was laid out, still under
+    // its shell (nothing is drawn beneath it), and the shell goes a turn later.
+    static constexpr char prepare[] = "prepareFirstPaint()";
+    if (surface->metaObject()->indexOfMethod(prepare) < 0) {
+        m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
+        return;
+    }
+    QPointer<QWidget> guard(surface);
+    m_scheduler.post(
+        [this, section, guard] {
+            if (guard && guard->isVisible())
+                QMetaObject::invokeMethod(guard.data(), "prepareFirstPaint");
+            m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
+        },
+        0, this);
 }
 
 void MainSurfaceRouter::buildGridUnderShell(Section section)

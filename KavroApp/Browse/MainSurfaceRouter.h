@@ -69,6 +69,7 @@ protected:
 private:
     void route();
     void buildGridUnderShell(Section section);
+    void scheduleContentReady(Section section, QWidget* surface);
     void retireDrillPage();
     void consumeKeepAlivePrefetchRequests();
     void consumeEphemeralPrefetchRequests();
