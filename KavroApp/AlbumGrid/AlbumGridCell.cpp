@@ -485,6 +485,11 @@ void AlbumGridCell::park()
     AlbumGridArtworkClickTracker::cancelPending(m_inputs.album.albumKey);
 }
 
+void AlbumGridCell::prepareShadow(double tileSize)
+{
+    liftShadow(false).prepare(QSizeF(tileSize, tileSize));
+}
+
 void AlbumGridCell::prepareCaptions() const
 {
     using Style = AlbumGridCaptionText::Style;

@@ -152,6 +152,8 @@ public:
     void park();
     // Lays out the caption lines at the tile's width now, so its first paint only draws them.
     void prepareCaptions() const;
+    // Makes the resting tile's shadow for this tile size now, so a first paint only draws it.
+    static void prepareShadow(double tileSize);
     // The grid started scrolling or the window a live resize: all chrome goes at once.
     void clearHoverChrome(const QString& reason);
 

@@ -124,6 +124,9 @@ public:
 
     void setForceBrowseSkeletons(bool force);
     void setTokens(const ThemeTokens& tokens);
+    // Readies what the first paint of the rows laid out would make (captions, covers at the tile
+    // size, the tiles' shadow), so a turn of its own takes that work out of the first frame.
+    Q_INVOKABLE void prepareFirstPaint();
     // True when Escape did something here (so it stops).
     bool handleEscape();
 

@@ -92,6 +92,17 @@ void AlbumGridView::reportPaintedTilesToProbe()
 
 // A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
 // on the cover pool while the frame waits, rather than one after another in the paint.
+void AlbumGridView::prepareFirstPaint()
+{
+    if (m_contentCase != ContentCase::grid || m_rows.empty())
+        return;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            row->cell(i).prepareCaptions();
+    AlbumGridCell::prepareShadow(m_geometry.metrics.tileSize);
+    scaleNewCovers(viewport()->devicePixelRatioF());
+}
+
 void AlbumGridView::scaleNewCovers(qreal dpr)
 {
     const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);

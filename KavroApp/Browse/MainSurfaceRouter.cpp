@@ -149,11 +149,17 @@ void MainSurfaceRouter::route()
     } else {
         retireDrillPage();
         m_drillRoute.reset();
-        m_sections->mount(content);
-        m_sections->showSection(content);
         m_layers->setCurrentWidget(m_sections);
-        if (!m_keepAliveContentReady.contains(content))
-            m_scheduler.post([this, content] { markContentReady(content); }, 0, this);
+        if (content == Section::albums && !m_sections->isMounted(content)) {
+            // Nothing of the section left behind the shell stays live under it.
+            m_sections->showSection(std::nullopt);
+            buildGridUnderShell(content);
+        } else {
+            QWidget* surface = m_sections->mount(content);
+            m_sections->showSection(content);
+            if (!m_keepAliveContentReady.contains(content))
+                scheduleContentReady(content, surface);
+        }
     }
     syncHosting();
     // Above whichever layer now shows.
@@ -161,6 +167,49 @@ void MainSurfaceRouter::route()
         m_tileSizeSlider->refresh();
     if (m_bootPlaceholder)
         m_bootPlaceholder->raise();
+}
+
+void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
+{
+    // A surface that readies its first paint does so in the turn after it was laid out, still under
+    // its shell (nothing is drawn beneath it), and the shell goes a turn later.
+    static constexpr char prepare[] = "prepareFirstPaint()";
+    if (surface->metaObject()->indexOfMethod(prepare) < 0) {
+        m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
+        return;
+    }
+    QPointer<QWidget> guard(surface);
+    m_scheduler.post(
+        [this, section, guard] {
+            if (guard && guard->isVisible())
+                QMetaObject::invokeMethod(guard.data(), "prepareFirstPaint");
+            m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
+        },
+        0, this);
+}
+
+void MainSurfaceRouter::buildGridUnderShell(Section section)
+{
+    // The album grid's build and its first layout each take about a frame with albums to show (the
+    // first albums of a first scan switch to it): its shell covers the area at once, the build runs
+    // in the next turn and the first layout in the turn after, so no turn holds both. A switch
+    // elsewhere meanwhile builds nothing.
+    const auto stillWanted = [this, section] {
+        return m_model.contentSection() == section && !m_model.navigation.drill().has_value();
+    };
+    m_scheduler.post(
+        [this, section, stillWanted] {
+            if (!stillWanted())
+                return;
+            m_sections->mount(section);
+            m_scheduler.post(
+                [this, stillWanted] {
+                    if (stillWanted())
+                        route();
+                },
+                0, this);
+        },
+        0, this);
 }
 
 void MainSurfaceRouter::retireDrillPage()

@@ -68,6 +68,8 @@ protected:
 
 private:
     void route();
+    void buildGridUnderShell(Section section);
+    void scheduleContentReady(Section section, QWidget* surface);
     void retireDrillPage();
     void consumeKeepAlivePrefetchRequests();
     void consumeEphemeralPrefetchRequests();

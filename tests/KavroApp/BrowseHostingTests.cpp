@@ -479,10 +479,55 @@ TEST_F(MainSurfaceRouterTest, GridShownForTheFirstTimeIsCoveredUntilItHasAppeare
     EXPECT_EQ(router->shellOverlay().state(), State::idle);
 }
 
+// The album grid is built cold in the turn after the switch and shown in the one after that, under
+// its shell all along.
+TEST_F(MainSurfaceRouterTest, TheAlbumGridIsBuiltAndLaidOutInTurnsOfTheirOwn)
+{
+    makeRouter();
+    model->setContentSection(Section::albums);
+    EXPECT_FALSE(router->sectionStack().isMounted(Section::albums)) << "the switch's turn builds nothing";
+    EXPECT_EQ(shown(), std::nullopt) << "nothing of home stays live under the shell";
+    EXPECT_EQ(router->shellOverlay().state(), State::covering);
+    scheduler.runTurn();
+    EXPECT_EQ(counting.built.value(Section::albums), 1);
+    EXPECT_EQ(shown(), std::nullopt) << "built, not yet laid out on screen";
+    EXPECT_EQ(router->shellOverlay().state(), State::covering);
+    scheduler.runTurn();
+    EXPECT_EQ(shown(), Section::albums);
+    EXPECT_EQ(router->shellOverlay().state(), State::covering) << "the shell goes only once the grid has appeared";
+    scheduler.runTurn();
+    EXPECT_TRUE(router->keepAliveContentReady().contains(Section::albums));
+}
+
+// A switch elsewhere before the album grid's build builds nothing, and neither does a drill opened
+// meanwhile; other grids are built and shown in the switch's own turn.
+TEST_F(MainSurfaceRouterTest, TheAlbumGridIsBuiltOnlyWhileItIsStillWanted)
+{
+    makeRouter();
+    model->setContentSection(Section::albums);
+    model->setContentSection(Section::songs);
+    EXPECT_EQ(shown(), Section::songs);
+    scheduler.runDue();
+    EXPECT_FALSE(router->sectionStack().isMounted(Section::albums));
+    EXPECT_EQ(shown(), Section::songs);
+    model->setContentSection(Section::albums);
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    scheduler.runDue();
+    EXPECT_FALSE(router->sectionStack().isMounted(Section::albums));
+    model->navigation.setDrill(std::nullopt);
+    scheduler.runDue();
+    EXPECT_EQ(shown(), Section::albums);
+    EXPECT_EQ(counting.built.value(Section::albums), 1);
+
+    model->setContentSection(Section::artists);
+    EXPECT_EQ(shown(), Section::artists);
+}
+
 TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
 {
     makeRouter();
     model->setContentSection(Section::albums);
+    scheduler.runDue();
     model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
     QPointer<QWidget> page = router->drillPage();
     ASSERT_TRUE(page);
@@ -508,6 +553,7 @@ TEST_F(MainSurfaceRouterTest, DrillsWithoutAPageStayOnTheSectionAndEscapeLeavesA
 {
     makeRouter();
     model->setContentSection(Section::albums);
+    scheduler.runDue();
     router->resize(400, 300);
     router->show();
     router->activateWindow();

@@ -524,12 +524,30 @@ TEST_F(RootViewTest, AGridSectionsFirstVisitDrawsOnlyTheShellThatCoversIt)
     layOut();
     auto* router = root->detailContent()->findChild<MainSurfaceRouter*>();
     ASSERT_TRUE(router);
-    model.navigation.setSection(Section::albums);
-    model.setContentSection(Section::albums);
+    // As the first albums of a first scan switch to the grid: the turn that routes to it only puts
+    // the shell up, the grid is built in a later turn and laid out in another, under the shell.
     BrowseKeepAliveShellOverlay& overlay = router->shellOverlay();
-    ASSERT_EQ(overlay.state(), BrowseKeepAliveShellOverlay::State::covering);
-    auto* grid = router->sectionStack().widgetFor(Section::albums);
+    std::optional<bool> builtInRoutingTurn;
+    QObject::connect(&model, &LibraryModel::contentSectionChanged, &overlay, [&] {
+        if (model.contentSection() == Section::albums)
+            builtInRoutingTurn = router->sectionStack().isMounted(Section::albums);
+    });
+    model.selectSection(Section::albums, false);
+    QWidget* grid = nullptr;
+    int builtTurn = -1;
+    int turn = 0;
+    // One turn of the main queue at a time: a wait on the grid's state, bounded by turns.
+    for (; turn < 200 && !(grid && grid->isVisible()); ++turn) {
+        scheduler.runTurn();
+        QCoreApplication::processEvents();
+        grid = router->sectionStack().widgetFor(Section::albums);
+        if (grid && builtTurn < 0)
+            builtTurn = turn;
+    }
+    ASSERT_EQ(builtInRoutingTurn, false) << "the routing turn builds nothing";
     ASSERT_TRUE(grid && grid->isVisible());
+    EXPECT_LT(builtTurn, turn - 1) << "built and laid out in different turns";
+    ASSERT_EQ(overlay.state(), BrowseKeepAliveShellOverlay::State::covering);
 
     struct PaintCounter : QObject {
         int paints = 0;
