@@ -33,7 +33,10 @@ using AlbumGridLiveDebug::logNamed;
 
 std::optional<double> simulatedWidth()
 {
-    return AlbumGridMetrics::simulatedViewportWidth(QProcessEnvironment::systemEnvironment());
+    // Set before start-up or not at all: read once, not on every width the grid applies (copying
+    // the whole environment showed in a first layout's stacks).
+    static const std::optional<double> width = AlbumGridMetrics::simulatedViewportWidth(QProcessEnvironment::systemEnvironment());
+    return width;
 }
 
 } // namespace
