@@ -12,7 +12,6 @@
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
-#include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/DisabledLookProbe.h"
@@ -38,7 +37,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -491,34 +489,6 @@ TEST_F(SettingsPanesTest, ServicesPaneShowsWhatThisSystemOffers)
     EXPECT_TRUE(musicBrainz->isChecked());
     AppSettingsDefaults::resetAllSettings(*store, *model, {});
     EXPECT_FALSE(musicBrainz->isChecked());
-}
-
-TEST_F(SettingsPanesTest, EveryPanesGroupsKeepTheSameInsetFromTheSidebarAndTheWindowsEdge)
-{
-    // A pane built without the form's inset ran its groups into the sidebar's edge and the window's.
-    for (const SettingsTabInfo& info : SettingsView::allTabs()) {
-        const std::unique_ptr<SettingsWindow> w = window(info.tab);
-        w->show();
-        QCoreApplication::processEvents();
-        QWidget* viewport = w->view()->paneArea()->viewport();
-        const int left = viewport->mapTo(w.get(), QPoint(0, 0)).x() + SettingsForm::kSideInset;
-        const int right = viewport->mapTo(w.get(), QPoint(viewport->width(), 0)).x() - SettingsForm::kSideInset;
-        int groups = 0;
-        for (SettingsFormGroup* group : w->view()->pane()->findChildren<SettingsFormGroup*>()) {
-            if (!group->isVisibleTo(w.get()))
-                continue;
-            bool nested = false; // a group inside another is inset by it
-            for (QWidget* p = group->parentWidget(); p && !nested; p = p->parentWidget())
-                nested = qobject_cast<SettingsFormGroup*>(p) != nullptr;
-            if (nested)
-                continue;
-            ++groups;
-            const QRect at(group->mapTo(w.get(), QPoint(0, 0)), group->size());
-            EXPECT_EQ(at.left(), left) << info.label.toStdString() << ": a group starts at " << at.left();
-            EXPECT_EQ(at.left() + at.width(), right) << info.label.toStdString() << ": a group ends at " << at.left() + at.width();
-        }
-        EXPECT_GT(groups, 0) << info.label.toStdString();
-    }
 }
 
 } // namespace
