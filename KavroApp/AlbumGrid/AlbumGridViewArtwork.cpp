@@ -90,8 +90,8 @@ void AlbumGridView::reportPaintedTilesToProbe()
     }
 }
 
-// A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
-// on the cover pool while the frame waits, rather than one after another in the paint.
+// A cold build's first screen: its captions, covers and the tile shadow are made before the first
+// paint, in a turn of their own, so that paint only draws.
 void AlbumGridView::prepareFirstPaint()
 {
     if (m_contentCase != ContentCase::grid || m_rows.empty())
@@ -103,6 +103,8 @@ void AlbumGridView::prepareFirstPaint()
     scaleNewCovers(viewport()->devicePixelRatioF());
 }
 
+// A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
+// on the cover pool while the frame waits, rather than one after another in the paint.
 void AlbumGridView::scaleNewCovers(qreal dpr)
 {
     const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);

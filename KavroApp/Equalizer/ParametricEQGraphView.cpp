@@ -638,9 +638,12 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
     // The stroker outlines a whole path whatever the clip, and a drag step's strips cover a few of
     // a curve's 255 segments: stroke only those that can reach them.
     const bool whole = QRegion(QRect(QPoint(-int(margin), -int(margin)), size())).subtracted(dirty).isEmpty();
+    const auto within = [&](const QList<QPointF>& points, const QPainterPath& curve, double penWidth) {
+        return whole || points.size() < 3 ? curve : smoothCurveWithin(points, dirty, penWidth / 2 + 2);
+    };
     const auto stroke = [&](const QList<QPointF>& points, const QPainterPath& curve, const QPen& pen) {
         p.setPen(pen);
-        p.drawPath(whole || points.size() < 3 ? curve : smoothCurveWithin(points, dirty, pen.widthF() / 2 + 2));
+        p.drawPath(within(points, curve, pen.widthF()));
     };
     for (const auto& [i, path] : bandPaths) {
         if (i != focus || path->points.size() < 2)
@@ -656,9 +659,13 @@ void ParametricEQGraphView::paintEvent(QPaintEvent* event)
         const double d = calloutShown ? 0.38 : 1.0;
         QPen glow(withOpacity(m_inputs.combinedStroke, 0.25 * d), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         glow.setMiterLimit(10);
-        stroke(combined, curve, glow);
+        // The glow is the wider pen: the runs that reach the strips for it reach them for the line.
+        const QPainterPath runs = within(combined, curve, glow.widthF());
+        p.setPen(glow);
+        p.drawPath(runs);
         QPen line(withOpacity(m_inputs.combinedStroke, 0.95 * d), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        stroke(combined, curve, line);
+        p.setPen(line);
+        p.drawPath(runs);
     }
 
     // 8. Handles, in band order so a higher band lies on top.
