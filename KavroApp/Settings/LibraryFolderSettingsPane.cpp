@@ -356,7 +356,8 @@ LibraryFolderSettingsPane::LibraryFolderSettingsPane(LibraryModel& model, Settin
         return box.clickedButton() == go;
     };
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The other panes' form inset: the groups keep clear of the sidebar and the window's edge.
+    outer->setContentsMargins(SettingsForm::kSideInset, 0, SettingsForm::kSideInset, 0);
     outer->setSpacing(10);
     // A section: its header (when titled) over its rounded group, in one box that shows or hides whole.
     const auto section = [&](const QString& title, const QString& help, QWidget** container) {
