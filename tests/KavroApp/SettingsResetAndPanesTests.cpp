@@ -42,7 +42,6 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
 
 using namespace kavro;
