@@ -241,11 +241,13 @@ TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
             return QImage();
         if (auto* settingsWindow = qobject_cast<SettingsWindow*>(opened); settingsWindow && c.pane)
             settingsWindow->view()->selectTab(*c.pane);
-        // Fix Metadata scans and reads its repairs as it opens: shot with their results laid out.
+        // Fix Metadata scans and reads its repairs as it opens, the change history reads its batches
+        // (its Refresh is disabled meanwhile): shot with their results laid out.
         auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(opened);
         if (!QTest::qWaitFor([&] {
                 scheduler.runDue();
-                return !app->library().metadataScanning() && !(fix && fix->state().repairPrefetchInFlight());
+                return !app->library().metadataScanning() && !app->library().metadataPatchHistoryLoading()
+                    && !(fix && fix->state().repairPrefetchInFlight());
             }, 5000))
             return QImage();
         QCoreApplication::processEvents();
