@@ -1,5 +1,6 @@
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 
 #include <algorithm>
@@ -76,30 +77,6 @@ private:
 
     QString m_text;
     int m_lines;
-};
-
-// One line, cut at the end (file names) or in the middle (paths) to the width it gets.
-class ElidedLine final : public QLabel {
-public:
-    ElidedLine(QString text, Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), m_full(std::move(text)), m_mode(mode)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_full);
-        setAccessibleName(m_full);
-    }
-    const QString& fullText() const noexcept { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, m_mode, width()));
-    }
-
-private:
-    QString m_full;
-    Qt::TextElideMode m_mode;
 };
 
 // Children go at once from the layout and from child look-ups; deletion waits for the event loop,

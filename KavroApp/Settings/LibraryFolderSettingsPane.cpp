@@ -1,5 +1,6 @@
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 
@@ -131,9 +132,8 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
     header->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* name = new QLabel(this);
+    auto* name = new ElidedLine(folder.label, Qt::ElideRight, this);
     name->setFont(ThemeStyles::font(TextStyle::Title3, QFont::DemiBold));
-    name->setText(name->fontMetrics().elidedText(folder.label, Qt::ElideRight, 460));
     names->addWidget(name);
     auto* visible = new QLabel(folder.isVisible ? QStringLiteral("Visible in browse") : QStringLiteral("Hidden from browse"), this);
     visible->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
@@ -252,14 +252,12 @@ LibraryImportSettingsSection::LibraryImportSettingsSection(SettingsStore& settin
     auto* location = new QVBoxLayout;
     location->setContentsMargins(0, 2, 0, 0);
     location->setSpacing(8);
-    m_path = new QLabel(this);
+    m_path = new ElidedLine(Qt::ElideMiddle, this);
     m_path->setObjectName(QStringLiteral("KavroLibraryMusicFolderPath"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(ThemeStyles::metrics(TextStyle::Footnote).pixelSize);
     m_path->setFont(mono);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_path->setMinimumWidth(0);
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     followSecondary(m_path);
     location->addWidget(m_path);
     auto* buttons = new QHBoxLayout;
@@ -296,15 +294,7 @@ void LibraryImportSettingsSection::refreshMusicFolderDisplayPath()
     }
     // Read before resolving could forget an unusable choice: the button shows until the next refresh.
     m_useDefault->setVisible(custom);
-    showPath();
-}
-
-void LibraryImportSettingsSection::showPath()
-{
-    // One line, the middle elided, the whole path in the tooltip and on selection.
-    const int width = std::max(120, m_path->width());
-    m_path->setText(m_path->fontMetrics().elidedText(m_displayPath, Qt::ElideMiddle, width));
-    m_path->setToolTip(m_displayPath);
+    m_path->setFullText(m_displayPath);
 }
 
 void LibraryImportSettingsSection::chooseMusicFolderLocation()
@@ -337,12 +327,6 @@ void LibraryImportSettingsSection::showEvent(QShowEvent* event)
     refreshMusicFolderDisplayPath();
 }
 
-void LibraryImportSettingsSection::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    showPath();
-}
-
 // ---- The pane ----
 
 bool LibraryFolderSettingsPane::folderPathMissingOnDisk(const QString& path)
@@ -372,7 +356,8 @@ LibraryFolderSettingsPane::LibraryFolderSettingsPane(LibraryModel& model, Settin
         return box.clickedButton() == go;
     };
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The other panes' form inset: the groups keep clear of the sidebar and the window's edge.
+    outer->setContentsMargins(SettingsForm::kSideInset, 0, SettingsForm::kSideInset, 0);
     outer->setSpacing(10);
     // A section: its header (when titled) over its rounded group, in one box that shows or hides whole.
     const auto section = [&](const QString& title, const QString& help, QWidget** container) {
@@ -516,17 +501,15 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     ThemedSymbol::setPixmap(kind, managed ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("folder"), kindSide,
                             [](const QWidget& label) { return secondary(label.parentWidget()); });
     nameRow->addWidget(kind);
-    auto* name = new QLabel(row);
+    // The name and the path take the room the row leaves them, so the badge and the actions stay in the list.
+    auto* name = new ElidedLine(managed ? QStringLiteral("Kavro Library") : folder.label, Qt::ElideRight, row);
+    name->setObjectName(QStringLiteral("FolderName"));
     name->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
-    const QString title = managed ? QStringLiteral("Kavro Library") : folder.label;
-    name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, 260));
-    nameRow->addWidget(name);
-    nameRow->addStretch();
+    nameRow->addWidget(name, 1);
     names->addLayout(nameRow);
-    auto* path = new QLabel(row);
+    auto* path = new ElidedLine(folder.pathPrefix, Qt::ElideMiddle, row);
+    path->setObjectName(QStringLiteral("FolderPath"));
     path->setFont(ThemeStyles::font(TextStyle::Caption));
-    path->setText(path->fontMetrics().elidedText(folder.pathPrefix, Qt::ElideMiddle, 280));
-    path->setToolTip(folder.pathPrefix);
     followSecondary(path);
     names->addWidget(path);
     layout->addLayout(names, 1);

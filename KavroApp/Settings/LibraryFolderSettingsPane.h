@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "LibraryCore/Model/IndexingFailure.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -67,14 +68,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showPath();
-
     SettingsStore& m_settings;
     LibraryImportSettingsControls* m_controls = nullptr;
-    QLabel* m_path = nullptr;
+    ElidedLine* m_path = nullptr;
     QPushButton* m_choose = nullptr;
     QPushButton* m_useDefault = nullptr;
     QString m_displayPath;

@@ -1,5 +1,6 @@
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/PaletteRedraw.h"
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -82,14 +83,11 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
                               "album/artist browse links cover your indexed tracks. No terminal commands — results stay on this "
                               "computer until you copy or export them."),
                            this, 12));
-    m_path = text(QString(), this, 10);
+    m_path = new ElidedLine(Qt::ElideMiddle, this);
     m_path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_path->setWordWrap(false);
-    // Elided to the pane's width; never what sets it.
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_path->setForegroundRole(QPalette::PlaceholderText);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setObjectName(QStringLiteral("libraryDatabasePath"));
-    m_path->installEventFilter(this);
     column->addWidget(m_path);
     m_bannerHost = new QWidget(this);
     auto* bannerLayout = new QVBoxLayout(m_bannerHost);
@@ -183,20 +181,6 @@ void LibraryHealthCheckSection::runReset()
         self->m_isResetting = false;
         self->refresh();
     });
-}
-
-bool LibraryHealthCheckSection::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_path && event->type() == QEvent::Resize)
-        elidePath();
-    return QWidget::eventFilter(watched, event);
-}
-
-void LibraryHealthCheckSection::elidePath()
-{
-    const int width = m_path->contentsRect().width();
-    if (width > 0)
-        m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, width));
 }
 
 std::optional<QString> LibraryHealthCheckSection::libraryDatabasePath()
@@ -457,11 +441,8 @@ void LibraryHealthCheckSection::refresh()
     const bool indexing = m_library.isIndexing();
     const std::optional<QString> path = libraryDatabasePath();
     m_path->setVisible(path.has_value());
-    if (path) {
-        m_fullPath = *path;
-        elidePath();
-        m_path->setToolTip(*path);
-    }
+    if (path)
+        m_path->setFullText(*path);
 
     clearLayout(m_bannerHost->layout());
     const auto& error = m_library.lastError();

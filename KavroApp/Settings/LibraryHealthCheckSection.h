@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace kavro {
 
+class ElidedLine;
+
 class LibraryModel;
 
 class LibraryHealthCheckSection final : public QWidget {
@@ -55,12 +57,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void confirm(bool reset);
-    // The database path cut in the middle, with "…", to the label's own width.
-    void elidePath();
     QWidget* card(const QColor& background, int spacing);
     QWidget* reportCard(const LibraryHealthReport& report);
     QWidget* recoveryResultCard(const LibraryDatabaseRecoveryResult& result);
@@ -80,8 +79,7 @@ private:
 
     QVBoxLayout* m_dynamic = nullptr; // everything below the buttons, rebuilt by refresh()
     QWidget* m_dynamicHost = nullptr;
-    QLabel* m_path = nullptr;
-    QString m_fullPath;
+    ElidedLine* m_path = nullptr; // the database path, cut in its middle to the pane's width
     QWidget* m_bannerHost = nullptr;
     QPushButton* m_check = nullptr;
     QPushButton* m_repair = nullptr;

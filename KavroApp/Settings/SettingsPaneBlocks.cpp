@@ -174,7 +174,7 @@ void SettingsPaneMaterialBackground::paintEvent(QPaintEvent*)
 SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent)
 {
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 0, 16, 0);
+    m_layout->setContentsMargins(kSideInset, 0, kSideInset, 0);
     m_layout->setSpacing(6);
     // Preferred, not Maximum: a maximum is the size hint, which for wrapped text (the stress
     // report) is shorter than the height its width needs, and the text was cut.

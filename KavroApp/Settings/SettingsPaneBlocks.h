@@ -88,6 +88,9 @@ protected:
 class SettingsForm final : public QWidget {
     Q_OBJECT
 public:
+    // The space between a pane's groups and the window's sides.
+    static constexpr int kSideInset = 16;
+
     explicit SettingsForm(QWidget* parent = nullptr);
     // Adds a header (a SettingsSectionHeader, or plain text when help is absent; none for an empty
     // title) and returns the group's layout, to which the section's rows are added.

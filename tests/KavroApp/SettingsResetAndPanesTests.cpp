@@ -10,8 +10,10 @@
 #include "KavroApp/Settings/AppSettingsDefaults.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
+#include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
+#include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/DisabledLookProbe.h"
@@ -37,6 +39,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -489,6 +492,118 @@ TEST_F(SettingsPanesTest, ServicesPaneShowsWhatThisSystemOffers)
     EXPECT_TRUE(musicBrainz->isChecked());
     AppSettingsDefaults::resetAllSettings(*store, *model, {});
     EXPECT_FALSE(musicBrainz->isChecked());
+}
+
+TEST_F(SettingsPanesTest, EveryPanesGroupsKeepTheSameInsetFromTheSidebarAndTheWindowsEdge)
+{
+    // A pane built without the form's inset ran its groups into the sidebar's edge and the window's.
+    for (const SettingsTabInfo& info : SettingsView::allTabs()) {
+        const std::unique_ptr<SettingsWindow> w = window(info.tab);
+        w->show();
+        QCoreApplication::processEvents();
+        QWidget* viewport = w->view()->paneArea()->viewport();
+        const int left = viewport->mapTo(w.get(), QPoint(0, 0)).x() + SettingsForm::kSideInset;
+        const int right = viewport->mapTo(w.get(), QPoint(viewport->width(), 0)).x() - SettingsForm::kSideInset;
+        int groups = 0;
+        for (SettingsFormGroup* group : w->view()->pane()->findChildren<SettingsFormGroup*>()) {
+            if (!group->isVisibleTo(w.get()))
+                continue;
+            bool nested = false; // a group inside another is inset by it
+            for (QWidget* p = group->parentWidget(); p && !nested; p = p->parentWidget())
+                nested = qobject_cast<SettingsFormGroup*>(p) != nullptr;
+            if (nested)
+                continue;
+            ++groups;
+            const QRect at(group->mapTo(w.get(), QPoint(0, 0)), group->size());
+            EXPECT_EQ(at.left(), left) << info.label.toStdString() << ": a group starts at " << at.left();
+            EXPECT_EQ(at.left() + at.width(), right) << info.label.toStdString() << ": a group ends at " << at.left() + at.width();
+        }
+        EXPECT_GT(groups, 0) << info.label.toStdString();
+    }
+}
+
+TEST_F(SettingsPanesTest, AFolderRowWithAnIssueBadgeKeepsItsActionsInsideTheListAndCutsItsNameAndPath)
+{
+    // Fixed eliding widths made a row with a badge wider than the inset list: its actions went out of reach.
+    const QString longLabel = u"The Complete Recorded Works Of The Northern Provinces Orchestra And Choir"_qs;
+    const QString longPath = u"/srv/media/shared/collections/orchestral/northern-provinces/complete-recorded-works"_qs;
+    LibraryFolderRoot archive;
+    archive.id = 7;
+    archive.label = longLabel;
+    archive.pathPrefix = longPath; // not on disk: the row carries the "Not found" mark too
+    LibraryFolderRoot jazz;
+    jazz.id = 8;
+    jazz.label = u"Jazz"_qs;
+    jazz.pathPrefix = root.path();
+    model->setLibraryFolders({archive, jazz});
+    model->setIndexingFailureCountsByFolder({{7, 3}, {8, 12}});
+
+    const std::unique_ptr<SettingsWindow> w = window(SettingsTab::library);
+    w->show();
+    auto* pane = SettingsPanesTest::pane<LibraryFolderSettingsPane>(*w);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->folderRow(7) && pane->folderRow(7)->isVisible(); }, 5000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    auto* list = qobject_cast<QScrollArea*>(pane->findChild<QScrollArea*>(u"LibraryFolderList"_qs));
+    ASSERT_NE(list, nullptr);
+    const QRect viewport = list->viewport()->rect();
+
+    const struct {
+        qint64 id;
+        QString name;
+        QString path;
+        bool cut;
+    } rows[] = {{7, longLabel, longPath, true}, {8, u"Jazz"_qs, root.path(), false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        QWidget* row = pane->folderRow(r.id);
+        ASSERT_NE(row, nullptr);
+        for (const char* part : {"FolderIssueBadge", "FolderActions"}) {
+            auto* widget = row->findChild<QWidget*>(QString::fromLatin1(part));
+            ASSERT_NE(widget, nullptr) << part;
+            const QRect at(widget->mapTo(list->viewport(), QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(viewport.contains(at)) << part << " at " << at.x() << "+" << at.width() << " in " << viewport.width();
+        }
+        auto* name = row->findChild<QLabel*>(u"FolderName"_qs);
+        auto* path = row->findChild<QLabel*>(u"FolderPath"_qs);
+        ASSERT_TRUE(name && path);
+        for (QLabel* label : {name, path})
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << label->text().toStdString();
+        EXPECT_EQ(row->accessibleName(), r.name);
+        EXPECT_EQ(path->toolTip(), r.path);
+        if (r.cut) {
+            EXPECT_TRUE(name->text().endsWith(u'\u2026')) << name->text().toStdString();
+            EXPECT_TRUE(name->text().size() > 1 && r.name.startsWith(name->text().chopped(1))) << name->text().toStdString();
+            const QStringList ends = path->text().split(u'\u2026');
+            ASSERT_EQ(ends.size(), 2) << path->text().toStdString() << ": cut in its middle";
+            EXPECT_TRUE(r.path.startsWith(ends[0]) && r.path.endsWith(ends[1]) && !ends[0].isEmpty() && !ends[1].isEmpty())
+                << path->text().toStdString();
+        } else {
+            EXPECT_EQ(name->text(), r.name);
+        }
+    }
+
+    // The details sheet's title follows the sheet's width too: cut when narrow, whole when there is room.
+    pane->openFolderDetailsSheet(archive);
+    FolderDetailsIssuesSheet* sheet = pane->detailsSheet();
+    ASSERT_NE(sheet, nullptr);
+    QLabel* title = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->accessibleName() == longLabel)
+            title = label;
+    ASSERT_NE(title, nullptr);
+    for (const int width : {560, 1400}) {
+        SCOPED_TRACE(width);
+        sheet->resize(width, sheet->height());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+        const bool fits = title->fontMetrics().horizontalAdvance(longLabel) <= title->contentsRect().width();
+        EXPECT_EQ(title->text(), fits ? longLabel : title->fontMetrics().elidedText(longLabel, Qt::ElideRight, title->contentsRect().width()));
+        EXPECT_EQ(fits, width == 1400) << title->text().toStdString();
+    }
+    sheet->close();
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
+#include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
+#include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
@@ -23,6 +26,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -210,6 +214,15 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
 // pixel for pixel, both ways: nothing in it keeps a colour, picture or style sheet of the old one.
 TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
 {
+    // Padded titles: Metadata Review opens on a list of findings, not on its empty state.
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs,
+                                 u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "
+                                 "('/m/1.mp3', '  Harbour Lights ', 'The Velvet Engines', 'Coastline', 200), "
+                                 "('/m/2.mp3', 'Tidewater  ', 'The Velvet Engines', 'Coastline', 210)"_qs});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+
     // Each window as it opens; Settings on each of its panes.
     struct Case {
         QString identifier;
@@ -228,14 +241,30 @@ TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
             return QImage();
         if (auto* settingsWindow = qobject_cast<SettingsWindow*>(opened); settingsWindow && c.pane)
             settingsWindow->view()->selectTab(*c.pane);
-        // Fix Metadata scans and reads its repairs as it opens: shot with their results laid out.
+        // Fix Metadata scans and reads its repairs as it opens, the change history reads its batches
+        // (its Refresh is disabled meanwhile): shot with their results laid out.
         auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(opened);
         if (!QTest::qWaitFor([&] {
                 scheduler.runDue();
-                return !app->library().metadataScanning() && !(fix && fix->state().repairPrefetchInFlight());
+                return !app->library().metadataScanning() && !app->library().metadataPatchHistoryLoading()
+                    && !(fix && fix->state().repairPrefetchInFlight());
             }, 5000))
             return QImage();
         QCoreApplication::processEvents();
+        // Metadata Review with a finding clicked: the list, its selected row and the finding's detail.
+        if (c.identifier == u"metadataReview") {
+            auto* review = opened->findChild<MetadataReviewView*>();
+            if (!review)
+                review = qobject_cast<MetadataReviewView*>(opened);
+            MetadataReviewFindingsList* list = review ? review->findingsList() : nullptr;
+            if (!list || list->findings().size() < 2)
+                return QImage();
+            const qsizetype row = list->findings().size() - 1;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(int(row)).center());
+            if (review->selection() != list->findings()[row].id || !review->detailArea()->isVisible())
+                return QImage();
+            QCoreApplication::processEvents();
+        }
         return test::comparableShot(opened);
     };
     for (const Case& c : cases)
