@@ -95,6 +95,14 @@ activate() {
   xdotool windowactivate "$1" 2>/dev/null || true
   until_true 30 is_active "$1" || fail "window $1 never became the active window (active: $(xdotool getactivewindow 2>/dev/null))"
 }
+# key_on WINDOW KEY: KEY once WINDOW is the active window, pressed and released through the keyboard
+# device. Never `key --window`: xdotool presses through XTEST while the window has the focus but sends
+# the release to the window itself once the press moved the focus (an alert closing on Escape), so
+# the server holds the key down and repeats it into whatever opens next (a menu then shuts at once).
+key_on() {
+  activate "$1"
+  xdotool key "$2"
+}
 # menu_item MENU ITEM: makes the main window active, opens its menu MENU and clicks ITEM once it shows.
 menu_item() {
   activate "$main"
@@ -162,7 +170,7 @@ for screen in 1280x800 1920x1080; do
     misplaced+=("at $screen $(report "the Clear library index alert" "$alert" "$settings")")
     echo "  MISPLACED: ${misplaced[-1]}"
   fi
-  xdotool key --window "$alert" Escape 2>/dev/null || xdotool key Escape
+  key_on "$alert" Escape
   until_true 20 bash -c "! xwininfo -id $alert 2>/dev/null | grep -q IsViewable" || fail "Escape left the alert open"
   [ "$(sqlite3 "$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')" 'SELECT COUNT(*) FROM tracks;')" -gt 0 ] \
     || fail "Escape on the alert cleared the library"
@@ -200,7 +208,7 @@ for screen in 1280x800 1920x1080; do
   press playlists-reader.py button "New Playlist"
   press playlists-reader.py menuitem "New Playlist"
   expect_placed "New Playlist" "$main"
-  xdotool key Escape
+  key_on "$opened" Escape
   until_true 20 bash -c "! xwininfo -id $opened 2>/dev/null | grep -q IsViewable" || fail "Escape left the prompt open"
 
   # MPRIS Raise maps a minimised window again.
