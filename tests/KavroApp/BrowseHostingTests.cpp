@@ -523,6 +523,50 @@ TEST_F(MainSurfaceRouterTest, TheAlbumGridIsBuiltOnlyWhileItIsStillWanted)
     EXPECT_EQ(shown(), Section::artists);
 }
 
+namespace {
+
+// A surface that readies its first paint, noting whether its shell still covered it then.
+class PreparingSurface final : public QLabel {
+    Q_OBJECT
+public:
+    explicit PreparingSurface(const BrowseKeepAliveShellOverlay* const* overlay) : m_overlay(overlay) {}
+    Q_INVOKABLE void prepareFirstPaint() { underShell.append((*m_overlay)->state() == State::covering); }
+    QList<bool> underShell;
+
+private:
+    const BrowseKeepAliveShellOverlay* const* m_overlay;
+};
+
+} // namespace
+
+// The frame that puts the shell up is painted before the surface readies its first paint: nothing
+// due at once runs it, a frame later it runs once under the shell, and the shell goes after.
+TEST_F(MainSurfaceRouterTest, ASurfaceReadiesItsFirstPaintAFrameAfterItsShellShows)
+{
+    const BrowseKeepAliveShellOverlay* overlay = nullptr;
+    QHash<Section, PreparingSurface*> surfaces;
+    for (const Section section : {Section::albums, Section::artists})
+        counting.factories.setSectionFactory(section, [&, section](BrowseEnvironment*) {
+            return surfaces[section] = new PreparingSurface(&overlay);
+        });
+    makeRouter().show();
+    overlay = &router->shellOverlay();
+    // Artists built ahead of time; Albums built cold under its shell.
+    model->setKeepAlivePrefetchRequest({Section::artists});
+    for (const Section section : {Section::artists, Section::albums}) {
+        model->setContentSection(section);
+        scheduler.runDue();
+        ASSERT_TRUE(surfaces.value(section)) << toText(section).toStdString();
+        EXPECT_EQ(shown(), section);
+        EXPECT_TRUE(surfaces[section]->underShell.isEmpty()) << toText(section).toStdString();
+        EXPECT_EQ(router->shellOverlay().state(), State::covering);
+        scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+        scheduler.runDue();
+        EXPECT_EQ(surfaces[section]->underShell, QList<bool>{true}) << toText(section).toStdString();
+        EXPECT_TRUE(router->keepAliveContentReady().contains(section));
+    }
+}
+
 TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
 {
     makeRouter();
@@ -572,3 +616,5 @@ TEST_F(MainSurfaceRouterTest, DrillsWithoutAPageStayOnTheSectionAndEscapeLeavesA
     EXPECT_FALSE(router->drillPage());
     EXPECT_TRUE(router->sectionStack().isVisible());
 }
+
+#include "BrowseHostingTests.moc"
