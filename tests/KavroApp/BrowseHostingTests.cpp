@@ -338,6 +338,54 @@ TEST_F(ShellOverlayTest, TheFadeDrawsTheShellsPictureAndPaintsNoShellFrame)
     EXPECT_LE(worst, 2) << "at opacity " << opacity;
 }
 
+// A resize mid-fade takes the shell's picture again once, on the next turn, however many resizes
+// came first; a section switch that resizes the area and then ends the fade takes none.
+TEST_F(ShellOverlayTest, AResizeMidFadeTakesOnePictureOnTheNextTurnAndASwitchNone)
+{
+    parent.resize(640, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override { return paints += event->type() == QEvent::Paint, false; }
+    };
+    const auto startFade = [&](PaintCount& count) {
+        set(Section::albums, false, {});
+        overlay.setGeometry(parent.rect());
+        set(Section::albums, false, {Section::albums});
+        scheduler.advance(0.02); // the fade's first frame takes the picture
+        ASSERT_EQ(overlay.state(), State::fading);
+        auto* shell = overlay.findChild<BrowseOptimisticSectionShell*>();
+        ASSERT_TRUE(shell);
+        shell->installEventFilter(&count);
+        for (QWidget* child : shell->findChildren<QWidget*>())
+            child->installEventFilter(&count);
+    };
+
+    PaintCount resized;
+    startFade(resized);
+    overlay.resize(600, 380);
+    overlay.resize(620, 390);
+    EXPECT_EQ(resized.paints, 0) << "taken in the resize itself";
+    scheduler.runDue();
+    const int onePicture = resized.paints;
+    EXPECT_GT(onePicture, 0) << "not taken again at the new size";
+    resized.paints = 0;
+    overlay.findChild<BrowseOptimisticSectionShell*>()->grab();
+    EXPECT_EQ(onePicture, resized.paints) << "taken more than once";
+    scheduler.advance(BrowseKeepAliveShellOverlay::fadeSeconds);
+    ASSERT_EQ(overlay.state(), State::idle);
+
+    set(Section::home, false, {Section::albums});
+    PaintCount switched;
+    startFade(switched);
+    overlay.resize(600, 380);
+    set(Section::search, false, {Section::albums});
+    scheduler.runDue();
+    EXPECT_EQ(switched.paints, 0);
+    expect(State::idle, std::nullopt, "after the switch");
+}
+
 TEST_F(ShellOverlayTest, ReduceMotionSkipsTheFade)
 {
     motion.set(true);
