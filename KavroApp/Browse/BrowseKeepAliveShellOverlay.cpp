@@ -181,8 +181,21 @@ void BrowseKeepAliveShellOverlay::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_shell)
         m_shell->setGeometry(rect());
-    if (!m_fadePicture.isNull())
-        m_fadePicture = m_shell->grab();
+    // The fade's picture at the new size is taken on the next turn, once however many resizes come
+    // first; a section switch that resizes the area and then ends the fade takes none.
+    if (!m_fadePicture.isNull() && !m_regrabPending) {
+        m_regrabPending = true;
+        const quint64 generation = m_fadeGeneration;
+        m_scheduler.post(
+            [this, generation] {
+                m_regrabPending = false;
+                if (generation != m_fadeGeneration || m_fadePicture.isNull())
+                    return;
+                m_fadePicture = m_shell->grab();
+                update();
+            },
+            0, this);
+    }
     syncOpaque();
 }
 

@@ -64,6 +64,7 @@ private:
     quint64 m_fadeGeneration = 0; // a frame of an older fade does nothing
     BrowseOptimisticSectionShell* m_shell = nullptr;
     QPixmap m_fadePicture; // the shell as it was when its fade began
+    bool m_regrabPending = false; // a resize's new picture is due
     double m_paintOpacity = 1.0;
 };
 

@@ -171,8 +171,10 @@ void MainSurfaceRouter::route()
 
 void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
 {
-    // A surface that readies its first paint does so in the turn after it was laid out, still under
-    // its shell (nothing is drawn beneath it), and the shell goes a turn later.
+    // A surface that readies its first paint does so once its shell is on screen, still under it
+    // (nothing is drawn beneath it), and the shell goes a turn later. The shell's frame is a
+    // low-priority repaint that any post due at once would run ahead of: the readying waits a frame,
+    // so the click shows the shell without waiting for it.
     static constexpr char prepare[] = "prepareFirstPaint()";
     if (surface->metaObject()->indexOfMethod(prepare) < 0) {
         m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
@@ -185,7 +187,7 @@ void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
                 QMetaObject::invokeMethod(guard.data(), "prepareFirstPaint");
             m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
         },
-        0, this);
+        shellFrameSeconds, this);
 }
 
 void MainSurfaceRouter::buildGridUnderShell(Section section)

@@ -34,6 +34,10 @@ class MainSurfaceRouter final : public QWidget {
 public:
     using Section = LibraryNavigation::Section;
 
+    // How long a surface that readies its first paint waits after it shows: one frame, in which its
+    // shell is painted.
+    static constexpr double shellFrameSeconds = 1.0 / 60.0;
+
     // Everything passed in must outlive the router; the environment may be null.
     MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFactories& factories, BrowseEnvironment* environment,
                       MotionPreference& motion, Scheduler& scheduler, QWidget* parent = nullptr);

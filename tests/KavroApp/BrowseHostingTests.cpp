@@ -338,6 +338,54 @@ TEST_F(ShellOverlayTest, TheFadeDrawsTheShellsPictureAndPaintsNoShellFrame)
     EXPECT_LE(worst, 2) << "at opacity " << opacity;
 }
 
+// A resize mid-fade takes the shell's picture again once, on the next turn, however many resizes
+// came first; a section switch that resizes the area and then ends the fade takes none.
+TEST_F(ShellOverlayTest, AResizeMidFadeTakesOnePictureOnTheNextTurnAndASwitchNone)
+{
+    parent.resize(640, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override { return paints += event->type() == QEvent::Paint, false; }
+    };
+    const auto startFade = [&](PaintCount& count) {
+        set(Section::albums, false, {});
+        overlay.setGeometry(parent.rect());
+        set(Section::albums, false, {Section::albums});
+        scheduler.advance(0.02); // the fade's first frame takes the picture
+        ASSERT_EQ(overlay.state(), State::fading);
+        auto* shell = overlay.findChild<BrowseOptimisticSectionShell*>();
+        ASSERT_TRUE(shell);
+        shell->installEventFilter(&count);
+        for (QWidget* child : shell->findChildren<QWidget*>())
+            child->installEventFilter(&count);
+    };
+
+    PaintCount resized;
+    startFade(resized);
+    overlay.resize(600, 380);
+    overlay.resize(620, 390);
+    EXPECT_EQ(resized.paints, 0) << "taken in the resize itself";
+    scheduler.runDue();
+    const int onePicture = resized.paints;
+    EXPECT_GT(onePicture, 0) << "not taken again at the new size";
+    resized.paints = 0;
+    overlay.findChild<BrowseOptimisticSectionShell*>()->grab();
+    EXPECT_EQ(onePicture, resized.paints) << "taken more than once";
+    scheduler.advance(BrowseKeepAliveShellOverlay::fadeSeconds);
+    ASSERT_EQ(overlay.state(), State::idle);
+
+    set(Section::home, false, {Section::albums});
+    PaintCount switched;
+    startFade(switched);
+    overlay.resize(600, 380);
+    set(Section::search, false, {Section::albums});
+    scheduler.runDue();
+    EXPECT_EQ(switched.paints, 0);
+    expect(State::idle, std::nullopt, "after the switch");
+}
+
 TEST_F(ShellOverlayTest, ReduceMotionSkipsTheFade)
 {
     motion.set(true);
@@ -523,6 +571,50 @@ TEST_F(MainSurfaceRouterTest, TheAlbumGridIsBuiltOnlyWhileItIsStillWanted)
     EXPECT_EQ(shown(), Section::artists);
 }
 
+namespace {
+
+// A surface that readies its first paint, noting whether its shell still covered it then.
+class PreparingSurface final : public QLabel {
+    Q_OBJECT
+public:
+    explicit PreparingSurface(const BrowseKeepAliveShellOverlay* const* overlay) : m_overlay(overlay) {}
+    Q_INVOKABLE void prepareFirstPaint() { underShell.append((*m_overlay)->state() == State::covering); }
+    QList<bool> underShell;
+
+private:
+    const BrowseKeepAliveShellOverlay* const* m_overlay;
+};
+
+} // namespace
+
+// The frame that puts the shell up is painted before the surface readies its first paint: nothing
+// due at once runs it, a frame later it runs once under the shell, and the shell goes after.
+TEST_F(MainSurfaceRouterTest, ASurfaceReadiesItsFirstPaintAFrameAfterItsShellShows)
+{
+    const BrowseKeepAliveShellOverlay* overlay = nullptr;
+    QHash<Section, PreparingSurface*> surfaces;
+    for (const Section section : {Section::albums, Section::artists})
+        counting.factories.setSectionFactory(section, [&, section](BrowseEnvironment*) {
+            return surfaces[section] = new PreparingSurface(&overlay);
+        });
+    makeRouter().show();
+    overlay = &router->shellOverlay();
+    // Artists built ahead of time; Albums built cold under its shell.
+    model->setKeepAlivePrefetchRequest({Section::artists});
+    for (const Section section : {Section::artists, Section::albums}) {
+        model->setContentSection(section);
+        scheduler.runDue();
+        ASSERT_TRUE(surfaces.value(section)) << toText(section).toStdString();
+        EXPECT_EQ(shown(), section);
+        EXPECT_TRUE(surfaces[section]->underShell.isEmpty()) << toText(section).toStdString();
+        EXPECT_EQ(router->shellOverlay().state(), State::covering);
+        scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+        scheduler.runDue();
+        EXPECT_EQ(surfaces[section]->underShell, QList<bool>{true}) << toText(section).toStdString();
+        EXPECT_TRUE(router->keepAliveContentReady().contains(section));
+    }
+}
+
 TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
 {
     makeRouter();
@@ -572,3 +664,5 @@ TEST_F(MainSurfaceRouterTest, DrillsWithoutAPageStayOnTheSectionAndEscapeLeavesA
     EXPECT_FALSE(router->drillPage());
     EXPECT_TRUE(router->sectionStack().isVisible());
 }
+
+#include "BrowseHostingTests.moc"
