@@ -34,7 +34,8 @@ QSize ElidedLine::sizeHint() const
 {
     const QMargins m = contentsMargins();
     const QSize own = QLabel::sizeHint();
-    return {own.width(), std::max(own.height(), fontMetrics().height() + m.top() + m.bottom())};
+    const int whole = fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin();
+    return {whole, std::max(own.height(), fontMetrics().height() + m.top() + m.bottom())};
 }
 
 QSize ElidedLine::minimumSizeHint() const
