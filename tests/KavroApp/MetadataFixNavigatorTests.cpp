@@ -476,6 +476,9 @@ TEST_F(MetadataFixNavigatorTest, AFoldersNameAndPathAreCutToTheWidthOfItsRowAndW
         test::expectShownWithin(*name, *view->viewport(), c.cut);
         test::expectShownWithin(*path, *view->viewport(), c.cut);
     }
+    // At the last, wide width the short ones beside it ("Kavro Library") are whole too.
+    for (ElidedLine* line : view->findChildren<ElidedLine*>())
+        EXPECT_EQ(line->text(), line->fullText());
 }
 
 } // namespace
