@@ -22,6 +22,7 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ReadableLink.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
@@ -367,7 +368,9 @@ void MetadataFixNavigatorView::rebuildFolderRows()
         auto* textLayout = stack(texts, 1);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(6);
-        auto* name = new QLabel(folder.label, texts);
+        // Whole when the row has room, else cut: a long name never widens the column past the window.
+        auto* name = new ElidedLine(folder.label, Qt::ElideRight, texts);
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         name->setBuddy(toggle);
         titleRow->addWidget(name);
         if (!folder.isVisible) {
@@ -378,14 +381,10 @@ void MetadataFixNavigatorView::rebuildFolderRows()
         }
         titleRow->addStretch(1);
         textLayout->addLayout(titleRow);
-        auto* path = caption(QString(), texts, 0.75);
-        path->setWordWrap(false);
+        // Cut in the middle to the row's width: the folder's start and its own name stay visible.
+        auto* path = new ElidedLine(folder.pathPrefix, Qt::ElideMiddle, texts);
+        path->setFont(scaledFont(path, 0.75));
         path->setForegroundRole(QPalette::PlaceholderText);
-        path->setMinimumWidth(0);
-        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        path->setToolTip(folder.pathPrefix);
-        path->setProperty("fullText", folder.pathPrefix);
-        path->setText(path->fontMetrics().elidedText(folder.pathPrefix, Qt::ElideMiddle, 600));
         textLayout->addWidget(path);
         rowLayout->addWidget(texts, 1);
         m_folderRows->addWidget(row);

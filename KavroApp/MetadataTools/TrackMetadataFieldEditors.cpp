@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -466,13 +467,11 @@ QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linke
         auto* name = new QLabel(title, section);
         name->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
         column->addWidget(name);
-        QLabel* where = secondaryText(path, TextStyle::Caption2, section);
+        // Cut in the middle to the sheet's width: the folder's start and the file name stay visible.
+        auto* where = new ElidedLine(path, Qt::ElideMiddle, section);
+        where->setObjectName(QStringLiteral("metadataEditorLineagePath"));
         where->setFont(QFont(QStringLiteral("Geist Mono"), ThemeStyles::metrics(TextStyle::Caption2).pixelSize));
-        where->setWordWrap(false);
-        // Cut in the middle: the folder's start and the file name stay visible.
-        where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        where->setText(where->fontMetrics().elidedText(path, Qt::ElideMiddle, 480));
-        where->setToolTip(path);
+        where->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(where);
         if (profile)
             column->addWidget(secondaryText(encodingSummary(*profile), TextStyle::Caption2, section));

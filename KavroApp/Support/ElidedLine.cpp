@@ -1,8 +1,10 @@
 #include "KavroApp/Support/ElidedLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 namespace kavro {
 
@@ -34,7 +36,9 @@ QSize ElidedLine::sizeHint() const
 {
     const QMargins m = contentsMargins();
     const QSize own = QLabel::sizeHint();
-    return {own.width(), std::max(own.height(), fontMetrics().height() + m.top() + m.bottom())};
+    // Rounded up and a pixel over: at exactly its rounded advance the elide may judge it a hair too wide.
+    const int whole = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1 + m.left() + m.right() + 2 * margin();
+    return {whole, std::max(own.height(), fontMetrics().height() + m.top() + m.bottom())};
 }
 
 QSize ElidedLine::minimumSizeHint() const

@@ -1,7 +1,8 @@
 // One line of text cut with "…" (at its end or in its middle) to the width its layout gives it, cut
 // again on each resize or font change; the whole text stays in the tooltip and the accessible name.
-// It never asks for width, so a long name or path cannot push the controls beside it out of their
-// row. Main thread.
+// It never insists on width, so a long name or path cannot push the controls beside it out of their
+// row: its width is Ignored (the row's to give) unless a caller sets Preferred, when it asks for the
+// whole text and shrinks to "…" only when the row is short. Main thread.
 #pragma once
 
 #include <QLabel>
@@ -16,7 +17,8 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const noexcept { return m_full; }
-    // One line tall whatever is shown, so a row does not jump while its width is still zero.
+    // As wide as the whole text and one line tall whatever is shown, so a row does not jump while
+    // its width is still zero.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

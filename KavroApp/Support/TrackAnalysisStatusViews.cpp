@@ -1,5 +1,6 @@
 #include "KavroApp/Support/TrackAnalysisStatusViews.h"
 
+#include "KavroApp/Support/ElidedLine.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <algorithm>
@@ -108,8 +109,10 @@ TrackAnalysisProgressPanel::TrackAnalysisProgressPanel(QWidget* parent) : QWidge
         label->setTextFormat(Qt::PlainText);
         return label;
     };
-    m_file = caption(QStringLiteral("TrackAnalysisFileLine"));
-    m_file->setMinimumWidth(1);
+    m_file = new ElidedLine(Qt::ElideMiddle, this);
+    m_file->setObjectName(QStringLiteral("TrackAnalysisFileLine"));
+    m_file->setFont(ThemeStyles::font(TextStyle::Caption));
+    m_file->setForegroundRole(QPalette::PlaceholderText);
     m_rate = caption(QStringLiteral("TrackAnalysisRateLine"));
     column->addWidget(m_file);
     column->addWidget(m_rate);
@@ -134,10 +137,7 @@ void TrackAnalysisProgressPanel::setPanel(const TrackAnalysisStatusViews::Panel&
         m_bar->setValue(int(std::lround(std::clamp(panel.fraction, 0.0, 1.0) * kAnalysisBarSteps)));
     }
     const bool running = panel.kind == Kind::running;
-    // The name is elided in the middle to the width the block has.
-    const QString name = panel.fileName.value_or(QString());
-    m_file->setText(m_file->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(width(), 300)));
-    m_file->setToolTip(name);
+    m_file->setFullText(panel.fileName.value_or(QString()));
     m_file->setVisible(running && panel.fileName.has_value());
     m_rate->setText(panel.rateLine.value_or(QString()));
     m_rate->setVisible(running && panel.rateLine.has_value());

@@ -15,6 +15,8 @@ class QProgressBar;
 
 namespace kavro {
 
+class ElidedLine;
+
 namespace TrackAnalysisStatusViews {
 
 struct Panel {
@@ -50,7 +52,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_remaining = nullptr;
     QProgressBar* m_bar = nullptr;
-    QLabel* m_file = nullptr;
+    ElidedLine* m_file = nullptr; // cut in its middle to the block's width
     QLabel* m_rate = nullptr;
 };
 

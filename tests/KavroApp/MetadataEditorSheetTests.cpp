@@ -8,6 +8,7 @@
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/DisabledLookProbe.h"
+#include "KavroApp/ElidedLineChecks.h"
 #include "tests/KavroApp/PixelReads.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -306,6 +307,45 @@ TEST_F(MetadataEditorSheetTest, ASchemeSwitchWhileOpenRepaintsItAsOpenedInTheNew
     TrackMetadataEditorView* fresh = openWithEdit();
     ASSERT_TRUE(fresh);
     EXPECT_EQ(firstDifference(switched, shot(fresh)), "") << "dark, then light";
+}
+
+// The File section's lineage path is cut in its middle to the sheet's width, and whole when it has room.
+TEST_F(MetadataEditorSheetTest, TheLineagePathIsCutToTheSheetsWidthAndWholeWhenItFits)
+{
+    const QString original = u"/m/The Very Long Named Orchestra And Choir Of The Northern Provinces/Disc 1/01 Overture.flac"_qs;
+    qint64 copyId = 0;
+    model->db()->dbWriter->write([&](Connection& db) {
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        TrackRecord origin;
+        origin.path = original;
+        origin.title = u"Overture"_qs;
+        origin.libraryFolderId = folder;
+        origin.insert(db);
+        TrackRecord copy = origin;
+        copy.id.reset();
+        copy.path = u"/m/Overture.m4a"_qs;
+        copy.originTrackId = origin.id;
+        copy.insert(db);
+        copyId = *copy.id;
+    });
+    TrackMetadataEditorView* sheet = openFromMenu(copyId);
+    ASSERT_TRUE(sheet);
+    sheet->sectionPicker()->button(MetadataEditorFieldSection::file)->click();
+    QCoreApplication::processEvents();
+    auto* path = sheet->findChild<ElidedLine*>(u"metadataEditorLineagePath"_qs);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->fullText(), original);
+    struct Case {
+        int width;
+        bool cut;
+    };
+    for (const Case c : {Case{520, true}, Case{1400, false}}) {
+        SCOPED_TRACE(c.width);
+        sheet->resize(c.width, sheet->height());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        test::expectShownWithin(*path, *sheet, c.cut);
+    }
 }
 
 TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)

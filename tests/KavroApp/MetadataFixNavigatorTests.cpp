@@ -7,6 +7,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/ElidedLineChecks.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
@@ -443,6 +444,41 @@ TEST_F(MetadataFixNavigatorTest, ScanSummariesCountKindsAndTheirBoxesSwitchField
     EXPECT_TRUE(summaries->noPatchFieldsLabel()->isVisible());
     EXPECT_FALSE(summaries->allowAllButton()->isVisible());
     EXPECT_FALSE(summaries->disallowAllButton()->isVisible());
+}
+
+// A folder's name and the path under it are cut (at the end, in the middle) to the row's width, and
+// whole when it has room: a long name never widens the column past the window.
+TEST_F(MetadataFixNavigatorTest, AFoldersNameAndPathAreCutToTheWidthOfItsRowAndWholeWhenTheyFit)
+{
+    openLibrary();
+    const QString folder = addFolder(u"The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists, "
+                                            u"The Complete Studio Recordings In Their Running Order"_qs, 1);
+    show();
+    ElidedLine* name = nullptr;
+    ElidedLine* path = nullptr;
+    for (ElidedLine* line : view->findChildren<ElidedLine*>()) {
+        if (line->fullText().startsWith(folder))
+            path = line;
+        else if (folder.endsWith(line->fullText()))
+            name = line;
+    }
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(path, nullptr);
+    struct Case {
+        int width;
+        bool cut;
+    };
+    for (const Case c : {Case{700, true}, Case{1280, false}}) {
+        SCOPED_TRACE(c.width);
+        view->resize(c.width, 900);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        test::expectShownWithin(*name, *view->viewport(), c.cut);
+        test::expectShownWithin(*path, *view->viewport(), c.cut);
+    }
+    // At the last, wide width the short ones beside it ("Kavro Library") are whole too.
+    for (ElidedLine* line : view->findChildren<ElidedLine*>())
+        EXPECT_EQ(line->text(), line->fullText());
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <QToolButton>
 
 #include "Support/QtPrinting.h"
+#include "ElidedLineChecks.h"
 #include "TemporaryLibraryTest.h"
 
 namespace kavro {
@@ -369,6 +370,47 @@ TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMark
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.trackAnalysis.isAnalyzing(); }, 20000)) << "Start now starts the drain";
     model.trackAnalysis.requestCancellation();
     EXPECT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
+}
+
+// The current file's name is cut in its middle to the panel's width at any window width (the panel
+// is at most 420 wide), and whole when it fits.
+TEST_F(TrackAnalysisWindow, TheCurrentFileNameIsCutToThePanelsWidthAndWholeWhenItFits)
+{
+    // Every file gets a long name, so whichever the panel reports reads long.
+    const QString tail = u" \u2014 The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists.flac"_qs;
+    for (const QString& name : {u"one"_qs, u"hold-a"_qs, u"hold-b"_qs}) {
+        const QString from = root.filePath(name + u".flac"_qs);
+        const QString to = root.filePath(name + tail);
+        ASSERT_TRUE(QFile::rename(from, to));
+        model.repository()->database().dbWriter->write(
+            [&](Connection& db) { db.execute(u"UPDATE tracks SET path = '%1' WHERE path = '%2'"_qs.arg(to, from)); });
+    }
+    showRoot();
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    model.analyzeIncompleteLibraryAudio(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->progressPanel()->panel().fileName.value_or(QString()).endsWith(tail); }, 20000));
+    auto* file = panel()->progressPanel()->findChild<ElidedLine*>(u"TrackAnalysisFileLine"_qs);
+    ASSERT_NE(file, nullptr);
+    struct Case {
+        int windowWidth;
+        std::optional<QString> shownName; // in place of the current file's
+        bool cut;
+    };
+    for (const Case& c : {Case{780, std::nullopt, true}, Case{1280, std::nullopt, true}, Case{1280, u"hold-a.flac"_qs, false}}) {
+        SCOPED_TRACE(c.windowWidth);
+        if (c.shownName) {
+            Views::Panel next = panel()->progressPanel()->panel();
+            next.fileName = c.shownName;
+            panel()->progressPanel()->setPanel(next);
+        }
+        window->resize(c.windowWidth, 700);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel()->isVisible());
+        test::expectShownWithin(*file, *panel(), c.cut);
+    }
+    model.trackAnalysis.requestCancellation();
+    ASSERT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
 }
 
 TEST_F(TrackAnalysisWindow, TheSettingsPaneCountsQueuesAndCancels)
