@@ -684,6 +684,19 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
     painter.restore();
 }
 
+QRect AlbumGridCell::opaqueCoverInterior(const QRectF& tile) const
+{
+    if (!m_thumb->paintsOpaqueCover())
+        return {};
+    const double inset = std::ceil(kCornerRadius) + 3;
+    const int left = int(std::ceil(tile.left() + inset)), top = int(std::ceil(tile.top() + inset));
+    const int right = int(std::floor(tile.left() + m_inputs.tileSize - inset));
+    const int bottom = int(std::floor(tile.top() + m_inputs.tileSize - inset));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top);
+}
+
 // ---- Drag
 
 QList<AlbumSummary> AlbumGridCell::dragPayload() const

@@ -239,6 +239,17 @@ void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geo
     }
 }
 
+void AlbumGridTilesRow::addOpaqueCoverInteriors(QRegion& into, const AlbumGridRowGeometry& geometry, double rowTopY) const
+{
+    if (m_context.leanCells)
+        return; // lean tiles paint no cover
+    const double side = geometry.metrics.tileSize;
+    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i)
+        if (const QRect interior = m_cells[size_t(i)]->opaqueCoverInterior(QRectF(geometry.tileX(i), rowTopY, side, side));
+            !interior.isEmpty())
+            into += interior;
+}
+
 std::optional<std::pair<qsizetype, QPointF>> AlbumGridTilesRow::cellAt(const AlbumGridRowGeometry& geometry,
                                                                        const QPointF& point) const
 {
