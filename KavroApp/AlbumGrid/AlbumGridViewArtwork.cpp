@@ -46,9 +46,10 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     // The background goes only where no opaque cover is drawn over it: most of a grid's frame is
     // covers, and filling under them doubled the pixels a frame writes.
     const double top = verticalScrollBar()->value();
+    const QRect bounds = event->region().boundingRect();
     QRegion covered;
     for (const auto& [index, row] : m_rows)
-        row->addOpaqueCoverInteriors(covered, m_geometry, m_geometry.rowTop(index) - top);
+        row->addOpaqueCoverInteriors(covered, m_geometry, m_geometry.rowTop(index) - top, bounds);
     for (const QRect& part : event->region() - covered)
         painter.fillRect(part, background);
     painter.setRenderHint(QPainter::Antialiasing);
