@@ -26,6 +26,12 @@ void blurAlpha(QImage& image, double radius)
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(size_t(std::max(w, h)));
+    // The window's mean by table: a division per pixel and pass was most of the blur's time, and a
+    // window drag blurs a new shadow whenever the tiles grow by a pixel.
+    const int window = 2 * box + 1;
+    std::vector<uchar> mean(size_t(255 * window + 1));
+    for (size_t sum = 0; sum < mean.size(); ++sum)
+        mean[sum] = uchar(int(sum) / window);
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w, inner = horizontal ? w : h;
         const qsizetype step = horizontal ? 4 : stride; // bytes between neighbours along the line
@@ -37,7 +43,7 @@ void blurAlpha(QImage& image, double radius)
             for (int i = -box; i <= box; ++i)
                 sum += line[size_t(std::clamp(i, 0, inner - 1))];
             for (int i = 0; i < inner; ++i) {
-                first[i * step] = uchar(sum / (2 * box + 1));
+                first[i * step] = mean[size_t(sum)];
                 sum += line[size_t(std::min(i + box + 1, inner - 1))] - line[size_t(std::max(i - box, 0))];
             }
         }
