@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -483,11 +484,25 @@ const QImage& roundedPlaceholder(const QSizeF& size, double radius, const QColor
 
 } // namespace
 
+namespace {
+
+// A scaled cover depends only on its pixel size and its crop, which follows the aspect: a tile a
+// fraction of a point larger (each step of a window drag) shows the very same pixels.
+bool sameScaledCover(const QSizeF& a, qreal aDpr, const QSizeF& b, qreal bDpr)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a == b && aDpr == bDpr;
+    return aDpr == bDpr && (a * aDpr).toSize() == (b * bDpr).toSize()
+        && std::abs(a.width() / a.height() - b.width() / b.height()) < 1e-9;
+}
+
+} // namespace
+
 bool AlbumGridArtworkThumb::needsCoverScaled(const QSizeF& size, qreal dpr) const
 {
     if (!hasLoader() || artworkLoadsDisabled() || m_image.isNull())
         return false;
-    return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != size || m_roundedDpr != dpr;
+    return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || !sameScaledCover(m_roundedSize, m_roundedDpr, size, dpr);
 }
 
 namespace {
@@ -532,8 +547,14 @@ void AlbumGridArtworkThumb::draftCovers(const std::vector<const AlbumGridArtwork
             thumb->scaleCover(size, dpr);
         return;
     }
-    for (const AlbumGridArtworkThumb* thumb : pending)
-        thumb->draftCover(size, dpr);
+    // A screen of drafts (every step of a window drag makes one) is shared with the cover pool, the
+    // main thread taking its part; each thumb's draft touches only that thumb.
+    if (pending.size() < kDraftsSharedFrom) {
+        for (const AlbumGridArtworkThumb* thumb : pending)
+            thumb->draftCover(size, dpr);
+        return;
+    }
+    QtConcurrent::blockingMap(&coverPool(), pending, [size, dpr](const AlbumGridArtworkThumb* thumb) { thumb->draftCover(size, dpr); });
 }
 
 void AlbumGridArtworkThumb::requestSmoothCovers(const std::vector<const AlbumGridArtworkThumb*>& thumbs)
@@ -587,8 +608,8 @@ void AlbumGridArtworkThumb::requestSmoothCover() const
             self->m_smoothScaleInFlight = false;
             if (!self->m_roundedIsDraft)
                 return;
-            if (key != self->m_image.cacheKey() || key != self->m_roundedSourceKey || size != self->m_roundedSize
-                || dpr != self->m_roundedDpr) {
+            if (key != self->m_image.cacheKey() || key != self->m_roundedSourceKey
+                || !sameScaledCover(size, dpr, self->m_roundedSize, self->m_roundedDpr)) {
                 self->requestSmoothCover();
                 return;
             }

@@ -60,6 +60,8 @@ public:
     void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
     // Covers a frame scales smoothly in place before it drafts the rest.
     static constexpr size_t kCoversScaledInPlace = 4;
+    // Drafts from this many on are made on the cover pool beside the main thread.
+    static constexpr size_t kDraftsSharedFrom = 12;
     // Whether the next paint at this size must scale the cover first (a draft counts as scaled).
     bool needsCoverScaled(const QSizeF& size, qreal dpr) const;
     void scaleCover(const QSizeF& size, qreal dpr) const;

@@ -81,16 +81,38 @@ QStaticText elidedCaption(const QString& text, int width, AlbumGridCaptionText::
     struct KeyHash {
         size_t operator()(const Key& k) const { return qHash(k.text) ^ (size_t(k.width) << 2) ^ size_t(k.style); }
     };
+    const auto prepared = [style](const QString& shown) {
+        QStaticText line(shown);
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), captionFont(style));
+        return line;
+    };
+    // A caption that fits is shown whole at every width: it is measured and laid out once, not again
+    // for each width a window drag passes through. A pixel of slack keeps the rounding of the
+    // elision's own measure out of it.
+    struct Whole {
+        double advance;
+        QStaticText line;
+    };
+    static std::unordered_map<Key, Whole, KeyHash> wholes;
+    Key whole{text, -1, int(style)};
+    auto found = wholes.find(whole);
+    if (found == wholes.end()) {
+        if (wholes.size() > 8192)
+            wholes.clear();
+        const double advance = QFontMetricsF(captionFont(style)).horizontalAdvance(text);
+        found = wholes.emplace(std::move(whole), Whole{advance, prepared(text)}).first;
+    }
+    if (found->second.advance + 1 <= width)
+        return found->second.line;
     static std::unordered_map<Key, QStaticText, KeyHash> cache;
     Key key{text, width, int(style)};
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
     if (cache.size() > 4096)
         cache.clear();
-    QStaticText elided(QFontMetricsF(captionFont(style)).elidedText(text, Qt::ElideRight, width));
-    elided.setTextFormat(Qt::PlainText);
-    elided.setPerformanceHint(QStaticText::AggressiveCaching);
-    elided.prepare(QTransform(), captionFont(style));
+    QStaticText elided = prepared(QFontMetricsF(captionFont(style)).elidedText(text, Qt::ElideRight, width));
     cache.emplace(std::move(key), elided);
     return elided;
 }
@@ -660,6 +682,19 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
     if (m_inputs.presentation.genreLine)
         line(*m_inputs.presentation.genreLine, Style::genreCaption, withOpacity(tokens.muted, 0.75));
     painter.restore();
+}
+
+QRect AlbumGridCell::opaqueCoverInterior(const QRectF& tile) const
+{
+    if (!m_thumb->paintsOpaqueCover())
+        return {};
+    const double inset = std::ceil(kCornerRadius) + 3;
+    const int left = int(std::ceil(tile.left() + inset)), top = int(std::ceil(tile.top() + inset));
+    const int right = int(std::floor(tile.left() + m_inputs.tileSize - inset));
+    const int bottom = int(std::floor(tile.top() + m_inputs.tileSize - inset));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top);
 }
 
 // ---- Drag

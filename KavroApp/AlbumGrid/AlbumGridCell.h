@@ -18,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 
 class QDrag;
@@ -160,6 +161,10 @@ public:
     // ---- Painting ----
     // Paints the whole tile into `tile` (s wide, s + 51 high); `now` is the bars' clock in seconds.
     void paint(QPainter& painter, const QRectF& tile, const ThemeTokens& tokens, double now) const;
+    // The part of the tile's cover that its paint fills with opaque pixels, whatever lies under it,
+    // so nothing needs painting there first: past the rounded corners (also those of a draft scaled
+    // up from a smaller cover) and the rounding of the cover's place. Empty without an opaque cover.
+    QRect opaqueCoverInterior(const QRectF& tile) const;
     void paint(QPainter& painter, const QRectF& tile, const ThemeTokens& tokens) const;
 
     // ---- Drag and accessibility ----

@@ -239,6 +239,18 @@ void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geo
     }
 }
 
+void AlbumGridTilesRow::addOpaqueCoverInteriors(QRegion& into, const AlbumGridRowGeometry& geometry, double rowTopY,
+                                                const QRect& bounds) const
+{
+    const double side = geometry.metrics.tileSize;
+    if (m_context.leanCells || rowTopY > bounds.bottom() || rowTopY + side < bounds.top())
+        return; // lean tiles paint no cover
+    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i)
+        if (const QRect interior = m_cells[size_t(i)]->opaqueCoverInterior(QRectF(geometry.tileX(i), rowTopY, side, side)) & bounds;
+            !interior.isEmpty())
+            into += interior;
+}
+
 std::optional<std::pair<qsizetype, QPointF>> AlbumGridTilesRow::cellAt(const AlbumGridRowGeometry& geometry,
                                                                        const QPointF& point) const
 {

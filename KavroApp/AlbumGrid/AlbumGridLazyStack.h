@@ -145,6 +145,9 @@ public:
     // Paints the tiles whose rect, grown by shadowMargin, meets the exposed region.
     void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
                double now, const QRegion& exposed, int shadowMargin) const;
+    // Adds the opaque interiors of the row's covers (see AlbumGridCell::opaqueCoverInterior), the
+    // parts of them within `bounds`.
+    void addOpaqueCoverInteriors(QRegion& into, const AlbumGridRowGeometry& geometry, double rowTopY, const QRect& bounds) const;
     // The cell under a point of the row (x from the viewport's left, y from the row's top), with the
     // point in the cell's coordinates.
     std::optional<std::pair<qsizetype, QPointF>> cellAt(const AlbumGridRowGeometry& geometry, const QPointF& point) const;

@@ -38,9 +38,20 @@ void AlbumGridView::browseArtworkSharpenRequested()
 void AlbumGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), m_tokens.background.isValid() ? m_tokens.background : palette().color(QPalette::Base));
-    if (m_contentCase != ContentCase::grid)
+    const QColor background = m_tokens.background.isValid() ? m_tokens.background : palette().color(QPalette::Base);
+    if (m_contentCase != ContentCase::grid) {
+        painter.fillRect(viewport()->rect(), background);
         return;
+    }
+    // The background goes only where no opaque cover is drawn over it: most of a grid's frame is
+    // covers, and filling under them doubled the pixels a frame writes.
+    const double top = verticalScrollBar()->value();
+    const QRect bounds = event->region().boundingRect();
+    QRegion covered;
+    for (const auto& [index, row] : m_rows)
+        row->addOpaqueCoverInteriors(covered, m_geometry, m_geometry.rowTop(index) - top, bounds);
+    for (const QRect& part : event->region() - covered)
+        painter.fillRect(part, background);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scroll = verticalScrollBar()->value();

@@ -3,6 +3,7 @@
 #include "KavroTheme/PaintBlit.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QCache>
 #include <QImage>
@@ -25,6 +26,12 @@ void blurAlpha(QImage& image, double radius)
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(size_t(std::max(w, h)));
+    // The window's mean by table: a division per pixel and pass was most of the blur's time, and a
+    // window drag blurs a new shadow whenever the tiles grow by a pixel.
+    const int window = 2 * box + 1;
+    std::vector<uchar> mean(size_t(255 * window + 1));
+    for (size_t sum = 0; sum < mean.size(); ++sum)
+        mean[sum] = uchar(int(sum) / window);
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w, inner = horizontal ? w : h;
         const qsizetype step = horizontal ? 4 : stride; // bytes between neighbours along the line
@@ -36,7 +43,7 @@ void blurAlpha(QImage& image, double radius)
             for (int i = -box; i <= box; ++i)
                 sum += line[size_t(std::clamp(i, 0, inner - 1))];
             for (int i = 0; i < inner; ++i) {
-                first[i * step] = uchar(sum / (2 * box + 1));
+                first[i * step] = mean[size_t(sum)];
                 sum += line[size_t(std::min(i + box + 1, inner - 1))] - line[size_t(std::max(i - box, 0))];
             }
         }
@@ -60,13 +67,39 @@ size_t qHash(const ShadowKey& key, size_t seed = 0)
                       p.primaryYOffset, p.secondaryOpacity, p.secondaryRadius, p.secondaryYOffset);
 }
 
+// The shadow's image and the part of it that is not fully transparent: far from the cover the blur
+// rounds to nothing, and blending those pixels changes none of the frame's.
+struct ShadowImage {
+    QImage image;
+    QRect visible;
+};
+
+QRect nonTransparentBounds(const QImage& image)
+{
+    const uchar* const bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
-const QImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+const ShadowImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
 {
     const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
     const ShadowKey key{size, p};
-    static QCache<ShadowKey, QImage> cache(64);
-    if (QImage* held = cache.object(key))
+    static QCache<ShadowKey, ShadowImage> cache(64);
+    if (ShadowImage* held = cache.object(key))
         return *held;
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
@@ -90,7 +123,8 @@ const QImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow&
         out.drawImage(0, 0, image);
     }
     out.end();
-    auto* held = new QImage(std::move(result));
+    const QRect visible = nonTransparentBounds(result);
+    auto* held = new ShadowImage{std::move(result), visible};
     cache.insert(key, held);
     return *held;
 }
@@ -111,7 +145,8 @@ void ArtworkCoverSoftLiftShadow::prepare(const QSizeF& cover) const
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque) const
 {
     const double m = margin();
-    const QImage& image = shadowImage(cover.size(), *this, m);
+    const ShadowImage& shadow = shadowImage(cover.size(), *this, m);
+    const QImage& image = shadow.image;
     const QPointF at(cover.left() - m, cover.top() - m);
     // The hole stays two pixels inside the corner radius and the cover's rounded-down edges; sub-images
     // drawn at whole-pixel offsets from the same origin land on the very pixels of the whole blit.
@@ -126,10 +161,11 @@ void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, b
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect whole = image.rect();
-    for (const QRect band : {QRect(0, 0, whole.width(), hole.top()), QRect(0, hole.bottom() + 1, whole.width(), whole.height() - hole.bottom() - 1),
+    for (const QRect full : {QRect(0, 0, whole.width(), hole.top()), QRect(0, hole.bottom() + 1, whole.width(), whole.height() - hole.bottom() - 1),
                              QRect(0, hole.top(), hole.left(), hole.height()),
                              QRect(hole.right() + 1, hole.top(), whole.width() - hole.right() - 1, hole.height())})
-        painter.drawImage(at + QPointF(band.topLeft()), image, QRectF(band));
+        if (const QRect band = full.intersected(shadow.visible); !band.isEmpty())
+            painter.drawImage(at + QPointF(band.topLeft()), image, QRectF(band));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -19,6 +19,7 @@
 #include "KavroApp/Model/SupportHooks.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -548,6 +549,33 @@ TEST_F(AlbumGridCellTest, BulkRingIsPaintedInsideTheCover)
     const QColor ring = canvas.pixelColor(10 + 50, 10 + 1);
     EXPECT_GT(ring.red(), 200) << "the bulk ring runs inside the cover's edge";
     EXPECT_LT(ring.green(), 60);
+}
+
+// A caption that fits is laid out once and shown whole at any width; one that does not is elided
+// as the font elides it. Around the width the title needs, from wide to narrow and back, each tile
+// paints what a tile given the font's own elision of the title paints.
+TEST_F(AlbumGridCellTest, ACaptionIsElidedAsTheFontElidesItAtEveryWidthAroundItsOwn)
+{
+    ThemeTokens tokens;
+    tokens.foreground = Qt::white;
+    tokens.muted = Qt::gray;
+    const QString title = u"The Long Winter Recordings, Volume Two"_qs;
+    const QFontMetricsF metrics(AlbumGridCaptionText::font(AlbumGridCaptionText::Style::albumTitle));
+    const int own = int(std::ceil(metrics.horizontalAdvance(title)));
+    const auto tile = [&](const QString& shown, int width) {
+        auto in = inputs(width);
+        in.presentation.titleLine = shown;
+        auto c = cell(in);
+        QImage canvas(width + 20, int(AlbumGridCell::tileHeight(width)) + 20, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        c->paint(painter, QRectF(10, 10, width, AlbumGridCell::tileHeight(width)), tokens, 0);
+        return canvas;
+    };
+    for (const int width : {own + 40, own + 2, own + 1, own, own - 1, own - 2, own - 40, own, own + 1, own + 40}) {
+        const QString elided = metrics.elidedText(title, Qt::ElideRight, width);
+        EXPECT_TRUE(tile(title, width) == tile(elided, width)) << width << " (the title needs " << own << ")";
+    }
 }
 
 // --- Grid thumb

@@ -455,10 +455,15 @@ public:
     std::optional<QImage> cachedPreviewImage(const QString& key) const override { return cover(key); }
     bool ensureCached(const ArtworkKey&, const QString&, const QString&) override { return true; }
 
+    // Then a third of the albums has no cover and a third a translucent one.
+    bool mixedOpacity = false;
+
 private:
-    QImage cover(const QString& key) const
+    std::optional<QImage> cover(const QString& key) const
     {
         QMutexLocker locker(&m_lock);
+        if (mixedOpacity && qHash(key) % 3 == 0)
+            return std::nullopt;
         auto held = m_covers.find(key);
         if (held == m_covers.end()) {
             const int seed = int(qHash(key) % 200);
@@ -466,6 +471,12 @@ private:
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
                     image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 5 + (x ^ y)) % 256, (seed * 3 + x * y) % 256));
+            if (mixedOpacity && qHash(key) % 3 == 1) {
+                image = image.convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        image.setPixel(x, y, (image.pixel(x, y) & 0x00ffffff) | 0x80000000);
+            }
             held = m_covers.insert(key, image); // one image per album, so its cache key stays
         }
         return *held;
@@ -554,6 +565,27 @@ TEST_F(AlbumGridCoverPixelsTest, AfterANewSortOrALiveResizeTheSettledTilesAreADi
     BrowseWindowLiveResizeGate::endLiveResize();
     ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
     EXPECT_TRUE(painted() == directDraw()) << "after the drag";
+}
+
+// The background is painted only where no opaque cover goes over it: under a translucent cover,
+// a tile without one and between the tiles it is there, whatever the frame held before.
+TEST_F(AlbumGridCoverPixelsTest, TheBackgroundIsLeftOutOnlyUnderOpaqueCovers)
+{
+    covers->mixedOpacity = true;
+    AlbumGridView& grid = makeView(viewAlbums(60), widthFor(5, 160), 600);
+    grid.setTokens(tokens);
+    painted();
+    ASSERT_TRUE(runUntil([&] { return !anyDraftInView(); }));
+    int opaque = 0, other = 0;
+    for (qint64 row : grid.liveRowIndices())
+        for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i)
+            ++(grid.liveRow(row)->cell(i).thumb().paintsOpaqueCover() ? opaque : other);
+    ASSERT_GT(opaque, 0);
+    ASSERT_GT(other, 1);
+    QImage out(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::magenta);
+    grid.viewport()->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    EXPECT_TRUE(out == directDraw());
 }
 
 // A long list's new order is made ready a turn before it lands: the landing's tiles already hold
