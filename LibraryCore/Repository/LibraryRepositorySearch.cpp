@@ -133,14 +133,19 @@ QString albumRepresentatives(const QString& alias)
         + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
 }
 
-QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+QList<AlbumSummary> albumsOf(Statement& statement, const QList<DatabaseValue>& arguments)
 {
     QList<AlbumSummary> albums;
-    Statement statement = db.prepare(sql);
     statement.bindValues(arguments);
     while (statement.step())
         albums.append(LibraryRepository::albumSummaryFromGroupedRow(statement));
     return albums;
+}
+
+QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    Statement statement = db.prepare(sql);
+    return albumsOf(statement, arguments);
 }
 
 const QString kGroupCounts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
@@ -156,11 +161,13 @@ QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids
 {
     if (ids.empty())
         return {};
-    return albumsOf(db,
-                    QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
-                        + albumColumns() + QLatin1Char('\n') + kEntityJoins
-                        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
-                    {DatabaseValue(jsonIdArray(ids))});
+    // One text for every search: kept prepared on the connection, as parsing it costs about what
+    // running it over a few winning albums does.
+    static const QString sql = QStringLiteral("SELECT ") + kAlbumTitleCase
+        + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + albumColumns() + QLatin1Char('\n') + kEntityJoins
+        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder;
+    CachedStatement statement = db.cached(sql);
+    return albumsOf(*statement, {DatabaseValue(jsonIdArray(ids))});
 }
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
@@ -603,7 +610,8 @@ std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchInd
     std::vector<const LibrarySearchIndex::Row*> rows;
     for (size_t i = 0; i < index.rows.size(); ++i) {
         const LibrarySearchIndex::Row& row = index.rows[i];
-        if (!row.listed || row.performerGroup < 0 || !hits[artistOf[i]])
+        // The artist's verdict first: it is read from a dense array, the row's flags from the row.
+        if (!hits[artistOf[i]] || !row.listed || row.performerGroup < 0)
             continue;
         if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
             continue;
@@ -1036,11 +1044,14 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         std::vector<qint64> topIds;
         for (size_t i = 0; i < topCount; ++i)
             topIds.push_back(ranked[i].row->id);
-        const SearchPredicate topPredicate = idsPredicate(kTracks, topIds);
         QHash<qint64, Track> topById;
-        for (const Track& track : tracksOf(db, QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + topPredicate.sql,
-                                           values(topPredicate.arguments)))
-            topById.insert(track.id, track);
+        {
+            CachedStatement statement =
+                db.cached(QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + idsPredicate(kTracks, {}).sql);
+            statement->bindValues({DatabaseValue(jsonIdArray(topIds))});
+            for (const Track& track : RepositoryRows::tracksOfStatement(*statement))
+                topById.insert(track.id, track);
+        }
         for (qint64 id : topIds)
             if (const auto found = topById.constFind(id); found != topById.cend())
                 results.topTracks.append(*found);

@@ -126,6 +126,9 @@ std::uint32_t LibrarySearchIndex::addValue(int c, std::optional<std::string_view
     column.offsets.push_back(std::uint32_t(column.joined.size()));
     column.joined.push_back('\0');
     column.joined += column.lower.back();
+    ++column.byteCounts[0];
+    for (char c : column.lower.back())
+        ++column.byteCounts[static_cast<unsigned char>(c)];
     column.holdsNul |= column.lower.back().find('\0') != std::string::npos || column.joined.size() > UINT32_MAX;
     column.fold.push_back(SqlFunctions::compactFolded(value.value_or(std::string_view())));
     return next;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ struct LibrarySearchIndex {
         std::string joined;
         std::vector<std::uint32_t> offsets;
         bool holdsNul = false; // a value holds a NUL: the buffer cannot tell values apart
+        // How often each byte occurs in joined, so that a needle is looked for by its rarest byte:
+        // "song 4242" in "song 1" .. "song 99999" is found by its digits, not by every "s".
+        std::array<std::uint32_t, 256> byteCounts{};
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -142,16 +146,27 @@ void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each 
                 each(v);
         return;
     }
-    // string_view's find, not memmem: memmem sets up a table per call, and a broad needle is
-    // found once in every value.
-    const std::string_view joined(column.joined);
-    const size_t size = joined.size();
+    // The part's rarest byte is looked for with memchr and the part checked around it: not memmem
+    // (it sets up a table per call, and a broad needle is found once in every value), nor a find
+    // led by the first byte (a common one, as the NUL before every value, stops at every value).
+    size_t anchor = 0;
+    for (size_t k = 1; k < part.size(); ++k)
+        if (column.byteCounts[static_cast<unsigned char>(part[k])] < column.byteCounts[static_cast<unsigned char>(part[anchor])])
+            anchor = k;
+    const char wanted = part[anchor];
+    const char* const joined = column.joined.data();
+    const size_t size = column.joined.size();
     size_t from = 0;
     size_t v = 0;
-    while (from < size) {
-        const size_t at = joined.find(part, from);
-        if (at == std::string_view::npos)
+    while (from + part.size() <= size) {
+        const void* found = std::memchr(joined + from + anchor, wanted, size - part.size() + 1 - from);
+        if (!found)
             return;
+        const size_t at = size_t(static_cast<const char*>(found) - joined) - anchor;
+        if (std::memcmp(joined + at, part.data(), part.size()) != 0) {
+            from = at + 1;
+            continue;
+        }
         while (v + 1 < count && column.offsets[v + 1] <= at)
             ++v;
         if (column.present[v])
