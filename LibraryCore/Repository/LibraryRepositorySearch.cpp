@@ -412,7 +412,7 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
             }
         }
     };
-    auto inYears = [&](const LibrarySearchIndex::Row& row) { return row.year && parts.years.contains(int(*row.year)) && *row.year == int(*row.year); };
+    auto inYears = [&](const LibrarySearchIndex::Row& row) { return index.inYears(index.at(row), parts.years); };
     if (parts.hasText()) {
         if (parts.hasYears())
             markText(parts.textQuery(), inYears);
@@ -613,7 +613,7 @@ std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchInd
         // The artist's verdict first: it is read from a dense array, the row's flags from the row.
         if (!hits[artistOf[i]] || !row.listed || row.performerGroup < 0)
             continue;
-        if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
+        if (inYears && !index.inYears(i, parts.years))
             continue;
         rows.push_back(&row);
     }
@@ -735,7 +735,7 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     // Albums of another headliner: ba.name and t.artist differ without ASCII case.
     std::vector<const LibrarySearchIndex::Row*> guests;
     for (const LibrarySearchIndex::Row* row : performing)
-        if (row->browseArtistId && !row->headlinerIsPerformer)
+        if (row->artistGroup >= 0 && !row->headlinerIsPerformer)
             guests.push_back(row);
     part.appearanceIds = idsOfGroups(topGroups(guests, albumGroupOf, index.albumGroupCount, albumNameOrder(index), 10));
     return part;
@@ -751,8 +751,8 @@ HeadlinerGroups headlinerGroups(const LibrarySearchIndex& index, const std::vect
 {
     HeadlinerGroups part;
     // Only rows joined to a browse artist count, as the inner join does.
-    const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
-    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
+    const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.artistGroup; };
+    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.artistGroup >= 0 ? row.albumGroupNumber : -1; };
     const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
         return compareNoCase(index.namesOf(a).headliner, index.namesOf(b).headliner);
     };
@@ -762,7 +762,7 @@ HeadlinerGroups headlinerGroups(const LibrarySearchIndex& index, const std::vect
         summary.trackCount = group.count;
         summary.playCount = group.playSum;
         summary.maxTrackId = group.maxId;
-        summary.browseArtistId = group.first->browseArtistId;
+        summary.browseArtistId = index.artistIds[size_t(group.first->artistGroup)];
         part.artists.append(summary);
     }
     part.albumIds = idsOfGroups(topGroups(listed, joinedAlbum, index.albumGroupCount, albumNameOrder(index), 10));

@@ -43,6 +43,8 @@ namespace {
 struct ReadRow {
     LibrarySearchIndex::Row row;
     LibrarySearchIndex::Names names;
+    std::optional<qint64> year;
+    std::optional<qint64> browseArtistId;
     std::array<std::optional<std::string_view>, LibrarySearchIndex::kColumnCount> values;
     bool hasBrowseAlbum = false;
 };
@@ -67,13 +69,13 @@ void readRows(Connection& db, const QString& visibleSql, const QString& listedSq
     while (statement.step()) {
         ReadRow read;
         read.row.id = statement.columnInt64(0);
-        read.row.year = statement.optionalInt64(1);
+        read.year = statement.optionalInt64(1);
         read.row.visible = statement.columnBool(2);
         read.row.listed = statement.columnBool(3);
         for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
             read.values[size_t(c)] = statement.optionalUtf8(4 + c);
         read.row.playCount = statement.columnInt64(9);
-        read.row.browseArtistId = statement.optionalInt64(10);
+        read.browseArtistId = statement.optionalInt64(10);
         read.names.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
         read.names.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
         read.names.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
@@ -98,13 +100,17 @@ QString jsonIdArray(const std::vector<qint64>& ids)
     return json + QLatin1Char(']');
 }
 
-void LibrarySearchIndex::assignGroups(size_t i)
+void LibrarySearchIndex::assignGroups(size_t i, std::optional<qint64> browseArtistId)
 {
     Row& row = rows[i];
     const Names& rowNames = names[i];
-    row.artistGroup = row.browseArtistId
-        ? artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second
-        : -1;
+    row.artistGroup = -1;
+    if (browseArtistId) {
+        const auto [group, added] = artistGroups.try_emplace(*browseArtistId, int(artistGroups.size()));
+        if (added)
+            artistIds.push_back(*browseArtistId);
+        row.artistGroup = group->second;
+    }
     row.albumGroupNumber = !rowNames.albumGroup.empty()
         ? albumGroups.try_emplace(rowNames.albumGroup, int(albumGroups.size())).first->second
         : -1;
@@ -154,11 +160,14 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         dictionaries[size_t(c)].emplace(std::string(*value), added);
         return added;
     };
+    std::vector<std::optional<qint64>> artistIdsRead;
     readRows(db, visibleSql, listedSql, QString(), {}, [&](ReadRow& read) {
         for (int c = 0; c < kColumnCount; ++c)
             index.columns[size_t(c)].valueOf.push_back(valueOf(c, read.values[size_t(c)]));
         index.rows.push_back(std::move(read.row));
         index.names.push_back(std::move(read.names));
+        index.years.push_back(read.year);
+        artistIdsRead.push_back(read.browseArtistId);
     });
     // The full-text index's own terms per row, read through a vocabulary table in the connection's
     // temporary schema (a read-only connection may create it; a query_only one may not).
@@ -188,7 +197,7 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         index.termRows.push_back(std::move(rows));
     }
     for (size_t i = 0; i < index.rows.size(); ++i)
-        index.assignGroups(i);
+        index.assignGroups(i, artistIdsRead[i]);
     const std::vector<std::string>& titles = index.columns[0].lower;
     std::vector<std::uint32_t> byTitle(titles.size());
     for (size_t v = 0; v < byTitle.size(); ++v)
@@ -226,7 +235,7 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
              {DatabaseValue(json)}, [&](ReadRow& read) {
                  if (!exact)
                      return;
-                 if (browseKeysCovered && read.row.visible && (!read.row.browseArtistId || !read.hasBrowseAlbum)) {
+                 if (browseKeysCovered && read.row.visible && (!read.browseArtistId || !read.hasBrowseAlbum)) {
                      exact = false;
                      return;
                  }
@@ -239,6 +248,7 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
                      i = qsizetype(rows.size());
                      rows.emplace_back();
                      names.emplace_back();
+                     years.emplace_back();
                      for (Column& column : columns)
                          column.valueOf.push_back(0);
                  }
@@ -246,7 +256,8 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
                      columns[size_t(c)].valueOf[size_t(i)] = addValue(c, read.values[size_t(c)]);
                  rows[size_t(i)] = std::move(read.row);
                  names[size_t(i)] = std::move(read.names);
-                 assignGroups(size_t(i));
+                 years[size_t(i)] = read.year;
+                 assignGroups(size_t(i), read.browseArtistId);
                  seen.push_back(rows[size_t(i)].id);
              });
     if (!exact)
@@ -259,8 +270,8 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
         if (std::binary_search(seen.begin(), seen.end(), id))
             continue;
         if (const qsizetype i = indexOf(id); i >= 0) {
-            Row& row = rows[size_t(i)];
-            row = Row{.id = id, .removed = true};
+            rows[size_t(i)] = Row{.id = id, .removed = true};
+            years[size_t(i)].reset();
         }
     }
     staleTermIds.insert(staleTermIds.end(), changed.begin(), changed.end());

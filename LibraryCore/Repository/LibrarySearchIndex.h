@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,14 +25,14 @@ struct LibrarySearchIndex {
     static constexpr int kColumnCount = 5; // title, artist, album, genre, composer
 
     // What the scans over every match read, kept small so that a pass over 100,000 rows stays in
-    // cache; the texts live in the columns and in names.
+    // cache (half a cache line a row); the texts live in the columns and in names, the years and
+    // the browse artists' ids beside the rows.
     struct Row {
         qint64 id = 0;
-        std::optional<qint64> year;
         qint64 playCount = 0;
-        std::optional<qint64> browseArtistId;
         // Dense group numbers, so that grouping a search's matches is counting into arrays; -1 for
-        // none: the browse artist, the album group key, LOWER(performer) (-1 when blank).
+        // none: the browse artist (none without one), the album group key, LOWER(performer) (-1
+        // when blank).
         int artistGroup = -1;
         int albumGroupNumber = -1;
         int performerGroup = -1;
@@ -75,6 +76,8 @@ struct LibrarySearchIndex {
 
     std::vector<Row> rows; // by id
     std::vector<Names> names; // parallel to rows
+    std::vector<std::optional<qint64>> years; // parallel to rows
+    std::vector<qint64> artistIds; // the browse artist's id by artistGroup
     std::array<Column, kColumnCount> columns;
     // Each title value's place in the case-blind title order, equal for values that compare
     // equal; values added by a patch have none and are compared as text.
@@ -118,8 +121,14 @@ struct LibrarySearchIndex {
     // The index of the row with this id, or -1.
     qsizetype indexOf(qint64 id) const;
 
-    // Fills the row's group numbers and performer flag from its names and columns.
-    void assignGroups(size_t i);
+    // Fills the row's group numbers and performer flag from its names, columns and browse artist.
+    void assignGroups(size_t i, std::optional<qint64> browseArtistId);
+    // Whether the row's year is one of these.
+    bool inYears(size_t row, const QList<int>& wanted) const
+    {
+        const std::optional<qint64>& year = years[row];
+        return year && *year == int(*year) && wanted.contains(int(*year));
+    }
     // Appends a value to column c (patched rows do not share values) and returns its number.
     std::uint32_t addValue(int c, std::optional<std::string_view> value);
 
