@@ -1,6 +1,7 @@
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <QString>
 
@@ -274,9 +275,13 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
             years[size_t(i)].reset();
         }
     }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     staleTermIds.insert(staleTermIds.end(), changed.begin(), changed.end());
     std::sort(staleTermIds.begin(), staleTermIds.end());
     staleTermIds.erase(std::unique(staleTermIds.begin(), staleTermIds.end()), staleTermIds.end());
+    static std::atomic<std::uint64_t> made = 0;
+    patches.emplace_back(++made, std::move(changed));
     return true;
 }
 
@@ -288,13 +293,41 @@ std::vector<qsizetype> LibrarySearchIndex::staleRowsMatching(Connection& db, con
     // The patched rows' text in a small full-text table of the connection's own, tokenized as the
     // library's: a MATCH there costs what the few rows cost, where one restricted to their ids in
     // the library's table still walks the whole of a prefix's postings once per id.
-    db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
-    db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
-    CachedStatement fill = db.cached(QStringLiteral(
-        "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
-        "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
-    fill->bindValues({DatabaseValue(jsonIdArray(staleTermIds))});
-    fill->run();
+    // The patch this connection's text was last brought up to; none before its tables exist.
+    std::optional<qint64> filled;
+    try {
+        CachedStatement patchOfText = db.cached(QStringLiteral("SELECT patch FROM temp.kavro_patched_fts_patch"));
+        if (patchOfText->step())
+            filled = patchOfText->columnInt64(0);
+    } catch (const DatabaseError&) {
+    }
+    if (filled != qint64(patches.back().first)) {
+        // Only the rows of the patches since then; all of them when that patch is not one of this
+        // index's (another index's, or none).
+        const auto since = std::find_if(patches.begin(), patches.end(),
+                                        [&](const auto& made) { return filled == qint64(made.first); });
+        std::vector<qint64> reread;
+        if (since == patches.end()) {
+            db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
+            db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS temp.kavro_patched_fts_patch (patch INTEGER NOT NULL)"));
+            db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
+            reread = staleTermIds;
+        } else {
+            for (auto later = since + 1; later != patches.end(); ++later)
+                reread.insert(reread.end(), later->second.begin(), later->second.end());
+            std::sort(reread.begin(), reread.end());
+            reread.erase(std::unique(reread.begin(), reread.end()), reread.end());
+            db.run(QStringLiteral("DELETE FROM temp.kavro_patched_fts WHERE rowid IN (SELECT value FROM json_each(?))"),
+                   jsonIdArray(reread));
+        }
+        db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts_patch"));
+        CachedStatement fill = db.cached(QStringLiteral(
+            "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
+            "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
+        fill->bindValues({DatabaseValue(jsonIdArray(reread))});
+        fill->run();
+        db.run(QStringLiteral("INSERT INTO temp.kavro_patched_fts_patch (patch) VALUES (?)"), qint64(patches.back().first));
+    }
     CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM temp.kavro_patched_fts WHERE kavro_patched_fts MATCH ?"));
     statement->bindValues({DatabaseValue(pattern)});
     while (statement->step())

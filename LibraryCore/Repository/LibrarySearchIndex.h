@@ -90,6 +90,10 @@ struct LibrarySearchIndex {
     // Rows patched since the build, ascending ids: their entries in terms are stale, so the
     // full-text index answers for them.
     std::vector<qint64> staleTermIds;
+    // The patches since the build, oldest first: each one's number (unique across indexes) and the
+    // ids it re-read, so that a connection's table of the patched rows' text is brought up to date
+    // once per patch, with only that patch's rows, rather than filled anew for every search.
+    std::vector<std::pair<std::uint64_t, std::vector<qint64>>> patches;
     int artistGroupCount = 0;
     int albumGroupCount = 0;
     int performerGroupCount = 0;
