@@ -493,13 +493,17 @@ private:
 };
 
 // Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
-// MAX(id) would; first and last by id, and every row only when asked for.
-struct RowGroup {
+// MAX(id) would; first and last by id.
+struct GroupTally {
     qint64 count = 0;
     qint64 playSum = 0;
     qint64 maxId = 0;
     const LibrarySearchIndex::Row* first = nullptr;
     const LibrarySearchIndex::Row* last = nullptr;
+};
+
+// A winning group, and its every row when asked for.
+struct RowGroup : GroupTally {
     std::vector<const LibrarySearchIndex::Row*> rows;
 };
 
@@ -516,7 +520,7 @@ public:
     {
         if (group < 0)
             return;
-        Tally& tally = m_tallies[size_t(group)];
+        GroupTally& tally = m_tallies[size_t(group)];
         if (!tally.first) {
             tally.first = row;
             m_seen.push_back(group);
@@ -533,8 +537,8 @@ public:
     {
         const size_t count = std::min(m_seen.size(), size_t(std::max(limit, 0)));
         std::partial_sort(m_seen.begin(), m_seen.begin() + qsizetype(count), m_seen.end(), [&](int x, int y) {
-            const Tally& a = m_tallies[size_t(x)];
-            const Tally& b = m_tallies[size_t(y)];
+            const GroupTally& a = m_tallies[size_t(x)];
+            const GroupTally& b = m_tallies[size_t(y)];
             if (a.count != b.count)
                 return a.count > b.count;
             if (const int c = before(*a.first, *b.first))
@@ -543,14 +547,8 @@ public:
         });
         m_winners.assign(m_seen.begin(), m_seen.begin() + qsizetype(count));
         std::vector<RowGroup> groups(count);
-        for (size_t i = 0; i < count; ++i) {
-            const Tally& tally = m_tallies[size_t(m_winners[i])];
-            groups[i].count = tally.count;
-            groups[i].playSum = tally.playSum;
-            groups[i].maxId = tally.maxId;
-            groups[i].first = tally.first;
-            groups[i].last = tally.last;
-        }
+        for (size_t i = 0; i < count; ++i)
+            static_cast<GroupTally&>(groups[i]) = m_tallies[size_t(m_winners[i])];
         return groups;
     }
 
@@ -567,14 +565,7 @@ public:
     }
 
 private:
-    struct Tally {
-        qint64 count = 0;
-        qint64 playSum = 0;
-        qint64 maxId = 0;
-        const LibrarySearchIndex::Row* first = nullptr;
-        const LibrarySearchIndex::Row* last = nullptr;
-    };
-    std::vector<Tally> m_tallies;
+    std::vector<GroupTally> m_tallies;
     std::vector<int> m_seen;
     std::vector<int> m_winners;
 };
