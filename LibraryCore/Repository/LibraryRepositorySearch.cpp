@@ -133,14 +133,19 @@ QString albumRepresentatives(const QString& alias)
         + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
 }
 
-QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+QList<AlbumSummary> albumsOf(Statement& statement, const QList<DatabaseValue>& arguments)
 {
     QList<AlbumSummary> albums;
-    Statement statement = db.prepare(sql);
     statement.bindValues(arguments);
     while (statement.step())
         albums.append(LibraryRepository::albumSummaryFromGroupedRow(statement));
     return albums;
+}
+
+QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    Statement statement = db.prepare(sql);
+    return albumsOf(statement, arguments);
 }
 
 const QString kGroupCounts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
@@ -156,11 +161,13 @@ QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids
 {
     if (ids.empty())
         return {};
-    return albumsOf(db,
-                    QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
-                        + albumColumns() + QLatin1Char('\n') + kEntityJoins
-                        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
-                    {DatabaseValue(jsonIdArray(ids))});
+    // One text for every search: kept prepared on the connection, as parsing it costs about what
+    // running it over a few winning albums does.
+    static const QString sql = QStringLiteral("SELECT ") + kAlbumTitleCase
+        + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + albumColumns() + QLatin1Char('\n') + kEntityJoins
+        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder;
+    CachedStatement statement = db.cached(sql);
+    return albumsOf(*statement, {DatabaseValue(jsonIdArray(ids))});
 }
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
@@ -405,7 +412,7 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
             }
         }
     };
-    auto inYears = [&](const LibrarySearchIndex::Row& row) { return row.year && parts.years.contains(int(*row.year)) && *row.year == int(*row.year); };
+    auto inYears = [&](const LibrarySearchIndex::Row& row) { return index.inYears(index.at(row), parts.years); };
     if (parts.hasText()) {
         if (parts.hasYears())
             markText(parts.textQuery(), inYears);
@@ -486,77 +493,82 @@ private:
 };
 
 // Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
-// MAX(id) would; first and last by id, and every row only when asked for.
-struct RowGroup {
+// MAX(id) would; first and last by id.
+struct GroupTally {
     qint64 count = 0;
     qint64 playSum = 0;
     qint64 maxId = 0;
     const LibrarySearchIndex::Row* first = nullptr;
     const LibrarySearchIndex::Row* last = nullptr;
+};
+
+// A winning group, and its every row when asked for.
+struct RowGroup : GroupTally {
     std::vector<const LibrarySearchIndex::Row*> rows;
 };
 
-// Whether topGroups gathers each winning group's rows (a second pass over the rows), or only
-// its first and last.
-enum class GroupRows { endsOnly, all };
+// Rows counted into dense group numbers (below the count given, -1 for none), in the order they
+// are added (ascending id): one pass over the matches can count into several.
+class GroupTallies {
+public:
+    explicit GroupTallies(int groupCount)
+        : m_tallies(size_t(std::max(groupCount, 0)))
+    {
+    }
 
-// The groups of rows (ascending id) under groupOf (a dense number below groupCount, or -1 for
-// none), best first by before, at most limit.
-template <typename GroupOf, typename Before>
-std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf, int groupCount,
-                                Before before, int limit, GroupRows gather = GroupRows::all)
-{
-    struct Tally {
-        qint64 count = 0;
-        qint64 playSum = 0;
-        qint64 maxId = 0;
-        const LibrarySearchIndex::Row* first = nullptr;
-        const LibrarySearchIndex::Row* last = nullptr;
-    };
-    std::vector<Tally> tallies(size_t(std::max(groupCount, 0)));
-    std::vector<int> seen;
-    for (const LibrarySearchIndex::Row* row : rows) {
-        const int group = groupOf(*row);
+    void add(int group, const LibrarySearchIndex::Row* row)
+    {
         if (group < 0)
-            continue;
-        Tally& tally = tallies[size_t(group)];
+            return;
+        GroupTally& tally = m_tallies[size_t(group)];
         if (!tally.first) {
             tally.first = row;
-            seen.push_back(group);
+            m_seen.push_back(group);
         }
         tally.last = row;
         ++tally.count;
         tally.playSum += row->playCount;
         tally.maxId = std::max(tally.maxId, row->id);
     }
-    const size_t count = std::min(seen.size(), size_t(std::max(limit, 0)));
-    std::partial_sort(seen.begin(), seen.begin() + qsizetype(count), seen.end(), [&](int x, int y) {
-        const Tally& a = tallies[size_t(x)];
-        const Tally& b = tallies[size_t(y)];
-        if (a.count != b.count)
-            return a.count > b.count;
-        if (const int c = before(*a.first, *b.first))
-            return c < 0;
-        return a.first->id < b.first->id;
-    });
-    std::vector<int> slot(tallies.size(), -1);
-    std::vector<RowGroup> groups(count);
-    for (size_t i = 0; i < count; ++i) {
-        const Tally& tally = tallies[size_t(seen[i])];
-        groups[i].count = tally.count;
-        groups[i].playSum = tally.playSum;
-        groups[i].maxId = tally.maxId;
-        groups[i].first = tally.first;
-        groups[i].last = tally.last;
-        slot[size_t(seen[i])] = int(i);
-    }
-    if (gather == GroupRows::endsOnly)
+
+    // The groups best first by before (after the count), at most limit; their rows left empty.
+    template <typename Before>
+    std::vector<RowGroup> winners(Before before, int limit)
+    {
+        const size_t count = std::min(m_seen.size(), size_t(std::max(limit, 0)));
+        std::partial_sort(m_seen.begin(), m_seen.begin() + qsizetype(count), m_seen.end(), [&](int x, int y) {
+            const GroupTally& a = m_tallies[size_t(x)];
+            const GroupTally& b = m_tallies[size_t(y)];
+            if (a.count != b.count)
+                return a.count > b.count;
+            if (const int c = before(*a.first, *b.first))
+                return c < 0;
+            return a.first->id < b.first->id;
+        });
+        m_winners.assign(m_seen.begin(), m_seen.begin() + qsizetype(count));
+        std::vector<RowGroup> groups(count);
+        for (size_t i = 0; i < count; ++i)
+            static_cast<GroupTally&>(groups[i]) = m_tallies[size_t(m_winners[i])];
         return groups;
-    for (const LibrarySearchIndex::Row* row : rows)
-        if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
-            groups[size_t(slot[size_t(group)])].rows.push_back(row);
-    return groups;
-}
+    }
+
+    // Fills the winners' rows from the rows counted (the same rows, in the same order).
+    template <typename GroupOf>
+    void gather(std::vector<RowGroup>& groups, const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf) const
+    {
+        std::vector<int> slot(m_tallies.size(), -1);
+        for (size_t i = 0; i < m_winners.size(); ++i)
+            slot[size_t(m_winners[i])] = int(i);
+        for (const LibrarySearchIndex::Row* row : rows)
+            if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
+                groups[size_t(slot[size_t(group)])].rows.push_back(row);
+    }
+
+private:
+    std::vector<GroupTally> m_tallies;
+    std::vector<int> m_seen;
+    std::vector<int> m_winners;
+};
 
 // The album order's tie-break after the count: headliner, then album title, without ASCII case.
 auto albumNameOrder(const LibrarySearchIndex& index)
@@ -589,27 +601,6 @@ std::vector<qint64> idsOf(const std::vector<const LibrarySearchIndex::Row*>& row
     for (const LibrarySearchIndex::Row* row : rows)
         ids.push_back(row->id);
     return ids;
-}
-
-// The rows the track-artist match of the rank text selects: listed, a non-blank artist matching
-// the rank text's LIKE patterns or compact key, in the years when the parts hold words and years.
-std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts,
-                                                          const QString& rankText)
-{
-    const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(rankText);
-    const std::vector<char> hits = index.columnHits(1, needle);
-    const std::vector<std::uint32_t>& artistOf = index.columns[1].valueOf;
-    const bool inYears = parts.hasText() && parts.hasYears();
-    std::vector<const LibrarySearchIndex::Row*> rows;
-    for (size_t i = 0; i < index.rows.size(); ++i) {
-        const LibrarySearchIndex::Row& row = index.rows[i];
-        if (!row.listed || row.performerGroup < 0 || !hits[artistOf[i]])
-            continue;
-        if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
-            continue;
-        rows.push_back(&row);
-    }
-    return rows;
 }
 
 // The search's relevance levels per value, as the top-track order ranks a row: 0 the title equals
@@ -704,13 +695,32 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
     if (performerText.isEmpty() && !parts.hasYears())
         return part;
     part.wanted = true;
-    const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(index, parts, performerText);
-    const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
+    // The rows the track-artist match selects (listed, a non-blank artist matching the rank text's
+    // LIKE patterns or compact key, in the years when the parts hold words and years), counted per
+    // performer in the one pass that finds them; of another headliner (ba.name and t.artist differ
+    // without ASCII case), kept for the appearance albums.
+    const std::vector<char> hits = index.columnHits(1, LibrarySearchIndex::needle(performerText));
+    const std::vector<std::uint32_t>& artistOf = index.columns[1].valueOf;
+    const bool inYears = parts.hasText() && parts.hasYears();
+    GroupTallies performers(index.performerGroupCount);
+    std::vector<const LibrarySearchIndex::Row*> guests;
+    for (size_t i = 0; i < index.rows.size(); ++i) {
+        const LibrarySearchIndex::Row& row = index.rows[i];
+        // The artist's verdict first: it is read from a dense array, the row's flags from the row.
+        if (!hits[artistOf[i]] || !row.listed || row.performerGroup < 0)
+            continue;
+        if (inYears && !index.inYears(i, parts.years))
+            continue;
+        performers.add(row.performerGroup, &row);
+        if (!index.browseKeysCovered)
+            part.appearanceIds.push_back(row.id);
+        else if (row.artistGroup >= 0 && !row.headlinerIsPerformer)
+            guests.push_back(&row);
+    }
     const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
         return compareNoCase(index.namesOf(a).performer, index.namesOf(b).performer);
     };
-    for (const RowGroup& group :
-         topGroups(performing, byPerformer, index.performerGroupCount, byPerformerName, 10, GroupRows::endsOnly)) {
+    for (const RowGroup& group : performers.winners(byPerformerName, 10)) {
         ArtistSummary summary;
         // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
         summary.artist = QString::fromStdString(index.namesOf(*group.last).performer);
@@ -720,16 +730,14 @@ PerformerGroups performerGroups(const LibrarySearchIndex& index, const BrowseSea
         summary.matchesAsTrackPerformer = true;
         part.performers.append(summary);
     }
-    if (!index.browseKeysCovered) {
-        part.appearanceIds = idsOf(performing);
+    if (!index.browseKeysCovered)
         return part;
-    }
-    // Albums of another headliner: ba.name and t.artist differ without ASCII case.
-    std::vector<const LibrarySearchIndex::Row*> guests;
-    for (const LibrarySearchIndex::Row* row : performing)
-        if (row->browseArtistId && !row->headlinerIsPerformer)
-            guests.push_back(row);
-    part.appearanceIds = idsOfGroups(topGroups(guests, albumGroupOf, index.albumGroupCount, albumNameOrder(index), 10));
+    GroupTallies albums(index.albumGroupCount);
+    for (const LibrarySearchIndex::Row* row : guests)
+        albums.add(albumGroupOf(*row), row);
+    std::vector<RowGroup> winners = albums.winners(albumNameOrder(index), 10);
+    albums.gather(winners, guests, albumGroupOf);
+    part.appearanceIds = idsOfGroups(winners);
     return part;
 }
 
@@ -742,22 +750,30 @@ struct HeadlinerGroups {
 HeadlinerGroups headlinerGroups(const LibrarySearchIndex& index, const std::vector<const LibrarySearchIndex::Row*>& listed)
 {
     HeadlinerGroups part;
-    // Only rows joined to a browse artist count, as the inner join does.
-    const auto joinedArtist = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.artistGroup : -1; };
-    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.browseArtistId ? row.albumGroupNumber : -1; };
+    // Only rows joined to a browse artist count, as the inner join does; artists and albums are
+    // counted in one pass.
+    const auto joinedAlbum = [](const LibrarySearchIndex::Row& row) { return row.artistGroup >= 0 ? row.albumGroupNumber : -1; };
+    GroupTallies artists(index.artistGroupCount);
+    GroupTallies albums(index.albumGroupCount);
+    for (const LibrarySearchIndex::Row* row : listed) {
+        artists.add(row->artistGroup, row);
+        albums.add(joinedAlbum(*row), row);
+    }
     const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
         return compareNoCase(index.namesOf(a).headliner, index.namesOf(b).headliner);
     };
-    for (const RowGroup& group : topGroups(listed, joinedArtist, index.artistGroupCount, byName, 10, GroupRows::endsOnly)) {
+    for (const RowGroup& group : artists.winners(byName, 10)) {
         ArtistSummary summary;
         summary.artist = QString::fromStdString(index.namesOf(*group.first).headliner);
         summary.trackCount = group.count;
         summary.playCount = group.playSum;
         summary.maxTrackId = group.maxId;
-        summary.browseArtistId = group.first->browseArtistId;
+        summary.browseArtistId = index.artistIds[size_t(group.first->artistGroup)];
         part.artists.append(summary);
     }
-    part.albumIds = idsOfGroups(topGroups(listed, joinedAlbum, index.albumGroupCount, albumNameOrder(index), 10));
+    std::vector<RowGroup> winners = albums.winners(albumNameOrder(index), 10);
+    albums.gather(winners, listed, joinedAlbum);
+    part.albumIds = idsOfGroups(winners);
     return part;
 }
 
@@ -1036,11 +1052,14 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         std::vector<qint64> topIds;
         for (size_t i = 0; i < topCount; ++i)
             topIds.push_back(ranked[i].row->id);
-        const SearchPredicate topPredicate = idsPredicate(kTracks, topIds);
         QHash<qint64, Track> topById;
-        for (const Track& track : tracksOf(db, QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + topPredicate.sql,
-                                           values(topPredicate.arguments)))
-            topById.insert(track.id, track);
+        {
+            CachedStatement statement =
+                db.cached(QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + idsPredicate(kTracks, {}).sql);
+            statement->bindValues({DatabaseValue(jsonIdArray(topIds))});
+            for (const Track& track : RepositoryRows::tracksOfStatement(*statement))
+                topById.insert(track.id, track);
+        }
         for (qint64 id : topIds)
             if (const auto found = topById.constFind(id); found != topById.cend())
                 results.topTracks.append(*found);

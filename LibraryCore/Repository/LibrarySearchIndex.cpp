@@ -1,6 +1,7 @@
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <QString>
 
@@ -43,6 +44,8 @@ namespace {
 struct ReadRow {
     LibrarySearchIndex::Row row;
     LibrarySearchIndex::Names names;
+    std::optional<qint64> year;
+    std::optional<qint64> browseArtistId;
     std::array<std::optional<std::string_view>, LibrarySearchIndex::kColumnCount> values;
     bool hasBrowseAlbum = false;
 };
@@ -67,13 +70,13 @@ void readRows(Connection& db, const QString& visibleSql, const QString& listedSq
     while (statement.step()) {
         ReadRow read;
         read.row.id = statement.columnInt64(0);
-        read.row.year = statement.optionalInt64(1);
+        read.year = statement.optionalInt64(1);
         read.row.visible = statement.columnBool(2);
         read.row.listed = statement.columnBool(3);
         for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
             read.values[size_t(c)] = statement.optionalUtf8(4 + c);
         read.row.playCount = statement.columnInt64(9);
-        read.row.browseArtistId = statement.optionalInt64(10);
+        read.browseArtistId = statement.optionalInt64(10);
         read.names.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
         read.names.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
         read.names.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
@@ -98,13 +101,17 @@ QString jsonIdArray(const std::vector<qint64>& ids)
     return json + QLatin1Char(']');
 }
 
-void LibrarySearchIndex::assignGroups(size_t i)
+void LibrarySearchIndex::assignGroups(size_t i, std::optional<qint64> browseArtistId)
 {
     Row& row = rows[i];
     const Names& rowNames = names[i];
-    row.artistGroup = row.browseArtistId
-        ? artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second
-        : -1;
+    row.artistGroup = -1;
+    if (browseArtistId) {
+        const auto [group, added] = artistGroups.try_emplace(*browseArtistId, int(artistGroups.size()));
+        if (added)
+            artistIds.push_back(*browseArtistId);
+        row.artistGroup = group->second;
+    }
     row.albumGroupNumber = !rowNames.albumGroup.empty()
         ? albumGroups.try_emplace(rowNames.albumGroup, int(albumGroups.size())).first->second
         : -1;
@@ -126,6 +133,9 @@ std::uint32_t LibrarySearchIndex::addValue(int c, std::optional<std::string_view
     column.offsets.push_back(std::uint32_t(column.joined.size()));
     column.joined.push_back('\0');
     column.joined += column.lower.back();
+    ++column.byteCounts[0];
+    for (char c : column.lower.back())
+        ++column.byteCounts[static_cast<unsigned char>(c)];
     column.holdsNul |= column.lower.back().find('\0') != std::string::npos || column.joined.size() > UINT32_MAX;
     column.fold.push_back(SqlFunctions::compactFolded(value.value_or(std::string_view())));
     return next;
@@ -151,11 +161,14 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         dictionaries[size_t(c)].emplace(std::string(*value), added);
         return added;
     };
+    std::vector<std::optional<qint64>> artistIdsRead;
     readRows(db, visibleSql, listedSql, QString(), {}, [&](ReadRow& read) {
         for (int c = 0; c < kColumnCount; ++c)
             index.columns[size_t(c)].valueOf.push_back(valueOf(c, read.values[size_t(c)]));
         index.rows.push_back(std::move(read.row));
         index.names.push_back(std::move(read.names));
+        index.years.push_back(read.year);
+        artistIdsRead.push_back(read.browseArtistId);
     });
     // The full-text index's own terms per row, read through a vocabulary table in the connection's
     // temporary schema (a read-only connection may create it; a query_only one may not).
@@ -185,7 +198,7 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         index.termRows.push_back(std::move(rows));
     }
     for (size_t i = 0; i < index.rows.size(); ++i)
-        index.assignGroups(i);
+        index.assignGroups(i, artistIdsRead[i]);
     const std::vector<std::string>& titles = index.columns[0].lower;
     std::vector<std::uint32_t> byTitle(titles.size());
     for (size_t v = 0; v < byTitle.size(); ++v)
@@ -223,7 +236,7 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
              {DatabaseValue(json)}, [&](ReadRow& read) {
                  if (!exact)
                      return;
-                 if (browseKeysCovered && read.row.visible && (!read.row.browseArtistId || !read.hasBrowseAlbum)) {
+                 if (browseKeysCovered && read.row.visible && (!read.browseArtistId || !read.hasBrowseAlbum)) {
                      exact = false;
                      return;
                  }
@@ -236,6 +249,7 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
                      i = qsizetype(rows.size());
                      rows.emplace_back();
                      names.emplace_back();
+                     years.emplace_back();
                      for (Column& column : columns)
                          column.valueOf.push_back(0);
                  }
@@ -243,7 +257,8 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
                      columns[size_t(c)].valueOf[size_t(i)] = addValue(c, read.values[size_t(c)]);
                  rows[size_t(i)] = std::move(read.row);
                  names[size_t(i)] = std::move(read.names);
-                 assignGroups(size_t(i));
+                 years[size_t(i)] = read.year;
+                 assignGroups(size_t(i), read.browseArtistId);
                  seen.push_back(rows[size_t(i)].id);
              });
     if (!exact)
@@ -256,13 +271,17 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
         if (std::binary_search(seen.begin(), seen.end(), id))
             continue;
         if (const qsizetype i = indexOf(id); i >= 0) {
-            Row& row = rows[size_t(i)];
-            row = Row{.id = id, .removed = true};
+            rows[size_t(i)] = Row{.id = id, .removed = true};
+            years[size_t(i)].reset();
         }
     }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     staleTermIds.insert(staleTermIds.end(), changed.begin(), changed.end());
     std::sort(staleTermIds.begin(), staleTermIds.end());
     staleTermIds.erase(std::unique(staleTermIds.begin(), staleTermIds.end()), staleTermIds.end());
+    static std::atomic<std::uint64_t> made = 0;
+    patches.emplace_back(++made, std::move(changed));
     return true;
 }
 
@@ -274,13 +293,41 @@ std::vector<qsizetype> LibrarySearchIndex::staleRowsMatching(Connection& db, con
     // The patched rows' text in a small full-text table of the connection's own, tokenized as the
     // library's: a MATCH there costs what the few rows cost, where one restricted to their ids in
     // the library's table still walks the whole of a prefix's postings once per id.
-    db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
-    db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
-    CachedStatement fill = db.cached(QStringLiteral(
-        "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
-        "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
-    fill->bindValues({DatabaseValue(jsonIdArray(staleTermIds))});
-    fill->run();
+    // The patch this connection's text was last brought up to; none before its tables exist.
+    std::optional<qint64> filled;
+    try {
+        CachedStatement patchOfText = db.cached(QStringLiteral("SELECT patch FROM temp.kavro_patched_fts_patch"));
+        if (patchOfText->step())
+            filled = patchOfText->columnInt64(0);
+    } catch (const DatabaseError&) {
+    }
+    if (filled != qint64(patches.back().first)) {
+        // Only the rows of the patches since then; all of them when that patch is not one of this
+        // index's (another index's, or none).
+        const auto since = std::find_if(patches.begin(), patches.end(),
+                                        [&](const auto& made) { return filled == qint64(made.first); });
+        std::vector<qint64> reread;
+        if (since == patches.end()) {
+            db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
+            db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS temp.kavro_patched_fts_patch (patch INTEGER NOT NULL)"));
+            db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
+            reread = staleTermIds;
+        } else {
+            for (auto later = since + 1; later != patches.end(); ++later)
+                reread.insert(reread.end(), later->second.begin(), later->second.end());
+            std::sort(reread.begin(), reread.end());
+            reread.erase(std::unique(reread.begin(), reread.end()), reread.end());
+            db.run(QStringLiteral("DELETE FROM temp.kavro_patched_fts WHERE rowid IN (SELECT value FROM json_each(?))"),
+                   jsonIdArray(reread));
+        }
+        db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts_patch"));
+        CachedStatement fill = db.cached(QStringLiteral(
+            "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
+            "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
+        fill->bindValues({DatabaseValue(jsonIdArray(reread))});
+        fill->run();
+        db.run(QStringLiteral("INSERT INTO temp.kavro_patched_fts_patch (patch) VALUES (?)"), qint64(patches.back().first));
+    }
     CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM temp.kavro_patched_fts WHERE kavro_patched_fts MATCH ?"));
     statement->bindValues({DatabaseValue(pattern)});
     while (statement->step())

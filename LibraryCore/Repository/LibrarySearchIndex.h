@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,14 +25,14 @@ struct LibrarySearchIndex {
     static constexpr int kColumnCount = 5; // title, artist, album, genre, composer
 
     // What the scans over every match read, kept small so that a pass over 100,000 rows stays in
-    // cache; the texts live in the columns and in names.
+    // cache (half a cache line a row); the texts live in the columns and in names, the years and
+    // the browse artists' ids beside the rows.
     struct Row {
         qint64 id = 0;
-        std::optional<qint64> year;
         qint64 playCount = 0;
-        std::optional<qint64> browseArtistId;
         // Dense group numbers, so that grouping a search's matches is counting into arrays; -1 for
-        // none: the browse artist, the album group key, LOWER(performer) (-1 when blank).
+        // none: the browse artist (none without one), the album group key, LOWER(performer) (-1
+        // when blank).
         int artistGroup = -1;
         int albumGroupNumber = -1;
         int performerGroup = -1;
@@ -59,6 +61,9 @@ struct LibrarySearchIndex {
         std::string joined;
         std::vector<std::uint32_t> offsets;
         bool holdsNul = false; // a value holds a NUL: the buffer cannot tell values apart
+        // How often each byte occurs in joined, so that a needle is looked for by its rarest byte:
+        // "song 4242" in "song 1" .. "song 99999" is found by its digits, not by every "s".
+        std::array<std::uint32_t, 256> byteCounts{};
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -71,6 +76,8 @@ struct LibrarySearchIndex {
 
     std::vector<Row> rows; // by id
     std::vector<Names> names; // parallel to rows
+    std::vector<std::optional<qint64>> years; // parallel to rows
+    std::vector<qint64> artistIds; // the browse artist's id by artistGroup
     std::array<Column, kColumnCount> columns;
     // Each title value's place in the case-blind title order, equal for values that compare
     // equal; values added by a patch have none and are compared as text.
@@ -83,6 +90,10 @@ struct LibrarySearchIndex {
     // Rows patched since the build, ascending ids: their entries in terms are stale, so the
     // full-text index answers for them.
     std::vector<qint64> staleTermIds;
+    // The patches since the build, oldest first: each one's number (unique across indexes) and the
+    // ids it re-read, so that a connection's table of the patched rows' text is brought up to date
+    // once per patch, with only that patch's rows, rather than filled anew for every search.
+    std::vector<std::pair<std::uint64_t, std::vector<qint64>>> patches;
     int artistGroupCount = 0;
     int albumGroupCount = 0;
     int performerGroupCount = 0;
@@ -114,8 +125,14 @@ struct LibrarySearchIndex {
     // The index of the row with this id, or -1.
     qsizetype indexOf(qint64 id) const;
 
-    // Fills the row's group numbers and performer flag from its names and columns.
-    void assignGroups(size_t i);
+    // Fills the row's group numbers and performer flag from its names, columns and browse artist.
+    void assignGroups(size_t i, std::optional<qint64> browseArtistId);
+    // Whether the row's year is one of these.
+    bool inYears(size_t row, const QList<int>& wanted) const
+    {
+        const std::optional<qint64>& year = years[row];
+        return year && *year == int(*year) && wanted.contains(int(*year));
+    }
     // Appends a value to column c (patched rows do not share values) and returns its number.
     std::uint32_t addValue(int c, std::optional<std::string_view> value);
 
@@ -142,16 +159,27 @@ void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each 
                 each(v);
         return;
     }
-    // string_view's find, not memmem: memmem sets up a table per call, and a broad needle is
-    // found once in every value.
-    const std::string_view joined(column.joined);
-    const size_t size = joined.size();
+    // The part's rarest byte is looked for with memchr and the part checked around it: not memmem
+    // (it sets up a table per call, and a broad needle is found once in every value), nor a find
+    // led by the first byte (a common one, as the NUL before every value, stops at every value).
+    size_t anchor = 0;
+    for (size_t k = 1; k < part.size(); ++k)
+        if (column.byteCounts[static_cast<unsigned char>(part[k])] < column.byteCounts[static_cast<unsigned char>(part[anchor])])
+            anchor = k;
+    const char wanted = part[anchor];
+    const char* const joined = column.joined.data();
+    const size_t size = column.joined.size();
     size_t from = 0;
     size_t v = 0;
-    while (from < size) {
-        const size_t at = joined.find(part, from);
-        if (at == std::string_view::npos)
+    while (from + part.size() <= size) {
+        const void* found = std::memchr(joined + from + anchor, wanted, size - part.size() + 1 - from);
+        if (!found)
             return;
+        const size_t at = size_t(static_cast<const char*>(found) - joined) - anchor;
+        if (std::memcmp(joined + at, part.data(), part.size()) != 0) {
+            from = at + 1;
+            continue;
+        }
         while (v + 1 < count && column.offsets[v + 1] <= at)
             ++v;
         if (column.present[v])
