@@ -74,19 +74,19 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     if (!m_indexingLiveAlbums || m_indexingLiveAlbums->repository != repo)
         m_indexingLiveAlbums = IndexingLiveAlbums{repo, repo->followAlbums()};
     // Read on a worker; applied on the main thread only while the same run is still indexing.
+    // The repository goes along: the followed list reads through it.
     (void)QtConcurrent::run(&m_libraryWorkPool, [repo, followed = m_indexingLiveAlbums->albums] {
         Read read;
         // Below the window's priority, on a thread of its own for the read's short life: the pool's
         // thread serves the browse reload too, and a lowered thread cannot be raised again. While
         // the scan's readers fill the cores, a read at the window's share takes the window's turns.
-        std::thread reader([&read, &repo, &followed] {
+        std::thread reader([&read, &followed] {
             lowerCurrentThreadPriority();
+            // One pass gives both; a failed one leaves both as they were.
             try {
-                read.albums = followed->read();
-            } catch (...) {
-            }
-            try {
-                read.trackCount = repo->trackCount();
+                LibraryRepository::FollowedAlbums::Lists lists = followed->read();
+                read.albums = std::move(lists.albums);
+                read.trackCount = lists.trackCount;
             } catch (...) {
             }
         });

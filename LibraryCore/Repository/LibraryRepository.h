@@ -457,15 +457,20 @@ public:
     QList<AlbumSummary> albums(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
     QList<ArtistSummary> artists(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
 
-    // The list of albums(), read again and again while a scan adds tracks: each read takes in only
-    // the rows added since the read before, unless a commit since then changed, removed or hid a
-    // row it had taken in; then it reads the whole list again. Reads run one at a time.
+    // The list of albums() and the count of trackCount(), read again and again while a scan adds
+    // tracks: each read takes in only the rows added since the read before, unless a commit since
+    // then changed, removed or hid a row it had taken in; then it reads all rows again. Reads run
+    // one at a time.
     class FollowedAlbums {
     public:
+        struct Lists {
+            QList<AlbumSummary> albums;
+            qint64 trackCount = 0;
+        };
         ~FollowedAlbums();
         FollowedAlbums(const FollowedAlbums&) = delete;
         FollowedAlbums& operator=(const FollowedAlbums&) = delete;
-        QList<AlbumSummary> read();
+        Lists read();
         int wholeReadsForTesting() const;
 
     private:

@@ -158,10 +158,12 @@ std::optional<qint64> numberColumn(const Statement& row, int index)
 // artist's bucket of the trimmed, ASCII-lower-cased title; one without a browse artist is left out,
 // as the inner join leaves it out. Grouped form: buckets of (headliner bytes, title NOCASE), as
 // GROUP BY over the computed headliner and the NOCASE album column makes them.
-// Counts the rows into buckets, only those past afterTrackId when given. Returns whether a row's
-// headliner came from the full rule, which reads the row's album cohort.
+// Counts the rows into buckets, only those past afterTrackId when given, and each row read into
+// rowCount. Returns whether a row's headliner came from the full rule, which reads the row's album
+// cohort.
 bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form form,
-                  BrowseListAggregation::AlbumBuckets& buckets, std::optional<qint64> afterTrackId = std::nullopt)
+                  BrowseListAggregation::AlbumBuckets& buckets, std::optional<qint64> afterTrackId = std::nullopt,
+                  qint64* rowCount = nullptr)
 {
     const LibraryRepository::LibrarySourcePredicate source =
         LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
@@ -183,6 +185,8 @@ bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form fo
         statement->bind(static_cast<int>(source.arguments.size()) + 1, *afterTrackId);
     while (statement->step()) {
         const Statement& row = *statement;
+        if (rowCount)
+            ++*rowCount;
         BrowseListAggregation::AlbumRow album;
         album.trackId = sqlite3_column_int64(row.handle(), 0);
         album.playCount = sqlite3_column_int64(row.handle(), 1); // NULL counts as 0, as in SUM
@@ -353,6 +357,7 @@ struct LibraryRepository::FollowedAlbums::State {
     bool stale = true;
     bool joined = false;
     qint64 takenInThrough = 0; // the largest track id of the last read's snapshot
+    qint64 trackCount = 0;
     std::weak_ptr<DatabasePool> pool;
     DatabasePool::ObserverToken observer = 0;
     // Used by the read alone, which runs one at a time.
@@ -399,7 +404,7 @@ std::shared_ptr<LibraryRepository::FollowedAlbums> LibraryRepository::followAlbu
     return std::shared_ptr<FollowedAlbums>(new FollowedAlbums(*this, std::move(state)));
 }
 
-QList<AlbumSummary> LibraryRepository::FollowedAlbums::read()
+LibraryRepository::FollowedAlbums::Lists LibraryRepository::FollowedAlbums::read()
 {
     State& state = *m_state;
     std::lock_guard reading(state.reading);
@@ -412,15 +417,17 @@ QList<AlbumSummary> LibraryRepository::FollowedAlbums::read()
         bool joined = false;
         bool usedRule = false;
         qint64 through = 0;
-        QList<AlbumSummary> albums;
+        Lists lists;
         try {
-            albums = m_repository.m_db->dbWriter->read([&](Connection& db) {
+            lists.albums = m_repository.m_db->dbWriter->read([&](Connection& db) {
                 joined = m_repository.browseForeignKeysCoverVisibleTracks(db);
                 whole = whole || joined != state.joined;
-                if (whole)
+                if (whole) {
                     state.buckets = {};
+                    state.trackCount = 0;
+                }
                 usedRule = addAlbumRows(db, std::nullopt, formFor(joined), state.buckets,
-                                        whole ? std::nullopt : std::optional<qint64>(state.takenInThrough));
+                                        whole ? std::nullopt : std::optional<qint64>(state.takenInThrough), &state.trackCount);
                 through = db.fetchOneInt64(QStringLiteral("SELECT MAX(id) FROM tracks")).value_or(0);
                 return state.buckets.sortedSummaries();
             });
@@ -437,8 +444,9 @@ QList<AlbumSummary> LibraryRepository::FollowedAlbums::read()
         if (usedRule)
             state.stale = true;
         // A change in the middle of a read of only the new rows may be in its snapshot: read it all.
+        lists.trackCount = state.trackCount;
         if (whole || !state.stale || usedRule)
-            return albums;
+            return lists;
     }
 }
 

@@ -738,8 +738,12 @@ TEST(FollowedAlbums, ReadsOnlyNewRowsAndAllRowsAfterAnyOtherChange)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
         step.apply();
-        EXPECT_EQ(followed->read(), lib.repository.albums());
-        EXPECT_EQ(followed->read(), lib.repository.albums()) << "read again unchanged";
+        for (const char* read : {"read", "read again unchanged"}) {
+            SCOPED_TRACE(read);
+            const LibraryRepository::FollowedAlbums::Lists lists = followed->read();
+            EXPECT_EQ(lists.albums, lib.repository.albums());
+            EXPECT_EQ(lists.trackCount, lib.repository.trackCount());
+        }
         EXPECT_EQ(followed->wholeReadsForTesting(), step.wholeReads);
     }
 }
