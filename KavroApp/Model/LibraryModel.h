@@ -386,6 +386,13 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, indexingLiveBrowseRefreshTask)
     KAVRO_MODEL_PLAIN(int, indexingLiveBrowseLastRefreshCompleted, 0)
     KAVRO_MODEL_PLAIN(bool, indexingLiveBrowseRefreshWaiting, false) // the pending one has not fired yet
+private:
+    // The run's album list, kept between its live refreshes so that each reads only the new rows.
+    struct IndexingLiveAlbums {
+        std::shared_ptr<LibraryRepository> repository;
+        std::shared_ptr<LibraryRepository::FollowedAlbums> albums;
+    };
+    std::optional<IndexingLiveAlbums> m_indexingLiveAlbums;
     // Album-folder consensus issues of the whole library and the pending re-detection.
     KAVRO_OBSERVABLE(QList<AlbumFolderMetadataConsensus::Issue>, albumFolderConsensusIssues,
                      setAlbumFolderConsensusIssues, public)

@@ -111,6 +111,7 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
             self->indexingLiveBrowseRefreshTask.reset();
             self->indexingLiveBrowseRefreshWaiting = false;
             self->indexingLiveBrowseLastRefreshCompleted = 0;
+            self->m_indexingLiveAlbums.reset();
             if (error) {
                 try {
                     std::rethrow_exception(error);

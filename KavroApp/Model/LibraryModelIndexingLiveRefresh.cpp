@@ -70,20 +70,23 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     Scheduler* scheduler = &m_scheduler;
     const quint64 generation = indexing.sessionGeneration();
     const double startedAt = m_scheduler.clock().monotonicSeconds();
+    // Re-reading every row each time would cost the scan's readers more with every refresh.
+    if (!m_indexingLiveAlbums || m_indexingLiveAlbums->repository != repo)
+        m_indexingLiveAlbums = IndexingLiveAlbums{repo, repo->followAlbums()};
     // Read on a worker; applied on the main thread only while the same run is still indexing.
-    (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
+    // The repository goes along: the followed list reads through it.
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, followed = m_indexingLiveAlbums->albums] {
         Read read;
         // Below the window's priority, on a thread of its own for the read's short life: the pool's
         // thread serves the browse reload too, and a lowered thread cannot be raised again. While
         // the scan's readers fill the cores, a read at the window's share takes the window's turns.
-        std::thread reader([&read, &repo] {
+        std::thread reader([&read, &followed] {
             lowerCurrentThreadPriority();
+            // One pass gives both; a failed one leaves both as they were.
             try {
-                read.albums = repo->albums();
-            } catch (...) {
-            }
-            try {
-                read.trackCount = repo->trackCount();
+                LibraryRepository::FollowedAlbums::Lists lists = followed->read();
+                read.albums = std::move(lists.albums);
+                read.trackCount = lists.trackCount;
             } catch (...) {
             }
         });

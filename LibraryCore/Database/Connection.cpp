@@ -224,7 +224,7 @@ QString Connection::nextSavepointName()
     return QStringLiteral("kavro_savepoint_%1").arg(++m_savepointCounter);
 }
 
-void Connection::noteChangedRow(const char* table, qint64 rowId)
+void Connection::noteChangedRow(const char* table, qint64 rowId, bool inserted)
 {
     // Bulk writes hit the same table row after row: skip the lookups for a repeat.
     if (!m_lastChangedRows || m_lastChangedTable != table) {
@@ -233,6 +233,7 @@ void Connection::noteChangedRow(const char* table, qint64 rowId)
         m_lastChangedRows = &m_pendingRows[m_lastChangedTable];
     }
     ChangedRowIds& rows = *m_lastChangedRows;
+    rows.onlyInserted = rows.onlyInserted && inserted;
     if (rows.tooMany)
         return;
     if (rows.ids.size() >= kTrackedRowIdLimit) {
@@ -243,9 +244,9 @@ void Connection::noteChangedRow(const char* table, qint64 rowId)
     rows.ids.push_back(rowId);
 }
 
-void Connection::updateHook(void* context, int, const char*, const char* table, long long rowId)
+void Connection::updateHook(void* context, int operation, const char*, const char* table, long long rowId)
 {
-    static_cast<Connection*>(context)->noteChangedRow(table, rowId);
+    static_cast<Connection*>(context)->noteChangedRow(table, rowId, operation == SQLITE_INSERT);
 }
 
 int Connection::commitHook(void* context)
@@ -254,6 +255,7 @@ int Connection::commitHook(void* context)
     self->m_committedTables.unite(self->m_pendingTables);
     for (auto& [table, rows] : self->m_pendingRows) {
         ChangedRowIds& committed = self->m_committedRows[table];
+        committed.onlyInserted = committed.onlyInserted && rows.onlyInserted;
         if (!committed.tooMany && !rows.tooMany && committed.ids.size() + rows.ids.size() <= kTrackedRowIdLimit) {
             committed.ids.insert(committed.ids.end(), rows.ids.begin(), rows.ids.end());
         } else {

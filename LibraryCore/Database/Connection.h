@@ -149,6 +149,7 @@ public:
     struct ChangedRowIds {
         std::vector<qint64> ids; // in change order, repeats possible
         bool tooMany = false;
+        bool onlyInserted = true; // no row was updated or deleted, whether listed or not
     };
     static constexpr size_t kTrackedRowIdLimit = 4096;
     std::unordered_map<std::string, ChangedRowIds> takeCommittedRowIds();
@@ -165,7 +166,7 @@ private:
 
     sqlite3_stmt* prepareHandle(const QString& sql);
     void evictFromCache();
-    void noteChangedRow(const char* table, qint64 rowId);
+    void noteChangedRow(const char* table, qint64 rowId, bool inserted);
     [[noreturn]] void throwLastError(int result, const QString& sql = {});
 
     static void updateHook(void* context, int operation, const char* database, const char* table, long long rowId);

@@ -457,6 +457,32 @@ public:
     QList<AlbumSummary> albums(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
     QList<ArtistSummary> artists(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
 
+    // The list of albums() and the count of trackCount(), read again and again while a scan adds
+    // tracks: each read takes in only the rows added since the read before, unless a commit since
+    // then changed, removed or hid a row it had taken in; then it reads all rows again. Reads run
+    // one at a time.
+    class FollowedAlbums {
+    public:
+        struct Lists {
+            QList<AlbumSummary> albums;
+            qint64 trackCount = 0;
+        };
+        ~FollowedAlbums();
+        FollowedAlbums(const FollowedAlbums&) = delete;
+        FollowedAlbums& operator=(const FollowedAlbums&) = delete;
+        Lists read();
+        int wholeReadsForTesting() const;
+
+    private:
+        friend class LibraryRepository;
+        struct State;
+        FollowedAlbums(LibraryRepository& repository, std::shared_ptr<State> state);
+        LibraryRepository& m_repository;
+        std::shared_ptr<State> m_state;
+    };
+    // Refers to this repository, which must outlive it.
+    std::shared_ptr<FollowedAlbums> followAlbums();
+
     // A headliner's albums over the visible tracks (no lineage de-duplication), without the excluded
     // title, by title, at most limit.
     QList<AlbumSummary> albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum, int limit);

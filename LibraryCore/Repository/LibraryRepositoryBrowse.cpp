@@ -116,7 +116,7 @@ constexpr std::array<std::string_view, 2> kAlbumTagMembers = {"album_artist", "c
 
 // The rows of the album list: one per visible track with the figures its bucket sums, and its browse
 // keys (joined) or its stored display artist (grouped). Grouping and ordering happen in memory.
-QString albumListRowsSql(Form form, const QString& sourceSql)
+QString albumListRowsSql(Form form, const QString& sourceSql, bool afterTrackId = false)
 {
     const QString a = alias(form);
     const QString keys = form == Form::joined ? QStringLiteral("t.browse_artist_id, t.browse_album_id")
@@ -124,7 +124,7 @@ QString albumListRowsSql(Form form, const QString& sourceSql)
     return QStringLiteral("SELECT ") + a + QStringLiteral("id, ") + a + QStringLiteral("play_count, ") + a
         + QStringLiteral("year, ") + a + QStringLiteral("album, ") + keys + QStringLiteral(", ") + a
         + QStringLiteral("canonical_tags") + (form == Form::joined ? QStringLiteral("\nFROM tracks AS t") : QStringLiteral("\nFROM tracks"))
-        + QStringLiteral("\nWHERE ") + sourceSql;
+        + QStringLiteral("\nWHERE ") + sourceSql + (afterTrackId ? QStringLiteral(" AND ") + a + QStringLiteral("id > ?") : QString());
 }
 
 std::unordered_map<qint64, std::string> textById(Connection& db, const QString& sql)
@@ -158,10 +158,16 @@ std::optional<qint64> numberColumn(const Statement& row, int index)
 // artist's bucket of the trimmed, ASCII-lower-cased title; one without a browse artist is left out,
 // as the inner join leaves it out. Grouped form: buckets of (headliner bytes, title NOCASE), as
 // GROUP BY over the computed headliner and the NOCASE album column makes them.
-QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolderId, Form form)
+// Counts the rows into buckets, only those past afterTrackId when given, and each row read into
+// rowCount. Returns whether a row's headliner came from the full rule, which reads the row's album
+// cohort.
+bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form form,
+                  BrowseListAggregation::AlbumBuckets& buckets, std::optional<qint64> afterTrackId = std::nullopt,
+                  qint64* rowCount = nullptr)
 {
     const LibraryRepository::LibrarySourcePredicate source =
         LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
+    bool usedRule = false;
     std::unordered_map<qint64, std::string> artistNames;
     std::unordered_map<qint64, std::string> albumTitles;
     if (form == Form::joined) {
@@ -169,15 +175,18 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
         albumTitles = textById(db, QStringLiteral("SELECT id, title FROM browse_albums"));
     }
 
-    BrowseListAggregation::AlbumBuckets buckets;
     std::string key;
     std::string ruleHeadliner;
     std::array<std::optional<std::string>, 2> tagValues;
 
-    CachedStatement statement = db.cached(albumListRowsSql(form, source.sql));
+    CachedStatement statement = db.cached(albumListRowsSql(form, source.sql, afterTrackId.has_value()));
     statement->bindValues(source.arguments);
+    if (afterTrackId)
+        statement->bind(static_cast<int>(source.arguments.size()) + 1, *afterTrackId);
     while (statement->step()) {
         const Statement& row = *statement;
+        if (rowCount)
+            ++*rowCount;
         BrowseListAggregation::AlbumRow album;
         album.trackId = sqlite3_column_int64(row.handle(), 0);
         album.playCount = sqlite3_column_int64(row.handle(), 1); // NULL counts as 0, as in SUM
@@ -199,6 +208,7 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
             } else {
                 ruleHeadliner = fullRuleHeadliner(db, album.trackId);
                 album.headliner = ruleHeadliner;
+                usedRule = true;
             }
             BrowseListAggregation::appendKeyPart(key, album.headliner);
             BrowseListAggregation::appendAsciiLowercased(key, album.album);
@@ -225,7 +235,13 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
         }
         buckets.add(key, album);
     }
+    return usedRule;
+}
 
+QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolderId, Form form)
+{
+    BrowseListAggregation::AlbumBuckets buckets;
+    addAlbumRows(db, libraryFolderId, form, buckets);
     return buckets.sortedSummaries();
 }
 
@@ -333,6 +349,111 @@ QList<AlbumSummary> LibraryRepository::albums(std::optional<qint64> libraryFolde
     return m_db->dbWriter->read([&](Connection& db) {
         return allAlbums(db, libraryFolderId, formFor(browseForeignKeysCoverVisibleTracks(db)));
     });
+}
+
+struct LibraryRepository::FollowedAlbums::State {
+    std::mutex lock;
+    // Set by a commit that changed more than new rows (or new rows in a way not listed).
+    bool stale = true;
+    bool joined = false;
+    qint64 takenInThrough = 0; // the largest track id of the last read's snapshot
+    qint64 trackCount = 0;
+    std::weak_ptr<DatabasePool> pool;
+    DatabasePool::ObserverToken observer = 0;
+    // Used by the read alone, which runs one at a time.
+    std::mutex reading;
+    BrowseListAggregation::AlbumBuckets buckets;
+    int wholeReads = 0;
+
+    void note(const CommittedChanges& changes)
+    {
+        std::lock_guard guard(lock);
+        for (const QString& table : changes.tables) {
+            if (table == QLatin1String("tracks")) {
+                // Track ids only grow: an insert cannot land inside what was taken in.
+                const auto rows = changes.rowIds.find(std::string("tracks"));
+                if (rows == changes.rowIds.end() || !rows->second.onlyInserted)
+                    stale = true;
+            } else if (table == QLatin1String("library_folders")
+                       || (joined && (table == QLatin1String("browse_artists") || table == QLatin1String("browse_albums")))) {
+                stale = true;
+            }
+        }
+    }
+};
+
+LibraryRepository::FollowedAlbums::FollowedAlbums(LibraryRepository& repository, std::shared_ptr<State> state)
+    : m_repository(repository), m_state(std::move(state))
+{
+}
+
+LibraryRepository::FollowedAlbums::~FollowedAlbums()
+{
+    if (const std::shared_ptr<DatabasePool> pool = m_state->pool.lock())
+        pool->removeCommitObserver(m_state->observer);
+}
+
+std::shared_ptr<LibraryRepository::FollowedAlbums> LibraryRepository::followAlbums()
+{
+    auto state = std::make_shared<FollowedAlbums::State>();
+    state->pool = m_db->dbWriter;
+    state->observer = m_db->dbWriter->addCommitChangesObserver([weak = std::weak_ptr<FollowedAlbums::State>(state)](const CommittedChanges& changes) {
+        if (const std::shared_ptr<FollowedAlbums::State> alive = weak.lock())
+            alive->note(changes);
+    });
+    return std::shared_ptr<FollowedAlbums>(new FollowedAlbums(*this, std::move(state)));
+}
+
+LibraryRepository::FollowedAlbums::Lists LibraryRepository::FollowedAlbums::read()
+{
+    State& state = *m_state;
+    std::lock_guard reading(state.reading);
+    for (;;) {
+        bool whole = false;
+        {
+            std::lock_guard guard(state.lock);
+            whole = std::exchange(state.stale, false);
+        }
+        bool joined = false;
+        bool usedRule = false;
+        qint64 through = 0;
+        Lists lists;
+        try {
+            lists.albums = m_repository.m_db->dbWriter->read([&](Connection& db) {
+                joined = m_repository.browseForeignKeysCoverVisibleTracks(db);
+                whole = whole || joined != state.joined;
+                if (whole) {
+                    state.buckets = {};
+                    state.trackCount = 0;
+                }
+                usedRule = addAlbumRows(db, std::nullopt, formFor(joined), state.buckets,
+                                        whole ? std::nullopt : std::optional<qint64>(state.takenInThrough), &state.trackCount);
+                through = db.fetchOneInt64(QStringLiteral("SELECT MAX(id) FROM tracks")).value_or(0);
+                return state.buckets.sortedSummaries();
+            });
+        } catch (...) {
+            std::lock_guard guard(state.lock);
+            state.stale = true; // the buckets may hold part of a read
+            throw;
+        }
+        std::lock_guard guard(state.lock);
+        state.wholeReads += whole ? 1 : 0;
+        state.joined = joined;
+        state.takenInThrough = through;
+        // A rule headliner reads its album's other rows, which new rows can change.
+        if (usedRule)
+            state.stale = true;
+        // A change in the middle of a read of only the new rows may be in its snapshot: read it all.
+        lists.trackCount = state.trackCount;
+        if (whole || !state.stale || usedRule)
+            return lists;
+    }
+}
+
+int LibraryRepository::FollowedAlbums::wholeReadsForTesting() const
+{
+    std::lock_guard guard(m_state->lock);
+    return m_state->wholeReads;
 }
 
 QList<ArtistSummary> LibraryRepository::artists()

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/BrowseSchemaFixture.h"
@@ -678,6 +680,73 @@ TEST_P(ArtistAlbums, ImportedCopyIsNoArtworkCandidateWhileItsOriginIsVisible)
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ArtistAlbums, ::testing::Values(Form::joined, Form::grouped),
                          [](const auto& info) { return info.param == Form::joined ? "joined" : "grouped"; });
+
+
+// --- The album list followed through a scan ---
+
+// A scan's rows: inserted with their stored headliner and no browse keys, so the lists group.
+TEST(FollowedAlbums, ReadsOnlyNewRowsAndAllRowsAfterAnyOtherChange)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    int nextPath = 0;
+    const auto insert = [&](const QString& artist, const QString& album, std::optional<QString> headliner) {
+        return lib.pool().write([&](Connection& db) {
+            TrackRecord record;
+            record.path = QStringLiteral("/music/scan%1.mp3").arg(++nextPath);
+            record.title = QStringLiteral("Song");
+            record.artist = artist;
+            record.album = album;
+            record.year = 1990 + nextPath;
+            record.playCount = nextPath;
+            record.libraryFolderId = music;
+            record.canonicalTags = albumArtistTags(artist);
+            record.browseAlbumDisplayArtist = std::move(headliner);
+            record.insert(db);
+            return *record.id;
+        });
+    };
+    const qint64 first = insert(QStringLiteral("Abba"), QStringLiteral("Gold"), QStringLiteral("Abba"));
+    const std::shared_ptr<LibraryRepository::FollowedAlbums> followed = lib.repository.followAlbums();
+
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        int wholeReads; // after this step's read and the one after it
+    };
+    const std::vector<Step> steps = {
+        {"the first read", [] {}, 1},
+        {"new rows of an album and of a new one",
+         [&] {
+             insert(QStringLiteral("Abba"), QStringLiteral("Gold"), QStringLiteral("Abba"));
+             insert(QStringLiteral("Blur"), QStringLiteral("Parklife"), QStringLiteral("Blur"));
+         },
+         1},
+        {"a retitled row", [&] { lib.execute(QStringLiteral("UPDATE tracks SET album = 'Arrival' WHERE id = %1").arg(first)); }, 2},
+        {"a removed row", [&] { lib.execute(QStringLiteral("DELETE FROM tracks WHERE album = 'Parklife'")); }, 3},
+        {"a hidden folder", [&] { lib.execute(QStringLiteral("UPDATE library_folders SET is_visible = 0")); }, 4},
+        {"a shown folder and a new row",
+         [&] {
+             lib.execute(QStringLiteral("UPDATE library_folders SET is_visible = 1"));
+             insert(QStringLiteral("Cher"), QStringLiteral("Believe"), QStringLiteral("Cher"));
+         },
+         5},
+        {"more new rows", [&] { insert(QStringLiteral("Cher"), QStringLiteral("Believe"), QStringLiteral("Cher")); }, 5},
+        // A headliner by the full rule reads its album's other rows: the read after it reads them all.
+        {"a row without a stored headliner", [&] { insert(QStringLiteral("Nico"), QStringLiteral("Chelsea Girl"), std::nullopt); }, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        for (const char* read : {"read", "read again unchanged"}) {
+            SCOPED_TRACE(read);
+            const LibraryRepository::FollowedAlbums::Lists lists = followed->read();
+            EXPECT_EQ(lists.albums, lib.repository.albums());
+            EXPECT_EQ(lists.trackCount, lib.repository.trackCount());
+        }
+        EXPECT_EQ(followed->wholeReadsForTesting(), step.wholeReads);
+    }
+}
 
 } // namespace
 } // namespace kavro
