@@ -437,14 +437,18 @@ double gridLiveResizeStepP95Ms(int count)
     BrowseWindowLiveResizeGate::beginLiveResize(false, &frameWindow);
     std::vector<double> steps;
     QElapsedTimer timer;
+    ViewportPaintCounter painted(view->viewport());
     for (int i = 1; i <= 300; ++i) {
         const int width = 1280 + (640 * i + 150) / 300;
         timer.restart();
         frameWindow.resize(width, 800);
         Q_EMIT BrowseWindowLiveResizeGate::notifier().frameResized(&frameWindow);
         split->setGeometry(0, 0, width, 800);
+        const int paintsBefore = painted.paints;
         QCoreApplication::processEvents();
-        view->viewport()->render(&frame);
+        // One paint a frame, as the window gives it: the backing store's, or ours when none came.
+        if (painted.paints == paintsBefore)
+            view->viewport()->render(&frame);
         steps.push_back(timer.nsecsElapsed() / 1e6);
         scheduler.advance(0.016);
     }
