@@ -3,7 +3,10 @@
 #include "LibraryCore/Support/FileReplacement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +15,8 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
@@ -486,6 +491,24 @@ void ArtworkCache::flushPendingRecords(PendingRecords& pending, const AlbumArtwo
             storeInMemory(batch[i].key.storageKey(), batch[i].jpeg);
 }
 
+namespace {
+
+// The warm's second thread: a cover's decode and encode are most of an album's cost, and a pass on
+// one thread left a core idle for seconds after a first scan.
+QThreadPool& warmHelperPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("ArtworkWarmHelper"));
+        made->setMaxThreadCount(1);
+        made->setThreadPriority(QThread::LowPriority);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress& progress)
 {
     warmAlbums([&repository] { return repository.sortedAlbumArtworkPathsPerAlbum(); }, progress);
@@ -506,20 +529,69 @@ void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbu
     ProcessMemory::returnFreedMemory();
     const int total = int(albums.size());
     KavroPerf::info(QStringLiteral("artwork warm: %1 albums").arg(total));
-    PendingRecords pending;
-    for (int position = 0; position < total; ++position) {
-        const auto& [key, paths] = albums.at(position);
-        PendingRecord extracted{position};
-        if (warmAlbum(key, paths, &extracted) && extracted.queued)
-            pending.push_back(std::move(extracted));
-        const int done = position + 1;
-        if (done % kWarmProgressStride == 0) {
-            flushPendingRecords(pending, albums);
-            if (progress)
-                progress(done, total);
-            QThread::yieldCurrentThread();
+
+    // Albums are taken in list order by this thread and the helper, each album one path at a time;
+    // this thread lands them in list order, so rows, progress and the yield come as from one thread.
+    std::vector<PendingRecord> extracted(static_cast<size_t>(total));
+    std::vector<char> finished(static_cast<size_t>(total), 0); // guarded by mutex
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable landed;
+    const auto warmNext = [&] {
+        const int position = next++;
+        if (position >= total)
+            return false;
+        PendingRecord& slot = extracted[size_t(position)];
+        slot.albumIndex = position;
+        try {
+            const auto& [key, paths] = albums.at(position);
+            warmAlbum(key, paths, &slot);
+        } catch (const std::exception&) {
+            slot.queued = false; // a failed album stays uncached, as any other failure of one album
         }
+        {
+            const std::lock_guard lock(mutex);
+            finished[size_t(position)] = 1;
+        }
+        landed.notify_all();
+        return true;
+    };
+    QFuture<void> helper;
+    if (total > 1 && QThread::idealThreadCount() > 1)
+        helper = QtConcurrent::run(&warmHelperPool(), [&] {
+            while (warmNext()) {
+            }
+        });
+    PendingRecords pending;
+    int reported = 0;
+    const auto landInOrder = [&] {
+        for (;;) {
+            {
+                const std::lock_guard lock(mutex);
+                if (reported == total || !finished[size_t(reported)])
+                    return;
+            }
+            if (PendingRecord& slot = extracted[size_t(reported)]; slot.queued)
+                pending.push_back(std::move(slot));
+            const int done = ++reported;
+            if (done % kWarmProgressStride == 0) {
+                flushPendingRecords(pending, albums);
+                if (progress)
+                    progress(done, total);
+                QThread::yieldCurrentThread();
+            }
+        }
+    };
+    while (warmNext())
+        landInOrder();
+    while (reported < total) {
+        {
+            std::unique_lock lock(mutex);
+            landed.wait(lock, [&] { return finished[size_t(reported)] != 0; });
+        }
+        landInOrder();
     }
+    helper.waitForFinished();
     flushPendingRecords(pending, albums);
     KavroPerf::info(QStringLiteral("artwork warm: finished %1 albums").arg(total));
 }

@@ -113,9 +113,10 @@ public:
     using AlbumArtworkPaths = QList<std::pair<ArtworkKey, QStringList>>;
     // (albums done, albums in total), on the warming thread.
     using WarmProgress = std::function<void(int done, int total)>;
-    // Fills the cache for every album of the library, one album and one path at a time on the
-    // calling thread (a background one), trying at most artworkWarmMaxPathsPerAlbum paths per album.
-    // Progress comes after every kWarmProgressStride albums, whose rows are written in one
+    // Fills the cache for every album of the library from the calling thread (a background one)
+    // and one low-priority helper, each album one path at a time, trying at most
+    // artworkWarmMaxPathsPerAlbum paths per album. Albums are landed in list order on the calling
+    // thread: progress comes after every kWarmProgressStride albums, whose rows are written in one
     // transaction first (one commit, one sync, per album made most of a first scan's tail).
     // Never throws: a failing album list ends the pass with a log line.
     void warmAllAlbums(LibraryReading& repository, const WarmProgress& progress = {});

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
 
 #include <functional>
 #include <optional>
@@ -381,7 +383,7 @@ TEST_F(ArtworkCacheTest, WarmingReportsEvery25AlbumsAndTriesAtMost16Paths)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int calls = 0;
+        std::atomic<int> calls = 0; // the pass warms on two threads
         ArtworkCachePerfHooks::onBeginEnsureCached = [&calls](const QString& source) {
             EXPECT_EQ(source, ArtworkCachePerfHooks::kSourceWarm);
             ++calls;
@@ -425,16 +427,17 @@ TEST_F(ArtworkCacheTest, ArtworkStoredWhileAWarmBatchWaitsIsKept)
 {
     const QString audio = albumWithCover(QStringLiteral("A"), "red");
     const ArtworkKey first{QStringLiteral("Artist"), QStringLiteral("0")};
-    // The user's choice lands right after the first album was extracted, before its batch's row.
+    // The user's choice lands right after the album was extracted, before its batch's row. One
+    // album: with more, the other warming thread could still be writing this one's file.
     bool stored = false;
     ArtworkCachePerfHooks::onEndEnsureCached = [&](const QString&, double, bool, bool) {
         if (!std::exchange(stored, true))
             EXPECT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::blue), first, QStringLiteral("/chosen.mp3")));
     };
-    cache->warmAlbums([&] { return albumsWithPaths(3, 1, audio); });
+    cache->warmAlbums([&] { return albumsWithPaths(1, 1, audio); });
+    ASSERT_TRUE(stored);
     EXPECT_EQ(colourName(*cache->cachedArtworkImage(first.storageKey())), QStringLiteral("blue"));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT source_track_path FROM artwork_cache WHERE album = '0'")), QStringLiteral("/chosen.mp3"));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("3"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT album || '|' || source_track_path FROM artwork_cache")), QStringLiteral("0|/chosen.mp3"));
 }
 
 TEST_F(ArtworkCacheTest, AWarmGivesBackWhatWasFreedBeforeItAndByItsListBeforeItsFirstAlbum)
@@ -446,7 +449,9 @@ TEST_F(ArtworkCacheTest, AWarmGivesBackWhatWasFreedBeforeItAndByItsListBeforeIts
     std::optional<bool> backAtList;
     std::optional<bool> backAtFirstAlbum;
     std::string lateText;
+    std::mutex firstAlbum;
     ArtworkCachePerfHooks::onBeginEnsureCached = [&](const QString&) {
+        const std::lock_guard lock(firstAlbum);
         if (!backAtFirstAlbum) {
             backAtFirstAlbum = listScratch->givenBack();
             lateText = listScratch->text();
@@ -461,6 +466,50 @@ TEST_F(ArtworkCacheTest, AWarmGivesBackWhatWasFreedBeforeItAndByItsListBeforeIts
     ASSERT_TRUE(backAtList && backAtFirstAlbum);
     EXPECT_TRUE(*backAtFirstAlbum) << lateText;
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("2"));
+}
+
+TEST_F(ArtworkCacheTest, WarmingCachesEachAlbumFromItsFirstPathWithArtwork)
+{
+    // Albums of four kinds in turn, enough for both warming threads: a picture in the file, a cover
+    // beside an untagged file, no artwork at all, and a damaged file before one with a picture.
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    const auto copied = [&](const QString& fixture, const QString& to) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        EXPECT_TRUE(QFile::copy(fixtures + u'/' + fixture, to)) << to.toStdString();
+        return to;
+    };
+    const QString embedded = copied(QStringLiteral("ffmpeg-cover.mp3"), dir.filePath(QStringLiteral("Kinds/Embedded/01.mp3")));
+    const QString folder = albumWithCover(QStringLiteral("Kinds/Folder"), "red");
+    const QString none = copied(QStringLiteral("untagged.mp3"), dir.filePath(QStringLiteral("Kinds/None/01.mp3")));
+    const QString damaged = dir.filePath(QStringLiteral("Kinds/Damaged/01.mp3"));
+    const QString afterDamaged = copied(QStringLiteral("ffmpeg-cover.mp3"), dir.filePath(QStringLiteral("Kinds/Damaged/02.mp3")));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Not audio at all.\n").repeated(40));
+    }
+    const QList<std::pair<QStringList, QString>> kinds{
+        {{embedded}, embedded}, {{folder}, folder}, {{none}, {}}, {{damaged, afterDamaged}, afterDamaged}};
+    ArtworkCache::AlbumArtworkPaths albums;
+    QStringList expected;
+    for (int i = 0; i < 60; ++i) {
+        const auto& [paths, source] = kinds[i % kinds.size()];
+        const QString name = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        albums.append({ArtworkKey{QStringLiteral("Artist"), name}, paths});
+        if (!source.isEmpty())
+            expected.append(name + u'|' + source);
+    }
+    QList<std::pair<int, int>> progress;
+    cache->warmAlbums([&] { return albums; }, [&progress](int done, int total) { progress.append({done, total}); });
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{25, 60}, {50, 60}}));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT album || '|' || source_track_path FROM artwork_cache ORDER BY album")),
+              expected.join(u'\n'));
+    EXPECT_EQ(artworkFiles().size(), expected.size());
+    for (const auto& [key, paths] : albums)
+        EXPECT_EQ(cache->cachedImageData(key.storageKey()).has_value(), paths != QStringList{none}) << key.album.toStdString();
+    EXPECT_EQ(identify(cache->diskURL(albums.first().first.storageKey())), QStringLiteral("JPEG 256x256"));
 }
 
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
