@@ -447,7 +447,7 @@ void ArtworkCache::clearEntireArtworkDiskAndDatabase()
     }
     // Files without a row (a store whose row never landed, an older build's leftovers) go as well.
     const QDir folder(m_artworkDirectory);
-    for (const QString& name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden))
+    for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpg.partial*")}, QDir::Files | QDir::Hidden))
         QFile::remove(folder.filePath(name));
 }
 

@@ -1,5 +1,6 @@
 #include "LibraryCore/Support/FileReplacement.h"
 
+#include <atomic>
 #include <cstdio>
 #include <QFile>
 
@@ -7,7 +8,10 @@ namespace kavro {
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes)
 {
-    const QString aside = path + QStringLiteral(".partial");
+    // Each write has its own aside: two writers of one path (the warm's threads, a tile's load)
+    // would otherwise truncate each other's bytes and one rename would find nothing.
+    static std::atomic<quint64> writes{0};
+    const QString aside = path + QStringLiteral(".partial-") + QString::number(writes.fetch_add(1, std::memory_order_relaxed));
     QFile file(aside);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -1,7 +1,7 @@
 // Replacing a file's whole content so that readers see the old bytes or the new ones, never a
 // mix: written beside it, then renamed over it. No sync to disk: for files that guard against the
 // process dying (caches, diagnostics), where an fsync per write would cost more than a frame.
-// Any thread; one writer per path at a time.
+// Any thread; writers of the same path may overlap, and the last rename wins whole.
 #pragma once
 
 #include <QByteArray>

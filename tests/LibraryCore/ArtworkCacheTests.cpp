@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Support/FileReplacement.h"
 #include "TagWriterTestSupport.h"
 #include "Support/FreedHeap.h"
 
@@ -518,6 +520,32 @@ TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
     EXPECT_NO_THROW(cache->warmAlbums([]() -> ArtworkCache::AlbumArtworkPaths { throw std::runtime_error("no list"); },
                                       [&reported](int, int) { reported = true; }));
     EXPECT_FALSE(reported);
+}
+
+// The warm's two threads, a tile's load and a stored cover can write one album's file at once.
+TEST(FileReplacement, OverlappingWritersOfOnePathEachLandWholeAndLeaveNothingBeside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("album.jpg"));
+    const QByteArray small(3000, 'a');
+    const QByteArray large(90000, 'b');
+    std::atomic<int> failures{0};
+    auto writer = [&](const QByteArray& bytes) {
+        for (int i = 0; i < 300; ++i) {
+            if (!replaceFileContents(path, bytes))
+                ++failures;
+        }
+    };
+    std::thread first(writer, small);
+    std::thread second(writer, large);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray landed = file.readAll();
+    EXPECT_TRUE(landed == small || landed == large) << landed.size();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("album.jpg")});
 }
 
 } // namespace
