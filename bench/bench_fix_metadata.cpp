@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -139,16 +140,16 @@ int main(int argc, char** argv)
     while (state.repairPrefetchInFlight() && !deadline.hasExpired())
         turn();
     const double prefetchMs = (landedNs - requestNs) / 1e6;
-    // The first section block built and painted, then the rest of the screenful.
-    view->ensureWidgetVisible(fixes, 0, 0);
+    // Scrolled to the suggested fixes as a user reaching them, their header kept at the top while
+    // the window above them lays out, until the first section block is painted on screen; then
+    // the rest of the screenful. The loop delivers the repaint a shown block asks for in a later
+    // turn, as the window's does: sent from here it would join that turn and a whole paint into
+    // one block no user meets.
+    QScrollBar* bar = view->verticalScrollBar();
     while (!deadline.hasExpired() && watch.paintedAtNs < 0) {
+        if (fixes->isVisible())
+            bar->setValue(fixes->mapTo(view->widget(), QPoint(0, 0)).y());
         turn();
-        if (fixes->builtSectionCount() > 0) {
-            // The repaint the new block asked for, done now (offscreen windows paint on request).
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-            if (watch.paintedAtNs < 0)
-                watch.paintedAtNs = watch.clock.nsecsElapsed();
-        }
     }
     QDeadlineTimer screenful(2000);
     while (!screenful.hasExpired())

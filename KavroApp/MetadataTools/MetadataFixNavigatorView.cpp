@@ -120,10 +120,15 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // The page and the blocks down to the suggested fixes draw nothing of their own but the
+    // page's plain fill, and stand from the top: a block of fixes made again changes all their
+    // heights, which repaints only the strip uncovered and what moves, not the window.
     auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StaticContents);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(24, 20, 24, 24);
     auto* column = new QWidget(page);
+    column->setAttribute(Qt::WA_StaticContents);
     column->setMaximumWidth(kMaximumColumnWidth);
     centring->addWidget(column, 1);
     auto* hero = stack(column, 20);
@@ -229,6 +234,7 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
 
     m_findingsBlock = new QWidget(column);
     m_findingsBlock->setObjectName(QStringLiteral("findingsBlock"));
+    m_findingsBlock->setAttribute(Qt::WA_StaticContents);
     auto* findings = stack(m_findingsBlock, 12);
     m_summaries = new MetadataFixScanSummaries(
         m_state.model().metadataFindings(),

@@ -66,7 +66,7 @@ int blockHeight(const QWidget* block, int width)
 // The sections column: as tall as its slots, restacking them when a built block asks for a new size.
 class MetadataFixSuggestedFixesView::SectionColumn final : public QWidget {
 public:
-    explicit SectionColumn(MetadataFixSuggestedFixesView& view) : QWidget(&view), m_view(view) {}
+    explicit SectionColumn(MetadataFixSuggestedFixesView& view) : QWidget(&view), m_view(view) { setAttribute(Qt::WA_StaticContents); }
 
 protected:
     bool event(QEvent* event) override
@@ -79,8 +79,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        // The layouts above are resizing the column: they take its new height in their own pass.
         if (event->size().width() != event->oldSize().width())
-            m_view.layOutSlots();
+            m_view.layOutSlots(false);
     }
 
 private:
@@ -92,6 +93,9 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
       m_fileWritesAllowed(state.allowWritingTagsToFiles())
 {
     setObjectName(QStringLiteral("suggestedFixes"));
+    // It and the column draw nothing of their own and their contents stand from the top: a new
+    // height repaints the strip it uncovers, and what moves repaints itself.
+    setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -275,7 +279,7 @@ void MetadataFixSuggestedFixesView::resizeSlot(Slot& slot, const RepairFixSectio
     slot.estimatedHeight = kHeaderHeight + shown * kRowHeight + footer;
 }
 
-void MetadataFixSuggestedFixesView::layOutSlots()
+void MetadataFixSuggestedFixesView::layOutSlots(bool settleAbove)
 {
     const int width = m_sections->width();
     int y = 0;
@@ -291,8 +295,52 @@ void MetadataFixSuggestedFixesView::layOutSlots()
             y += slot.estimatedHeight;
         }
     }
-    if (m_sections->minimumHeight() != y || m_sections->maximumHeight() != y)
-        m_sections->setFixedHeight(y);
+    if (m_sections->minimumHeight() == y && m_sections->maximumHeight() == y)
+        return;
+    m_sections->setFixedHeight(y);
+    if (settleAbove)
+        settleLayoutsAbove();
+}
+
+void MetadataFixSuggestedFixesView::settleLayoutsAbove()
+{
+    // Left to the posted layout requests, each layout above the column would lay out at its old
+    // size a turn before its parent gives it the new one (stretching the header, squeezing the
+    // summaries, each step moving them), and the window paints between those turns. Laid out from
+    // the scroll area down in this turn instead, only what really moves is repainted.
+    QScrollArea* area = scrollArea();
+    if (m_settling || !area || !area->widget() || !isVisible())
+        return;
+    m_settling = true;
+    QList<QWidget*> chain;
+    for (QWidget* widget = this; widget; widget = widget->parentWidget()) {
+        chain.prepend(widget);
+        widget->updateGeometry();
+        if (QLayout* layout = widget->layout())
+            layout->invalidate();
+        if (widget == area->widget())
+            break;
+    }
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &request);
+    for (QWidget* widget : std::as_const(chain))
+        if (QLayout* layout = widget->layout())
+            layout->activate();
+    m_settling = false;
+}
+
+QScrollArea* MetadataFixSuggestedFixesView::scrollArea()
+{
+    if (!m_scrollArea) {
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+                m_scrollArea = area;
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleMaterialize(); });
+                break;
+            }
+        }
+    }
+    return m_scrollArea;
 }
 
 void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionModel& section)
@@ -388,15 +436,7 @@ void MetadataFixSuggestedFixesView::scheduleMaterialize()
 
 void MetadataFixSuggestedFixesView::materializeVisible()
 {
-    if (!m_scrollArea) {
-        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
-                m_scrollArea = area;
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleMaterialize(); });
-                break;
-            }
-        }
-    }
+    scrollArea();
     if (!isVisible() || m_slots.isEmpty())
         return;
     // Lay out first, so the slots stand where they will be drawn.

@@ -74,7 +74,10 @@ private:
     bool finishPendingBlock();
     void scheduleMaterialize();
     // Stacks the slots down the column: built blocks at their own height, the rest at their estimate.
-    void layOutSlots();
+    // A new column height is settled in the layouts above at once unless they are laying it out.
+    void layOutSlots(bool settleAbove = true);
+    void settleLayoutsAbove();
+    QScrollArea* scrollArea();
     const RepairFixSectionModel* sectionById(const QString& id) const;
 
     MetadataFixNavigatorState& m_state;
@@ -92,6 +95,7 @@ private:
     QList<Slot> m_slots;
     QHash<QString, int> m_slotIndex;
     QPointer<QScrollArea> m_scrollArea;
+    bool m_settling = false;
     // A timer, not a queued call: each block is built in its own turn of the event loop, with
     // paints and input between them.
     QTimer m_materializeTimer;

@@ -20,14 +20,17 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QThread>
 
 using namespace kavro;
@@ -73,6 +76,44 @@ protected:
             section.rows.append(row);
         }
         return *state->aggregatedFindingForRepairSection(section);
+    }
+    // The window with a library-wide set of 60 two-track sections landed and scrolled to the
+    // suggested fixes, as a user reaching them; the first section's block once shown.
+    MetadataFixRepairSectionTrackBlock* openLargeSet()
+    {
+        model->bootstrapCore();
+        EXPECT_TRUE(model->isLibraryCoreReady());
+        // The window shows its findings once the library has a folder (here an empty one).
+        bool added = false;
+        model->addLibraryFolder(media.path(), [&] { added = true; });
+        EXPECT_TRUE(spinUntil([&] { return added && !model->indexing.isIndexing(); }));
+        QString sql = u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs;
+        for (int i = 0; i < 120; ++i)
+            sql += u"%1('/m/%2.mp3', 'Song %2', 'Band', 'Album %3', 60)"_qs.arg(i ? u","_qs : QString()).arg(i).arg(i / 2, 2, 10, QLatin1Char('0'));
+        sqlite(sql);
+        QList<MetadataFinding> findings;
+        for (const Track& track : model->repository()->allTracksForMetadataAudit()) {
+            MetadataPatchItem item{track.id, {}, std::nullopt};
+            item.patch.title = track.title + u" (fixed)"_qs;
+            findings.append(MetadataFinding{.id = u"trim|%1"_qs.arg(track.id), .kind = MetadataFindingKind::trimmableWhitespace,
+                                            .summary = u"Title has stray spaces"_qs, .affectedTrackIds = {track.id},
+                                            .suggestedPatches = {item}, .isAutoFixable = true});
+        }
+        EXPECT_EQ(findings.size(), 120);
+        window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+        window->resize(1000, 700);
+        window->show();
+        MetadataFixNavigatorState& shown = window->state();
+        EXPECT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight(); }));
+        model->setMetadataFindings(findings);
+        shown.scheduleRepairTrackPrefetch();
+        MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+        if (!spinUntil([&] { return !shown.repairPrefetchInFlight() && shown.cachedRepairSections().size() == 60; }))
+            return nullptr;
+        window->view()->ensureWidgetVisible(fixes, 0, 0);
+        MetadataFixRepairSectionTrackBlock* first = nullptr;
+        spinUntil([&] { return (first = fixes->sectionBlock(shown.cachedRepairSections().first().id)) != nullptr; });
+        return first;
     }
     bool runEnded() { return test::spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
     // The window shown at the size, Analyze clicked, and its repair sections prepared.
@@ -447,41 +488,12 @@ TEST_F(MetadataFixApplyTest, TheColumnKeepsItsPlaceThroughARowFixAndAnalyze)
 // stacked in section order at their own heights, and scrolling to its end builds the last one there.
 TEST_F(MetadataFixApplyTest, ALargeSetBuildsOnlyTheBlocksInViewStackedInSectionOrder)
 {
-    model->bootstrapCore();
-    ASSERT_TRUE(model->isLibraryCoreReady());
-    // The window shows its findings once the library has a folder (here an empty one).
-    bool added = false;
-    model->addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(spinUntil([&] { return added && !model->indexing.isIndexing(); }));
-    QString sql = u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs;
-    for (int i = 0; i < 120; ++i)
-        sql += u"%1('/m/%2.mp3', 'Song %2', 'Band', 'Album %3', 60)"_qs.arg(i ? u","_qs : QString()).arg(i).arg(i / 2, 2, 10, QLatin1Char('0'));
-    sqlite(sql);
-    QList<MetadataFinding> findings;
-    for (const Track& track : model->repository()->allTracksForMetadataAudit()) {
-        MetadataPatchItem item{track.id, {}, std::nullopt};
-        item.patch.title = track.title + u" (fixed)"_qs;
-        findings.append(MetadataFinding{.id = u"trim|%1"_qs.arg(track.id), .kind = MetadataFindingKind::trimmableWhitespace,
-                                        .summary = u"Title has stray spaces"_qs, .affectedTrackIds = {track.id},
-                                        .suggestedPatches = {item}, .isAutoFixable = true});
-    }
-    ASSERT_EQ(findings.size(), 120);
-    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
-    window->resize(1000, 700);
-    window->show();
-    MetadataFixNavigatorState& shown = window->state();
-    ASSERT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight(); }));
-    model->setMetadataFindings(findings);
-    shown.scheduleRepairTrackPrefetch();
+    MetadataFixRepairSectionTrackBlock* first = openLargeSet();
+    ASSERT_TRUE(first);
     MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
-    ASSERT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight() && shown.cachedRepairSections().size() == 60; }));
-    const QList<RepairFixSectionModel> sections = shown.cachedRepairSections();
+    const QList<RepairFixSectionModel> sections = window->state().cachedRepairSections();
     EXPECT_EQ(fixes->sectionSlotCount(), 60);
-    // Scrolled to the first section, as a user reaching the suggested fixes.
     QScrollBar* bar = window->view()->verticalScrollBar();
-    window->view()->ensureWidgetVisible(fixes, 0, 0);
-    MetadataFixRepairSectionTrackBlock* first = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (first = fixes->sectionBlock(sections.first().id)) != nullptr; }));
     bar->setValue(first->mapTo(window->view()->widget(), QPoint(0, 0)).y());
     ASSERT_TRUE(spinUntil([&] { return fixes->sectionBlock(sections[1].id) != nullptr; }));
     QWidget* column = first->parentWidget();
@@ -522,6 +534,47 @@ TEST_F(MetadataFixApplyTest, ALargeSetBuildsOnlyTheBlocksInViewStackedInSectionO
     EXPECT_EQ(stackedInOrder(), column->height() - 1) << "the column ends with the last block";
     EXPECT_FALSE(lastBlock()->visibleRegion().isEmpty());
     EXPECT_EQ(builtBlocks().size(), fixes->builtSectionCount());
+}
+
+// A block made again changes the column's height by far more than a pixel: what repaints is the
+// column from that block down, not the window above it.
+TEST_F(MetadataFixApplyTest, ABlockMadeAgainRepaintsNothingAboveTheSections)
+{
+    MetadataFixRepairSectionTrackBlock* first = openLargeSet();
+    ASSERT_TRUE(first);
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    const QString id = window->state().cachedRepairSections().first().id;
+    // The header at the top of the view, the first block under it.
+    window->view()->verticalScrollBar()->setValue(fixes->headerWidget()->mapTo(window->view()->widget(), QPoint(0, 0)).y());
+    ASSERT_TRUE(spinUntil([&] { return !first->visibleRegion().isEmpty(); }));
+    ASSERT_FALSE(fixes->headerWidget()->visibleRegion().isEmpty());
+    window->repaint();
+    struct Paints final : QObject {
+        QHash<QObject*, int> counts;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++counts[watched];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    // Collapsing the first section's table makes its block again, far shorter.
+    QTest::mouseClick(first->collapseToggle(), Qt::LeftButton);
+    MetadataFixRepairSectionTrackBlock* collapsed = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (collapsed = fixes->sectionBlock(id)) && collapsed->collapsedLabel() && paints.counts.contains(collapsed); }));
+    qApp->removeEventFilter(&paints);
+    QList<QWidget*> above = fixes->headerWidget()->findChildren<QWidget*>();
+    above.append(fixes->headerWidget());
+    for (QWidget* widget : above)
+        EXPECT_EQ(paints.counts.value(widget), 0) << widget->metaObject()->className();
+    // What was not repainted still shows what the window holds now: its backing store, its
+    // pending repaints done, is the window drawn afresh.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+    auto* store = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->convertToFormat(QImage::Format_RGB32), window->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 class FixMetadataAppWindowTest : public test::TemporaryLibraryTest {
