@@ -1,0 +1,24 @@
+// A shot's stage stands for a window of the app: its ground takes the theme's colour again at each
+// light/dark switch, as that window's does. A palette set once would keep the scheme it was made in.
+#pragma once
+
+#include <QPalette>
+#include <QWidget>
+
+#include "KavroApp/Theme/ThemeController.h"
+
+namespace kavro::shots {
+
+inline void followGround(QWidget* stage, ThemeController& theme, QColor ThemeTokens::*ground)
+{
+    stage->setAutoFillBackground(true);
+    const auto paint = [stage, ground](const ThemeTokens& tokens) {
+        QPalette palette = stage->palette();
+        palette.setColor(QPalette::Window, tokens.*ground);
+        stage->setPalette(palette);
+    };
+    paint(theme.tokens());
+    QObject::connect(&theme, &ThemeController::tokensChanged, stage, paint);
+}
+
+} // namespace kavro::shots
