@@ -21,4 +21,13 @@ inline void followGround(QWidget* stage, ThemeController& theme, QColor ThemeTok
     QObject::connect(&theme, &ThemeController::tokensChanged, stage, paint);
 }
 
+// Gives a widget standing alone on a stage the theme's tokens now and at each switch, as its host in
+// the app does.
+template <typename Widget>
+void followTokens(Widget* widget, ThemeController& theme)
+{
+    widget->setTokens(theme.tokens());
+    QObject::connect(&theme, &ThemeController::tokensChanged, widget, [widget](const ThemeTokens& tokens) { widget->setTokens(tokens); });
+}
+
 } // namespace kavro::shots

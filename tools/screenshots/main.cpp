@@ -1493,8 +1493,13 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
     settings.setString(AppearanceModes::storageKey, other);
     for (std::size_t i = 0; i < sizes.size(); ++i)
         walkAt(sizes[i], switchCheck ? &switched[i] : nullptr);
-    // A surface that picks its own scheme (the "-dark" ones) has no fresh one in the other to compare with.
-    if (switchCheck) {
+    // A surface that picks its own scheme (the "-dark" ones) has no fresh one in the other to compare
+    // with; a page over a picture of the window, or a web page's window read from the screen, has
+    // pixels no switch reaches.
+    if (switchCheck && !widget->property("kavroBackdropPicture").toBool() && !widget->property("kavroGrabFromScreen").toBool()) {
+        // Made afresh from the size the photograph was taken at, as the photograph was.
+        widget->setGeometry(0, 0, 1280, 800);
+        waitForIdle(200, 1000);
         QWidget* fresh = surface.select(app);
         if (fresh && settings.stringValue(AppearanceModes::storageKey) == other) {
             for (std::size_t i = 0; i < sizes.size(); ++i) {
