@@ -15,7 +15,7 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include <QPointer>
+#include "StageGround.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
@@ -147,16 +147,8 @@ QWidget* showPairingSheet(KavroApp& app)
     model.lanHub.setLastError(std::nullopt);
     // Drawn as the sheet it is: inside the window, framed.
     sheet->setParent(app.mainWindow(), Qt::Widget);
-    // It follows a light/dark switch as the sheet's own window does; the frame's palette() colour is
-    // read once, at polish, so it is set again at each switch.
-    ThemeApplication::follow(sheet, app.theme());
+    shots::followAsSheet(sheet, app.theme(), QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
     sheet->setAutoFillBackground(true);
-    const auto frame = [sheet = QPointer<QDialog>(sheet)] {
-        if (sheet)
-            sheet->setStyleSheet(QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
-    };
-    frame();
-    QObject::connect(&app.theme(), &ThemeController::tokensChanged, sheet, frame);
     sheet->adjustSize();
     new shots::CentredInStage(sheet, app.mainWindow(), 3);
     sheet->show();

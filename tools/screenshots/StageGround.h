@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QPalette>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 
 namespace kavro::shots {
@@ -19,6 +22,21 @@ inline void followGround(QWidget* stage, ThemeController& theme, QColor ThemeTok
     };
     paint(theme.tokens());
     QObject::connect(&theme, &ThemeController::tokensChanged, stage, paint);
+}
+
+// A window of the app laid into a shot as the sheet it is: themed as that window is, and framed by
+// `frame` (a style sheet). A style sheet reads its palette() colours once, at polish: set again at
+// each switch, as the window's own frame takes the new palette.
+inline void followAsSheet(QWidget* sheet, ThemeController& theme, const QString& frame, bool themed = true)
+{
+    if (themed)
+        ThemeApplication::follow(sheet, theme);
+    const auto polish = [sheet = QPointer<QWidget>(sheet), frame] {
+        if (sheet)
+            sheet->setStyleSheet(frame);
+    };
+    polish();
+    QObject::connect(&theme, &ThemeController::tokensChanged, sheet, polish);
 }
 
 // Gives a widget standing alone on a stage the theme's tokens now and at each switch, as its host in

@@ -295,14 +295,8 @@ QWidget* showSettingsMetadataConfirmation(KavroApp& app)
     QMessageBox* box = pane->confirmation();
     // Drawn as the sheet it is: over the window's top edge, framed.
     box->setParent(stage, Qt::Widget);
-    // A style sheet reads its palette() colours once, at polish: set again at each switch, as the
-    // app's own box (a window of its own) takes the new palette.
-    const auto frame = [box = QPointer<QMessageBox>(box)] {
-        if (box)
-            box->setStyleSheet(QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"));
-    };
-    frame();
-    QObject::connect(&app.theme(), &ThemeController::tokensChanged, box, frame);
+    // The box takes the stage's palette, as the app's box (a window of its own) takes the application's.
+    shots::followAsSheet(box, app.theme(), QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"), false);
     box->adjustSize();
     auto* view = stage->findChild<SettingsView*>();
     box->move(view->x() + (view->width() - box->width()) / 2, view->y());
@@ -1465,8 +1459,10 @@ bool checkingSchemeSwitch()
 // smallest window, then given back its size and scheme. A composed picture (a label holding a
 // pixmap) was walked while it was put together. With the switch check on, the window switched while
 // open is compared at both sizes with the surface made afresh in the new scheme.
-void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
+void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
 {
+    // A surface made again may delete the window it showed before, or rebuild it at a switch.
+    QPointer<QWidget> widget = shown;
     if (!WidgetAudit::walking())
         return;
     auto* composed = qobject_cast<QLabel*>(widget);
@@ -1480,6 +1476,8 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
     // Each size's shot before its walk and after it: what changes between them moves by itself.
     std::array<std::pair<QImage, QImage>, 2> switched;
     auto walkAt = [&](QSize size, std::pair<QImage, QImage>* shots = nullptr) {
+        if (!widget)
+            return;
         widget->setGeometry(QRect(QPoint(0, 0), size));
         waitForIdle(300, 2000);
         if (shots)
@@ -1496,13 +1494,14 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
     // A surface that picks its own scheme (the "-dark" ones) has no fresh one in the other to compare
     // with; a page over a picture of the window, or a web page's window read from the screen, has
     // pixels no switch reaches.
-    if (switchCheck && !widget->property("kavroBackdropPicture").toBool() && !widget->property("kavroGrabFromScreen").toBool()) {
+    if (switchCheck && widget && !switched[1].first.isNull() && !widget->property("kavroBackdropPicture").toBool() && !widget->property("kavroGrabFromScreen").toBool()) {
         // Made afresh from the size the photograph was taken at, as the photograph was.
         widget->setGeometry(0, 0, 1280, 800);
         waitForIdle(200, 1000);
-        QWidget* fresh = surface.select(app);
+        QPointer<QWidget> fresh = surface.select(app);
+        widget = fresh;
         if (fresh && settings.stringValue(AppearanceModes::storageKey) == other) {
-            for (std::size_t i = 0; i < sizes.size(); ++i) {
+            for (std::size_t i = 0; i < sizes.size() && fresh; ++i) {
                 fresh->setGeometry(QRect(QPoint(0, 0), sizes[i]));
                 fresh->show();
                 fresh->raise();
@@ -1519,7 +1518,6 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
                     made.save(stem + QStringLiteral("-fresh.png"));
                 }
             }
-            widget = fresh;
         }
     }
     if (scheme)
@@ -1527,7 +1525,8 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* widget)
     else
         settings.remove(AppearanceModes::storageKey);
     walkAt(QSize(780, 520));
-    widget->setGeometry(0, 0, 1280, 800);
+    if (widget)
+        widget->setGeometry(0, 0, 1280, 800);
     waitForIdle(200, 1000);
 }
 
@@ -1556,9 +1555,13 @@ int run(int argc, char* argv[])
     parser.addHelpOption();
     parser.process(qtApp);
     WidgetAudit::setWalking(!parser.isSet(QStringLiteral("no-walk")));
-    // A caret blinking between two shots of one window is not a difference between them.
-    if (checkingSchemeSwitch())
+    // A caret blinking between two shots of one window is not a difference between them, nor is a
+    // hover look under the pointer (Xvfb starts it mid-screen, over the window) that a surface made
+    // afresh has not had a mouse move for.
+    if (checkingSchemeSwitch()) {
         QApplication::setCursorFlashTime(0);
+        QCursor::setPos(1919, 1079);
+    }
     if (!parser.isSet(QStringLiteral("library")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("--library and --out are required"));
     const QString library = QFileInfo(parser.value(QStringLiteral("library"))).canonicalFilePath();
