@@ -93,16 +93,17 @@ QToolButton* makeMoreButton(const QString& objectName, QWidget* parent)
     // palette: it changes before the button's does).
     const int side = QFontInfo(ThemeStyles::font(TextStyle::Title3)).pixelSize();
     more->setIconSize(QSize(side, side));
+    // The symbol already says "menu"; the style's arrow would crowd it. The sheet keeps the palette
+    // the button was polished with (its fill), so it is set again with each new palette.
     ParentPaletteWatch::follow(more, [more] {
         const QWidget* row = more->parentWidget();
         const QColor ink = (row ? row : more)->palette().color(QPalette::Active, QPalette::ButtonText);
         more->setIcon(ThemeAssets::symbolIcon(QStringLiteral("ellipsis"), ink));
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     });
     more->setFixedSize(44, kHeight);
     more->setCursor(Qt::PointingHandCursor);
     more->setPopupMode(QToolButton::InstantPopup);
-    // The symbol already says "menu"; the style's arrow would crowd it.
-    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     return more;
 }
 

@@ -14,6 +14,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -22,6 +23,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +366,28 @@ TEST_F(ArtistDetailPageTest, PlaylistMenuWithoutPlaylistsOffersNothingToAddTo)
     road.name = u"Road"_qs;
     model->setPlaylists({road});
     EXPECT_EQ(page->playlistButton()->menu()->actions().last()->text(), u"Add all to Road"_qs);
+}
+
+// A light/dark switch with the page open: its "…" paints as on a page opened in the new scheme, its
+// symbol on the new scheme's fill (the light fill stayed behind, and the light symbol vanished on it).
+TEST_F(ArtistDetailPageTest, TheMoreButtonFollowsASchemeSwitchWhileThePageIsOpen)
+{
+    // As the app follows a switch: the application's palette, then its window's.
+    ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme());
+    QObject::connect(&theme, &ThemeController::tokensChanged, &theme,
+                     [](const ThemeTokens& tokens, ColorScheme scheme) { ThemeApplication::applyToApplication(tokens, scheme); });
+    const auto openInWindow = [&] {
+        open({artistTrack(1)});
+        ThemeApplication::follow(page.get(), theme);
+        QCoreApplication::processEvents();
+        return test::shotOf(page->playlistButton());
+    };
+    const QImage light = openInWindow();
+    scheme.set(ColorScheme::Dark);
+    QCoreApplication::processEvents();
+    const QImage switched = test::shotOf(page->playlistButton());
+    EXPECT_NE(test::firstDifference(switched, light), "") << "the switch changed nothing";
+    EXPECT_EQ(test::firstDifference(switched, openInWindow()), "");
 }
 
 // The router over a real library: an artist drill (as Home's and Search's cells open it) shows the

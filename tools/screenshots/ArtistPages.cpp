@@ -13,6 +13,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "StageGround.h"
 
 namespace kavro {
 
@@ -56,10 +57,7 @@ QWidget* showArtistPage(KavroApp& app, bool compact)
     delete frame;
     frame = new QWidget;
     frame->setFixedSize(1280, 800);
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, app.theme().tokens().surface);
-    frame->setPalette(palette);
+    shots::followGround(frame, app.theme(), &ThemeTokens::surface);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     QWidget* column = RootViewSeams::surfaceFactories().makeDrill(*model.navigation.drill(), page->environment());

@@ -15,6 +15,7 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "StageGround.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
@@ -146,9 +147,8 @@ QWidget* showPairingSheet(KavroApp& app)
     model.lanHub.setLastError(std::nullopt);
     // Drawn as the sheet it is: inside the window, framed.
     sheet->setParent(app.mainWindow(), Qt::Widget);
-    ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
+    shots::followAsSheet(sheet, app.theme(), QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
     sheet->setAutoFillBackground(true);
-    sheet->setStyleSheet(QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
     sheet->adjustSize();
     new shots::CentredInStage(sheet, app.mainWindow(), 3);
     sheet->show();

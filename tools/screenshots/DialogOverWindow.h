@@ -25,6 +25,8 @@ inline DialogOverWindow dialogOverWindow(QWidget& window, const QString& title, 
     const QPixmap backdrop = window.grab().scaled(1280, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     made.page = new QWidget;
     made.page->setFixedSize(1280, 800);
+    // Its backdrop is a picture of the window as it was: a light/dark switch cannot reach it.
+    made.page->setProperty("kavroBackdropPicture", true);
     auto* background = new QLabel(made.page);
     background->setPixmap(backdrop);
     background->setGeometry(0, 0, 1280, 800);

@@ -6,6 +6,7 @@
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "StageGround.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,21 +32,17 @@ QWidget* showLibrarySource(KavroApp& app)
 
 QWidget* makeLibrarySourceGuidesPage(KavroApp& app)
 {
-    const ThemeTokens tokens = app.theme().tokens();
     auto* page = new QWidget;
     page->setWindowTitle(QStringLiteral("Kavro library source guides"));
     page->setFixedSize(1280, 800);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    page->setPalette(palette);
+    shots::followGround(page, app.theme(), &ThemeTokens::background);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(16);
     using Kind = LibrarySourceEmptyStateView::Kind;
     for (Kind kind : {Kind::kavroLibrary({}), Kind::allLibraries({}), Kind::linkedFolder({})}) {
         auto* guide = new LibrarySourceEmptyStateView(kind, 880, page);
-        guide->setTokens(tokens);
+        shots::followTokens(guide, app.theme());
         row->addWidget(guide, 1);
     }
     return page;

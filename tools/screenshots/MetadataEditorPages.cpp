@@ -9,6 +9,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "StageGround.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
@@ -104,9 +105,8 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
         return app.mainWindow();
     // Drawn as the sheet it is: inside the window, framed.
     sheet->setParent(app.mainWindow(), Qt::Widget);
-    ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
+    shots::followAsSheet(sheet, app.theme(), QStringLiteral("#TrackMetadataEditorSheet { border: 1px solid palette(mid); }"));
     sheet->setAutoFillBackground(true);
-    sheet->setStyleSheet(QStringLiteral("#TrackMetadataEditorSheet { border: 1px solid palette(mid); }"));
     placeSheet(sheet);
     // The shot is walked again at the smallest window: the sheet stays inside it as in the app.
     static SheetPlacement placement;

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include "StageGround.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -24,11 +26,7 @@ QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
     delete page;
     page = new QWidget;
     page->setWindowTitle(QStringLiteral("Kavro smart playlist filter widgets"));
-    const ThemeTokens& tokens = app.theme().tokens();
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    page->setPalette(palette);
-    page->setAutoFillBackground(true);
+    shots::followGround(page, app.theme(), &ThemeTokens::background);
     page->resize(1280, 800);
     MotionPreference& motion = MotionPreference::system();
 
@@ -39,7 +37,7 @@ QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
     auto* top = new QHBoxLayout;
     top->setSpacing(20);
     auto* cover = new SmartPlaylistComposerCover(page);
-    cover->setTokens(tokens);
+    shots::followTokens(cover, app.theme());
     top->addWidget(cover, 0, Qt::AlignTop);
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
@@ -49,7 +47,7 @@ QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
     for (qsizetype i = 0; i < categories.size(); ++i) {
         auto* card = new SmartPlaylistDecisionCard(title(categories[i]), subtitle(categories[i]), symbol(categories[i]),
                                                    [] {}, motion, page);
-        card->setTokens(tokens);
+        shots::followTokens(card, app.theme());
         grid->addWidget(card, int(i / columns), int(i % columns));
         decisionCards.append(card);
     }
@@ -62,7 +60,7 @@ QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
         const SmartPlaylistChoiceCard c = choiceCard(choice);
         auto* card = new SmartPlaylistSelectableCard(c.title, c.subtitle, c.symbol, choice == TempoChoice::groovy, [] {},
                                                      motion, page);
-        card->setTokens(tokens);
+        shots::followTokens(card, app.theme());
         tempo->addWidget(card);
     }
     column->addLayout(tempo);
@@ -79,10 +77,10 @@ QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
                    SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistRuleField::isFavourite,
                                      SmartPlaylistRuleOperator::equals, SmartPlaylistRuleValue::boolean(true)}};
     auto* active = new SmartPlaylistEditableRulesSummary(rules.rules, true, {}, {}, page);
-    active->setTokens(tokens);
+    shots::followTokens(active, app.theme());
     column->addWidget(active);
     auto* chips = new SmartPlaylistRulesSummary(rules, page);
-    chips->setTokens(tokens);
+    shots::followTokens(chips, app.theme());
     column->addWidget(chips);
     column->addStretch();
 

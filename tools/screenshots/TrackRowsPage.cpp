@@ -9,6 +9,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "StageGround.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -19,10 +20,14 @@ namespace {
 
 using C = TrackListColumnID;
 
-QLabel* caption(const QString& text, const ThemeTokens& tokens, QWidget* parent)
+QLabel* caption(const QString& text, ThemeController& theme, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; padding: 10px 0 4px 0;").arg(tokens.muted.name()));
+    const auto ink = [label](const ThemeTokens& tokens) {
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; padding: 10px 0 4px 0;").arg(tokens.muted.name()));
+    };
+    ink(theme.tokens());
+    QObject::connect(&theme, &ThemeController::tokensChanged, label, ink);
     return label;
 }
 
@@ -45,7 +50,6 @@ QMenu* embedded(const QList<TrackListMenuItem>& items, QWidget* parent, const QS
 QWidget* makeTrackRowsPage(KavroApp& app)
 {
     LibraryModel& model = app.library();
-    const ThemeTokens tokens = app.theme().tokens();
     QList<Track> tracks = model.repository() ? model.repository()->allTracksSortedByTitle() : QList<Track>();
     while (tracks.size() < 4) {
         Track filler;
@@ -63,11 +67,7 @@ QWidget* makeTrackRowsPage(KavroApp& app)
 
     auto* page = new QWidget;
     page->setWindowTitle(QStringLiteral("Kavro track rows"));
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    page->setPalette(palette);
+    shots::followGround(page, app.theme(), &ThemeTokens::background);
 
     // Real covers through the window's artwork loader, as the app's rows get them.
     auto* environment = new BrowseEnvironment(model, app.playback(), app.theme(), page);
@@ -93,7 +93,7 @@ QWidget* makeTrackRowsPage(KavroApp& app)
                     {TrackListArtworkMode::small, "Artwork small"},
                     {TrackListArtworkMode::large, "Artwork large (second row's artwork hovered: play button)"}};
     for (const auto& section : sections) {
-        rows->addWidget(caption(QString::fromUtf8(section.title), tokens, page));
+        rows->addWidget(caption(QString::fromUtf8(section.title), app.theme(), page));
         TrackListViewOptionsProfile profile = TrackListViewOptionsProfile::defaultProfile();
         // Narrower than the defaults so the open menus fit beside the rows.
         profile.columnWidths = {{C::title, 220}, {C::artist, 150}, {C::album, 150}, {C::plays, 56}};
@@ -102,7 +102,7 @@ QWidget* makeTrackRowsPage(KavroApp& app)
         const TrackListRowMetrics metrics = TrackListRowMetrics::forMode(section.mode);
         for (int i = 0; i < 4; ++i) {
             auto* view = new TrackListTableRowView(model, Scheduler::main(), &app.playback(), page);
-            view->setTokens(tokens);
+            shots::followTokens(view, app.theme());
             view->setArtworkFactory(artwork);
             TrackListTableRow row;
             row.track = tracks.at(i);
@@ -123,12 +123,12 @@ QWidget* makeTrackRowsPage(KavroApp& app)
     rows->addStretch(1);
 
     auto* menus = new QVBoxLayout;
-    menus->addWidget(caption(QStringLiteral("Track list options"), tokens, page));
+    menus->addWidget(caption(QStringLiteral("Track list options"), app.theme(), page));
     const QList<TrackListMenuItem> options = TrackListViewOptionsMenu::items(model);
     menus->addWidget(embedded(options, page, {}));
-    menus->addWidget(caption(options.at(1).title, tokens, page));
+    menus->addWidget(caption(options.at(1).title, app.theme(), page));
     menus->addWidget(embedded(options.at(1).children, page, {}));
-    menus->addWidget(caption(QStringLiteral("Track menu"), tokens, page));
+    menus->addWidget(caption(QStringLiteral("Track menu"), app.theme(), page));
     TrackContextMenu::Inputs inputs;
     inputs.track = tracks.at(0);
     inputs.showRatingControls = true;

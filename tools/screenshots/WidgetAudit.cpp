@@ -457,6 +457,59 @@ void walk(QWidget* root)
     checkOverlaps(remaining);
 }
 
+void checkSwitchedLikeFresh(QWidget* fresh, const QImage& switched, const QImage& switchedLater, const QImage& freshShot)
+{
+    if (!fresh || !walkingOn)
+        return;
+    if (switched.size() != freshShot.size() || switchedLater.size() != switched.size()) {
+        file(fresh->window(), QStringLiteral("switched while open, it is %1x%2; made in the new scheme, %3x%4")
+                                  .arg(switched.width()).arg(switched.height()).arg(freshShot.width()).arg(freshShot.height()));
+        return;
+    }
+    // Moving places, in cells of 16 px with their neighbours: an animation's next frame strays a little.
+    constexpr int cell = 16;
+    const int columns = (switched.width() + cell - 1) / cell;
+    const int rows = (switched.height() + cell - 1) / cell;
+    QList<bool> moving(columns * rows, false);
+    for (int y = 0; y < switched.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(switched.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(switchedLater.constScanLine(y));
+        for (int x = 0; x < switched.width(); ++x)
+            if (a[x] != b[x])
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int cx = x / cell + dx, cy = y / cell + dy;
+                        if (cx >= 0 && cy >= 0 && cx < columns && cy < rows)
+                            moving[cy * columns + cx] = true;
+                    }
+    }
+    QPoint first(-1, -1);
+    int differing = 0;
+    QRect extent;
+    for (int y = 0; y < switched.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(switched.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(freshShot.constScanLine(y));
+        for (int x = 0; x < switched.width(); ++x)
+            if (a[x] != b[x] && !moving[(y / cell) * columns + x / cell]) {
+                if (first.x() < 0)
+                    first = QPoint(x, y);
+                ++differing;
+                extent |= QRect(x, y, 1, 1);
+            }
+    }
+    if (first.x() < 0)
+        return;
+    const double ratio = freshShot.devicePixelRatio();
+    const QPoint at(int(first.x() / ratio), int(first.y() / ratio));
+    QWidget* window = fresh->window();
+    const QWidget* under = window->childAt(at);
+    file(under ? under : window,
+         QStringLiteral("switched while open it differs from one made in the new scheme: first at (%1, %2) %3, made afresh %4; "
+                        "%5 px within %6,%7 %8x%9")
+             .arg(at.x()).arg(at.y()).arg(QColor(switched.pixel(first)).name(), QColor(freshShot.pixel(first)).name())
+             .arg(differing).arg(extent.x()).arg(extent.y()).arg(extent.width()).arg(extent.height()));
+}
+
 QPixmap auditedGrab(QWidget* widget, const QRect& rect)
 {
     walk(widget);

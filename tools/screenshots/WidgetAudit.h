@@ -3,6 +3,7 @@
 // but is not fails the run.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -19,6 +20,11 @@ bool walking();
 void beginShot(const QString& name, const QString& state);
 // Walks every visible widget of `root`'s window and files what is wrong with it.
 void walk(QWidget* root);
+// Files the first pixel where `switched` (the window as a light/dark switch left it, while open)
+// differs from `fresh` (the same surface made in the new scheme), under the widget there. Places
+// that changed between `switched` and `switchedLater` (the same window a walk later) move by
+// themselves (a clock, a shimmer) and are not compared.
+void checkSwitchedLikeFresh(QWidget* fresh, const QImage& switched, const QImage& switchedLater, const QImage& freshShot);
 // `widget->grab(rect)` after a walk of its window: composed shots photograph windows they hide again.
 QPixmap auditedGrab(QWidget* widget, const QRect& rect = QRect(QPoint(0, 0), QSize(-1, -1)));
 // Every fault filed so far, one line each, in the order found.

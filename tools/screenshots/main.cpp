@@ -39,8 +39,11 @@
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "tests/KavroApp/PixelReads.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "PacedOutput.h"
+#include "StageGround.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
@@ -87,6 +90,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 
+#include <array>
 #include <cstdio>
 #include <algorithm>
 #include <functional>
@@ -269,7 +273,8 @@ QWidget* showSettings(KavroApp& app, SettingsTab tab)
     delete stage;
     stage = new QWidget;
     stage->setWindowTitle(QStringLiteral("Kavro Settings"));
-    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
+    // As the app's Settings window: it follows a light/dark switch.
+    ThemeApplication::follow(stage, app.theme());
     stage->setAutoFillBackground(true);
     auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
                                   PlaybackFormatPreferencesStore::shared(), &app.theme(), stage);
@@ -290,7 +295,8 @@ QWidget* showSettingsMetadataConfirmation(KavroApp& app)
     QMessageBox* box = pane->confirmation();
     // Drawn as the sheet it is: over the window's top edge, framed.
     box->setParent(stage, Qt::Widget);
-    box->setStyleSheet(QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"));
+    // The box takes the stage's palette, as the app's box (a window of its own) takes the application's.
+    shots::followAsSheet(box, app.theme(), QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"), false);
     box->adjustSize();
     auto* view = stage->findChild<SettingsView*>();
     box->move(view->x() + (view->width() - box->width()) / 2, view->y());
@@ -500,10 +506,7 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         delete frame;
         frame = new QWidget;
         frame->setFixedSize(1280, 800);
-        frame->setAutoFillBackground(true);
-        QPalette palette = frame->palette();
-        palette.setColor(QPalette::Window, app.theme().tokens().surface);
-        frame->setPalette(palette);
+        shots::followGround(frame, app.theme(), &ThemeTokens::surface);
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(0, 0, 0, 0);
         QWidget* compact = RootViewSeams::surfaceFactories().makeDrill(
@@ -1445,11 +1448,21 @@ QString shotState(QSize size)
     return QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? u"dark" : u"light");
 }
 
+// Whether the walk also checks a light/dark switch with each surface open (KAVRO_WALK_SCHEME_SWITCH=1).
+bool checkingSchemeSwitch()
+{
+    static const bool on = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH") == u"1";
+    return on && WidgetAudit::walking();
+}
+
 // After its photograph, a window shown as itself is walked again in the other scheme and at the
 // smallest window, then given back its size and scheme. A composed picture (a label holding a
-// pixmap) was walked while it was put together.
-void auditOtherStates(const QString& name, QWidget* widget)
+// pixmap) was walked while it was put together. With the switch check on, the window switched while
+// open is compared at both sizes with the surface made afresh in the new scheme.
+void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
 {
+    // A surface made again may delete the window it showed before, or rebuild it at a switch.
+    QPointer<QWidget> widget = shown;
     if (!WidgetAudit::walking())
         return;
     auto* composed = qobject_cast<QLabel*>(widget);
@@ -1458,21 +1471,62 @@ void auditOtherStates(const QString& name, QWidget* widget)
     SettingsStore& settings = SettingsStore::standard();
     const std::optional<QString> scheme = settings.stringValue(AppearanceModes::storageKey);
     const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
-    auto walkAt = [&](QSize size) {
+    const bool switchCheck = checkingSchemeSwitch();
+    const std::array<QSize, 2> sizes{QSize(1280, 800), QSize(780, 520)};
+    // Each size's shot before its walk and after it: what changes between them moves by itself.
+    std::array<std::pair<QImage, QImage>, 2> switched;
+    auto walkAt = [&](QSize size, std::pair<QImage, QImage>* shots = nullptr) {
+        if (!widget)
+            return;
         widget->setGeometry(QRect(QPoint(0, 0), size));
         waitForIdle(300, 2000);
-        WidgetAudit::beginShot(name, shotState(widget->size()));
+        if (shots)
+            shots->first = test::comparableShot(widget);
+        WidgetAudit::beginShot(surface.name, shotState(widget->size()));
         WidgetAudit::walk(widget);
+        if (shots)
+            shots->second = test::comparableShot(widget);
     };
-    settings.setString(AppearanceModes::storageKey, dark ? QStringLiteral("light") : QStringLiteral("dark"));
-    walkAt(QSize(1280, 800));
-    walkAt(QSize(780, 520));
+    const QString other = dark ? QStringLiteral("light") : QStringLiteral("dark");
+    settings.setString(AppearanceModes::storageKey, other);
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        walkAt(sizes[i], switchCheck ? &switched[i] : nullptr);
+    // A surface that picks its own scheme (the "-dark" ones) has no fresh one in the other to compare
+    // with; a page over a picture of the window, or a web page's window read from the screen, has
+    // pixels no switch reaches.
+    if (switchCheck && widget && !switched[1].first.isNull() && !widget->property("kavroBackdropPicture").toBool() && !widget->property("kavroGrabFromScreen").toBool()) {
+        // Made afresh from the size the photograph was taken at, as the photograph was.
+        widget->setGeometry(0, 0, 1280, 800);
+        waitForIdle(200, 1000);
+        QPointer<QWidget> fresh = surface.select(app);
+        widget = fresh;
+        if (fresh && settings.stringValue(AppearanceModes::storageKey) == other) {
+            for (std::size_t i = 0; i < sizes.size() && fresh; ++i) {
+                fresh->setGeometry(QRect(QPoint(0, 0), sizes[i]));
+                fresh->show();
+                fresh->raise();
+                waitForIdle(400, 2500);
+                WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
+                const QImage made = test::comparableShot(fresh);
+                const qsizetype before = WidgetAudit::faults().size();
+                WidgetAudit::checkSwitchedLikeFresh(fresh, switched[i].first, switched[i].second, made);
+                // Both pictures of a difference, to look at (KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR).
+                if (const QString dump = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH_DUMP");
+                    !dump.isEmpty() && WidgetAudit::faults().size() > before) {
+                    const QString stem = QDir(dump).filePath(QStringLiteral("%1-%2").arg(surface.name).arg(sizes[i].width()));
+                    switched[i].first.save(stem + QStringLiteral("-switched.png"));
+                    made.save(stem + QStringLiteral("-fresh.png"));
+                }
+            }
+        }
+    }
     if (scheme)
         settings.setString(AppearanceModes::storageKey, *scheme);
     else
         settings.remove(AppearanceModes::storageKey);
     walkAt(QSize(780, 520));
-    widget->setGeometry(0, 0, 1280, 800);
+    if (widget)
+        widget->setGeometry(0, 0, 1280, 800);
     waitForIdle(200, 1000);
 }
 
@@ -1501,6 +1555,13 @@ int run(int argc, char* argv[])
     parser.addHelpOption();
     parser.process(qtApp);
     WidgetAudit::setWalking(!parser.isSet(QStringLiteral("no-walk")));
+    // A caret blinking between two shots of one window is not a difference between them, nor is a
+    // hover look under the pointer (Xvfb starts it mid-screen, over the window) that a surface made
+    // afresh has not had a mouse move for.
+    if (checkingSchemeSwitch()) {
+        QApplication::setCursorFlashTime(0);
+        QCursor::setPos(1919, 1079);
+    }
     if (!parser.isSet(QStringLiteral("library")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("--library and --out are required"));
     const QString library = QFileInfo(parser.value(QStringLiteral("library"))).canonicalFilePath();
@@ -1589,7 +1650,7 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
-            auditOtherStates(surface.name, widget);
+            auditOtherStates(surface, app, widget);
             // A removal confirmation, and the pairing sheet drawn inside the window, belong to their own shot only.
             app.library().dismissLibraryRemoval();
             for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
