@@ -68,5 +68,6 @@ void v35MetadataPatchAuditHistoryIndexes(Connection& db);
 void v37KeptImportLineage(Connection& db);
 void v38MetadataFileWriteJournal(Connection& db);
 void v39SmartPlaylistSortIndexes(Connection& db);
+void v40SmartPlaylistTempoIndex(Connection& db);
 
 } // namespace kavro::MigrationSteps

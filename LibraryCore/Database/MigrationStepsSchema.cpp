@@ -398,4 +398,13 @@ void v39SmartPlaylistSortIndexes(Connection& db)
     });
 }
 
+// A tempo rule reads its range of complete analyses from this index alone, not each analysis row
+// the status index gives: the composer's preview of a tempo rule that matches sparsely follows sooner.
+void v40SmartPlaylistTempoIndex(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX track_analysis_tempo_idx ON track_analysis(status, bpm_analyzed)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -55,8 +55,9 @@ constexpr Entry kMigrations[] = {
     {u"v37_kept_import_lineage", &MigrationSteps::v37KeptImportLineage},
     {u"v38_metadata_file_write_journal", &MigrationSteps::v38MetadataFileWriteJournal},
     {u"v39_smart_playlist_sort_indexes", &MigrationSteps::v39SmartPlaylistSortIndexes},
+    {u"v40_smart_playlist_tempo_index", &MigrationSteps::v40SmartPlaylistTempoIndex},
 };
-static_assert(std::size(kMigrations) == 39);
+static_assert(std::size(kMigrations) == 40);
 
 } // namespace
 

@@ -36,17 +36,22 @@ QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& que
 struct IdQueries {
     SmartPlaylistCompiledQuery filterFirst;
     std::optional<SmartPlaylistCompiledQuery> walk;
+    bool filterFirstIsNarrow = false;
 };
 
 IdQueries compileIdQueries(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context)
 {
     return {SmartPlaylistSQLCompiler::compileIds(rules, context, kTracksAlias),
-            SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, kTracksAlias)};
+            SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, kTracksAlias),
+            SmartPlaylistSQLCompiler::filterFirstIsNarrow(rules)};
 }
 
 QList<Track> runOrderedTrackQuery(Connection& db, const IdQueries& queries)
 {
-    const QList<qint64> order = SmartPlaylistOrderedIds::read(db, queries.filterFirst, queries.walk).ids;
+    const QList<qint64> order = SmartPlaylistOrderedIds::read(db, queries.filterFirst, queries.walk,
+                                                               SmartPlaylistOrderedIds::defaultWalkBudget,
+                                                               queries.filterFirstIsNarrow)
+                                      .ids;
     QHash<qint64, Track> byId;
     for (const TrackRecord& record : LibraryRepository::fetchTrackRecords(db, QSet<qint64>(order.cbegin(), order.cend())))
         if (record.id)
@@ -97,42 +102,84 @@ QString encoded(const SmartPlaylistRules& rules, const SmartPlaylistCompileConte
 namespace SmartPlaylistStoreSql {
 namespace {
 
-// Interrupts the connection's statements once they have run a budget of steps; gone, it lets them be.
-class StepBudget {
+// Interrupts the walk once it has run a budget of steps, or, given the ids found so far, sooner once
+// an eighth of the budget shows that it cannot find its limit of matches within the rest: at the
+// rate of matches so far it would need twice the budget or more (matches can come in runs, as an
+// album's tracks do). A sparse rule set then goes to the filter-first read at once, not after the
+// whole budget. Gone, it lets the connection's statements be.
+class WalkBudget {
 public:
-    StepBudget(sqlite3* handle, int steps)
-        : m_handle(handle), m_stepsPerCall(steps < 100 ? 1 : 100), m_left(steps / m_stepsPerCall)
+    WalkBudget(sqlite3* handle, int steps, const QList<qint64>* found, qint64 wanted)
+        : m_handle(handle), m_stepsPerCall(steps < 100 ? 1 : 100), m_calls(steps / m_stepsPerCall),
+          m_found(found), m_wanted(wanted)
     {
-        sqlite3_progress_handler(m_handle, m_stepsPerCall, &StepBudget::spend, this);
+        sqlite3_progress_handler(m_handle, m_stepsPerCall, &WalkBudget::spend, this);
     }
-    ~StepBudget() { sqlite3_progress_handler(m_handle, 0, nullptr, nullptr); }
-    StepBudget(const StepBudget&) = delete;
-    StepBudget& operator=(const StepBudget&) = delete;
+    ~WalkBudget() { sqlite3_progress_handler(m_handle, 0, nullptr, nullptr); }
+    WalkBudget(const WalkBudget&) = delete;
+    WalkBudget& operator=(const WalkBudget&) = delete;
 
     bool spent() const noexcept { return m_spent; }
 
 private:
     static int spend(void* self)
     {
-        auto* budget = static_cast<StepBudget*>(self);
-        budget->m_spent = --budget->m_left < 0;
+        auto* budget = static_cast<WalkBudget*>(self);
+        const qint64 made = ++budget->m_made;
+        const bool projected = budget->m_found && made * 8 >= budget->m_calls
+            && budget->m_found->size() * budget->m_calls * 2 < made * budget->m_wanted;
+        budget->m_spent = made > budget->m_calls || projected;
         return budget->m_spent ? 1 : 0;
     }
 
     sqlite3* m_handle;
     int m_stepsPerCall;
-    int m_left;
+    qint64 m_calls;
+    qint64 m_made = 0;
+    const QList<qint64>* m_found;
+    qint64 m_wanted;
     bool m_spent = false;
 };
 
-QList<qint64> readIds(Connection& db, const SmartPlaylistCompiledQuery& query)
+// Maps the library file into memory for one preview read and unmaps it after. A sparse rule set
+// reads thousands of scattered rows, and the connection's small page cache copies each page in
+// through a system call. Mapping only for the read keeps the touched pages out of the process's
+// resident memory once it ends.
+class MappedForRead {
+public:
+    MappedForRead(Connection& db, qint64 afterBytes) : m_db(db), m_afterBytes(afterBytes)
+    {
+        if (!m_db.isInMemory() && m_afterBytes < kBytes) {
+            m_db.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(kBytes));
+            m_mapped = true;
+        }
+    }
+    ~MappedForRead()
+    {
+        if (!m_mapped)
+            return;
+        try {
+            m_db.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(m_afterBytes));
+        } catch (const DatabaseError&) {
+            // Still mapped: the next read of this connection is only faster.
+        }
+    }
+    MappedForRead(const MappedForRead&) = delete;
+    MappedForRead& operator=(const MappedForRead&) = delete;
+
+private:
+    static constexpr qint64 kBytes = qint64(1) << 30;
+    Connection& m_db;
+    qint64 m_afterBytes;
+    bool m_mapped = false;
+};
+
+void readIds(Connection& db, const SmartPlaylistCompiledQuery& query, QList<qint64>& ids)
 {
-    QList<qint64> ids;
     CachedStatement statement = db.cached(query.sql);
     statement->bindValues(query.arguments);
     while (statement->step())
         ids.append(statement->columnInt64(0));
-    return ids;
 }
 
 } // namespace
@@ -141,18 +188,26 @@ QList<qint64> readIds(Connection& db, const SmartPlaylistCompiledQuery& query)
 using namespace SmartPlaylistStoreSql;
 
 SmartPlaylistOrderedIds SmartPlaylistOrderedIds::read(Connection& db, const SmartPlaylistCompiledQuery& filterFirst,
-                                                      const std::optional<SmartPlaylistCompiledQuery>& walk, int walkBudget)
+                                                      const std::optional<SmartPlaylistCompiledQuery>& walk, int walkBudget,
+                                                      bool filterFirstIsNarrow)
 {
+    SmartPlaylistOrderedIds read;
     if (walk) {
-        StepBudget budget(db.handle(), walkBudget);
+        // The walk's limit is its last argument.
+        const qint64 wanted = walk->arguments.isEmpty() ? 1 : walk->arguments.last().toInt64().value_or(1);
+        WalkBudget budget(db.handle(), walkBudget, filterFirstIsNarrow ? &read.ids : nullptr, wanted);
         try {
-            return {readIds(db, *walk), true};
+            readIds(db, *walk, read.ids);
+            read.walked = true;
+            return read;
         } catch (const DatabaseError&) {
             if (!budget.spent())
                 throw;
         }
+        read.ids.clear();
     }
-    return {readIds(db, filterFirst), false};
+    readIds(db, filterFirst, read.ids);
+    return read;
 }
 
 void LibraryRepository::materializeSmartPlaylistSnapshot(qint64 playlistId, const SmartPlaylistRules& rules,
@@ -295,7 +350,10 @@ QList<Track> LibraryRepository::previewTracks(const SmartPlaylistRules& rules, c
     capped.limit = std::min(limit, SmartPlaylistRules::defaultResultLimit);
     const IdQueries queries = compileIdQueries(capped, SmartPlaylistCompileContext{favouriteTrackIds});
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, queries); });
+    return m_db->dbWriter->read([&](Connection& db) {
+        const MappedForRead mapped(db, m_db->dbWriter->options().mmapSizeBytes);
+        return runOrderedTrackQuery(db, queries);
+    });
 }
 
 } // namespace kavro

@@ -379,6 +379,19 @@ std::optional<SmartPlaylistCompiledQuery> SmartPlaylistSQLCompiler::compileIdsWa
     return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias, Plan::walkSort);
 }
 
+bool SmartPlaylistSQLCompiler::filterFirstIsNarrow(const SmartPlaylistRules& rules) noexcept
+{
+    if (rules.match != SmartPlaylistMatch::all && rules.rules.size() > 1)
+        return false;
+    return std::any_of(rules.rules.cbegin(), rules.rules.cend(), [](const SmartPlaylistRule& rule) {
+        switch (rule.field) {
+        case Field::bpmAnalyzed: return rule.op != Op::eq;
+        case Field::analysisMood: return rule.op == Op::equals || rule.op == Op::eq;
+        default: return false;
+        }
+    });
+}
+
 SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileCount(const SmartPlaylistRules& rules,
                                                                   const SmartPlaylistCompileContext& context,
                                                                   const QString& tableAlias)

@@ -42,7 +42,9 @@ struct SmartPlaylistCondition {
 
 // The ids of compileIds and compileIdsWalkingSort, read: the walk first, stopped once it has run
 // walkBudget of SQLite's steps, then, if it was stopped, the filter-first statement. Both give the
-// same ids in the same order; only the cost differs.
+// same ids in the same order; only the cost differs. When the filter-first read is narrowed by an
+// index (filterFirstIsNarrow), the walk also stops once an eighth of its budget shows that, at the
+// rate it finds matches, it would need twice the budget.
 struct SmartPlaylistOrderedIds {
     static constexpr int defaultWalkBudget = 250'000;  // about 10 ms of a warm walk on one core
 
@@ -51,7 +53,7 @@ struct SmartPlaylistOrderedIds {
 
     static SmartPlaylistOrderedIds read(Connection& db, const SmartPlaylistCompiledQuery& filterFirst,
                                         const std::optional<SmartPlaylistCompiledQuery>& walk,
-                                        int walkBudget = defaultWalkBudget);
+                                        int walkBudget = defaultWalkBudget, bool filterFirstIsNarrow = false);
 };
 
 struct SmartPlaylistSQLCompiler {
@@ -71,6 +73,9 @@ struct SmartPlaylistSQLCompiler {
     static std::optional<SmartPlaylistCompiledQuery> compileIdsWalkingSort(const SmartPlaylistRules& rules,
                                                                            const SmartPlaylistCompileContext& context,
                                                                            const QString& tableAlias);
+    // Whether every match must pass a tempo range or a mood rule, which the analysis table's indexes
+    // give: the filter-first read then tests only those analyses' tracks, not every track.
+    static bool filterFirstIsNarrow(const SmartPlaylistRules& rules) noexcept;
     // One row, one integer: how many tracks match (the limit plays no part, a present limit below 1
     // is still refused).
     static SmartPlaylistCompiledQuery compileCount(const SmartPlaylistRules& rules,

@@ -11,6 +11,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -239,6 +240,8 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
                                        {Field::rating, false}};
     const SmartPlaylistCompileContext context{favourites};
     int walked = 0;
+    int walkedEarly = 0;
+    int stoppedEarly = 0;
     for (SmartPlaylistRules rules : sets) {
         for (const SmartPlaylistSort& sort : sorts) {
             for (const std::optional<qint64> limit : {std::optional<qint64>(), std::optional<qint64>(2)}) {
@@ -265,6 +268,12 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
                     const SmartPlaylistOrderedIds stopped = SmartPlaylistOrderedIds::read(db, filterFirst, walk, 0);
                     EXPECT_EQ(lines(stopped.ids), expected) << name;
                     EXPECT_FALSE(stopped.walked) << name;
+                    // A small budget with the early stop: some walks end, some are given up at their
+                    // first rate of matches.
+                    const SmartPlaylistOrderedIds early = SmartPlaylistOrderedIds::read(db, filterFirst, walk, 300, true);
+                    EXPECT_EQ(lines(early.ids), expected) << name;
+                    walkedEarly += early.walked;
+                    stoppedEarly += walk && !early.walked;
                 });
                 EXPECT_EQ(lines(idsOf(repository->previewTracks(rules, favourites, SmartPlaylistSQLCompiler::effectiveLimit(rules)))),
                           expected)
@@ -273,6 +282,8 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
         }
     }
     EXPECT_GT(walked, 0);
+    EXPECT_GT(walkedEarly, 0);
+    EXPECT_GT(stoppedEarly, 0);
     // A stopped walk leaves the connection's later statements alone.
     EXPECT_EQ(repository->matchCount(rulesOf({kinds[0]}), favourites), 5);
 }
@@ -548,6 +559,11 @@ TEST_F(PlaylistStore, RuleSetsWithoutAPlaylist)
     EXPECT_EQ(repository->matchCount(pop, {}), 4); // the limit plays no part
     EXPECT_EQ(idsOf(repository->previewTracks(pop, {}, 250)), (QList<qint64>{8, 9, 10, 11}));
     EXPECT_EQ(idsOf(repository->previewTracks(pop, {}, 3)), (QList<qint64>{8, 9, 10}));
+    // A preview maps the library file only while it reads: the pages it touched stop counting in
+    // the process's memory.
+    QFile maps(u"/proc/self/maps"_qs);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(maps.readAll()).contains(path() + u'\n'));
     const QList<qint64> sample = idsOf(repository->randomTracks(pop, {}, 10, {8, 11}));
     EXPECT_EQ(QSet<qint64>(sample.cbegin(), sample.cend()), (QSet<qint64>{9, 10}));
     EXPECT_TRUE(repository->randomTracks(pop, {}, 0, {}).isEmpty());
