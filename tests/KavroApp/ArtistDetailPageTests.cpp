@@ -23,6 +23,7 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "tests/KavroApp/PointerEvents.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -471,7 +472,7 @@ TEST_F(ArtistDrillRouterTest, PlaylistMenuAddsThePagesTracksToAPlaylistOrANewOne
     MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
     router.resize(1000, 800);
     router.show();
-    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    const std::optional<Playlist> road = test::landed(model.createPlaylist(u"Road"_qs));
     ASSERT_TRUE(road);
     model.openArtistDetailFromBrowseFacet(u"Solo"_qs, std::nullopt);
     ArtistDetailView* page = nullptr;
@@ -525,7 +526,7 @@ TEST_F(ArtistDrillRouterTest, AlbumPagePlaylistMenuAddsOneCopyPerSong)
     MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
     router.resize(1000, 800);
     router.show();
-    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    const std::optional<Playlist> road = test::landed(model.createPlaylist(u"Road"_qs));
     ASSERT_TRUE(road);
     model.openAlbumDetail(u"Solo"_qs, u"Dual"_qs);
     AlbumDetailView* page = nullptr;
