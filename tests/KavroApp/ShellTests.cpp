@@ -350,6 +350,8 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
     ASSERT_TRUE(mix);
     library.addTracksToPlaylist(entries, *mix);
     ASSERT_TRUE(spin([&] { return sqlite(u"SELECT count(*) FROM playlist_tracks WHERE playlist_id = %1"_qs.arg(mix->id)) == u"48"_qs; }));
+    // The read after the write brings the stored cover albums.
+    ASSERT_TRUE(spin([&] { return library.playlistCoverAlbumsById().value(mix->id).size() == 2; }));
     library.selectSection(LibraryNavigation::Section::playlists, true);
     library.drillToPlaylist(*mix);
 
