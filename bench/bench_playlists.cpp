@@ -2,13 +2,16 @@
 // playlists over the whole library, the others with entries (one of 5,000).
 //   bench_playlists [tracks]   (default 100000)
 // Prints:
-//   "playlists_reload_ms": a reload of the playlists, their track counts and cover albums, from
-//     the call to the lists published on the main thread; the reads run on the model's worker
-//     (median of 5; goal <= 300, so a new playlist shows within a third of a second);
+//   "playlists_reload_ms": a reload of the playlists, their track counts and cover albums after a
+//     playlist's write (the reload every create, rename, delete or add starts), from the call to
+//     the lists published on the main thread; the reads run on the model's worker (median of 5;
+//     goal <= 300, so a new playlist shows within a third of a second);
+//   "playlists_reload_after_tracks_change_ms": the same after a change of the library's tracks,
+//     which counts the live smart playlists over the whole library again;
 //   "playlists_reload_main_thread_ms": the longest the main thread was busy meanwhile;
 //   "playlists_main_thread_block_max_ms": the longest the main thread was busy while playlists
-//     were created, renamed, opened (the 5,000-entry one, its entries loaded) and deleted, every
-//     event the model's work posts included (goal <= 16, one frame).
+//     were created, renamed, opened (the 5,000-entry one, its entries loaded) and deleted, each
+//     write stored and every event the model's work posts included (goal <= 16, one frame).
 //   "playlist_open_5000_ms": opening the playlist of 5,000 until its rows paint (bench_playlists_detail.cpp).
 // Each measurement is a function of its own over the one seeded library, so more can be added.
 #include "BenchPlaylistsDetail.h"
@@ -123,12 +126,14 @@ struct PlaylistsBench {
     }
 };
 
-// Reloads until the lists are published, timing each; the worst main-thread block meanwhile too.
-void measureReload(PlaylistsBench& bench, TimingApplication& app)
+// Five reloads, each after `change`, until the lists are published; the median, the worst and the
+// longest main-thread block meanwhile. False when a reload never published.
+bool timeReloads(PlaylistsBench& bench, TimingApplication& app, const std::function<void(int)>& change, double& medianMs,
+                 double& maxMs, double& mainThreadMs)
 {
     QList<double> times;
-    double mainThreadMs = 0;
     for (int run = 0; run < 5; ++run) {
+        change(run);
         // Publishes only when something changed: an empty list first makes each run publish.
         bench.model->setPlaylists({});
         QElapsedTimer timer;
@@ -138,12 +143,34 @@ void measureReload(PlaylistsBench& bench, TimingApplication& app)
         app.block([&] { bench.model->reloadPlaylistsInBackground(); });
         const bool published = spinUntil([&] { return bench.model->playlists().size() == kPlaylistCount; }, 20000, 1);
         app.measuring = false;
-        if (!published) {
-            std::fprintf(stderr, "the playlists were not published\n");
-            return;
-        }
+        if (!published)
+            return false;
         times.append(timer.nsecsElapsed() / 1e6);
         mainThreadMs = std::max(mainThreadMs, app.longestMs);
+    }
+    medianMs = median(times);
+    maxMs = *std::max_element(times.cbegin(), times.cend());
+    return true;
+}
+
+// The reload a playlist's write starts (a rename, stored before the reload as the model's write
+// queue does), and the one after a change of the library's tracks, which counts the live smart
+// playlists anew.
+void measureReload(PlaylistsBench& bench, TimingApplication& app)
+{
+    LibraryRepository& repository = *bench.model->repository();
+    double reloadMs = 0, reloadMaxMs = 0, mainThreadMs = 0, afterTracksMs = 0, afterTracksMaxMs = 0;
+    const bool published =
+        timeReloads(bench, app, [&](int run) { repository.renamePlaylist(bench.largePlaylistId, QStringLiteral("Playlist 1 (%1)").arg(run)); },
+                    reloadMs, reloadMaxMs, mainThreadMs)
+        && timeReloads(bench, app, [&](int run) {
+               bench.model->db()->dbWriter->write([&](Connection& db) {
+                   db.run(QStringLiteral("UPDATE tracks SET play_count = play_count + 1 WHERE id = ?"), qint64(run + 1));
+               });
+           }, afterTracksMs, afterTracksMaxMs, mainThreadMs);
+    if (!published) {
+        std::fprintf(stderr, "the playlists were not published\n");
+        return;
     }
     qint64 liveCounted = 0;
     for (const Playlist& playlist : bench.model->playlists())
@@ -151,15 +178,20 @@ void measureReload(PlaylistsBench& bench, TimingApplication& app)
             ++liveCounted;
     std::printf("playlists: %lld\nlive_playlists_counted: %lld\n", static_cast<long long>(bench.model->playlists().size()),
                 static_cast<long long>(liveCounted));
-    std::printf("playlists_reload_ms: %.2f\n", median(times));
-    std::printf("playlists_reload_max_ms: %.2f\n", *std::max_element(times.cbegin(), times.cend()));
+    std::printf("playlists_reload_ms: %.2f\n", reloadMs);
+    std::printf("playlists_reload_max_ms: %.2f\n", reloadMaxMs);
+    std::printf("playlists_reload_after_tracks_change_ms: %.2f\n", afterTracksMs);
     std::printf("playlists_reload_main_thread_ms: %.2f\n", mainThreadMs);
 
-    // Where a reload's time goes, each read alone on this thread.
-    LibraryRepository& repository = *bench.model->repository();
+    // Where a reload's time goes, each read alone on this thread; the counts after a change of
+    // the tracks, as they are read when the live playlists must be counted again.
     const QSet<qint64> favourites = bench.model->favouriteTrackIds();
     std::printf("playlists_list_read_ms: %.2f\n", BenchSeed::timeMs([&] { repository.playlists(); }));
+    bench.model->db()->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("UPDATE tracks SET play_count = play_count + 1 WHERE id = ?"), qint64(1));
+    });
     std::printf("playlists_counts_read_ms: %.2f\n", BenchSeed::timeMs([&] { repository.playlistTrackCounts(favourites); }));
+    std::printf("playlists_counts_read_kept_ms: %.2f\n", BenchSeed::timeMs([&] { repository.playlistTrackCounts(favourites); }));
     std::printf("playlists_covers_read_ms: %.2f\n", BenchSeed::timeMs([&] { repository.playlistCoverAlbums(4); }));
 }
 
@@ -169,7 +201,7 @@ void measureActionBlocks(PlaylistsBench& bench, TimingApplication& app)
 {
     LibraryModel& model = *bench.model;
     const auto settle = [&] {
-        spinUntil([&] { return !model.playlistEntriesLoading(); }, 20000, 1);
+        spinUntil([&] { return !model.playlistEntriesLoading() && !model.playlistWritesPending(); }, 20000, 1);
         spinUntil([] { return false; }, 50, 1); // the posted reloads land
     };
     // The worst block of each action (its own call and the events it posts), kept apart.
@@ -182,8 +214,9 @@ void measureActionBlocks(PlaylistsBench& bench, TimingApplication& app)
     };
     app.measuring = true;
     for (int run = 0; run < 5; ++run) {
-        std::optional<Playlist> created;
-        step(0, [&] { created = model.createPlaylist(QStringLiteral("Bench %1").arg(run)); });
+        QFuture<std::optional<Playlist>> creating;
+        step(0, [&] { creating = model.createPlaylist(QStringLiteral("Bench %1").arg(run)); });
+        const std::optional<Playlist> created = creating.isFinished() ? creating.result() : std::nullopt;
         if (!created)
             break;
         step(1, [&] { model.renamePlaylist(*created, QStringLiteral("Bench renamed %1").arg(run)); });

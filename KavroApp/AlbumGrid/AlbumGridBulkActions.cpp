@@ -62,11 +62,11 @@ AlbumGridBulkPort AlbumGridBulkPort::live(LibraryModel& model, PlaybackEngine& e
         if (m)
             m->addTracksToPlaylist(tracks, playlist);
     };
-    port.createNamedPlaylist = [m]() -> std::optional<Playlist> {
+    port.createNamedPlaylist = [m]() -> QFuture<std::optional<Playlist>> {
         const std::optional<QString> name = PlaylistNamePrompt::request(
             QStringLiteral("New Playlist"), QStringLiteral("Create a playlist and add the selected albums."), QString());
         if (!name || !m)
-            return std::nullopt;
+            return QtFuture::makeReadyFuture(std::optional<Playlist>());
         return m->createPlaylist(*name);
     };
     port.playGeneration = model.albumGridPlayGeneration;
@@ -125,8 +125,11 @@ void AlbumGridBulkActions::addSelectedToNewPlaylist(const QList<AlbumSummary>& a
 {
     if (!port.addToPlaylist || !port.createNamedPlaylist || albums.isEmpty())
         return;
-    if (const std::optional<Playlist> playlist = port.createNamedPlaylist())
-        addSelectedToPlaylist(albums, *playlist, port);
+    landWhenFinished(port.createNamedPlaylist(), QCoreApplication::instance(),
+                     [albums, port](const std::optional<Playlist>& playlist) {
+                         if (playlist)
+                             addSelectedToPlaylist(albums, *playlist, port);
+                     });
 }
 
 void AlbumGridBulkActions::shuffleSelected(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port)

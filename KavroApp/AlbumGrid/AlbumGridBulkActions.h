@@ -44,8 +44,9 @@ struct AlbumGridBulkPort {
     std::function<void(const LibraryRemovalRequest::Target& target)> requestRemoval;
     // Appends tracks to a playlist; unset while the library cannot add to playlists.
     std::function<void(const QList<Track>& tracks, const Playlist& playlist)> addToPlaylist;
-    // Asks for a new playlist's name and creates it; none when cancelled, blank or failed.
-    std::function<std::optional<Playlist>()> createNamedPlaylist;
+    // Asks for a new playlist's name and creates it; the future ends with it once stored, or with
+    // none when cancelled, blank or failed.
+    std::function<QFuture<std::optional<Playlist>>()> createNamedPlaylist;
     // Shared with the album grid's own plays: a Play Selected whose tracks arrive after a newer
     // play began drops them.
     std::shared_ptr<quint64> playGeneration = std::make_shared<quint64>(0);

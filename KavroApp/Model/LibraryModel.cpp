@@ -55,6 +55,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_queueArtworkPool.setMaxThreadCount(1);
     m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));
     m_composerPool.setMaxThreadCount(1);
+    m_playlistWritePool.setObjectName(QStringLiteral("kavro.playlistWrites"));
+    m_playlistWritePool.setMaxThreadCount(1);
     connect(this, &LibraryModel::playlistsChanged, this, &LibraryModel::rebuildSmartPlaylistDependencyIndex);
     followDeviceLibrarySyncs();
     // A session outlives no page of its own: whatever replaces the composer's route (another drill,
@@ -95,6 +97,8 @@ LibraryModel::~LibraryModel()
     // Artwork warming still running stops at its next candidate.
     if (firstScreenPrefetchTask)
         firstScreenPrefetchTask->cancel();
+    // Queued playlist writes are the user's: they all run, none is dropped.
+    m_playlistWritePool.waitForDone();
     // Reads still running post their results through the scheduler from the worker: they end
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();

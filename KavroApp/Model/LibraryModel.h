@@ -858,12 +858,15 @@ public:
     static void persistLibraryFolderBookmark(qint64 id, const QString& url, LibraryRepository& repository);
 
     // ---- Playlists (LibraryModelPlaylists.cpp). Main thread. Each write is one short repository
-    // transaction here; a thrown error becomes lastError and changes nothing else. The lists the
-    // writes touch are patched at once and then read again on a worker (reloadPlaylistsInBackground),
-    // so no write waits on a reload. ----
-    // Trims the name; blank or no library: none. Otherwise a new ordinary playlist at the end of
-    // the order, listed at once; none on error.
-    std::optional<Playlist> createPlaylist(const QString& name);
+    // transaction on the playlist write thread, one after another in the order asked for, so the
+    // main thread never waits on the database's sync. The lists a write touches are patched at once
+    // where the change is known before the write (a rename, a delete, an added count); a thrown
+    // error becomes lastError, and once the last queued write is in the lists are read again on a
+    // worker (reloadPlaylistsInBackground), so after a failure they show what is stored. ----
+    // Trims the name; blank or no library: none, at once. Otherwise a new ordinary playlist at the
+    // end of the order, listed when its write is in; the future ends then with the listed playlist
+    // (none on error). Writes asked for after it, to it or others, run after it.
+    QFuture<std::optional<Playlist>> createPlaylist(const QString& name);
     // Trims the name; blank or no library does nothing. An open page of the playlist shows the
     // new name.
     void renamePlaylist(const Playlist& playlist, const QString& name);
@@ -879,6 +882,8 @@ public:
     // Rewrites a snapshot smart playlist from the library with the current favourites; anything
     // else does nothing. The open page of it reads its entries again.
     void refreshSmartPlaylistSnapshot(const Playlist& playlist);
+    // True while playlist writes are queued or running.
+    bool playlistWritesPending() const noexcept { return m_playlistWritesPending > 0; }
     // Reads the playlists, their counts and covers on a worker (the favourites of now) and
     // publishes them on the main thread while no newer playlist or browse reload began. The
     // future ends once applied or dropped; a failed read leaves the lists and sets lastError.
@@ -1879,6 +1884,14 @@ private:
     // (background analysis on and the spotlight answered) or the spotlight queued.
     void startTrackAnalysisAfterIndexing();
     QThreadPool m_composerPool;
+    // The playlist writes, one at a time in the order asked for; queued ones run to their end
+    // before the model goes, so no write the user made is lost.
+    QThreadPool m_playlistWritePool;
+    int m_playlistWritesPending = 0;
+    // Queues write on the playlist write thread. landed runs on the main thread with whether it
+    // went through (its error is lastError by then); the last landing of the queue reloads the
+    // playlists. The future ends after landed.
+    QFuture<bool> queuePlaylistWrite(std::function<void(LibraryRepository&)> write, std::function<void(bool)> landed = {});
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
     // The genre list's album track reads, as many threads as the gate has slots.

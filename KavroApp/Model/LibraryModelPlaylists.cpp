@@ -1,7 +1,8 @@
 // Playlist actions of the model: create, rename, delete, reorder, add tracks, remove an entry and
-// refresh a snapshot, and the read of the playlists with their counts and covers. Writes run here on
-// the main thread, one short transaction each; the lists they change are patched at once and read
-// again on a worker, so a write never waits for a reload.
+// refresh a snapshot, and the read of the playlists with their counts and covers. Writes run one
+// after another on the playlist write thread, one short transaction each: a commit waits for the
+// disk's sync, which must not stall a frame. The lists they change are patched at once where the
+// change is known beforehand and read again on a worker once the queue is empty.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 
@@ -36,19 +37,6 @@ const Playlist* openPlaylist(const MainSurfaceNavigationStore& navigation)
     return open ? &open->playlist : nullptr;
 }
 
-// Runs one repository write; its error becomes lastError. True when it went through.
-template <typename F>
-bool write(LibraryModel& model, F&& fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const std::exception& error) {
-        model.setLastError(LibraryErrorDescription::userMessage(error));
-        return false;
-    }
-}
-
 } // namespace
 
 LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repository, const QSet<qint64>& favouriteTrackIds)
@@ -78,7 +66,9 @@ LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repos
 
 void LibraryModel::applyPlaylistsRead(quint64 generation, const PlaylistsRead& read)
 {
-    if (generation != playlistsReloadGeneration)
+    // A read taken while writes are queued may miss them and undo what the view shows; the queue's
+    // last landing reads again.
+    if (generation != playlistsReloadGeneration || playlistWritesPending())
         return;
     setPlaylists(read.playlists);
     setPlaylistTrackCountsById(read.counts);
@@ -136,41 +126,73 @@ void LibraryModel::refreshOpenPlaylistRoute()
         loadDrillTracks();
 }
 
-std::optional<Playlist> LibraryModel::createPlaylist(const QString& name)
+QFuture<bool> LibraryModel::queuePlaylistWrite(std::function<void(LibraryRepository&)> write, std::function<void(bool)> landed)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    ++m_playlistWritesPending;
+    // A read already running may miss this write: it is dropped on arrival.
+    ++playlistsReloadGeneration;
+    return runOnPoolThenLand(
+        m_playlistWritePool, this,
+        [repo, write = std::move(write)]() -> std::optional<QString> {
+            try {
+                write(*repo);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return LibraryErrorDescription::userMessage(error);
+            }
+        },
+        [this, landed = std::move(landed)](const std::optional<QString>& error) {
+            --m_playlistWritesPending;
+            if (error)
+                setLastError(error);
+            if (landed)
+                landed(!error);
+            if (!playlistWritesPending())
+                reloadPlaylistsInBackground();
+            return !error;
+        });
+}
+
+QFuture<std::optional<Playlist>> LibraryModel::createPlaylist(const QString& name)
 {
     const QString trimmed = name.trimmed();
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (trimmed.isEmpty() || !repo)
-        return std::nullopt;
-    std::optional<Playlist> created;
-    if (!write(*this, [&] { created = repo->createPlaylistRecord(trimmed); }))
-        return std::nullopt;
-    // Listed at once (its sort order is the highest, so it goes last); the worker's read follows.
-    QList<Playlist> listed = playlists();
-    listed.append(*created);
-    setPlaylists(listed);
-    PlaylistCounts counts = playlistTrackCountsById();
-    counts.insert(created->id, 0);
-    setPlaylistTrackCountsById(counts);
-    reloadPlaylistsInBackground();
-    return created;
+    if (trimmed.isEmpty() || !repository())
+        return QtFuture::makeReadyFuture(std::optional<Playlist>());
+    auto created = std::make_shared<std::optional<Playlist>>();
+    auto promise = std::make_shared<QPromise<std::optional<Playlist>>>();
+    promise->start();
+    queuePlaylistWrite([created, trimmed](LibraryRepository& repo) { *created = repo.createPlaylistRecord(trimmed); },
+                       [this, created, promise](bool ok) {
+                           if (ok) {
+                               // Listed at once (its sort order is the highest, so it goes last);
+                               // the worker's read follows.
+                               QList<Playlist> listed = playlists();
+                               listed.append(**created);
+                               setPlaylists(listed);
+                               PlaylistCounts counts = playlistTrackCountsById();
+                               counts.insert((*created)->id, 0);
+                               setPlaylistTrackCountsById(counts);
+                           }
+                           promise->addResult(ok ? *created : std::nullopt);
+                           promise->finish();
+                       });
+    return promise->future();
 }
 
 void LibraryModel::renamePlaylist(const Playlist& playlist, const QString& name)
 {
     const QString trimmed = name.trimmed();
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (trimmed.isEmpty() || !repo)
+    if (trimmed.isEmpty() || !repository())
         return;
-    if (!write(*this, [&] { repo->renamePlaylist(playlist.id, trimmed); }))
-        return;
+    const qint64 id = playlist.id;
+    queuePlaylistWrite([id, trimmed](LibraryRepository& repo) { repo.renamePlaylist(id, trimmed); });
     QList<Playlist> listed = playlists();
     for (Playlist& entry : listed)
-        if (entry.id == playlist.id)
+        if (entry.id == id)
             entry.name = trimmed;
     setPlaylists(listed);
     refreshOpenPlaylistRoute();
-    reloadPlaylistsInBackground();
 }
 
 void LibraryModel::reloadOpenSmartPlaylistIn(const QSet<qint64>& playlistIds)
@@ -184,11 +206,9 @@ void LibraryModel::deletePlaylist(const Playlist& playlist)
 {
     // The id alone from here on: closing the page may destroy the record the caller passed.
     const qint64 id = playlist.id;
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo)
+    if (!repository())
         return;
-    if (!write(*this, [&] { repo->deletePlaylist(id); }))
-        return;
+    queuePlaylistWrite([id](LibraryRepository& repo) { repo.deletePlaylist(id); });
     if (const Playlist* open = openPlaylist(navigation); open && open->id == id)
         closeDrill();
     QList<Playlist> listed = playlists();
@@ -200,16 +220,13 @@ void LibraryModel::deletePlaylist(const Playlist& playlist)
     PlaylistCovers covers = playlistCoverAlbumsById();
     covers.remove(id);
     setPlaylistCoverAlbumsById(covers);
-    reloadPlaylistsInBackground();
 }
 
 void LibraryModel::reorderPlaylists(const QList<qint64>& orderedIds)
 {
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo || orderedIds.isEmpty())
+    if (!repository() || orderedIds.isEmpty())
         return;
-    if (!write(*this, [&] { repo->reorderPlaylists(orderedIds); }))
-        return;
+    queuePlaylistWrite([orderedIds](LibraryRepository& repo) { repo.reorderPlaylists(orderedIds); });
     // The listed ones in the new order, the rest after them as they were.
     QList<Playlist> listed = playlists();
     std::stable_sort(listed.begin(), listed.end(), [&](const Playlist& a, const Playlist& b) {
@@ -218,59 +235,65 @@ void LibraryModel::reorderPlaylists(const QList<qint64>& orderedIds)
         return (ia < 0 ? orderedIds.size() : ia) < (ib < 0 ? orderedIds.size() : ib);
     });
     setPlaylists(listed);
-    reloadPlaylistsInBackground();
 }
 
 void LibraryModel::addTracksToPlaylist(const QList<Track>& tracks, const Playlist& playlist)
 {
-    const std::shared_ptr<LibraryRepository> repo = repository();
     QList<qint64> ids;
     for (const Track& track : tracks)
         if (track.id > 0)
             ids.append(track.id);
-    if (!repo || ids.isEmpty())
+    if (!repository() || ids.isEmpty())
         return;
-    if (!write(*this, [&] { repo->addTracksToPlaylist(playlist.id, ids); }))
-        return;
-    reloadPlaylistsInBackground();
-    if (const Playlist* open = openPlaylist(navigation); open && open->id == playlist.id)
-        loadDrillTracks();
+    const qint64 id = playlist.id;
+    queuePlaylistWrite([id, ids](LibraryRepository& repo) { repo.addTracksToPlaylist(id, ids); },
+                       [this, id](bool ok) {
+                           if (const Playlist* open = openPlaylist(navigation); ok && open && open->id == id)
+                               loadDrillTracks();
+                       });
+    // An ordinary playlist's card counts them at once; a smart one's count is its rules'.
+    if (!playlist.isSmart()) {
+        PlaylistCounts counts = playlistTrackCountsById();
+        if (const auto found = counts.find(id); found != counts.end()) {
+            *found += ids.size();
+            setPlaylistTrackCountsById(counts);
+        }
+    }
 }
 
 void LibraryModel::removePlaylistEntry(qint64 entryId)
 {
-    const std::shared_ptr<LibraryRepository> repo = repository();
     const Playlist* open = openPlaylist(navigation);
-    if (!repo || (open && open->isSmart() && open->isLive))
+    if (!repository() || (open && open->isSmart() && open->isLive))
         return;
-    std::optional<qint64> playlistId;
-    if (!write(*this, [&] {
-            playlistId = repo->playlistIdForEntry(entryId);
-            repo->removePlaylistEntry(entryId);
-        }))
+    queuePlaylistWrite([entryId](LibraryRepository& repo) { repo.removePlaylistEntry(entryId); },
+                       [this](bool) {
+                           if (openPlaylist(navigation))
+                               loadDrillTracks();
+                       });
+    // The open page lists the entry: its playlist's count drops at once; the covers come with the
+    // worker's read and the page reads its entries again.
+    const QList<PlaylistEntry>& shown = playlistEntries();
+    const auto entry = std::find_if(shown.cbegin(), shown.cend(), [&](const PlaylistEntry& e) { return e.id == entryId; });
+    if (entry == shown.cend())
         return;
-    if (playlistId) {
-        PlaylistCounts counts = playlistTrackCountsById();
-        if (const auto found = counts.find(*playlistId); found != counts.end())
-            *found = std::max<qint64>(0, *found - 1);
+    PlaylistCounts counts = playlistTrackCountsById();
+    if (const auto found = counts.find(entry->playlistId); found != counts.end()) {
+        *found = std::max<qint64>(0, *found - 1);
         setPlaylistTrackCountsById(counts);
     }
-    // The covers come with the worker's read; the page reads its entries again.
-    reloadPlaylistsInBackground();
-    if (open)
-        loadDrillTracks();
 }
 
 void LibraryModel::refreshSmartPlaylistSnapshot(const Playlist& playlist)
 {
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo || !playlist.isSmart() || playlist.isLive)
+    if (!repository() || !playlist.isSmart() || playlist.isLive)
         return;
-    if (!write(*this, [&] { repo->refreshSmartPlaylistSnapshot(playlist.id, favouriteTrackIds()); }))
-        return;
-    reloadPlaylistsInBackground();
-    if (const Playlist* open = openPlaylist(navigation); open && open->id == playlist.id)
-        loadDrillTracks();
+    const qint64 id = playlist.id;
+    queuePlaylistWrite([id, favourites = favouriteTrackIds()](LibraryRepository& repo) { repo.refreshSmartPlaylistSnapshot(id, favourites); },
+                       [this, id](bool ok) {
+                           if (const Playlist* open = openPlaylist(navigation); ok && open && open->id == id)
+                               loadDrillTracks();
+                       });
 }
 
 } // namespace kavro

@@ -41,18 +41,16 @@ void PlaylistAddMenu::addTracks(LibraryModel& model, const TrackSource& tracks, 
     });
 }
 
-std::optional<Playlist> PlaylistAddMenu::addToNewPlaylist(LibraryModel& model, const TrackSource& tracks,
-                                                          const QString& promptMessage)
+void PlaylistAddMenu::addToNewPlaylist(LibraryModel& model, const TrackSource& tracks, const QString& promptMessage)
 {
     QPointer<LibraryModel> alive(&model);
     const std::optional<QString> name = PlaylistNamePrompt::request(QStringLiteral("New Playlist"), promptMessage, QString());
     if (!name || !alive)
-        return std::nullopt;
-    const std::optional<Playlist> playlist = model.createPlaylist(*name);
-    if (!playlist)
-        return std::nullopt;
-    addTracks(model, tracks, *playlist);
-    return playlist;
+        return;
+    landWhenFinished(model.createPlaylist(*name), &model, [alive, tracks](const std::optional<Playlist>& playlist) {
+        if (alive && playlist)
+            addTracks(*alive, tracks, *playlist);
+    });
 }
 
 DetailPageChrome::PlaylistMenuActions PlaylistAddMenu::pageActions(LibraryModel& model, std::function<QList<Track>()> tracks,

@@ -43,9 +43,9 @@ TrackListMenuItem submenu(LibraryModel& model, TrackSource tracks, const Options
 
 // Adds the source's tracks once resolved, while the model lives.
 void addTracks(LibraryModel& model, const TrackSource& tracks, const Playlist& playlist);
-// "New Playlist…": asks for a name; with one, creates the playlist and adds the tracks to it.
-// Returns the new playlist (none when cancelled, blank or failed).
-std::optional<Playlist> addToNewPlaylist(LibraryModel& model, const TrackSource& tracks, const QString& promptMessage);
+// "New Playlist…": asks for a name; with one, creates the playlist and, once it is stored, adds
+// the tracks to it.
+void addToNewPlaylist(LibraryModel& model, const TrackSource& tracks, const QString& promptMessage);
 
 // A detail page's "…" menu over its tracks, read when an item is chosen.
 DetailPageChrome::PlaylistMenuActions pageActions(LibraryModel& model, std::function<QList<Track>()> tracks,

@@ -245,6 +245,7 @@ qint64 liveCount(Connection& db, const SmartPlaylistRules& rules, const SmartPla
 struct LivePlaylist {
     qint64 id = 0;
     SmartPlaylistRules rules;
+    QString rulesJson; // as stored: the counts cache's key
 };
 
 // Splits the records: live ones whose rules read are counted by their rules; every other one
@@ -258,7 +259,7 @@ QList<LivePlaylist> splitCounts(const QList<PlaylistRecord>& records, const QHas
             continue;
         if (isLiveSmart(record)) {
             try {
-                live.append({*record.id, SmartPlaylistRules::decode(*record.rulesJson)});
+                live.append({*record.id, SmartPlaylistRules::decode(*record.rulesJson), *record.rulesJson});
                 continue;
             } catch (const std::exception&) {
                 // Unreadable rules: the stored rows (none for a live playlist).
@@ -287,8 +288,9 @@ constexpr qsizetype kPlaylistsPerScan = 32;
 // one SUM per playlist. A playlist whose rules fail to compile is left out alone (one broken
 // playlist must not blank the counts of every other); should a combined scan fail, its playlists
 // are counted one by one, so the failure stays with the playlist that has it.
-void countLivePlaylists(DatabasePool& pool, const QList<LivePlaylist>& live, const QSet<qint64>& favouriteTrackIds,
-                        LibraryRepository::PlaylistCountsById& counts)
+// Counts kept from an earlier scan are taken as they are: nothing but playlist rows changed since.
+void countLivePlaylists(DatabasePool& pool, SmartPlaylistCountCache& cache, const QList<LivePlaylist>& live,
+                        const QSet<qint64>& favouriteTrackIds, LibraryRepository::PlaylistCountsById& counts)
 {
     const QString alias = QStringLiteral("tracks");
     const SmartPlaylistCompileContext context{favouriteTrackIds};
@@ -297,7 +299,18 @@ void countLivePlaylists(DatabasePool& pool, const QList<LivePlaylist>& live, con
         SmartPlaylistCondition condition;
     };
     QList<Counted> compiled;
+    std::optional<std::uint64_t> generation; // the first lookup's, before any scan below
+    const auto counted = [&](const LivePlaylist& playlist, qint64 count) {
+        counts.insert(playlist.id, count);
+        cache.store(playlist.rulesJson, favouriteTrackIds, *generation, count);
+    };
     for (const LivePlaylist& playlist : live) {
+        const auto [kept, current] = cache.lookup(playlist.rulesJson, favouriteTrackIds);
+        generation = generation.value_or(current);
+        if (kept) {
+            counts.insert(playlist.id, *kept);
+            continue;
+        }
         try {
             SmartPlaylistSQLCompiler::compile(playlist.rules, context, alias);
             compiled.append({&playlist, SmartPlaylistSQLCompiler::compileCondition(playlist.rules, context, alias)});
@@ -335,13 +348,13 @@ void countLivePlaylists(DatabasePool& pool, const QList<LivePlaylist>& live, con
                 return values;
             });
             for (qsizetype index = 0; index < group.size(); ++index)
-                counts.insert(group[index].playlist->id,
-                              std::min(matches[index], SmartPlaylistSQLCompiler::effectiveLimit(group[index].playlist->rules)));
+                counted(*group[index].playlist,
+                        std::min(matches[index], SmartPlaylistSQLCompiler::effectiveLimit(group[index].playlist->rules)));
         } catch (const std::exception& error) {
             qCWarning(lcPlaylistStore) << "playlists counted one by one:" << error.what();
-            for (const Counted& counted : group)
-                if (const std::optional<qint64> count = countAlone(pool, *counted.playlist, context))
-                    counts.insert(counted.playlist->id, *count);
+            for (const Counted& alone : group)
+                if (const std::optional<qint64> count = countAlone(pool, *alone.playlist, context))
+                    counted(*alone.playlist, *count);
         }
     }
 }
@@ -360,7 +373,7 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
                     [&](const Statement& row) { stored.insert(row.columnInt64("playlist_id"), row.columnInt64("c")); });
         return splitCounts(records, stored, counts);
     });
-    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    countLivePlaylists(*m_db->dbWriter, *m_smartPlaylistCountCache, live, favouriteTrackIds, counts);
     return counts;
 }
 
@@ -383,7 +396,7 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
         }
         return splitCounts(records, stored, counts);
     });
-    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    countLivePlaylists(*m_db->dbWriter, *m_smartPlaylistCountCache, live, favouriteTrackIds, counts);
     return counts;
 }
 

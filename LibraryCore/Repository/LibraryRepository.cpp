@@ -9,6 +9,7 @@ namespace kavro {
 LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
     : m_db(std::move(db))
     , m_songsOrderCache(std::make_shared<SongsOrderCache>())
+    , m_smartPlaylistCountCache(std::make_shared<SmartPlaylistCountCache>())
     , m_snapshotStore(std::make_unique<EmbeddedMetadataSnapshotStore>(m_db->dbWriter))
     , m_searchIndexCache(std::make_shared<SearchIndexCache>(
           m_db->dbWriter, browseVisibleTracksPredicate(QStringLiteral("t")),
@@ -23,11 +24,14 @@ LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
         if (tables.contains(QStringLiteral("tracks")) || tables.contains(QStringLiteral("library_folders")))
             cache->clear();
     });
+    m_smartPlaylistCountObserver = m_db->dbWriter->addCommitObserver(
+        [cache = m_smartPlaylistCountCache](const QSet<QString>& tables) { cache->noteCommit(tables); });
 }
 
 LibraryRepository::~LibraryRepository()
 {
     m_db->dbWriter->removeCommitObserver(m_songsOrderObserver);
+    m_db->dbWriter->removeCommitObserver(m_smartPlaylistCountObserver);
     m_db->dbWriter->removeCommitObserver(m_searchIndexObserver);
     m_searchIndexCache->close();
 }

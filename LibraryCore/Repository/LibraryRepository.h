@@ -39,6 +39,7 @@
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/LibraryHealthReport.h"
+#include "LibraryCore/Repository/SmartPlaylistCountCache.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
 
 namespace kavro {
@@ -969,6 +970,9 @@ private:
     // Shared with the commit observer, which may outlive a call but not the pool.
     const std::shared_ptr<SongsOrderCache> m_songsOrderCache;
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
+    // The live smart playlists' counts, kept while only playlist rows change.
+    const std::shared_ptr<SmartPlaylistCountCache> m_smartPlaylistCountCache;
+    DatabasePool::ObserverToken m_smartPlaylistCountObserver = 0;
     const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
     std::shared_ptr<const LibrarySearchIndex> searchIndex(Connection& db);
     std::vector<qsizetype> searchMatchedRows(Connection& db, const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts);

@@ -25,6 +25,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 #include "tests/KavroApp/PixelReads.h"
 #include "tests/KavroApp/PointerEvents.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -495,7 +496,7 @@ TEST_F(ArtistDrillRouterTest, PlaylistMenuAddsThePagesTracksToAPlaylistOrANewOne
     MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
     router.resize(1000, 800);
     router.show();
-    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    const std::optional<Playlist> road = test::landed(model.createPlaylist(u"Road"_qs));
     ASSERT_TRUE(road);
     model.openArtistDetailFromBrowseFacet(u"Solo"_qs, std::nullopt);
     ArtistDetailView* page = nullptr;
@@ -549,7 +550,7 @@ TEST_F(ArtistDrillRouterTest, AlbumPagePlaylistMenuAddsOneCopyPerSong)
     MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
     router.resize(1000, 800);
     router.show();
-    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    const std::optional<Playlist> road = test::landed(model.createPlaylist(u"Road"_qs));
     ASSERT_TRUE(road);
     model.openAlbumDetail(u"Solo"_qs, u"Dual"_qs);
     AlbumDetailView* page = nullptr;

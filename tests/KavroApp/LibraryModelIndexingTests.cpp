@@ -11,6 +11,7 @@
 #include "Playback/AudioFixtures.h"
 #include "Support/FreedHeap.h"
 #include "Support/LibraryFixtures.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -506,7 +507,7 @@ TEST_F(LibraryModelIndexingTest, AReScanKeepsTheOpenPlaylistPage)
     test::makeAudioFile(QDir(media.filePath(u"Music/Album"_qs)), u"1.flac"_qs, u"sine=frequency=440:duration=0.1"_qs, {});
     addAndWait(media.filePath(u"Music"_qs));
     EXPECT_EQ(model->navigation.section(), LibraryNavigation::Section::albums);
-    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    const std::optional<Playlist> mix = test::landed(model->createPlaylist(u"Mix"_qs));
     ASSERT_TRUE(mix);
     model->selectSection(LibraryNavigation::Section::playlists, true);
     model->drillToPlaylist(*mix);

@@ -7,6 +7,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "Playback/AudioFixtures.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -239,7 +240,7 @@ TEST_F(LibraryRemovalModelTest, EveryWriteToALibraryThatTurnedReadOnlySaysOneSen
 {
     const qint64 id = sqlite(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/1.mp3'")).toLongLong();
     const std::optional<Track> track = model->repository()->track(id);
-    const std::optional<Playlist> kept = model->createPlaylist(QStringLiteral("Kept"));
+    const std::optional<Playlist> kept = test::landed(model->createPlaylist(QStringLiteral("Kept")));
     ASSERT_TRUE(track && kept);
     const auto files = [&] {
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -261,7 +262,7 @@ TEST_F(LibraryRemovalModelTest, EveryWriteToALibraryThatTurnedReadOnlySaysOneSen
     model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
     const std::pair<const char*, std::function<void()>> writes[] = {
         {"rating", [&] { model->setTrackRating(id, 4); }},
-        {"new playlist", [&] { EXPECT_FALSE(model->createPlaylist(QStringLiteral("New"))); }},
+        {"new playlist", [&] { EXPECT_FALSE(test::landed(model->createPlaylist(QStringLiteral("New")))); }},
         {"playlist rename", [&] { model->renamePlaylist(*kept, QStringLiteral("Renamed")); }},
         {"add to playlist", [&] { model->addTracksToPlaylist({*track}, *kept); }},
         {"edit", [&] { model->applyMetadataPatches({retitle}, false, std::nullopt, QStringLiteral("manual"),

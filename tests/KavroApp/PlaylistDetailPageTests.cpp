@@ -377,7 +377,7 @@ TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)
 
     shown->confirmRename(u"  Road Trip \n"_qs);
     ASSERT_TRUE(settle([&] { return shown->titleLabel()->text() == u"Road Trip"_qs; }));
-    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"Road Trip"_qs);
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)) == u"Road Trip"_qs; }));
     EXPECT_EQ(shown->currentPlaylistName(), u"Road Trip"_qs);
     EXPECT_TRUE(shown->renamePlaylistName().isEmpty());
 
@@ -406,7 +406,7 @@ TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(shown->deleteAction()).center());
     ASSERT_TRUE(settle([&] { return router->drillPage() == nullptr; }));
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"0"_qs);
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT COUNT(*) FROM playlists WHERE id = %1;"_qs.arg(mix.id)) == u"0"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = %1;"_qs.arg(mix.id)), u"0"_qs);
 }
 

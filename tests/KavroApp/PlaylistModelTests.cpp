@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Support/QtPrinting.h"
+#include "Support/WaitInEventLoop.h"
 
 using namespace kavro;
 using DrillRoute = LibraryNavigation::DrillRoute;
@@ -71,8 +72,8 @@ protected:
 
 TEST_F(PlaylistModelTest, CreateListsAtOnceAndAddFillsCountAndCovers)
 {
-    EXPECT_FALSE(model->createPlaylist(u" \n "_qs));
-    const std::optional<Playlist> created = model->createPlaylist(u"  Road Trip \n"_qs);
+    EXPECT_FALSE(test::landed(model->createPlaylist(u" \n "_qs)));
+    const std::optional<Playlist> created = test::landed(model->createPlaylist(u"  Road Trip \n"_qs));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->name, u"Road Trip"_qs);
     // Listed before any reload ran.
@@ -80,27 +81,55 @@ TEST_F(PlaylistModelTest, CreateListsAtOnceAndAddFillsCountAndCovers)
     EXPECT_EQ(model->playlists().first(), *created);
     EXPECT_EQ(model->playlistTrackCountsById().value(created->id), 0);
 
+    // Counted at once; the covers come with the read after the write.
     model->addTracksToPlaylist({tracks[1], tracks[0], tracks[1]}, *created);
-    ASSERT_TRUE(settled(created->id, 3));
+    EXPECT_EQ(model->playlistTrackCountsById().value(created->id), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->playlistCoverAlbumsById().value(created->id).size() == 2; }, 5000));
     QStringList covers;
     for (const AlbumSummary& album : model->playlistCoverAlbumsById().value(created->id))
         covers.append(album.album);
     EXPECT_EQ(covers, (QStringList{u"B"_qs, u"A"_qs}));
     EXPECT_FALSE(model->lastError());
 
-    // A write the database refuses changes nothing and says why.
+    // A write the database refuses changes nothing and says why; the card shows the stored count again.
     Track missing = tracks[0];
     missing.id = 999;
     model->addTracksToPlaylist({missing}, *created);
-    EXPECT_TRUE(model->lastError());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 5000));
+    ASSERT_TRUE(settled(created->id, 3));
     EXPECT_EQ(repository->tracksInPlaylist(created->id).size(), 3);
+}
+
+// Writes run off the main thread in the order asked for: a rename then a delete of one playlist
+// leave it deleted, and a refused rename ends with the sentence and the stored name listed.
+TEST_F(PlaylistModelTest, WritesRunInOrderAndARefusedOneShowsTheStoredTruth)
+{
+    const Playlist first = *test::landed(model->createPlaylist(u"First"_qs));
+    const Playlist second = *test::landed(model->createPlaylist(u"Second"_qs));
+    model->renamePlaylist(first, u"Gone"_qs);
+    model->deletePlaylist(first);
+    model->renamePlaylist(second, u"Kept"_qs);
+    ASSERT_EQ(model->playlists().size(), 1);
+    EXPECT_EQ(model->playlists().first().name, u"Kept"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->playlistWritesPending(); }, 5000));
+    EXPECT_EQ(repository->playlists(), model->playlists());
+    EXPECT_EQ(repository->playlists().first().name, u"Kept"_qs);
+    EXPECT_FALSE(model->lastError());
+
+    database->dbWriter->write([](Connection& c) {
+        c.execute(u"CREATE TRIGGER refuse BEFORE UPDATE ON playlists BEGIN SELECT RAISE(ABORT, 'refused'); END"_qs);
+    });
+    model->renamePlaylist(model->playlists().first(), u"Refused"_qs);
+    EXPECT_EQ(model->playlists().first().name, u"Refused"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->playlists().first().name == u"Kept"_qs; }, 5000));
 }
 
 TEST_F(PlaylistModelTest, PageFollowsRenameRemovalAndDelete)
 {
-    const Playlist list = *model->createPlaylist(u"Mix"_qs);
+    const Playlist list = *test::landed(model->createPlaylist(u"Mix"_qs));
     model->addTracksToPlaylist(tracks, list);
-    ASSERT_TRUE(settled(list.id, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->playlistWritesPending(); }, 5000));
     model->drillToPlaylist(model->playlists().first());
     EXPECT_TRUE(model->playlistEntriesLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->playlistEntries().size() == 3; }, 5000));
@@ -123,6 +152,7 @@ TEST_F(PlaylistModelTest, PageFollowsRenameRemovalAndDelete)
     EXPECT_FALSE(model->navigation.drill());
     EXPECT_TRUE(model->playlists().isEmpty());
     EXPECT_FALSE(model->playlistTrackCountsById().contains(list.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->playlistWritesPending(); }, 5000));
     EXPECT_TRUE(repository->playlists().isEmpty());
 }
 

@@ -18,6 +18,7 @@
 #include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Playlists/PlaylistGridSkeletonView.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -31,6 +32,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include "KavroTheme/Oklch.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -389,7 +391,7 @@ TEST_F(PlaylistsTest, CardsShowNameAndCountLinesOfManualLiveAndSnapshotPlaylists
     seedAlbum(u"Abba"_qs, u"Gold"_qs, 12);
     seedAlbum(u"Solo"_qs, u"One"_qs, 1);
     reload();
-    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    const std::optional<Playlist> mix = test::landed(model->createPlaylist(u"Mix"_qs));
     ASSERT_TRUE(mix);
     sqlite(u"INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT %1, id, 0 FROM tracks WHERE title = 'One-1';"_qs
                .arg(mix->id));
@@ -457,7 +459,7 @@ TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAnd
     ASSERT_TRUE(settle([&] { return view->card(id) != nullptr; }));
     chooseFromCardMenu(*view->card(id), u"Delete Playlist"_qs);
     ASSERT_TRUE(settle([&] { return view->contentCase() == Case::guide; }));
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"0"_qs);
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT COUNT(*) FROM playlists;"_qs) == u"0"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlist_tracks;"_qs), u"0"_qs);
 }
 
@@ -524,7 +526,11 @@ TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
     answerNextPrompt(u" Road Trip "_qs);
     sidebar.createPlaylistFromSidebar();
     EXPECT_TRUE(sidebar.playlistsExpanded());
+    // Listed once stored; the window hands the sidebar the new list.
+    ASSERT_TRUE(settle([&] { return model->playlists().size() == 4; }));
     EXPECT_EQ(sqlite(u"SELECT name FROM playlists ORDER BY sort_order DESC LIMIT 1;"_qs), u"Road Trip"_qs);
+    snapshot.playlistSignature = RootView::playlistSignature(model->playlists());
+    sidebar.setSnapshot(snapshot);
     EXPECT_EQ(titles().last(), u"Road Trip"_qs);
     EXPECT_FALSE(model->navigation.drill());
 
@@ -533,7 +539,7 @@ TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
     answerNextPrompt(u"P1 renamed"_qs, Qt::Key_Return, &seenDefault);
     sidebar.renamePlaylistFromSidebar(model->playlists().first());
     EXPECT_EQ(seenDefault, u"P1"_qs);
-    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE sort_order = 1;"_qs), u"P1 renamed"_qs);
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT name FROM playlists WHERE sort_order = 1;"_qs) == u"P1 renamed"_qs; }));
 
     // A playlist row opens its page over the Playlists section.
     SidebarRow* p2 = sidebar.row(u"P2"_qs);
@@ -573,7 +579,7 @@ TEST_F(PlaylistsTest, AddToPlaylistMenusWriteEntriesAndNewPlaylistAsksForAName)
     seedAlbum(u"Abba"_qs, u"Gold"_qs, 3);
     seedAlbum(u"Beck"_qs, u"Odelay"_qs, 2);
     reload();
-    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    const std::optional<Playlist> mix = test::landed(model->createPlaylist(u"Mix"_qs));
     ASSERT_TRUE(mix);
     const auto entries = [&](const QString& playlist) {
         return sqlite(u"SELECT group_concat(title, ',') FROM (SELECT t.title FROM playlist_tracks e JOIN tracks t ON t.id = e.track_id"

@@ -21,6 +21,7 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -345,10 +346,12 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
             track.id = id.toLongLong();
             entries.append(track);
         }
-    const std::optional<Playlist> mix = library.createPlaylist(u"Mix"_qs);
+    const std::optional<Playlist> mix = test::landed(library.createPlaylist(u"Mix"_qs));
     ASSERT_TRUE(mix);
     library.addTracksToPlaylist(entries, *mix);
     ASSERT_TRUE(spin([&] { return sqlite(u"SELECT count(*) FROM playlist_tracks WHERE playlist_id = %1"_qs.arg(mix->id)) == u"48"_qs; }));
+    // The read after the write brings the stored cover albums.
+    ASSERT_TRUE(spin([&] { return library.playlistCoverAlbumsById().value(mix->id).size() == 2; }));
     library.selectSection(LibraryNavigation::Section::playlists, true);
     library.drillToPlaylist(*mix);
 

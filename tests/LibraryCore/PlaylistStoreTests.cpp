@@ -551,6 +551,16 @@ TEST_F(PlaylistStore, LiveCountsStopAtTheLimitAndFavouritesComeFromTheCaller)
     EXPECT_EQ(idsOf(repository->tracksMatchingSmartPlaylist(favourites, {7, 2})), (QList<qint64>{2, 7}));
     EXPECT_TRUE(repository->tracksInPlaylist(favourites).isEmpty());
     EXPECT_EQ(repository->playlistTrackCounts({7, 2}).value(favourites), 2);
+
+    // Counts kept across a playlist's own write follow a change of the tracks and other favourites.
+    const qint64 gamma = repository->createSmartPlaylist(
+        u"Gamma"_qs, rulesOf({rule(Field::genre, Op::equals, Value::string(u"gamma"_qs))}), true, {});
+    EXPECT_EQ(repository->playlistTrackCounts({7, 2}).value(gamma), 0);
+    repository->renamePlaylist(gamma, u"Gamma renamed"_qs);
+    EXPECT_EQ(repository->playlistTrackCounts({7, 2}).value(gamma), 0);
+    exec(u"UPDATE tracks SET genre = 'Gamma' WHERE title = 'Bulk 1'"_qs);
+    EXPECT_EQ(repository->playlistTrackCounts({7, 2}).value(gamma), 1);
+    EXPECT_EQ(repository->playlistTrackCounts({7}).value(favourites), 1);
 }
 
 TEST_F(PlaylistStore, RuleSetsWithoutAPlaylist)

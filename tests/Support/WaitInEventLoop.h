@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -24,6 +25,16 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     poll.start(5);
     loop.exec();
     return done();
+}
+
+// The value of a future that finishes in a later turn of the main thread (a landed write), or
+// T{} when it did not within the time.
+template <typename T>
+T landed(QFuture<T> future, int timeoutMs = 5000)
+{
+    if (!waitUntil([&] { return future.isFinished(); }, timeoutMs) || future.isCanceled() || future.resultCount() == 0)
+        return T{};
+    return future.result();
 }
 
 } // namespace kavro::test

@@ -10,7 +10,9 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QFuture>
 #include <QWidget>
 
 namespace kavro {
@@ -38,6 +40,14 @@ QList<Track> tracksOf(LibraryModel& model, const QList<AlbumSummary>& albums)
     return tracks;
 }
 
+// The playlist once its write is stored, the event loop running meanwhile.
+std::optional<Playlist> stored(QFuture<std::optional<Playlist>> creating)
+{
+    while (!creating.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return creating.resultCount() > 0 ? creating.result() : std::nullopt;
+}
+
 } // namespace
 
 QWidget* showPlaylists(KavroApp& app, PlaylistsShot shot)
@@ -54,14 +64,14 @@ QWidget* showPlaylists(KavroApp& app, PlaylistsShot shot)
     if (shot != PlaylistsShot::empty) {
         const QList<AlbumSummary> albums = model.albums();
         const auto add = [&](const QString& name, const QList<AlbumSummary>& from) {
-            if (const std::optional<Playlist> playlist = model.createPlaylist(name))
+            if (const std::optional<Playlist> playlist = stored(model.createPlaylist(name)))
                 model.addTracksToPlaylist(tracksOf(model, from), *playlist);
         };
         add(QStringLiteral("Road Trip"), albums.mid(0, 5));
         add(QStringLiteral("Sunday Morning"), albums.mid(6, 3));
         add(QStringLiteral("Two of a Kind"), albums.mid(10, 2));
         add(QStringLiteral("A Long Name for a Playlist That Needs More Than Two Lines to Fit"), albums.mid(13, 1));
-        model.createPlaylist(QStringLiteral("Empty for Now"));
+        stored(model.createPlaylist(QStringLiteral("Empty for Now")));
         if (albums.size() > 20) {
             model.createSmartPlaylist(QStringLiteral("Always Fresh"), albumRules(albums[20].album, SmartPlaylistRuleOperator::contains),
                                       true);
@@ -69,6 +79,9 @@ QWidget* showPlaylists(KavroApp& app, PlaylistsShot shot)
                                       false);
         }
     }
+    // Every write stored and the lists read back before the shot.
+    while (model.playlistWritesPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     model.closeDrill();
     model.selectSection(LibraryNavigation::Section::playlists, true);
     QWidget* window = app.mainWindow();
