@@ -395,3 +395,39 @@ TEST_F(ThemedControlsTest, AnOpenSettingsWindowSwitchedPaintsAsOneOpenedInTheNew
         });
     }
 }
+
+// An alert open across a light/dark switch paints as one put up in the new scheme, both ways: its
+// symbol, its text and its buttons.
+TEST_F(ThemedControlsTest, AnOpenAlertSwitchedPaintsAsOnePutUpInTheNewScheme)
+{
+    const auto putUp = [&]() -> QMessageBox* {
+        app->library().setLastError(u"The folder could not be read."_qs);
+        QMessageBox* alert = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            scheduler.runDue();
+            alert = window->findChild<QMessageBox*>(u"libraryErrorAlert"_qs);
+            return alert && alert->isVisible();
+        }, 5000);
+        return shown && QTest::qWaitForWindowExposed(alert) ? alert : nullptr;
+    };
+    const auto takeDown = [&](QMessageBox* alert) {
+        alert->button(QMessageBox::Ok)->click();
+        return QTest::qWaitFor([&] { return !window->findChild<QMessageBox*>(u"libraryErrorAlert"_qs); }, 5000);
+    };
+    for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+        SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+        useScheme(from);
+        const QPointer<QMessageBox> alert = putUp();
+        ASSERT_TRUE(alert);
+        const QImage before = test::comparableShot(alert);
+        useScheme(to);
+        ASSERT_TRUE(alert);
+        const QImage switched = test::comparableShot(alert);
+        EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+        ASSERT_TRUE(takeDown(alert));
+        QMessageBox* fresh = putUp();
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(test::firstDifference(switched, test::comparableShot(fresh)), "");
+        ASSERT_TRUE(takeDown(fresh));
+    }
+}
