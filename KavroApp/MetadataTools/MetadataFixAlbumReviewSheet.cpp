@@ -19,6 +19,7 @@
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListHelpers.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -195,7 +196,12 @@ QWidget* MetadataFixAlbumReviewSheet::buildTrackRow(const Track& track, QWidget*
         QColor fill = green;
         fill.setAlphaF(0.18);
         const int radius = (badge->fontMetrics().height() + 8) / 2;
-        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: 4px 8px; }").arg(cssColor(fill)).arg(radius));
+        // Its ink in the sheet too: a style sheet holds the palette the badge was polished with.
+        ParentPaletteWatch::follow(badge, [badge, fill, radius] {
+            badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 4px 8px; }")
+                                     .arg(cssColor(fill), cssColor(toneColor(badge->parentWidget(), Tone::primary)))
+                                     .arg(radius));
+        });
         badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(badge, 0, Qt::AlignVCenter);
     } else {
@@ -219,7 +225,8 @@ void MetadataFixAlbumReviewSheet::rebuild()
     if (!sorted.isEmpty()) {
         header->addWidget(new MetadataTrackArtworkView(m_environment, sorted.first(), 120, 10, true, m_header), 0, Qt::AlignTop);
     } else {
-        auto* placeholder = new RoundedPanel(quaternaryFill(m_header, 0.5), m_header);
+        auto* placeholder = new RoundedPanel(QColor(), m_header);
+        ParentPaletteWatch::follow(placeholder, [placeholder] { placeholder->setFill(quaternaryFill(placeholder->parentWidget(), 0.5)); });
         placeholder->setFixedSize(120, 120);
         auto* centre = new QVBoxLayout(placeholder);
         centre->addWidget(symbol(QStringLiteral("music.note"), Tone::tertiary, 40, placeholder), 0, Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
 
 #include <algorithm>
+#include <memory>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ReadableLink.h"
 #include "LibraryCore/Metadata/MetadataFixOperatorPatchFragment.h"
 #include "LibraryCore/Model/CanonicalTagsEmbeddedPassthroughCoverage.h"
@@ -261,7 +263,8 @@ void MetadataFixPreviewSheet::approve()
 QWidget* MetadataFixPreviewSheet::buildRow(QWidget* parent, const QString& rowLabel, const QString& before, const QString& after,
                                            const QString& placeholder, std::function<bool(const QString&)> write)
 {
-    auto* row = new RoundedPanel(quaternaryFill(parent, 0.35), parent);
+    auto* row = new RoundedPanel(QColor(), parent);
+    ParentPaletteWatch::follow(row, [row, parent] { row->setFill(quaternaryFill(parent, 0.35)); });
     row->setObjectName(QStringLiteral("metadataFixPreviewRow"));
     row->setAccessibleName(rowLabel);
     auto* layout = column(row, 4, QMargins(10, 10, 10, 10));
@@ -282,19 +285,22 @@ QWidget* MetadataFixPreviewSheet::buildRow(QWidget* parent, const QString& rowLa
     box->setAccessibleName(rowLabel);
     box->setPlaceholderText(placeholder);
     box->setFont(mono);
-    // The verdict colours moved until they read on the box.
-    const auto ink = [box](const QColor& colour) {
-        return ReadableLink::readableOn(colour, box->palette().color(QPalette::Base), box->palette().color(QPalette::Text), 4.5);
+    // The verdict colours moved until they read on the box, in the scheme it is drawn in: the row's
+    // palette is the new one by the time it tells of a switch, the box's own not yet.
+    auto accepted = std::make_shared<bool>(true);
+    const auto paintVerdict = [box, row, accepted] {
+        const QPalette& on = row->palette();
+        setTextColor(box, ReadableLink::readableOn(*accepted ? green.darker(120) : red, on.color(QPalette::Base), on.color(QPalette::Text), 4.5));
     };
-    setTextColor(box, ink(green.darker(120)));
-    connect(box, &QLineEdit::textEdited, this, [this, box, ink, write = std::move(write)](const QString& text) {
-        const bool accepted = write(text);
-        if (accepted)
+    ParentPaletteWatch::follow(box, paintVerdict);
+    connect(box, &QLineEdit::textEdited, this, [this, box, accepted, paintVerdict, write = std::move(write)](const QString& text) {
+        *accepted = write(text);
+        if (*accepted)
             m_invalidBoxes.remove(box);
         else
             m_invalidBoxes.insert(box);
-        setTextColor(box, ink(accepted ? green.darker(120) : red));
-        box->setToolTip(accepted ? QString() : QStringLiteral("Enter a whole number of at least 1."));
+        paintVerdict();
+        box->setToolTip(*accepted ? QString() : QStringLiteral("Enter a whole number of at least 1."));
         refreshFooter();
     });
     line->addWidget(box, 1);

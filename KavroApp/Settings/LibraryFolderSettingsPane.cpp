@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/LibraryFolderContextMenu.h"
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -61,14 +62,27 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour, int side, QWidg
     return label;
 }
 
-QWidget* box(const QColor& background, QVBoxLayout** column, QWidget* parent)
+// A rounded box, painted rather than styled: a style sheet would hold the palette of everything in
+// it at the scheme it was polished in.
+MetadataToolsText::RoundedPanel* box(const QColor& background, QVBoxLayout** column, QWidget* parent)
 {
-    auto* frame = new QFrame(parent);
+    auto* frame = new MetadataToolsText::RoundedPanel(background, parent, 8);
     frame->setObjectName(QStringLiteral("SettingsNoticeBox"));
-    frame->setStyleSheet(QStringLiteral("#SettingsNoticeBox { background: %1; border-radius: 8px; }").arg(background.name(QColor::HexArgb)));
     *column = new QVBoxLayout(frame);
     (*column)->setContentsMargins(10, 10, 10, 10);
     (*column)->setSpacing(8);
+    return frame;
+}
+
+// A box filled with its parent's text colour at that opacity, again after each scheme switch.
+QWidget* inkBox(float opacity, QVBoxLayout** column, QWidget* parent)
+{
+    MetadataToolsText::RoundedPanel* frame = box(Qt::transparent, column, parent);
+    ParentPaletteWatch::follow(frame, [frame, opacity] {
+        QColor fill = frame->parentWidget()->palette().color(QPalette::WindowText);
+        fill.setAlphaF(opacity);
+        frame->setFill(fill);
+    });
     return frame;
 }
 
@@ -108,6 +122,24 @@ void followSecondary(QLabel* label)
     });
 }
 
+// A state's label: in the warning colour when it warns, else in the secondary ink (which follows a switch).
+void setStateInk(QLabel* label, bool warns)
+{
+    if (!warns) {
+        followSecondary(label);
+        return;
+    }
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kFolderWarning);
+    label->setPalette(palette);
+}
+
+// A symbol in the secondary ink of its parent's scheme, again after each switch.
+ThemedSymbol::Ink secondaryInk()
+{
+    return [](const QWidget& widget) { return secondary(widget.parentWidget()); };
+}
+
 } // namespace
 
 // ---- Folder details ----
@@ -137,13 +169,11 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
     names->addWidget(name);
     auto* visible = new QLabel(folder.isVisible ? QStringLiteral("Visible in browse") : QStringLiteral("Hidden from browse"), this);
     visible->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
-    QPalette visiblePalette = visible->palette();
-    visiblePalette.setColor(QPalette::WindowText, folder.isVisible ? secondary(this) : kFolderWarning);
-    visible->setPalette(visiblePalette);
+    setStateInk(visible, !folder.isVisible);
     names->addWidget(visible);
     header->addLayout(names, 1);
     auto* close = new QToolButton(this);
-    close->setIcon(ThemeAssets::symbolIcon(QStringLiteral("xmark.circle.fill"), secondary(this)));
+    ThemedSymbol::setIcon(close, QStringLiteral("xmark.circle.fill"), secondaryInk());
     close->setIconSize(QSize(20, 20));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close"));
@@ -152,15 +182,21 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
     header->addWidget(close, 0, Qt::AlignTop);
     root->addLayout(header);
 
+    // The boxes' fill: the ink at this opacity.
+    constexpr float boxInk = 0.06f;
     QVBoxLayout* folderColumn = nullptr;
-    QColor folderBackground = palette().color(QPalette::WindowText);
-    folderBackground.setAlphaF(0.06f);
-    root->addWidget(box(folderBackground, &folderColumn, this));
+    root->addWidget(inkBox(boxInk, &folderColumn, this));
     const bool missing = LibraryFolderSettingsPane::folderPathMissingOnDisk(folder.pathPrefix);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
-    statusRow->addWidget(symbolLabel(missing ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"),
-                                     missing ? kFolderWarning : secondary(this), 14, this));
+    if (missing) {
+        statusRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kFolderWarning, 14, this));
+    } else {
+        auto* exists = new QLabel(this);
+        exists->setFixedSize(14, 14);
+        ThemedSymbol::setPixmap(exists, QStringLiteral("checkmark.circle.fill"), 14, secondaryInk());
+        statusRow->addWidget(exists);
+    }
     m_status = new QLabel(missing ? QStringLiteral("Folder not found on disk") : QStringLiteral("Folder exists on disk"), this);
     m_status->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
     statusRow->addWidget(m_status);
@@ -189,9 +225,7 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
     issuesHeader->addStretch();
     m_count = new QLabel(skippedFilesText(failures.size()), this);
     m_count->setFont(ThemeStyles::font(TextStyle::Caption, QFont::Medium));
-    QPalette countPalette = m_count->palette();
-    countPalette.setColor(QPalette::WindowText, failures.isEmpty() ? secondary(this) : kFolderWarning);
-    m_count->setPalette(countPalette);
+    setStateInk(m_count, !failures.isEmpty());
     issuesHeader->addWidget(m_count);
     root->addLayout(issuesHeader);
     if (failures.isEmpty()) {
@@ -211,7 +245,7 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
         rows->setSpacing(8);
         for (const IndexingFailure& failure : failures) {
             QVBoxLayout* column = nullptr;
-            rows->addWidget(box(folderBackground, &column, list));
+            rows->addWidget(inkBox(boxInk, &column, list));
             column->addWidget(selectableText(failure.path, list));
             auto* reason = new QLabel(failure.message, list);
             reason->setWordWrap(true);
@@ -639,9 +673,7 @@ void LibraryFolderSettingsPane::rebuild()
     // Folder access problems.
     if (const QStringList& issues = m_model.libraryFolderAccessIssues(); !issues.isEmpty()) {
         QVBoxLayout* column = nullptr;
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.08f);
-        QWidget* block = box(fill, &column, m_folderContent);
+        QWidget* block = inkBox(0.08f, &column, m_folderContent);
         auto* top = new QHBoxLayout;
         top->addWidget(symbolLabel(QStringLiteral("exclamationmark.octagon.fill"), kFolderWarning, 16, block));
         auto* title = new QLabel(QStringLiteral("Folder access"), block);

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/Support/WindowPlacement.h"
 
@@ -10,6 +11,12 @@ namespace kavro {
 Alert::Alert(Icon icon, const QString& title, const QString& text, QWidget* parent)
     : QMessageBox(icon, title, text, NoButton, parent)
 {
+    // The symbol is a picture in the accent of the palette it was drawn with: a scheme switch while
+    // the alert shows draws it again.
+    PaletteRedraw::set(this, [this] {
+        if (this->icon() != NoIcon)
+            setIcon(this->icon());
+    });
 }
 
 void Alert::setDefault(QAbstractButton* button)

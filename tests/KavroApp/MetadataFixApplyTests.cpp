@@ -7,6 +7,10 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
+#include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
+#include "KavroApp/Artwork/AlbumArtworkThumb.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
@@ -20,6 +24,7 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QBackingStore>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -603,6 +608,35 @@ protected:
         EXPECT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
         return qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
     }
+    // Three songs by "Band" on an album whose name has a suggested cleanup, indexed, the window
+    // opened and Analyze run: its first section reviews that album.
+    MetadataFixNavigatorWindow* openOnAnAlbumToReview()
+    {
+        QList<test::AudioFileSpec> files;
+        for (int i = 1; i <= 3; ++i)
+            files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                           u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
+        auto* window = indexAndOpen(files);
+        if (!window || !waitFor([&] { return window->view()->analyzeButton()->isEnabled(); }))
+            return nullptr;
+        QTest::mouseClick(window->view()->analyzeButton(), Qt::LeftButton);
+        const bool analyzed = waitFor([&] {
+            return !app->library().metadataScanning() && !window->state().repairPrefetchInFlight()
+                && !window->state().cachedRepairSections().isEmpty();
+        });
+        return analyzed && window->state().cachedRepairSections().first().browseAlbum ? window : nullptr;
+    }
+    // The "Review album…" button of the window's first section, once it shows.
+    static QPushButton* reviewAlbumButton(MetadataFixNavigatorWindow* window)
+    {
+        const QString id = window->state().cachedRepairSections().first().id;
+        MetadataFixRepairSectionTrackBlock* block = window->view()->suggestedFixes()->sectionBlock(id);
+        for (QPushButton* button : block ? block->findChildren<QPushButton*>() : QList<QPushButton*>())
+            if (button->isVisible() && button->text().compare(u"Review album\u2026"_qs, Qt::CaseInsensitive) == 0)
+                return button;
+        return nullptr;
+    }
 
     ManualScheduler scheduler;
     OfflineOutput output;
@@ -643,29 +677,11 @@ TEST_F(FixMetadataAppWindowTest, TheLinksReadAndTheLookupSourcesFadeWhenDisabled
 TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewOnThatAlbum)
 {
     LibraryModel& model = app->library();
-    QList<test::AudioFileSpec> files;
-    for (int i = 1; i <= 3; ++i)
-        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
-                      {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
-                       u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
-    auto* window = indexAndOpen(files);
+    auto* window = openOnAnAlbumToReview();
     ASSERT_NE(window, nullptr);
-    MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(waitFor([&] { return view->analyzeButton()->isEnabled(); }));
-    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] {
-        return !model.metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
-    }));
     const RepairFixSectionModel section = window->state().cachedRepairSections().first();
-    ASSERT_TRUE(section.browseAlbum);
-    const auto reviewButton = [&]() -> QPushButton* {
-        MetadataFixRepairSectionTrackBlock* block = view->suggestedFixes()->sectionBlock(section.id);
-        for (QPushButton* button : block ? block->findChildren<QPushButton*>() : QList<QPushButton*>())
-            if (button->text().compare(u"Review album\u2026"_qs, Qt::CaseInsensitive) == 0)
-                return button;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitFor([&] { return reviewButton() && reviewButton()->isVisible(); }));
+    const auto reviewButton = [&] { return reviewAlbumButton(window); };
+    ASSERT_TRUE(waitFor([&] { return reviewButton(); }));
 
     QTest::mouseClick(reviewButton(), Qt::LeftButton);
     MetadataFixAlbumReviewSheet* sheet = window->albumReviewSheet();
@@ -688,6 +704,75 @@ TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewO
     EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"1"_qs);
     EXPECT_EQ(sqlite(u"SELECT DISTINCT album FROM tracks"_qs), u"Record"_qs);
     EXPECT_EQ(window->state().albumReviewTarget(), std::nullopt);
+}
+
+// The album review left open across a light/dark switch paints as one opened afresh in the new
+// scheme, pixel for pixel, both ways; so does the preview a row opens over it.
+TEST_F(FixMetadataAppWindowTest, AnOpenAlbumReviewSwitchedPaintsAsOneOpenedInTheNewScheme)
+{
+    auto* window = openOnAnAlbumToReview();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return reviewAlbumButton(window); }));
+    const auto useScheme = [&](const QString& scheme) {
+        settings.setString(AppearanceModes::storageKey, scheme);
+        const bool switched = waitFor([&] { return (window->palette().color(QPalette::Window).lightness() < 128) == (scheme == u"dark"); });
+        QCoreApplication::processEvents();
+        return switched;
+    };
+    // Shown once its covers have landed at full size, with no crossfade under way.
+    const auto landed = [&](QDialog* sheet) -> QDialog* {
+        const bool settled = sheet && QTest::qWaitForWindowExposed(sheet) && waitFor([&] {
+            for (MetadataTrackArtworkView* cover : sheet->findChildren<MetadataTrackArtworkView*>()) {
+                const AlbumArtworkThumb& thumb = cover->thumb().albumThumb();
+                if (thumb.resolvedPresence() == AlbumArtworkThumb::ResolvedArtworkPresence::pending || !thumb.transitionImage().isNull()
+                    || (!thumb.image().isNull() && !thumb.imageIsFullQuality()))
+                    return false;
+            }
+            return true;
+        }, 10000);
+        QCoreApplication::processEvents();
+        return settled ? sheet : nullptr;
+    };
+    // The review as its button opens it, or the preview its first row opens over it.
+    const auto open = [&](bool preview) -> QDialog* {
+        QTest::mouseClick(reviewAlbumButton(window), Qt::LeftButton);
+        MetadataFixAlbumReviewSheet* sheet = window->albumReviewSheet();
+        if (!landed(sheet) || !preview)
+            return landed(sheet);
+        auto* row = sheet->findChild<QAbstractButton*>(u"metadataFixAlbumReviewTrack"_qs);
+        if (!row)
+            return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton);
+        return landed(sheet->preview());
+    };
+    const auto close = [&] {
+        if (MetadataFixAlbumReviewSheet* sheet = window->albumReviewSheet()) {
+            if (sheet->preview())
+                sheet->preview()->reject();
+            sheet->reject();
+        }
+        return waitFor([&] { return !window->albumReviewSheet(); });
+    };
+    // A first switch gives the application the theme's font, as the running app's main window does
+    // at start (this fixture shows none): sheets made before and after it would differ by that alone.
+    ASSERT_TRUE(useScheme(u"dark"_qs));
+    for (const bool preview : {false, true})
+        for (const auto& [from, to] : {std::pair(u"light"_qs, u"dark"_qs), std::pair(u"dark"_qs, u"light"_qs)}) {
+            SCOPED_TRACE((preview ? "the preview, " : "the review, ") + from.toStdString() + " to " + to.toStdString());
+            ASSERT_TRUE(useScheme(from));
+            QDialog* sheet = open(preview);
+            ASSERT_NE(sheet, nullptr);
+            const QImage before = test::comparableShot(sheet);
+            ASSERT_TRUE(useScheme(to));
+            ASSERT_EQ(landed(sheet), sheet);
+            const QImage switched = test::comparableShot(sheet);
+            EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+            ASSERT_TRUE(close());
+            QDialog* fresh = open(preview);
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(test::firstDifference(switched, test::comparableShot(fresh)), "");
+            ASSERT_TRUE(close());
+        }
 }
 
 } // namespace

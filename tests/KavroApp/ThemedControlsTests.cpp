@@ -9,12 +9,15 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
+#include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "tests/KavroApp/PixelReads.h"
+#include "tests/Playback/AudioFixtures.h"
 #include "tests/KavroApp/RunningAppTest.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -22,10 +25,14 @@
 #include <vector>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,6 +75,83 @@ protected:
         QCoreApplication::processEvents();
     }
     QColor accent() const { return QApplication::palette().color(QPalette::Active, QPalette::Link); }
+
+    // Rows put into the running app's library as sqlite3 writes them: "(path, title, artist, album, seconds), …".
+    void insertTracks(const QString& values)
+    {
+        QProcess sqlite;
+        sqlite.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs,
+                                     u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs + values});
+        ASSERT_TRUE(sqlite.waitForFinished(10000));
+        ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    }
+    // Settings on that pane; what is on the pane, or null.
+    static QWidget* onPane(QWidget* opened, SettingsTab tab)
+    {
+        auto* settingsWindow = qobject_cast<SettingsWindow*>(opened);
+        if (!settingsWindow)
+            return nullptr;
+        settingsWindow->view()->selectTab(tab);
+        QCoreApplication::processEvents();
+        return settingsWindow->view()->pane();
+    }
+    // Until what the open windows read as they open has landed: Fix Metadata's scan and repairs, the
+    // change history's batches (its Refresh is disabled meanwhile).
+    bool settle()
+    {
+        const bool settled = QTest::qWaitFor([&] {
+            scheduler.runDue();
+            if (app->library().metadataScanning() || app->library().metadataPatchHistoryLoading())
+                return false;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(top); fix && fix->state().repairPrefetchInFlight())
+                    return false;
+            return true;
+        }, 5000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return settled;
+    }
+    // What `present` brings the window to once it opens (a pane, a clicked row, a sheet or alert over
+    // it), returning what to shoot: the window itself, or null when the state could not be reached.
+    using Present = std::function<QWidget*(QWidget* opened)>;
+    // Both ways: opened in one scheme and switched, it paints as the same opened afresh in the new one.
+    void expectSwitchedPaintsAsFresh(const QString& identifier, const Present& present)
+    {
+        const auto open = [&]() -> QWidget* {
+            QWidget* opened = app->openWindow(identifier);
+            if (!opened || !QTest::qWaitForWindowExposed(opened) || !settle())
+                return nullptr;
+            QWidget* shown = present ? present(opened) : opened;
+            return shown && QTest::qWaitForWindowExposed(shown) && settle() ? shown : nullptr;
+        };
+        const auto shot = [](QWidget* shown) {
+            QImage image = test::comparableShot(shown);
+            // The time of the last database check, which may turn a minute between the two shots.
+            QPainter painter(&image);
+            for (QWidget* time : shown->findChildren<QWidget*>(u"lastChecked"_qs))
+                painter.fillRect(QRect(time->mapTo(shown, QPoint()), time->size()), Qt::black);
+            return image;
+        };
+        for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+            SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+            useScheme(from);
+            const QPointer<QWidget> shown = open();
+            ASSERT_TRUE(shown);
+            const QImage before = shot(shown);
+            useScheme(to);
+            ASSERT_TRUE(settle());
+            ASSERT_TRUE(shown);
+            const QImage switched = shot(shown);
+            EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+            // The same made afresh in the new scheme.
+            delete app->openWindow(identifier);
+            QWidget* fresh = open();
+            ASSERT_TRUE(fresh);
+            EXPECT_EQ(test::firstDifference(switched, shot(fresh)), "");
+            delete app->openWindow(identifier);
+        }
+    }
 };
 
 TEST_F(ThemedControlsTest, SettingsCheckBoxesSlidersAndButtonsReadInBothSchemes)
@@ -215,72 +299,135 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
 TEST_F(ThemedControlsTest, AnOpenWindowSwitchedPaintsAsOneOpenedInTheNewScheme)
 {
     // Padded titles: Metadata Review opens on a list of findings, not on its empty state.
-    QProcess sqlite;
-    sqlite.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs,
-                                 u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "
-                                 "('/m/1.mp3', '  Harbour Lights ', 'The Velvet Engines', 'Coastline', 200), "
-                                 "('/m/2.mp3', 'Tidewater  ', 'The Velvet Engines', 'Coastline', 210)"_qs});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
-    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    insertTracks(u"('/m/1.mp3', '  Harbour Lights ', 'The Velvet Engines', 'Coastline', 200), "
+                 "('/m/2.mp3', 'Tidewater  ', 'The Velvet Engines', 'Coastline', 210)"_qs);
 
-    // Each window as it opens; Settings on each of its panes.
-    struct Case {
-        QString identifier;
-        std::optional<SettingsTab> pane;
-    };
-    std::vector<Case> cases;
+    // Settings on each of its panes, then each other window as it opens.
     for (const SettingsTab pane : {SettingsTab::appearance, SettingsTab::general, SettingsTab::playback, SettingsTab::kavroWidget,
                                    SettingsTab::services, SettingsTab::library, SettingsTab::kavroLibrarySync, SettingsTab::audioAnalysis,
-                                   SettingsTab::metadata})
-        cases.push_back({u"settings"_qs, pane});
-    for (const QString& identifier : {u"parametricEQ"_qs, u"metadataPatchHistory"_qs, u"fixMetadata"_qs, u"metadataReview"_qs})
-        cases.push_back({identifier, std::nullopt});
-    const auto shotOfWindow = [this](const Case& c) {
-        QWidget* opened = app->openWindow(c.identifier);
-        if (!opened || !QTest::qWaitForWindowExposed(opened))
-            return QImage();
-        if (auto* settingsWindow = qobject_cast<SettingsWindow*>(opened); settingsWindow && c.pane)
-            settingsWindow->view()->selectTab(*c.pane);
-        // Fix Metadata scans and reads its repairs as it opens, the change history reads its batches
-        // (its Refresh is disabled meanwhile): shot with their results laid out.
-        auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(opened);
-        if (!QTest::qWaitFor([&] {
-                scheduler.runDue();
-                return !app->library().metadataScanning() && !app->library().metadataPatchHistoryLoading()
-                    && !(fix && fix->state().repairPrefetchInFlight());
-            }, 5000))
-            return QImage();
-        QCoreApplication::processEvents();
-        // Metadata Review with a finding clicked: the list, its selected row and the finding's detail.
-        if (c.identifier == u"metadataReview") {
-            auto* review = opened->findChild<MetadataReviewView*>();
-            if (!review)
-                review = qobject_cast<MetadataReviewView*>(opened);
-            MetadataReviewFindingsList* list = review ? review->findingsList() : nullptr;
-            if (!list || list->findings().size() < 2)
-                return QImage();
-            const qsizetype row = list->findings().size() - 1;
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(int(row)).center());
-            if (review->selection() != list->findings()[row].id || !review->detailArea()->isVisible())
-                return QImage();
-            QCoreApplication::processEvents();
+                                   SettingsTab::metadata}) {
+        SCOPED_TRACE("settings pane " + std::to_string(int(pane)));
+        expectSwitchedPaintsAsFresh(u"settings"_qs, [pane](QWidget* opened) { return onPane(opened, pane); });
+    }
+    for (const QString& identifier : {u"parametricEQ"_qs, u"metadataPatchHistory"_qs, u"fixMetadata"_qs}) {
+        SCOPED_TRACE(identifier.toStdString());
+        expectSwitchedPaintsAsFresh(identifier, {});
+    }
+    // Metadata Review with a finding clicked: the list, its selected row and the finding's detail.
+    SCOPED_TRACE("metadataReview");
+    expectSwitchedPaintsAsFresh(u"metadataReview"_qs, [](QWidget* opened) -> QWidget* {
+        auto* review = qobject_cast<MetadataReviewView*>(opened);
+        if (!review)
+            review = opened->findChild<MetadataReviewView*>();
+        MetadataReviewFindingsList* list = review ? review->findingsList() : nullptr;
+        if (!list || list->findings().size() < 2)
+            return nullptr;
+        const qsizetype row = list->findings().size() - 1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(int(row)).center());
+        return review->selection() == list->findings()[row].id && review->detailArea()->isVisible() ? opened : nullptr;
+    });
+}
+
+// Settings shows colours of their own for a folder's state and a notice: with each of them showing,
+// Settings (and the folder's details sheet over it) switched paints as one opened in the new scheme.
+TEST_F(ThemedControlsTest, AnOpenSettingsWindowSwitchedPaintsAsOneOpenedInTheNewSchemeWithEveryStateShowing)
+{
+    LibraryModel& model = app->library();
+    // Rows tied to no folder (the notice); a hidden folder with a skipped file; a folder since gone from disk.
+    insertTracks(u"('/elsewhere/1.mp3', 'Loose', 'Nobody', 'Nowhere', 100)"_qs);
+    const QString jazzPath = root.filePath(u"media/Jazz"_qs);
+    const QString gonePath = root.filePath(u"media/The Complete Recorded Works Of The Northern Provinces Orchestra And Choir"_qs);
+    for (const QString& path : {jazzPath, gonePath}) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        test::makeAudioFiles(QDir(path), {{u"1.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Song"_qs}}});
+        if (path == jazzPath) {
+            QFile notes(path + u"/notes.mp3"_qs);
+            ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("These are my notes, not music.\n") > 0);
         }
-        return test::comparableShot(opened);
+        bool added = false;
+        model.addLibraryFolder(path, [&] { added = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork();
+        }, 60000));
+    }
+    const auto folderAt = [&](const QString& path) -> std::optional<LibraryFolderRoot> {
+        for (const LibraryFolderRoot& folder : model.libraryFolders())
+            if (QDir::cleanPath(folder.pathPrefix) == QDir::cleanPath(path))
+                return folder;
+        return std::nullopt;
     };
-    for (const Case& c : cases)
-        for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
-            SCOPED_TRACE(c.identifier.toStdString() + (c.pane ? " pane " + std::to_string(int(*c.pane)) : std::string()) + ", "
-                         + from.name + " to " + to.name);
-            useScheme(from);
-            const QImage before = shotOfWindow(c);
-            ASSERT_FALSE(before.isNull());
-            useScheme(to);
-            const QImage switched = shotOfWindow(c);
-            EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
-            // The same window made afresh in the new scheme.
-            delete app->openWindow(c.identifier);
-            const QImage fresh = shotOfWindow(c);
-            EXPECT_EQ(test::firstDifference(switched, fresh), "");
-            delete app->openWindow(c.identifier);
-        }
+    ASSERT_TRUE(folderAt(jazzPath) && folderAt(gonePath));
+    model.setLibraryFolderVisible(folderAt(jazzPath)->id, false);
+    ASSERT_TRUE(QDir(gonePath).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return !model.indexing.isIndexing() && !folderAt(jazzPath)->isVisible
+            && model.indexingFailureCountsByFolder().value(folderAt(jazzPath)->id) >= 1 && model.unassignedIndexedTrackCount() >= 1;
+    }, 60000));
+    // The skipped file's alert went up over the main window; read, it goes.
+    for (QMessageBox* alert : window->findChildren<QMessageBox*>(u"libraryErrorAlert"_qs))
+        alert->done(QMessageBox::Ok);
+
+    const auto libraryPane = [](QWidget* opened) { return qobject_cast<LibraryFolderSettingsPane*>(onPane(opened, SettingsTab::library)); };
+    // The Library pane with the hidden folder's row selected.
+    {
+        SCOPED_TRACE("the Library pane");
+        expectSwitchedPaintsAsFresh(u"settings"_qs, [&](QWidget* opened) -> QWidget* {
+            LibraryFolderSettingsPane* pane = libraryPane(opened);
+            QWidget* row = pane ? pane->folderRow(folderAt(jazzPath)->id) : nullptr;
+            if (!row)
+                return nullptr;
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 2));
+            QCoreApplication::sendPostedEvents();
+            return pane->folderRow(folderAt(gonePath)->id) && pane->findChild<QWidget*>(u"FolderNotFound"_qs) ? opened : nullptr;
+        });
+    }
+    // Each folder's details sheet over the pane: hidden with a skipped file, and not found on disk.
+    for (const QString& path : {jazzPath, gonePath}) {
+        SCOPED_TRACE("the details of " + path.toStdString());
+        expectSwitchedPaintsAsFresh(u"settings"_qs, [&](QWidget* opened) -> QWidget* {
+            LibraryFolderSettingsPane* pane = libraryPane(opened);
+            if (!pane)
+                return nullptr;
+            pane->openFolderDetailsSheet(*folderAt(path));
+            return pane->detailsSheet();
+        });
+    }
+}
+
+// An alert open across a light/dark switch paints as one put up in the new scheme, both ways: its
+// symbol, its text and its buttons.
+TEST_F(ThemedControlsTest, AnOpenAlertSwitchedPaintsAsOnePutUpInTheNewScheme)
+{
+    const auto putUp = [&]() -> QMessageBox* {
+        app->library().setLastError(u"The folder could not be read."_qs);
+        QMessageBox* alert = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            scheduler.runDue();
+            alert = window->findChild<QMessageBox*>(u"libraryErrorAlert"_qs);
+            return alert && alert->isVisible();
+        }, 5000);
+        return shown && QTest::qWaitForWindowExposed(alert) ? alert : nullptr;
+    };
+    const auto takeDown = [&](QMessageBox* alert) {
+        alert->button(QMessageBox::Ok)->click();
+        return QTest::qWaitFor([&] { return !window->findChild<QMessageBox*>(u"libraryErrorAlert"_qs); }, 5000);
+    };
+    for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+        SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+        useScheme(from);
+        const QPointer<QMessageBox> alert = putUp();
+        ASSERT_TRUE(alert);
+        const QImage before = test::comparableShot(alert);
+        useScheme(to);
+        ASSERT_TRUE(alert);
+        const QImage switched = test::comparableShot(alert);
+        EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+        ASSERT_TRUE(takeDown(alert));
+        QMessageBox* fresh = putUp();
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(test::firstDifference(switched, test::comparableShot(fresh)), "");
+        ASSERT_TRUE(takeDown(fresh));
+    }
 }
