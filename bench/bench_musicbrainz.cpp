@@ -8,10 +8,10 @@
 //     eligible tracks ordered and batched, the cached findings reconciled.
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzEnrichment.h"
-#include "LibraryCore/MusicBrainz/MusicBrainzResume.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/HttpGetter.h"
 #include "LibraryCore/Support/ProcessMemory.h"

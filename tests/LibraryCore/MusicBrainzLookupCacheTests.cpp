@@ -8,8 +8,8 @@
 
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
-#include "LibraryCore/MusicBrainz/MusicBrainzResume.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 
 namespace kavro {

@@ -1,4 +1,4 @@
-#include "LibraryCore/MusicBrainz/MusicBrainzResume.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 
 #include <QFuture>
 #include <QScopeGuard>
