@@ -55,8 +55,6 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_queueArtworkPool.setMaxThreadCount(1);
     m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));
     m_composerPool.setMaxThreadCount(1);
-    m_trackAnalysisCountsPool.setObjectName(QStringLiteral("kavro.trackAnalysisCounts"));
-    m_trackAnalysisCountsPool.setMaxThreadCount(1);
     connect(this, &LibraryModel::playlistsChanged, this, &LibraryModel::rebuildSmartPlaylistDependencyIndex);
     followDeviceLibrarySyncs();
     // A session outlives no page of its own: whatever replaces the composer's route (another drill,
@@ -119,8 +117,6 @@ LibraryModel::~LibraryModel()
     m_queueArtworkPool.waitForDone();
     m_composerPool.clear();
     m_composerPool.waitForDone();
-    m_trackAnalysisCountsPool.clear();
-    m_trackAnalysisCountsPool.waitForDone();
     m_deviceShelfPool.clear();
     m_deviceShelfPool.waitForDone();
     m_patchedArtworkPool.clear();

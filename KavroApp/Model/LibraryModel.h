@@ -1872,16 +1872,13 @@ private:
     struct GenreListPrefetchRun;
     void waitForDefaultGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
     void prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
-    // The composer's preview and the analysis counts, each one read at a time.
+    // The composer's preview and the analysis counts, one read at a time.
     void startSmartPlaylistPreviewRead();
     void readTrackAnalysisStats();
     // The end of an index run for analysis: recount, the spotlight's migration, then the drain
     // (background analysis on and the spotlight answered) or the spotlight queued.
     void startTrackAnalysisAfterIndexing();
     QThreadPool m_composerPool;
-    // The analysis counts, below the window as the analysis is: at 100,000 tracks a drain's recounts
-    // took a sixth of a core at the window's priority, from the drain and the frames beside it.
-    QThreadPool m_trackAnalysisCountsPool;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
     // The genre list's album track reads, as many threads as the gate has slots.

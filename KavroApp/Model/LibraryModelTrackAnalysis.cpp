@@ -1,10 +1,9 @@
 // The user's two analysis commands, the library-wide analysis counts and the snapshot cache the
-// views read tempo and mood from. Main thread; the counts are read on a lowered thread of their own.
+// views read tempo and mood from. Main thread; the counts are read on the composer's reader thread.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/TrackAnalysisCompletionCounts.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -79,9 +78,8 @@ void LibraryModel::readTrackAnalysisStats()
     trackAnalysisStatsLastReadMs = QDateTime::currentMSecsSinceEpoch();
     const quint64 generation = ++trackAnalysisStatsGeneration;
     const QPointer<LibraryModel> self(this);
-    runOnPoolThenLand(m_trackAnalysisCountsPool, mainThreadContext(),
+    runOnPoolThenLand(m_composerPool, mainThreadContext(),
               [repo] {
-                  lowerCurrentThreadPriority(); // the pool runs nothing else
                   TrackAnalysisCounts counts;
                   try {
                       const TrackAnalysisCompletion completion = TrackAnalysisCompletionCounts::read(*repo);
