@@ -11,8 +11,10 @@
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/HttpGetter.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/Sleeper.h"
 
 #include <algorithm>
@@ -141,11 +143,10 @@ void resume()
 
     QElapsedTimer timer;
     timer.start();
-    repository.clearMusicBrainzLookupCursor(rulesFingerprint, scope);
-    const QSet<qint64> ids = repository.musicBrainzLookedUpTrackIds(rulesFingerprint, scope);
-    const QList<Track> eligible = MusicBrainzEnrichment::eligibleTracksPrioritized(tracks, rules);
-    const MusicBrainzEnrichment::AlbumAwareBatch batch = MusicBrainzEnrichment::albumAwareBatch(eligible, rules.lookupCap, ids);
-    const QList<MetadataFinding> findings = repository.cachedMusicBrainzFindings(rulesFingerprint, scope);
+    const MusicBrainzResume resume = MusicBrainzResume::read(repository, tracks, rules, rulesFingerprint, scope);
+    const QSet<qint64>& ids = resume.lookedUpTrackIds;
+    const MusicBrainzEnrichment::AlbumAwareBatch& batch = resume.batch;
+    const QList<MetadataFinding>& findings = resume.cachedFindings;
     const QList<MetadataFinding> kept = MusicBrainzEnrichment::reconcilingWithLocalFindings(findings, local, rules);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     std::printf("mb_resume_looked_up: %lld\n", qlonglong(ids.size()));
@@ -159,6 +160,7 @@ void resume()
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
     requestGaps();
     resume();

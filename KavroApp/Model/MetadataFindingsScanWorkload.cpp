@@ -13,6 +13,7 @@
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "LibraryCore/Support/HttpGetter.h"
 #include "LibraryCore/Support/Sleeper.h"
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
@@ -69,13 +70,11 @@ qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tr
         } catch (const std::exception&) {
         }
     };
-    bestEffort([&] { repository.clearMusicBrainzLookupCursor(rulesFingerprint, scopeFingerprint); });
-    QSet<qint64> lookedUp;
-    bestEffort([&] { lookedUp = repository.musicBrainzLookedUpTrackIds(rulesFingerprint, scopeFingerprint); });
-    const QList<Track> eligible = MusicBrainzEnrichment::eligibleTracksPrioritized(tracks, rules);
-    const MusicBrainzEnrichment::AlbumAwareBatch batch = MusicBrainzEnrichment::albumAwareBatch(eligible, rules.lookupCap, lookedUp);
-    QList<MetadataFinding> musicBrainzFindings;
-    bestEffort([&] { musicBrainzFindings = repository.cachedMusicBrainzFindings(rulesFingerprint, scopeFingerprint); });
+    MusicBrainzResume resume = MusicBrainzResume::read(repository, tracks, rules, rulesFingerprint, scopeFingerprint);
+    const QSet<qint64>& lookedUp = resume.lookedUpTrackIds;
+    const QList<Track>& eligible = resume.eligible;
+    const MusicBrainzEnrichment::AlbumAwareBatch& batch = resume.batch;
+    QList<MetadataFinding> musicBrainzFindings = std::move(resume.cachedFindings);
     const QList<MetadataFinding> local = findings;
     const auto join = [&] {
         if (!musicBrainzFindings.isEmpty())

@@ -78,7 +78,7 @@ QList<MetadataFinding> LibraryRepository::cachedMusicBrainzFindings(const QStrin
         QList<QByteArray> rows;
         db.fetchAll(QStringLiteral("SELECT findings_json FROM musicbrainz_finding_cache\n"
                                    "WHERE rules_fingerprint = ? AND scope_fingerprint = ?"),
-                    rulesFingerprint, scopeFingerprint, [&](const Statement& row) { rows.append(row.text(0).toUtf8()); });
+                    rulesFingerprint, scopeFingerprint, [&](const Statement& row) { rows.append(row.blob(0)); }); // the UTF-8 as stored
         return rows;
     });
     // Decoding is most of a resume's wait: this thread and up to three helpers take small runs of

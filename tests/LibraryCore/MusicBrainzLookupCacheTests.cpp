@@ -1,5 +1,6 @@
 // The lookup cursor and finding cache on the migrated schema, read back with sqlite3: fingerprints,
-// undecodable rows, invalidation, and the trigger that drops a track's rows when its tags change.
+// undecodable rows, invalidation, the trigger that drops a track's rows when its tags change, and
+// where a re-run Analyze resumes.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 
 namespace kavro {
@@ -130,6 +132,30 @@ TEST_F(MusicBrainzLookupCache, InvalidationAndTheTagTrigger)
     shell(u"DELETE FROM tracks WHERE id = 1"_qs);
     repository->resetMusicBrainzLookupCursor();
     EXPECT_EQ(shell(u"SELECT count(*) FROM musicbrainz_lookup_cursor"_qs), u"0"_qs);
+}
+
+TEST_F(MusicBrainzLookupCache, ResumeDropsOtherRulesAndStartsAfterTheLookedUpTracks)
+{
+    record({1}, u"S"_qs); // other rules: dropped, and track 1 is looked up again
+    record({2});
+    QList<Track> tracks;
+    for (qint64 id = 1; id <= 3; ++id) {
+        Track track;
+        track.id = id;
+        track.title = QStringLiteral("Song");
+        track.artist = QStringLiteral("Unknown Artist");
+        track.album = QStringLiteral("Album");
+        tracks.append(track);
+    }
+    const MusicBrainzResume resume = MusicBrainzResume::read(*repository, tracks, MusicBrainzFixRules{}, u"R"_qs, u"full"_qs);
+    EXPECT_EQ(resume.lookedUpTrackIds, (QSet<qint64>{2}));
+    EXPECT_EQ(resume.eligible.size(), 3);
+    QList<qint64> batch;
+    for (const Track& track : resume.batch.batch)
+        batch.append(track.id);
+    EXPECT_EQ(batch, (QList<qint64>{1, 3}));
+    EXPECT_TRUE(resume.cachedFindings.isEmpty()); // track 2 found nothing
+    EXPECT_EQ(shell(u"SELECT group_concat(track_id || rules_fingerprint) FROM musicbrainz_lookup_cursor"_qs), u"2R"_qs);
 }
 
 } // namespace
