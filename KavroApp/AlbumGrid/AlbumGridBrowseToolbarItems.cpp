@@ -94,6 +94,8 @@ AlbumGridBrowseToolbarItems::AlbumGridBrowseToolbarItems(AlbumGridView& grid, Br
     connect(m_cluster, &BrowseToolbarPrimaryActions::searchTextEdited, this,
             [this](const QString& text) { m_grid.state().setSearchQuery(text); });
     connect(&grid.state(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridBrowseToolbarItems::refresh);
+    // The width is noted when the grid's layout settles, after the viewport's resize has passed.
+    connect(&grid.state(), &AlbumGridState::compactBrowseToolbarChanged, this, &AlbumGridBrowseToolbarItems::refresh);
     grid.viewport()->installEventFilter(this);
     refresh();
 }

@@ -520,6 +520,22 @@ bool AlbumGridState::ownsNavigationChrome() const
     return m_model.contentSection() == LibraryNavigation::Section::albums && !m_model.navigation.drill();
 }
 
+void AlbumGridState::setViewportWidth(double width)
+{
+    const bool compact = usesCompactBrowseToolbar();
+    m_viewportWidth = width;
+    if (usesCompactBrowseToolbar() != compact)
+        Q_EMIT compactBrowseToolbarChanged();
+}
+
+void AlbumGridState::setBrowseDetailContentWidth(double width)
+{
+    const bool compact = usesCompactBrowseToolbar();
+    m_browseDetailContentWidth = width;
+    if (usesCompactBrowseToolbar() != compact)
+        Q_EMIT compactBrowseToolbarChanged();
+}
+
 bool AlbumGridState::usesCompactBrowseToolbar() const
 {
     const double width = m_viewportWidth > 0 ? m_viewportWidth : m_browseDetailContentWidth;

@@ -68,8 +68,8 @@ public:
     void setCustomAlbums(const std::optional<QList<AlbumSummary>>& albums);
     // Takes effect with the next change of the list (set it before setCustomAlbums).
     void setContentSubtitle(const std::optional<QString>& subtitle) { m_options.contentSubtitle = subtitle; }
-    void setViewportWidth(double width) { m_viewportWidth = width; }
-    void setBrowseDetailContentWidth(double width) { m_browseDetailContentWidth = width; }
+    void setViewportWidth(double width);
+    void setBrowseDetailContentWidth(double width);
     void setLayoutResizePreviewOnly(bool previewOnly) { m_layoutResizePreviewOnly = previewOnly; }
     void setFreezeLiveMorphMetricsUntilUptime(double uptime) { m_freezeLiveMorphMetricsUntilUptime = uptime; }
 
@@ -153,6 +153,8 @@ Q_SIGNALS:
     void presentedAlbumsChanged();
     void tilePresentationsChanged();
     void sharpenTokenChanged();
+    // The settled width crossed the compact toolbar's threshold: the toolbar reads it again.
+    void compactBrowseToolbarChanged();
 
 private:
     // What the cached filtered list was computed from.

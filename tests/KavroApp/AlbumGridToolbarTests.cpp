@@ -154,6 +154,22 @@ TEST_F(AlbumGridToolbarTest, TheStripSearchesPlaysAndSortsTheGrid)
     EXPECT_FALSE(items->shuffleButton().isEnabled());
 }
 
+// A window widened out of the compact width: once the grid has settled at the new width, the strip
+// shows the full search field again, not the magnifying glass of the narrow width.
+TEST_F(AlbumGridToolbarTest, WideningOutOfTheCompactWidthBringsBackTheSearchField)
+{
+    showAlbums(550);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cluster->compactSearchButton().isVisible(); }, 5000));
+    window->resize(231 + 1050, 700);
+    root->setSizes({230, 1050});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->viewport()->width() > 900; }, 5000));
+    scheduler.advance(5);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cluster->wideSearchField().isVisible(); }, 2000))
+        << "the grid is " << grid->viewport()->width() << " wide";
+    EXPECT_FALSE(cluster->compactSearchButton().isVisible());
+}
+
 TEST(AlbumGridToolbarRulesTest, PromptAndPlaybackChoice)
 {
     AlbumGridStateOptions main;
