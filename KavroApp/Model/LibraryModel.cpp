@@ -1,6 +1,5 @@
 #include "KavroApp/Model/LibraryModel.h"
 
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QHostInfo>
@@ -73,13 +72,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_tagWritePool.setMaxThreadCount(1);
     m_folderAccess = std::make_shared<OpenFolderAccess>();
     m_metadataScanArtworkProbe = MetadataFindingsScanWorkload::fileHasEmbeddedRasterArtwork;
-    m_runHomeRead = [this](std::function<void()> read) {
-        m_homePool.start([read = std::move(read)] {
-            // Behind the window's turns: it lands in a section the window paints anyway.
-            lowerCurrentThreadPriority();
-            read();
-        });
-    };
+    m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
         ++albumsRevision;

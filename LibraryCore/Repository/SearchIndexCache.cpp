@@ -6,7 +6,6 @@
 
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
@@ -157,9 +156,6 @@ void SearchIndexCache::startWarmLocked()
 
 void SearchIndexCache::warm()
 {
-    // A second or more of building on a core the window's turns and its painting's helpers share:
-    // they come first, and a search that waits for the build leaves the window idle anyway.
-    lowerCurrentThreadPriority();
     for (;;) {
         {
             std::unique_lock lock(m_lock);

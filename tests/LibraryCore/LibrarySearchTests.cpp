@@ -8,9 +8,6 @@
 #include <thread>
 #include <sqlite3.h>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,7 +20,6 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/SearchIndexCache.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/HeldGlobalPool.h"
@@ -390,28 +386,6 @@ TEST_F(LibrarySearch, TheBackgroundBuildRunsWhileTheGlobalPoolIsHeld)
     repository->waitForSearchIndexWarmForTesting();
     EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
     EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
-}
-
-// The build takes a second or more on a core the window shares: its thread runs below the
-// process's priority, the caller's stays.
-TEST_F(LibrarySearch, TheBackgroundBuildRunsBelowTheCallersPriority)
-{
-    seedCaseLibrary();
-    const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    repository->prewarmSearchIndex();
-    repository->waitForSearchIndexWarmForTesting();
-    ASSERT_EQ(repository->searchIndexBuildsForTesting(), 1);
-    // The pool's threads outlive the build and carry its name (cut to the kernel's 15 bytes).
-    QList<int> warmers;
-    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(task.filePath() + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Kavro.searchInd"))
-            warmers.append(::getpriority(PRIO_PROCESS, static_cast<id_t>(task.fileName().toInt())));
-    }
-    ASSERT_FALSE(warmers.isEmpty());
-    for (const int nice : warmers)
-        EXPECT_EQ(nice, std::min(callers + kBackgroundNiceStep, 19));
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), callers);
 }
 
 // A scan's browse finish holds one write open for seconds: a build meanwhile would be dropped at its
