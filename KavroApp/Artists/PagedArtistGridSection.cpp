@@ -73,8 +73,13 @@ void PagedArtistTile::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(m_tokens.foreground);
     const QRectF line = nameRect();
-    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
-                     QFontMetricsF(font).elidedText(m_artist.artist, Qt::ElideRight, line.width()));
+    // Eliding shapes the whole name; a page of tiles repaints together, so each keeps its line.
+    if (m_elidedWidth != line.width() || m_elidedFont != font) {
+        m_elidedWidth = line.width();
+        m_elidedFont = font;
+        m_elidedName = QFontMetricsF(font).elidedText(m_artist.artist, Qt::ElideRight, line.width());
+    }
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, m_elidedName);
 }
 
 void PagedArtistTile::contextMenuEvent(QContextMenuEvent* event)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <QAbstractButton>
+#include <QFont>
 #include <QList>
 
 #include "KavroApp/AlbumGrid/PagedGridSection.h"
@@ -48,6 +49,10 @@ private:
     ArtistBrowseAvatar* m_avatar; // child
     double m_tileSize = 0;
     ThemeTokens m_tokens;
+    // The name as last drawn, with the width and font it was elided for.
+    QString m_elidedName;
+    double m_elidedWidth = -1;
+    QFont m_elidedFont;
 };
 
 class PagedArtistGridSection final : public PagedGridSection {

@@ -7,9 +7,12 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeStyles.h"
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
@@ -125,6 +128,39 @@ TEST_F(PagedArtistStripTest, EveryEntryIsATileInTheKeysOrderAndTheCountIsTheInpu
     EXPECT_EQ(section->emptyLabel().text(), u"No artists"_qs);
     EXPECT_FALSE(section->countLabel().isVisible());
     EXPECT_FALSE(section->nextButton().isVisible());
+}
+
+// A tile keeps its elided name between paints: resized, it draws the name as a tile built at that
+// size does.
+TEST_F(PagedArtistStripTest, AResizedTileDrawsItsNameForItsNewWidth)
+{
+    ArtistSummary artist = stripArtist(1);
+    artist.artist = u"An Artist Whose Name Runs Far Past Any Tile Of The Strip"_qs;
+    section->setArtists({artist});
+    showSection();
+    PagedArtistTile* tile = section->tiles().first();
+    ASSERT_EQ(tile->width(), 200);
+    (void)tile->grab(); // drawn once at the wide size
+    section->setTileBounds(140, 140);
+    ASSERT_EQ(section->tiles().first(), tile) << "the same tile, resized";
+    ASSERT_EQ(tile->width(), 140);
+
+    PagedArtistGridSection fresh(*environment, nullptr, &motion);
+    fresh.setTitle(u"Artists"_qs);
+    fresh.setTileBounds(140, 140);
+    fresh.setSpacing(16);
+    fresh.setCaptionHeight(30);
+    fresh.setAvailableWidth(1000);
+    fresh.setArtists({artist});
+    fresh.resize(1000, fresh.height());
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    ASSERT_EQ(fresh.tiles().size(), 1);
+    const QImage narrow = tile->grab().toImage();
+    EXPECT_EQ(narrow, fresh.tiles().first()->grab().toImage());
+    const QFontMetricsF metrics(ThemeStyles::font(TextStyle::Headline));
+    EXPECT_NE(metrics.elidedText(artist.artist, Qt::ElideRight, 140), metrics.elidedText(artist.artist, Qt::ElideRight, 200))
+        << "the name must elide differently at the two widths";
 }
 
 TEST_F(PagedArtistStripTest, CoversAreAskedForThePageOnScreenOnly)
