@@ -13,10 +13,7 @@ class QPushButton;
 namespace kavro {
 
 class LibraryModel;
-
-namespace MetadataToolsText {
 class RoundedPanel;
-}
 
 class MetadataPatchActionBanner final : public QWidget {
     Q_OBJECT
@@ -43,7 +40,7 @@ private:
     LibraryModel& m_model;
     Kind m_kind = Kind::none;
     QString m_symbolName;
-    MetadataToolsText::RoundedPanel* m_panel;
+    RoundedPanel* m_panel;
     QLabel* m_symbol;
     QLabel* m_message;
     QPushButton* m_dismiss;

@@ -212,19 +212,4 @@ QWidget* emptyState(const QString& title, const QString& systemImage, const QStr
     return block;
 }
 
-void RoundedPanel::setFill(const QColor& fill)
-{
-    m_fill = fill;
-    update();
-}
-
-void RoundedPanel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_fill);
-    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-}
-
 } // namespace kavro::MetadataToolsText

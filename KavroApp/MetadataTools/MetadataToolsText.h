@@ -3,6 +3,8 @@
 // quaternary fill of cards and chips, a busy bar and a borderless link button. Main thread.
 #pragma once
 
+#include "KavroApp/Support/RoundedPanel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QMargins>
@@ -54,18 +56,7 @@ QWidget* divider(QWidget* parent);
 // The centred empty state of a column: a symbol, a title and an optional description.
 QWidget* emptyState(const QString& title, const QString& systemImage, const QString& description, QWidget* parent);
 
-// A rounded fill (radius 10) behind its children: the cards' and banners' surface.
-class RoundedPanel : public QWidget {
-public:
-    RoundedPanel(QColor fill, QWidget* parent, double radius = 10) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
-    void setFill(const QColor& fill);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_fill;
-    double m_radius;
-};
+// The cards' and banners' surface (radius 10 unless given).
+using kavro::RoundedPanel;
 
 } // namespace kavro::MetadataToolsText

@@ -2,6 +2,7 @@
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/RoundedPanel.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 
 #include <QApplication>
@@ -22,12 +23,12 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/LibraryFolderContextMenu.h"
-#include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Support/IndexingStatusViews.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
+#include "KavroApp/Support/RoundedPanel.h"
 #include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroApp/Support/ReadableLink.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -64,9 +65,9 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour, int side, QWidg
 
 // A rounded box, painted rather than styled: a style sheet would hold the palette of everything in
 // it at the scheme it was polished in.
-MetadataToolsText::RoundedPanel* box(const QColor& background, QVBoxLayout** column, QWidget* parent)
+RoundedPanel* box(const QColor& background, QVBoxLayout** column, QWidget* parent)
 {
-    auto* frame = new MetadataToolsText::RoundedPanel(background, parent, 8);
+    auto* frame = new RoundedPanel(background, parent, 8);
     frame->setObjectName(QStringLiteral("SettingsNoticeBox"));
     *column = new QVBoxLayout(frame);
     (*column)->setContentsMargins(10, 10, 10, 10);
@@ -77,7 +78,7 @@ MetadataToolsText::RoundedPanel* box(const QColor& background, QVBoxLayout** col
 // A box filled with its parent's text colour at that opacity, again after each scheme switch.
 QWidget* inkBox(float opacity, QVBoxLayout** column, QWidget* parent)
 {
-    MetadataToolsText::RoundedPanel* frame = box(Qt::transparent, column, parent);
+    RoundedPanel* frame = box(Qt::transparent, column, parent);
     ParentPaletteWatch::follow(frame, [frame, opacity] {
         QColor fill = frame->parentWidget()->palette().color(QPalette::WindowText);
         fill.setAlphaF(opacity);
