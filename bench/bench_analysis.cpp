@@ -1,6 +1,7 @@
 // Background track analysis over a seeded library of 100,000 tracks, the last ones pending on a
 // 180 s FLAC made with ffmpeg, with the main window's root view shown offscreen at 1280x800 (the
-// progress panel on screen) while the drain runs as the model runs it. Pin it to two cores.
+// progress panel on screen over the section start-up opens) while the drain runs as the model
+// runs it. Pin it to two cores.
 //   taskset -c 0,1 bench_analysis [tracks] [pending]   (defaults 100000 and 24)
 // Prints:
 //   "analysis_tracks_per_s": pending tracks over the time from startDrain to the drain's end
@@ -88,14 +89,15 @@ int main(int argc, char** argv)
     });
     requeue();
     model.repository()->invalidateBrowseForeignKeyCoverageCache();
-    model.reloadBrowseMetadata(false);
 
-    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
     FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::trackAnalysis, settings);
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
     shown.window.show();
-    spinUntil([&] { return model.isBrowseContentLoaded(); });
+    // The content loaded as start-up loads it: a bare metadata reload leaves the window on its
+    // boot skeleton, whose breathing then repaints under the drain the whole time.
+    if (!BenchRootWindow::asReturningUser(model, settings))
+        return std::fprintf(stderr, "the library's browse content never loaded\n"), 1;
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
     spinUntil([] { return false; }, 300, 5);
 
