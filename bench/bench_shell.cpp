@@ -12,6 +12,7 @@
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
@@ -145,6 +146,10 @@ int main(int argc, char** argv)
         spinUntil([&] { return model.contentSection() == Section::albums; });
         drain();
         auto* router = root->findChild<MainSurfaceRouter*>();
+        // The drag starts over the grid itself: a first show's shell has faded.
+        if (router)
+            spinUntil([&] { return router->shellOverlay().state() == BrowseKeepAliveShellOverlay::State::idle; });
+        drain();
         auto* grid = root->findChild<AlbumGridView*>();
         QSlider* slider = router && router->tileSizeSlider() ? router->tileSizeSlider()->slider() : nullptr;
         if (!slider || !grid || !slider->isVisible())

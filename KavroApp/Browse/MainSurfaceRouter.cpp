@@ -150,10 +150,17 @@ void MainSurfaceRouter::route()
         retireDrillPage();
         m_drillRoute.reset();
         m_layers->setCurrentWidget(m_sections);
+        // A grid built ahead of time and never shown yet.
+        const bool firstShowOfBuilt = BrowseKeepAliveRegistry::sections().contains(content)
+                                      && m_sections->isMounted(content) && !m_keepAliveContentReady.contains(content)
+                                      && m_revealing != content && m_sections->shownSection() != content;
         if (content == Section::albums && !m_sections->isMounted(content)) {
             // Nothing of the section left behind the shell stays live under it.
             m_sections->showSection(std::nullopt);
             buildGridUnderShell(content);
+        } else if (firstShowOfBuilt) {
+            m_sections->showSection(std::nullopt);
+            revealUnderShell(content, shellFrameSeconds);
         } else {
             QWidget* surface = m_sections->mount(content);
             m_sections->showSection(content);
@@ -174,7 +181,7 @@ void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
     // A surface that readies its first paint does so once its shell is on screen, still under it
     // (nothing is drawn beneath it), and the shell goes a turn later. The shell's frame is a
     // low-priority repaint that any post due at once would run ahead of: the readying waits a frame,
-    // so the click shows the shell without waiting for it.
+    // so the click shows the shell without waiting for it (a first show has waited already).
     static constexpr char prepare[] = "prepareFirstPaint()";
     if (surface->metaObject()->indexOfMethod(prepare) < 0) {
         m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
@@ -187,7 +194,7 @@ void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)
                 QMetaObject::invokeMethod(guard.data(), "prepareFirstPaint");
             m_scheduler.post([this, section] { markContentReady(section); }, 0, this);
         },
-        shellFrameSeconds, this);
+        m_revealing == section && m_revealedAfterFrame ? 0 : shellFrameSeconds, this);
 }
 
 void MainSurfaceRouter::buildGridUnderShell(Section section)
@@ -196,22 +203,36 @@ void MainSurfaceRouter::buildGridUnderShell(Section section)
     // first albums of a first scan switch to it): its shell covers the area at once, the build runs
     // in the next turn and the first layout in the turn after, so no turn holds both. A switch
     // elsewhere meanwhile builds nothing.
-    const auto stillWanted = [this, section] {
-        return m_model.contentSection() == section && !m_model.navigation.drill().has_value();
-    };
     m_scheduler.post(
-        [this, section, stillWanted] {
-            if (!stillWanted())
+        [this, section] {
+            if (!isStillWanted(section))
                 return;
             m_sections->mount(section);
-            m_scheduler.post(
-                [this, stillWanted] {
-                    if (stillWanted())
-                        route();
-                },
-                0, this);
+            revealUnderShell(section, 0);
         },
         0, this);
+}
+
+bool MainSurfaceRouter::isStillWanted(Section section) const
+{
+    return m_model.contentSection() == section && !m_model.navigation.drill().has_value();
+}
+
+void MainSurfaceRouter::revealUnderShell(Section section, double delaySeconds)
+{
+    // A kept-alive surface's first show lays it out at its real size and shows every tile: it
+    // comes in a turn of its own, after the shell has had its frame. A switch elsewhere meanwhile
+    // shows nothing.
+    m_scheduler.post(
+        [this, section, delaySeconds] {
+            if (!isStillWanted(section))
+                return;
+            m_revealing = section;
+            m_revealedAfterFrame = delaySeconds > 0;
+            route();
+            m_revealing.reset();
+        },
+        delaySeconds, this);
 }
 
 void MainSurfaceRouter::retireDrillPage()

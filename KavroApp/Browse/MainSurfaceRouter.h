@@ -73,6 +73,8 @@ protected:
 private:
     void route();
     void buildGridUnderShell(Section section);
+    void revealUnderShell(Section section, double delaySeconds);
+    bool isStillWanted(Section section) const;
     void scheduleContentReady(Section section, QWidget* surface);
     void retireDrillPage();
     void consumeKeepAlivePrefetchRequests();
@@ -97,6 +99,8 @@ private:
     std::optional<LibraryNavigation::DrillRoute> m_drillRoute;
     QSet<Section> m_ephemeralPrefetchMounts;
     QSet<Section> m_keepAliveContentReady;
+    std::optional<Section> m_revealing; // the section whose first show the routing turn makes
+    bool m_revealedAfterFrame = false;  // ... a frame after its shell went up
 };
 
 } // namespace kavro

@@ -588,7 +588,9 @@ private:
 } // namespace
 
 // The frame that puts the shell up is painted before the surface readies its first paint: nothing
-// due at once runs it, a frame later it runs once under the shell, and the shell goes after.
+// due at once runs it, a frame later it runs once under the shell, and the shell goes after. A grid
+// built ahead of time is not even shown in the switch's turn: it shows a frame later, readies its
+// paint at once and goes on the same way.
 TEST_F(MainSurfaceRouterTest, ASurfaceReadiesItsFirstPaintAFrameAfterItsShellShows)
 {
     const BrowseKeepAliveShellOverlay* overlay = nullptr;
@@ -602,17 +604,55 @@ TEST_F(MainSurfaceRouterTest, ASurfaceReadiesItsFirstPaintAFrameAfterItsShellSho
     // Artists built ahead of time; Albums built cold under its shell.
     model->setKeepAlivePrefetchRequest({Section::artists});
     for (const Section section : {Section::artists, Section::albums}) {
+        const std::string what = toText(section).toStdString();
+        const bool builtAhead = section == Section::artists;
         model->setContentSection(section);
         scheduler.runDue();
-        ASSERT_TRUE(surfaces.value(section)) << toText(section).toStdString();
-        EXPECT_EQ(shown(), section);
-        EXPECT_TRUE(surfaces[section]->underShell.isEmpty()) << toText(section).toStdString();
+        ASSERT_TRUE(surfaces.value(section)) << what;
+        EXPECT_EQ(shown(), builtAhead ? std::nullopt : std::optional(section)) << what;
+        EXPECT_EQ(surfaces[section]->isVisible(), !builtAhead) << what;
+        EXPECT_TRUE(surfaces[section]->underShell.isEmpty()) << what;
         EXPECT_EQ(router->shellOverlay().state(), State::covering);
         scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
         scheduler.runDue();
-        EXPECT_EQ(surfaces[section]->underShell, QList<bool>{true}) << toText(section).toStdString();
-        EXPECT_TRUE(router->keepAliveContentReady().contains(section));
+        EXPECT_EQ(shown(), section) << what;
+        EXPECT_EQ(surfaces[section]->underShell, QList<bool>{true}) << what;
+        EXPECT_TRUE(router->keepAliveContentReady().contains(section)) << what;
     }
+}
+
+// A grid built ahead of time shows only while it is still wanted: a switch elsewhere or a drill
+// before its frame leaves it hidden, and the next visit covers it again.
+TEST_F(MainSurfaceRouterTest, AGridBuiltAheadShowsOnlyWhileItIsStillWanted)
+{
+    makeRouter().show();
+    model->setKeepAlivePrefetchRequest({Section::artists, Section::genres});
+    model->setContentSection(Section::artists);
+    model->setContentSection(Section::songs);
+    scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+    scheduler.runDue();
+    EXPECT_EQ(shown(), Section::songs);
+    EXPECT_FALSE(router->sectionStack().widgetFor(Section::artists)->isVisible());
+
+    model->setContentSection(Section::genres);
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+    scheduler.runDue();
+    EXPECT_FALSE(router->keepAliveContentReady().contains(Section::genres));
+    EXPECT_FALSE(router->sectionStack().widgetFor(Section::genres)->isVisible());
+    model->navigation.setDrill(std::nullopt);
+    EXPECT_EQ(router->shellOverlay().state(), State::covering) << "the drill ends, still not shown";
+    scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+    scheduler.runDue();
+    EXPECT_TRUE(router->keepAliveContentReady().contains(Section::genres));
+
+    model->setContentSection(Section::artists);
+    EXPECT_EQ(router->shellOverlay().state(), State::covering);
+    scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
+    scheduler.runDue();
+    EXPECT_EQ(shown(), Section::artists);
+    EXPECT_TRUE(router->keepAliveContentReady().contains(Section::artists));
+    EXPECT_EQ(counting.built.value(Section::artists), 1);
 }
 
 TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
