@@ -152,7 +152,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
 
     connect(&m_state, &MetadataFixNavigatorState::repairSectionsChanged, this, [this] {
         m_artwork->forgetBrowseAlbums(m_state.repairPrefetchBrowseIdentities());
-        rebuildHeader();
+        refreshHeader();
         rebuildSlots();
         // A landing swaps while this block is hidden and shows it a turn later: laid out now (the
         // banners' word-wrapped, selectable texts are costly to size), the showing turn only paints.
@@ -208,7 +208,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
         unbuildAll();
         scheduleMaterialize();
     });
-    rebuildHeader();
+    refreshHeader();
     rebuildSlots();
 }
 
@@ -221,26 +221,29 @@ const RepairFixSectionModel* MetadataFixSuggestedFixesView::sectionById(const QS
     return section.id == id ? &section : nullptr;
 }
 
-void MetadataFixSuggestedFixesView::rebuildHeader()
+void MetadataFixSuggestedFixesView::refreshHeader()
 {
-    auto* row = static_cast<QHBoxLayout*>(m_header->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        retire(item->widget());
-        delete item;
-    }
+    // Made once; a landing only recounts: a new title row and button cost the landing's turn a
+    // few milliseconds of fonts and icons.
     const int merged = int(m_state.cachedMergedRepairRows().size());
-    row->addWidget(metadataFixSectionHeader(QStringLiteral("Suggested fixes"), merged, m_header), 0, Qt::AlignBaseline);
-    auto* info = new QToolButton(m_header);
-    info->setAutoRaise(true);
-    // The theme's symbol icon fades itself when disabled (Qt's own disabled copy of a pixmap lightens it).
-    ThemedSymbol::setIcon(info, QStringLiteral("info.circle"), ThemedSymbol::role(QPalette::PlaceholderText));
-    info->setIconSize(QSize(14, 14));
-    info->setToolTip(infoHelp);
-    info->setAccessibleName(QStringLiteral("About suggested fixes"));
-    info->setAccessibleDescription(infoHelp);
-    info->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(info);
-    row->addStretch(1);
+    if (!m_headerCount) {
+        auto* row = static_cast<QHBoxLayout*>(m_header->layout());
+        QWidget* title = metadataFixSectionHeader(QStringLiteral("Suggested fixes"), merged, m_header);
+        m_headerCount = title->findChild<QLabel*>(QStringLiteral("sectionCount"));
+        row->addWidget(title, 0, Qt::AlignBaseline);
+        auto* info = new QToolButton(m_header);
+        info->setAutoRaise(true);
+        // The theme's symbol icon fades itself when disabled (Qt's own disabled copy of a pixmap lightens it).
+        ThemedSymbol::setIcon(info, QStringLiteral("info.circle"), ThemedSymbol::role(QPalette::PlaceholderText));
+        info->setIconSize(QSize(14, 14));
+        info->setToolTip(infoHelp);
+        info->setAccessibleName(QStringLiteral("About suggested fixes"));
+        info->setAccessibleDescription(infoHelp);
+        info->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(info);
+        row->addStretch(1);
+    }
+    m_headerCount->setText(QStringLiteral("(%1)").arg(merged));
 
     const int surface = m_state.expandedRepairSurfaceRowTotal();
     m_empty->setVisible(merged == 0);
@@ -287,7 +290,7 @@ void MetadataFixSuggestedFixesView::layOutSlots(bool settleAbove)
         if (&slot != &m_slots.first())
             y += kSectionSpacing;
         slot.top = y;
-        if (slot.block) {
+        if (slot.block && slot.placed) {
             const int height = blockHeight(slot.block, width);
             slot.block->setGeometry(0, y, width, height);
             y += height;
@@ -380,7 +383,7 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.sequentialFixCancelPending = m_state.sequentialFixCancelPending();
     inputs.onCancelSequentialFix = [this] { m_state.cancelSequentialFix(); };
     slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), m_sections);
-    layOutSlots();
+    slot.placed = false;
 }
 
 bool MetadataFixSuggestedFixesView::finishPendingBlock()
@@ -388,6 +391,11 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
     for (Slot& slot : m_slots) {
         if (!slot.block || !slot.block->isHidden())
             continue;
+        if (!slot.placed) {
+            slot.placed = true;
+            layOutSlots();
+            return true;
+        }
         if (MetadataFixRepairTrackTable* table = slot.block->table())
             table->shapeTexts(window()->height());
         slot.block->show();

@@ -60,17 +60,20 @@ private:
         QString sectionId;
         int top = 0;
         int estimatedHeight = 0; // while no block is built
-        // Made hidden; its texts shaped and shown a turn later.
+        // Made hidden, stacked at its own height a turn later, and its texts shaped and shown in
+        // the turn after: each step fits a frame, together they did not.
         MetadataFixRepairSectionTrackBlock* block = nullptr;
+        bool placed = false;
     };
     class SectionColumn;
-    void rebuildHeader();
+    void refreshHeader();
     void rebuildSlots();
     void unbuild(Slot& slot);
     void unbuildAll();
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
-    // Shapes the texts of a block made and not shown yet and shows it; false when there is none.
+    // Stacks a block made and not placed yet, or else shapes the texts of one placed and not
+    // shown yet and shows it; false when there is none.
     bool finishPendingBlock();
     void scheduleMaterialize();
     // Stacks the slots down the column: built blocks at their own height, the rest at their estimate.

@@ -582,6 +582,23 @@ TEST_F(MetadataFixApplyTest, ABlockMadeAgainRepaintsNothingAboveTheSections)
     EXPECT_EQ(store->convertToFormat(QImage::Format_RGB32), window->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+// A later landing with fewer patches recounts the header the window already shows.
+TEST_F(MetadataFixApplyTest, ALandingRecountsTheSuggestedFixesHeader)
+{
+    ASSERT_TRUE(openLargeSet());
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    const auto count = [&] { return fixes->headerWidget()->findChild<QLabel*>(u"sectionCount"_qs); };
+    ASSERT_TRUE(count());
+    EXPECT_EQ(count()->text(), u"(120)"_qs);
+    MetadataFixNavigatorState& shown = window->state();
+    model->setMetadataFindings(model->metadataFindings().mid(0, 30));
+    shown.scheduleRepairTrackPrefetch();
+    ASSERT_TRUE(spinUntil([&] { return !shown.repairPrefetchInFlight() && shown.cachedMergedRepairRows().size() == 30; }));
+    EXPECT_EQ(count()->text(), u"(30)"_qs);
+    EXPECT_EQ(fixes->headerWidget()->findChildren<QLabel*>(u"sectionCount"_qs).size(), 1);
+    EXPECT_TRUE(count()->isVisible());
+}
+
 class FixMetadataAppWindowTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override
