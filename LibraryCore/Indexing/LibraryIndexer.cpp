@@ -199,6 +199,9 @@ QFuture<IndexingResult> LibraryIndexer::indexFolder(const QString& folderURL, st
     const quint64 generation = m_generation.load();
     promise->start();
     m_serialPool.start([this, promise, generation, folderURL, libraryFolderId, onProgress = std::move(onProgress)] {
+        // The run's own thread writes the batches the readers hand it: at the window's priority it
+        // took a third of a core from the turns and the painting helpers the window waits for.
+        lowerCurrentThreadPriority();
         const auto isCancelled = [&] { return promise->isCanceled() || m_generation.load() != generation; };
         try {
             if (isCancelled())

@@ -493,25 +493,33 @@ TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
 }
 
-// The tag reads fill every core they may use: they run below the process's priority, so the
-// window's thread (and the helpers its painting waits for) come first; the caller's stays.
-TEST(LibraryIndexerRun, TagReadsRunBelowTheCallersPriority)
+// The tag reads fill every core they may use, and the run's own thread writes what they read: both
+// run below the process's priority, so the window's thread (and the helpers its painting waits for)
+// come first; the caller's stays.
+TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunBelowTheCallersPriority)
 {
     Library library;
     makeEmptyFiles(library.musicPath, 12);
     const auto niceOf = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
     const int callers = niceOf();
+    const int lowered = std::min(callers + kBackgroundNiceStep, 19);
     std::mutex mutex;
     QList<int> readers;
+    QList<int> reports; // the progress handler is called on the run's thread
     LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
         const std::lock_guard guard(mutex);
         readers.append(niceOf());
         return fakeRead(path);
     });
-    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId, [&](const IndexingProgress&) {
+                    reports.append(niceOf());
+                }).result);
     ASSERT_EQ(readers.size(), 12);
     for (const int nice : readers)
-        EXPECT_EQ(nice, std::min(callers + kBackgroundNiceStep, 19));
+        EXPECT_EQ(nice, lowered);
+    ASSERT_FALSE(reports.isEmpty());
+    for (const int nice : reports)
+        EXPECT_EQ(nice, lowered);
     EXPECT_EQ(niceOf(), callers);
 }
 
