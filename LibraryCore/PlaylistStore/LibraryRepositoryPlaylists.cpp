@@ -232,10 +232,9 @@ QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, con
         // it on; the whole list's read follows and stands on its own.
         qint64 total = 0;
         const QList<PlaylistEntry> head = m_db->dbWriter->read([&](Connection& db) {
-            total = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM playlist_tracks AS pt\n"
-                                                    "INNER JOIN tracks AS t ON t.id = pt.track_id\nWHERE pt.playlist_id = ?"),
-                                     playlistId)
-                        .value_or(0);
+            // The rows alone (a track's removal takes its rows): joining each to its track cost
+            // as much as reading the whole list.
+            total = db.fetchOneInt64(kStoredCount, playlistId).value_or(0);
             return total > headSize ? entryRows(db, playlistId, headSize) : QList<PlaylistEntry>();
         });
         if (!head.isEmpty())
