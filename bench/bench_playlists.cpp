@@ -12,7 +12,8 @@
 //   "playlists_main_thread_block_max_ms": the longest the main thread was busy while playlists
 //     were created, renamed, opened (the 5,000-entry one, its entries loaded) and deleted, each
 //     write stored and every event the model's work posts included (goal <= 16, one frame).
-//   "playlist_open_5000_ms": opening the playlist of 5,000 until its rows paint (bench_playlists_detail.cpp).
+//   "playlist_open_5000_ms": opening the playlist of 5,000 until its rows paint, and
+//     "playlist_open_5000_all_rows_ms" until all its rows are in (bench_playlists_detail.cpp).
 // Each measurement is a function of its own over the one seeded library, so more can be added.
 #include "BenchPlaylistsDetail.h"
 #include "BenchSeed.h"
@@ -201,7 +202,9 @@ void measureActionBlocks(PlaylistsBench& bench, TimingApplication& app)
 {
     LibraryModel& model = *bench.model;
     const auto settle = [&] {
-        spinUntil([&] { return !model.playlistEntriesLoading() && !model.playlistWritesPending(); }, 20000, 1);
+        spinUntil([&] {
+            return !model.playlistEntriesLoading() && !model.playlistEntriesPendingTotal() && !model.playlistWritesPending();
+        }, 20000, 1);
         spinUntil([] { return false; }, 50, 1); // the posted reloads land
     };
     // The worst block of each action (its own call and the events it posts), kept apart.

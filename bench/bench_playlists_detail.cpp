@@ -2,6 +2,8 @@
 // root view, offscreen at 1280x800, until its track table has painted rows (goal <= 100: feels
 // immediate). The entries are read on the model's reader worker; the median of 9 opens, beside the
 // worst (…_max_ms).
+// playlist_open_5000_all_rows_ms: the same opens until all 5,000 entries are in the table (the
+// first screen of rows comes before the rest).
 // playlist_read_5000_ms: the repository's read of those entries on a worker, the main thread waiting
 // in its loop (median of 9).
 #include "BenchPlaylistsDetail.h"
@@ -104,6 +106,7 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
     drain();
 
     QList<double> opens;
+    QList<double> wholeOpens;
     // A closed page may linger until its deferred delete: each open probes the page it made.
     QPointer<PlaylistDetailView> closed;
     for (int run = 0; run < 9; ++run) {
@@ -127,10 +130,15 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
             return std::fprintf(stderr, "playlist_open: the rows were not painted (%lld entries)\n",
                                 static_cast<long long>(model.playlistEntries().size())),
                    1;
-        if (model.playlistEntries().size() != kEntries)
+        const auto whole = [&] {
+            return model.playlistEntries().size() == kEntries && !model.playlistEntriesPendingTotal()
+                && page->trackList()->table().rows().rowCount() == kEntries;
+        };
+        if (!BenchTiming::waitUntil(whole))
             return std::fprintf(stderr, "playlist_open: %lld entries shown\n",
                                 static_cast<long long>(model.playlistEntries().size())),
                    1;
+        wholeOpens.append(timer.nsecsElapsed() / 1e6);
         opens.append(*painted);
         drain();
         closed = page;
@@ -144,6 +152,7 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
         return std::fprintf(stderr, "playlist_open: model error: %s\n", qPrintable(*model.lastError())), 1;
     std::printf("playlist_open_5000_ms: %.2f\n", BenchTiming::median(opens));
     std::printf("playlist_open_5000_max_ms: %.2f\n", *std::max_element(opens.begin(), opens.end()));
+    std::printf("playlist_open_5000_all_rows_ms: %.2f\n", BenchTiming::median(wholeOpens));
     return timeRead(*model.repository(), playlist->id);
 }
 

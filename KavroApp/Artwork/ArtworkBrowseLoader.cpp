@@ -23,6 +23,8 @@ ArtworkBrowseLoader::ArtworkBrowseLoader(Library library, QThreadPool* pool, Sch
       m_pool(pool ? *pool : artworkPool()),
       m_scheduler(scheduler ? *scheduler : Scheduler::main())
 {
+    if (m_library.followTrackArtworkKeys)
+        m_library.followTrackArtworkKeys(this, [this] { Q_EMIT trackArtworkKeysChanged(); });
 }
 
 QThreadPool& ArtworkBrowseLoader::artworkPool()
@@ -61,6 +63,11 @@ QFuture<std::optional<QString>> ArtworkBrowseLoader::representativeTrackPath(con
 bool ArtworkBrowseLoader::metadataPatchApplySucceeded(qint64 trackId) const
 {
     return m_library.metadataPatchApplySucceeded && m_library.metadataPatchApplySucceeded(trackId);
+}
+
+ArtworkKey ArtworkBrowseLoader::trackArtworkKey(const Track& track) const
+{
+    return m_library.trackArtworkKey ? m_library.trackArtworkKey(track) : ArtworkKey{track.artist, track.album};
 }
 
 ArtworkBrowseLoader::OptionalImage ArtworkBrowseLoader::thumbnail(const QString& albumKey)

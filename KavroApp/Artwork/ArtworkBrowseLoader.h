@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KavroApp/Artwork/BrowseArtworkSource.h"
+#include "LibraryCore/Model/Track.h"
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,11 @@ public:
         std::function<TrackPathReader()> representativeTrackPathReader;
         // Whether the track's last metadata patch applied; ties a thumbnail's border to it.
         std::function<bool(qint64 trackId)> metadataPatchApplySucceeded;
+        // Main thread: the album a track's artwork is stored under (a compilation's headliner, not
+        // the track's performer) as far as it is known yet, and a way to follow those becoming known:
+        // follow(context, changed) calls changed while context lives.
+        std::function<ArtworkKey(const Track&)> trackArtworkKey;
+        std::function<void(QObject* context, std::function<void()> changed)> followTrackArtworkKeys;
     };
 
     // pool: the artwork pool when null; scheduler: the main one when null (crossfade timing).
@@ -61,6 +67,8 @@ public:
     QFuture<std::optional<QString>> representativeTrackPath(const QString& artist, const QString& album,
                                                             int priority = 0) const;
     bool metadataPatchApplySucceeded(qint64 trackId) const;
+    // Library::trackArtworkKey, or the track's own artist and album without one.
+    ArtworkKey trackArtworkKey(const Track& track) const;
     QThreadPool& pool() const noexcept { return m_pool; }
     Scheduler& scheduler() const noexcept { return m_scheduler; }
 
@@ -87,6 +95,10 @@ public:
     // artwork the change replaced, so it is neither shown nor stored.
     static quint64 revision();
     static ArtworkBrowseLoaderNotifier& notifier();
+
+Q_SIGNALS:
+    // More tracks' artwork keys are known (trackArtworkKey may answer otherwise now).
+    void trackArtworkKeysChanged();
 
 private:
     QFuture<OptionalImage> load(const QString& albumKey, bool preview);

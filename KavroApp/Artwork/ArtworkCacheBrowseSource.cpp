@@ -51,6 +51,13 @@ ArtworkBrowseLoader::Library ArtworkCacheBrowseSource::libraryOf(LibraryModel& m
             return LibraryModel::representativeTrackPath(*repository, artist, album);
         };
     };
+    library.trackArtworkKey = [weakModel](const Track& track) {
+        return weakModel ? weakModel->trackArtworkKey(track) : ArtworkKey{track.artist, track.album};
+    };
+    library.followTrackArtworkKeys = [weakModel](QObject* context, std::function<void()> changed) {
+        if (weakModel)
+            QObject::connect(weakModel.data(), &LibraryModel::trackArtworkKeysChanged, context, std::move(changed));
+    };
     return library;
 }
 

@@ -29,9 +29,32 @@ TrackArtworkThumb* TrackArtworkThumb::replace(TrackArtworkThumb* old, ArtworkBro
 
 TrackArtworkThumb::TrackArtworkThumb(ArtworkBrowseLoader& loader, BrowseArtworkEnvironment& environment, Inputs inputs,
                                      QObject* parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_albumThumb(loader, environment, albumThumbInputs(m_inputs), this)
+    : QObject(parent), m_inputs(std::move(inputs)), m_loader(loader),
+      m_albumThumb(loader, environment, albumThumbInputs(withStoredAlbum(loader, m_inputs)), this)
 {
     connect(&m_albumThumb, &AlbumArtworkThumb::changed, this, &TrackArtworkThumb::changed);
+    connect(&loader, &ArtworkBrowseLoader::trackArtworkKeysChanged, this, &TrackArtworkThumb::followStoredAlbum);
+}
+
+TrackArtworkThumb::Inputs TrackArtworkThumb::withStoredAlbum(const ArtworkBrowseLoader& loader, Inputs inputs)
+{
+    if (inputs.artworkAlbumForCache)
+        return inputs;
+    const ArtworkKey stored = loader.trackArtworkKey(inputs.track);
+    AlbumSummary album;
+    album.albumKey = stored.storageKey();
+    album.album = stored.album;
+    album.artist = stored.artist;
+    album.trackCount = 1;
+    inputs.artworkAlbumForCache = std::move(album);
+    return inputs;
+}
+
+void TrackArtworkThumb::followStoredAlbum()
+{
+    AlbumArtworkThumb::Inputs now = albumThumbInputs(withStoredAlbum(m_loader, m_inputs));
+    if (now.album.albumKey != m_albumThumb.inputs().album.albumKey)
+        m_albumThumb.setInputs(std::move(now));
 }
 
 AlbumSummary TrackArtworkThumb::artworkAlbum(const Inputs& inputs)
@@ -70,7 +93,7 @@ QRectF TrackArtworkThumb::squareRect(const QRectF& rect)
 void TrackArtworkThumb::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
-    m_albumThumb.setInputs(albumThumbInputs(m_inputs));
+    m_albumThumb.setInputs(albumThumbInputs(withStoredAlbum(m_loader, m_inputs)));
 }
 
 void TrackArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const

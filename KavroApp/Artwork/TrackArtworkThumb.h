@@ -1,5 +1,7 @@
 // The artwork of one track: the album thumbnail of the album that stands for it (the given album,
-// else one keyed by the track's own artist and album), always drawn as a centred square. The track's
+// else the album its artwork is stored under as the loader knows it, a compilation's headliner
+// rather than the track's performer; the track's own artist and album until that is known, and the
+// thumbnail follows once it is), always drawn as a centred square. The track's
 // own file is offered first for extraction, and the presence border can follow the success of the
 // track's metadata patch. Used by track rows and the now-playing bar. Main thread only.
 #pragma once
@@ -36,7 +38,8 @@ public:
                                       BrowseArtworkEnvironment& environment, const Track* track, double cornerRadius,
                                       double displaySize, QWidget* repaint, QObject* parent);
 
-    // The album whose artwork is shown, and the album thumbnail's inputs.
+    // The album whose artwork is shown, and the album thumbnail's inputs (without a given album:
+    // the one keyed by the track's own artist and album).
     static AlbumSummary artworkAlbum(const Inputs& inputs);
     static AlbumArtworkThumb::Inputs albumThumbInputs(const Inputs& inputs);
     // The centred square of rect the artwork fills.
@@ -55,7 +58,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The inputs with the loader's stored album of the track where none was given.
+    static Inputs withStoredAlbum(const ArtworkBrowseLoader& loader, Inputs inputs);
+    void followStoredAlbum();
+
     Inputs m_inputs;
+    ArtworkBrowseLoader& m_loader;
     AlbumArtworkThumb m_albumThumb;
 };
 

@@ -89,6 +89,11 @@ FlowWidgetCardView::FlowWidgetCardView(BrowseEnvironment& environment, double wi
     };
     connect(&environment.model().indexing, &IndexingCoordinator::artworkRevisionChanged, this, artworkChanged);
     connect(&ArtworkBrowseLoader::notifier(), &ArtworkBrowseLoaderNotifier::revisionDidChange, this, artworkChanged);
+    // The track's album became known: the wash follows its key (resolveWash keeps an unchanged one).
+    connect(&environment.model(), &LibraryModel::trackArtworkKeysChanged, this, [this] {
+        resolveWash();
+        update();
+    });
     refreshTheme();
 }
 
@@ -220,7 +225,10 @@ void FlowWidgetCardView::build()
 QString FlowWidgetCardView::albumKey() const
 {
     const auto& track = m_environment.engine().currentTrack();
-    return track ? ArtworkKey{track->artist, track->album}.storageKey() : QString();
+    if (!track)
+        return QString();
+    const ArtworkBrowseLoader& loader = m_loader ? *m_loader : m_environment.artworkLoader();
+    return loader.trackArtworkKey(*track).storageKey();
 }
 
 void FlowWidgetCardView::refreshTrack()

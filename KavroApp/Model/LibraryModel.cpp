@@ -53,6 +53,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     connect(this, &LibraryModel::favouriteAlbumKeyOrderChanged, this, [this] { ++m_favouriteBrowseInputsRevision; });
     m_queueArtworkPool.setObjectName(QStringLiteral("kavro.queueArtwork"));
     m_queueArtworkPool.setMaxThreadCount(1);
+    m_trackArtworkKeyPool.setObjectName(QStringLiteral("kavro.trackArtworkKeys"));
+    m_trackArtworkKeyPool.setMaxThreadCount(1);
     m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));
     m_composerPool.setMaxThreadCount(1);
     m_playlistWritePool.setObjectName(QStringLiteral("kavro.playlistWrites"));
@@ -119,6 +121,8 @@ LibraryModel::~LibraryModel()
     m_favouritesPool.waitForDone();
     m_queueArtworkPool.clear();
     m_queueArtworkPool.waitForDone();
+    m_trackArtworkKeyPool.clear();
+    m_trackArtworkKeyPool.waitForDone();
     m_composerPool.clear();
     m_composerPool.waitForDone();
     m_deviceShelfPool.clear();

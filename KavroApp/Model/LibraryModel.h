@@ -500,6 +500,9 @@ private:
     KAVRO_OBSERVABLE(int, artistBrowseAlbumBucketCount, setArtistBrowseAlbumBucketCount, public, 0)
     KAVRO_OBSERVABLE(QList<PlaylistEntry>, playlistEntries, setPlaylistEntries, public)
     KAVRO_OBSERVABLE(bool, playlistEntriesLoading, setPlaylistEntriesLoading, public, false)
+    // While playlistEntries holds only the first screen of a long playlist: how many entries the
+    // whole list has. Absent once every entry is in playlistEntries. Set before the entries it goes with.
+    KAVRO_OBSERVABLE(std::optional<qint64>, playlistEntriesPendingTotal, setPlaylistEntriesPendingTotal, public)
     // Bumped by every drill-track load: a read begun for an earlier drill never applies.
     KAVRO_MODEL_PLAIN(quint64, drillTracksLoadGeneration, 0)
 
@@ -1499,6 +1502,17 @@ public:
     // The album the browse grid files the track under: the repository's browse album of its id,
     // else the track's own artist and album. Never fails.
     AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
+    // The same album without a read on the main thread, for every surface that shows a track's
+    // artwork: the key once a worker has read it, else the track's own artist and album, and the
+    // track's key is read in one batch with the others asked in this turn; trackArtworkKeysChanged
+    // follows. A change of the library's tracks reads the known keys again. Main thread.
+    ArtworkKey trackArtworkKey(const Track& track);
+    // Keys read on a worker beside other rows (an opened playlist's entries).
+    void learnTrackArtworkKeys(const QHash<qint64, ArtworkKey>& keys);
+    // browseAlignedArtworkKey of each track with an id (one read for them all), the track's own tags
+    // for any the read does not know or when it fails; any thread.
+    static QHash<qint64, ArtworkKey> browseAlignedArtworkKeys(LibraryRepository* repository, const QList<Track>& tracks);
+    Q_SIGNAL void trackArtworkKeysChanged();
 
     // ---- Artwork ----
     // The album's first artwork candidate file (repository order); none without a repository or
@@ -1850,6 +1864,14 @@ private:
     quint64 m_menuReadGeneration = 0;
     // The up-next queue's artwork warming, one pass at a time.
     QThreadPool m_queueArtworkPool;
+    // trackArtworkKey's reads, one batch at a time, and what they found; a read begun before the
+    // tracks changed is dropped.
+    QThreadPool m_trackArtworkKeyPool;
+    QHash<qint64, ArtworkKey> m_trackArtworkKeys;
+    QSet<qint64> m_trackArtworkKeysWanted;
+    quint64 m_trackArtworkKeysGeneration = 0;
+    void readWantedTrackArtworkKeys();
+    void forgetTrackArtworkKeys();
     // Artwork of patched tracks and covers for tag writes: one album and one candidate at a time.
     QThreadPool m_patchedArtworkPool;
     // Custom picture decoding, one at a time so imports store in the order they were asked for.
@@ -1892,6 +1914,11 @@ private:
     // went through (its error is lastError by then); the last landing of the queue reloads the
     // playlists. The future ends after landed.
     QFuture<bool> queuePlaylistWrite(std::function<void(LibraryRepository&)> write, std::function<void(bool)> landed = {});
+    // The same for a write to a playlist's entries. A read of the open page's entries begun before
+    // it lands would show it undone, so such reads are dropped, and the open page reads its entries
+    // again once the last of these writes landed (stored or refused).
+    void queuePlaylistEntriesWrite(std::function<void(LibraryRepository&)> write);
+    int m_playlistEntryWritesPending = 0;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
     // The genre list's album track reads, as many threads as the gate has slots.

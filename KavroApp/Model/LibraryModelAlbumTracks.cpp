@@ -235,6 +235,8 @@ void LibraryModel::observeDatabaseCommits()
     m_observedPool = pool;
     m_commitObserver = 0;
     invalidateExpandedAlbumTracks(); // lists of another library
+    m_trackArtworkKeys.clear();      // and its track ids
+    forgetTrackArtworkKeys();
     if (!pool)
         return;
     // Commits come from any thread (the indexer's among them); the model is touched only on its own.
@@ -242,14 +244,20 @@ void LibraryModel::observeDatabaseCommits()
     m_commitObserver = pool->addCommitObserver([model](const QSet<QString>& tables) {
         if (!commitChangesAlbumTracks(tables))
             return;
+        // A track's browse album may have moved too: its artwork key is read again.
+        const auto invalidate = [model] {
+            if (!model)
+                return;
+            model->invalidateExpandedAlbumTracks();
+            model->forgetTrackArtworkKeys();
+        };
         QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread()) {
-            if (model)
-                model->invalidateExpandedAlbumTracks();
+            invalidate();
             return;
         }
         if (app)
-            QMetaObject::invokeMethod(app, [model] { if (model) model->invalidateExpandedAlbumTracks(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, invalidate, Qt::QueuedConnection);
     });
 }
 

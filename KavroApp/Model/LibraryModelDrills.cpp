@@ -27,6 +27,29 @@ namespace {
 
 using DrillRoute = LibraryNavigation::DrillRoute;
 
+// The rows an opened playlist shows before the rest is read: a tall window's first screen.
+constexpr int kPlaylistFirstScreenEntries = 100;
+
+// The artwork keys of the first entries, read until they name the albums a playlist's cover shows,
+// so the cover is right when the rows land. Any thread.
+QHash<qint64, ArtworkKey> coverArtworkKeys(LibraryRepository* repository, const QList<PlaylistEntry>& entries)
+{
+    constexpr qsizetype kCoverAlbums = 4;
+    QHash<qint64, ArtworkKey> keys;
+    QSet<QString> albums;
+    qsizetype from = 0;
+    for (qsizetype step = 100; from < entries.size() && albums.size() < kCoverAlbums; step = 400) {
+        QList<Track> tracks;
+        for (const qsizetype end = std::min(entries.size(), from + step); from < end; ++from)
+            tracks.append(entries.at(from).track);
+        const QHash<qint64, ArtworkKey> read = LibraryModel::browseAlignedArtworkKeys(repository, tracks);
+        for (auto it = read.cbegin(); it != read.cend(); ++it)
+            albums.insert(it->storageKey());
+        keys.insert(read);
+    }
+    return keys;
+}
+
 const QString kLibraryNotReady = QStringLiteral("Library isn’t ready yet. Wait for indexing to finish, then try again.");
 
 // A worker's result, or the user's sentence for its error.
@@ -268,6 +291,7 @@ void LibraryModel::closeDrill()
     navigation.setBrowseArtistDrillHeadline(std::nullopt);
     setAlbumDetailAccentSeed(std::nullopt);
     setAlbumDetailAccentSeedKey(std::nullopt);
+    setPlaylistEntriesPendingTotal(std::nullopt);
     setPlaylistEntries({});
     setPlaylistEntriesLoading(false);
     setMoreAlbumsByArtist({});
@@ -341,6 +365,7 @@ void LibraryModel::drillToPlaylist(const Playlist& playlist)
     if (MainSurfaceNavigationPolicy::isRedundantPlaylistDrill(navigation.drill(), playlist.id))
         return;
     navigation.setDrill(DrillRoute::playlist(playlist));
+    setPlaylistEntriesPendingTotal(std::nullopt);
     setPlaylistEntries({});
     setPlaylistEntriesLoading(true);
     const qint64 id = playlist.id;
@@ -363,6 +388,8 @@ void LibraryModel::loadDrillTracks()
     const std::optional<DrillRoute> drill = navigation.drill();
     if (!repo || !drill)
         return;
+    if (!drill->as<DrillRoute::PlaylistDetail>())
+        setPlaylistEntriesPendingTotal(std::nullopt);
     if (drill->as<DrillRoute::Genre>()) {
         setPlaylistEntries({});
         return;
@@ -385,6 +412,7 @@ void LibraryModel::loadDrillTracks()
     struct Rows {
         QList<PlaylistEntry> entries;
         QList<Track> tracks;
+        QHash<qint64, ArtworkKey> coverKeys; // a playlist's
     };
     const auto fromTracks = [](QList<Track> tracks) {
         Rows rows;
@@ -411,10 +439,32 @@ void LibraryModel::loadDrillTracks()
         // A live smart playlist is evaluated with the favourites of now.
         const qint64 id = playlist->playlist.id;
         const QSet<qint64> favourites = favouriteTrackIds();
-        read = [repo, id, favourites] {
+        // Opening a long playlist shows its first screen while the rest is read. A reload keeps
+        // the rows shown until the whole new list replaces them.
+        // The head lands only for this load (it takes the next generation below).
+        LibraryRepository::PlaylistEntriesHead onHead;
+        if (playlistEntries().isEmpty())
+            onHead = [self = QPointer<LibraryModel>(this), repo, generation = drillTracksLoadGeneration + 1, id](
+                         const QList<PlaylistEntry>& head, qint64 total) {
+                QHash<qint64, ArtworkKey> coverKeys = coverArtworkKeys(repo.get(), head);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, id, head, total, coverKeys] {
+                    if (!self || self->drillTracksLoadGeneration != generation || self->m_playlistEntryWritesPending > 0)
+                        return;
+                    const std::optional<DrillRoute> current = self->navigation.drill();
+                    const auto* open = current ? current->as<DrillRoute::PlaylistDetail>() : nullptr;
+                    if (!open || open->playlist.id != id)
+                        return;
+                    self->learnTrackArtworkKeys(coverKeys);
+                    self->setPlaylistEntriesPendingTotal(total);
+                    self->setPlaylistEntriesLoading(false);
+                    self->setPlaylistEntries(head);
+                }, Qt::QueuedConnection);
+            };
+        read = [repo, id, favourites, onHead] {
             return guarded([&] {
                 Rows rows;
-                rows.entries = repo->entriesInPlaylist(id, favourites);
+                rows.entries = repo->entriesInPlaylist(id, favourites, kPlaylistFirstScreenEntries, onHead);
+                rows.coverKeys = coverArtworkKeys(repo.get(), rows.entries);
                 rows.tracks.reserve(rows.entries.size());
                 for (const PlaylistEntry& entry : rows.entries)
                     rows.tracks.append(entry.track);
@@ -430,7 +480,7 @@ void LibraryModel::loadDrillTracks()
     const QPointer<LibraryModel> self(this);
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(), std::move(read),
         [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
-            if (!self || self->drillTracksLoadGeneration != generation)
+            if (!self || self->drillTracksLoadGeneration != generation || (isPlaylist && self->m_playlistEntryWritesPending > 0))
                 return;
             // A playlist's route carries its record, which a playlists reload may refresh while
             // the entries are read: the same playlist still takes them.
@@ -440,14 +490,23 @@ void LibraryModel::loadDrillTracks()
                                              : current == route;
             if (!samePage)
                 return;
-            if (isPlaylist)
+            if (isPlaylist) {
                 self->setPlaylistEntriesLoading(false);
+                // A first screen shown without the rest goes: the page holds whole lists only.
+                if (result.error && self->playlistEntriesPendingTotal()) {
+                    self->setPlaylistEntriesPendingTotal(std::nullopt);
+                    self->setPlaylistEntries({});
+                }
+            }
             if (result.error) {
                 self->setLastError(result.error); // the previous context stays
                 return;
             }
-            if (isPlaylist)
+            if (isPlaylist) {
+                self->learnTrackArtworkKeys(result.value.coverKeys);
+                self->setPlaylistEntriesPendingTotal(std::nullopt);
                 self->setPlaylistEntries(result.value.entries);
+            }
             self->navigation.setDrillContext(LibraryNavigation::DrillContext{*current, result.value.tracks});
             self->songsBrowse.setHasMore(false);
         });

@@ -2,6 +2,7 @@
 // albums patched tracks now belong to, and finding a JPEG for a file that is given tags. The file
 // and image work runs on the patched-artwork thread, one album and one candidate at a time.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -100,6 +101,86 @@ ArtworkKey LibraryModel::browseAlignedArtworkKey(LibraryRepository* repository, 
         }
     }
     return ArtworkKey{track.artist, track.album};
+}
+
+QHash<qint64, ArtworkKey> LibraryModel::browseAlignedArtworkKeys(LibraryRepository* repository, const QList<Track>& tracks)
+{
+    QHash<qint64, ArtworkKey> identities;
+    if (repository && !tracks.isEmpty()) {
+        QList<qint64> ids;
+        ids.reserve(tracks.size());
+        for (const Track& track : tracks)
+            ids.append(track.id);
+        try {
+            identities = repository->artworkBrowseAlbumIdentityByTrackId(ids);
+        } catch (const std::exception&) {
+            identities.clear(); // the tracks' own tags stand in
+        }
+    }
+    for (const Track& track : tracks)
+        if (track.id > 0 && !identities.contains(track.id))
+            identities.insert(track.id, ArtworkKey{track.artist, track.album});
+    return identities;
+}
+
+ArtworkKey LibraryModel::trackArtworkKey(const Track& track)
+{
+    if (const auto found = m_trackArtworkKeys.constFind(track.id); found != m_trackArtworkKeys.cend())
+        return *found;
+    if (track.id > 0 && repository()) {
+        const bool first = m_trackArtworkKeysWanted.isEmpty();
+        m_trackArtworkKeysWanted.insert(track.id);
+        if (first)
+            QMetaObject::invokeMethod(this, &LibraryModel::readWantedTrackArtworkKeys, Qt::QueuedConnection);
+    }
+    return ArtworkKey{track.artist, track.album};
+}
+
+void LibraryModel::readWantedTrackArtworkKeys()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    QList<qint64> ids = m_trackArtworkKeysWanted.values();
+    m_trackArtworkKeysWanted.clear();
+    if (!repo || ids.isEmpty())
+        return;
+    const quint64 generation = m_trackArtworkKeysGeneration;
+    runOnPoolThenLand(m_trackArtworkKeyPool, this,
+        [repo, ids] {
+            try {
+                return repo->artworkBrowseAlbumIdentityByTrackId(ids);
+            } catch (const std::exception&) {
+                return QHash<qint64, ArtworkKey>(); // asked again on the next look
+            }
+        },
+        [this, generation](const QHash<qint64, ArtworkKey>& keys) {
+            if (generation == m_trackArtworkKeysGeneration)
+                learnTrackArtworkKeys(keys);
+        });
+}
+
+void LibraryModel::learnTrackArtworkKeys(const QHash<qint64, ArtworkKey>& keys)
+{
+    bool changed = false;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const auto known = m_trackArtworkKeys.constFind(it.key());
+        if (known == m_trackArtworkKeys.cend() || !(*known == it.value())) {
+            m_trackArtworkKeys.insert(it.key(), it.value());
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT trackArtworkKeysChanged();
+}
+
+void LibraryModel::forgetTrackArtworkKeys()
+{
+    ++m_trackArtworkKeysGeneration;
+    // The known keys stay shown until they are read again: no cover flickers through a stand-in.
+    const bool first = m_trackArtworkKeysWanted.isEmpty();
+    for (auto it = m_trackArtworkKeys.cbegin(); it != m_trackArtworkKeys.cend(); ++it)
+        m_trackArtworkKeysWanted.insert(it.key());
+    if (first && !m_trackArtworkKeysWanted.isEmpty())
+        QMetaObject::invokeMethod(this, &LibraryModel::readWantedTrackArtworkKeys, Qt::QueuedConnection);
 }
 
 LibraryModel::ArtworkHarvestCandidates LibraryModel::artworkHarvestCandidatePaths(LibraryRepository& repository,

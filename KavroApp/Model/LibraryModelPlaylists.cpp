@@ -154,6 +154,17 @@ QFuture<bool> LibraryModel::queuePlaylistWrite(std::function<void(LibraryReposit
         });
 }
 
+void LibraryModel::queuePlaylistEntriesWrite(std::function<void(LibraryRepository&)> write)
+{
+    ++m_playlistEntryWritesPending;
+    if (openPlaylist(navigation))
+        ++drillTracksLoadGeneration;
+    queuePlaylistWrite(std::move(write), [this](bool) {
+        if (--m_playlistEntryWritesPending == 0 && openPlaylist(navigation))
+            loadDrillTracks();
+    });
+}
+
 QFuture<std::optional<Playlist>> LibraryModel::createPlaylist(const QString& name)
 {
     const QString trimmed = name.trimmed();
@@ -246,11 +257,7 @@ void LibraryModel::addTracksToPlaylist(const QList<Track>& tracks, const Playlis
     if (!repository() || ids.isEmpty())
         return;
     const qint64 id = playlist.id;
-    queuePlaylistWrite([id, ids](LibraryRepository& repo) { repo.addTracksToPlaylist(id, ids); },
-                       [this, id](bool ok) {
-                           if (const Playlist* open = openPlaylist(navigation); ok && open && open->id == id)
-                               loadDrillTracks();
-                       });
+    queuePlaylistEntriesWrite([id, ids](LibraryRepository& repo) { repo.addTracksToPlaylist(id, ids); });
     // An ordinary playlist's card counts them at once; a smart one's count is its rules'.
     if (!playlist.isSmart()) {
         PlaylistCounts counts = playlistTrackCountsById();
@@ -266,11 +273,7 @@ void LibraryModel::removePlaylistEntry(qint64 entryId)
     const Playlist* open = openPlaylist(navigation);
     if (!repository() || (open && open->isSmart() && open->isLive))
         return;
-    queuePlaylistWrite([entryId](LibraryRepository& repo) { repo.removePlaylistEntry(entryId); },
-                       [this](bool) {
-                           if (openPlaylist(navigation))
-                               loadDrillTracks();
-                       });
+    queuePlaylistEntriesWrite([entryId](LibraryRepository& repo) { repo.removePlaylistEntry(entryId); });
     // The open page lists the entry: its playlist's count drops at once; the covers come with the
     // worker's read and the page reads its entries again.
     const QList<PlaylistEntry>& shown = playlistEntries();
@@ -289,11 +292,8 @@ void LibraryModel::refreshSmartPlaylistSnapshot(const Playlist& playlist)
     if (!repository() || !playlist.isSmart() || playlist.isLive)
         return;
     const qint64 id = playlist.id;
-    queuePlaylistWrite([id, favourites = favouriteTrackIds()](LibraryRepository& repo) { repo.refreshSmartPlaylistSnapshot(id, favourites); },
-                       [this, id](bool ok) {
-                           if (const Playlist* open = openPlaylist(navigation); ok && open && open->id == id)
-                               loadDrillTracks();
-                       });
+    queuePlaylistEntriesWrite(
+        [id, favourites = favouriteTrackIds()](LibraryRepository& repo) { repo.refreshSmartPlaylistSnapshot(id, favourites); });
 }
 
 } // namespace kavro

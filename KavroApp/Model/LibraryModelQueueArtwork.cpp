@@ -33,17 +33,20 @@ QFuture<void> LibraryModel::prewarmArtworkForQueueTracks(const QList<Track>& tra
         promise->finish();
         return future;
     }
-    QList<WarmTarget> targets;
-    QSet<QString> seen;
-    for (const Track& track : tracks) {
-        ArtworkKey key{track.artist, track.album};
-        if (!seen.contains(key.storageKey())) {
-            seen.insert(key.storageKey());
-            targets.append({std::move(key), track.path});
-        }
-    }
     QPointer<LibraryModel> model(this);
-    m_queueArtworkPool.start([promise, cache, repo, targets = std::move(targets), model] {
+    m_queueArtworkPool.start([promise, cache, repo, tracks, model] {
+        // Each album under the key its artwork is stored by (a compilation's headliner), as the
+        // queue's thumbnails look it up.
+        const QHash<qint64, ArtworkKey> keys = browseAlignedArtworkKeys(repo.get(), tracks);
+        QList<WarmTarget> targets;
+        QSet<QString> seen;
+        for (const Track& track : tracks) {
+            ArtworkKey key = keys.value(track.id, ArtworkKey{track.artist, track.album});
+            if (!seen.contains(key.storageKey())) {
+                seen.insert(key.storageKey());
+                targets.append({std::move(key), track.path});
+            }
+        }
         bool newlyCached = false;
         for (const WarmTarget& target : targets) {
             if (promise->isCanceled())

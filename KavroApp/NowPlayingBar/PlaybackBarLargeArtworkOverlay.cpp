@@ -238,6 +238,11 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
         refreshBlur();
         refreshAccent();
     });
+    connect(&model, &LibraryModel::trackArtworkKeysChanged, this, [this] {
+        refreshContent();
+        refreshBlur();
+        refreshAccent();
+    });
 
     setCard(m_cardWidget);
     refreshContent();
@@ -269,20 +274,22 @@ std::optional<QString> PlaybackBarLargeArtworkOverlay::trackMetadataLine(const T
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-AlbumSummary PlaybackBarLargeArtworkOverlay::fallbackSummary(const Track& track)
+AlbumSummary PlaybackBarLargeArtworkOverlay::artworkSummary() const
 {
+    const ArtworkKey stored = m_environment.model().trackArtworkKey(m_track);
     AlbumSummary summary;
-    summary.albumKey = ArtworkKey::storageKey(track.artist, track.album);
-    summary.album = track.album;
-    summary.artist = track.artist;
+    summary.albumKey = stored.storageKey();
+    summary.album = stored.album;
+    summary.artist = stored.artist;
     summary.trackCount = 1;
     return summary;
 }
 
 AlbumSummary PlaybackBarLargeArtworkOverlay::overlayAlbumSummary() const
 {
-    const AlbumSummary listed = m_environment.model().albumSummary(m_track.artist, m_track.album);
-    return listed.albumKey.isEmpty() ? fallbackSummary(m_track) : listed;
+    const AlbumSummary stored = artworkSummary();
+    const AlbumSummary listed = m_environment.model().albumSummary(stored.artist, stored.album);
+    return listed.albumKey.isEmpty() ? stored : listed;
 }
 
 QString PlaybackBarLargeArtworkOverlay::albumLineText() const { return m_album->text(); }
@@ -300,7 +307,7 @@ void PlaybackBarLargeArtworkOverlay::setTrack(const Track& track)
 void PlaybackBarLargeArtworkOverlay::refreshContent()
 {
     AlbumArtworkThumb::Inputs inputs;
-    inputs.album = fallbackSummary(m_track);
+    inputs.album = artworkSummary();
     inputs.cornerRadius = 6;
     inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
     if (!m_thumb || m_thumb->inputs().album.albumKey != inputs.album.albumKey) {
@@ -389,7 +396,7 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
 
 void PlaybackBarLargeArtworkOverlay::refreshBlur()
 {
-    const QString albumKey = fallbackSummary(m_track).albumKey;
+    const QString albumKey = artworkSummary().albumKey;
     const QString key = albumKey + u'|' + QString::number(m_environment.model().indexing.artworkRevision());
     if (key == m_blurKey)
         return;
@@ -423,7 +430,7 @@ void PlaybackBarLargeArtworkOverlay::refreshBlur()
 void PlaybackBarLargeArtworkOverlay::refreshAccent()
 {
     const ColorScheme scheme = m_environment.theme().colorScheme();
-    const QString cacheKey = fallbackSummary(m_track).albumKey;
+    const QString cacheKey = artworkSummary().albumKey;
     const QString key = cacheKey + u'|' + QString::number(m_environment.model().indexing.artworkRevision()) + u'|'
         + (scheme == ColorScheme::Dark ? u"dark"_qs : u"light"_qs);
     if (key == m_accentKey)

@@ -44,9 +44,10 @@ public:
 
     // Year, then the trimmed genre, joined by " · "; none when both are missing or blank.
     static std::optional<QString> trackMetadataLine(const Track& track);
-    // The album identity made from the track's own artist and album.
-    static AlbumSummary fallbackSummary(const Track& track);
-    // The listed album of the track's artist and album, else the fallback.
+    // The album the track's artwork is stored under (the model's trackArtworkKey: a compilation's
+    // headliner, not the performer).
+    AlbumSummary artworkSummary() const;
+    // The listed album of that key, else that album.
     AlbumSummary overlayAlbumSummary() const;
 
     const std::optional<QColor>& artStageAccent() const noexcept { return m_accent; }

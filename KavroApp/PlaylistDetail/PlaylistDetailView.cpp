@@ -50,20 +50,21 @@ Playlist resolvedPlaylist(const Playlist& built, const std::optional<DrillRoute>
     return built;
 }
 
-QList<AlbumSummary> coverAlbums(const QList<PlaylistEntry>& entries, const LibraryModel::PlaylistCovers& stored,
-                                qint64 playlistId)
+QList<AlbumSummary> coverAlbums(const QList<PlaylistEntry>& entries, const std::function<ArtworkKey(const Track&)>& artworkKey,
+                                const LibraryModel::PlaylistCovers& stored, qint64 playlistId)
 {
     QList<AlbumSummary> albums;
     QSet<QString> seen;
     for (const PlaylistEntry& entry : entries) {
-        const QString key = ArtworkKey::storageKey(entry.track.artist, entry.track.album);
+        const ArtworkKey identity = artworkKey(entry.track);
+        const QString key = identity.storageKey();
         if (seen.contains(key))
             continue;
         seen.insert(key);
         AlbumSummary album;
         album.albumKey = key;
-        album.album = entry.track.album;
-        album.artist = entry.track.artist;
+        album.album = identity.album;
+        album.artist = identity.artist;
         album.trackCount = 1;
         albums.append(album);
         if (albums.size() == kMaxCoverAlbums)
@@ -75,9 +76,9 @@ QList<AlbumSummary> coverAlbums(const QList<PlaylistEntry>& entries, const Libra
 }
 
 QString trackCountLabel(const Playlist& resolved, const QList<PlaylistEntry>& entries,
-                        const LibraryModel::PlaylistCounts& stored)
+                        const LibraryModel::PlaylistCounts& stored, std::optional<qint64> pendingTotal)
 {
-    const qint64 count = entries.isEmpty() ? stored.value(resolved.id, 0) : entries.size();
+    const qint64 count = pendingTotal ? *pendingTotal : entries.isEmpty() ? stored.value(resolved.id, 0) : entries.size();
     QString text = count == 1 ? QStringLiteral("1 track") : QString::number(count) + QStringLiteral(" tracks");
     if (resolved.kind == PlaylistKind::smart)
         text += resolved.isLive ? QStringLiteral(" \u00b7 live") : QStringLiteral(" \u00b7 snapshot");
@@ -180,6 +181,7 @@ PlaylistDetailView::PlaylistDetailView(Playlist playlist, Services services, QWi
     connect(&m_model, &LibraryModel::playlistEntriesLoadingChanged, this, &PlaylistDetailView::sync);
     connect(&m_model, &LibraryModel::playlistTrackCountsByIdChanged, this, &PlaylistDetailView::sync);
     connect(&m_model, &LibraryModel::playlistCoverAlbumsByIdChanged, this, &PlaylistDetailView::sync);
+    connect(&m_model, &LibraryModel::trackArtworkKeysChanged, this, &PlaylistDetailView::sync);
     connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &PlaylistDetailView::sync);
     if (m_services.engine)
         connect(m_services.engine, &PlaybackEngine::currentTrackChanged, this, &PlaylistDetailView::layOutTable);
@@ -220,13 +222,15 @@ Playlist PlaylistDetailView::resolvedPlaylist() const
 
 QList<AlbumSummary> PlaylistDetailView::playlistCoverAlbums() const
 {
-    return PlaylistDetailFacts::coverAlbums(m_model.playlistEntries(), m_model.playlistCoverAlbumsById(), m_playlist.id);
+    return PlaylistDetailFacts::coverAlbums(
+        m_model.playlistEntries(), [this](const Track& track) { return m_model.trackArtworkKey(track); },
+        m_model.playlistCoverAlbumsById(), m_playlist.id);
 }
 
 QString PlaylistDetailView::playlistTrackCountLabel() const
 {
     return PlaylistDetailFacts::trackCountLabel(resolvedPlaylist(), m_model.playlistEntries(),
-                                                m_model.playlistTrackCountsById());
+                                                m_model.playlistTrackCountsById(), m_model.playlistEntriesPendingTotal());
 }
 
 double PlaylistDetailView::playbackOverlayClearance() const
@@ -254,8 +258,18 @@ QList<Track> tracksOf(const QList<PlaylistEntry>& entries)
 }
 } // namespace
 
+bool PlaylistDetailView::playWhenComplete(std::function<void()> play)
+{
+    if (!m_model.playlistEntriesPendingTotal())
+        return false;
+    m_playWhenComplete = std::move(play);
+    return true;
+}
+
 void PlaylistDetailView::playAll()
 {
+    if (playWhenComplete([this] { playAll(); }))
+        return;
     const QList<PlaylistEntry>& entries = m_model.playlistEntries();
     if (entries.isEmpty() || !m_services.engine)
         return;
@@ -264,6 +278,8 @@ void PlaylistDetailView::playAll()
 
 void PlaylistDetailView::shuffleAll()
 {
+    if (playWhenComplete([this] { shuffleAll(); }))
+        return;
     const QList<PlaylistEntry>& entries = m_model.playlistEntries();
     if (entries.isEmpty() || !m_services.engine)
         return;
@@ -272,6 +288,8 @@ void PlaylistDetailView::shuffleAll()
 
 void PlaylistDetailView::play(const PlaylistEntry& entry)
 {
+    if (playWhenComplete([this, entry] { play(entry); }))
+        return;
     const QList<PlaylistEntry>& entries = m_model.playlistEntries();
     if (!m_services.engine)
         return;
@@ -458,8 +476,11 @@ void PlaylistDetailView::syncEntries()
     ConfigurableTrackTable& table = m_trackList->table();
     table.setPlaylistEntries(entries);
     table.setPlaybackContext(TrackPlaybackContext{tracksOf(entries), m_playlist.id, std::nullopt});
-    m_trackList->setTotalCount(entries.size());
+    const std::optional<qint64> pendingTotal = m_model.playlistEntriesPendingTotal();
+    m_trackList->setTotalCount(pendingTotal.value_or(entries.size()));
     sync();
+    if (!pendingTotal && m_playWhenComplete)
+        std::exchange(m_playWhenComplete, {})();
 }
 
 void PlaylistDetailView::sync()

@@ -6,6 +6,7 @@
 // a model operation. Main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QList>
 #include <QString>
@@ -57,14 +58,15 @@ enum class Content { loading, table, empty };
 
 // The drill route's record when it is this playlist (fresh after a rename), else the one built with.
 Playlist resolvedPlaylist(const Playlist& built, const std::optional<LibraryNavigation::DrillRoute>& drill);
-// The first four albums in the entries' order of first appearance; without entries the model's
-// stored cover albums of the playlist (none when it has none).
-QList<AlbumSummary> coverAlbums(const QList<PlaylistEntry>& entries, const LibraryModel::PlaylistCovers& stored,
-                                qint64 playlistId);
-// "1 track" or "N tracks" of the entries, or of the stored count while there are none; a smart
-// playlist adds " · live" or " · snapshot".
+// The first four albums in the entries' order of first appearance, each the album its artwork is
+// stored under (artworkKey of the entry's track: a compilation's headliner, not the performer);
+// without entries the model's stored cover albums of the playlist (none when it has none).
+QList<AlbumSummary> coverAlbums(const QList<PlaylistEntry>& entries, const std::function<ArtworkKey(const Track&)>& artworkKey,
+                                const LibraryModel::PlaylistCovers& stored, qint64 playlistId);
+// "1 track" or "N tracks" of the entries, or of the stored count while there are none (of the whole
+// list's count while only its first screen is read); a smart playlist adds " · live" or " · snapshot".
 QString trackCountLabel(const Playlist& resolved, const QList<PlaylistEntry>& entries,
-                        const LibraryModel::PlaylistCounts& stored);
+                        const LibraryModel::PlaylistCounts& stored, std::optional<qint64> pendingTotal = std::nullopt);
 // 40 under the compact floating bar while a track is loaded; 0 for any other style or none loaded.
 double playbackOverlayClearance(const std::optional<QString>& barStyleRaw, bool hasCurrentTrack);
 // What is left of the height under the header (none when the bottom padding and clearance take it all).
@@ -102,7 +104,8 @@ public:
     // The table's height now (the last layout's).
     double tableHeight() const noexcept { return m_tableHeight; }
 
-    // Nothing without entries; all entries' tracks in order, from the first.
+    // Nothing without entries; all entries' tracks in order, from the first. Asked while only the
+    // first screen of entries is read, each of these plays once the whole list is in.
     void playAll();
     void shuffleAll();
     // From the first row holding this entry id (not the first copy of its track); nothing once the
@@ -151,6 +154,8 @@ private:
     void buildContent(QVBoxLayout* page);
     void sync();
     void syncEntries();
+    // Keeps play for when the whole list is in, if only its first screen is: true when kept.
+    bool playWhenComplete(std::function<void()> play);
     void layOutTable();
     void applyTokens(const ThemeTokens& tokens);
 
@@ -161,6 +166,8 @@ private:
     bool m_showingRename = false;
     QString m_renamePlaylistName;
     double m_tableHeight = 0;
+    // The play asked while the rest of the entries were read.
+    std::function<void()> m_playWhenComplete;
 
     QToolButton* m_back = nullptr;
     QToolButton* m_actions = nullptr;

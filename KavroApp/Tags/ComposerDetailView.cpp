@@ -54,15 +54,16 @@ QString tracksSummaryLine(const QList<Track>& tracks)
     return TrackListHelpers::albumTracksSummary(tracks.size(), ArtistDetailFacts::totalSeconds(tracks));
 }
 
-std::optional<AlbumSummary> accentSourceAlbum(const QList<Track>& tracks)
+std::optional<AlbumSummary> accentSourceAlbum(const QList<Track>& tracks, const std::function<ArtworkKey(const Track&)>& artworkKey)
 {
     if (tracks.isEmpty())
         return std::nullopt;
     const Track& first = tracks.first();
+    const ArtworkKey stored = artworkKey ? artworkKey(first) : ArtworkKey{first.artist, first.album};
     AlbumSummary album;
-    album.albumKey = ArtworkKey::storageKey(first.artist, first.album);
-    album.album = first.album;
-    album.artist = first.artist;
+    album.albumKey = stored.storageKey();
+    album.album = stored.album;
+    album.artist = stored.artist;
     album.trackCount = 1;
     return album;
 }
@@ -227,6 +228,11 @@ ComposerDetailView::ComposerDetailView(QString tagName, Services services, QWidg
         m_accent->setArtworkRevision(m_model.indexing.artworkRevision());
         syncAccentSource();
     });
+    // The first track's album became known: the cover and the wash follow.
+    connect(&m_model, &LibraryModel::trackArtworkKeysChanged, this, [this] {
+        static_cast<ComposerDetailCover*>(m_cover)->setAlbum(accentSourceAlbum(), composerTracks());
+        syncAccentSource();
+    });
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlists(),
                                           QStringLiteral("Add all to "), m_playback.playlistMenuActions());
@@ -260,7 +266,7 @@ QList<Track> ComposerDetailView::composerTracks() const
 
 std::optional<AlbumSummary> ComposerDetailView::accentSourceAlbum() const
 {
-    return ComposerDetailFacts::accentSourceAlbum(composerTracks());
+    return ComposerDetailFacts::accentSourceAlbum(composerTracks(), [this](const Track& track) { return m_model.trackArtworkKey(track); });
 }
 
 ThemeTokens ComposerDetailView::composerChromeTheme() const
@@ -398,7 +404,7 @@ void ComposerDetailView::sync()
     m_tracksSummary->setText(ComposerDetailFacts::tracksSummaryLine(tracks));
     m_play->setEnabled(!tracks.isEmpty());
     m_shuffle->setEnabled(!tracks.isEmpty());
-    static_cast<ComposerDetailCover*>(m_cover)->setAlbum(ComposerDetailFacts::accentSourceAlbum(tracks), tracks);
+    static_cast<ComposerDetailCover*>(m_cover)->setAlbum(accentSourceAlbum(), tracks);
 
     TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { m_playback.play(track); });
     inputs.titleDisplayMode = TrackRowTitleDisplay::forComposerDetailTracks(tracks);

@@ -7,6 +7,7 @@
 // the page follows the first track's artwork. Main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QList>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/DetailPagePlayback.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/Track.h"
@@ -53,8 +55,10 @@ double titlePointSize(double viewportWidth);
 QString songsSummary(const QList<Track>& tracks);
 // "1 track" or "N tracks", " - ", the total as an album length.
 QString tracksSummaryLine(const QList<Track>& tracks);
-// The first track's album standing for the composer (cover, wash, accent); none without tracks.
-std::optional<AlbumSummary> accentSourceAlbum(const QList<Track>& tracks);
+// The first track's album standing for the composer (cover, wash, accent), as artworkKey files its
+// artwork (the track's own artist and album without one); none without tracks.
+std::optional<AlbumSummary> accentSourceAlbum(const QList<Track>& tracks,
+                                              const std::function<ArtworkKey(const Track&)>& artworkKey = {});
 // "Composers", "Home", "Search" for those sections, else "Back".
 QString backButtonTitle(LibraryNavigation::Section section);
 } // namespace ComposerDetailFacts

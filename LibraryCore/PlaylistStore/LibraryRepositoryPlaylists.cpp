@@ -60,6 +60,26 @@ void appendEntries(Connection& db, qint64 playlistId, const QList<qint64>& track
                trackId, next++);
 }
 
+// The first `limit` rows in position order (all for -1) with their own tracks; rows whose track is
+// gone drop out of the join.
+QList<PlaylistEntry> entryRows(Connection& db, qint64 playlistId, qint64 limit)
+{
+    QList<PlaylistEntry> entries;
+    CachedStatement statement = db.cached(
+        QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
+                       "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
+                       "WHERE pt.playlist_id = ?\nORDER BY pt.position\nLIMIT ?"));
+    statement->bindAll(playlistId, limit);
+    // Columns found once: a playlist of thousands reads them per row otherwise.
+    const TrackRecord::RowColumns columns = TrackRecord::columnsOf(*statement);
+    const int entryId = statement->columnIndex("kavro_entry_id");
+    const int position = statement->columnIndex("kavro_entry_position");
+    while (statement->step())
+        entries.append(PlaylistEntry{statement->columnInt64(entryId), playlistId, int(statement->columnInt64(position)),
+                                     RepositoryRows::trackFromRecord(TrackRecord::fromRow(*statement, columns))});
+    return entries;
+}
+
 bool isLiveSmart(const PlaylistRecord& record)
 {
     return record.kind == u"smart" && record.isLive && record.rulesJson;
@@ -192,31 +212,35 @@ std::optional<qint64> LibraryRepository::playlistIdForEntry(qint64 entryId) cons
 
 QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
 {
+    return entriesInPlaylist(playlistId, favouriteTrackIds, 0, {});
+}
+
+QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds,
+                                                          int headSize, const PlaylistEntriesHead& onHead)
+{
     const Playlist list = playlist(playlistId);
-    QList<PlaylistEntry> entries;
     if (list.isSmart() && list.isLive) {
+        QList<PlaylistEntry> entries;
         const QList<Track> tracks = tracksMatchingSmartPlaylist(playlistId, favouriteTrackIds);
         entries.reserve(tracks.size());
         for (const Track& track : tracks)
             entries.append(PlaylistEntry{track.id, playlistId, int(entries.size()), track});
         return entries;
     }
-    // One read: the rows with their own tracks; rows whose track is gone drop out of the join.
-    m_db->dbWriter->read([&](Connection& db) {
-        CachedStatement statement = db.cached(
-            QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
-                           "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
-                           "WHERE pt.playlist_id = ?\nORDER BY pt.position"));
-        statement->bindAll(playlistId);
-        // Columns found once: a playlist of thousands reads them per row otherwise.
-        const TrackRecord::RowColumns columns = TrackRecord::columnsOf(*statement);
-        const int entryId = statement->columnIndex("kavro_entry_id");
-        const int position = statement->columnIndex("kavro_entry_position");
-        while (statement->step())
-            entries.append(PlaylistEntry{statement->columnInt64(entryId), playlistId, int(statement->columnInt64(position)),
-                                         RepositoryRows::trackFromRecord(TrackRecord::fromRow(*statement, columns))});
-    });
-    return entries;
+    if (onHead && headSize > 0) {
+        // The first screen in a read of its own, so the caller may read more for it before handing
+        // it on; the whole list's read follows and stands on its own.
+        qint64 total = 0;
+        const QList<PlaylistEntry> head = m_db->dbWriter->read([&](Connection& db) {
+            // The rows alone (a track's removal takes its rows): joining each to its track cost
+            // as much as reading the whole list.
+            total = db.fetchOneInt64(kStoredCount, playlistId).value_or(0);
+            return total > headSize ? entryRows(db, playlistId, headSize) : QList<PlaylistEntry>();
+        });
+        if (!head.isEmpty())
+            onHead(head, total);
+    }
+    return m_db->dbWriter->read([&](Connection& db) { return entryRows(db, playlistId, -1); });
 }
 
 QList<Track> LibraryRepository::tracksInPlaylist(qint64 playlistId)

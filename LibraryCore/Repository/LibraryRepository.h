@@ -863,6 +863,12 @@ public:
     // The entries in order. A live smart playlist is evaluated (entry id = track id, positions
     // 0..n-1); others read their rows, with tracks of hidden folders, rows of missing tracks left out.
     QList<PlaylistEntry> entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds);
+    // The same, first handing the first headSize rows and the count of the stored rows to onHead (on the
+    // calling thread, read on their own) before the whole list is read, so a page can show its first
+    // screen while a long list is still read. Only a playlist of stored rows longer than headSize has one.
+    using PlaylistEntriesHead = std::function<void(const QList<PlaylistEntry>& head, qint64 total)>;
+    QList<PlaylistEntry> entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds, int headSize,
+                                           const PlaylistEntriesHead& onHead);
     // The tracks of entriesInPlaylist with no favourites.
     QList<Track> tracksInPlaylist(qint64 playlistId);
     // Entry counts of every playlist: a live smart playlist counts its matches (at most its

@@ -749,4 +749,42 @@ TEST_F(BrowseArtworkTest, TrackThumbResolvesItsAlbum)
     EXPECT_EQ(TrackArtworkThumb::squareRect(QRectF(0, 0, 60, 40)), QRectF(10, 0, 40, 40));
 }
 
+// Without a given album a track's thumbnail shows the album its artwork is stored under as the
+// loader knows it, and moves there once it becomes known: a compilation track shows its album's
+// cover, filed under the headliner, not the placeholder of its performer's key.
+TEST_F(BrowseArtworkTest, TrackThumbMovesToTheStoredAlbumOfItsTrackOnceKnown)
+{
+    std::optional<ArtworkKey> known;
+    std::function<void()> keysChanged;
+    ArtworkBrowseLoader keyed{{[this]() -> std::shared_ptr<BrowseArtworkSource> { return source; },
+                               {},
+                               {},
+                               [&](const Track& track) { return known.value_or(ArtworkKey{track.artist, track.album}); },
+                               [&](QObject*, std::function<void()> changed) { keysChanged = std::move(changed); }},
+                              &pool,
+                              &scheduler};
+    const AlbumSummary compilation = coverAlbum(u"Various Artists"_qs, u"Compilation"_qs);
+    source->fullMemory.insert(compilation.albumKey, solid(10, Qt::red));
+    TrackArtworkThumb::Inputs inputs;
+    inputs.track.id = 7;
+    inputs.track.path = u"/m/c/01.flac"_qs;
+    inputs.track.artist = u"Guest"_qs;
+    inputs.track.album = u"Compilation"_qs;
+    inputs.displaySize = 40;
+    TrackArtworkThumb shown(keyed, environment, inputs);
+    shown.appear();
+    settle();
+    EXPECT_EQ(shown.albumThumb().inputs().album.albumKey, ArtworkKey::storageKey(u"Guest", u"Compilation"));
+    EXPECT_TRUE(shown.albumThumb().image().isNull());
+
+    known = ArtworkKey{compilation.artist, compilation.album};
+    ASSERT_TRUE(keysChanged);
+    keysChanged();
+    settle();
+    EXPECT_EQ(shown.albumThumb().inputs().album.albumKey, compilation.albumKey);
+    EXPECT_EQ(shown.albumThumb().inputs().preferredArtworkSourceTrackPath, inputs.track.path);
+    ASSERT_FALSE(shown.albumThumb().image().isNull());
+    EXPECT_EQ(shown.albumThumb().image().pixelColor(5, 5), QColor(Qt::red));
+}
+
 } // namespace

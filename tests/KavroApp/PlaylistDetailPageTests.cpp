@@ -101,12 +101,24 @@ TEST(PlaylistDetailFacts, CoverFollowsFirstAppearancesAndFallsBackToTheStoredAlb
          7, {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs}},
         // The same album title by two artists is two albums.
         {{detailEntry(1, u"x"_qs, u"A"_qs), detailEntry(2, u"y"_qs, u"A"_qs)}, 7, {u"A"_qs, u"A"_qs}},
+        // A compilation's tracks by their own performers are its one album, under its headliner.
+        {{detailEntry(1, u"x"_qs, u"Comp"_qs), detailEntry(2, u"y"_qs, u"Comp"_qs), detailEntry(3, u"x"_qs, u"A"_qs)},
+         7, {u"VA:Comp"_qs, u"A"_qs}},
         // No entries (loading or empty): the model's stored covers, or none.
         {{}, 7, {u"S1"_qs, u"S2"_qs}},
         {{}, 8, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(albumsOf(PlaylistDetailFacts::coverAlbums(c.entries, stored, c.id)), c.albums);
+    // Stands in for the stored browse album: "Comp" is filed under one headliner, and its title is
+    // marked to show the key's album is the one used.
+    const auto artworkKey = [](const Track& track) {
+        return track.album == u"Comp"_qs ? ArtworkKey{u"Various Artists"_qs, u"VA:Comp"_qs} : ArtworkKey{track.artist, track.album};
+    };
+    for (const auto& c : cases) {
+        const QList<AlbumSummary> albums = PlaylistDetailFacts::coverAlbums(c.entries, artworkKey, stored, c.id);
+        EXPECT_EQ(albumsOf(albums), c.albums);
+        for (const AlbumSummary& album : albums)
+            EXPECT_EQ(album.albumKey, ArtworkKey::storageKey(album.artist, album.album));
+    }
 }
 
 TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
@@ -309,6 +321,54 @@ TEST_F(PlaylistPageTest, ATrackListedTwicePlaysFromTheRowClickedAndLosesOnlyThat
                      " WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(twice.id)),
               u"x:0\ny:1\nz:2"_qs);
     EXPECT_EQ(shown->countLabel()->text(), u"3 tracks"_qs);
+}
+
+// A long playlist shows its first screen while the rest is read. Meanwhile the count lines give the
+// whole list's count, Play plays the whole list once it is in, and a row removed stays removed when
+// the rest lands (the read begun before the removal is not shown).
+TEST_F(PlaylistPageTest, ALongPlaylistsFirstScreenCountsItAllAndKeepsWhatIsDoneMeanwhile)
+{
+    const Playlist longList = seedPlaylist(u"Long"_qs, {});
+    sqlite(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)"
+           " INSERT INTO playlist_tracks (playlist_id, track_id, position)"
+           " SELECT %1, CASE i % 3 WHEN 0 THEN %2 WHEN 1 THEN %3 ELSE %4 END, i FROM n;"_qs.arg(longList.id)
+               .arg(trackIds.value(u"x"_qs))
+               .arg(trackIds.value(u"y"_qs))
+               .arg(trackIds.value(u"z"_qs)));
+    showRouter();
+
+    // Opened first: the page takes the entries before the test looks at them.
+    model->drillToPlaylist(longList);
+    int firstScreens = 0;
+    qint64 removed = 0;
+    QObject watch;
+    QObject::connect(model.get(), &LibraryModel::playlistEntriesChanged, &watch, [&] {
+        if (!model->playlistEntriesPendingTotal())
+            return;
+        ++firstScreens;
+        PlaylistDetailView* shown = page();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_LT(model->playlistEntries().size(), 150);
+        EXPECT_EQ(shown->content(), PageContent::table);
+        EXPECT_EQ(shown->countLabel()->text(), u"150 tracks"_qs);
+        EXPECT_EQ(shown->trackList()->findChild<QLabel*>(u"trackCount"_qs)->text(), u"150 tracks"_qs);
+        QTest::mouseClick(shown->playButton(), Qt::LeftButton);
+        EXPECT_TRUE(engine->queue().isEmpty()) << "played before the whole list was in";
+        removed = model->playlistEntries().at(1).id;
+        model->removePlaylistEntry(removed);
+    });
+    ASSERT_TRUE(settle([&] { return !engine->queue().isEmpty(); }));
+    EXPECT_EQ(firstScreens, 1);
+    EXPECT_EQ(engine->queue().size(), 149);
+    EXPECT_EQ(model->playlistEntries().size(), 149);
+    for (const PlaylistEntry& entry : model->playlistEntries())
+        EXPECT_NE(entry.id, removed);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks WHERE playlist_id = %1;"_qs.arg(longList.id)), u"149"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks WHERE id = %1;"_qs.arg(removed)), u"0"_qs);
+    PlaylistDetailView* shown = page();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->countLabel()->text(), u"149 tracks"_qs);
+    EXPECT_EQ(shown->trackList()->table().rows().rowCount(), 149);
 }
 
 TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichShrinksIntoAShortPage)

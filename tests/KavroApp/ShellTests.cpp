@@ -1,6 +1,8 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -363,6 +365,18 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
                 page = shown;
         return page != nullptr;
     }));
+    // Once every entry is in, the cover follows the entries, the compilation filed as the album grid
+    // files it (under its headliner, not a track's performer).
+    ASSERT_TRUE(spin([&] { return library.playlistEntries().size() == 48 && !library.playlistEntriesPendingTotal(); }));
+    const QList<AlbumSummary> stored = library.playlistCoverAlbumsById().value(mix->id);
+    ASSERT_EQ(stored.size(), 2);
+    const auto coverKeys = [&] {
+        QStringList keys;
+        for (const AlbumSummary& album : page->playlistCoverAlbums())
+            keys.append(album.albumKey);
+        return keys;
+    };
+    EXPECT_EQ(coverKeys(), (QStringList{stored.at(0).albumKey, stored.at(1).albumKey}));
     // The mosaic's left half is the compilation's: its cover, not the placeholder.
     const auto leftHalf = [&] {
         const QImage shot = page->cover()->grab().toImage();
@@ -372,6 +386,21 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
         const QColor at = leftHalf();
         return at.red() > 180 && at.green() < 70 && at.blue() < 70;
     })) << "the compilation's quarter shows " << leftHalf().name().toStdString();
+
+    // Play: the now-playing bar shows the compilation track's artwork under the same album.
+    QTest::mouseClick(page->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(spin([&] { return app.playback().currentTrack().has_value(); }));
+    EXPECT_EQ(app.playback().currentTrack()->album, u"Weather Mix"_qs);
+    const auto barAlbumKey = [&]() -> QString {
+        for (auto* bar : window->findChildren<NowPlayingBar*>())
+            if (bar->isVisible())
+                if (auto* thumb = bar->findChild<TrackArtworkThumb*>(QString(), Qt::FindDirectChildrenOnly))
+                    return thumb->albumThumb().inputs().album.albumKey;
+        return QString();
+    };
+    EXPECT_TRUE(spin([&] { return barAlbumKey() == stored.at(0).albumKey; })) << "the bar's artwork is filed under "
+                                                                           << barAlbumKey().toStdString();
+    app.playback().pause();
 
     QScrollBar* scroll = nullptr;
     ASSERT_TRUE(spin([&] {
@@ -423,6 +452,8 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
     ASSERT_TRUE(pageKept && after == pageKept) << "the page was rebuilt";
     ASSERT_TRUE(scrollKept);
     EXPECT_EQ(scrollKept->value(), scrolled) << "the re-scan moved the page's scroll";
+    // The floating widget showed for the track: closed here as the application closes it on quit.
+    PlaybackFlowWidgetController::shared().shutdown();
 }
 
 TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)

@@ -361,6 +361,49 @@ TEST_F(PlaylistStore, EntriesKeepPositionsWithoutGaps)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), u"0\n0"_qs);
 }
 
+// A long list hands its first screen on before the whole read: those rows in position order and
+// the count of all; the whole list after it is the plain read's. A short list and a live playlist
+// (evaluated, not stored rows) have no first screen.
+TEST_F(PlaylistStore, ALongListsFirstScreenComesFirstWithTheWholeCount)
+{
+    const qint64 list = repository->createPlaylist(u"Long"_qs);
+    QList<qint64> ids;
+    for (int round = 0; round < 5; ++round)
+        ids << 9 << 1 << 5 << 2 << 8;
+    repository->addTracksToPlaylist(list, ids);
+    exec(u"DELETE FROM tracks WHERE id = 5"_qs); // its rows go with it: the count follows the rows read
+
+    int heads = 0;
+    QList<PlaylistEntry> head;
+    qint64 total = 0;
+    const QList<PlaylistEntry> all = repository->entriesInPlaylist(list, {}, 7, [&](const QList<PlaylistEntry>& first, qint64 count) {
+        ++heads;
+        head = first;
+        total = count;
+    });
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(total, 20);
+    EXPECT_EQ(all, repository->entriesInPlaylist(list, {}));
+    ASSERT_EQ(all.size(), 20);
+    EXPECT_EQ(head, all.mid(0, 7));
+    EXPECT_EQ(sqlite(u"SELECT group_concat(track_id) FROM (SELECT track_id FROM playlist_tracks WHERE playlist_id = %1"
+                     " ORDER BY position LIMIT 7);"_qs.arg(list)),
+              u"9,1,2,8,9,1,2"_qs);
+
+    const qint64 live = repository->createSmartPlaylist(u"Pop"_qs, rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))}), true, {});
+    ASSERT_GT(repository->entriesInPlaylist(live, {}).size(), 1);
+    const struct {
+        qint64 playlist;
+        int headSize;
+    } without[] = {{list, 20}, {live, 1}};
+    for (const auto& read : without) {
+        heads = 0;
+        EXPECT_EQ(repository->entriesInPlaylist(read.playlist, {}, read.headSize, [&](const QList<PlaylistEntry>&, qint64) { ++heads; }),
+                  repository->entriesInPlaylist(read.playlist, {}));
+        EXPECT_EQ(heads, 0);
+    }
+}
+
 // Every whole-track read of a list gives each row exactly as one row read on its own, with its
 // stored tags as the general parser reads them over the hot columns: the playlist's join (its
 // columns after two of its own), the songs page, a list by ids and an artist's tracks.

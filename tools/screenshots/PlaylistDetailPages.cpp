@@ -106,6 +106,7 @@ QWidget* showPlaylistDetail(KavroApp& app, PlaylistDetailShot shot)
     shots::settleWhen([&] {
         auto* page = app.mainWindow()->findChild<PlaylistDetailView*>();
         return page && page->isVisible() && page->content() == PlaylistDetailFacts::Content::table
+            && !model.playlistEntriesPendingTotal()
             && page->trackList()->table().rows().rowCount() == model.playlistEntries().size();
     }, 8000, 1200);
     return app.mainWindow();
