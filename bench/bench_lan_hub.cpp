@@ -1,16 +1,20 @@
 // Times the sync hub on 127.0.0.1 over a seeded library of 100,000 tracks with one paired device
 // holding about 4,000 (bench/BenchDeviceLibrary.h): a device-library sync answered whole (the
 // snapshot export plus the wire), the speed of a 64 MiB blob, the longest the main thread stayed
-// away from its event loop meanwhile (a 1 ms timer's widest gap), and what 64 peers that announce
-// 0x20000000 bytes and then stall add to the process's resident memory.
+// away from its event loop meanwhile (a 1 ms timer's widest gap), how long a second device's sync
+// sent while the first one's full-corpus sync of 20,000 new changes is on its way waits for its
+// reply (goal <= 2000 ms: one large sync must not hold the other phones), and what 64 peers that
+// announce 0x20000000 bytes and then stall add to the process's resident memory.
 //   bench_lan_hub [tracks]   (default 100000)
 // Prints one "name: value" line per figure; MB are 10^6 bytes.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -40,7 +44,9 @@ using namespace kavro;
 namespace {
 
 const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
+const QString kOtherDevice = QStringLiteral("7a1d2e3f-4b5c-4d6e-9f01-b2c3d4e5f6a7");
 const QByteArray kSecret(32, 's');
+constexpr int kLargeSyncChanges = 20000;
 
 int connectTo(quint16 port)
 {
@@ -78,13 +84,19 @@ void whileServing(Exchange&& exchange, double& mainBlockMs)
     worker.join();
 }
 
-// One request and its reply's payload, read into a buffer of the announced size: the hub is timed,
-// not a receiver's buffer growth.
-QByteArray rpc(quint16 port, const QByteArray& json)
+// A connection that has sent one request whole.
+int sendRequest(quint16 port, const QByteArray& json)
 {
     const int fd = connectTo(port);
     const QByteArray request = LANFramedTransport::frame(json);
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    return fd;
+}
+
+// The reply's payload, read into a buffer of the announced size (the hub is timed, not a
+// receiver's buffer growth); closes the connection.
+QByteArray readReply(int fd)
+{
     const auto readInto = [fd](char* into, qsizetype count) {
         for (qsizetype got = 0; got < count;) {
             const ssize_t n = ::recv(fd, into + got, size_t(count - got), 0);
@@ -103,6 +115,11 @@ QByteArray rpc(quint16 port, const QByteArray& json)
     }
     ::close(fd);
     return payload;
+}
+
+QByteArray rpc(quint16 port, const QByteArray& json)
+{
+    return readReply(sendRequest(port, json));
 }
 
 QString requestTime(int sequence)
@@ -147,8 +164,10 @@ int main(int argc, char** argv)
     }
     database->dbWriter->write([&](Connection& db) { db.run("UPDATE tracks SET path = ? WHERE id = ?", blobPath, blobTrack); });
 
+    BenchDeviceLibrary::addPairedDevice(database, kOtherDevice, QStringLiteral("Other Phone"));
     auto secrets = std::make_shared<InMemorySecretStore>();
     secrets->store(kDevice, kSecret);
+    secrets->store(kOtherDevice, kSecret);
     const auto hubHolder = BenchDeviceLibrary::startLocalHub(database, secrets);
     KavroLANHubController& hub = *hubHolder;
     const quint16 port = hub.listeningPort();
@@ -202,6 +221,55 @@ int main(int argc, char** argv)
     std::printf("hub_main_thread_block_max_ms: %.1f\n", std::max(syncBlockMs, mainBlockMs));
     std::printf("hub_main_thread_block_sync_ms: %.1f\n", syncBlockMs);
     std::printf("hub_main_thread_block_blob_ms: %.1f\n", mainBlockMs);
+
+    // The first device's full-corpus sync of 20,000 changes new to the hub, then, once it is sent
+    // whole, the other device's device-library sync: the wait for the other's reply. Each run's
+    // changes are new rows, as a phone's first sync after a long time away brings.
+    QList<double> besideLarge;
+    for (int run = 0; run < 3; ++run) {
+        MusicIndexSyncRequest large;
+        large.deviceId = kDevice;
+        large.deviceName = QStringLiteral("Bench Phone");
+        large.scope = MusicIndexSyncScope::fullCorpus;
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second())); // dates travel in whole seconds
+        for (int i = 1; i <= kLargeSyncChanges; ++i)
+            large.outgoing.append(MusicIndexChange{i, MusicIndexEntityKind::rating, QString::number(run * kLargeSyncChanges + i), 1,
+                                                   now, false, QStringLiteral("{\"rating\":%1}").arg(i % 5)});
+        large.requestTime = requestTime(++sequence);
+        large.requestProof = LANRequestProof::make(kDevice, *large.requestTime, 0, kSecret);
+        MusicIndexSyncRequest other;
+        other.deviceId = kOtherDevice;
+        other.deviceName = QStringLiteral("Other Phone");
+        other.scope = MusicIndexSyncScope::deviceLibrary;
+        other.storageReport = DeviceLibraryStorageReport(64000000000, 0);
+        other.requestTime = requestTime(++sequence);
+        other.requestProof = LANRequestProof::make(kOtherDevice, *other.requestTime, 0, kSecret);
+        const QByteArray largeJson = large.jsonBytes();
+        const QByteArray otherJson = other.jsonBytes();
+        qsizetype largeChanges = -1;
+        double ignoredBlock = 0;
+        whileServing(
+            [&] {
+                const int largeFd = sendRequest(port, largeJson);
+                QElapsedTimer timer;
+                timer.start();
+                const QByteArray reply = rpc(port, otherJson);
+                besideLarge.append(timer.nsecsElapsed() / 1e6);
+                if (reply.isEmpty())
+                    std::fprintf(stderr, "the other device's sync got no reply\n");
+                try {
+                    largeChanges = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(readReply(largeFd)).object()).changes.size();
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "the 20,000-change sync's reply: %s\n", error.what());
+                }
+            },
+            ignoredBlock);
+        if (largeChanges != 500)
+            std::fprintf(stderr, "the 20,000-change sync answered %lld changes, not 500\n", static_cast<long long>(largeChanges));
+    }
+    std::printf("hub_other_sync_beside_20000_changes_first_ms: %.1f\n", besideLarge.first());
+    std::printf("hub_other_sync_beside_20000_changes_ms: %.1f\n", median(besideLarge));
 
     // 64 peers announce the largest frame and stall; each is answered and closed.
     const qint64 before = residentBytes();

@@ -30,6 +30,11 @@ launcher=/usr/libexec/at-spi-bus-launcher
 
 . "$root/tools/private-desktop.sh"
 check_fail library-files reader kavro
+check_fail_details() {
+  [ -f "$work/core" ] && command -v gdb >/dev/null || return 0
+  echo "--- kavro's core"
+  gdb -batch -ex "thread apply all bt 30" "$build/kavro" "$work/core" 2>&1 | grep -v '^\[New LWP' | head -n 400
+}
 check_needs "$build/kavro" "$seeder" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session \
   ffmpeg ffprobe sqlite3 cmp sha256sum inotifywait strace python3-pyatspi python3-mutagen
 check_in_private_bus KAVRO_LIBRARY_FILES_CHECK_BUS
@@ -82,8 +87,10 @@ settings() {
 }
 window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
+# kavro runs in the work folder with core dumps on: a crash leaves its core there, and a failure
+# prints each thread's stack from it (check_fail_details).
 launch() {
-  "$build/kavro" >>"$work/kavro.log" 2>&1 &
+  (cd "$work" && { ulimit -c unlimited 2>/dev/null || true; } && exec "$build/kavro") >>"$work/kavro.log" 2>&1 &
   kavro_pid=$!
   until_true 90 window_shown || fail "the main window never showed"
   local win

@@ -14,7 +14,8 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        with "unchanged=true" after the count when so answered
   corpus PORT CURSOR [OUTGOING]        full-corpus sync sending OUTGOING changes; prints count and cursor
                                        (with LAN_PEER_SAY_SENT set, "sent" on standard error once
-                                       the request is out)
+                                       the request is out; with LAN_PEER_HOLD_REPLY set, the reply
+                                       is read only after a line on standard input)
   blob PORT TRACK_ID OUT_FILE          downloads the track's audio into OUT_FILE
   capture PORT FILE                    a device-library sync, its request kept in FILE
   refuse PORT CASE [ARG]               sends something the hub must refuse; prints its error
@@ -294,6 +295,8 @@ def main():
             sock.sendall(frame(sync_request(state, "full_corpus", cursor, outgoing=outgoing)))
             if os.environ.get("LAN_PEER_SAY_SENT"):
                 print("sent", file=sys.stderr, flush=True)
+            if os.environ.get("LAN_PEER_HOLD_REPLY"):
+                sys.stdin.readline()
             reply = json.loads(fail_if_error(read_frame(sock)))
         print("changes=%d cursor=%d" % (len(reply["changes"]), reply["cursor"]["changeId"]))
     elif command == "blob":

@@ -33,6 +33,7 @@
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Shell/TrackAnalysisOverlay.h"
+#include "KavroApp/Support/ScrollAreaAccessible.h"
 #include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -122,6 +123,8 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     setHandleWidth(1);
     setChildrenCollapsible(false);
     LibraryModel& model = environment.model();
+    // Before the first scroll area is asked for: the sidebar's, and every other the windows hold.
+    ScrollAreaAccessible::install();
 
     m_sidebar = new SidebarPanelColumn(environment, this);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);

@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QLayout>
 #include <QTest>
@@ -451,6 +453,36 @@ TEST_F(SidebarShellTest, ClickAndKeyboardMoveTheHighlightAndSelect)
     for (int i = 0; i < 20; ++i)
         QTest::keyClick(column, Qt::Key_Down);
     EXPECT_EQ(sidebar->keyboardRow(), sidebar->rows().last()) << "stops at the last row";
+}
+
+// A screen reader reads the sidebar's child count, then asks for each child by its index; a window
+// resize hides the scroll bar in between. The index past the children is no child (it read past
+// Qt's own list and took down the app).
+TEST_F(SidebarShellTest, AChildAskedForAfterTheScrollBarHidIsNone)
+{
+    QList<LibraryFolderRoot> folders;
+    for (int i = 0; i < 40; ++i)
+        folders.append(folder(i + 1, u"Folder %1"_qs.arg(i), i));
+    model.setLibraryFolders(folders);
+    SidebarPanelColumn* sidebar = showRoot()->sidebar();
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sidebar->verticalScrollBar()->isVisible());
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(sidebar);
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->childCount(), 2);
+    ASSERT_TRUE(area->child(1));
+    EXPECT_EQ(area->child(1)->object(), sidebar->verticalScrollBar()->parentWidget());
+
+    BrowseWindowLiveResizeGate::postStarted(&window);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(sidebar->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->childCount(), 1);
+    for (int index : {1, 2, 40, 4096})
+        EXPECT_EQ(area->child(index), nullptr) << index;
+    ASSERT_TRUE(area->child(0));
+    EXPECT_EQ(area->child(0)->object(), sidebar->viewport());
+    EXPECT_EQ(area->indexOfChild(area->child(0)), 0);
 }
 
 } // namespace
