@@ -127,6 +127,12 @@ void AlbumDetailAccentChrome::setColorScheme(ColorScheme scheme)
     if (scheme == m_scheme)
         return;
     m_scheme = scheme;
+    // An accent is tuned for its ground, so the page decides again, as one opened in this scheme
+    // would. The seed was taken for the old scheme: the memo and an extraction answer instead.
+    m_extracted.reset();
+    m_settled = false;
+    m_seedKey.reset();
+    m_seed.reset();
     if (m_shown)
         restartTask();
     publish();
@@ -237,7 +243,7 @@ void AlbumDetailAccentChrome::finishTask(const QString& key, quint64 generation,
         AlbumGridLiveDebug::log(u"albumDetail.artworkEnsured", [&] {
             return LiveDebugEvents::albumDetailArtworkEnsured(result.ensureMs, AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist);
         });
-    // A colour once taken stays for the rest of the appearance; the task only refreshed the cache.
+    // A colour once taken stays while the scheme does; the task only refreshed the cache.
     if (m_settled && m_extracted)
         return;
     AlbumGridLiveDebug::log(u"albumDetail.accentReady", [&] {

@@ -88,6 +88,7 @@ public:
     // The model's seed for the album being opened (LibraryModel's albumDetailAccentSeed and its key).
     void setSeed(const std::optional<QString>& seedKey, const std::optional<QColor>& seed);
     void setArtworkRevision(qint64 revision);
+    // Another scheme decides again (memo, then extraction) and drops the seed taken for the old one.
     void setColorScheme(ColorScheme scheme);
     void setBaseTheme(const ThemeTokens& base);
     // The widget whose palette carries the chrome (the page); may be null.

@@ -111,7 +111,6 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     m_accent = new AlbumDetailAccentChrome(AlbumAccentChrome::artworkSource(cache, m_model.repository()),
                                            ArtworkAccentExtractor::shared(), this);
     m_accent->setAlbum(m_artist, m_album, ArtworkKey::storageKey(m_artist, m_album));
-    m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed());
     m_accent->setArtworkRevision(m_model.indexing.artworkRevision());
     connect(m_accent, &AlbumDetailAccentChrome::chromeChanged, this, &AlbumDetailView::syncChrome);
 
@@ -133,6 +132,8 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
                                    QColor(0, 122, 255, 30), QColor(220, 40, 40), QColor(220, 40, 40, 30)};
     }
     m_accent->setBaseTheme(m_baseTokens);
+    // After the scheme: a scheme change drops the seed, and this one was taken for the current scheme.
+    m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed());
     m_accent->setTarget(this);
 
     connect(&m_model.navigation, &MainSurfaceNavigationStore::drillContextChanged, this, &AlbumDetailView::onDrillContextChanged);

@@ -270,9 +270,11 @@ void LibraryModel::prefetchAlbumDetailAccent(const QString& albumKey, const QStr
                   return std::optional<QColor>{};
               return ArtworkAccentExtractor::shared().accentSync(bytes, scheme, albumKey);
           },
-        [self, albumKey](const std::optional<QColor>& accent) {
+        [self, albumKey, scheme](const std::optional<QColor>& accent) {
             // The page seeded without a colour for this album takes it now; any other keeps its own.
-            if (self && accent && self->albumDetailAccentSeedKey() == albumKey && !self->albumDetailAccentSeed())
+            // A colour tuned for the scheme left meanwhile is not a seed for the new one.
+            if (self && accent && self->albumDetailAccentSeedKey() == albumKey && !self->albumDetailAccentSeed()
+                && effectiveColorSchemeForAccent() == scheme)
                 self->setAlbumDetailAccentSeed(accent);
         });
 }

@@ -159,7 +159,9 @@ TEST(AlbumAccentChrome, StaleResultsAreDropped)
     EXPECT_EQ(page.palette().color(QPalette::Link), baseTheme().muted);
 }
 
-TEST(AlbumAccentChrome, ASettledColourStaysAcrossRestartsAndNoColourIsRetried)
+// A colour is kept across artwork revisions (the task only refills the cache) and a decision without
+// colour is retried. A light/dark switch decides again: the old scheme's colour and seed go at once.
+TEST(AlbumAccentChrome, AColourStaysAcrossRevisionsAndASchemeSwitchDecidesAgain)
 {
     ArtworkAccentExtractor extractor;
     HeldSource held;
@@ -172,20 +174,43 @@ TEST(AlbumAccentChrome, ASettledColourStaysAcrossRestartsAndNoColourIsRetried)
     EXPECT_TRUE(chrome.isSettled());
     EXPECT_EQ(chrome.chromeTheme(), baseTheme()); // settled without accent: theme unchanged
 
-    chrome.setColorScheme(ColorScheme::Dark);
+    chrome.setArtworkRevision(2);
     ASSERT_EQ(held.pending.size(), 2);
     EXPECT_TRUE(held.pending[1].request.extract);
-    EXPECT_EQ(held.pending[1].request.scheme, ColorScheme::Dark);
     held.finish(1, red);
     settle();
     EXPECT_EQ(chrome.resolvedAccent(), red);
 
-    chrome.setColorScheme(ColorScheme::Light);
+    chrome.setArtworkRevision(3);
     ASSERT_EQ(held.pending.size(), 3);
     EXPECT_FALSE(held.pending[2].request.extract);
     held.finish(2, blue);
     settle();
     EXPECT_EQ(chrome.resolvedAccent(), red);
+
+    chrome.setColorScheme(ColorScheme::Dark);
+    EXPECT_FALSE(chrome.isSettled());
+    EXPECT_EQ(chrome.resolvedAccent(), std::nullopt); // pending, not the light colour
+    ASSERT_EQ(held.pending.size(), 4);
+    EXPECT_TRUE(held.pending[3].request.extract);
+    EXPECT_EQ(held.pending[3].request.scheme, ColorScheme::Dark);
+    held.finish(3, blue);
+    settle();
+    EXPECT_EQ(chrome.resolvedAccent(), blue);
+
+    // A seeded page: the seed was the light scheme's, so the switch extracts for the new one.
+    AlbumDetailAccentChrome seeded(held.source(), extractor);
+    seeded.setAlbum(QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("A"));
+    seeded.setSeed(QStringLiteral("A"), red);
+    seeded.appear();
+    EXPECT_EQ(seeded.resolvedAccent(), red);
+    seeded.setColorScheme(ColorScheme::Dark);
+    EXPECT_EQ(seeded.resolvedAccent(), std::nullopt);
+    ASSERT_EQ(held.pending.size(), 6);
+    EXPECT_TRUE(held.pending[5].request.extract);
+    held.finish(4, std::nullopt);
+    held.finish(5, std::nullopt);
+    settle();
 }
 
 TEST(AlbumAccentChrome, AppSourceWithoutACacheGivesNoColour)

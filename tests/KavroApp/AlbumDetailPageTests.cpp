@@ -17,12 +17,15 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ArtworkAccentExtractor.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "tests/KavroApp/PixelReads.h"
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
 #include <QPushButton>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -387,6 +390,56 @@ TEST_F(AlbumDetailPageTest, TheMoreButtonDrawsTheEllipsisSymbolAndFollowsAScheme
         const QImage shot = page->grab(QRect(more->mapTo(page.get(), QPoint(0, 0)), more->size())).toImage();
         const QColor fill = shot.pixelColor(shot.width() / 2, 4);
         EXPECT_GE(test::strongestContrast(shot, fill), 4.5) << "on " << fill.name().toStdString();
+    }
+}
+
+// A light/dark switch under the open page: the page decides its accent again for the new ground, so
+// Play paints as on a page opened in the new scheme, whether the light accent came from the seed or
+// from the memo. (The light colour stayed behind: #361d3b where a fresh page shows #412846.)
+TEST_F(AlbumDetailPageTest, ASchemeSwitchGivesTheOpenPageTheAccentOfAFreshOne)
+{
+    const QString album = u"Switch"_qs;
+    const QString key = ArtworkKey::storageKey(u"A"_qs, album);
+    QImage cover(32, 32, QImage::Format_RGB32);
+    cover.fill(QColor(0x6a, 0x2c, 0x74));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    ArtworkAccentExtractor& extractor = ArtworkAccentExtractor::shared();
+    const auto light = extractor.accentSync(png, ColorScheme::Light, key);
+    const auto dark = extractor.accentSync(png, ColorScheme::Dark, key);
+    ASSERT_TRUE(light && dark);
+    ASSERT_NE(*light, *dark);
+
+    FixedColorSchemeSource system(ColorScheme::Light);
+    ThemeController theme(settings, system);
+    BrowseEnvironment environment(*model, *engine, theme);
+    const auto playShot = [&] {
+        scheduler.advance(2);
+        QCoreApplication::processEvents();
+        return test::shotOf(page->playButton());
+    };
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded ? "seeded" : "from the memo");
+        // As the model seeds a drill: the memo's colour for the scheme the drill opens in.
+        const auto seed = [&](const std::optional<QColor>& colour) {
+            model->setAlbumDetailAccentSeedKey(seeded ? std::optional<QString>(key) : std::nullopt);
+            model->setAlbumDetailAccentSeed(seeded ? colour : std::nullopt);
+        };
+        settings.setString(u"appearanceMode"_qs, u"light"_qs);
+        seed(light);
+        open({pageTrack(1, 1, u"flac"_qs)}, Section::albums, u"A"_qs, album, &environment);
+        const QImage before = playShot();
+        settings.setString(u"appearanceMode"_qs, u"dark"_qs);
+        const QImage switched = playShot();
+        EXPECT_NE(test::firstDifference(switched, before), "") << "the switch changed nothing";
+        page.reset();
+
+        seed(dark);
+        open({pageTrack(1, 1, u"flac"_qs)}, Section::albums, u"A"_qs, album, &environment);
+        EXPECT_EQ(test::firstDifference(switched, playShot()), "");
+        page.reset();
     }
 }
 
