@@ -41,8 +41,6 @@ QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width,
     dialog->setAutoFillBackground(true);
     dialog->setGeometry(shot.content);
     dialog->show();
-    // An alert places itself over its window as it shows (as a window of its own does): put back.
-    dialog->setGeometry(shot.content);
     return page;
 }
 
