@@ -11,8 +11,8 @@
 #        full set and the walk stay with the plain run)
 # KAVRO_BUILD_DIR picks the build folder (default build/). KAVRO_WALK_SCHEME_SWITCH=1 also compares
 # each surface switched light/dark while open with the same surface made afresh in the new scheme
-# (off by default: state that moves on between the two, such as progress or a new pairing code,
-# still reads as a difference); KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR keeps both pictures of each one.
+# (off by default until every surface passes it); KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR keeps both pictures
+# of each one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${KAVRO_BUILD_DIR:-$root/build}" && pwd)"

@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/BrowseSkeleton.h"
+#include "KavroApp/Browse/BrowseSkeletonClock.h"
 
 #include <array>
 #include <cmath>
@@ -275,9 +276,25 @@ BrowseSkeletonTicker::BrowseSkeletonTicker(const Clock& clock, MotionPreference&
     });
 }
 
+namespace {
+
+const Clock* browseSkeletonHandedClock = nullptr;
+
+// The system clock, or the one handed to BrowseSkeletonClock::use.
+class BrowseSkeletonSharedClock final : public Clock {
+public:
+    QDateTime now() const override { return (browseSkeletonHandedClock ? *browseSkeletonHandedClock : Clock::system()).now(); }
+    double monotonicSeconds() const override { return (browseSkeletonHandedClock ? *browseSkeletonHandedClock : Clock::system()).monotonicSeconds(); }
+};
+
+} // namespace
+
+void BrowseSkeletonClock::use(const Clock* clock) { browseSkeletonHandedClock = clock; }
+
 BrowseSkeletonTicker& BrowseSkeletonTicker::shared()
 {
-    static BrowseSkeletonTicker* ticker = new BrowseSkeletonTicker(Clock::system(), MotionPreference::system());
+    static const BrowseSkeletonSharedClock clock;
+    static BrowseSkeletonTicker* ticker = new BrowseSkeletonTicker(clock, MotionPreference::system());
     return *ticker;
 }
 

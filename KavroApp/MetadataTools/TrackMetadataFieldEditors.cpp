@@ -327,10 +327,12 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
     : QFrame(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("metadataEditorSectionPicker"));
+    // Every tab has the checked tab's border (transparent when not checked): a tab's size must not
+    // hang on whether it was checked when the sheet last polished it (at a light/dark switch).
     ParentPaletteWatch::follow(this, [this, &theme] {
         const ThemeTokens& tokens = theme.tokens();
         setStyleSheet(QStringLiteral("#metadataEditorSectionPicker { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                     "#metadataEditorSectionPicker QPushButton { border: none; padding: 6px 12px; color: %3; }"
+                                     "#metadataEditorSectionPicker QPushButton { border: 1px solid transparent; padding: 6px 12px; color: %3; }"
                                      "#metadataEditorSectionPicker QPushButton:checked { background: %4; border: 1px solid %5;"
                                      " border-radius: 6px; color: %6; font-weight: 600; }"
                                      "#metadataEditorSectionPicker QPushButton:disabled { color: %7; }")

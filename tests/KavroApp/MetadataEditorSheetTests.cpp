@@ -309,6 +309,33 @@ TEST_F(MetadataEditorSheetTest, ASchemeSwitchWhileOpenRepaintsItAsOpenedInTheNew
     EXPECT_EQ(firstDifference(switched, shot(fresh)), "") << "dark, then light";
 }
 
+// A tab picked before a light/dark switch stays where the same tab sits on a sheet opened in the new
+// scheme: the switch polishes the tabs again, and the checked one must not grow by its border then.
+TEST_F(MetadataEditorSheetTest, ATabPickedBeforeASchemeSwitchSitsAsOnASheetOpenedInTheNewScheme)
+{
+    const auto openOnCredits = [&] {
+        TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+        QPushButton* credits = sheet ? sheet->sectionPicker()->button(MetadataEditorFieldSection::credits) : nullptr;
+        if (credits)
+            QTest::mouseClick(credits, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return credits;
+    };
+    QPushButton* picked = openOnCredits();
+    ASSERT_TRUE(picked && picked->isChecked());
+    scheme.set(ColorScheme::Light);
+    QCoreApplication::processEvents();
+    const QRect switched = picked->geometry();
+    const QImage switchedShot = test::comparableShot(root->metadataEditorSheet()->sectionPicker());
+
+    root->metadataEditorSheet()->controller().closeEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->metadataEditorSheet() == nullptr; }, 2000));
+    QPushButton* fresh = openOnCredits();
+    ASSERT_TRUE(fresh && fresh->isChecked());
+    EXPECT_EQ(switched, fresh->geometry());
+    EXPECT_EQ(test::firstDifference(switchedShot, test::comparableShot(root->metadataEditorSheet()->sectionPicker())), "");
+}
+
 // The File section's lineage path is cut in its middle to the sheet's width, and whole when it has room.
 TEST_F(MetadataEditorSheetTest, TheLineagePathIsCutToTheSheetsWidthAndWholeWhenItFits)
 {

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 namespace kavro {
 
@@ -109,9 +110,9 @@ QLabel* pageCaption(const QString& text, const ThemeTokens& tokens, QWidget* par
     return label;
 }
 
-} // namespace
-
-QWidget* makeBrowseStatesPage(KavroApp& app)
+// The samples take the theme's tokens by value, as their hosts in the app hand them down: the page
+// lays them out again in the new scheme at a light/dark switch, as those hosts give theirs the new tokens.
+void fillBrowseStatesPage(QWidget* page, KavroApp& app)
 {
     const ThemeTokens tokens = app.theme().tokens();
     const ColorScheme scheme = app.theme().colorScheme();
@@ -120,10 +121,6 @@ QWidget* makeBrowseStatesPage(KavroApp& app)
     static ManualClock stillClock;
     static BrowseSkeletonTicker stillTicker(stillClock, stillMotion);
 
-    auto* page = new QWidget;
-    page->setWindowTitle(QStringLiteral("Kavro browse states"));
-    page->setFixedSize(1280, 800);
-    page->setAutoFillBackground(true);
     QPalette palette = page->palette();
     palette.setColor(QPalette::Window, tokens.background);
     page->setPalette(palette);
@@ -164,6 +161,25 @@ QWidget* makeBrowseStatesPage(KavroApp& app)
     auto* capsule = new CompactCapsule(tokens, scheme, page);
     capsule->setGeometry(floating->geometry());
     pageCaption(QStringLiteral("Compact bar capsule"), tokens, page, {664, 584});
+}
+
+} // namespace
+
+QWidget* makeBrowseStatesPage(KavroApp& app)
+{
+    static QPointer<QWidget> page;
+    delete page;
+    page = new QWidget;
+    page->setWindowTitle(QStringLiteral("Kavro browse states"));
+    page->setFixedSize(1280, 800);
+    page->setAutoFillBackground(true);
+    fillBrowseStatesPage(page, app);
+    QObject::connect(&app.theme(), &ThemeController::tokensChanged, page, [target = page.data(), &app] {
+        qDeleteAll(target->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        fillBrowseStatesPage(target, app);
+        for (QWidget* sample : target->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            sample->show();
+    });
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Home/HomeView.h"
+#include "KavroApp/Support/PairingQRCodeView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -22,6 +23,7 @@
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 
 #include <QDialog>
+#include <QLabel>
 
 namespace kavro {
 
@@ -73,7 +75,12 @@ void assignToPhone(KavroApp& app, int count, bool changedPlaylist)
     const QList<Track> tracks = repository.allTracksSortedByTitle();
     if (tracks.size() < 8)
         return;
-    const qint64 road = repository.createPlaylist(QStringLiteral("Road"));
+    // The playlist of an earlier call goes first: the surface made again shows one "Road", changed
+    // as the first was.
+    static qint64 road = 0;
+    if (road)
+        repository.deletePlaylist(road);
+    road = repository.createPlaylist(QStringLiteral("Road"));
     repository.addTracksToPlaylist(road, {tracks[0].id, tracks[1].id, tracks[2].id});
     store.assignPlaylist(kPhone, road);
     // Since the phone took it: three songs added, one taken out.
@@ -154,6 +161,11 @@ QWidget* showPairingSheet(KavroApp& app)
     sheet->show();
     sheet->raise();
     shots::settle(300);
+    // Every showing of the sheet draws a new random code: no two pictures of it share one.
+    for (QWidget* part : sheet->findChildren<QWidget*>())
+        if (qobject_cast<PairingQRCodeView*>(part) || part->objectName() == u"pairingCode"
+            || (qobject_cast<QLabel*>(part) && static_cast<QLabel*>(part)->text().startsWith(u"Expires ")))
+            part->setProperty("kavroChangingContent", true);
     return app.mainWindow();
 }
 
@@ -178,6 +190,10 @@ QWidget* showSidebarDevices(KavroApp& app)
     if (!root)
         return app.mainWindow();
     SidebarPanelColumn* sidebar = root->sidebar();
+    // The phone's count read again after the assignments above: the row would still show an earlier shot's.
+    const double stored = model.deviceLibrarySidebarStatusCache.value(kPhone).at;
+    model.refreshSidebarShelfSyncStatus(kPhone);
+    shots::settleWhen([&] { return model.deviceLibrarySidebarStatusCache.value(kPhone).at > stored; }, 10000, 0);
     // The rows' track counts load in the background: read them, then take the drop highlight.
     shots::settleWhen(
         [&] {

@@ -169,13 +169,14 @@ QWidget* showFixMetadataTable(KavroApp& app)
     MetadataFixNavigatorState& state = window->state();
     LibraryModel& model = app.library();
     MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
-    const QString first = state.cachedRepairSections()[0].id;
-    const QString second = state.cachedRepairSections()[1].id;
+    // Applied once: the surface made again shows the same sections, the same row applied.
+    static const QString first = state.cachedRepairSections()[0].id;
+    static const QString second = state.cachedRepairSections()[1].id;
     // One row of the second album applied for real: after the quiet rescan it has nothing left to
     // change, which is when a failed file write offers its retry.
-    const RepairDisplayRow applied = state.cachedRepairSections()[1].rows.last();
-    const QFuture<bool> done = model.applyMetadataPatchesAwaitable({applied.mergedPatch}, false, std::nullopt, QStringLiteral("manual"),
-                                                                   LibraryModel::MetadataFindingsScanPresentation::quietPostApply);
+    static const RepairDisplayRow applied = state.cachedRepairSections()[1].rows.last();
+    static const QFuture<bool> done = model.applyMetadataPatchesAwaitable({applied.mergedPatch}, false, std::nullopt, QStringLiteral("manual"),
+                                                                          LibraryModel::MetadataFindingsScanPresentation::quietPostApply);
     const auto sectionRow = [&](const QString& id, qint64 trackId) -> std::optional<RepairDisplayRow> {
         for (const RepairFixSectionModel& section : state.cachedRepairSections())
             if (section.id == id)

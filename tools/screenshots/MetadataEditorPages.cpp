@@ -90,11 +90,17 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
         return app.mainWindow();
     // The lineage shot links two tracks of its own album, which the library then lists as one song.
     const AlbumSummary album = model.albums().at(shot == MetadataEditorShot::file ? 1 : 2);
-    const QList<Track> tracks = repository->tracksForAlbumArtist(album.artist, album.album);
+    // Once linked, the album lists the copy no more: the surface made again edits the same two.
+    static QList<Track> linked;
+    const QList<Track> tracks = shot == MetadataEditorShot::file && !linked.isEmpty()
+                                    ? linked
+                                    : repository->tracksForAlbumArtist(album.artist, album.album);
     if (tracks.size() < 2)
         return app.mainWindow();
-    if (shot == MetadataEditorShot::file)
+    if (shot == MetadataEditorShot::file && linked.isEmpty()) {
         plantLineage(model, tracks.at(1), tracks.at(0));
+        linked = tracks;
+    }
     if (shot == MetadataEditorShot::album)
         model.presentMetadataEditor(album, tracks);
     else

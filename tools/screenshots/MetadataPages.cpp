@@ -99,30 +99,45 @@ QWidget* sheetsPage(KavroApp& app, bool withPreview)
 
 } // namespace
 
-QWidget* showMetadataHistory(KavroApp& app)
+namespace {
+
+// Two batches: a section fix of three tracks, restored, then a single edit. The restored batch's
+// id, or "" when the demo album is too short or an apply failed.
+QString makeHistoryBatches(KavroApp& app)
 {
     LibraryModel& model = app.library();
     QString artist, album;
     const QList<Track> tracks = demoAlbumTracks(app, artist, album);
     if (tracks.size() < 3)
-        return nullptr;
+        return {};
     const auto await = [](QFuture<bool> done) {
         shots::settleWhen([&] { return done.isFinished(); }, 30000, 0);
         return done.isFinished() && done.result();
     };
-    // Two batches: a section fix of three tracks, restored, then a single edit.
     QList<MetadataPatchItem> three;
     for (const Row& row : suggestedRows(tracks))
         three.append(row.mergedPatch);
     using P = LibraryModel::MetadataFindingsScanPresentation;
     if (!await(model.applyMetadataPatchesAwaitable(three, false, std::nullopt, QStringLiteral("metadata_fix_album_review_batch"), P::skip)))
-        return nullptr;
+        return {};
     const QString restored = model.metadataPatchApplyAcknowledgment()->batchId;
     MetadataPatchItem single{tracks.last().id, {}, std::nullopt};
     single.patch.composer = QStringLiteral("J. Doe");
     await(model.applyMetadataPatchesAwaitable({single}, false, std::nullopt, QStringLiteral("context_menu_edit"), P::skip));
     QFuture<void> revert = model.revertMetadataPatchBatch(restored);
     shots::settleWhen([&] { return revert.isFinished() && !model.metadataPatchRevertInFlight(); }, 30000, 0);
+    return restored;
+}
+
+} // namespace
+
+QWidget* showMetadataHistory(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    // Made once: the surface made again shows the same batches, with the same times.
+    static const QString restored = makeHistoryBatches(app);
+    if (restored.isEmpty())
+        return nullptr;
     model.openMetadataPatchHistoryWindowIfPossible(restored);
     QWidget* window = app.openWindow(QStringLiteral("metadataPatchHistory"));
     if (!window)

@@ -32,17 +32,33 @@ QLabel* caption(const QString& text, ThemeController& theme, QWidget* parent)
 }
 
 // An open menu drawn inside the page (menus are windows of their own and would not be captured).
-QMenu* embedded(const QList<TrackListMenuItem>& items, QWidget* parent, const QString& openSubmenu)
+// The app builds a menu at each opening, its icons drawn in the scheme of that moment: at a
+// light/dark switch the page builds it again, as its next opening would.
+QWidget* embedded(const QList<TrackListMenuItem>& items, ThemeController& theme, QWidget* parent, const QString& openSubmenu)
 {
-    QMenu* menu = buildTrackListMenu(items, parent);
-    menu->setWindowFlags(Qt::Widget);
-    menu->setParent(parent);
-    if (!openSubmenu.isEmpty())
-        for (QAction* action : menu->actions())
-            if (action->text() == openSubmenu)
-                menu->setActiveAction(action);
-    menu->setFixedSize(menu->sizeHint());
-    return menu;
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto build = [holder, layout, items, openSubmenu] {
+        const bool shown = holder->isVisible();
+        if (shown)
+            holder->hide();
+        qDeleteAll(holder->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
+        QMenu* menu = buildTrackListMenu(items, holder);
+        menu->setWindowFlags(Qt::Widget);
+        menu->setParent(holder);
+        if (!openSubmenu.isEmpty())
+            for (QAction* action : menu->actions())
+                if (action->text() == openSubmenu)
+                    menu->setActiveAction(action);
+        menu->setFixedSize(menu->sizeHint());
+        layout->addWidget(menu);
+        if (shown)
+            holder->show();
+    };
+    build();
+    QObject::connect(&theme, &ThemeController::tokensChanged, holder, build);
+    return holder;
 }
 
 } // namespace
@@ -125,14 +141,14 @@ QWidget* makeTrackRowsPage(KavroApp& app)
     auto* menus = new QVBoxLayout;
     menus->addWidget(caption(QStringLiteral("Track list options"), app.theme(), page));
     const QList<TrackListMenuItem> options = TrackListViewOptionsMenu::items(model);
-    menus->addWidget(embedded(options, page, {}));
+    menus->addWidget(embedded(options, app.theme(), page, {}));
     menus->addWidget(caption(options.at(1).title, app.theme(), page));
-    menus->addWidget(embedded(options.at(1).children, page, {}));
+    menus->addWidget(embedded(options.at(1).children, app.theme(), page, {}));
     menus->addWidget(caption(QStringLiteral("Track menu"), app.theme(), page));
     TrackContextMenu::Inputs inputs;
     inputs.track = tracks.at(0);
     inputs.showRatingControls = true;
-    menus->addWidget(embedded(TrackContextMenu::items(model, &app.playback(), inputs), page, QStringLiteral("Play Next")));
+    menus->addWidget(embedded(TrackContextMenu::items(model, &app.playback(), inputs), app.theme(), page, QStringLiteral("Play Next")));
     menus->addStretch(1);
     layout->addLayout(menus);
     return page;

@@ -32,6 +32,8 @@
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSkeletonClock.h"
+#include "LibraryCore/Support/Clock.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
@@ -719,6 +721,7 @@ QWidget* showIndexingLive(KavroApp& app)
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
     static auto* reading = new std::optional<QPromise<IndexingResult>>;
     static auto* reports = new QTimer;
+    static std::function<void(int)> report;
     IndexingCoordinator::Services services;
     services.indexFolder = [](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
         // An earlier shot's run stays unfinished: finishing it would run the continuation of a
@@ -727,18 +730,18 @@ QWidget* showIndexingLive(KavroApp& app)
             reading = new std::optional<QPromise<IndexingResult>>;
         reading->emplace();
         (*reading)->start();
-        auto completed = std::make_shared<int>(0);
-        QObject::disconnect(reports, nullptr, nullptr, nullptr);
-        QObject::connect(reports, &QTimer::timeout, [onProgress, completed] {
-            *completed += 160;
+        report = [onProgress](int completed) {
             IndexingProgress progress;
             progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 12;
             progress.phase = IndexingPhase::readingMetadata;
-            progress.completed = *completed;
+            progress.completed = completed;
             progress.total = 40000;
             progress.filesPerSecond = 1600;
             onProgress(progress);
-        });
+        };
+        auto completed = std::make_shared<int>(0);
+        QObject::disconnect(reports, nullptr, nullptr, nullptr);
+        QObject::connect(reports, &QTimer::timeout, [completed] { report(*completed += 160); });
         reports->start(100);
         return (*reading)->future();
     };
@@ -755,6 +758,9 @@ QWidget* showIndexingLive(KavroApp& app)
         return model.indexing.isIndexing() && model.indexingLiveBrowseLastRefreshCompleted > 0 && !model.albums().isEmpty();
     }, 10000);
     reports->stop();
+    // The last report is the same however many came before it.
+    if (filled && report)
+        report(19200);
     return filled ? app.mainWindow() : nullptr;
 }
 
@@ -965,8 +971,19 @@ QWidget* showSupportBrowseStressReport(KavroApp& app)
     stage->setGeometry(0, 0, 1280, 800);
     stage->show();
     auto* pane = stage->findChild<GeneralSettingsPane*>();
-    pane->fullBrowseStressButton()->click();
-    waitUntil([&] { return pane->fullBrowseStressButton()->isEnabled(); }, 120000);
+    // Run once: its timings differ from run to run, so the surface made again shows the summary
+    // of that run.
+    static QString summary;
+    auto* result = pane->findChild<QLabel*>(QStringLiteral("supportStressResult"));
+    if (summary.isEmpty() || !result) {
+        pane->fullBrowseStressButton()->click();
+        waitUntil([&] { return pane->fullBrowseStressButton()->isEnabled(); }, 120000);
+        if (result)
+            summary = result->text();
+    } else {
+        result->setText(summary);
+        result->show();
+    }
     // The summary under the buttons, with the buttons still in view above it.
     waitForIdle(200, 3000);
     QScrollArea* area = stage->findChild<SettingsView*>()->paneArea();
@@ -1298,6 +1315,8 @@ const QList<Surface>& surfaces()
              SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
              if (auto* root = app.mainWindow()->findChild<RootView*>()) {
                  root->sidebar()->show(); // the album panel shots hid it
+                 // Offered anew, so the surface made again is not the one its 12 s are running out on.
+                 root->recoveryOverlay()->hideOffer(false);
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              }
              return app.mainWindow();
@@ -1399,7 +1418,6 @@ const QList<Surface>& surfaces()
         {QStringLiteral("indexing-perf-panel"), showIndexingPerfPanel},
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
-        {QStringLiteral("library-damaged"), showLibraryDamaged},
         // Dark first: each light one puts the default scheme back.
         {QStringLiteral("playlist-name-prompt-dark"), [](KavroApp& app) { return showPlaylistNamePrompt(app, true); }},
         {QStringLiteral("playlist-name-prompt"), [](KavroApp& app) { return showPlaylistNamePrompt(app, false); }},
@@ -1407,6 +1425,8 @@ const QList<Surface>& surfaces()
         {QStringLiteral("library-error-alert"), [](KavroApp& app) { return showLibraryErrorAlert(app, false); }},
         {QStringLiteral("folder-picker-dark"), [](KavroApp& app) { return showFolderPicker(app, true); }},
         {QStringLiteral("folder-picker"), [](KavroApp& app) { return showFolderPicker(app, false); }},
+        // After the dialogs: a damaged library holds back the error alert (the window explains it).
+        {QStringLiteral("library-damaged"), showLibraryDamaged},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };
@@ -1455,6 +1475,46 @@ bool checkingSchemeSwitch()
     return on && WidgetAudit::walking();
 }
 
+// What changes by itself while a surface is open and cannot be held still: the widgets its surface
+// marks "kavroChangingContent" (a new pairing code). The switch check blanks them, where they stand
+// in either picture, in both pictures alike.
+QList<QRect> changingAreas(QWidget* widget)
+{
+    QList<QRect> areas;
+    if (widget)
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (child->property("kavroChangingContent").toBool() && child->isVisibleTo(widget))
+                areas.append(QRect(child->mapTo(widget, QPoint()), child->size()));
+    return areas;
+}
+
+QImage blanked(QImage shot, const QList<QRect>& areas)
+{
+    QPainter painter(&shot);
+    for (const QRect& area : areas)
+        painter.fillRect(area, Qt::black);
+    return shot;
+}
+
+// Skeletons breathe and shimmer by the time since they came on screen. The walk shows each surface
+// at one moment, 1.3 s after it was asked for, so a surface made again paints as the first one did.
+class SkeletonMoment final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    double monotonicSeconds() const override { return seconds; }
+    double seconds = 0;
+};
+
+QWidget* selectSurface(const Surface& surface, KavroApp& app)
+{
+    static SkeletonMoment moment;
+    BrowseSkeletonClock::use(&moment);
+    moment.seconds = 1000;
+    QWidget* widget = surface.select(app);
+    moment.seconds = 1001.3;
+    return widget;
+}
+
 // After its photograph, a window shown as itself is walked again in the other scheme and at the
 // smallest window, then given back its size and scheme. A composed picture (a label holding a
 // pixmap) was walked while it was put together. With the switch check on, the window switched while
@@ -1475,13 +1535,16 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
     const std::array<QSize, 2> sizes{QSize(1280, 800), QSize(780, 520)};
     // Each size's shot before its walk and after it: what changes between them moves by itself.
     std::array<std::pair<QImage, QImage>, 2> switched;
-    auto walkAt = [&](QSize size, std::pair<QImage, QImage>* shots = nullptr) {
+    std::array<QList<QRect>, 2> switchedChanging;
+    auto walkAt = [&](QSize size, std::pair<QImage, QImage>* shots = nullptr, QList<QRect>* changing = nullptr) {
         if (!widget)
             return;
         widget->setGeometry(QRect(QPoint(0, 0), size));
         waitForIdle(300, 2000);
-        if (shots)
+        if (shots) {
             shots->first = test::comparableShot(widget);
+            *changing = changingAreas(widget);
+        }
         WidgetAudit::beginShot(surface.name, shotState(widget->size()));
         WidgetAudit::walk(widget);
         if (shots)
@@ -1490,7 +1553,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
     const QString other = dark ? QStringLiteral("light") : QStringLiteral("dark");
     settings.setString(AppearanceModes::storageKey, other);
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        walkAt(sizes[i], switchCheck ? &switched[i] : nullptr);
+        walkAt(sizes[i], switchCheck ? &switched[i] : nullptr, &switchedChanging[i]);
     // A surface that picks its own scheme (the "-dark" ones) has no fresh one in the other to compare
     // with; a page over a picture of the window, or a web page's window read from the screen, has
     // pixels no switch reaches.
@@ -1498,7 +1561,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
         // Made afresh from the size the photograph was taken at, as the photograph was.
         widget->setGeometry(0, 0, 1280, 800);
         waitForIdle(200, 1000);
-        QPointer<QWidget> fresh = surface.select(app);
+        QPointer<QWidget> fresh = selectSurface(surface, app);
         widget = fresh;
         if (fresh && settings.stringValue(AppearanceModes::storageKey) == other) {
             for (std::size_t i = 0; i < sizes.size() && fresh; ++i) {
@@ -1507,14 +1570,16 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
                 fresh->raise();
                 waitForIdle(400, 2500);
                 WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
-                const QImage made = test::comparableShot(fresh);
+                const QList<QRect> changing = switchedChanging[i] + changingAreas(fresh);
+                const QImage made = blanked(test::comparableShot(fresh), changing);
+                const QImage switchedShot = blanked(switched[i].first, changing);
                 const qsizetype before = WidgetAudit::faults().size();
-                WidgetAudit::checkSwitchedLikeFresh(fresh, switched[i].first, switched[i].second, made);
+                WidgetAudit::checkSwitchedLikeFresh(fresh, switchedShot, blanked(switched[i].second, changing), made);
                 // Both pictures of a difference, to look at (KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR).
                 if (const QString dump = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH_DUMP");
                     !dump.isEmpty() && WidgetAudit::faults().size() > before) {
                     const QString stem = QDir(dump).filePath(QStringLiteral("%1-%2").arg(surface.name).arg(sizes[i].width()));
-                    switched[i].first.save(stem + QStringLiteral("-switched.png"));
+                    switchedShot.save(stem + QStringLiteral("-switched.png"));
                     made.save(stem + QStringLiteral("-fresh.png"));
                 }
             }
@@ -1625,7 +1690,7 @@ int run(int argc, char* argv[])
             if (surface.beforeIndexing != beforeIndexing)
                 continue;
             WidgetAudit::beginShot(surface.name, shotState(QSize(1280, 800)));
-            QWidget* widget = surface.select(app);
+            QWidget* widget = selectSurface(surface, app);
             if (!widget) {
                 fail(QStringLiteral("surface has no window: ") + surface.name);
                 return false;
