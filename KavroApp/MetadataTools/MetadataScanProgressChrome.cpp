@@ -1,5 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
+
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
+#include "KavroApp/Support/PaletteRedraw.h"
 
 #include <cmath>
 #include <QHBoxLayout>
@@ -72,6 +74,8 @@ MetadataScanProgressChrome::MetadataScanProgressChrome(bool compact, QWidget* pa
     }
     layout->addWidget(m_stepLabel);
     layout->addWidget(m_caption);
+    // The inks are set by value: a scheme switch (a palette change here) sets them again.
+    PaletteRedraw::set(this, [this] { applyInks(); });
 }
 
 QString MetadataScanProgressChrome::phaseLine(MetadataAnalyzeScanPhase phase, bool includesMusicBrainz, bool captionWarning)
@@ -99,14 +103,20 @@ void MetadataScanProgressChrome::update(MetadataAnalyzeScanPhase phase, bool inc
     // The widget holds values inside its range only; past either end it draws the same full or empty bar.
     const double shown = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
     m_bar->setValue(int(std::lround(shown * kBarSteps)));
-    QPalette bar = m_bar->palette();
-    bar.setColor(QPalette::Highlight, captionWarning ? ChromeText::orange : palette().color(QPalette::Highlight));
-    m_bar->setPalette(bar);
     m_stepLabel->setText(stepLabel);
-    ChromeText::setTextColor(m_stepLabel, captionWarning ? ChromeText::orange : ChromeText::toneColor(this, ChromeText::Tone::secondary));
     m_caption->setText(caption);
     m_caption->setVisible(!caption.isEmpty());
-    ChromeText::setTextColor(m_caption, captionWarning ? withAlpha(ChromeText::orange, 0.9) : withAlpha(ChromeText::toneColor(this, ChromeText::Tone::secondary), 0.7));
+    m_warning = captionWarning;
+    applyInks();
+}
+
+void MetadataScanProgressChrome::applyInks()
+{
+    QPalette bar = m_bar->palette();
+    bar.setColor(QPalette::Highlight, m_warning ? ChromeText::orange : palette().color(QPalette::Highlight));
+    m_bar->setPalette(bar);
+    ChromeText::setTextColor(m_stepLabel, m_warning ? ChromeText::orange : ChromeText::toneColor(this, ChromeText::Tone::secondary));
+    ChromeText::setTextColor(m_caption, m_warning ? withAlpha(ChromeText::orange, 0.9) : withAlpha(ChromeText::toneColor(this, ChromeText::Tone::secondary), 0.7));
 }
 
 } // namespace kavro

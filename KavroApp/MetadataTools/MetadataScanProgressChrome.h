@@ -38,7 +38,10 @@ public:
     QLabel* captionLabel() const noexcept { return m_caption; }
 
 private:
+    void applyInks();
+
     bool m_compact;
+    bool m_warning = false;
     QLabel* m_phaseLine;
     QLabel* m_percent;
     QProgressBar* m_bar;

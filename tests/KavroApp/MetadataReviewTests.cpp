@@ -38,6 +38,7 @@
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
+#include <tuple>
 #include <QTreeView>
 
 using namespace kavro;
@@ -84,6 +85,38 @@ TEST(MetadataScanProgressChrome, PercentagePhaseLinesAndWarningColours)
     EXPECT_LE(chrome.bar()->maximumWidth(), 220);
     chrome.update(MetadataAnalyzeScanPhase::local, true, 0.2, u"Step"_qs, u"Caption"_qs, false);
     EXPECT_FALSE(chrome.captionLabel()->isHidden());
+}
+
+// A scan's header left showing across a light/dark switch takes the new scheme's inks, as one made
+// in it: its texts and bar are coloured by value, not inherited.
+TEST(MetadataScanProgressChrome, ASwitchedSchemeRedrawsItsInksAsAFreshOne)
+{
+    QPalette light;
+    light.setColor(QPalette::WindowText, QColor(0x20, 0x18, 0x18));
+    light.setColor(QPalette::Highlight, QColor(0xc0, 0x30, 0x50));
+    QPalette dark;
+    dark.setColor(QPalette::WindowText, QColor(0xf0, 0xea, 0xea));
+    dark.setColor(QPalette::Highlight, QColor(0xe0, 0x60, 0x80));
+    const auto inks = [](const MetadataScanProgressChrome& chrome) {
+        return std::tuple(chrome.stepLabel()->palette().color(QPalette::WindowText), chrome.captionLabel()->palette().color(QPalette::WindowText),
+                          chrome.bar()->palette().color(QPalette::Highlight));
+    };
+    for (const bool warning : {false, true}) {
+        SCOPED_TRACE(warning ? "warning" : "plain");
+        QWidget switched;
+        switched.setPalette(light);
+        auto* open = new MetadataScanProgressChrome(true, &switched);
+        open->update(MetadataAnalyzeScanPhase::musicBrainz, true, 0.4, u"Step"_qs, u"Caption"_qs, warning);
+        const auto before = inks(*open);
+        switched.setPalette(dark);
+
+        QWidget fresh;
+        fresh.setPalette(dark);
+        auto* made = new MetadataScanProgressChrome(true, &fresh);
+        made->update(MetadataAnalyzeScanPhase::musicBrainz, true, 0.4, u"Step"_qs, u"Caption"_qs, warning);
+        EXPECT_EQ(inks(*open), inks(*made));
+        EXPECT_EQ(before != inks(*made), !warning) << "only the plain inks follow the scheme";
+    }
 }
 
 TEST(TableHierarchyProbe, DescribesItemViewsWithTheirPathsAndWalksOnShowsOnly)

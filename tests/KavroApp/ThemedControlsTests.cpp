@@ -103,9 +103,14 @@ protected:
             scheduler.runDue();
             if (app->library().metadataScanning() || app->library().metadataPatchHistoryLoading())
                 return false;
-            for (QWidget* top : QApplication::topLevelWidgets())
+            for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(top); fix && fix->state().repairPrefetchInFlight())
                     return false;
+                // Settings' database check runs as its pane shows; its button is disabled until it lands.
+                for (QPushButton* check : top->findChildren<QPushButton*>(u"checkLibraryDatabase"_qs))
+                    if (check->isVisible() && !check->isEnabled())
+                        return false;
+            }
             return true;
         }, 5000);
         QCoreApplication::sendPostedEvents();
@@ -129,8 +134,10 @@ protected:
             QImage image = test::comparableShot(shown);
             // The time of the last database check, which may turn a minute between the two shots.
             QPainter painter(&image);
+            // A label the pane replaced is hidden until its deferred delete.
             for (QWidget* time : shown->findChildren<QWidget*>(u"lastChecked"_qs))
-                painter.fillRect(QRect(time->mapTo(shown, QPoint()), time->size()), Qt::black);
+                if (time->isVisibleTo(shown))
+                    painter.fillRect(QRect(time->mapTo(shown, QPoint()), time->size()), Qt::black);
             return image;
         };
         for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
