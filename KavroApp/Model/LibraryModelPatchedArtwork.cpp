@@ -91,16 +91,7 @@ void finishOnMain(const QPointer<LibraryModel>& model, const std::shared_ptr<Pro
 
 ArtworkKey LibraryModel::browseAlignedArtworkKey(LibraryRepository* repository, const Track& track)
 {
-    if (repository) {
-        try {
-            const auto identities = repository->artworkBrowseAlbumIdentityByTrackId({track.id});
-            if (const auto found = identities.constFind(track.id); found != identities.cend())
-                return *found;
-        } catch (const std::exception&) {
-            // The track's own tags stand in.
-        }
-    }
-    return ArtworkKey{track.artist, track.album};
+    return browseAlignedArtworkKeys(repository, {track}).value(track.id, ArtworkKey{track.artist, track.album});
 }
 
 QHash<qint64, ArtworkKey> LibraryModel::browseAlignedArtworkKeys(LibraryRepository* repository, const QList<Track>& tracks)
