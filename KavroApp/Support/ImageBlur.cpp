@@ -24,34 +24,80 @@ std::array<int, 3> blobBoxWidths(double sigma)
     return widths;
 }
 
-// One box pass along rows (horizontal) or columns, on the four premultiplied channels.
+// One box pass along rows (horizontal) or columns, on the four premultiplied channels. Every
+// line's sum takes the same additions in the same order either way; the columns are walked a row
+// at a time so that a pass reads memory in order.
 void blobBoxPass(std::vector<float>& from, std::vector<float>& to, int width, int height, int half, bool horizontal)
 {
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
     const float scale = 1.0f / float(2 * half + 1);
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> size_t {
-            return horizontal ? (size_t(line) * width + i) * 4 : (size_t(i) * width + line) * 4;
-        };
-        float sum[4] = {0, 0, 0, 0};
-        for (int i = -half; i <= half; ++i)
-            if (i >= 0 && i < length)
+    if (horizontal) {
+        for (int line = 0; line < height; ++line) {
+            const float* in = from.data() + size_t(line) * width * 4;
+            float* out = to.data() + size_t(line) * width * 4;
+            float sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i <= half && i < width; ++i)
                 for (int c = 0; c < 4; ++c)
-                    sum[c] += from[at(i) + c];
-        for (int i = 0; i < length; ++i) {
-            for (int c = 0; c < 4; ++c)
-                to[at(i) + c] = sum[c] * scale;
-            const int leaving = i - half;
-            const int entering = i + half + 1;
-            for (int c = 0; c < 4; ++c) {
-                if (leaving >= 0)
-                    sum[c] -= from[at(leaving) + c];
-                if (entering < length)
-                    sum[c] += from[at(entering) + c];
-            }
+                    sum[c] += in[size_t(i) * 4 + c];
+            // The window's edges leave and enter in three stretches, so no step tests them.
+            const int bothFrom = std::min(width, half);
+            const int bothTo = std::max(bothFrom, width - half - 1);
+            const auto step = [&](int i, bool leaves, bool enters) {
+                for (int c = 0; c < 4; ++c)
+                    out[size_t(i) * 4 + c] = sum[c] * scale;
+                for (int c = 0; c < 4; ++c) {
+                    if (leaves)
+                        sum[c] -= in[size_t(i - half) * 4 + c];
+                    if (enters)
+                        sum[c] += in[size_t(i + half + 1) * 4 + c];
+                }
+            };
+            for (int i = 0; i < bothFrom; ++i)
+                step(i, false, i + half + 1 < width);
+            for (int i = bothFrom; i < bothTo; ++i)
+                step(i, true, true);
+            for (int i = bothTo; i < width; ++i)
+                step(i, i - half >= 0, i + half + 1 < width);
         }
+        return;
     }
+    const size_t stride = size_t(width) * 4;
+    std::vector<float> sumLine(stride, 0.0f);
+    float* __restrict sums = sumLine.data();
+    // A row at a time, four channels to a step: the compiler can add four lanes at once.
+    const auto addRow = [stride](float* __restrict into, const float* __restrict row) {
+        for (size_t k = 0; k < stride; k += 4)
+            for (size_t c = 0; c < 4; ++c)
+                into[k + c] += row[k + c];
+    };
+    const auto subtractRow = [stride](float* __restrict into, const float* __restrict row) {
+        for (size_t k = 0; k < stride; k += 4)
+            for (size_t c = 0; c < 4; ++c)
+                into[k + c] -= row[k + c];
+    };
+    for (int i = 0; i <= half && i < height; ++i)
+        addRow(sums, from.data() + size_t(i) * stride);
+    for (int i = 0; i < height; ++i) {
+        float* __restrict out = to.data() + size_t(i) * stride;
+        for (size_t k = 0; k < stride; k += 4)
+            for (size_t c = 0; c < 4; ++c)
+                out[k + c] = sums[k + c] * scale;
+        if (const int leaving = i - half; leaving >= 0)
+            subtractRow(sums, from.data() + size_t(leaving) * stride);
+        if (const int entering = i + half + 1; entering < height)
+            addRow(sums, from.data() + size_t(entering) * stride);
+    }
+}
+
+// std::lround for a float within int's range, without the library call: four per pixel add up.
+int roundHalfAway(float value)
+{
+    int whole = int(value); // toward zero
+    const float fraction = value - float(whole); // exact at these magnitudes
+    if (fraction >= 0.5f)
+        ++whole;
+    else if (fraction <= -0.5f)
+        --whole;
+    return whole;
 }
 
 } // namespace
@@ -96,8 +142,8 @@ void blurImage(QImage& image, double radius)
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const size_t i = (size_t(y) * width + x) * 4;
-            const int alpha = std::clamp(int(std::lround(a[i + 3])), 0, 255);
-            auto channel = [&](float v) { return std::clamp(int(std::lround(v)), 0, alpha); };
+            const int alpha = std::clamp(roundHalfAway(a[i + 3]), 0, 255);
+            auto channel = [&](float v) { return std::clamp(roundHalfAway(v), 0, alpha); };
             line[x] = qRgba(channel(a[i]), channel(a[i + 1]), channel(a[i + 2]), alpha);
         }
     }
