@@ -31,11 +31,29 @@ void settleOverLoadedGrid(KavroApp& app, int milliseconds)
 }
 } // namespace
 
+namespace {
+bool extrasHeldByShot = false;
+
+// The strip closes by itself 5 s after it opened: held as a popover holds it, so the walk after
+// the photograph, and the surface made again, show it open as the photograph does. (Not yet under
+// the large artwork: held open at 780x520, the card runs past the content.)
+void holdExtrasStrip(KavroApp& app, bool hold)
+{
+    if (hold == extrasHeldByShot)
+        return;
+    extrasHeldByShot = hold;
+    app.playbackExtrasPanel().setInteractionHeld(hold);
+}
+} // namespace
+
+void releaseExtrasStrip(KavroApp& app) { holdExtrasStrip(app, false); }
+
 QWidget* showExtrasStrip(KavroApp& app)
 {
     app.library().setPlaybackFailure(std::nullopt);
     app.library().setPlaybackLargeArtworkTrack(std::nullopt);
     app.playbackExtrasPanel().setExpanded(true, false);
+    holdExtrasStrip(app, true);
     settleOverLoadedGrid(app, 1000);
     return app.mainWindow();
 }

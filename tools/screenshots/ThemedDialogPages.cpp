@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -30,6 +31,27 @@ void useScheme(bool dark)
     shots::settle(100);
 }
 
+// Keeps a dialog at its place in the frame. A dialog places itself as a window when it shows (an
+// alert centres itself over its window): laid here as a child, that would move it out of the frame.
+class HeldInFrame final : public QObject {
+public:
+    HeldInFrame(QWidget* dialog, QRect place) : QObject(dialog), m_dialog(dialog), m_place(place) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Seen before the dialog's own show handling: put back once that has run.
+        if (event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_dialog && m_dialog->geometry() != m_place)
+                    m_dialog->setGeometry(m_place);
+            }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_dialog;
+    QRect m_place;
+};
+
 // One page at a time: the one before is dropped with the dialog drawn in it.
 QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width, int height)
 {
@@ -40,6 +62,7 @@ QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width,
     dialog->setParent(shot.frame, Qt::Widget);
     dialog->setAutoFillBackground(true);
     dialog->setGeometry(shot.content);
+    new HeldInFrame(dialog, shot.content);
     dialog->show();
     return page;
 }

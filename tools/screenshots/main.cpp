@@ -26,6 +26,7 @@
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/IndexingOverlay.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
@@ -96,6 +97,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QScreen>
 #include <QCommandLineParser>
@@ -113,6 +115,7 @@
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPromise>
 #include <QProcess>
 #include <QCheckBox>
@@ -1505,6 +1508,28 @@ public:
     double seconds = 0;
 };
 
+// Loops that run for as long as their state lasts, a busy bar's stripes and the analysis capsule's
+// pulse, are held at their first frame for each picture the switch check compares, so a surface
+// made again draws them as the first one did.
+void holdLoopsStill(QWidget* widget)
+{
+    if (!widget)
+        return;
+    const auto hold = [](QObject* owner) {
+        for (QAbstractAnimation* animation : owner->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) {
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->pause();
+            animation->setCurrentTime(0);
+        }
+    };
+    // A busy bar's stripes are the style's animation, a child of the bar.
+    for (QProgressBar* bar : widget->findChildren<QProgressBar*>())
+        if (bar->minimum() == bar->maximum())
+            hold(bar);
+    for (TrackAnalysisSidebarRestoreControl* capsule : widget->findChildren<TrackAnalysisSidebarRestoreControl*>())
+        hold(capsule);
+}
+
 QWidget* selectSurface(const Surface& surface, KavroApp& app)
 {
     static SkeletonMoment moment;
@@ -1542,6 +1567,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
         widget->setGeometry(QRect(QPoint(0, 0), size));
         waitForIdle(300, 2000);
         if (shots) {
+            holdLoopsStill(widget);
             shots->first = test::comparableShot(widget);
             *changing = changingAreas(widget);
         }
@@ -1571,6 +1597,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
                 waitForIdle(400, 2500);
                 WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
                 const QList<QRect> changing = switchedChanging[i] + changingAreas(fresh);
+                holdLoopsStill(fresh);
                 const QImage made = blanked(test::comparableShot(fresh), changing);
                 const QImage switchedShot = blanked(switched[i].first, changing);
                 const qsizetype before = WidgetAudit::faults().size();
@@ -1725,6 +1752,8 @@ int run(int argc, char* argv[])
             // So does the up-next band its shot holds open: it closes, as it would have once idle.
             if (app.queuePanel().isPointerOverStrip())
                 app.queuePanel().setExpanded(false, false);
+            // So does the extras strip: it closes by itself again.
+            releaseExtrasStrip(app);
             // So does the tag editor: ending its session takes its sheet away.
             app.library().setMetadataEditorSession(std::nullopt);
             // A folder drag left in the air would outline the sidebar in every later shot.
