@@ -55,15 +55,25 @@ def row_height(shown):
     return min(gaps)
 
 
+def vertical_bars(grid):
+    """The list's showing vertical scroll bars. Its overlay bar hides once it has faded; with none
+    showing, a turn of the wheel down and back up over the list shows it again, as for a user."""
+    bars = [b for b in walk(grid.parent, lambda n: n.getRole() == pyatspi.ROLE_SCROLL_BAR and showing(n))
+            if extents(b)[3] > extents(b)[2]]
+    if not bars:
+        x, y, w, h = extents(grid)
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b5c")
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b4c")
+    return bars
+
+
 def half(app):
     row = poll("no sidebar button named \"Albums\"",
                lambda: find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON))
     action = row.queryAction()
     action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
     grid = poll("the Albums list never showed", lambda: albums_list(app))
-    bars = poll("the Albums list has no vertical scroll bar", lambda: [
-        b for b in walk(grid.parent, lambda n: n.getRole() == pyatspi.ROLE_SCROLL_BAR and showing(n))
-        if extents(b)[3] > extents(b)[2]])
+    bars = poll("the Albums list has no vertical scroll bar", lambda: vertical_bars(grid))
     value = bars[0].queryValue()
     poll("the Albums list does not scroll (range %s)" % value.maximumValue, lambda: value.maximumValue > 1000)
     value.currentValue = value.maximumValue / 2

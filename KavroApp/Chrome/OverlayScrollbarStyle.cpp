@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOption>
 
@@ -63,6 +64,22 @@ bool OverlayScrollbarStyle::overlaysScrollBar(const QWidget* widget)
 {
     const QAbstractScrollArea* area = enclosingScrollArea(widget);
     return !(area && isTrackTableScrollView(*area));
+}
+
+void OverlayScrollbarStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // The fade that ends a transient bar hides its widget, and the bar's holder sizes itself to
+    // what it holds: with the bar hidden it shrank to no height, so the bar came back invisible
+    // (and out of reach of the accessibility tree) until the next resize. Kept, the holder keeps
+    // its place and the bar shows again where it was.
+    if (auto* bar = qobject_cast<QScrollBar*>(widget); bar && !bar->sizePolicy().retainSizeWhenHidden()) {
+        const bool own = bar->testAttribute(Qt::WA_WState_OwnSizePolicy);
+        QSizePolicy policy = bar->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        bar->setSizePolicy(policy);
+        bar->setAttribute(Qt::WA_WState_OwnSizePolicy, own); // the bar still turns its policy with its orientation
+    }
 }
 
 int OverlayScrollbarStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

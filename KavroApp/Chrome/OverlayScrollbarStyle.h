@@ -26,6 +26,8 @@ public:
     // Whether this widget (a scroll bar) gets overlay bars: false inside a track table.
     static bool overlaysScrollBar(const QWidget* widget);
 
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,

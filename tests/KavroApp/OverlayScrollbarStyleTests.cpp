@@ -84,35 +84,46 @@ TEST_F(OverlayScrollbarStyleTest, ScrollAreasLendNoWidthToTheirBarsButTrackTable
     EXPECT_EQ(table.viewport()->width(), table.width() - table.verticalScrollBar()->width());
 }
 
+// The album grid over 200 albums, shown at 1000x700.
+struct ShownAlbumGrid {
+    explicit ShownAlbumGrid(SettingsStore& settings)
+    {
+        QList<AlbumSummary> albums;
+        for (int i = 0; i < 200; ++i) {
+            AlbumSummary album;
+            album.album = QStringLiteral("Album %1").arg(i);
+            album.artist = QStringLiteral("Artist");
+            album.albumKey = QStringLiteral("k%1").arg(i);
+            albums.append(album);
+        }
+        model.setAlbums(albums);
+        AlbumGridView::Services services;
+        services.model = &model;
+        services.settings = &settings;
+        services.scheduler = &scheduler;
+        services.artworkLoader = &loader;
+        services.layoutEnvironment.authoritySample = [](double m) {
+            return AlbumGridViewportWidthAuthority::Sample{.paneWidth = m, .visibleDetailWidth = m};
+        };
+        services.layoutEnvironment.hostWindowFrameWidth = [] { return 0.0; };
+        services.layoutEnvironment.sidebarColumnWidth = [] { return std::optional<double>(); };
+        grid = std::make_unique<AlbumGridView>(std::move(services));
+        grid->resize(1000, 700);
+        grid->show();
+        scheduler.advance(1);
+        QApplication::processEvents();
+    }
+
+    ManualScheduler scheduler;
+    LibraryModel model{scheduler};
+    ArtworkBrowseLoader loader{ArtworkBrowseLoader::Library{}, nullptr, &scheduler};
+    std::unique_ptr<AlbumGridView> grid;
+};
+
 TEST_F(OverlayScrollbarStyleTest, TheAlbumGridPacksToItsFullWidth)
 {
-    ManualScheduler scheduler;
-    LibraryModel model(scheduler);
-    QList<AlbumSummary> albums;
-    for (int i = 0; i < 200; ++i) {
-        AlbumSummary album;
-        album.album = QStringLiteral("Album %1").arg(i);
-        album.artist = QStringLiteral("Artist");
-        album.albumKey = QStringLiteral("k%1").arg(i);
-        albums.append(album);
-    }
-    model.setAlbums(albums);
-    ArtworkBrowseLoader loader(ArtworkBrowseLoader::Library{}, nullptr, &scheduler);
-    AlbumGridView::Services services;
-    services.model = &model;
-    services.settings = &settings;
-    services.scheduler = &scheduler;
-    services.artworkLoader = &loader;
-    services.layoutEnvironment.authoritySample = [](double m) {
-        return AlbumGridViewportWidthAuthority::Sample{.paneWidth = m, .visibleDetailWidth = m};
-    };
-    services.layoutEnvironment.hostWindowFrameWidth = [] { return 0.0; };
-    services.layoutEnvironment.sidebarColumnWidth = [] { return std::optional<double>(); };
-    AlbumGridView grid(std::move(services));
-    grid.resize(1000, 700);
-    grid.show();
-    scheduler.advance(1);
-    QApplication::processEvents();
+    ShownAlbumGrid shown(settings);
+    AlbumGridView& grid = *shown.grid;
 
     ASSERT_GT(grid.verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(grid.verticalScrollBar()->isVisible());
@@ -124,6 +135,30 @@ TEST_F(OverlayScrollbarStyleTest, TheAlbumGridPacksToItsFullWidth)
     // The bar floats over the trailing padding, never over a tile.
     const QRectF lastTile = grid.tileRect(0, metrics.columnCount - 1);
     EXPECT_LE(lastTile.right(), grid.verticalScrollBar()->mapTo(&grid, QPoint(0, 0)).x());
+}
+
+// A transient bar's fade ends by hiding the bar (as Qt's scroll bar animation does); the next
+// flash shows it again. It must come back at the grid's full height, where the user and the
+// accessibility tree find it.
+TEST_F(OverlayScrollbarStyleTest, ABarThatFadedOutShowsAgainAtItsFullHeight)
+{
+    ShownAlbumGrid shown(settings);
+    AlbumGridView& grid = *shown.grid;
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->height(), 700);
+
+    bar->setProperty("visible", false); // the fade's end
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->parentWidget()->height(), 700) << "the holder of a faded bar keeps its height";
+
+    bar->show(); // the next flash
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->height(), 700);
+    EXPECT_EQ(bar->mapTo(&grid, QPoint(0, 0)).y(), 0);
 }
 
 } // namespace
