@@ -60,21 +60,7 @@ QWidget* BrowseSectionStack::mount(Section section)
 void BrowseSectionStack::showSection(std::optional<Section> section)
 {
     QWidget* widget = section ? m_widgets.value(*section) : nullptr;
-    QWidget* next = widget ? widget : m_emptyPage;
-    if (next == currentWidget())
-        return;
-    // The stacked layout turns this widget's updates off for a switch and on again after, and
-    // turning them on marks every widget of the new page for repainting one by one: an opaque page
-    // (or its scroll area) is then painted in a pass of its own and again in the window's. Held
-    // here, the layout leaves them be, the old page's hide marks the area and the new page paints
-    // once in the window's pass. Only this widget's own flag is held, never its pages'; what the
-    // switch does to focus stays the layout's.
-    const bool hold = isVisible() && updatesEnabled();
-    if (hold)
-        setAttribute(Qt::WA_UpdatesDisabled, true);
-    setCurrentWidget(next);
-    if (hold)
-        setAttribute(Qt::WA_UpdatesDisabled, false);
+    setCurrentWidget(widget ? widget : m_emptyPage);
 }
 
 std::optional<LibraryNavigation::Section> BrowseSectionStack::shownSection() const

@@ -12,13 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <QDBusVariant>
-#include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTest>
-#include <QVBoxLayout>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -121,59 +117,6 @@ TEST(MotionPreference, PortalSettings)
         EXPECT_EQ(PortalMotionPreference::reducesMotion(QString::fromLatin1(c.group), QString::fromLatin1(c.key), c.value),
                   c.reduces)
             << c.group << ' ' << c.key << ' ' << c.value.toString().toStdString();
-}
-
-// A switch shows the new page in one paint, and focus on the old page still moves to the new one:
-// the stack holds its own updates around the layout's switch, and the focus is still the layout's.
-TEST(BrowseSectionStackTest, ASwitchPaintsTheNewPageOnceAndFocusFollowsIt)
-{
-    BrowseSurfaceFactories factories;
-    for (const Section section : {Section::search, Section::library})
-        factories.setSectionFactory(section, [](BrowseEnvironment*) {
-            auto* page = new QWidget;
-            page->setAutoFillBackground(true);
-            auto* column = new QVBoxLayout(page);
-            auto* scroll = new QScrollArea(page);
-            scroll->setWidgetResizable(true);
-            auto* rows = new QWidget;
-            auto* rowsColumn = new QVBoxLayout(rows);
-            rowsColumn->addWidget(new QLabel(QStringLiteral("row"), rows));
-            rowsColumn->addWidget(new QLineEdit(rows));
-            scroll->setWidget(rows);
-            column->addWidget(scroll);
-            return page;
-        });
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* pages = new BrowseSectionStack(factories, nullptr, &window);
-    layout->addWidget(pages);
-    QWidget* search = pages->mount(Section::search);
-    QWidget* library = pages->mount(Section::library);
-    pages->showSection(Section::search);
-    struct PaintCount final : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override { return paints += event->type() == QEvent::Paint, false; }
-    } shown, count;
-    auto* field = search->findChild<QLineEdit*>();
-    field->installEventFilter(&shown);
-    window.resize(480, 320);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.paints > 0; }, 5000));
-    // Nothing of the old page is left to repaint when the switch comes.
-    const int unfocused = shown.paints;
-    field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && shown.paints > unfocused; }, 5000));
-
-    // Laid out at the stack's size ahead of time, as a prefetched page is: the show moves nothing.
-    library->resize(pages->contentsRect().size());
-    QCoreApplication::sendPostedEvents();
-    library->findChild<QLabel*>()->installEventFilter(&count);
-    pages->showSection(Section::library);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 5000));
-    EXPECT_EQ(count.paints, 1) << "the new page was painted more than once in its first frame";
-    EXPECT_EQ(pages->currentWidget(), library);
-    EXPECT_TRUE(library->isAncestorOf(QApplication::focusWidget()));
 }
 
 // ---- The ephemeral host on its own, over a stack of counted surfaces. ----
