@@ -134,10 +134,11 @@ protected:
             QImage image = test::comparableShot(shown);
             // The time of the last database check, which may turn a minute between the two shots.
             QPainter painter(&image);
-            // A label the pane replaced is hidden until its deferred delete.
+            // A label the pane replaced is hidden until its deferred delete; only the part the pane's
+            // scroll area shows is covered, not what lies over the chrome above or below it.
             for (QWidget* time : shown->findChildren<QWidget*>(u"lastChecked"_qs))
                 if (time->isVisibleTo(shown))
-                    painter.fillRect(QRect(time->mapTo(shown, QPoint()), time->size()), Qt::black);
+                    painter.fillRect(time->visibleRegion().boundingRect().translated(time->mapTo(shown, QPoint())), Qt::black);
             return image;
         };
         for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
