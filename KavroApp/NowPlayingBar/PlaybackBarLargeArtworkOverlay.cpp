@@ -349,6 +349,12 @@ void PlaybackBarLargeArtworkOverlay::setArtSide(int side)
 {
     m_artSide = side;
     m_cardWidget->artStage->setFixedSize(side, side);
+    // In the card's top trailing corner, which the full-size artwork fills; an artwork a little
+    // smaller would end under the button, so there it keeps to the artwork's corner instead.
+    const int cornerX = cardWidth - kLargeCardPad - m_close->width();
+    const int artRight = kLargeCardPad + (cardWidth - 2 * kLargeCardPad - side) / 2 + side; // centred as the layout centres it
+    const bool overArtwork = artRight > cornerX;
+    m_close->move(overArtwork ? artRight - m_close->width() : cornerX, kLargeCardPad);
 }
 
 // The card keeps its width, so its other lines stay as they are; the artwork (centred) and then the
@@ -402,7 +408,6 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     m_openAlbum->setLook(soft);
     setCardShadow({32, QPointF(0, 16), QColor(0, 0, 0, int((isDark ? 0.38 : 0.16) * 255)), 12});
     m_cardWidget->update();
-    m_close->move(m_cardWidget->width() - kLargeCardPad - m_close->width(), kLargeCardPad);
 }
 
 void PlaybackBarLargeArtworkOverlay::refreshBlur()

@@ -201,9 +201,9 @@ TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithThe
         QSize window;
         Strip strip;
     };
-    // The up-next band is the tallest strip above the bar: the least room there is. Last, back to
-    // the full artwork.
-    for (const Case& c : {Case{{1280, 1000}, Strip::none}, Case{{1280, 800}, Strip::none}, Case{{780, 520}, Strip::extras},
+    // At 850 the artwork is a little under full size; the up-next band is the tallest strip above
+    // the bar: the least room there is. Last, back to the full artwork.
+    for (const Case& c : {Case{{1280, 1000}, Strip::none}, Case{{1280, 850}, Strip::none}, Case{{1280, 800}, Strip::none}, Case{{780, 520}, Strip::extras},
                           Case{{780, 520}, Strip::none}, Case{{1280, 640}, Strip::extras}, Case{{1280, 640}, Strip::none},
                           Case{{1280, 800}, Strip::extras}, Case{{780, 520}, Strip::upNext}, Case{{1280, 1000}, Strip::none}}) {
         SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << " strip " << int(c.strip));
@@ -230,6 +230,9 @@ TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithThe
         EXPECT_EQ(art->width(), overlay->artSide());
         EXPECT_GT(art->width(), 0);
         EXPECT_TRUE(card->rect().contains(art->geometry())) << "artwork inside the card";
+        // The close button sits on the artwork's corner or off the artwork, never across its edge.
+        const QRect close = card->findChild<QWidget*>(u"close"_qs)->geometry();
+        EXPECT_TRUE(art->geometry().contains(close) || !art->geometry().intersects(close));
         if (c.window.height() == 1000)
             EXPECT_EQ(overlay->artSide(), PlaybackBarLargeArtworkOverlay::artworkSide) << "room for the full artwork";
         else if (overlay->artSide() < PlaybackBarLargeArtworkOverlay::artworkSide)
