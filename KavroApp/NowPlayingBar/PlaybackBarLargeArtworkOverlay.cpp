@@ -115,11 +115,13 @@ protected:
         wash.setColorAt(0, withOpacity(tokens.surface, dark ? 0.30 : 0.38));
         wash.setColorAt(1, withOpacity(tokens.background, dark ? 0.56 : 0.66));
         painter.fillRect(rect(), wash);
+        // A smaller artwork keeps its look: its corners, its copy's and its shadow scale with it.
+        const double scale = double(m_overlay.m_artSide) / PlaybackBarLargeArtworkOverlay::artworkSide;
         if (!m_overlay.m_blur.isNull()) {
             const double side = blurSide(m_overlay.m_artSide);
             const QRectF frame((width() - side) / 2.0, kLargeCardPad, side, side);
             QPainterPath rounded;
-            rounded.addRoundedRect(frame, 10, 10);
+            rounded.addRoundedRect(frame, 10 * scale, 10 * scale);
             painter.save();
             painter.setClipPath(rounded, Qt::IntersectClip);
             painter.setOpacity(dark ? 0.44 : 0.38);
@@ -130,13 +132,12 @@ protected:
         const QRectF art = artStage ? QRectF(artStage->geometry()) : QRectF();
         const QImage& shadow = largeArtworkShadow();
         // Made for the full-size artwork; a smaller artwork takes it scaled.
-        const double scale = art.width() / PlaybackBarLargeArtworkOverlay::artworkSide;
         const double margin = (shadow.width() - PlaybackBarLargeArtworkOverlay::artworkSide) / 2.0 * scale;
-        painter.drawImage(QRectF(art.left() - margin, art.top() + 8 - margin, art.width() + 2 * margin, art.height() + 2 * margin),
+        painter.drawImage(QRectF(art.left() - margin, art.top() + 8 * scale - margin, art.width() + 2 * margin, art.height() + 2 * margin),
                           shadow);
         if (m_overlay.m_thumb) {
             QPainterPath artClip;
-            artClip.addRoundedRect(art, 8, 8);
+            artClip.addRoundedRect(art, 8 * scale, 8 * scale);
             painter.save();
             painter.setClipPath(artClip, Qt::IntersectClip);
             m_overlay.m_thumb->paint(painter, art, tokens);
@@ -189,7 +190,7 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setFont(ThemeAssets::uiFont(22, QFont::Bold));
     m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setMaximumLines(3); // the third ends in "…" when the title needs more
+    m_title->setMaximumLines(titleLines); // the last ends in "…" when the title needs more
     text->addWidget(m_title);
     m_artist = new CardTextLink(QStringLiteral("artistLink"), QString(), m_cardWidget);
     m_artist->setToolTip(tr("Go to artist"));
@@ -348,17 +349,33 @@ void PlaybackBarLargeArtworkOverlay::setArtSide(int side)
 {
     m_artSide = side;
     m_cardWidget->artStage->setFixedSize(side, side);
+    // In the card's top trailing corner, which the full-size artwork fills; an artwork a little
+    // smaller would end under the button, so there it keeps to the artwork's corner instead.
+    const int cornerX = cardWidth - kLargeCardPad - m_close->width();
+    const int artRight = kLargeCardPad + (cardWidth - 2 * kLargeCardPad - side) / 2 + side; // centred as the layout centres it
+    const bool overArtwork = artRight > cornerX;
+    m_close->move(overArtwork ? artRight - m_close->width() : cornerX, kLargeCardPad);
 }
 
-// The card keeps its width, so its text and buttons keep their lines; the artwork (centred) gives up
-// the height the overlay lacks.
+// The card keeps its width, so its other lines stay as they are; the artwork (centred) and then the
+// title give up the height the overlay lacks. Weighed without touching the title: a changed text
+// would ask for another layout, and with it for this fit again.
 void PlaybackBarLargeArtworkOverlay::fitCard()
 {
-    setArtSide(artworkSide);
-    const int fullHeight = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
-                                                             : m_cardWidget->sizeHint().height();
-    const int lacking = fullHeight - (height() - 2 * cardMargin);
-    setArtSide(std::clamp(artworkSide - lacking, minimumArtworkSide, int(artworkSide)));
+    const int textWidth = cardWidth - 2 * kLargeCardPad;
+    const int laidOut = m_cardWidget->hasHeightForWidth() ? m_cardWidget->heightForWidth(cardWidth)
+                                                          : m_cardWidget->sizeHint().height();
+    // Everything but the artwork and the title.
+    const int rest = laidOut - m_artSide - m_title->heightForWidth(textWidth);
+    const int room = height() - 2 * cardMargin;
+    int lines = titleLines;
+    int side = room - rest - m_title->heightForLines(textWidth, lines);
+    while (side < minimumArtworkSide && lines > 1) {
+        --lines;
+        side = room - rest - m_title->heightForLines(textWidth, lines);
+    }
+    m_title->setMaximumLines(lines);
+    setArtSide(std::clamp(side, smallestArtworkSide, int(artworkSide)));
     placeCard();
 }
 
@@ -391,7 +408,6 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     m_openAlbum->setLook(soft);
     setCardShadow({32, QPointF(0, 16), QColor(0, 0, 0, int((isDark ? 0.38 : 0.16) * 255)), 12});
     m_cardWidget->update();
-    m_close->move(m_cardWidget->width() - kLargeCardPad - m_close->width(), kLargeCardPad);
 }
 
 void PlaybackBarLargeArtworkOverlay::refreshBlur()

@@ -30,8 +30,12 @@ class PlaybackBarLargeArtworkOverlay final : public CardOverlay {
 public:
     static constexpr int cardWidth = 432;
     static constexpr int artworkSide = 400;
-    // The smallest the artwork shrinks to where the whole card would not fit at full size.
+    // Where the whole card would not fit at full size the artwork shrinks first, down to this side;
+    // then the title gives up lines (three to one, the last ending in "…"); then the artwork shrinks
+    // on, down to the smallest side.
     static constexpr int minimumArtworkSide = 96;
+    static constexpr int smallestArtworkSide = 32;
+    static constexpr int titleLines = 3;
     // The free space the card keeps to the overlay's edges.
     static constexpr int cardMargin = 16;
 
@@ -69,7 +73,7 @@ protected:
 
 private:
     friend class LargeArtworkCard;
-    // Sizes the artwork so the whole card fits the overlay, then centres the card.
+    // Sizes the artwork and the title's lines so the whole card fits the overlay, then centres the card.
     void fitCard();
     void setArtSide(int side);
     void refreshContent();

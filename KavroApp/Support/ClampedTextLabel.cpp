@@ -64,6 +64,17 @@ QString ClampedTextLabel::clamped(const QString& text, const QFont& font, int wi
     return shown.join(u'\n');
 }
 
+int ClampedTextLabel::heightForLines(int width, int lines) const
+{
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    const int inner = width - margins.left() - margins.right() - extra;
+    const QString shown = clamped(m_full, font(), inner, lines);
+    // As QLabel measures plain wrapped text for heightForWidth.
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, inner, 2000), int(alignment()) | Qt::TextWordWrap, shown);
+    return bounds.height() + extra + margins.top() + margins.bottom();
+}
+
 void ClampedTextLabel::reclamp()
 {
     const QString shown = clamped(m_full, font(), contentsRect().width(), m_maxLines);

@@ -22,6 +22,9 @@ public:
 
     // The text as shown at width: every line if it fits in lines, else lines lines, the last elided.
     static QString clamped(const QString& text, const QFont& font, int width, int lines);
+    // The height the label would take at width showing at most lines lines, as heightForWidth
+    // measures the text it shows: a host can weigh fewer lines before it sets them.
+    int heightForLines(int width, int lines) const;
 
 Q_SIGNALS:
     void clicked();

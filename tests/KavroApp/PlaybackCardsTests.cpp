@@ -11,6 +11,7 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/DisabledLookProbe.h"
+#include "KavroApp/RunningAppTest.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,61 +155,110 @@ TEST_F(PlaybackCardsTest, TheBarArtworkLinksToTheAlbumAndItsMenuOpensTheLargeArt
     EXPECT_EQ(root->largeArtworkOverlay()->geometry(), root->detailContent()->rect());
 }
 
-// The card fits whatever room the content area leaves: the artwork is 400 where it can be and gives
-// up what a short window or the open extras strip take; the text and buttons stay whole inside the
-// card, and the card inside the overlay.
-TEST_F(PlaybackCardsTest, TheLargeArtworkCardFitsAShortWindowAndTheOpenExtrasStrip)
+// The card in the application's own window fits whatever room the content area leaves: the artwork
+// is 400 where it can be and gives up what a short window or the open extras strip takes; the title
+// gives up lines (the last one ending in "…") only once the artwork is small; the text and buttons
+// stay whole inside the card, and the card inside its parent, centred.
+class LargeArtworkInTheWindowTest : public test::RunningAppTest {};
+
+TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithTheExtrasStripOpenOrShut)
 {
-    Track long_ = track(1, u"A Title Long Enough To Wrap Onto A Second Line Of The Card"_qs, u"Band"_qs, u"Record"_qs);
-    long_.year = 1997;
-    long_.genre = u"Jazz"_qs;
-    engine.playAlbumTracks({long_}, 0, true);
+    static QTemporaryDir folder;
+    Track playing = test::makeTrack(1);
+    playing.path = test::makeAudioFile(folder.path(), u"tone.flac"_qs, u"sine=d=30"_qs);
+    playing.title = u"A Title Long Enough To Need Every One Of The Three Lines The Card Gives It, And Then Some More Words Again"_qs;
+    playing.artist = u"The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists"_qs;
+    playing.album = u"A Collection Of Recordings Made Over Many Years In Many Halls"_qs;
+    playing.year = 1997;
+    playing.genre = u"Jazz"_qs;
+    // Over Albums, whose toolbar takes its share of the height too.
+    app->library().selectSection(LibraryNavigation::Section::albums, true);
+    app->playback().playTrack(playing);
+    // The track's start lands first: a track change closes the card.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return app->playback().currentTrack() == playing;
+    }, 5000));
     scheduler.runDue();
-    viewLargeArtwork();
     QCoreApplication::processEvents();
-    PlaybackBarLargeArtworkOverlay* card = root->largeArtworkOverlay();
-    ASSERT_TRUE(card);
-    const auto whole = [&](const char* what) {
-        SCOPED_TRACE(what);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(card->rect().contains(card->card()->geometry())) << "card inside the overlay";
-        for (const char* name : {"title", "artistLink", "albumLink", "facts", "openAlbum", "openArtist", "close"}) {
-            const QWidget* part = card->card()->findChild<QWidget*>(QString::fromLatin1(name));
-            ASSERT_TRUE(part) << name;
-            EXPECT_TRUE(card->card()->rect().contains(part->geometry())) << name << " inside the card";
-            EXPECT_GE(part->height(), part->minimumSizeHint().height()) << name << " not squeezed";
-        }
-        EXPECT_EQ(card->titleLabel()->text().replace(u'\n', u' '), long_.title) << "the title whole";
-        const QWidget* art = card->card()->findChild<QWidget*>(u"artStage"_qs);
-        EXPECT_EQ(art->width(), card->artSide());
-        EXPECT_EQ(card->card()->width(), PlaybackBarLargeArtworkOverlay::cardWidth) << "the text keeps its lines";
+    auto* root = window->findChild<RootView*>();
+    ASSERT_TRUE(root);
+    auto* stack = static_cast<NowPlayingBarStack*>(root->dockedBar());
+    NowPlayingBar* bar = stack->bar();
+    const QList<TrackListMenuItem> items = bar->artworkMenuItems();
+    const TrackListMenuItem* view = TrackListMenuItem::find(items, {u"View Large Artwork"_qs});
+    ASSERT_TRUE(view);
+    view->action();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return root->largeArtworkOverlay() != nullptr;
+    }, 3000));
+    PlaybackBarLargeArtworkOverlay* overlay = root->largeArtworkOverlay();
+    QWidget* card = overlay->card();
+
+    enum class Strip { none, extras, upNext };
+    struct Case {
+        QSize window;
+        Strip strip;
     };
-    window.resize(1131, 900);
-    whole("tall window");
-    EXPECT_EQ(card->artSide(), PlaybackBarLargeArtworkOverlay::artworkSide);
-
-    window.resize(1131, 640);
-    whole("640 high");
-    const int at640 = card->artSide();
-    EXPECT_LT(at640, PlaybackBarLargeArtworkOverlay::artworkSide);
-    EXPECT_GT(at640, PlaybackBarLargeArtworkOverlay::minimumArtworkSide);
-
-    const int overlayHeight = card->height();
-    bar()->extrasPanel().setExpanded(true, false);
-    scheduler.runDue();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    // At 850 the artwork is a little under full size; the up-next band is the tallest strip above
+    // the bar: the least room there is. Last, back to the full artwork.
+    for (const Case& c : {Case{{1280, 1000}, Strip::none}, Case{{1280, 850}, Strip::none}, Case{{1280, 800}, Strip::none}, Case{{780, 520}, Strip::extras},
+                          Case{{780, 520}, Strip::none}, Case{{1280, 640}, Strip::extras}, Case{{1280, 640}, Strip::none},
+                          Case{{1280, 800}, Strip::extras}, Case{{780, 520}, Strip::upNext}, Case{{1280, 1000}, Strip::none}}) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << " strip " << int(c.strip));
+        window->resize(c.window);
+        bar->extrasPanel().setExpanded(c.strip == Strip::extras, false);
+        bar->queuePanel().setExpanded(c.strip == Strip::upNext, false);
+        // Laid out once the strip's band and the window's size have reached the content area.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::processEvents();
+            return window->size() == c.window && (stack->extrasBandHeight() > 0) == (c.strip == Strip::extras)
+                && (stack->upNextBandHeight() > 0) == (c.strip == Strip::upNext) && overlay->geometry() == root->detailContent()->rect();
+        }, 3000));
         QCoreApplication::processEvents();
-        return card->height() < overlayHeight && card->artSide() < at640;
-    }, 3000)) << "the strip takes room from the content area";
-    whole("640 high with the extras strip");
+        ASSERT_EQ(overlay->parentWidget(), root->detailContent());
+        const QRect parent = overlay->parentWidget()->rect();
+        const QRect placed = card->geometry();
+        EXPECT_TRUE(parent.contains(placed)) << "card inside its parent";
+        EXPECT_LE(std::abs(placed.center().x() - parent.center().x()), 1) << "centred";
+        EXPECT_LE(std::abs(placed.center().y() - parent.center().y()), 1) << "centred";
+        EXPECT_EQ(card->width(), PlaybackBarLargeArtworkOverlay::cardWidth);
 
-    window.resize(1131, 900);
-    bar()->extrasPanel().setExpanded(false, false);
-    scheduler.runDue();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QCoreApplication::processEvents();
-        return card->artSide() == PlaybackBarLargeArtworkOverlay::artworkSide;
-    }, 3000)) << "back to full size";
+        const QWidget* art = card->findChild<QWidget*>(u"artStage"_qs);
+        EXPECT_EQ(art->width(), art->height()) << "the artwork stays square";
+        EXPECT_EQ(art->width(), overlay->artSide());
+        EXPECT_GT(art->width(), 0);
+        EXPECT_TRUE(card->rect().contains(art->geometry())) << "artwork inside the card";
+        // The close button sits on the artwork's corner or off the artwork, never across its edge.
+        const QRect close = card->findChild<QWidget*>(u"close"_qs)->geometry();
+        EXPECT_TRUE(art->geometry().contains(close) || !art->geometry().intersects(close));
+        if (c.window.height() == 1000)
+            EXPECT_EQ(overlay->artSide(), PlaybackBarLargeArtworkOverlay::artworkSide) << "room for the full artwork";
+        else if (overlay->artSide() < PlaybackBarLargeArtworkOverlay::artworkSide)
+            EXPECT_GE(placed.height(), parent.height() - 2 * PlaybackBarLargeArtworkOverlay::cardMargin - 1)
+                << "the artwork gives up only the height the window lacks";
+
+        for (const char* name : {"title", "artistLink", "albumLink", "facts", "openAlbum", "openArtist", "close"}) {
+            const QWidget* part = card->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_TRUE(part) << name;
+            EXPECT_TRUE(part->isVisibleTo(card)) << name;
+            EXPECT_TRUE(card->rect().contains(part->geometry())) << name << " inside the card";
+            if (part != overlay->titleLabel()) // a wrapping label: its height is for its width, below
+                EXPECT_GE(part->height(), part->sizeHint().height()) << name << " cut short";
+            if (qobject_cast<const QPushButton*>(part) || qobject_cast<const CardActionButton*>(part))
+                EXPECT_GE(part->width(), part->sizeHint().width()) << name << " cut short";
+        }
+        // The title shows whole lines only, and says "…" where it stops.
+        ClampedTextLabel* title = overlay->titleLabel();
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+        EXPECT_GE(title->text().count(u'\n') + 1, c.window.height() >= 640 ? 2 : 1);
+        // The artwork gives up its size before the title its lines: with one line more it would be
+        // under its minimum.
+        if (title->text().count(u'\n') + 1 < PlaybackBarLargeArtworkOverlay::titleLines)
+            EXPECT_LT(overlay->artSide() - title->fontMetrics().lineSpacing(), PlaybackBarLargeArtworkOverlay::minimumArtworkSide);
+    }
 }
 
 TEST_F(PlaybackCardsTest, LargeArtworkClosesOnScrimEscapeCloseAndTrackChangeButNotOnTheCard)

@@ -35,8 +35,7 @@ namespace {
 bool extrasHeldByShot = false;
 
 // The strip closes by itself 5 s after it opened: held as a popover holds it, so the walk after
-// the photograph, and the surface made again, show it open as the photograph does. (Not yet under
-// the large artwork: held open at 780x520, the card runs past the content.)
+// the photograph, and the surface made again, show it open as the photograph does.
 void holdExtrasStrip(KavroApp& app, bool hold)
 {
     if (hold == extrasHeldByShot)
@@ -61,6 +60,7 @@ QWidget* showExtrasStrip(KavroApp& app)
 QWidget* showLargeArtwork(KavroApp& app, bool withExtras)
 {
     app.playbackExtrasPanel().setExpanded(withExtras, false);
+    holdExtrasStrip(app, withExtras);
     app.library().setPlaybackFailure(std::nullopt);
     // The paused track's start lands first: a track change closes the card.
     settleOverLoadedGrid(app, 300);
