@@ -704,13 +704,13 @@ TEST_F(RootViewTest, ASwitchPaintsTheNewPageOnceAndLosesNoRepaintOfIt)
     // Songs finds no rows when it shows and reads them in its show: its own stack switches from the
     // empty page to the list inside the switch.
     model.songsBrowse.applyPreview(test::makeTracks(3));
-    for (const Section section : {Section::songs, Section::library, Section::search, Section::songs}) {
+    for (const Section section : {Section::songs, Section::library, Section::search, Section::songs, Section::search}) {
         model.songsBrowse.setTracks({});
         switchTo(qPrintable(toText(section)), [&, section] { return router->sectionStack().widgetFor(section); },
                  [&, section] { model.selectSection(section, true); });
     }
     switchTo("album page", [&] { return router->drillPage(); },
              [&] { model.navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Album"_qs)); });
-    switchTo("back to songs", [&] { return router->sectionStack().widgetFor(Section::songs); },
+    switchTo("back to search", [&] { return router->sectionStack().widgetFor(Section::search); },
              [&] { model.closeDrill(); });
 }
