@@ -30,6 +30,7 @@
 #include <QDBusVariant>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -681,10 +682,19 @@ TEST_F(RootViewTest, ASwitchPaintsTheNewPageOnceAndLosesNoRepaintOfIt)
         if (seen)
             seen->installEventFilter(&disableOnShow);
         paints.watch(page, control);
+        // Typing in the page shown (Search's field): the focus moves into the new page with it.
+        QWidget* shown = router->sectionStack().currentWidget();
+        auto* field = router->drillPage() || !shown ? nullptr : shown->findChild<QLineEdit*>();
+        if (field && field->isVisible())
+            field->setFocus();
+        else
+            field = nullptr;
         go();
         ASSERT_TRUE(settle([&] { return page() && page()->isVisible() && paints.paints > 0; }));
         if (seen)
             seen->removeEventFilter(&disableOnShow);
+        if (field)
+            EXPECT_TRUE(page()->isAncestorOf(window.focusWidget())) << "the focus stayed behind";
         EXPECT_EQ(paints.repeated, QStringList()) << "painted twice in one frame";
         if (control) {
             ASSERT_TRUE(settle([&] { return paints.controlPaints > 0; }));
