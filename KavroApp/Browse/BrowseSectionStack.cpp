@@ -3,7 +3,43 @@
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 
+#include <QPointer>
+#include <QStackedLayout>
+
 namespace kavro {
+
+void showStackedPage(QStackedLayout& layout, QWidget* page)
+{
+    QWidget* previous = layout.currentWidget();
+    if (!page || page == previous || layout.indexOf(page) < 0)
+        return;
+    // The layout turns its widget's updates off for the switch and on after. Off, the old page's
+    // hide marks nothing; on again, every widget of the new page is marked one by one, and an opaque
+    // page is painted in a pass of its own and again in the window's. Hidden first, while updates are
+    // on, the old page marks its whole area and the window's pass paints the new page once.
+    QWidget* holder = layout.parentWidget();
+    QPointer<QWidget> focus = holder ? holder->window()->focusWidget() : nullptr;
+    const bool focusWasOnPrevious = focus && previous && previous->isAncestorOf(focus);
+    if (previous)
+        previous->hide();
+    layout.setCurrentWidget(page);
+    if (!focusWasOnPrevious || !focus)
+        return;
+    // The hide moved the focus off the old page, so the layout did not move it in: done here as it
+    // would. The page's own last focus first, then the next in the chain inside it, then the page.
+    if (QWidget* inner = page->focusWidget()) {
+        inner->setFocus();
+        return;
+    }
+    for (QWidget* next = focus->nextInFocusChain(); next && next != focus; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !next->focusProxy() && next->isVisibleTo(page)
+            && next->isEnabled() && page->isAncestorOf(next)) {
+            next->setFocus();
+            return;
+        }
+    }
+    page->setFocus();
+}
 
 BrowseSectionStack::BrowseSectionStack(const BrowseSurfaceFactories& factories, BrowseEnvironment* environment, QWidget* parent)
     : QStackedWidget(parent), m_factories(factories), m_environment(environment), m_emptyPage(new QWidget(this))
@@ -60,7 +96,7 @@ QWidget* BrowseSectionStack::mount(Section section)
 void BrowseSectionStack::showSection(std::optional<Section> section)
 {
     QWidget* widget = section ? m_widgets.value(*section) : nullptr;
-    setCurrentWidget(widget ? widget : m_emptyPage);
+    showStackedPage(*static_cast<QStackedLayout*>(layout()), widget ? widget : m_emptyPage);
 }
 
 std::optional<LibraryNavigation::Section> BrowseSectionStack::shownSection() const

@@ -11,7 +11,13 @@
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
 
+class QStackedLayout;
+
 namespace kavro {
+
+// Puts `page` (one of the layout's) on top so that a shown window paints it once, in one pass, and
+// focus on the page it covers moves into it as the layout moves it.
+void showStackedPage(QStackedLayout& layout, QWidget* page);
 
 class BrowseEnvironment;
 class BrowseSurfaceFactories;

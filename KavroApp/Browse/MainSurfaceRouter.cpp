@@ -140,16 +140,20 @@ void MainSurfaceRouter::route()
         if (m_drillPage && isSamePage(m_drillRoute, *drill)) {
             m_drillRoute = drill; // a fresher record of what the page shows (a renamed playlist)
         } else if (!m_drillPage || m_drillRoute != drill) {
+            // The new page goes on top before the old one is taken out: taken out while on top, the
+            // old one would hand the top to the sections for a moment.
+            QWidget* page = m_factories.makeDrill(*drill, m_environment);
+            m_layers->addWidget(page);
+            showStackedPage(*m_layers, page);
             retireDrillPage();
-            m_drillPage = m_factories.makeDrill(*drill, m_environment);
+            m_drillPage = page;
             m_drillRoute = drill;
-            m_layers->addWidget(m_drillPage);
         }
-        m_layers->setCurrentWidget(m_drillPage);
+        showStackedPage(*m_layers, m_drillPage);
     } else {
+        showStackedPage(*m_layers, m_sections);
         retireDrillPage();
         m_drillRoute.reset();
-        m_layers->setCurrentWidget(m_sections);
         // A grid built ahead of time and never shown yet.
         const bool firstShowOfBuilt = BrowseKeepAliveRegistry::sections().contains(content)
                                       && m_sections->isMounted(content) && !m_keepAliveContentReady.contains(content)

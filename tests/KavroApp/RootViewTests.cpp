@@ -28,10 +28,13 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusVariant>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -574,4 +577,150 @@ TEST_F(RootViewTest, AGridSectionsFirstVisitDrawsOnlyTheShellThatCoversIt)
     beneath.paints = 0;
     window.grab();
     EXPECT_GT(beneath.paints, 0);
+}
+
+namespace {
+
+// Paints of the widgets of one page, frame by frame (a frame: one repaint of the window), and the
+// state a watched control was painted in last.
+class PagePaints final : public QObject {
+public:
+    explicit PagePaints(QWidget& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PagePaints() override { qApp->removeEventFilter(this); }
+
+    // The page is asked for at each paint: it may be built by the switch.
+    void watch(std::function<QWidget*()> page, QWidget* control = nullptr)
+    {
+        m_page = std::move(page);
+        m_control = control;
+        paints = 0;
+        controlPaints = 0;
+        repeated.clear();
+    }
+    int paints = 0;
+    int controlPaints = 0;
+    bool controlPaintedEnabled = false;
+    QStringList repeated; // widgets painted twice in one frame
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == &m_window && event->type() == QEvent::UpdateRequest) {
+            m_paintedThisFrame.clear();
+        } else if (event->type() == QEvent::Paint && object->isWidgetType() && m_page) {
+            auto* widget = static_cast<QWidget*>(object);
+            QWidget* page = m_page();
+            if (page && (widget == page || page->isAncestorOf(widget))) {
+                ++paints;
+                if (m_paintedThisFrame.contains(widget))
+                    repeated.append(QString::fromLatin1(widget->metaObject()->className()));
+                m_paintedThisFrame.insert(widget);
+                if (widget == m_control) {
+                    ++controlPaints;
+                    controlPaintedEnabled = widget->isEnabled();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<QWidget*()> m_page;
+    QPointer<QWidget> m_control;
+    QSet<QWidget*> m_paintedThisFrame;
+};
+
+// The page's last shown, enabled control with a text: a button or a label.
+QWidget* textControlOf(QWidget* page)
+{
+    QWidget* control = nullptr;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (widget->isVisible() && widget->isEnabled() && ((button && !button->text().isEmpty()) || (label && !label->text().isEmpty())))
+            control = widget;
+    }
+    return control;
+}
+
+} // namespace
+
+// Each section switch and each drill page's opening and closing paints the new page once, in one
+// pass; a control of it that changes during the switch, or after it, is painted as it now is.
+TEST_F(RootViewTest, ASwitchPaintsTheNewPageOnceAndLosesNoRepaintOfIt)
+{
+    RootView* root = showRoot();
+    model.setIsBrowseContentLoaded(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    layOut();
+    auto* router = root->detailContent()->findChild<MainSurfaceRouter*>();
+    ASSERT_TRUE(router);
+    PagePaints paints(window);
+    const auto settle = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 5000);
+    };
+    // A page seen before has its control disabled while it shows (inside the switch); every page
+    // then has it disabled and enabled again once up. Each state must reach the screen.
+    struct DisableOnShow final : QObject {
+        QPointer<QWidget> control;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && control)
+                control->setEnabled(false);
+            return false;
+        }
+    } disableOnShow;
+    const auto switchTo = [&](const char* what, const std::function<QWidget*()>& page, const std::function<void()>& go) {
+        SCOPED_TRACE(what);
+        QWidget* seen = page();
+        QWidget* control = seen ? textControlOf(seen) : nullptr;
+        disableOnShow.control = control;
+        if (seen)
+            seen->installEventFilter(&disableOnShow);
+        paints.watch(page, control);
+        // Typing in the page shown (Search's field): the focus moves into the new page with it.
+        QWidget* shown = router->sectionStack().currentWidget();
+        auto* field = router->drillPage() || !shown ? nullptr : shown->findChild<QLineEdit*>();
+        if (field && field->isVisible())
+            field->setFocus();
+        else
+            field = nullptr;
+        go();
+        ASSERT_TRUE(settle([&] { return page() && page()->isVisible() && paints.paints > 0; }));
+        if (seen)
+            seen->removeEventFilter(&disableOnShow);
+        if (field)
+            EXPECT_TRUE(page()->isAncestorOf(window.focusWidget())) << "the focus stayed behind";
+        EXPECT_EQ(paints.repeated, QStringList()) << "painted twice in one frame";
+        if (control) {
+            ASSERT_TRUE(settle([&] { return paints.controlPaints > 0; }));
+            EXPECT_FALSE(paints.controlPaintedEnabled) << "drawn as it was before the switch";
+            control->setEnabled(true);
+        } else {
+            control = textControlOf(page());
+            ASSERT_TRUE(control);
+        }
+        for (const bool enabled : {false, true}) {
+            paints.watch(page, control);
+            control->setEnabled(enabled);
+            ASSERT_TRUE(settle([&] { return paints.controlPaints > 0; })) << "not repainted " << (enabled ? "enabled" : "disabled");
+            EXPECT_EQ(paints.controlPaintedEnabled, enabled);
+        }
+    };
+    // Songs finds no rows when it shows and reads them in its show: its own stack switches from the
+    // empty page to the list inside the switch.
+    model.songsBrowse.applyPreview(test::makeTracks(3));
+    for (const Section section : {Section::songs, Section::library, Section::search, Section::songs, Section::search}) {
+        model.songsBrowse.setTracks({});
+        switchTo(qPrintable(toText(section)), [&, section] { return router->sectionStack().widgetFor(section); },
+                 [&, section] { model.selectSection(section, true); });
+    }
+    switchTo("album page", [&] { return router->drillPage(); },
+             [&] { model.navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Album"_qs)); });
+    switchTo("back to search", [&] { return router->sectionStack().widgetFor(Section::search); },
+             [&] { model.closeDrill(); });
 }
