@@ -108,6 +108,9 @@ void PlaybackOutputDevicePicker::rebuild()
         m_combo->setCurrentIndex(std::max(0, m_combo->findData(selection)));
         return;
     }
+    // Qt leaves a widget with its own style sheet out of its parent's palette changes: the tile is
+    // handed the new palette, or its caption keeps the old scheme's ink.
+    m_tile->setPalette(palette());
     QMenu* menu = m_tile->menu();
     menu->clear();
     auto* group = new QActionGroup(menu);
