@@ -1,6 +1,7 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Support/PaletteRedraw.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include <QVBoxLayout>
 #include <QLabel>
 
@@ -47,7 +48,11 @@ PlaybackOutputDevicePicker::PlaybackOutputDevicePicker(PlaybackEngine& engine, P
         m_tile->setPopupMode(QToolButton::InstantPopup);
         m_tile->setAutoRaise(true);
         m_tile->setCursor(Qt::PointingHandCursor);
-        m_tile->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        // The sheet keeps the palette the tile was polished with, so its caption would keep the
+        // old scheme's ink: it is set again with each new palette.
+        ParentPaletteWatch::follow(m_tile, [tile = m_tile] {
+            tile->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        });
         m_tile->setMenu(new QMenu(m_tile));
         layout->addWidget(m_tile);
     }
@@ -108,9 +113,6 @@ void PlaybackOutputDevicePicker::rebuild()
         m_combo->setCurrentIndex(std::max(0, m_combo->findData(selection)));
         return;
     }
-    // Qt leaves a widget with its own style sheet out of its parent's palette changes: the tile is
-    // handed the new palette, or its caption keeps the old scheme's ink.
-    m_tile->setPalette(palette());
     QMenu* menu = m_tile->menu();
     menu->clear();
     auto* group = new QActionGroup(menu);
