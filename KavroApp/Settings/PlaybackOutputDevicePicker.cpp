@@ -1,6 +1,7 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Support/PaletteRedraw.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include <QVBoxLayout>
 #include <QLabel>
 
@@ -47,7 +48,11 @@ PlaybackOutputDevicePicker::PlaybackOutputDevicePicker(PlaybackEngine& engine, P
         m_tile->setPopupMode(QToolButton::InstantPopup);
         m_tile->setAutoRaise(true);
         m_tile->setCursor(Qt::PointingHandCursor);
-        m_tile->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        // The sheet keeps the palette the tile was polished with, so its caption would keep the
+        // old scheme's ink: it is set again with each new palette.
+        ParentPaletteWatch::follow(m_tile, [tile = m_tile] {
+            tile->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        });
         m_tile->setMenu(new QMenu(m_tile));
         layout->addWidget(m_tile);
     }

@@ -8,6 +8,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,8 +57,12 @@ TrackAnalysisSidebarRestoreControl::TrackAnalysisSidebarRestoreControl(LibraryMo
     connect(&model, &LibraryModel::isTrackAnalysisProgressMinimizedChanged, this, &TrackAnalysisSidebarRestoreControl::refresh);
     connect(&motion, &MotionPreference::changed, this, &TrackAnalysisSidebarRestoreControl::startPulseIfNeeded);
     connect(&theme, &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
-    if (sidebar)
+    if (sidebar) {
         sidebar->installEventFilter(this);
+        for (QObject* child : sidebar->children())
+            if (child != this && child->isWidgetType())
+                child->installEventFilter(this);
+    }
     refresh();
 }
 
@@ -110,6 +115,13 @@ bool TrackAnalysisSidebarRestoreControl::eventFilter(QObject* watched, QEvent* e
 {
     if (watched == m_sidebar && event->type() == QEvent::Resize && isVisible())
         place();
+    // The sidebar's own pieces raise themselves too (its bottom fade at each resize, over the very
+    // band the capsule sits in, which drew it faded): the capsule goes back on top of them.
+    if (watched == m_sidebar && event->type() == QEvent::ChildAdded)
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child != this && child->isWidgetType())
+            child->installEventFilter(this);
+    if (watched != m_sidebar && event->type() == QEvent::ZOrderChange && isVisible() && watched->parent() == m_sidebar)
+        raise();
     return QAbstractButton::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 namespace kavro::PaletteRedraw {
@@ -24,18 +25,25 @@ public:
     // Lives as long as the owner; draws on each palette change of the watched widget.
     Redraw(QWidget* owner, QWidget* watched) : QObject(owner), m_watched(watched)
     {
-        if (watched)
-            watched->installEventFilter(this);
+        if (!watched)
+            return;
+        watched->installEventFilter(this);
+        // Qt leaves a widget with its own style sheet out of its parent's palette changes: such a
+        // widget is drawn again at its parent's.
+        m_parent = watched->parentWidget();
+        if (m_parent)
+            m_parent->installEventFilter(this);
     }
     void set(std::function<void()> draw)
     {
         m_draw = std::move(draw);
         run();
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* object, QEvent* event) override
     {
         // By the watched widget's change event its palette (and its parents') is the new one.
-        if (event->type() == QEvent::PaletteChange)
+        if (event->type() == QEvent::PaletteChange
+            && (object == m_watched || (object == m_parent && m_watched->testAttribute(Qt::WA_StyleSheet))))
             run();
         return false;
     }
@@ -51,6 +59,7 @@ private:
         m_running = false;
     }
     QWidget* m_watched;
+    QPointer<QWidget> m_parent;
     std::function<void()> m_draw;
     bool m_running = false;
 };

@@ -8,6 +8,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/AudioFixtures.h"
+#include "tests/KavroApp/PixelReads.h"
 
 #include <gtest/gtest.h>
 #include <QScreen>
@@ -187,6 +188,17 @@ TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSel
     EXPECT_FALSE(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs));
     EXPECT_TRUE(window()->findChild<QLabel*>(u"metadataPatchHistoryRestoredBadge"_qs));
     EXPECT_EQ(window()->selectedBatchId(), album);
+    // The badge has a style sheet of its own (its fill): its "Restored" takes the new ink at a
+    // scheme switch all the same.
+    for (const QString& scheme : {u"dark"_qs, u"light"_qs}) {
+        settings.setString(u"appearanceMode"_qs, scheme);
+        QCoreApplication::processEvents();
+        auto* badge = window()->findChild<QLabel*>(u"metadataPatchHistoryRestoredBadge"_qs);
+        ASSERT_TRUE(badge);
+        const QImage shot = test::shotOf(badge);
+        const QColor fill = shot.pixelColor(3, shot.height() / 2);
+        EXPECT_GE(test::strongestContrast(shot, fill), 4.5) << scheme.toStdString() << " on " << fill.name().toStdString();
+    }
 
     // The banner goes with "Dismiss"; the result is the model's.
     for (QPushButton* button : window()->findChild<QWidget*>(u"metadataPatchHistoryRestoredBanner"_qs)->findChildren<QPushButton*>())

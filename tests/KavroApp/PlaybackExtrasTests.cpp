@@ -10,6 +10,8 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "tests/KavroApp/PixelReads.h"
+#include "tests/KavroApp/RunningAppTest.h"
 
 #include <gtest/gtest.h>
 #include <QEnterEvent>
@@ -192,6 +194,36 @@ TEST_F(ExtrasStripTest, VisualizerOpensItsWindowAndThePointerHoldsTheStrip)
     EXPECT_FALSE(session.isPointerOverStrip());
     scheduler.advance(5);
     EXPECT_FALSE(session.isExpanded());
+}
+
+// The strip in the running app: it lives on once opened, so its tiles go through every later
+// scheme switch.
+class ExtrasStripInAppTest : public test::RunningAppTest {};
+
+TEST_F(ExtrasStripInAppTest, TheOutputCaptionReadsOnTheStripAfterEachSchemeSwitch)
+{
+    // A track loaded and paused shows the bar the strip opens over.
+    Track track;
+    track.id = 1;
+    track.path = root.filePath(u"song.flac"_qs);
+    track.title = u"Song"_qs;
+    track.durationSeconds = 60;
+    app->playback().playAlbumTracks({track}, 0, true);
+    app->playback().pause();
+    app->playbackExtrasPanel().setExpanded(true, false);
+    QCoreApplication::processEvents();
+    auto* strip = window->findChild<PlaybackExtrasPanel*>();
+    ASSERT_TRUE(strip);
+    QToolButton* tile = strip->outputTile()->tile();
+    // The caption's line, under the 22 px icon frame.
+    const QRect caption(0, 26, tile->width(), tile->height() - 26);
+    for (const char* scheme : {"dark", "light", "dark"}) {
+        settings.setString(u"appearanceMode"_qs, QString::fromLatin1(scheme));
+        QCoreApplication::processEvents();
+        const QColor ground = test::behindOf(tile);
+        EXPECT_GE(test::strongestContrast(test::shotOf(tile), ground, caption), 4.5)
+            << scheme << ": \"Output\" on " << ground.name().toStdString();
+    }
 }
 
 } // namespace

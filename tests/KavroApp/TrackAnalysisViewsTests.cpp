@@ -44,6 +44,7 @@
 #include "Support/QtPrinting.h"
 #include "ElidedLineChecks.h"
 #include "TemporaryLibraryTest.h"
+#include "tests/KavroApp/PixelReads.h"
 
 namespace kavro {
 namespace {
@@ -244,6 +245,28 @@ TEST_F(TrackAnalysisWindow, ThePanelShowsOnceReadyMinimisesToTheCapsuleAndEscape
     EXPECT_FALSE(capsule()->isVisible()) << "no drain, no capsule";
     ASSERT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
     EXPECT_EQ(sqlite(u"SELECT group_concat(status) FROM track_analysis ORDER BY track_id"_qs), u"complete,pending,pending"_qs);
+}
+
+// The capsule sits in the sidebar's last band, where the sidebar's bottom fade lies too: a resize
+// of the window, which lifts the fade, leaves the capsule drawn whole over it.
+TEST_F(TrackAnalysisWindow, TheCapsuleStaysWholeOverTheSidebarsBottomFadeThroughAResize)
+{
+    showRoot();
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    model.analyzeIncompleteLibraryAudio(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isVisible(); }, 20000));
+    click(panel()->minimizeButton());
+    ASSERT_TRUE(capsule()->isVisible());
+    // Its "Analyze" in the accent, drawn at full strength whatever the pulse's phase.
+    const auto ink = [&] { return test::strongestContrast(test::shotOf(capsule()), test::behindOf(capsule())); };
+    const double whole = ink();
+    ASSERT_GT(whole, 3.0);
+    for (const QSize size : {QSize(780, 520), QSize(1131, 700)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(capsule()->isVisible());
+        EXPECT_NEAR(ink(), whole, 0.05 * whole) << size.width() << "x" << size.height();
+    }
 }
 
 // Records every paint in the window: which widget and where, in the window's coordinates.
