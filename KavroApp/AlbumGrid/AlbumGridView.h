@@ -133,6 +133,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -179,6 +180,7 @@ private:
     bool wantsYearSections() const;
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
+    void followSize(); // the layout and the state on show at the grid's size
     void syncLiveRows();
     AlbumGridTilesRow::Context rowContext();
     // A long list's new order is a turn from landing: the cells of its first screen are made now,

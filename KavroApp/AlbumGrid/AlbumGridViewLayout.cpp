@@ -543,6 +543,22 @@ AlbumGridTilesRow* AlbumGridView::liveRow(qint64 row) const
 void AlbumGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    followSize();
+}
+
+// The scroll area hands resizeEvent the viewport's resizes, and a hidden viewport (under the
+// skeleton or the empty state) gets none until it shows: the grid's own resize stands in, so the
+// layout, the toolbar and the state on show follow the window meanwhile.
+bool AlbumGridView::event(QEvent* event)
+{
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Resize && viewport()->isHidden())
+        followSize();
+    return handled;
+}
+
+void AlbumGridView::followSize()
+{
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());

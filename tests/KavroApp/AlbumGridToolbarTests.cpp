@@ -1,8 +1,10 @@
 // The Albums surface's toolbar items in the real window's strip: the search field bound to the grid,
 // Play and Shuffle enabled by the albums shown, and the sort menu whose year keys section the grid.
 #include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
+#include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
@@ -154,21 +156,56 @@ TEST_F(AlbumGridToolbarTest, TheStripSearchesPlaysAndSortsTheGrid)
     EXPECT_FALSE(items->shuffleButton().isEnabled());
 }
 
-// A window widened out of the compact width: once the grid has settled at the new width, the strip
-// shows the full search field again, not the magnifying glass of the narrow width.
-TEST_F(AlbumGridToolbarTest, WideningOutOfTheCompactWidthBringsBackTheSearchField)
+// The window narrowed into the compact width and widened out of it again: once the grid has settled
+// at each width, the strip shows the magnifying glass, then the full search field. With tiles, and
+// with the skeleton or the empty state over the grid's hidden viewport: those follow the window too,
+// and what they show fills the grid.
+enum class GridShows { tiles, skeleton, nothing };
+
+class AlbumGridToolbarWidthTest : public AlbumGridToolbarTest, public ::testing::WithParamInterface<GridShows> {};
+
+TEST_P(AlbumGridToolbarWidthTest, TheSearchFieldFollowsTheWidthWhateverTheGridShows)
 {
-    showAlbums(550);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cluster->compactSearchButton().isVisible(); }, 5000));
-    window->resize(231 + 1050, 700);
-    root->setSizes({230, 1050});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->viewport()->width() > 900; }, 5000));
-    scheduler.advance(5);
+    showAlbums(1050);
+    if (GetParam() == GridShows::nothing)
+        model.setAlbums({});
+    grid->setForceBrowseSkeletons(GetParam() == GridShows::skeleton);
     QApplication::processEvents();
+    ASSERT_EQ(grid->viewport()->isHidden(), GetParam() != GridShows::tiles);
+    const auto settleAt = [&](int detailWidth) {
+        window->resize(231 + detailWidth, 700);
+        root->setSizes({230, detailWidth});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(grid->width() - detailWidth) <= 2; }, 5000));
+        // Five seconds in steps: each step's work may set the next (a hold, then a measure after it).
+        for (int step = 0; step < 50; ++step) {
+            scheduler.advance(0.1);
+            QApplication::processEvents();
+        }
+        QWidget* shown = grid->findChild<AlbumGridSkeletonView*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!shown)
+            shown = grid->findChild<BrowseEmptyStateView*>(QString(), Qt::FindDirectChildrenOnly);
+        if (shown)
+            EXPECT_EQ(shown->geometry(), grid->rect()) << shown->metaObject()->className();
+    };
+    settleAt(600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cluster->compactSearchButton().isVisible(); }, 2000))
+        << "the grid is " << grid->width() << " wide";
+    EXPECT_FALSE(cluster->wideSearchField().isVisible());
+    settleAt(1050);
     EXPECT_TRUE(QTest::qWaitFor([&] { return cluster->wideSearchField().isVisible(); }, 2000))
-        << "the grid is " << grid->viewport()->width() << " wide";
+        << "the grid is " << grid->width() << " wide";
     EXPECT_FALSE(cluster->compactSearchButton().isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shows, AlbumGridToolbarWidthTest, ::testing::Values(GridShows::tiles, GridShows::skeleton, GridShows::nothing),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case GridShows::tiles: return std::string("Tiles");
+                             case GridShows::skeleton: return std::string("Skeleton");
+                             case GridShows::nothing: return std::string("EmptyLibrary");
+                             }
+                             return std::string();
+                         });
 
 TEST(AlbumGridToolbarRulesTest, PromptAndPlaybackChoice)
 {

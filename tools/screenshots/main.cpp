@@ -1530,6 +1530,24 @@ void holdLoopsStill(QWidget* widget)
         hold(capsule);
 }
 
+// A surface's window at the photograph's size, shown on top and given time to settle: the one way
+// both the photograph and the switch check's fresh surface are brought to it.
+void presentForPhotograph(QWidget* widget)
+{
+    widget->setGeometry(0, 0, 1280, 800);
+    widget->show();
+    widget->raise();
+    // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
+    waitForIdle(400, 2500);
+}
+
+// The window at one of the walk's sizes, given time to settle.
+void resizeForWalk(QWidget* widget, QSize size)
+{
+    widget->setGeometry(QRect(QPoint(0, 0), size));
+    waitForIdle(300, 2000);
+}
+
 QWidget* selectSurface(const Surface& surface, KavroApp& app)
 {
     static SkeletonMoment moment;
@@ -1543,8 +1561,10 @@ QWidget* selectSurface(const Surface& surface, KavroApp& app)
 // After its photograph, a window shown as itself is walked again in the other scheme and at the
 // smallest window, then given back its size and scheme. A composed picture (a label holding a
 // pixmap) was walked while it was put together. With the switch check on, the window switched while
-// open is compared at both sizes with the surface made afresh in the new scheme.
-void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
+// open is compared at both sizes with the surface made afresh in the new scheme, brought along the
+// same sizes from `madeAt`, the geometry the first one had when it was made: what a window shows
+// may depend on the sizes it went through (the grid keeps its columns through a live resize).
+void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown, const QRect& madeAt)
 {
     // A surface made again may delete the window it showed before, or rebuild it at a switch.
     QPointer<QWidget> widget = shown;
@@ -1564,8 +1584,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
     auto walkAt = [&](QSize size, std::pair<QImage, QImage>* shots = nullptr, QList<QRect>* changing = nullptr) {
         if (!widget)
             return;
-        widget->setGeometry(QRect(QPoint(0, 0), size));
-        waitForIdle(300, 2000);
+        resizeForWalk(widget, size);
         if (shots) {
             holdLoopsStill(widget);
             shots->first = test::comparableShot(widget);
@@ -1584,17 +1603,15 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown)
     // with; a page over a picture of the window, or a web page's window read from the screen, has
     // pixels no switch reaches.
     if (switchCheck && widget && !switched[1].first.isNull() && !widget->property("kavroBackdropPicture").toBool() && !widget->property("kavroGrabFromScreen").toBool()) {
-        // Made afresh from the size the photograph was taken at, as the photograph was.
-        widget->setGeometry(0, 0, 1280, 800);
+        // Made afresh at the size the first one was made at, then brought to each size as it was.
+        widget->setGeometry(madeAt);
         waitForIdle(200, 1000);
         QPointer<QWidget> fresh = selectSurface(surface, app);
         widget = fresh;
         if (fresh && settings.stringValue(AppearanceModes::storageKey) == other) {
+            presentForPhotograph(fresh);
             for (std::size_t i = 0; i < sizes.size() && fresh; ++i) {
-                fresh->setGeometry(QRect(QPoint(0, 0), sizes[i]));
-                fresh->show();
-                fresh->raise();
-                waitForIdle(400, 2500);
+                resizeForWalk(fresh, sizes[i]);
                 WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
                 const QList<QRect> changing = switchedChanging[i] + changingAreas(fresh);
                 holdLoopsStill(fresh);
@@ -1722,11 +1739,8 @@ int run(int argc, char* argv[])
                 fail(QStringLiteral("surface has no window: ") + surface.name);
                 return false;
             }
-            widget->setGeometry(0, 0, 1280, 800);
-            widget->show();
-            widget->raise();
-            // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
-            waitForIdle(400, 2500);
+            const QRect madeAt = widget->geometry();
+            presentForPhotograph(widget);
             const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
             // A window showing a web page is read back from the screen: QWidget::grab() of a
             // WebEngine view with GL compositing can leave the GPU thread and the main thread
@@ -1742,7 +1756,7 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
-            auditOtherStates(surface, app, widget);
+            auditOtherStates(surface, app, widget, madeAt);
             // A removal confirmation, and the pairing sheet drawn inside the window, belong to their own shot only.
             app.library().dismissLibraryRemoval();
             for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
