@@ -144,9 +144,19 @@ struct Surface {
 };
 
 // The main window with the first demo album queued through the model and paused, its bar in the style.
+// The albums as indexed, kept from the first shot that asks: the empty-library shots clear them.
+const QList<AlbumSummary>& indexedAlbums(KavroApp& app)
+{
+    static const QList<AlbumSummary> indexed = app.library().albums();
+    return indexed;
+}
+
 QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
 {
     auto& model = app.library();
+    // A shot named alone after an empty-library one still has an album to pause.
+    if (model.albums().isEmpty())
+        model.setAlbums(indexedAlbums(app));
     model.selectSection(LibraryNavigation::Section::albums, true);
     if (!app.playback().currentTrack() && !model.albums().isEmpty()) {
         const AlbumSummary& album = model.albums().first();
@@ -220,7 +230,7 @@ enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years 
 QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
 {
     // The shots share one process: each puts back what another changed.
-    static const QList<AlbumSummary> indexed = app.library().albums();
+    const QList<AlbumSummary>& indexed = indexedAlbums(app); // kept before the empty shot clears them
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
     app.library().selectSection(LibraryNavigation::Section::albums, true);
     if (auto* root = app.mainWindow()->findChild<RootView*>()) {
