@@ -1776,8 +1776,9 @@ int run(int argc, char* argv[])
             // So does the up-next band its shot holds open: it closes, as it would have once idle.
             if (app.queuePanel().isPointerOverStrip())
                 app.queuePanel().setExpanded(false, false);
-            // So does the extras strip: it closes by itself again.
+            // So does the extras strip: closed now, not by its own timer halfway through a later shot.
             releaseExtrasStrip(app);
+            app.playbackExtrasPanel().setExpanded(false, false);
             // So does the tag editor: ending its session takes its sheet away.
             app.library().setMetadataEditorSession(std::nullopt);
             // A folder drag left in the air would outline the sidebar in every later shot.
