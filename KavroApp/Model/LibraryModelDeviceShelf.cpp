@@ -21,6 +21,7 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/ByteCountText.h"
+#include "LibraryCore/Support/FreedOffMainThread.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/RelativeDateText.h"
@@ -102,13 +103,7 @@ ShelfLists heldShelfLists(const LibraryModel& model)
 
 void releaseOffMainThread(ShelfLists lists)
 {
-    static QThreadPool* const pool = [] {
-        QThreadPool* made = namedPool(QStringLiteral("kavro.deviceShelf.release"), 1);
-        // Only on a core nothing else wants: on two cores it would take the main thread's turn.
-        made->setThreadPriority(QThread::IdlePriority);
-        return made;
-    }();
-    pool->start(new ShelfListsRelease(std::move(lists)));
+    offMainThreadReleasePool().start(new ShelfListsRelease(std::move(lists)));
 }
 
 // Work run beside the caller's on that pool. It is always waited for (it may read what the caller
