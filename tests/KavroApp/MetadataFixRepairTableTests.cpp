@@ -901,7 +901,7 @@ TEST_F(MetadataFixRepairTableTest, SectionsLandInOrderAndTheViewTakesKeysWhileTh
     EXPECT_GT(bar->value(), before) << "the key scrolled the view";
     EXPECT_GE(log.entries.indexOf(u"key"_qs), 1) << log.entries.join(u' ').toStdString();
     EXPECT_LT(log.entries.indexOf(u"key"_qs), log.entries.size() - 1)
-        << "blocks were still landing when the key came: " << log.entries.join(u' ').toStdString();
+        << "no block landed after the key: " << log.entries.join(u' ').toStdString();
 
     // Page down to the end, each screen filled before the next key.
     QHash<QString, QList<int>> rowsSeen; // a section's title: its tracks' row indexes, in track order
