@@ -21,8 +21,8 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/ByteCountText.h"
-#include "LibraryCore/Support/FreedOffMainThread.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/FreedOffMainThread.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/RelativeDateText.h"
 #include "LibraryCore/Support/Text.h"
@@ -78,7 +78,7 @@ QThreadPool& shelfReadPool()
 
 // The shelf's lists as the model held them: a device of some thousand tracks takes milliseconds to
 // free, more than a frame's share. What the shelf lets go of is kept here until the model and the
-// views have dropped their copies, then freed on a worker of its own.
+// views have dropped their copies, then freed on the release worker.
 struct ShelfLists {
     QList<LibraryModel::DeviceLibraryShelfItem> items;
     QList<Track> tracks;
