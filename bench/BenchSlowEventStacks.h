@@ -2,7 +2,9 @@
 // thread signals the main thread once an outermost event has run N ms, and again every 4 ms (six
 // times at most), and the handler writes the main thread's stack to stderr. The frames of the bench
 // itself print as offsets: `addr2line -f -C -e BENCH OFFSET` names them. For finding the cost of a
-// block the timing application reports; off unless the variable is set.
+// block the timing application reports; off unless the variable is set. A bench that marks a
+// heartbeat (its 1 ms tick) has the gaps between beats sampled the same way: a gap made of many
+// short events, or of the main thread waiting outside any event, shows there.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,8 @@ namespace BenchSlowEventStacks {
 
 inline std::atomic<long long> eventStartNs{0};
 inline std::atomic<int> samples{0};
+inline std::atomic<long long> heartbeatNs{0};
+inline std::atomic<int> heartbeatSamples{0};
 
 inline long long monotonicNs()
 {
@@ -45,6 +49,14 @@ inline void begin()
 }
 inline void end() { eventStartNs.store(0, std::memory_order_release); }
 
+// The bench's tick ran; stopHeartbeat() when it stops ticking.
+inline void heartbeat()
+{
+    heartbeatSamples.store(0, std::memory_order_relaxed);
+    heartbeatNs.store(monotonicNs(), std::memory_order_release);
+}
+inline void stopHeartbeat() { heartbeatNs.store(0, std::memory_order_release); }
+
 // Starts the watchdog when the variable is set; call on the main thread.
 inline void installFromEnvironment()
 {
@@ -58,6 +70,14 @@ inline void installFromEnvironment()
     std::thread([mainThread, thresholdNs = thresholdMs * 1000000LL] {
         for (;;) {
             usleep(1000);
+            const long long beat = heartbeatNs.load(std::memory_order_acquire);
+            const int beatTaken = heartbeatSamples.load(std::memory_order_relaxed);
+            if (beat && beatTaken < 6 && monotonicNs() - beat >= thresholdNs + beatTaken * 4000000LL) {
+                heartbeatSamples.store(beatTaken + 1, std::memory_order_relaxed);
+                std::fprintf(stderr, "==== %.1f ms since the last heartbeat\n", (monotonicNs() - beat) / 1e6);
+                pthread_kill(mainThread, SIGUSR2);
+                continue;
+            }
             const long long started = eventStartNs.load(std::memory_order_acquire);
             const int taken = samples.load(std::memory_order_relaxed);
             if (!started || taken >= 6 || monotonicNs() - started < thresholdNs + taken * 4000000LL)

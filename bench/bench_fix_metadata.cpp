@@ -14,8 +14,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 
 #include "BenchSeed.h"
+#include "BenchSlowEventStacks.h"
 #include "BenchTiming.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
@@ -113,13 +116,41 @@ int main(int argc, char** argv)
     app.installEventFilter(&watch);
     MetadataFixSuggestedFixesView* fixes = view->suggestedFixes();
 
+    // Whether the main thread ran through its longest stretch (work outside any event) or was
+    // kept off its cores (the scheduler, a lock), and when the stretch began.
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    };
+    const auto involuntarySwitches = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    };
     QElapsedTimer sinceTick;
     double longestMs = 0;
+    double longestCpuMs = 0;
+    double longestAtMs = 0;
+    long longestPreempted = 0;
+    qint64 tickCpuNs = threadCpuNs();
+    long tickSwitches = involuntarySwitches();
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
+        const double ms = sinceTick.nsecsElapsed() / 1e6;
+        const qint64 cpuNs = threadCpuNs();
+        const long switches = involuntarySwitches();
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestCpuMs = (cpuNs - tickCpuNs) / 1e6;
+            longestPreempted = switches - tickSwitches;
+            longestAtMs = watch.clock.nsecsElapsed() / 1e6 - ms;
+        }
+        tickCpuNs = cpuNs;
+        tickSwitches = switches;
         sinceTick.restart();
+        BenchSlowEventStacks::heartbeat();
     });
     qint64 landedNs = -1;
     QMetaObject::Connection landed = QObject::connect(&state, &MetadataFixNavigatorState::repairSectionsChanged, [&] {
@@ -127,6 +158,8 @@ int main(int argc, char** argv)
         watch.armed = true;
     });
     sinceTick.start();
+    tickCpuNs = threadCpuNs();
+    tickSwitches = involuntarySwitches();
     tick.start();
     app.measuring = true;
     const qint64 requestNs = watch.clock.nsecsElapsed();
@@ -155,6 +188,7 @@ int main(int argc, char** argv)
     while (!screenful.hasExpired())
         turn();
     tick.stop();
+    BenchSlowEventStacks::stopHeartbeat();
     app.measuring = false;
     longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
     QObject::disconnect(landed);
@@ -165,6 +199,9 @@ int main(int argc, char** argv)
     std::printf("repair_prefetch_ms: %.1f\n", prefetchMs);
     std::printf("repair_main_thread_block_max_ms: %.1f\n", longestMs);
     std::printf("repair_main_thread_longest_event: %s %.1f ms\n", qPrintable(app.longestWhat), app.longestMs);
+    std::printf("repair_main_thread_block_max_detail: began %.1f ms after the request (%.1f ms after the landing), main thread cpu %.1f ms, "
+                "preempted %ld times\n",
+                longestAtMs - requestNs / 1e6, longestAtMs - landedNs / 1e6, longestCpuMs, longestPreempted);
     std::printf("findings_landing_main_block_ms: %.1f\n", findingsLandingMs);
     std::printf("repair_sections_first_paint_ms: %.1f\n", watch.paintedAtNs >= 0 ? (watch.paintedAtNs - landedNs) / 1e6 : -1.0);
     SettingsStore::setStandard(nullptr);

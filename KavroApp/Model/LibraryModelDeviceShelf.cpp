@@ -22,6 +22,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/ByteCountText.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/FreedOffMainThread.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/RelativeDateText.h"
 #include "LibraryCore/Support/Text.h"
@@ -77,7 +78,7 @@ QThreadPool& shelfReadPool()
 
 // The shelf's lists as the model held them: a device of some thousand tracks takes milliseconds to
 // free, more than a frame's share. What the shelf lets go of is kept here until the model and the
-// views have dropped their copies, then freed on a worker of its own.
+// views have dropped their copies, then freed on the release worker.
 struct ShelfLists {
     QList<LibraryModel::DeviceLibraryShelfItem> items;
     QList<Track> tracks;
@@ -102,13 +103,7 @@ ShelfLists heldShelfLists(const LibraryModel& model)
 
 void releaseOffMainThread(ShelfLists lists)
 {
-    static QThreadPool* const pool = [] {
-        QThreadPool* made = namedPool(QStringLiteral("kavro.deviceShelf.release"), 1);
-        // Only on a core nothing else wants: on two cores it would take the main thread's turn.
-        made->setThreadPriority(QThread::IdlePriority);
-        return made;
-    }();
-    pool->start(new ShelfListsRelease(std::move(lists)));
+    offMainThreadReleasePool().start(new ShelfListsRelease(std::move(lists)));
 }
 
 // Work run beside the caller's on that pool. It is always waited for (it may read what the caller

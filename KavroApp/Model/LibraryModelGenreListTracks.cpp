@@ -7,6 +7,7 @@
 #include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
+#include "LibraryCore/Support/FreedOffMainThread.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QLoggingCategory>
@@ -268,13 +269,15 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
                           groups[key].append(track);
                   }
                   // Disc (a missing one counts as 0), then number, then title as people read it.
-                  auto ordered = std::make_shared<GenreListTrackGroups>();
-                  ordered->reserve(groups.size());
+                  GenreListTrackGroups ordered;
+                  ordered.reserve(groups.size());
                   for (auto it = groups.begin(); it != groups.end(); ++it) {
                       TrackListHelpers::sortInAlbumOrder(it.value(), 0);
-                      ordered->append({it.key(), std::move(it.value())});
+                      ordered.append({it.key(), std::move(it.value())});
                   }
-                  return std::shared_ptr<const GenreListTrackGroups>(std::move(ordered));
+                  // The main thread stores them a stride at a time and drops them after the last:
+                  // a large genre's tracks beyond the caches took it some 70 ms to free.
+                  return sharedFreedOffMainThread(std::move(ordered));
               },
         [self, genre, generation](const std::shared_ptr<const GenreListTrackGroups>& groups) {
             if (self)

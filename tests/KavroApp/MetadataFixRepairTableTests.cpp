@@ -26,7 +26,9 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QMouseEvent>
 #include <QPointer>
@@ -809,6 +811,125 @@ TEST_F(MetadataFixRepairTableTest, TheThumbnailsShowTheBrowseAlbumTheLandingRead
         EXPECT_EQ(thumb->inputs().artworkAlbumForCache->albumKey, browse.value(thumb->inputs().track.id).storageKey());
         EXPECT_EQ(thumb->inputs().artworkAlbumForCache->artist, browse.value(thumb->inputs().track.id).artist);
     }
+}
+
+// A list longer than the window: after an Analyze its section blocks land a turn at a time, so a
+// key reaches the view between them; paging down the live view then shows every section with no
+// empty slot on screen, in album order, each table with its rows in track order.
+TEST_F(MetadataFixRepairTableTest, SectionsLandInOrderAndTheViewTakesKeysWhileTheyLand)
+{
+    constexpr int albums = 10;
+    QList<test::AudioFileSpec> files;
+    for (int album = 1; album <= albums; ++album)
+        for (int track = 1; track <= 2; ++track)
+            files.append({u"%1-%2.mp3"_qs.arg(album, 2, 10, QLatin1Char('0')).arg(track), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(track), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                           u"album=Record %1 (Deluxe Edition) [FLAC]"_qs.arg(album, 2, 10, QLatin1Char('0')), u"-metadata"_qs,
+                           u"track=%1"_qs.arg(track)}});
+    test::makeAudioFiles(QDir(media.path()), files);
+    MetadataFixNavigatorWindow* window = indexAndAnalyze(media.path());
+    ASSERT_TRUE(window);
+    MetadataFixNavigatorState& state = window->state();
+    ASSERT_EQ(state.cachedRepairSections().size(), albums);
+    MetadataFixNavigatorView* view = window->view();
+    MetadataFixSuggestedFixesView* fixes = view->suggestedFixes();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(fixes->mapTo(view->widget(), QPoint(0, 0)).y());
+    ASSERT_TRUE(test::spinUntil([&] { return fixes->builtSectionCount() > 0; }));
+
+    // No empty slot in the viewport: the built blocks, in order, cover it.
+    const auto screenFilled = [&] {
+        QList<QRect> shown;
+        QWidget* column = nullptr;
+        for (const RepairFixSectionModel& section : state.cachedRepairSections())
+            if (MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(section.id)) {
+                shown.append(block->geometry());
+                column = block->parentWidget();
+            }
+        if (!column)
+            return false;
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        const QRect seen = QRect(column->mapFrom(view->viewport(), QPoint(0, 0)), view->viewport()->size()) & column->rect();
+        if (seen.isEmpty())
+            return true;
+        int reached = seen.top();
+        for (const QRect& block : std::as_const(shown)) {
+            if (block.bottom() < reached)
+                continue;
+            if (block.top() > reached + 20) // the spacing between sections
+                return false;
+            reached = block.bottom() + 1;
+        }
+        return reached > seen.bottom() || reached >= column->height() - 1;
+    };
+    // What the window's loop delivers, in order, from the next landing on: each block shown, and
+    // a Down key posted as the first one shows, as a key the user presses then would queue.
+    struct Log final : QObject {
+        QStringList entries;
+        bool landed = false;
+        bool keyPosted = false;
+        QWidget* view = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!landed)
+                return false;
+            if (event->type() == QEvent::Show)
+                if (auto* block = qobject_cast<MetadataFixRepairSectionTrackBlock*>(watched)) {
+                    entries.append(block->section().id);
+                    if (!keyPosted) {
+                        keyPosted = true;
+                        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+                    }
+                }
+            if (watched == view && event->type() == QEvent::KeyPress)
+                entries.append(u"key"_qs);
+            return false;
+        }
+    } log;
+    log.view = view;
+    QMetaObject::Connection landing =
+        QObject::connect(&state, &MetadataFixNavigatorState::repairSectionsChanged, &log, [&] { log.landed = true; });
+    qApp->installEventFilter(&log);
+    ASSERT_TRUE(analyze(window));
+    // The scan moved the page: scrolled back to the list, as the user would.
+    bar->setValue(fixes->mapTo(view->widget(), QPoint(0, 0)).y());
+    const int before = bar->value();
+    ASSERT_TRUE(test::spinUntil([&] { return log.entries.contains(u"key"_qs) && screenFilled(); }, 20000))
+        << log.entries.join(u' ').toStdString();
+    qApp->removeEventFilter(&log);
+    QObject::disconnect(landing);
+    EXPECT_GT(bar->value(), before) << "the key scrolled the view";
+    EXPECT_GE(log.entries.indexOf(u"key"_qs), 1) << log.entries.join(u' ').toStdString();
+    EXPECT_LT(log.entries.indexOf(u"key"_qs), log.entries.size() - 1)
+        << "no block landed after the key: " << log.entries.join(u' ').toStdString();
+
+    // Page down to the end, each screen filled before the next key.
+    QHash<QString, QList<int>> rowsSeen; // a section's title: its tracks' row indexes, in track order
+    for (int page = 0; page < 40; ++page) {
+        ASSERT_TRUE(test::spinUntil(screenFilled, 20000)) << "page " << page;
+        for (const RepairFixSectionModel& section : state.cachedRepairSections())
+            if (MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(section.id)) {
+                QList<int>& rows = rowsSeen[section.title];
+                rows.clear();
+                const QString album = section.title.mid(7, 2);
+                for (int track = 1; track <= 2; ++track)
+                    rows.append(block->table() ? block->table()->rowIndex(trackIdOf(u"%1-%2.mp3"_qs.arg(album).arg(track))) : -1);
+            }
+        if (bar->value() == bar->maximum())
+            break;
+        QTest::keyClick(view, Qt::Key_PageDown);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QStringList expected;
+    for (int album = 1; album <= albums; ++album)
+        expected.append(u"Record %1 (Deluxe Edition) [FLAC]"_qs.arg(album, 2, 10, QLatin1Char('0')));
+    QMap<int, QString> titlesDown;
+    for (const RepairFixSectionModel& section : state.cachedRepairSections())
+        if (MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(section.id))
+            titlesDown.insert(block->y(), section.title);
+    EXPECT_EQ(titlesDown.values(), expected);
+    for (const QString& title : std::as_const(expected))
+        EXPECT_EQ(rowsSeen.value(title), QList<int>({0, 1})) << title.toStdString();
 }
 
 // The metadata windows open wholly on the screen, whatever their default size (offscreen: 800x600).

@@ -1,0 +1,39 @@
+// What the main thread lets go of and would take more than a frame's share to free (a few thousand
+// tracks take tens of milliseconds): freed on a worker of its own instead.
+#pragma once
+
+#include <memory>
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include "LibraryCore/Support/NamedThreadPool.h"
+
+namespace kavro {
+
+inline QThreadPool& offMainThreadReleasePool()
+{
+    static QThreadPool* const pool = [] {
+        QThreadPool* made = namedPool(QStringLiteral("kavro.release"), 1);
+        // Only on a core nothing else wants: on two cores it would take the main thread's turn.
+        made->setThreadPriority(QThread::IdlePriority);
+        return made;
+    }();
+    return *pool;
+}
+
+// A shared value whose last holder may be on any thread: dropped on the main thread, it is freed
+// on the release worker.
+template <typename T>
+std::shared_ptr<const T> sharedFreedOffMainThread(T value)
+{
+    return std::shared_ptr<const T>(new T(std::move(value)), [](const T* gone) {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            offMainThreadReleasePool().start([gone] { delete gone; });
+        else
+            delete gone;
+    });
+}
+
+} // namespace kavro
