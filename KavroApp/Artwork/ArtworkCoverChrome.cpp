@@ -10,13 +10,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <vector>
 
 namespace kavro {
 
 namespace {
 
-// Three box blurs of the alpha channel approximate a Gaussian of the given radius. Works on the raw
-// bits: QImage::scanLine() detaches on every call, which made the first shadow cost milliseconds.
+// Three box blurs of the alpha channel approximate a Gaussian of the given radius. The alpha is
+// blurred as a plane of its own, each pass from one plane into the other a row at a time: walking
+// the image's columns four bytes apart held a slider step that grew the tiles for milliseconds.
 void blurAlpha(QImage& image, double radius)
 {
     const int box = std::max(1, int(std::round(radius / 2)));
@@ -25,32 +27,68 @@ void blurAlpha(QImage& image, double radius)
         return;
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    std::vector<int> line(size_t(std::max(w, h)));
-    // The window's mean by table: a division per pixel and pass was most of the blur's time, and a
-    // window drag blurs a new shadow whenever the tiles grow by a pixel.
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<uchar> from(count), to(count);
+    for (int y = 0; y < h; ++y) {
+        const uchar* pixel = bits + y * stride + 3;
+        uchar* const row = from.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            row[x] = pixel[x * 4];
+    }
+    // The window's mean by a multiply and a shift, exact for every sum of windows below 256 pixels
+    // (a division per pixel and pass was most of the blur's time); wider ones divide.
     const int window = 2 * box + 1;
-    std::vector<uchar> mean(size_t(255 * window + 1));
-    for (size_t sum = 0; sum < mean.size(); ++sum)
-        mean[sum] = uchar(int(sum) / window);
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-        const qsizetype step = horizontal ? 4 : stride; // bytes between neighbours along the line
-        for (int o = 0; o < outer; ++o) {
-            uchar* const first = horizontal ? bits + o * stride + 3 : bits + o * 4 + 3;
-            for (int i = 0; i < inner; ++i)
-                line[size_t(i)] = first[i * step];
-            int sum = 0;
-            for (int i = -box; i <= box; ++i)
-                sum += line[size_t(std::clamp(i, 0, inner - 1))];
-            for (int i = 0; i < inner; ++i) {
-                first[i * step] = mean[size_t(sum)];
-                sum += line[size_t(std::min(i + box + 1, inner - 1))] - line[size_t(std::max(i - box, 0))];
+    const quint32 reciprocal = ((quint32(1) << 24) + quint32(window) - 1) / quint32(window);
+    const auto passes = [&](auto mean) {
+        // Samples past an edge repeat the edge's own.
+        const auto horizontal = [&] {
+            for (int y = 0; y < h; ++y) {
+                const uchar* const in = from.data() + size_t(y) * size_t(w);
+                uchar* const out = to.data() + size_t(y) * size_t(w);
+                int sum = 0;
+                for (int i = -box; i <= box; ++i)
+                    sum += in[std::clamp(i, 0, w - 1)];
+                for (int x = 0; x < w; ++x) {
+                    out[x] = mean(sum);
+                    sum += in[std::min(x + box + 1, w - 1)] - in[std::max(x - box, 0)];
+                }
             }
+        };
+        std::vector<int> sums(static_cast<size_t>(w));
+        const auto vertical = [&] {
+            const auto row = [&](int y) { return from.data() + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int i = -box; i <= box; ++i) {
+                const uchar* const in = row(i);
+                for (int x = 0; x < w; ++x)
+                    sums[size_t(x)] += in[x];
+            }
+            for (int y = 0; y < h; ++y) {
+                uchar* const out = to.data() + size_t(y) * size_t(w);
+                const uchar* const entering = row(y + box + 1);
+                const uchar* const leaving = row(y - box);
+                for (int x = 0; x < w; ++x) {
+                    out[x] = mean(sums[size_t(x)]);
+                    sums[size_t(x)] += entering[x] - leaving[x];
+                }
+            }
+        };
+        for (int k = 0; k < 3; ++k) {
+            horizontal();
+            from.swap(to);
+            vertical();
+            from.swap(to);
         }
     };
-    for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+    if (window < 256)
+        passes([reciprocal](int sum) { return uchar((quint32(sum) * reciprocal) >> 24); });
+    else
+        passes([window](int sum) { return uchar(sum / window); });
+    for (int y = 0; y < h; ++y) {
+        uchar* pixel = bits + y * stride + 3;
+        const uchar* const row = from.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            pixel[x * 4] = row[x];
     }
 }
 
