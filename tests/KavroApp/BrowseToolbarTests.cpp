@@ -218,6 +218,43 @@ TEST(BrowseSortKeyRules, ArtistOrders)
     EXPECT_EQ(ArtistBrowseSort::keyFromStoredText(u"leastPlayed"), ArtistBrowseSortKey::leastPlayed);
 }
 
+// The name ranks of recent lists are kept: a list of the same length, the same names in another
+// order or another list sorted in between never lends its ranks.
+TEST(BrowseSortKeyRules, ArtistOrderOfEachListAmongOthers)
+{
+    const auto list = [](std::initializer_list<const char16_t*> names) {
+        QList<ArtistSummary> artists;
+        for (const char16_t* name : names)
+            artists.append(artistOf(QString::fromUtf16(name)));
+        return artists;
+    };
+    const auto names = [](const QList<ArtistSummary>& artists) {
+        QStringList list;
+        for (const ArtistSummary& a : artists)
+            list.append(a.artist);
+        return list.join(u',');
+    };
+    const QList<ArtistSummary> first = list({u"Zed", u"Amy", u"Moby"});
+    const QList<ArtistSummary> reordered = list({u"Moby", u"Zed", u"Amy"});
+    const QList<ArtistSummary> other = list({u"Cher", u"bjork", u"Abba"});
+    const QList<ArtistSummary> fourth = list({u"Yes", u"Xtc", u"Wire"});
+    const struct {
+        const QList<ArtistSummary>* input;
+        ArtistBrowseSortKey key;
+        const char* expected;
+    } turns[] = {
+        {&first, ArtistBrowseSortKey::nameAscending, "Amy,Moby,Zed"},
+        {&reordered, ArtistBrowseSortKey::nameAscending, "Amy,Moby,Zed"},
+        {&other, ArtistBrowseSortKey::nameDescending, "Cher,bjork,Abba"},
+        {&first, ArtistBrowseSortKey::nameDescending, "Zed,Moby,Amy"},
+        {&fourth, ArtistBrowseSortKey::nameAscending, "Wire,Xtc,Yes"},
+        {&reordered, ArtistBrowseSortKey::nameDescending, "Zed,Moby,Amy"},
+        {&other, ArtistBrowseSortKey::nameAscending, "Abba,bjork,Cher"},
+    };
+    for (size_t i = 0; i < std::size(turns); ++i)
+        EXPECT_EQ(names(ArtistBrowseSort::sorted(*turns[i].input, turns[i].key)), QString::fromUtf8(turns[i].expected)) << "turn " << i;
+}
+
 TEST(BrowseSortKeyRules, TagOrdersAndSearchRelevance)
 {
     const auto tag = [](QString name, qint64 tracks, qint64 maxId = 1) {
