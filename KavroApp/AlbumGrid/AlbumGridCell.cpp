@@ -512,6 +512,11 @@ void AlbumGridCell::prepareShadow(double tileSize)
     liftShadow(false).prepare(QSizeF(tileSize, tileSize));
 }
 
+void AlbumGridCell::prepareShadowOnWorker(double tileSize)
+{
+    liftShadow(false).prepareOnWorker(QSizeF(tileSize, tileSize));
+}
+
 void AlbumGridCell::prepareCaptions() const
 {
     using Style = AlbumGridCaptionText::Style;

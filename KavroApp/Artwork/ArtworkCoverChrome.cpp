@@ -1,10 +1,14 @@
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 
 #include "KavroTheme/PaintBlit.h"
+#include "LibraryCore/Support/NamedThreadPool.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <QCache>
 #include <QImage>
 #include <QPainter>
@@ -132,13 +136,38 @@ QRect nonTransparentBounds(const QImage& image)
 }
 
 // Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
-const ShadowImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+// Made on the main thread or a worker; the cache hands out shared images, so one evicted on another
+// thread stays whole for the paint that holds it.
+struct ShadowCache {
+    std::mutex mutex;
+    QCache<ShadowKey, std::shared_ptr<const ShadowImage>> images{64};
+};
+
+ShadowCache& shadowCache()
 {
-    const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
+    static ShadowCache cache;
+    return cache;
+}
+
+QSize shadowSize(const QSizeF& cover, double margin)
+{
+    return {int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin))};
+}
+
+std::shared_ptr<const ShadowImage> cachedShadowImage(const ShadowKey& key)
+{
+    ShadowCache& cache = shadowCache();
+    std::lock_guard lock(cache.mutex);
+    const std::shared_ptr<const ShadowImage>* held = cache.images.object(key);
+    return held ? *held : nullptr;
+}
+
+std::shared_ptr<const ShadowImage> shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+{
+    const QSize size = shadowSize(cover, margin);
     const ShadowKey key{size, p};
-    static QCache<ShadowKey, ShadowImage> cache(64);
-    if (ShadowImage* held = cache.object(key))
-        return *held;
+    if (std::shared_ptr<const ShadowImage> held = cachedShadowImage(key))
+        return held;
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter out(&result);
@@ -162,10 +191,24 @@ const ShadowImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftSh
     }
     out.end();
     const QRect visible = nonTransparentBounds(result);
-    auto* held = new ShadowImage{std::move(result), visible};
-    cache.insert(key, held);
-    return *held;
+    auto made = std::make_shared<const ShadowImage>(ShadowImage{std::move(result), visible});
+    ShadowCache& cache = shadowCache();
+    std::lock_guard lock(cache.mutex);
+    // Made twice at once (a paint did not wait for the worker): the first one stays.
+    if (const std::shared_ptr<const ShadowImage>* held = cache.images.object(key))
+        return *held;
+    cache.images.insert(key, new std::shared_ptr<const ShadowImage>(made));
+    return made;
 }
+
+// Its own thread: a blur on the global pool would hold a thread Qt's painting splits its work onto.
+QThreadPool& shadowPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.coverShadows"), 1);
+    return *pool;
+}
+
+std::atomic<quint64> latestShadowRequest{0};
 
 } // namespace
 
@@ -180,10 +223,22 @@ void ArtworkCoverSoftLiftShadow::prepare(const QSizeF& cover) const
         shadowImage(cover, *this, margin());
 }
 
+void ArtworkCoverSoftLiftShadow::prepareOnWorker(const QSizeF& cover) const
+{
+    if (cover.isEmpty() || cachedShadowImage({shadowSize(cover, margin()), *this}))
+        return;
+    const quint64 request = ++latestShadowRequest;
+    shadowPool().start([shadow = *this, cover, request] {
+        if (request == latestShadowRequest.load())
+            shadowImage(cover, shadow, shadow.margin());
+    });
+}
+
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque) const
 {
     const double m = margin();
-    const ShadowImage& shadow = shadowImage(cover.size(), *this, m);
+    const std::shared_ptr<const ShadowImage> held = shadowImage(cover.size(), *this, m);
+    const ShadowImage& shadow = *held;
     const QImage& image = shadow.image;
     const QPointF at(cover.left() - m, cover.top() - m);
     // The hole stays two pixels inside the corner radius and the cover's rounded-down edges; sub-images
