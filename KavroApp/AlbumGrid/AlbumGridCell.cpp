@@ -517,6 +517,11 @@ void AlbumGridCell::prepareShadowOnWorker(double tileSize)
     liftShadow(false).prepareOnWorker(QSizeF(tileSize, tileSize));
 }
 
+bool AlbumGridCell::isShadowPrepared(double tileSize)
+{
+    return liftShadow(false).isPrepared(QSizeF(tileSize, tileSize));
+}
+
 void AlbumGridCell::prepareCaptions() const
 {
     using Style = AlbumGridCaptionText::Style;

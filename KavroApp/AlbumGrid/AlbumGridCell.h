@@ -157,6 +157,7 @@ public:
     static void prepareShadow(double tileSize);
     // The same on a worker, for a tile size the grid lays out a moment later.
     static void prepareShadowOnWorker(double tileSize);
+    static bool isShadowPrepared(double tileSize);
     // The grid started scrolling or the window a live resize: all chrome goes at once.
     void clearHoverChrome(const QString& reason);
 

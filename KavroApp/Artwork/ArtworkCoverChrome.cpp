@@ -223,9 +223,14 @@ void ArtworkCoverSoftLiftShadow::prepare(const QSizeF& cover) const
         shadowImage(cover, *this, margin());
 }
 
+bool ArtworkCoverSoftLiftShadow::isPrepared(const QSizeF& cover) const
+{
+    return cachedShadowImage({shadowSize(cover, margin()), *this}) != nullptr;
+}
+
 void ArtworkCoverSoftLiftShadow::prepareOnWorker(const QSizeF& cover) const
 {
-    if (cover.isEmpty() || cachedShadowImage({shadowSize(cover, margin()), *this}))
+    if (cover.isEmpty() || isPrepared(cover))
         return;
     const quint64 request = ++latestShadowRequest;
     shadowPool().start([shadow = *this, cover, request] {

@@ -36,6 +36,8 @@ struct ArtworkCoverSoftLiftShadow {
     // The same on a worker, for a size a paint will soon need (a tile-size slider step): a newer
     // request drops an older one not yet begun.
     void prepareOnWorker(const QSizeF& cover) const;
+    // The shadow of a cover of this size is made and kept.
+    bool isPrepared(const QSizeF& cover) const;
 };
 
 struct ArtworkHoverCornerScrim {

@@ -182,14 +182,16 @@ ArtistSummary artistOf(QString name, qint64 tracks = 1, qint64 plays = 0, qint64
     return artist;
 }
 
+QString names(const QList<ArtistSummary>& artists)
+{
+    QStringList list;
+    for (const ArtistSummary& a : artists)
+        list.append(a.artist);
+    return list.join(u',');
+}
+
 TEST(BrowseSortKeyRules, ArtistOrders)
 {
-    const auto names = [](const QList<ArtistSummary>& artists) {
-        QStringList list;
-        for (const ArtistSummary& a : artists)
-            list.append(a.artist);
-        return list.join(u',');
-    };
     const QList<ArtistSummary> caseEqual{artistOf(u"abba"_qs), artistOf(u"Cher"_qs), artistOf(u"ABBA"_qs), artistOf(u"Abba"_qs)};
     const QList<ArtistSummary> counts{artistOf(u"Zed"_qs, 5, 3, 40), artistOf(u"Amy"_qs, 5, 3, 40), artistOf(u"Moby"_qs, 9, 0, 12),
                                       artistOf(u"Bjork"_qs, 1, 7, 90)};
@@ -227,12 +229,6 @@ TEST(BrowseSortKeyRules, ArtistOrderOfEachListAmongOthers)
         for (const char16_t* name : names)
             artists.append(artistOf(QString::fromUtf16(name)));
         return artists;
-    };
-    const auto names = [](const QList<ArtistSummary>& artists) {
-        QStringList list;
-        for (const ArtistSummary& a : artists)
-            list.append(a.artist);
-        return list.join(u',');
     };
     const QList<ArtistSummary> first = list({u"Zed", u"Amy", u"Moby"});
     const QList<ArtistSummary> reordered = list({u"Moby", u"Zed", u"Amy"});
