@@ -512,6 +512,16 @@ void AlbumGridCell::prepareShadow(double tileSize)
     liftShadow(false).prepare(QSizeF(tileSize, tileSize));
 }
 
+void AlbumGridCell::prepareShadowOnWorker(double tileSize)
+{
+    liftShadow(false).prepareOnWorker(QSizeF(tileSize, tileSize));
+}
+
+bool AlbumGridCell::isShadowPrepared(double tileSize)
+{
+    return liftShadow(false).isPrepared(QSizeF(tileSize, tileSize));
+}
+
 void AlbumGridCell::prepareCaptions() const
 {
     using Style = AlbumGridCaptionText::Style;

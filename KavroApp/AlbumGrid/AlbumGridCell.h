@@ -155,6 +155,9 @@ public:
     void prepareCaptions() const;
     // Makes the resting tile's shadow for this tile size now, so a first paint only draws it.
     static void prepareShadow(double tileSize);
+    // The same on a worker, for a tile size the grid lays out a moment later.
+    static void prepareShadowOnWorker(double tileSize);
+    static bool isShadowPrepared(double tileSize);
     // The grid started scrolling or the window a live resize: all chrome goes at once.
     void clearHoverChrome(const QString& reason);
 

@@ -6,6 +6,7 @@
 #include <QSplitter>
 #include <QProcessEnvironment>
 
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
@@ -381,6 +382,13 @@ void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportD
 void AlbumGridViewportLayout::scheduleLayoutTileSize(double size)
 {
     layoutResizePreviewOnly = true;
+    // The tiles' new shadow is blurred on a worker while the step waits to lay out: a step that
+    // changes the column count made it in its paint.
+    if (viewportWidth > 0) {
+        const double base = viewportWidth > 100 ? viewportWidth : kFallbackLayoutWidth;
+        AlbumGridCell::prepareShadowOnWorker(
+            AlbumGridMetrics::compute({.availableWidth = base, .preferredTileSize = size, .layoutReferenceWidth = base}).tileSize);
+    }
     const quint64 generation = ++m_tileSizeGeneration;
     std::weak_ptr<bool> alive = m_alive;
     m_scheduler.post(

@@ -1,22 +1,28 @@
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 
 #include "KavroTheme/PaintBlit.h"
+#include "LibraryCore/Support/NamedThreadPool.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <QCache>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <vector>
 
 namespace kavro {
 
 namespace {
 
-// Three box blurs of the alpha channel approximate a Gaussian of the given radius. Works on the raw
-// bits: QImage::scanLine() detaches on every call, which made the first shadow cost milliseconds.
+// Three box blurs of the alpha channel approximate a Gaussian of the given radius. The alpha is
+// blurred as a plane of its own, each pass from one plane into the other a row at a time: walking
+// the image's columns four bytes apart held a slider step that grew the tiles for milliseconds.
 void blurAlpha(QImage& image, double radius)
 {
     const int box = std::max(1, int(std::round(radius / 2)));
@@ -25,32 +31,68 @@ void blurAlpha(QImage& image, double radius)
         return;
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    std::vector<int> line(size_t(std::max(w, h)));
-    // The window's mean by table: a division per pixel and pass was most of the blur's time, and a
-    // window drag blurs a new shadow whenever the tiles grow by a pixel.
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<uchar> from(count), to(count);
+    for (int y = 0; y < h; ++y) {
+        const uchar* pixel = bits + y * stride + 3;
+        uchar* const row = from.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            row[x] = pixel[x * 4];
+    }
+    // The window's mean by a multiply and a shift, exact for every sum of windows below 256 pixels
+    // (a division per pixel and pass was most of the blur's time); wider ones divide.
     const int window = 2 * box + 1;
-    std::vector<uchar> mean(size_t(255 * window + 1));
-    for (size_t sum = 0; sum < mean.size(); ++sum)
-        mean[sum] = uchar(int(sum) / window);
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-        const qsizetype step = horizontal ? 4 : stride; // bytes between neighbours along the line
-        for (int o = 0; o < outer; ++o) {
-            uchar* const first = horizontal ? bits + o * stride + 3 : bits + o * 4 + 3;
-            for (int i = 0; i < inner; ++i)
-                line[size_t(i)] = first[i * step];
-            int sum = 0;
-            for (int i = -box; i <= box; ++i)
-                sum += line[size_t(std::clamp(i, 0, inner - 1))];
-            for (int i = 0; i < inner; ++i) {
-                first[i * step] = mean[size_t(sum)];
-                sum += line[size_t(std::min(i + box + 1, inner - 1))] - line[size_t(std::max(i - box, 0))];
+    const quint32 reciprocal = ((quint32(1) << 24) + quint32(window) - 1) / quint32(window);
+    const auto passes = [&](auto mean) {
+        // Samples past an edge repeat the edge's own.
+        const auto horizontal = [&] {
+            for (int y = 0; y < h; ++y) {
+                const uchar* const in = from.data() + size_t(y) * size_t(w);
+                uchar* const out = to.data() + size_t(y) * size_t(w);
+                int sum = 0;
+                for (int i = -box; i <= box; ++i)
+                    sum += in[std::clamp(i, 0, w - 1)];
+                for (int x = 0; x < w; ++x) {
+                    out[x] = mean(sum);
+                    sum += in[std::min(x + box + 1, w - 1)] - in[std::max(x - box, 0)];
+                }
             }
+        };
+        std::vector<int> sums(static_cast<size_t>(w));
+        const auto vertical = [&] {
+            const auto row = [&](int y) { return from.data() + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int i = -box; i <= box; ++i) {
+                const uchar* const in = row(i);
+                for (int x = 0; x < w; ++x)
+                    sums[size_t(x)] += in[x];
+            }
+            for (int y = 0; y < h; ++y) {
+                uchar* const out = to.data() + size_t(y) * size_t(w);
+                const uchar* const entering = row(y + box + 1);
+                const uchar* const leaving = row(y - box);
+                for (int x = 0; x < w; ++x) {
+                    out[x] = mean(sums[size_t(x)]);
+                    sums[size_t(x)] += entering[x] - leaving[x];
+                }
+            }
+        };
+        for (int k = 0; k < 3; ++k) {
+            horizontal();
+            from.swap(to);
+            vertical();
+            from.swap(to);
         }
     };
-    for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+    if (window < 256)
+        passes([reciprocal](int sum) { return uchar((quint32(sum) * reciprocal) >> 24); });
+    else
+        passes([window](int sum) { return uchar(sum / window); });
+    for (int y = 0; y < h; ++y) {
+        uchar* pixel = bits + y * stride + 3;
+        const uchar* const row = from.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            pixel[x * 4] = row[x];
     }
 }
 
@@ -94,13 +136,38 @@ QRect nonTransparentBounds(const QImage& image)
 }
 
 // Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
-const ShadowImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+// Made on the main thread or a worker; the cache hands out shared images, so one evicted on another
+// thread stays whole for the paint that holds it.
+struct ShadowCache {
+    std::mutex mutex;
+    QCache<ShadowKey, std::shared_ptr<const ShadowImage>> images{64};
+};
+
+ShadowCache& shadowCache()
 {
-    const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
+    static ShadowCache cache;
+    return cache;
+}
+
+QSize shadowSize(const QSizeF& cover, double margin)
+{
+    return {int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin))};
+}
+
+std::shared_ptr<const ShadowImage> cachedShadowImage(const ShadowKey& key)
+{
+    ShadowCache& cache = shadowCache();
+    std::lock_guard lock(cache.mutex);
+    const std::shared_ptr<const ShadowImage>* held = cache.images.object(key);
+    return held ? *held : nullptr;
+}
+
+std::shared_ptr<const ShadowImage> shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+{
+    const QSize size = shadowSize(cover, margin);
     const ShadowKey key{size, p};
-    static QCache<ShadowKey, ShadowImage> cache(64);
-    if (ShadowImage* held = cache.object(key))
-        return *held;
+    if (std::shared_ptr<const ShadowImage> held = cachedShadowImage(key))
+        return held;
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter out(&result);
@@ -124,10 +191,24 @@ const ShadowImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftSh
     }
     out.end();
     const QRect visible = nonTransparentBounds(result);
-    auto* held = new ShadowImage{std::move(result), visible};
-    cache.insert(key, held);
-    return *held;
+    auto made = std::make_shared<const ShadowImage>(ShadowImage{std::move(result), visible});
+    ShadowCache& cache = shadowCache();
+    std::lock_guard lock(cache.mutex);
+    // Made twice at once (a paint did not wait for the worker): the first one stays.
+    if (const std::shared_ptr<const ShadowImage>* held = cache.images.object(key))
+        return *held;
+    cache.images.insert(key, new std::shared_ptr<const ShadowImage>(made));
+    return made;
 }
+
+// Its own thread: a blur on the global pool would hold a thread Qt's painting splits its work onto.
+QThreadPool& shadowPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.coverShadows"), 1);
+    return *pool;
+}
+
+std::atomic<quint64> latestShadowRequest{0};
 
 } // namespace
 
@@ -142,10 +223,27 @@ void ArtworkCoverSoftLiftShadow::prepare(const QSizeF& cover) const
         shadowImage(cover, *this, margin());
 }
 
+bool ArtworkCoverSoftLiftShadow::isPrepared(const QSizeF& cover) const
+{
+    return cachedShadowImage({shadowSize(cover, margin()), *this}) != nullptr;
+}
+
+void ArtworkCoverSoftLiftShadow::prepareOnWorker(const QSizeF& cover) const
+{
+    if (cover.isEmpty() || isPrepared(cover))
+        return;
+    const quint64 request = ++latestShadowRequest;
+    shadowPool().start([shadow = *this, cover, request] {
+        if (request == latestShadowRequest.load())
+            shadowImage(cover, shadow, shadow.margin());
+    });
+}
+
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover, bool coverIsOpaque) const
 {
     const double m = margin();
-    const ShadowImage& shadow = shadowImage(cover.size(), *this, m);
+    const std::shared_ptr<const ShadowImage> held = shadowImage(cover.size(), *this, m);
+    const ShadowImage& shadow = *held;
     const QImage& image = shadow.image;
     const QPointF at(cover.left() - m, cover.top() - m);
     // The hole stays two pixels inside the corner radius and the cover's rounded-down edges; sub-images

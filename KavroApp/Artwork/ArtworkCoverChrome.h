@@ -33,6 +33,11 @@ struct ArtworkCoverSoftLiftShadow {
     // Blurs the shadow of a cover of this size now (it is kept per size), so the paint that needs it
     // is a blit: a grid calls it when it lays out, an event apart from its first paint.
     void prepare(const QSizeF& cover) const;
+    // The same on a worker, for a size a paint will soon need (a tile-size slider step): a newer
+    // request drops an older one not yet begun.
+    void prepareOnWorker(const QSizeF& cover) const;
+    // The shadow of a cover of this size is made and kept.
+    bool isPrepared(const QSizeF& cover) const;
 };
 
 struct ArtworkHoverCornerScrim {

@@ -1,13 +1,72 @@
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
 
 #include "KavroApp/Browse/BrowseSortCollator.h"
+#include "KavroApp/Model/AlbumSortWarmup.h"
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 namespace kavro {
 
 namespace {
+
+// Collating a library's artist names takes milliseconds: the Artists grid and the library source
+// sort the same names, and the model collates them on a worker before either is built. The ranks of
+// the last two name lists are kept, for any thread.
+struct NameRanks {
+    QList<QString> names;
+    std::vector<int> ranks;
+};
+
+struct SharedNameRanks {
+    std::mutex mutex;
+    QList<NameRanks> recent; // newest first
+};
+
+SharedNameRanks& sharedNameRanks()
+{
+    static SharedNameRanks shared;
+    return shared;
+}
+
+constexpr qsizetype kKeptNameLists = 2;
+
+QList<QString> namesOf(const QList<ArtistSummary>& artists)
+{
+    QList<QString> names;
+    names.reserve(artists.size());
+    for (const ArtistSummary& artist : artists)
+        names.append(artist.artist);
+    return names;
+}
+
+std::vector<int> nameRanks(const QList<QString>& names)
+{
+    SharedNameRanks& shared = sharedNameRanks();
+    {
+        std::lock_guard lock(shared.mutex);
+        for (qsizetype i = 0; i < shared.recent.size(); ++i) {
+            if (shared.recent[i].names != names)
+                continue;
+            shared.recent.move(i, 0);
+            return shared.recent.first().ranks;
+        }
+    }
+    std::vector<int> ranks = BrowseSortCollator::ranks(names);
+    std::lock_guard lock(shared.mutex);
+    shared.recent.prepend({names, ranks});
+    if (shared.recent.size() > kKeptNameLists)
+        shared.recent.removeLast();
+    return ranks;
+}
+
+void warmNameRanks(const QList<ArtistSummary>& artists)
+{
+    (void)nameRanks(namesOf(artists));
+}
+
+const bool kWarmupInstalled = AlbumSortWarmup::install(&warmNameRanks);
 
 struct ArtistKeyRow {
     ArtistBrowseSortKey key;
@@ -109,11 +168,7 @@ QList<ArtistSummary> sorted(const QList<ArtistSummary>& artists, ArtistBrowseSor
 {
     if (artists.size() < 2)
         return artists;
-    QList<QString> names;
-    names.reserve(artists.size());
-    for (const ArtistSummary& artist : artists)
-        names.append(artist.artist);
-    const std::vector<int> rank = BrowseSortCollator::ranks(names);
+    const std::vector<int> rank = nameRanks(namesOf(artists));
     const auto byName = [&](qsizetype a, qsizetype b) { return artistNumberOrder(rank[size_t(a)], rank[size_t(b)]); };
     // <0: a first; 0: not separated (input order stays); >0: b first.
     const auto compare = [&](qsizetype a, qsizetype b) -> int {

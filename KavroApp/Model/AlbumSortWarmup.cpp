@@ -10,6 +10,7 @@ namespace kavro::AlbumSortWarmup {
 namespace {
 
 std::atomic<Warmer> installed{nullptr};
+std::atomic<ArtistWarmer> installedArtists{nullptr};
 
 // Not the global pool: tens of milliseconds of collating there would hold a frame.
 QThreadPool& warmupPool()
@@ -26,11 +27,24 @@ bool install(Warmer warmer)
     return true;
 }
 
+bool install(ArtistWarmer warmer)
+{
+    installedArtists.store(warmer);
+    return true;
+}
+
 void startOnWorker(const QList<AlbumSummary>& albums)
 {
     const Warmer warmer = installed.load();
     if (warmer && !albums.isEmpty())
         (void)QtConcurrent::run(&warmupPool(), [warmer, albums] { warmer(albums); });
+}
+
+void startOnWorker(const QList<ArtistSummary>& artists)
+{
+    const ArtistWarmer warmer = installedArtists.load();
+    if (warmer && artists.size() > 1)
+        (void)QtConcurrent::run(&warmupPool(), [warmer, artists] { warmer(artists); });
 }
 
 } // namespace kavro::AlbumSortWarmup

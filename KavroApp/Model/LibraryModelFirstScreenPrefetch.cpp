@@ -73,8 +73,10 @@ void LibraryModel::scheduleFirstScreenPrefetch()
         firstScreenPrefetchTask->cancel();
     setFirstScreenPrefetchCompleted(false);
     // During the wait: the sections the run builds (the grid, the genre's column, the library
-    // source) then look their album texts up on the main thread instead of collating them there.
+    // source) then look their album texts and artist names up on the main thread instead of
+    // collating them there.
     AlbumSortWarmup::startOnWorker(albums());
+    AlbumSortWarmup::startOnWorker(artists());
     const CancelToken task;
     firstScreenPrefetchTask = task;
     const QPointer<LibraryModel> self(this);
@@ -98,8 +100,9 @@ QFuture<void> LibraryModel::runFirstScreenPrefetch(CancelToken cancel)
     run->promise.start();
     QFuture<void> future = run->promise.future();
     KavroPerf::info(QStringLiteral("firstScreenPrefetch.begin albums=%1 artists=%2").arg(albums().size()).arg(artists().size()));
-    // Albums the schedule did not see: collated before the sections that sort them are built.
+    // Albums and artists the schedule did not see: collated before the sections that sort them are built.
     AlbumSortWarmup::startOnWorker(albums());
+    AlbumSortWarmup::startOnWorker(artists());
     firstScreenPrefetchKeepAliveStep(run);
     return future;
 }

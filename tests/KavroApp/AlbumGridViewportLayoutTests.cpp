@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
@@ -180,6 +183,22 @@ TEST_F(AlbumGridViewportLayoutTest, TileSizeBurstCommitsOnceAndDrillSuppressesRe
     // A viewport-driven rebuild never animates.
     grid.scheduleViewportWidthUpdate(1400, true);
     EXPECT_FALSE(grid.animatesTileGeometryOnLayout);
+}
+
+// A slider step that changes the column count finds its tiles' shadow made: a worker blurs the one
+// of the size the step lays out while it waits (here nothing paints, so only the worker can).
+TEST_F(AlbumGridViewportLayoutTest, ATileSizeStepHasTheShadowOfItsNewSizeMadeAhead)
+{
+    grid.scheduleViewportWidthUpdate(1013, true);
+    const qint64 columnsBefore = grid.layout.columnCount;
+    grid.scheduleLayoutTileSize(287);
+    scheduler.advance(0.048);
+    ASSERT_NE(grid.layout.columnCount, columnsBefore);
+    const double tile = grid.layout.tileSize;
+    QDeadlineTimer deadline(10000);
+    while (!AlbumGridCell::isShadowPrepared(tile) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(AlbumGridCell::isShadowPrepared(tile)) << tile;
 }
 
 TEST_F(AlbumGridViewportLayoutTest, OneSharpen120MsAfterTheLastApply)

@@ -182,14 +182,16 @@ ArtistSummary artistOf(QString name, qint64 tracks = 1, qint64 plays = 0, qint64
     return artist;
 }
 
+QString names(const QList<ArtistSummary>& artists)
+{
+    QStringList list;
+    for (const ArtistSummary& a : artists)
+        list.append(a.artist);
+    return list.join(u',');
+}
+
 TEST(BrowseSortKeyRules, ArtistOrders)
 {
-    const auto names = [](const QList<ArtistSummary>& artists) {
-        QStringList list;
-        for (const ArtistSummary& a : artists)
-            list.append(a.artist);
-        return list.join(u',');
-    };
     const QList<ArtistSummary> caseEqual{artistOf(u"abba"_qs), artistOf(u"Cher"_qs), artistOf(u"ABBA"_qs), artistOf(u"Abba"_qs)};
     const QList<ArtistSummary> counts{artistOf(u"Zed"_qs, 5, 3, 40), artistOf(u"Amy"_qs, 5, 3, 40), artistOf(u"Moby"_qs, 9, 0, 12),
                                       artistOf(u"Bjork"_qs, 1, 7, 90)};
@@ -216,6 +218,37 @@ TEST(BrowseSortKeyRules, ArtistOrders)
     for (const char* stored : {"NameDescending", "", "bogus"})
         EXPECT_EQ(ArtistBrowseSort::keyFromStoredText(QString::fromUtf8(stored)), ArtistBrowseSortKey::nameAscending) << stored;
     EXPECT_EQ(ArtistBrowseSort::keyFromStoredText(u"leastPlayed"), ArtistBrowseSortKey::leastPlayed);
+}
+
+// The name ranks of recent lists are kept: a list of the same length, the same names in another
+// order or another list sorted in between never lends its ranks.
+TEST(BrowseSortKeyRules, ArtistOrderOfEachListAmongOthers)
+{
+    const auto list = [](std::initializer_list<const char16_t*> names) {
+        QList<ArtistSummary> artists;
+        for (const char16_t* name : names)
+            artists.append(artistOf(QString::fromUtf16(name)));
+        return artists;
+    };
+    const QList<ArtistSummary> first = list({u"Zed", u"Amy", u"Moby"});
+    const QList<ArtistSummary> reordered = list({u"Moby", u"Zed", u"Amy"});
+    const QList<ArtistSummary> other = list({u"Cher", u"bjork", u"Abba"});
+    const QList<ArtistSummary> fourth = list({u"Yes", u"Xtc", u"Wire"});
+    const struct {
+        const QList<ArtistSummary>* input;
+        ArtistBrowseSortKey key;
+        const char* expected;
+    } turns[] = {
+        {&first, ArtistBrowseSortKey::nameAscending, "Amy,Moby,Zed"},
+        {&reordered, ArtistBrowseSortKey::nameAscending, "Amy,Moby,Zed"},
+        {&other, ArtistBrowseSortKey::nameDescending, "Cher,bjork,Abba"},
+        {&first, ArtistBrowseSortKey::nameDescending, "Zed,Moby,Amy"},
+        {&fourth, ArtistBrowseSortKey::nameAscending, "Wire,Xtc,Yes"},
+        {&reordered, ArtistBrowseSortKey::nameDescending, "Zed,Moby,Amy"},
+        {&other, ArtistBrowseSortKey::nameAscending, "Abba,bjork,Cher"},
+    };
+    for (size_t i = 0; i < std::size(turns); ++i)
+        EXPECT_EQ(names(ArtistBrowseSort::sorted(*turns[i].input, turns[i].key)), QString::fromUtf8(turns[i].expected)) << "turn " << i;
 }
 
 TEST(BrowseSortKeyRules, TagOrdersAndSearchRelevance)
