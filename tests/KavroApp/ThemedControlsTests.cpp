@@ -87,6 +87,17 @@ protected:
         ASSERT_TRUE(sqlite.waitForFinished(10000));
         ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     }
+    // Adds the folder and waits until it is indexed and its artwork warmed.
+    bool addFolder(const QString& path)
+    {
+        LibraryModel& model = app->library();
+        bool added = false;
+        model.addLibraryFolder(path, [&] { added = true; });
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork();
+        }, 60000);
+    }
     // Settings on that pane; what is on the pane, or null.
     static QWidget* onPane(QWidget* opened, SettingsTab tab)
     {
@@ -354,12 +365,7 @@ TEST_F(ThemedControlsTest, AnOpenSettingsWindowSwitchedPaintsAsOneOpenedInTheNew
             QFile notes(path + u"/notes.mp3"_qs);
             ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("These are my notes, not music.\n") > 0);
         }
-        bool added = false;
-        model.addLibraryFolder(path, [&] { added = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork();
-        }, 60000));
+        ASSERT_TRUE(addFolder(path));
     }
     const auto folderAt = [&](const QString& path) -> std::optional<LibraryFolderRoot> {
         for (const LibraryFolderRoot& folder : model.libraryFolders())
@@ -420,12 +426,7 @@ TEST_F(ThemedControlsTest, LibrarySwitchedAfterAReloadPaintsAsOneReloadedInTheNe
                       {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band %1"_qs.arg(i), u"-metadata"_qs,
                        u"album=Record %1"_qs.arg(i)}});
     test::makeAudioFiles(QDir(path), files);
-    bool added = false;
-    model.addLibraryFolder(path, [&] { added = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        scheduler.runDue();
-        return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork();
-    }, 60000));
+    ASSERT_TRUE(addFolder(path));
     model.selectSection(LibraryNavigation::Section::library, true);
     // A reload as the page makes on opening: the sections dim and are painted dimmed meanwhile.
     const auto reload = [&] {
