@@ -1,6 +1,7 @@
 #include "KavroSupport/IndexArtworkPerfLivePanel.h"
 
 #include "KavroSupport/IndexArtworkPerfMonitor.h"
+#include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
@@ -113,10 +114,12 @@ IndexArtworkPerfLivePanel::IndexArtworkPerfLivePanel(IndexArtworkPerfMonitor& mo
     m_warm = line(QStringLiteral("IndexPerfWarmLine"), QPalette::PlaceholderText);
     m_liveBrowse = line(QStringLiteral("IndexPerfLiveBrowseLine"), QPalette::PlaceholderText);
     m_recentPhases = line(QStringLiteral("IndexPerfRecentPhasesLine"), QPalette::PlaceholderText);
-    // Tertiary: the placeholder colour at a lower opacity.
-    QPalette faint = m_recentPhases->palette();
-    faint.setColor(QPalette::PlaceholderText, ThemeStyles::color(palette().color(QPalette::WindowText), HierarchicalStyle::Tertiary));
-    m_recentPhases->setPalette(faint);
+    // Tertiary: the placeholder colour at a lower opacity, again at each scheme switch.
+    PaletteRedraw::set(m_recentPhases, [this] {
+        QPalette faint = m_recentPhases->palette();
+        faint.setColor(QPalette::PlaceholderText, ThemeStyles::color(palette().color(QPalette::WindowText), HierarchicalStyle::Tertiary));
+        m_recentPhases->setPalette(faint);
+    });
     m_recentPhases->setWordWrap(true);
     m_recentPhases->setMaximumHeight(m_recentPhases->fontMetrics().lineSpacing() * 2 + 2);
 

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ParentPaletteWatch.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -38,6 +40,40 @@ constexpr int kGridRowSpacing = 4;
 constexpr int kGridPaddingH = 2;
 constexpr int kGridColumnSpacing = 8;
 constexpr int kSidebarWidth = 300;
+
+// The thin divider between sidebar and detail, painted rather than style-sheeted: a style sheet on
+// the splitter would keep the palette of the scheme it was set in for everything inside it.
+class DividerSplitter final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    // The border token; without one, the quaternary fill of the scheme shown.
+    void setLine(const QColor& line)
+    {
+        m_line = line;
+        for (int i = 0; i < count(); ++i)
+            handle(i)->update();
+    }
+    QColor line(const QWidget* handle) const { return m_line.isValid() ? m_line : ReviewText::quaternaryFill(handle, 1); }
+
+protected:
+    QSplitterHandle* createHandle() override;
+
+private:
+    QColor m_line;
+};
+
+class DividerHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), static_cast<const DividerSplitter*>(splitter())->line(this));
+    }
+};
+
+QSplitterHandle* DividerSplitter::createHandle() { return new DividerHandle(orientation(), this); }
 
 QFont cellFont(const QWidget* widget)
 {
@@ -169,7 +205,7 @@ MetadataReviewView::MetadataReviewView(BrowseEnvironment& environment, SettingsS
     auto* layout = ReviewText::column(this, 0);
     buildToolbar(layout);
     layout->addWidget(ReviewText::divider(this));
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new DividerSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("metadataReviewSplit"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
@@ -268,6 +304,12 @@ void MetadataReviewView::buildSidebar()
     ReviewText::makeSelectable(m_footnote);
     m_footnote->setContentsMargins(10, 8, 10, 8);
     m_footnote->setAutoFillBackground(true);
+    // From the sidebar's ink once the scheme's palette has reached it.
+    ParentPaletteWatch::follow(m_footnote, [this] {
+        QPalette footnote = m_footnote->palette();
+        footnote.setColor(QPalette::Window, ReviewText::quaternaryFill(m_sidebar, 0.35));
+        m_footnote->setPalette(footnote);
+    });
     stack->addWidget(m_footnote);
     m_ribbon = new MetadataReviewSummaryRibbon(m_sidebar);
     stack->addWidget(m_ribbon);
@@ -323,11 +365,7 @@ void MetadataReviewView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
     m_list->setTokens(tokens);
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
-                                  .arg(ReviewText::cssColor(tokens.border.isValid() ? tokens.border : ReviewText::quaternaryFill(this, 1))));
-    QPalette footnote = m_footnote->palette();
-    footnote.setColor(QPalette::Window, ReviewText::quaternaryFill(this, 0.35));
-    m_footnote->setPalette(footnote);
+    static_cast<DividerSplitter*>(m_splitter)->setLine(tokens.border);
     if (auto* overlay = static_cast<ReviewText::RoundedPanel*>(m_overlay)) {
         QColor fill = tokens.surface.isValid() ? tokens.surface : palette().color(QPalette::Window);
         fill.setAlphaF(0.94);

@@ -10,6 +10,7 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -482,6 +483,39 @@ TEST_F(MetadataReviewWindowTest, ApplyLowRiskWithFilesChangesOnlyTheLowRiskRowsA
 
 TEST_F(MetadataReviewWindowTest, ApplyAndViewChangeReadInTheLightScheme) { checkApplyAndViewChangeIn(false); }
 TEST_F(MetadataReviewWindowTest, ApplyAndViewChangeReadInTheDarkScheme) { checkApplyAndViewChangeIn(true); }
+
+// A scan's header left showing in the open window across a light/dark switch reads in the new
+// scheme: its texts stand out from the panel behind them, in the secondary ink of the window's
+// palette, as in a window opened in that scheme.
+TEST_F(MetadataReviewWindowTest, ARunningScanHeaderFollowsALightDarkSwitch)
+{
+    indexFaultyFolder(1);
+    MetadataReviewView* review = openReview();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    // A scan caught at its middle, as the relay publishes it.
+    model().setMetadataScanPhase(MetadataAnalyzeScanPhase::local);
+    model().setMetadataScanIncludesMusicBrainz(true);
+    model().setMetadataScanProgress(0.42);
+    model().setMetadataScanStepLabel(u"Checking album consistency"_qs);
+    model().setMetadataScanDetailCaption(u"41 of 98 tracks"_qs);
+    model().setMetadataScanning(true);
+    auto* chrome = review->progressOverlay()->findChild<MetadataScanProgressChrome*>();
+    ASSERT_TRUE(chrome && chrome->isVisible());
+    for (const char* scheme : {"dark", "light"}) {
+        SCOPED_TRACE(scheme);
+        settings.setString(u"appearanceMode"_qs, QString::fromLatin1(scheme));
+        QCoreApplication::processEvents();
+        const QColor secondary = MetadataToolsText::toneColor(review, MetadataToolsText::Tone::secondary);
+        for (QLabel* label : {chrome->phaseLineLabel(), chrome->percentLabel(), chrome->stepLabel()}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), secondary);
+            EXPECT_GE(test::strongestContrast(test::shotOf(label), test::behindOf(label)), 3.0);
+        }
+        EXPECT_GE(test::strongestContrast(test::shotOf(chrome->captionLabel()), test::behindOf(chrome->captionLabel())), 2.0);
+        EXPECT_EQ(chrome->bar()->palette().color(QPalette::Highlight), review->palette().color(QPalette::Highlight));
+    }
+}
 
 TEST_F(MetadataReviewWindowTest, EmptyStatesFollowTheLastAnalysisAndRescanClearsTheSelection)
 {

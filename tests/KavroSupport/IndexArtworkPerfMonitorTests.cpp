@@ -11,6 +11,9 @@
 
 #include "KavroApp/Indexing/IndexingOverlay.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroTheme/ThemeDerivation.h"
+#include "KavroTheme/ThemeStyles.h"
 #include "KavroSupport/IndexArtworkPerfLivePanel.h"
 #include "KavroSupport/IndexArtworkPerfMonitor.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
@@ -318,6 +321,13 @@ TEST_F(IndexArtworkPerfMonitorTest, ThePanelShowsTheFiguresOfTheRunAndItsLines)
     }
     EXPECT_EQ(text("IndexPerfRecentPhasesLine"),
               u"done: readingMetadata 100ms \u00b7 finalizingBrowseFacets 100ms \u00b7 savingFailures 100ms \u00b7 reloadingLibrary 100ms");
+    // Its faint ink follows a light/dark switch of the window, as one made in the new scheme.
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        ThemeApplication::apply(&host, ThemeDerivation::derive(ThemePreset::Neutral, scheme, ThemeTuning::defaults()), scheme);
+        const QLabel* recent = panel.findChild<QLabel*>(QStringLiteral("IndexPerfRecentPhasesLine"));
+        EXPECT_EQ(recent->palette().color(QPalette::PlaceholderText),
+                  ThemeStyles::color(host.palette().color(QPalette::WindowText), HierarchicalStyle::Tertiary));
+    }
     // The warm-up switches the warm line to its album form even at 0/0.
     EXPECT_EQ(text("IndexPerfWarmLine"), u"warm albums=0/0 (\u2014/s) ensure in=0 last=0ms");
 

@@ -931,6 +931,9 @@ QWidget* showIndexingPerfPanel(KavroApp& app)
     waitUntil([&] { return overlay && overlay->perfPanel() && overlay->perfPanel()->isVisible(); }, 5000);
     // A second and a half into the phase, so its time reads as it would during a scan.
     waitForIdle(1500, 3000);
+    // The phase line's elapsed time runs on with the monitor's ticker.
+    if (QWidget* phase = overlay && overlay->perfPanel() ? overlay->perfPanel()->findChild<QWidget*>(QStringLiteral("IndexPerfPhaseLine")) : nullptr)
+        phase->setProperty("kavroChangingContent", true);
     return window;
 }
 
