@@ -23,6 +23,7 @@
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -187,12 +188,20 @@ TEST_P(AlbumGridToolbarWidthTest, TheSearchFieldFollowsTheWidthWhateverTheGridSh
         if (shown)
             EXPECT_EQ(shown->geometry(), grid->rect()) << shown->metaObject()->className();
     };
+    // The width settles through the grid's real timers and the scheduler's steps alike: both run
+    // while waiting, whichever of them a slower or a faster machine leaves for last.
+    const auto settled = [&](const std::function<bool()>& shown) {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.1);
+            return shown();
+        }, 5000);
+    };
     settleAt(600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cluster->compactSearchButton().isVisible(); }, 2000))
+    EXPECT_TRUE(settled([&] { return cluster->compactSearchButton().isVisible(); }))
         << "the grid is " << grid->width() << " wide";
     EXPECT_FALSE(cluster->wideSearchField().isVisible());
     settleAt(1050);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cluster->wideSearchField().isVisible(); }, 2000))
+    EXPECT_TRUE(settled([&] { return cluster->wideSearchField().isVisible(); }))
         << "the grid is " << grid->width() << " wide";
     EXPECT_FALSE(cluster->compactSearchButton().isVisible());
 }
