@@ -416,10 +416,7 @@ void LibrarySourceView::refresh()
     if (m_guide)
         m_guide->setVisible(m_content == Content::guide);
     m_sections->setVisible(m_content == Content::sections);
-    // Off while not dimming: at full opacity the effect would still draw the sections from the copy
-    // it last took while dimmed, not as they are painted now.
     m_dim->setOpacity(m_model.sourceContentLoading() ? loadingOpacity : 1.0);
-    m_dim->setEnabled(m_model.sourceContentLoading());
 
     refreshSections();
 
