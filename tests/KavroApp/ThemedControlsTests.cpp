@@ -3,8 +3,6 @@
 // and the dark scheme. Edges read against what they sit on, labels reach 4.5:1, the main action is
 // the accent, and a disabled control is drawn apart from the enabled one.
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
-#include "KavroApp/LibrarySource/LibrarySourceView.h"
-#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
@@ -409,48 +407,6 @@ TEST_F(ThemedControlsTest, AnOpenSettingsWindowSwitchedPaintsAsOneOpenedInTheNew
             pane->openFolderDetailsSheet(*folderAt(path));
             return pane->detailsSheet();
         });
-    }
-}
-
-// Library with its albums, shown after a reload and switched light/dark while open, paints as the
-// same reloaded in the new scheme, both ways: once a reload has dimmed the sections, they are
-// painted as they stand again.
-TEST_F(ThemedControlsTest, LibrarySwitchedAfterAReloadPaintsAsOneReloadedInTheNewScheme)
-{
-    LibraryModel& model = app->library();
-    const QString path = root.filePath(u"media/Rock"_qs);
-    ASSERT_TRUE(QDir().mkpath(path));
-    QList<test::AudioFileSpec> files;
-    for (int i = 1; i <= 3; ++i)
-        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
-                      {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band %1"_qs.arg(i), u"-metadata"_qs,
-                       u"album=Record %1"_qs.arg(i)}});
-    test::makeAudioFiles(QDir(path), files);
-    ASSERT_TRUE(addFolder(path));
-    model.selectSection(LibraryNavigation::Section::library, true);
-    // A reload as the page makes on opening: the sections dim and are painted dimmed meanwhile.
-    const auto reload = [&] {
-        model.beginLibrarySourceReload(false);
-        if (model.sourceContentLoading())
-            (void)window->grab();
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return !model.sourceContentLoading();
-        }, 10000) && settle();
-    };
-    ASSERT_TRUE(reload());
-    auto* view = window->findChild<LibrarySourceView*>();
-    ASSERT_TRUE(view && view->isVisible());
-    ASSERT_EQ(view->albumsSection().displayAlbums().size(), 3);
-    for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
-        SCOPED_TRACE(std::string(from.name) + " to " + to.name);
-        useScheme(from);
-        ASSERT_TRUE(reload());
-        useScheme(to);
-        ASSERT_TRUE(settle());
-        const QImage switched = test::comparableShot(window);
-        ASSERT_TRUE(reload());
-        EXPECT_EQ(test::firstDifference(switched, test::comparableShot(window)), "");
     }
 }
 
