@@ -24,6 +24,7 @@ AlbumGridYearSectionsHost::AlbumGridYearSectionsHost(QAbstractScrollArea& view, 
       m_jump(new QVariantAnimation(this))
 {
     m_bar->hide();
+    m_bar->installEventFilter(this);
     m_jump->setDuration(kJumpMilliseconds);
     m_jump->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_jump, &QVariantAnimation::valueChanged, this,
@@ -34,6 +35,14 @@ AlbumGridYearSectionsHost::AlbumGridYearSectionsHost(QAbstractScrollArea& view, 
 }
 
 AlbumGridYearSectionsHost::~AlbumGridYearSectionsHost() = default;
+
+bool AlbumGridYearSectionsHost::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new focused year changes the bar's width (the focused label is larger): it stays centred.
+    if (watched == m_bar && event->type() == QEvent::Resize)
+        placeIndexBar();
+    return QObject::eventFilter(watched, event);
+}
 
 bool AlbumGridYearSectionsHost::sectionsFor(const QString& albumSortRaw, bool showsListAsReceived)
 {

@@ -86,6 +86,9 @@ public:
     // The header buttons in view and the bar, for the viewport's accessibility children.
     QList<QAccessibleInterface*> accessibleChildren() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateFocusFromScroll(double scrollY);
     void setFocused(const QString& id);

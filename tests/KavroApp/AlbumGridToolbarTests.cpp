@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearIndexBar.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kavro;
@@ -44,15 +46,15 @@ public:
     void selectSection(LibraryNavigation::Section section) override { selection = section; }
 };
 
-QList<AlbumSummary> albumsOverYears()
+QList<AlbumSummary> albumsOverYears(int count = 9, int years = 3)
 {
     QList<AlbumSummary> out;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < count; ++i) {
         AlbumSummary album;
         album.artist = QStringLiteral("Artist %1").arg(i);
         album.album = QStringLiteral("Album %1").arg(i);
         album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
-        album.year = 1990 + i % 3;
+        album.year = 1990 + i % years;
         album.trackCount = 4;
         out.append(album);
     }
@@ -76,9 +78,9 @@ protected:
         BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
         SettingsStore::setStandard(nullptr);
     }
-    void showAlbums(int detailWidth)
+    void showAlbums(int detailWidth, const QList<AlbumSummary>& albums = albumsOverYears())
     {
-        model.setAlbums(albumsOverYears());
+        model.setAlbums(albums);
         window = new QMainWindow;
         window->setWindowFlag(Qt::FramelessWindowHint);
         window->resize(231 + detailWidth, 700);
@@ -155,6 +157,30 @@ TEST_F(AlbumGridToolbarTest, TheStripSearchesPlaysAndSortsTheGrid)
     EXPECT_TRUE(items->playButton().isVisible());
     EXPECT_FALSE(items->playButton().isEnabled());
     EXPECT_FALSE(items->shuffleButton().isEnabled());
+}
+
+// The year bar floats centred over the grid. The focused year's label is the largest, so the bar's
+// width changes as the focus moves with the scroll: it is centred again each time.
+TEST_F(AlbumGridToolbarTest, TheYearBarStaysCentredAsTheScrollMovesTheFocus)
+{
+    settings.setString(u"albumBrowseSortKey"_qs, u"yearDescending"_qs);
+    showAlbums(900, albumsOverYears(120, 10));
+    AlbumGridYearIndexBar* bar = grid->yearSections().indexBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.advance(0.1);
+        return bar->isVisible();
+    }, 5000));
+    const AlbumGridRowGeometry& g = grid->rowGeometry();
+    ASSERT_TRUE(g.years);
+    QSet<int> widths;
+    for (const qint64 row : g.years->headerRowIds) {
+        grid->verticalScrollBar()->setValue(qRound(g.rowTop(row)));
+        QApplication::processEvents();
+        SCOPED_TRACE(bar->focusedId().toStdString());
+        widths.insert(bar->width());
+        EXPECT_EQ(bar->x(), (grid->viewport()->width() - bar->width()) / 2);
+    }
+    EXPECT_GT(widths.size(), 1); // the focus did change the bar's width
 }
 
 // The window narrowed into the compact width and widened out of it again: once the grid has settled
