@@ -1,6 +1,8 @@
 // The Albums surface's toolbar items in the real window's strip: the search field bound to the grid,
 // Play and Shuffle enabled by the albums shown, and the sort menu whose year keys section the grid.
+// Also the grid's floating parts in that window: the year bar and an open album's panel.
 #include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearIndexBar.h"
@@ -15,7 +17,9 @@
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -181,6 +185,60 @@ TEST_F(AlbumGridToolbarTest, TheYearBarStaysCentredAsTheScrollMovesTheFocus)
         EXPECT_EQ(bar->x(), (grid->viewport()->width() - bar->width()) / 2);
     }
     EXPECT_GT(widths.size(), 1); // the focus did change the bar's width
+}
+
+// A light/dark switch, as the app makes it (each window takes the new palette and font), with an
+// album's panel open under its row: the panel, the tiles and the scroll stay where they were, as
+// where the grid puts them when the panel is opened afresh in the new scheme.
+TEST_F(AlbumGridToolbarTest, AnOpenPanelKeepsItsPlaceThroughALightDarkSwitch)
+{
+    showAlbums(1300, albumsOverYears(60, 10));
+    const auto applyTheme = [this] {
+        ThemeApplication::applyToApplication(theme.tokens(), theme.colorScheme());
+        ThemeApplication::apply(window, theme.tokens(), theme.colorScheme());
+    };
+    applyTheme();
+    QObject::connect(&theme, &ThemeController::tokensChanged, window, applyTheme);
+    const AlbumSummary album = grid->state().gridAlbums()[9];
+    const auto settle = [&] {
+        for (int step = 0; step < 20; ++step) {
+            scheduler.advance(0.1);
+            QApplication::processEvents();
+        }
+    };
+    const auto open = [&] {
+        model.collapseAlbumsExpansion(false);
+        model.lastExpandAlbumInvocationAt.reset();
+        model.expandAlbum(album.artist, album.album);
+        settle();
+        grid->verticalScrollBar()->setValue(120);
+        settle();
+    };
+    struct Placed {
+        QRect panel;
+        int scroll;
+        double rowTop;
+    };
+    const auto placed = [&] {
+        return Placed{grid->expansionPanel().geometry(), grid->verticalScrollBar()->value(),
+                      grid->rowGeometry().rowTop(1)};
+    };
+    open();
+    ASSERT_TRUE(grid->expansionPanel().isVisible());
+    const Placed light = placed();
+    settings.setString(AppearanceModes::storageKey, u"dark"_qs);
+    settle();
+    ASSERT_EQ(theme.colorScheme(), ColorScheme::Dark);
+    const Placed switched = placed();
+    open();
+    ASSERT_TRUE(grid->expansionPanel().isVisible());
+    const Placed fresh = placed();
+    for (const auto& [name, other] : {std::pair{"switched", switched}, std::pair{"fresh", fresh}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(other.panel, light.panel);
+        EXPECT_EQ(other.scroll, light.scroll);
+        EXPECT_DOUBLE_EQ(other.rowTop, light.rowTop);
+    }
 }
 
 // The window narrowed into the compact width and widened out of it again: once the grid has settled
