@@ -89,7 +89,11 @@ struct ShelfLists {
 class ShelfListsRelease final : public QRunnable {
 public:
     explicit ShelfListsRelease(ShelfLists lists) : m_lists(std::move(lists)) {}
-    void run() override { ShelfLists gone = std::move(m_lists); }
+    void run() override
+    {
+        lowerCurrentThreadPriority();
+        ShelfLists gone = std::move(m_lists);
+    }
 
 private:
     ShelfLists m_lists;

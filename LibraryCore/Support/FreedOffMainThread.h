@@ -7,18 +7,17 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
 
 inline QThreadPool& offMainThreadReleasePool()
 {
-    static QThreadPool* const pool = [] {
-        QThreadPool* made = namedPool(QStringLiteral("kavro.release"), 1);
-        // Only on a core nothing else wants: on two cores it would take the main thread's turn.
-        made->setThreadPriority(QThread::IdlePriority);
-        return made;
-    }();
+    // At the background nice value, not Qt's idle priority: that is SCHED_IDLE, which busy cores
+    // starve, and a free stalled on the heap's lock stalls the main thread's next allocation with it
+    // (a quit waited seconds for one).
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.release"), 1);
     return *pool;
 }
 
@@ -30,7 +29,10 @@ std::shared_ptr<const T> sharedFreedOffMainThread(T value)
     return std::shared_ptr<const T>(new T(std::move(value)), [](const T* gone) {
         const QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread())
-            offMainThreadReleasePool().start([gone] { delete gone; });
+            offMainThreadReleasePool().start([gone] {
+                lowerCurrentThreadPriority();
+                delete gone;
+            });
         else
             delete gone;
     });
