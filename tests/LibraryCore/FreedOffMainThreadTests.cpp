@@ -1,4 +1,5 @@
 #include "LibraryCore/Support/FreedOffMainThread.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
