@@ -86,19 +86,6 @@ struct ShelfLists {
     QStringList missingAudioTitles;
 };
 
-class ShelfListsRelease final : public QRunnable {
-public:
-    explicit ShelfListsRelease(ShelfLists lists) : m_lists(std::move(lists)) {}
-    void run() override
-    {
-        lowerCurrentThreadPriority();
-        ShelfLists gone = std::move(m_lists);
-    }
-
-private:
-    ShelfLists m_lists;
-};
-
 ShelfLists heldShelfLists(const LibraryModel& model)
 {
     return {model.deviceLibraryShelfItems(), model.deviceLibraryResolvedTracks(), model.deviceLibraryResolvedAlbums(),
@@ -107,7 +94,7 @@ ShelfLists heldShelfLists(const LibraryModel& model)
 
 void releaseOffMainThread(ShelfLists lists)
 {
-    offMainThreadReleasePool().start(new ShelfListsRelease(std::move(lists)));
+    freeOffMainThread([gone = std::make_shared<ShelfLists>(std::move(lists))]() mutable { gone.reset(); });
 }
 
 // Work run beside the caller's on that pool. It is always waited for (it may read what the caller

@@ -12,13 +12,17 @@
 
 namespace kavro {
 
-inline QThreadPool& offMainThreadReleasePool()
+// Runs a free on the release worker. At the background nice value, not Qt's idle priority: that is
+// SCHED_IDLE, which busy cores starve, and a free stalled on the heap's lock stalls the main
+// thread's next allocation with it (a quit waited seconds for one).
+template <typename Free>
+void freeOffMainThread(Free&& free)
 {
-    // At the background nice value, not Qt's idle priority: that is SCHED_IDLE, which busy cores
-    // starve, and a free stalled on the heap's lock stalls the main thread's next allocation with it
-    // (a quit waited seconds for one).
     static QThreadPool* const pool = namedPool(QStringLiteral("kavro.release"), 1);
-    return *pool;
+    pool->start([free = std::forward<Free>(free)]() mutable {
+        lowerCurrentThreadPriority();
+        free();
+    });
 }
 
 // A shared value whose last holder may be on any thread: dropped on the main thread, it is freed
@@ -29,10 +33,7 @@ std::shared_ptr<const T> sharedFreedOffMainThread(T value)
     return std::shared_ptr<const T>(new T(std::move(value)), [](const T* gone) {
         const QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread())
-            offMainThreadReleasePool().start([gone] {
-                lowerCurrentThreadPriority();
-                delete gone;
-            });
+            freeOffMainThread([gone] { delete gone; });
         else
             delete gone;
     });
