@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include "Support/TestChildProcess.h"
 
 using namespace kavro;
 
@@ -468,11 +469,7 @@ TEST_F(MetadataModelTest, AnApplyKilledMidWriteLeavesWholeFilesACommittedBatchAn
     model.reset();
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"KAVRO_METADATA_KILL_CHILD_ROOT"_qs, root.path());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter=MetadataApplyKillChild.*"_qs});
+    test::startTestChild(child, u"MetadataApplyKillChild"_qs, {{u"KAVRO_METADATA_KILL_CHILD_ROOT"_qs, root.path()}});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray said;
     ASSERT_TRUE(spinUntil([&] {

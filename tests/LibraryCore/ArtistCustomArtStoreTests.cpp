@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "Support/TestChildProcess.h"
 
 using namespace kavro;
 
@@ -171,12 +172,9 @@ TEST_F(ArtistCustomArtStoreTest, TwoLaunchesNameTheNameOnlyArtistsFileAlike)
 {
     for (const char* bytes : {"first launch", "second launch"}) {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"KAVRO_CUSTOM_ART_CHILD_ROOT"_qs, root.path());
-        environment.insert(u"KAVRO_CUSTOM_ART_CHILD_BYTES"_qs, QString::fromLatin1(bytes));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter=ArtistCustomArtStoreChild.*"_qs});
+        test::startTestChild(child, u"ArtistCustomArtStoreChild"_qs,
+                             {{u"KAVRO_CUSTOM_ART_CHILD_ROOT"_qs, root.path()},
+                              {u"KAVRO_CUSTOM_ART_CHILD_BYTES"_qs, QString::fromLatin1(bytes)}});
         ASSERT_TRUE(child.waitForFinished(10000));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include "Support/TestChildProcess.h"
 
 
 namespace kavro {
@@ -43,11 +44,7 @@ TEST(NamedThreadPoolTest, TheApplicationsEndLetsTheRunningAndQueuedJobsFinish)
 {
     QTemporaryDir folder;
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"KAVRO_NAMED_POOL_CHILD_DIR"_qs, folder.path());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter=NamedThreadPoolChild.*"_qs});
+    test::startTestChild(child, u"NamedThreadPoolChild"_qs, {{u"KAVRO_NAMED_POOL_CHILD_DIR"_qs, folder.path()}});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
