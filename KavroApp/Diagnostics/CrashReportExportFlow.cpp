@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/FileDialogSymbols.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro::CrashReportExportFlow {
@@ -67,6 +68,7 @@ QFileDialog* makeSaveDialog(const CrashReportExportPreview& preview, QWidget* pa
     if (!desktop.isEmpty() && QDir(desktop).exists())
         dialog->setDirectory(desktop);
     dialog->selectFile(CrashReportExporter::defaultFilename());
+    FileDialogSymbols::follow(dialog);
     // The name takes the room; size, type and date are shown whole.
     if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         details->header()->setStretchLastSection(false);

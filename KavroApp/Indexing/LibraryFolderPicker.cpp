@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/Support/FileDialogSymbols.h"
 #include "KavroApp/Support/ProminentButton.h"
 
 #include <QDialogButtonBox>
@@ -27,6 +28,7 @@ std::unique_ptr<QFileDialog> makeFolderDialog(QWidget* parent, const QString& ti
     dialog->setObjectName(QStringLiteral("libraryFolderPicker"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    FileDialogSymbols::follow(dialog.get());
     // Qt's own dialog (where the platform offers none) is drawn by the application's style; its
     // confirm button is the window's main action.
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>())

@@ -1,7 +1,8 @@
 // The application style draws the controls in the theme: the running app's Settings window, its
-// playlist name prompt, its error alert and its folder picker, read from their pixels in the light
-// and the dark scheme. Edges read against what they sit on, labels reach 4.5:1, the main action is
-// the accent, and a disabled control is drawn apart from the enabled one.
+// playlist name prompt, its error alert, its folder picker and its crash report's save dialog, read
+// from their pixels in the light and the dark scheme. Edges read against what they sit on, labels
+// reach 4.5:1, the main action is the accent, and a disabled control is drawn apart from the
+// enabled one.
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
@@ -9,6 +10,7 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
+#include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
@@ -30,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -443,5 +446,69 @@ TEST_F(ThemedControlsTest, AnOpenAlertSwitchedPaintsAsOnePutUpInTheNewScheme)
         ASSERT_TRUE(fresh);
         EXPECT_EQ(test::firstDifference(switched, test::comparableShot(fresh)), "");
         ASSERT_TRUE(takeDown(fresh));
+    }
+}
+
+
+// The crash report's save dialog left open across a light/dark switch (the desktop's scheme may
+// change under it) draws its symbols in the new scheme: its tools stand out from what they sit on,
+// and it paints as the same dialog opened in the new scheme, folder icons and all.
+TEST_F(ThemedControlsTest, TheCrashReportSaveDialogSwitchedWhileOpenPaintsAsOneOpenedInTheNewScheme)
+{
+    const QString folder = root.filePath(u"reports"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/Older"_qs));
+    QFile earlier(folder + u"/Kavro-Crash-Report-20261102-091530.zip"_qs);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("x") == 1);
+    earlier.close();
+    for (const auto& [from, to] : {std::pair(kSchemes[0], kSchemes[1]), std::pair(kSchemes[1], kSchemes[0])}) {
+        SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+        useScheme(from);
+        QWidget* opened = app->openWindow(u"settings"_qs);
+        ASSERT_TRUE(opened && QTest::qWaitForWindowExposed(opened));
+        auto* general = qobject_cast<GeneralSettingsPane*>(onPane(opened, SettingsTab::general));
+        ASSERT_TRUE(general);
+        // Opened from Settings, in the folder of earlier reports; the second time already in the new scheme.
+        std::vector<QImage> shots;
+        for (const bool switchWhileOpen : {true, false}) {
+            QTimer::singleShot(0, [&, switchWhileOpen] {
+                QFileDialog* dialog = nullptr;
+                QListView* list = nullptr;
+                const bool shown = QTest::qWaitFor([&] {
+                    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    return dialog && dialog->isVisible();
+                }, 5000);
+                if (shown) {
+                    // By way of its parent, so that both openings have somewhere to go back to.
+                    dialog->setDirectory(root.path());
+                    dialog->setDirectory(folder);
+                    list = dialog->findChild<QListView*>(u"listView"_qs);
+                }
+                const bool listed = shown && QTest::qWaitForWindowExposed(dialog) && QTest::qWaitFor([&] {
+                    return list && list->model() && list->model()->rowCount(list->rootIndex()) == 2;
+                }, 5000);
+                if (listed && switchWhileOpen)
+                    useScheme(to);
+                if (listed && settle()) {
+                    for (const char* name : {"toParentButton", "newFolderButton", "listModeButton"}) {
+                        auto* tool = dialog->findChild<QToolButton*>(QString::fromLatin1(name));
+                        ASSERT_TRUE(tool) << name;
+                        EXPECT_GE(test::strongestContrast(test::shotOf(tool), test::behindOf(tool)), 3.0) << name;
+                    }
+                    QImage shot = test::comparableShot(dialog);
+                    // What differs between two openings: the name made from the time, the count of breadcrumbs.
+                    QPainter painter(&shot);
+                    for (const char* name : {"fileNameEdit", "crashReportPreview"})
+                        if (auto* changing = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+                            painter.fillRect(QRect(changing->mapTo(dialog, QPoint()), changing->size()), Qt::black);
+                    shots.push_back(shot);
+                }
+                if (dialog)
+                    dialog->reject();
+            });
+            general->exportReportButton()->click();
+        }
+        ASSERT_EQ(shots.size(), 2u);
+        EXPECT_EQ(test::firstDifference(shots[0], shots[1]), "");
+        delete app->openWindow(u"settings"_qs);
     }
 }
