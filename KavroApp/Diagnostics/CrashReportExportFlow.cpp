@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/FileDialogSymbols.h"
+#include "KavroApp/Support/ThemedFileDialog.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro::CrashReportExportFlow {
@@ -68,7 +68,7 @@ QFileDialog* makeSaveDialog(const CrashReportExportPreview& preview, QWidget* pa
     if (!desktop.isEmpty() && QDir(desktop).exists())
         dialog->setDirectory(desktop);
     dialog->selectFile(CrashReportExporter::defaultFilename());
-    FileDialogSymbols::follow(dialog);
+    ThemedFileDialog::dress(dialog);
     // The name takes the room; size, type and date are shown whole.
     if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         details->header()->setStretchLastSection(false);

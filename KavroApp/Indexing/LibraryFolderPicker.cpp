@@ -2,14 +2,11 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 
-#include "KavroApp/Support/FileDialogSymbols.h"
-#include "KavroApp/Support/ProminentButton.h"
+#include "KavroApp/Support/ThemedFileDialog.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QStandardPaths>
 
 namespace kavro::LibraryFolderPicker {
@@ -28,13 +25,7 @@ std::unique_ptr<QFileDialog> makeFolderDialog(QWidget* parent, const QString& ti
     dialog->setObjectName(QStringLiteral("libraryFolderPicker"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    FileDialogSymbols::follow(dialog.get());
-    // Qt's own dialog (where the platform offers none) is drawn by the application's style; its
-    // confirm button is the window's main action.
-    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
-        for (QAbstractButton* button : buttons->buttons())
-            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-                ProminentButton::style(qobject_cast<QPushButton*>(button));
+    ThemedFileDialog::dress(dialog.get());
     return dialog;
 }
 

@@ -4,6 +4,7 @@
 #include "KavroApp/Model/CustomArtImageEncoding.h"
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ThemedFileDialog.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtistCustomArtStore.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -34,14 +35,13 @@ const QString kRemotePictureMessage =
 
 std::optional<QString> chooseImageFileWithDialog()
 {
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Choose an Image"), {},
-                                                      QStringLiteral("Images (%1)").arg(patterns.join(u' ')));
-    if (path.isEmpty())
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an Image"), {}, ThemedFileDialog::imageNameFilter());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    ThemedFileDialog::dress(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().constFirst().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog.selectedFiles().constFirst();
 }
 
 // What a drop offers, taken on the main thread (the mime data lives only as long as the drop).

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/LibraryFolderContextMenu.h"
+#include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -307,9 +308,11 @@ LibraryImportSettingsSection::LibraryImportSettingsSection(SettingsStore& settin
     connect(m_choose, &QPushButton::clicked, this, &LibraryImportSettingsSection::chooseMusicFolderLocation);
     connect(m_useDefault, &QPushButton::clicked, this, &LibraryImportSettingsSection::useDefaultMusicFolder);
     chooseFolder = [this](const QString& start) -> std::optional<QString> {
-        const QString chosen = QFileDialog::getExistingDirectory(
+        const std::unique_ptr<QFileDialog> dialog = LibraryFolderPicker::makeFolderDialog(
             window(), QStringLiteral("Choose the folder where Kavro should store imported music."), start);
-        return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty() || dialog->selectedFiles().constFirst().isEmpty())
+            return std::nullopt;
+        return std::optional(dialog->selectedFiles().constFirst());
     };
     refreshMusicFolderDisplayPath();
 }

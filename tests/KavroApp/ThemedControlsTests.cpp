@@ -33,6 +33,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -312,6 +314,18 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
             for (int x = 0; x < chevron.width() && !inked; ++x)
                 inked = chevron.pixelColor(x, y).alpha() > 200 && test::closeColour(chevron.pixelColor(x, y), ink, 30);
         EXPECT_TRUE(inked) << "the back tool in the theme's chevron";
+        // A place named longer than the places column is elided within it, not cut at its edge.
+        const QString longName = root.filePath(u"A Folder Named Far Longer Than The Places Column"_qs);
+        ASSERT_TRUE(QDir().mkpath(longName));
+        picker->setSidebarUrls({QUrl::fromLocalFile(root.path()), QUrl::fromLocalFile(longName)});
+        auto* places = picker->findChild<QListView*>(u"sidebar"_qs);
+        ASSERT_TRUE(places);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return places->model()->rowCount() == 2; }, 5000));
+        for (int row = 0; row < 2; ++row) {
+            const QRect item = places->visualRect(places->model()->index(row, 0));
+            EXPECT_LE(item.right(), places->viewport()->width() - 1) << "place " << row;
+        }
+        EXPECT_EQ(places->horizontalScrollBar()->maximum(), 0);
         picker->reject();
     }
 }
