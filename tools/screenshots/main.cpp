@@ -223,6 +223,16 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
+// The Albums section's own grid, in the section stack: a genre or composer page opened earlier may
+// keep a grid of its own in the window, and the section may not be on show yet after a drill closed.
+AlbumGridView* albumsSectionGrid(QWidget* window)
+{
+    for (AlbumGridView* grid : window->findChildren<AlbumGridView*>())
+        if (grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+            return grid;
+    return nullptr;
+}
+
 enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
@@ -240,7 +250,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     QWidget* window = app.mainWindow();
     window->show();
     QCoreApplication::processEvents();
-    auto* grid = window->findChild<AlbumGridView*>();
+    AlbumGridView* grid = albumsSectionGrid(window);
     if (!grid)
         return window;
     grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
@@ -257,6 +267,9 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
         LibraryModel& model = app.library();
         const AlbumSummary album = grid->state().gridAlbums()[1];
         model.collapseAlbumsExpansion(false);
+        // From the top: the panel then scrolls into view the same way each time the shot is made,
+        // whatever an earlier shot or walk left the grid at.
+        grid->verticalScrollBar()->setValue(0);
         if (shot == AlbumsShot::expandedLoading) {
             model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {}, true,
                                             false);
@@ -455,7 +468,7 @@ QWidget* showAlbumMenu(KavroApp& app)
     QWidget* window = showAlbums(app, AlbumsShot::grid);
     window->setGeometry(0, 0, 1280, 800);
     waitForIdle(200, 3000);
-    auto* grid = window->findChild<AlbumGridView*>();
+    AlbumGridView* grid = albumsSectionGrid(window);
     if (!grid || grid->state().gridAlbums().size() < 2)
         return window;
     const QPoint at = grid->tileRect(0, 1).center().toPoint();
