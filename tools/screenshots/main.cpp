@@ -1024,8 +1024,15 @@ QWidget* showSupportBrowseStressReport(KavroApp& app)
 QWidget* showLibraryDamaged(KavroApp& app)
 {
     KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    // Over the Albums grid at its top, no album open: what an earlier shot or walk left open or
+    // scrolled under the card is not carried into it.
+    app.library().closeDrill();
+    app.library().collapseAlbumsExpansion(false);
+    QWidget* window = showAlbums(app, AlbumsShot::grid);
+    if (AlbumGridView* grid = albumsSectionGrid(window))
+        grid->verticalScrollBar()->setValue(0);
     app.library().noteLibraryDamageIfCorrupt(QStringLiteral("database disk image is malformed"));
-    return app.mainWindow();
+    return window;
 }
 
 // The widget tab with the widget switched on: every section shows.
