@@ -233,6 +233,8 @@ AlbumGridView* albumsSectionGrid(QWidget* window)
     return nullptr;
 }
 
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
 enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
@@ -268,7 +270,9 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
         const AlbumSummary album = grid->state().gridAlbums()[1];
         model.collapseAlbumsExpansion(false);
         // From the top: the panel then scrolls into view the same way each time the shot is made,
-        // whatever an earlier shot or walk left the grid at.
+        // whatever an earlier shot or walk left the grid at. After a drill closed, the grid comes
+        // back on show, at its own scroll, only a moment later.
+        waitForIdle(200, 2000);
         grid->verticalScrollBar()->setValue(0);
         if (shot == AlbumsShot::expandedLoading) {
             model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {}, true,
