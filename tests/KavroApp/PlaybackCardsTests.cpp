@@ -261,6 +261,60 @@ TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithThe
     }
 }
 
+// Over a red artwork's corner, the card's close button still reads as a control in the window: the
+// cross cut out of its disc shows the card, not the artwork; disabled, it fades.
+TEST_F(LargeArtworkInTheWindowTest, TheCloseButtonReadsOverTheArtwork)
+{
+    static QTemporaryDir folder;
+    Track playing = test::makeTrack(1);
+    playing.path = test::makeAudioFile(folder.path(), u"tone.flac"_qs, u"sine=d=30"_qs);
+    playing.artist = u"Band"_qs;
+    playing.album = u"Red"_qs;
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPEG");
+    ASSERT_TRUE(app->library().artworkCache());
+    ASSERT_TRUE(app->library().artworkCache()->storeJPEG(jpeg, ArtworkKey{playing.artist, playing.album}, playing.path));
+    window->resize(1280, 1000);
+    app->playback().playTrack(playing);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return app->playback().currentTrack() == playing;
+    }, 5000));
+    // The track's start lands first: a track change closes the card.
+    scheduler.runDue();
+    QCoreApplication::processEvents();
+    auto* root = window->findChild<RootView*>();
+    ASSERT_TRUE(root);
+    NowPlayingBar* bar = static_cast<NowPlayingBarStack*>(root->dockedBar())->bar();
+    const QList<TrackListMenuItem> items = bar->artworkMenuItems();
+    const TrackListMenuItem* view = TrackListMenuItem::find(items, {u"View Large Artwork"_qs});
+    ASSERT_TRUE(view);
+    view->action();
+    QWidget* close = nullptr;
+    // The artwork drawn under the button's corner: red there, in the window.
+    const auto look = [&] {
+        QCoreApplication::processEvents();
+        return window->grab(QRect(close->mapTo(window, QPoint()), close->size())).toImage();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        PlaybackBarLargeArtworkOverlay* overlay = root->largeArtworkOverlay();
+        close = overlay ? overlay->card()->findChild<QWidget*>(u"close"_qs) : nullptr;
+        return close && close->isVisible() && look().pixelColor(0, 0).red() > 180;
+    }, 10000));
+    const QImage enabled = look();
+    close->setEnabled(false);
+    const QImage disabled = look();
+    close->setEnabled(true);
+    const test::EnabledAndDisabledLook reads{test::strongestContrast(enabled), test::strongestContrast(disabled)};
+    EXPECT_GE(reads.enabledContrast, 3.0);
+    EXPECT_TRUE(reads.fades()) << reads.enabledContrast << ":1 enabled, " << reads.disabledContrast << ":1 disabled";
+}
+
 TEST_F(PlaybackCardsTest, LargeArtworkClosesOnScrimEscapeCloseAndTrackChangeButNotOnTheCard)
 {
     engine.playAlbumTracks({track(1, u"One"_qs, u"Band"_qs, u"Record"_qs), track(2, u"Two"_qs, u"Band"_qs, u"Record"_qs)}, 0, true);
