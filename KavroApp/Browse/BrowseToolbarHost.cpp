@@ -101,6 +101,16 @@ void BrowseToolbarHost::unfollow(QWidget* owner)
         refresh();
 }
 
+void BrowseToolbarHost::unfollowWithin(const QWidget* page)
+{
+    const qsizetype before = m_followers.size();
+    m_followers.removeIf([page](const Follower& follower) {
+        return follower.owner && (follower.owner == page || page->isAncestorOf(follower.owner));
+    });
+    if (m_followers.size() != before)
+        refresh();
+}
+
 void BrowseToolbarHost::refresh()
 {
     m_followers.removeIf([](const Follower& follower) { return !follower.owner || !follower.content; });

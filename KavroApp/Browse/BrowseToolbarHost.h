@@ -37,6 +37,9 @@ public:
     void follow(QWidget* owner, QWidget* content, std::function<bool()> ownsChrome, bool sidebarBackground = true);
     // The owner leaves the strip for good (its content stays with it, hidden).
     void unfollow(QWidget* owner);
+    // Every owner in `page` (or the page itself) leaves: a page taken off screen, even one whose
+    // delete is still to come.
+    void unfollowWithin(const QWidget* page);
     // Asks every test again.
     void refresh();
 

@@ -2,7 +2,9 @@
 
 #include "KavroApp/Model/SidebarDiagnostics.h"
 
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
@@ -248,6 +250,10 @@ void MainSurfaceRouter::retireDrillPage()
     m_drillPage = nullptr;
     m_layers->removeWidget(page);
     page->hide();
+    // Its toolbar leaves the strip now: a drill page's grid owns the chrome for as long as it lives,
+    // and kept it (a genre's "Search in …" over Albums) until the delete ran.
+    if (m_environment)
+        m_environment->toolbar().unfollowWithin(page);
     page->deleteLater();
 }
 

@@ -32,6 +32,14 @@ void BarSymbolButton::setColor(const QColor& color)
     update();
 }
 
+void BarSymbolButton::setBacking(const QColor& color)
+{
+    if (m_backing == color)
+        return;
+    m_backing = color;
+    update();
+}
+
 void BarSymbolButton::setIconSide(int side)
 {
     if (m_iconSide == side)
@@ -59,6 +67,14 @@ void BarSymbolButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         painter.setOpacity(0.4);
     const QSizeF side = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
+    if (m_backing.isValid()) {
+        // Inside the symbol's round edge, so the edge's own smoothing hides the disc's.
+        const qreal radius = m_iconSide * 9.5 / 24;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_backing);
+        painter.drawEllipse(QPointF(width() / 2.0, height() / 2.0), radius, radius);
+    }
     painter.drawPixmap(QPointF((width() - side.width()) / 2, (height() - side.height()) / 2), m_pixmap);
 }
 

@@ -18,6 +18,10 @@ public:
     const QColor& color() const noexcept { return m_color; }
     void setSymbol(const QString& symbol);
     void setColor(const QColor& color);
+    // A disc in this colour under a filled round symbol: the marks cut out of it show the disc, not
+    // whatever lies behind the button (an artwork). Invalid (the default): none.
+    void setBacking(const QColor& color);
+    const QColor& backing() const noexcept { return m_backing; }
     void setIconSide(int side);
     void setHitSize(QSize size);
 
@@ -29,6 +33,7 @@ protected:
 private:
     QString m_symbol;
     QColor m_color;
+    QColor m_backing;
     int m_iconSide;
     QSize m_hitSize;
     QPixmap m_pixmap; // the symbol in its colour, redrawn when either changes

@@ -395,6 +395,9 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     m_artist->setLook(ThemeAssets::uiFont(20), tokens.accent);
     m_album->setLook(ThemeAssets::uiFont(11), tokens.muted);
     m_close->setColor(tokens.muted);
+    // Over the artwork's corner, the cross cut out of the disc would show the artwork (a muted disc
+    // on red art reads at 1.7:1): it shows the card's surface, which the muted ink is made to read on.
+    m_close->setBacking(tokens.surface);
     CardActionButton::Look soft;
     soft.font = ThemeAssets::uiFont(13, QFont::Medium);
     soft.fill = tokens.accentSelectionBackground;

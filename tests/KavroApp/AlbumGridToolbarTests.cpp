@@ -16,7 +16,10 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/RunningAppTest.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemePreferences.h"
@@ -312,6 +315,97 @@ TEST(AlbumGridToolbarRulesTest, PromptAndPlaybackChoice)
     EXPECT_FALSE(AlbumGridBrowseToolbarItems::showsPlaybackControls(std::nullopt, false, true));
     EXPECT_TRUE(AlbumGridBrowseToolbarItems::showsPlaybackControls(std::nullopt, true, true));
     EXPECT_FALSE(AlbumGridBrowseToolbarItems::showsPlaybackControls(false, true, false));
+}
+
+
+// In the application's own window: the strip's search prompt names the page on show. A genre page
+// names its genre; back on Albums, straight from the sidebar or through the page's back button and
+// then the sidebar, no turn shows the genre's prompt once its page is closed.
+class AlbumGridToolbarInTheWindowTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        // What an earlier window in this process built ahead of time is not this one's.
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        RunningAppTest::SetUp();
+    }
+    RootView* root() const { return window->findChild<RootView*>(); }
+    // The prompt of the search field the strip shows; empty with none on show.
+    QString shownPrompt() const
+    {
+        QWidget* strip = root()->toolbarStrip();
+        if (!strip || !strip->isVisible())
+            return {};
+        for (QLineEdit* field : strip->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                return field->placeholderText();
+        return {};
+    }
+    void clickSidebar(const QString& title)
+    {
+        QWidget* row = root()->sidebar()->row(title);
+        ASSERT_TRUE(row) << qPrintable(title);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    }
+    bool settle(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 5000);
+    }
+};
+
+TEST_F(AlbumGridToolbarInTheWindowTest, ThePromptNamesThePageOnShowAfterAGenrePage)
+{
+    LibraryModel& model = app->library();
+    model.setAlbums(albumsOverYears());
+    window->resize(1280, 800); // wide enough for the field itself, not the compact search button
+    // The Albums section's own grid, not a genre page's or the Favourites one.
+    const auto albumsGrid = [&]() -> AlbumGridView* {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return grid;
+        return nullptr;
+    };
+    const auto albumsGridShows = [&] { return albumsGrid() && albumsGrid()->isVisible(); };
+    // As at start-up, the Albums grid is built ahead of any genre page (kept alive behind the others).
+    clickSidebar(u"Genres"_qs);
+    ASSERT_TRUE(settle([&] { return albumsGrid() != nullptr; }));
+    for (const bool throughBackButton : {false, true}) {
+        SCOPED_TRACE(throughBackButton ? "back button, then the sidebar" : "the sidebar");
+        clickSidebar(u"Genres"_qs);
+        ASSERT_TRUE(settle([&] { return shownPrompt() == u"Search in Genres"_qs; })) << qPrintable(shownPrompt());
+        model.drillToGenre(u"Electronic"_qs); // as a pick in the genre list does
+        ASSERT_TRUE(settle([&] { return shownPrompt() == u"Search in Electronic"_qs; })) << qPrintable(shownPrompt());
+        if (throughBackButton) {
+            auto* page = root()->findChild<GenreDetailView*>();
+            ASSERT_TRUE(page);
+            QTest::mouseClick(page->backButton(), Qt::LeftButton);
+            ASSERT_TRUE(settle([&] { return shownPrompt() == u"Search in Genres"_qs; })) << qPrintable(shownPrompt());
+        }
+        clickSidebar(u"Albums"_qs);
+        // Every turn from the one the drill closes in, up to the Albums grid on show and a few after:
+        // the prompt is the one of the section on show (Genres until the switch commits), never the
+        // genre's of the page taken away.
+        QStringList wrong;
+        int turnsWithGrid = 0;
+        ASSERT_TRUE(settle([&] {
+            if (!model.navigation.drill()) {
+                const bool albums = model.contentSection() == LibraryNavigation::Section::albums;
+                const QString prompt = shownPrompt();
+                if (!prompt.isEmpty() && prompt != (albums ? u"Search in Albums"_qs : u"Search in Genres"_qs))
+                    wrong.append(prompt + (albums ? u" over Albums"_qs : u" over Genres"_qs));
+                if (albums && albumsGridShows())
+                    ++turnsWithGrid;
+            }
+            return turnsWithGrid > 5;
+        }));
+        wrong.removeDuplicates();
+        EXPECT_EQ(wrong, QStringList{});
+        EXPECT_EQ(shownPrompt(), u"Search in Albums"_qs);
+    }
 }
 
 } // namespace album_grid_toolbar_tests

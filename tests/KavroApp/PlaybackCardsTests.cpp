@@ -159,7 +159,32 @@ TEST_F(PlaybackCardsTest, TheBarArtworkLinksToTheAlbumAndItsMenuOpensTheLargeArt
 // is 400 where it can be and gives up what a short window or the open extras strip takes; the title
 // gives up lines (the last one ending in "…") only once the artwork is small; the text and buttons
 // stay whole inside the card, and the card inside its parent, centred.
-class LargeArtworkInTheWindowTest : public test::RunningAppTest {};
+class LargeArtworkInTheWindowTest : public test::RunningAppTest {
+protected:
+    // Plays the track, then chooses "View Large Artwork" from the bar's artwork menu; null when the
+    // menu item is missing.
+    RootView* playAndViewLargeArtwork(const Track& playing)
+    {
+        app->playback().playTrack(playing);
+        // The track's start lands first: a track change closes the card.
+        const bool started = QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return app->playback().currentTrack() == playing;
+        }, 5000);
+        EXPECT_TRUE(started);
+        scheduler.runDue();
+        QCoreApplication::processEvents();
+        auto* root = window->findChild<RootView*>();
+        if (!root || !started)
+            return nullptr;
+        const QList<TrackListMenuItem> items = static_cast<NowPlayingBarStack*>(root->dockedBar())->bar()->artworkMenuItems();
+        const TrackListMenuItem* view = TrackListMenuItem::find(items, {u"View Large Artwork"_qs});
+        if (!view)
+            return nullptr;
+        view->action();
+        return root;
+    }
+};
 
 TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithTheExtrasStripOpenOrShut)
 {
@@ -173,22 +198,10 @@ TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithThe
     playing.genre = u"Jazz"_qs;
     // Over Albums, whose toolbar takes its share of the height too.
     app->library().selectSection(LibraryNavigation::Section::albums, true);
-    app->playback().playTrack(playing);
-    // The track's start lands first: a track change closes the card.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        scheduler.runDue();
-        return app->playback().currentTrack() == playing;
-    }, 5000));
-    scheduler.runDue();
-    QCoreApplication::processEvents();
-    auto* root = window->findChild<RootView*>();
+    RootView* root = playAndViewLargeArtwork(playing);
     ASSERT_TRUE(root);
     auto* stack = static_cast<NowPlayingBarStack*>(root->dockedBar());
     NowPlayingBar* bar = stack->bar();
-    const QList<TrackListMenuItem> items = bar->artworkMenuItems();
-    const TrackListMenuItem* view = TrackListMenuItem::find(items, {u"View Large Artwork"_qs});
-    ASSERT_TRUE(view);
-    view->action();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         scheduler.runDue();
         return root->largeArtworkOverlay() != nullptr;
@@ -259,6 +272,47 @@ TEST_F(LargeArtworkInTheWindowTest, TheCardFitsEveryWindowFromTheSmallestWithThe
         if (title->text().count(u'\n') + 1 < PlaybackBarLargeArtworkOverlay::titleLines)
             EXPECT_LT(overlay->artSide() - title->fontMetrics().lineSpacing(), PlaybackBarLargeArtworkOverlay::minimumArtworkSide);
     }
+}
+
+// Over a red artwork's corner, the card's close button still reads as a control in the window: the
+// cross cut out of its disc shows the card, not the artwork; disabled, it fades.
+TEST_F(LargeArtworkInTheWindowTest, TheCloseButtonReadsOverTheArtwork)
+{
+    static QTemporaryDir folder;
+    Track playing = test::makeTrack(1);
+    playing.path = test::makeAudioFile(folder.path(), u"tone.flac"_qs, u"sine=d=30"_qs);
+    playing.artist = u"Band"_qs;
+    playing.album = u"Red"_qs;
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPEG");
+    ASSERT_TRUE(app->library().artworkCache());
+    ASSERT_TRUE(app->library().artworkCache()->storeJPEG(jpeg, ArtworkKey{playing.artist, playing.album}, playing.path));
+    window->resize(1280, 1000);
+    RootView* root = playAndViewLargeArtwork(playing);
+    ASSERT_TRUE(root);
+    QWidget* close = nullptr;
+    // The artwork drawn under the button's corner: red there, in the window.
+    const auto look = [&] {
+        QCoreApplication::processEvents();
+        return window->grab(QRect(close->mapTo(window, QPoint()), close->size())).toImage();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        PlaybackBarLargeArtworkOverlay* overlay = root->largeArtworkOverlay();
+        close = overlay ? overlay->card()->findChild<QWidget*>(u"close"_qs) : nullptr;
+        return close && close->isVisible() && look().pixelColor(0, 0).red() > 180;
+    }, 10000));
+    const QImage enabled = look();
+    close->setEnabled(false);
+    const QImage disabled = look();
+    close->setEnabled(true);
+    const test::EnabledAndDisabledLook reads{test::strongestContrast(enabled), test::strongestContrast(disabled)};
+    EXPECT_GE(reads.enabledContrast, 3.0);
+    EXPECT_TRUE(reads.fades()) << reads.enabledContrast << ":1 enabled, " << reads.disabledContrast << ":1 disabled";
 }
 
 TEST_F(PlaybackCardsTest, LargeArtworkClosesOnScrimEscapeCloseAndTrackChangeButNotOnTheCard)

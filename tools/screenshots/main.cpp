@@ -223,6 +223,18 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
+// The Albums section's own grid, in the section stack: a genre or composer page opened earlier may
+// keep a grid of its own in the window, and the section may not be on show yet after a drill closed.
+AlbumGridView* albumsSectionGrid(QWidget* window)
+{
+    for (AlbumGridView* grid : window->findChildren<AlbumGridView*>())
+        if (grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+            return grid;
+    return nullptr;
+}
+
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
 enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
@@ -240,7 +252,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     QWidget* window = app.mainWindow();
     window->show();
     QCoreApplication::processEvents();
-    auto* grid = window->findChild<AlbumGridView*>();
+    AlbumGridView* grid = albumsSectionGrid(window);
     if (!grid)
         return window;
     grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
@@ -257,6 +269,11 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
         LibraryModel& model = app.library();
         const AlbumSummary album = grid->state().gridAlbums()[1];
         model.collapseAlbumsExpansion(false);
+        // From the top: the panel then scrolls into view the same way each time the shot is made,
+        // whatever an earlier shot or walk left the grid at. After a drill closed, the grid comes
+        // back on show, at its own scroll, only a moment later.
+        waitForIdle(200, 2000);
+        grid->verticalScrollBar()->setValue(0);
         if (shot == AlbumsShot::expandedLoading) {
             model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {}, true,
                                             false);
@@ -455,7 +472,7 @@ QWidget* showAlbumMenu(KavroApp& app)
     QWidget* window = showAlbums(app, AlbumsShot::grid);
     window->setGeometry(0, 0, 1280, 800);
     waitForIdle(200, 3000);
-    auto* grid = window->findChild<AlbumGridView*>();
+    AlbumGridView* grid = albumsSectionGrid(window);
     if (!grid || grid->state().gridAlbums().size() < 2)
         return window;
     const QPoint at = grid->tileRect(0, 1).center().toPoint();
@@ -1011,8 +1028,15 @@ QWidget* showSupportBrowseStressReport(KavroApp& app)
 QWidget* showLibraryDamaged(KavroApp& app)
 {
     KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    // Over the Albums grid at its top, no album open: what an earlier shot or walk left open or
+    // scrolled under the card is not carried into it.
+    app.library().closeDrill();
+    app.library().collapseAlbumsExpansion(false);
+    QWidget* window = showAlbums(app, AlbumsShot::grid);
+    if (AlbumGridView* grid = albumsSectionGrid(window))
+        grid->verticalScrollBar()->setValue(0);
     app.library().noteLibraryDamageIfCorrupt(QStringLiteral("database disk image is malformed"));
-    return app.mainWindow();
+    return window;
 }
 
 // The widget tab with the widget switched on: every section shows.
