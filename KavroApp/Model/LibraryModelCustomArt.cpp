@@ -4,7 +4,7 @@
 #include "KavroApp/Model/CustomArtImageEncoding.h"
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/ThemedFileDialog.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtistCustomArtStore.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -35,10 +35,10 @@ const QString kRemotePictureMessage =
 
 std::optional<QString> chooseImageFileWithDialog()
 {
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an Image"), {}, ThemedFileDialog::imageNameFilter());
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an Image"), {}, ModelFileDialogs::imageNameFilter());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    ThemedFileDialog::dress(&dialog);
+    ModelFileDialogs::dress(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().constFirst().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -3,7 +3,7 @@
 // Main thread; the cache writes run on the patched-artwork thread, one album after another.
 #include "KavroApp/Model/CustomArtImageEncoding.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/ThemedFileDialog.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -54,14 +54,14 @@ std::pair<QList<Track>, int> listWithIndex(const QList<Track>& candidates, qint6
 std::optional<QString> chooseCoverFileWithDialog(const QString& startFolder)
 {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an image to use as album cover art."), startFolder,
-                       ThemedFileDialog::imageNameFilter());
+                       ModelFileDialogs::imageNameFilter());
     // Qt's own dialog: the same on every desktop, and reachable by the accessibility tools.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setObjectName(QStringLiteral("metadataEditorCoverDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    ThemedFileDialog::dress(&dialog);
+    ModelFileDialogs::dress(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -3,6 +3,7 @@
 #include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/RoundedPanel.h"
+#include "KavroApp/Support/ThemedFileDialog.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/LibraryFolderContextMenu.h"
-#include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -308,11 +308,13 @@ LibraryImportSettingsSection::LibraryImportSettingsSection(SettingsStore& settin
     connect(m_choose, &QPushButton::clicked, this, &LibraryImportSettingsSection::chooseMusicFolderLocation);
     connect(m_useDefault, &QPushButton::clicked, this, &LibraryImportSettingsSection::useDefaultMusicFolder);
     chooseFolder = [this](const QString& start) -> std::optional<QString> {
-        const std::unique_ptr<QFileDialog> dialog = LibraryFolderPicker::makeFolderDialog(
-            window(), QStringLiteral("Choose the folder where Kavro should store imported music."), start);
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty() || dialog->selectedFiles().constFirst().isEmpty())
+        QFileDialog dialog(window(), QStringLiteral("Choose the folder where Kavro should store imported music."), start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        ThemedFileDialog::dress(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().constFirst().isEmpty())
             return std::nullopt;
-        return std::optional(dialog->selectedFiles().constFirst());
+        return std::optional(dialog.selectedFiles().constFirst());
     };
     refreshMusicFolderDisplayPath();
 }

@@ -31,6 +31,8 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
+#include "KavroApp/Support/ThemedFileDialog.h"
 #include "KavroApp/Diagnostics/CrashReportExportFlow.h"
 #include "KavroApp/Diagnostics/FatalSignalHandler.h"
 #include "KavroApp/Diagnostics/RecentLogBuffer.h"
@@ -117,6 +119,7 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
 {
     // Before any window and before the theme's palette, which a style change would reset.
     OverlayScrollbarStyle::install();
+    ModelFileDialogs::dressing() = ThemedFileDialog::dress;
     m_applicationDelegate = std::make_unique<KavroApplicationDelegate>(scheduler);
     QApplication::setQuitOnLastWindowClosed(KavroApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
     connect(qApp, &QCoreApplication::aboutToQuit, m_applicationDelegate.get(),

@@ -14,10 +14,8 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
-#include <QImageReader>
 #include <QListView>
 #include <QPushButton>
-#include <QStringList>
 #include <QStyle>
 #include <QToolButton>
 
@@ -103,15 +101,6 @@ inline void dress(QFileDialog* dialog)
         for (QAbstractButton* button : buttons->buttons())
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
                 ProminentButton::style(qobject_cast<QPushButton*>(button));
-}
-
-// The files a picture may be chosen from: every format the image reader takes.
-inline QString imageNameFilter()
-{
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return QStringLiteral("Images (%1)").arg(patterns.join(u' '));
 }
 
 } // namespace kavro::ThemedFileDialog

@@ -1028,10 +1028,12 @@ QWidget* showSupportBrowseStressReport(KavroApp& app)
 QWidget* showLibraryDamaged(KavroApp& app)
 {
     KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
-    // Over the Albums grid at its top, no album open: what an earlier shot or walk left open or
+    // Over the Albums grid at its top, no album or card open: what an earlier shot or walk left open or
     // scrolled under the card is not carried into it.
     app.library().closeDrill();
     app.library().collapseAlbumsExpansion(false);
+    app.library().setPlaybackLargeArtworkTrack(std::nullopt);
+    app.library().setPlaybackFailure(std::nullopt);
     QWidget* window = showAlbums(app, AlbumsShot::grid);
     if (AlbumGridView* grid = albumsSectionGrid(window))
         grid->verticalScrollBar()->setValue(0);
