@@ -552,25 +552,23 @@ qsizetype ArtworkCache::PreparedExtractions::size() const
     return m_entries.size();
 }
 
-void ArtworkCache::prepareWarm(const std::function<AlbumArtworkPaths()>& listAlbums, PreparedExtractions& into) const
+void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const
 {
-    AlbumArtworkPaths albums;
+    // Only the first paths: most albums are cached by theirs, and the pass tries the others itself.
+    AlbumFirstPaths albums;
     try {
         albums = listAlbums();
     } catch (const std::exception&) {
         return; // the pass reads the list again and says so
     }
-    // Only the first path: most albums are cached by it, and the pass tries the others itself.
-    for (const auto& [key, paths] : std::as_const(albums)) {
+    for (const auto& [key, path] : std::as_const(albums)) {
         if (into.isStopped())
             return;
-        if (paths.isEmpty())
-            continue;
         try {
             if (cachedImageData(key.storageKey()))
                 continue;
             LibraryIOStressHooks::applyArtworkExtractDelay();
-            if (!into.put(paths.first(), ArtworkExtractor::extractJPEG(paths.first(), fileMetadataSource())))
+            if (!into.put(path, ArtworkExtractor::extractJPEG(path, fileMetadataSource())))
                 return;
         } catch (const std::exception&) {
             // Left to the pass, which reads the file again.

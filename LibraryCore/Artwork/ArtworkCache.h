@@ -131,8 +131,9 @@ public:
     // in list order, while the last of a scan is still being written (the album list of that moment
     // may differ from the pass's: entries go by file path, and the pass re-checks every album). Ends
     // when stopped or when the bytes held reach kPreparedBytesLimit. Never throws.
-    static constexpr qint64 kPreparedBytesLimit = qint64(32) << 20;
-    void prepareWarm(const std::function<AlbumArtworkPaths()>& listAlbums, PreparedExtractions& into) const;
+    static constexpr qint64 kPreparedBytesLimit = qint64(16) << 20;
+    using AlbumFirstPaths = QList<std::pair<ArtworkKey, QString>>;
+    void prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const;
 
     // Entries held by the three memory caches, for diagnostics and tests.
     struct MemoryCounts {

@@ -42,7 +42,7 @@ void ArtworkCacheWarmer::prepare(std::shared_ptr<ArtworkCache> cache, std::share
     // The thread serves only preparations: lowered, it takes what the scan's end and the window leave.
     preparation->done = QtConcurrent::run(&m_preparePool, [preparation, cache = std::move(cache), reader = std::move(reader)] {
         lowerCurrentThreadPriority();
-        cache->prepareWarm([&reader] { return reader->sortedAlbumArtworkPathsPerAlbum(); }, preparation->extractions);
+        cache->prepareWarm([&reader] { return reader->representativeTrackPathsPerAlbum(); }, preparation->extractions);
     });
     m_preparation = std::move(preparation);
 }

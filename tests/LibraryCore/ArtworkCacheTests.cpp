@@ -528,8 +528,11 @@ TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestIts
     const ArtworkCache::AlbumArtworkPaths albums{
         {key("red"), {red}}, {key("blue"), {blue}}, {key("cached"), {cached}}, {key("second"), {bare, second}}};
 
+    ArtworkCache::AlbumFirstPaths firstPaths;
+    for (const auto& [album, paths] : albums)
+        firstPaths.append({album, paths.first()});
     ArtworkCache::PreparedExtractions prepared;
-    cache->prepareWarm([&] { return albums; }, prepared);
+    cache->prepareWarm([&] { return firstPaths; }, prepared);
     EXPECT_EQ(prepared.size(), 3) << "each uncached album's first path, the one without artwork too";
     // Changed after the preparation: the pass does not read these files again.
     writeCover(QFileInfo(red).absolutePath(), "blue");
@@ -545,10 +548,10 @@ TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestIts
     // Stopped, or without a list, a preparation holds nothing; past its bytes it takes no more.
     ArtworkCache::PreparedExtractions stopped;
     stopped.stop();
-    cache->prepareWarm([] { return ArtworkCache::AlbumArtworkPaths{{ArtworkKey{u"A"_qs, u"B"_qs}, {u"/x.mp3"_qs}}}; }, stopped);
+    cache->prepareWarm([] { return ArtworkCache::AlbumFirstPaths{{ArtworkKey{u"A"_qs, u"B"_qs}, u"/x.mp3"_qs}}; }, stopped);
     EXPECT_EQ(stopped.size(), 0);
     ArtworkCache::PreparedExtractions unlisted;
-    EXPECT_NO_THROW(cache->prepareWarm([]() -> ArtworkCache::AlbumArtworkPaths { throw std::runtime_error("no list"); }, unlisted));
+    EXPECT_NO_THROW(cache->prepareWarm([]() -> ArtworkCache::AlbumFirstPaths { throw std::runtime_error("no list"); }, unlisted));
     EXPECT_EQ(unlisted.size(), 0);
     ArtworkCache::PreparedExtractions full;
     EXPECT_TRUE(full.put(u"/a.mp3"_qs, std::nullopt));
