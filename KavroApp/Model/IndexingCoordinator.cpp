@@ -16,6 +16,7 @@ struct IndexingCoordinator::Run {
     Session session;
     std::optional<double> sessionStart;
     IndexingResult result;
+    bool warmPrepared = false;
 };
 
 namespace {
@@ -82,6 +83,8 @@ void IndexingCoordinator::resetToIdle()
     setIsIndexing(false);
     setIsWarmingArtwork(false);
     setProgress(IndexingProgress{});
+    if (m_services.dropArtworkWarmPreparation)
+        m_services.dropArtworkWarmPreparation();
 }
 
 void IndexingCoordinator::prepareForNewLibraryWork()
@@ -168,8 +171,15 @@ void IndexingCoordinator::indexAndWarm(const QString& folder, std::optional<qint
     LibraryIndexer::ProgressHandler handler = [self, scheduler, generation, run](const IndexingProgress& progress) {
         scheduler->post(
             [self, generation, run, progress] {
-                if (self && self->isCurrent(generation))
-                    self->announce(progress, run);
+                if (!self || !self->isCurrent(generation))
+                    return;
+                self->announce(progress, run);
+                // Every track is stored: the warm's extractions can start beside the browse finish.
+                if (progress.phase == IndexingPhase::finalizingBrowseFacets && !run->warmPrepared) {
+                    run->warmPrepared = true;
+                    if (self->m_services.prepareArtworkWarm)
+                        self->m_services.prepareArtworkWarm();
+                }
             },
             0, self.data());
     };

@@ -39,10 +39,14 @@ public:
                                                               LibraryIndexer::ProgressHandler onProgress)>;
     using ReplaceFailures = std::function<void(qint64 libraryFolderId, const QList<IndexingReadFailure>& failures)>;
     using WarmArtwork = std::function<QFuture<void>(std::function<void(int done, int total)> progress)>;
+    // Optional: prepareArtworkWarm starts reading ahead what the warm will extract, once the last
+    // track is stored; dropArtworkWarmPreparation lets go of it when no warm follows (a reset).
     struct Services {
         IndexFolder indexFolder;
         ReplaceFailures replaceFailures;
         WarmArtwork warmArtwork;
+        std::function<void()> prepareArtworkWarm;
+        std::function<void()> dropArtworkWarmPreparation;
     };
 
     // Callbacks of one session, all on the main thread. onFinished comes once: no error when the

@@ -1556,6 +1556,8 @@ public:
     // Fills the artwork cache for every album on the warmer's low-priority thread, after indexing.
     // Without a library nothing runs and the future is already finished.
     QFuture<void> warmArtworkCache();
+    // Reads ahead what the next warmArtworkCache will extract (ArtworkCacheWarmer::prepare).
+    void prepareArtworkWarm();
     ArtworkCacheWarmer artworkWarmer;
 
     // Album summaries of artist pages: one per artist and title (compare keys), the biggest kept.

@@ -43,4 +43,12 @@ QFuture<void> LibraryModel::warmArtworkCache()
     return artworkWarmer.warm(cache, std::make_shared<LibraryRepositoryReading>(repo));
 }
 
+void LibraryModel::prepareArtworkWarm()
+{
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (cache && repo)
+        artworkWarmer.prepare(cache, std::make_shared<LibraryRepositoryReading>(repo));
+}
+
 } // namespace kavro

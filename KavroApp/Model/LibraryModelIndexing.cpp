@@ -54,6 +54,14 @@ void LibraryModel::installIndexingServices()
                     self->returnFreedMemoryAfterLibraryWork();
             });
         };
+        services.prepareArtworkWarm = [self] {
+            if (self)
+                self->prepareArtworkWarm();
+        };
+        services.dropArtworkWarmPreparation = [self] {
+            if (self)
+                self->artworkWarmer.dropPreparation();
+        };
     }
     indexing.setServices(std::move(services));
 }

@@ -342,8 +342,19 @@ bool ArtworkCache::cacheIsStaleForSource(const QString& storageKey, const QStrin
     return coverDate.isValid() && cachedDate.isValid() && coverDate > cachedDate;
 }
 
+namespace {
+
+const MetadataItemSource& fileMetadataSource()
+{
+    static const FileMetadataItemSource source;
+    return source;
+}
+
+} // namespace
+
 ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath,
-                                                                    const QString& source, PendingRecord* deferred)
+                                                                    const QString& source, PendingRecord* deferred,
+                                                                    PreparedExtractions* prepared)
 {
     const QString albumKey = key.storageKey();
     // Without bytes there is no readable cached file, so nothing can be stale: skip the cover search.
@@ -358,10 +369,10 @@ ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const Artwork
             // Extraction below overwrites the file and the row.
         }
     }
-    if (source == ArtworkCachePerfHooks::kSourceWarm)
+    std::optional<std::optional<QByteArray>> ready = prepared ? prepared->take(sourceTrackPath) : std::nullopt;
+    if (!ready && source == ArtworkCachePerfHooks::kSourceWarm)
         LibraryIOStressHooks::applyArtworkExtractDelay();
-    static const FileMetadataItemSource metadataSource;
-    std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(sourceTrackPath, metadataSource);
+    std::optional<QByteArray> jpeg = ready ? std::move(*ready) : ArtworkExtractor::extractJPEG(sourceTrackPath, fileMetadataSource());
     if (!jpeg)
         return {false, true};
     if (deferred) {
@@ -378,12 +389,12 @@ ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const Artwork
 }
 
 bool ArtworkCache::ensureCachedWithHooks(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
-                                         PendingRecord* deferred)
+                                         PendingRecord* deferred, PreparedExtractions* prepared)
 {
     if (ArtworkCachePerfHooks::onBeginEnsureCached)
         ArtworkCachePerfHooks::onBeginEnsureCached(source);
     const auto start = std::chrono::steady_clock::now();
-    const EnsureOutcome outcome = ensureCachedInstrumented(key, sourceTrackPath, source, deferred);
+    const EnsureOutcome outcome = ensureCachedInstrumented(key, sourceTrackPath, source, deferred, prepared);
     if (ArtworkCachePerfHooks::onEndEnsureCached) {
         const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ArtworkCachePerfHooks::onEndEnsureCached(source, elapsedMs, outcome.ok, outcome.didExtract);
@@ -453,11 +464,12 @@ void ArtworkCache::clearEntireArtworkDiskAndDatabase()
 
 // Warming -----------------------------------------------------------------------------------------
 
-bool ArtworkCache::warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred)
+bool ArtworkCache::warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred,
+                             PreparedExtractions* prepared)
 {
     const qsizetype tries = std::min<qsizetype>(paths.size(), artworkWarmMaxPathsPerAlbum);
     for (qsizetype i = 0; i < tries; ++i) {
-        if (ensureCachedWithHooks(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm, deferred))
+        if (ensureCachedWithHooks(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm, deferred, prepared))
             return true;
     }
     return false;
@@ -514,7 +526,58 @@ void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress&
     warmAlbums([&repository] { return repository.sortedAlbumArtworkPathsPerAlbum(); }, progress);
 }
 
-void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress)
+bool ArtworkCache::PreparedExtractions::put(const QString& path, std::optional<QByteArray> jpeg)
+{
+    const QMutexLocker locker(&m_lock);
+    m_bytes += jpeg ? jpeg->size() : 0;
+    m_entries.insert(path, std::move(jpeg));
+    return m_bytes < kPreparedBytesLimit;
+}
+
+std::optional<std::optional<QByteArray>> ArtworkCache::PreparedExtractions::take(const QString& path)
+{
+    const QMutexLocker locker(&m_lock);
+    const auto found = m_entries.find(path);
+    if (found == m_entries.end())
+        return std::nullopt;
+    std::optional<QByteArray> jpeg = std::move(found.value());
+    m_entries.erase(found);
+    m_bytes -= jpeg ? jpeg->size() : 0;
+    return jpeg;
+}
+
+qsizetype ArtworkCache::PreparedExtractions::size() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_entries.size();
+}
+
+void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const
+{
+    // Only the first paths: most albums are cached by theirs, and the pass tries the others itself.
+    AlbumFirstPaths albums;
+    try {
+        albums = listAlbums();
+    } catch (const std::exception&) {
+        return; // the pass reads the list again and says so
+    }
+    for (const auto& [key, path] : std::as_const(albums)) {
+        if (into.isStopped())
+            return;
+        try {
+            if (cachedImageData(key.storageKey()))
+                continue;
+            LibraryIOStressHooks::applyArtworkExtractDelay();
+            if (!into.put(path, ArtworkExtractor::extractJPEG(path, fileMetadataSource())))
+                return;
+        } catch (const std::exception&) {
+            // Left to the pass, which reads the file again.
+        }
+    }
+}
+
+void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress,
+                              PreparedExtractions* prepared)
 {
     // The pass starts beside what the reload before it freed on other threads, which this thread's
     // allocations cannot reuse: that goes back first, and so does the list query's own scratch.
@@ -545,7 +608,7 @@ void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbu
         slot.albumIndex = position;
         try {
             const auto& [key, paths] = albums.at(position);
-            warmAlbum(key, paths, &slot);
+            warmAlbum(key, paths, &slot, prepared);
         } catch (const std::exception&) {
             slot.queued = false; // a failed album stays uncached, as any other failure of one album
         }

@@ -6,6 +6,7 @@
 // disk and database and belongs on a background thread. No lock is held while disk or database work.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -120,7 +122,18 @@ public:
     // transaction first (one commit, one sync, per album made most of a first scan's tail).
     // Never throws: a failing album list ends the pass with a log line.
     void warmAllAlbums(LibraryReading& repository, const WarmProgress& progress = {});
-    void warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress = {});
+    class PreparedExtractions;
+    // With prepared, an album path extracted there ahead of the pass is taken instead of read again.
+    void warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress = {},
+                    PreparedExtractions* prepared = nullptr);
+
+    // What a warm pass would extract, read ahead of it: the first path of each album not cached yet,
+    // in list order, while the last of a scan is still being written (the album list of that moment
+    // may differ from the pass's: entries go by file path, and the pass re-checks every album). Ends
+    // when stopped or when the bytes held reach kPreparedBytesLimit. Never throws.
+    static constexpr qint64 kPreparedBytesLimit = qint64(16) << 20;
+    using AlbumFirstPaths = QList<std::pair<ArtworkKey, QString>>;
+    void prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const;
 
     // Entries held by the three memory caches, for diagnostics and tests.
     struct MemoryCounts {
@@ -147,11 +160,12 @@ private:
     using PendingRecords = std::vector<PendingRecord>;
     // With deferred, an extracted album's row is queued there instead of written (its file is).
     EnsureOutcome ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
-                                           PendingRecord* deferred = nullptr);
+                                           PendingRecord* deferred = nullptr, PreparedExtractions* prepared = nullptr);
     bool ensureCachedWithHooks(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source,
-                               PendingRecord* deferred);
+                               PendingRecord* deferred, PreparedExtractions* prepared = nullptr);
     // The album's paths in order until one caches it; true when one did. With deferred, as above.
-    bool warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred);
+    bool warmAlbum(const ArtworkKey& key, const QStringList& paths, PendingRecord* deferred,
+                   PreparedExtractions* prepared = nullptr);
     // The queued rows in one transaction; when it fails their files go and each album is warmed
     // again on its own, as it would have been without the batch.
     void flushPendingRecords(PendingRecords& pending, const AlbumArtworkPaths& albums);
@@ -175,6 +189,26 @@ private:
     mutable QCache<QString, QByteArray> m_jpegData{kJpegDataCacheBytes >> 10};      // guarded by m_lock
     mutable QCache<QString, QImage> m_images{kImageCacheBytes >> 10};               // guarded by m_lock
     mutable QCache<QString, QImage> m_previewImages{kPreviewImageCacheBytes >> 10}; // guarded by m_lock
+};
+
+// Extractions read ahead of a warm pass, by audio file path: the JPEG, or none when the file gave
+// nothing. Any thread.
+class ArtworkCache::PreparedExtractions {
+public:
+    // The preparation ends after the album it is on.
+    void stop() noexcept { m_stopped = true; }
+    bool isStopped() const noexcept { return m_stopped; }
+    // False once the bytes held reach the limit (the entry is kept).
+    bool put(const QString& path, std::optional<QByteArray> jpeg);
+    // The entry for the path, removed; none when the path was not prepared.
+    std::optional<std::optional<QByteArray>> take(const QString& path);
+    qsizetype size() const;
+
+private:
+    std::atomic<bool> m_stopped{false};
+    mutable QMutex m_lock;
+    QHash<QString, std::optional<QByteArray>> m_entries; // guarded by m_lock
+    qint64 m_bytes = 0;                                  // guarded by m_lock
 };
 
 // Image decoding of cached JPEGs: premultiplied images, orientation applied. Stateless; any thread.

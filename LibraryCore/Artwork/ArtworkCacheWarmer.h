@@ -21,7 +21,13 @@ public:
     ~ArtworkCacheWarmer() override;
 
     // Queues a pass over every album the reader lists. Both are kept alive until the pass ends.
+    // A preparation for the same cache stops and hands the pass what it extracted.
     QFuture<void> warm(std::shared_ptr<ArtworkCache> cache, std::shared_ptr<LibraryReading> reader);
+    // Starts extracting what the next pass will need (ArtworkCache::prepareWarm) on a thread below
+    // the window's, while a scan's last work still runs; replaces an earlier preparation.
+    void prepare(std::shared_ptr<ArtworkCache> cache, std::shared_ptr<LibraryReading> reader);
+    // Stops the preparation and lets go of what it holds: no pass follows it.
+    void dropPreparation();
 
 Q_SIGNALS:
     // After every 25 albums of a pass (ArtworkCache::kWarmProgressStride).
@@ -30,7 +36,10 @@ Q_SIGNALS:
     void artworkRevisionChanged();
 
 private:
+    struct Preparation;
     QThreadPool m_pool;
+    QThreadPool m_preparePool;
+    std::shared_ptr<Preparation> m_preparation;
 };
 
 } // namespace kavro

@@ -21,6 +21,7 @@ struct IndexingCoordinatorFixture : ::testing::Test {
     std::function<void(int, int)> warmProgress;
     QList<qint64> savedFailureFolders;
     QStringList calls;
+    QStringList warmPreparations; // "prepare" and "drop", in order
     // When set, the session's reload is still reading until the test finishes it.
     std::shared_ptr<QPromise<void>> reload;
 
@@ -40,6 +41,8 @@ struct IndexingCoordinatorFixture : ::testing::Test {
             warmProgress = std::move(progress);
             return warm->future();
         };
+        services.prepareArtworkWarm = [this] { warmPreparations << QStringLiteral("prepare"); };
+        services.dropArtworkWarmPreparation = [this] { warmPreparations << QStringLiteral("drop"); };
         coordinator.setServices(services);
     }
 
@@ -74,6 +77,13 @@ IndexingProgress reading(int completed, int total)
     p.phase = IndexingPhase::readingMetadata;
     p.completed = completed;
     p.total = total;
+    return p;
+}
+
+IndexingProgress finalizing(int total)
+{
+    IndexingProgress p = reading(total, total);
+    p.phase = IndexingPhase::finalizingBrowseFacets;
     return p;
 }
 
@@ -267,4 +277,41 @@ TEST(FeatureSpotlightPreferences, MarkSeenAndMigration)
     EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, store));
     EXPECT_EQ(store.boolValue(QStringLiteral("libraryAnalyzeAudioInBackground")), true);
     EXPECT_FALSE(store.contains(QStringLiteral("featureSpotlightTrackAnalysisQueued")));
+}
+
+TEST_F(IndexingCoordinatorFixture, TheWarmIsPreparedOnceTheLastTrackIsStoredAndDroppedByAReset)
+{
+    coordinator.prepareForNewLibraryWork();
+    warmPreparations.clear();
+    coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, CancelToken{}, session());
+    indexProgress(reading(64, 100));
+    scheduler.runDue();
+    EXPECT_TRUE(warmPreparations.isEmpty()) << "tracks are still being read";
+    indexProgress(finalizing(100));
+    indexProgress(finalizing(100)); // the indexer's second report of the phase
+    scheduler.runDue();
+    EXPECT_EQ(warmPreparations, QStringList{"prepare"});
+    IndexingResult result;
+    result.discoveredCount = result.indexedCount = 100;
+    finishIndex(result);
+    EXPECT_TRUE(coordinator.isWarmingArtwork()) << "the warm takes the preparation";
+    EXPECT_EQ(warmPreparations, QStringList{"prepare"});
+    warm->finish();
+    scheduler.runDue();
+    EXPECT_FALSE(coordinator.isWarmingArtwork());
+
+    // A run cancelled after its tracks were stored warms nothing: the preparation goes, and a
+    // report the cancelled run still delivers prepares nothing.
+    coordinator.prepareForNewLibraryWork();
+    const quint64 generation = coordinator.sessionGeneration();
+    CancelToken task;
+    warmPreparations.clear();
+    coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, task, session());
+    indexProgress(finalizing(100));
+    scheduler.runDue();
+    task.cancel();
+    coordinator.resetAfterCancellation(generation);
+    indexProgress(finalizing(100));
+    scheduler.runDue();
+    EXPECT_EQ(warmPreparations, (QStringList{"prepare", "drop"}));
 }

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QPromise>
@@ -101,6 +102,42 @@ TEST_F(LibraryModelIndexingTest, AScanGivesTheMemoryItFreedBackOnceItsArtworkIsW
     model->addLibraryFolder(makeMusicFolder(u"Music"_qs), [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
     EXPECT_TRUE(spinUntil([&] { return freed.givenBack(); })) << freed.text();
+}
+
+// The warm's extractions start while the browse finish runs; the warm still ends only once every
+// album has its artwork, and then the views are told to reload it.
+TEST_F(LibraryModelIndexingTest, AScansWarmEndsWithEveryAlbumsArtworkStored)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    QDir dir(media.path());
+    for (const QString& album : {u"A"_qs, u"B"_qs, u"C"_qs}) {
+        dir.mkpath(u"Music/"_qs + album);
+        const QDir folder(dir.filePath(u"Music/"_qs + album));
+        test::makeAudioFiles(folder, {{u"1.wav"_qs, u"sine=frequency=440:duration=0.1"_qs,
+                                       {u"-metadata"_qs, u"artist=X"_qs, u"-metadata"_qs, u"album="_qs + album}},
+                                      {u"cover.png"_qs, u"color=c=red:s=64x64:d=0.04"_qs, {u"-frames:v"_qs, u"1"_qs}}});
+    }
+    const qint64 revision = model->indexing.artworkRevision();
+    std::optional<QString> storedAtDone;
+    std::optional<qint64> revisionAtDone;
+    QObject::connect(&model->indexing, &IndexingCoordinator::isWarmingArtworkChanged, [&] {
+        if (!model->indexing.isWarmingArtwork() && !storedAtDone) {
+            storedAtDone = sqlite(u"SELECT count(*) FROM artwork_cache"_qs);
+            revisionAtDone = model->indexing.artworkRevision();
+        }
+    });
+    bool done = false;
+    model->addLibraryFolder(dir.filePath(u"Music"_qs), [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && storedAtDone; }));
+    EXPECT_EQ(sqlite(u"SELECT count(DISTINCT album) FROM tracks"_qs), u"3"_qs);
+    EXPECT_EQ(*storedAtDone, u"3"_qs);
+    EXPECT_EQ(*revisionAtDone, revision) << "the revision follows the warm's end";
+    EXPECT_EQ(model->indexing.artworkRevision(), revision + 1);
+    const QStringList files = sqlite(u"SELECT cache_path FROM artwork_cache"_qs).split(u'\n');
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& file : files)
+        EXPECT_EQ(QImage(file).size(), QSize(256, 256)) << file.toStdString();
 }
 
 // The reload and the artwork warm build on top of what the reads left: it goes back first.

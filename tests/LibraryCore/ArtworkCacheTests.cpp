@@ -514,6 +514,52 @@ TEST_F(ArtworkCacheTest, WarmingCachesEachAlbumFromItsFirstPathWithArtwork)
     EXPECT_EQ(identify(cache->diskURL(albums.first().first.storageKey())), QStringLiteral("JPEG 256x256"));
 }
 
+TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestItself)
+{
+    const QString red = albumWithCover(QStringLiteral("P/Red"), "red");
+    const QString blue = albumWithCover(QStringLiteral("P/Blue"), "blue");
+    const QString cached = albumWithCover(QStringLiteral("P/Cached"), "red");
+    QDir().mkpath(dir.filePath(QStringLiteral("P/Bare")));
+    const QString bare = dir.filePath(QStringLiteral("P/Bare/01.mp3"));
+    QFile(bare).open(QIODevice::WriteOnly);
+    const QString second = albumWithCover(QStringLiteral("P/Second"), "blue");
+    const auto key = [](const char* album) { return ArtworkKey{QStringLiteral("Artist"), QString::fromUtf8(album)}; };
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::blue), key("cached"), cached));
+    const ArtworkCache::AlbumArtworkPaths albums{
+        {key("red"), {red}}, {key("blue"), {blue}}, {key("cached"), {cached}}, {key("second"), {bare, second}}};
+
+    ArtworkCache::AlbumFirstPaths firstPaths;
+    for (const auto& [album, paths] : albums)
+        firstPaths.append({album, paths.first()});
+    ArtworkCache::PreparedExtractions prepared;
+    cache->prepareWarm([&] { return firstPaths; }, prepared);
+    EXPECT_EQ(prepared.size(), 3) << "each uncached album's first path, the one without artwork too";
+    // Changed after the preparation: the pass does not read these files again.
+    writeCover(QFileInfo(red).absolutePath(), "blue");
+    writeCover(QFileInfo(blue).absolutePath(), "red");
+    cache->warmAlbums([&] { return albums; }, {}, &prepared);
+    EXPECT_EQ(prepared.size(), 0);
+    for (const auto& [album, colour] : {std::pair{"red", "red"}, {"blue", "blue"}, {"cached", "blue"}, {"second", "blue"}})
+        EXPECT_EQ(colourName(*cache->cachedArtworkImage(key(album).storageKey())), QString::fromUtf8(colour)) << album;
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT album || '|' || source_track_path FROM artwork_cache ORDER BY album")),
+              QStringList({u"blue|"_qs + blue, u"cached|"_qs + cached, u"red|"_qs + red, u"second|"_qs + second}).join(u'\n'));
+    EXPECT_EQ(identify(cache->diskURL(key("red"))), QStringLiteral("JPEG 256x256"));
+
+    // Stopped, or without a list, a preparation holds nothing; past its bytes it takes no more.
+    ArtworkCache::PreparedExtractions stopped;
+    stopped.stop();
+    cache->prepareWarm([] { return ArtworkCache::AlbumFirstPaths{{ArtworkKey{u"A"_qs, u"B"_qs}, u"/x.mp3"_qs}}; }, stopped);
+    EXPECT_EQ(stopped.size(), 0);
+    ArtworkCache::PreparedExtractions unlisted;
+    EXPECT_NO_THROW(cache->prepareWarm([]() -> ArtworkCache::AlbumFirstPaths { throw std::runtime_error("no list"); }, unlisted));
+    EXPECT_EQ(unlisted.size(), 0);
+    ArtworkCache::PreparedExtractions full;
+    EXPECT_TRUE(full.put(u"/a.mp3"_qs, std::nullopt));
+    EXPECT_FALSE(full.put(u"/b.mp3"_qs, QByteArray(ArtworkCache::kPreparedBytesLimit, 'x')));
+    EXPECT_EQ(full.take(u"/b.mp3"_qs).value_or(std::nullopt).value_or(QByteArray()).size(), ArtworkCache::kPreparedBytesLimit);
+    EXPECT_TRUE(full.put(u"/c.mp3"_qs, QByteArray(16, 'x'))) << "what is taken no longer counts";
+}
+
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
 {
     bool reported = false;
