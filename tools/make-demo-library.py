@@ -5,8 +5,11 @@ fifth album has no artwork, album 4 is a compilation of several artists ("Variou
 album 1 is kept twice, in FLAC and in MP3 (one song per track position, two copies each).
 With --faults some tags carry what Fix metadata repairs: albums 0, 2, 6, 8, … (MP3 and M4A) are
 tagged with edition and format notes after their title ("… (Deluxe Edition) [FLAC]").
+With --messy it makes instead a small library of the names users have: very long album, artist,
+title, genre and composer names, CJK, right-to-left scripts, emoji and combining accents, a
+two-disc album, an album without artwork and a file with no tags at all (ALBUMS is ignored).
 
-Usage: make-demo-library.py [--faults] OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
+Usage: make-demo-library.py [--faults | --messy] OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
 Same input, same files: names, tags and pictures depend only on the album number.
 """
 import concurrent.futures
@@ -136,9 +139,78 @@ def album(out, n, tones, covers, faults=False):
             audio.save()
 
 
+LONG = "The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists"
+# (album artist, album, genre, composer, year, cover?, [(disc, title, track artist)]); a track artist
+# of None is the album artist.
+MESSY = [
+    (LONG, "Symphonies, Overtures, Interludes And Other Assorted Orchestral Works Recorded Live In Concert",
+     "Contemporary Orchestral Crossover With Choral Elements", "Johann Friedrich Wilhelm Ambrosius Kleinschmidt-Oberhausen",
+     1999, True,
+     [(1, "Movement The First: An Unusually Long Allegro Ma Non Troppo With Variations On A Theme", None),
+      (1, "Intermezzo", None),
+      (2, "Second Disc Opening: A Very Long Overture For Full Orchestra And Double Choir In Seven Parts", None),
+      (2, "Finale", "Featuring An Exceptionally Long Guest Soloist Name That Goes On And On And On")]),
+    ("坂本 龍一と東京フィルハーモニー交響楽団", "夜明けの歌 — 東京の四季と遠い海の記憶", "ポップス・クラシカル", "久石 譲",
+     2004, True,
+     [(1, "春の海", None), (1, "夏の終わりに聴こえた遠い雷鳴と蝉の声", None)]),
+    ("فيروز والأوركسترا الوطنية", "أغاني الصباح على شاطئ البحر", "موسيقى عربية كلاسيكية", "الأخوين رحباني",
+     1975, True,
+     [(1, "نسم علينا الهوى", None), (1, "سهار بعد سهار في ليالي الصيف الطويلة", None)]),
+    ("להקת הנחל והתזמורת", "שירים מן הגליל העליון", "זמר עברי", "נעמי שמר",
+     1968, False,
+     [(1, "ירושלים של זהב", None), (1, "לו יהי", None)]),
+    ("Beyoncé & Zoë Ŝtráßé ñ̃ẍ̌", "🎉 Party Mix 🎶🔥 Ünïcödé Édition", "Électro-Pop 💃", "Zoë Åkerlund-Ñúñez",
+     2021, True,
+     [(1, "Café Déjà Vu 👩‍🎤", None), (1, "Ṩ̈ó̤m̃è̥ Çømbíñíñg Mārks", "Ålbín 🦊 Øverli")]),
+]
+
+
+def messy(out):
+    made = os.path.join(out, ".made")
+    os.makedirs(made, exist_ok=True)
+    covers = {n: os.path.join(made, "cover-%d.jpg" % n) for n, entry in enumerate(MESSY) if entry[5]}
+    tone = os.path.join(made, "tone.flac")
+    ffmpeg_batches([(cover_source(n + 1), COVER_OPTIONS, path) for n, path in covers.items()]
+                   + [tone_output(("flac", 330), tone)])
+    for n, (artist, title, genre, composer, year, _, tracks) in enumerate(MESSY):
+        folder = os.path.join(out, "%02d" % n)
+        os.makedirs(folder, exist_ok=True)
+        discs = max(disc for disc, _, _ in tracks)
+        for i, (disc, name, track_artist) in enumerate(tracks):
+            on_disc = [t for t in tracks if t[0] == disc]
+            number = on_disc.index(tracks[i]) + 1
+            path = os.path.join(folder, "%d-%02d.flac" % (disc, number))
+            shutil.copyfile(tone, path)
+            audio = FLAC(path)
+            audio.update({"TITLE": name, "ARTIST": track_artist or artist, "ALBUMARTIST": artist, "ALBUM": title,
+                          "TRACKNUMBER": str(number), "TRACKTOTAL": str(len(on_disc)), "DISCNUMBER": str(disc),
+                          "DISCTOTAL": str(discs), "DATE": str(year), "GENRE": genre, "COMPOSER": composer})
+            if n in covers:
+                picture = Picture()
+                picture.type, picture.mime = 3, "image/jpeg"
+                with open(covers[n], "rb") as f:
+                    picture.data = f.read()
+                audio.add_picture(picture)
+            audio.save()
+    # No tags at all: the library knows it by its file name only.
+    untagged = os.path.join(out, "Unsorted")
+    os.makedirs(untagged, exist_ok=True)
+    path = os.path.join(untagged, "recording from an old cassette, side B, untitled (2).flac")
+    shutil.copyfile(tone, path)
+    FLAC(path).delete()
+    shutil.rmtree(made)
+
+
 def main():
     args = sys.argv[1:]
     faults = "--faults" in args
+    if "--messy" in args:
+        args = [a for a in args if a != "--messy"]
+        if len(args) not in (1, 2) or faults:
+            sys.exit(__doc__)
+        os.makedirs(args[0], exist_ok=True)
+        messy(args[0])
+        return
     args = [a for a in args if a != "--faults"]
     if len(args) not in (1, 2):
         sys.exit(__doc__)

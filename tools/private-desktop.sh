@@ -83,12 +83,14 @@ check_cleanup() {
   rm -rf "$work"
 }
 
-# demo_library BUILD ALBUMS [--faults]: the folder of the demo library (with --faults, its variant
-# with planted tag faults), made once per build folder and kept. Checks and the screenshot runs go
+# demo_library BUILD ALBUMS [--faults | --messy]: the folder of the demo library (with --faults, its
+# variant with planted tag faults; with --messy, a few albums of long, foreign-script and missing
+# names), made once per build folder and kept. Checks and the screenshot runs go
 # side by side: a lock lets one make it while the others wait for it.
 demo_library() {
   local library="$1/demo-library/$2" maker flags=()
   [ "${3:-}" = --faults ] && { library="$1/demo-library/faults-$2"; flags=(--faults); }
+  [ "${3:-}" = --messy ] && { library="$1/demo-library/messy"; flags=(--messy); }
   maker="$(dirname "${BASH_SOURCE[0]}")/make-demo-library.py"
   mkdir -p "$1/demo-library"
   (

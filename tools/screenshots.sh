@@ -12,7 +12,8 @@
 # KAVRO_BUILD_DIR picks the build folder (default build/). KAVRO_WALK_SCHEME_SWITCH=1 also compares
 # each surface switched light/dark while open with the same surface made afresh in the new scheme
 # (off by default until every surface passes it); KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR keeps both pictures
-# of each one.
+# of each one. KAVRO_SHOTS_LIBRARY=messy photographs the named surfaces (all but the Fix metadata
+# ones) over a few albums of very long names, other scripts, emoji and missing tags instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${KAVRO_BUILD_DIR:-$root/build}" && pwd)"
@@ -43,6 +44,11 @@ $smoke && albums=3
 # Made once and kept; a half-made library (interrupted run) has no stamp and is made again.
 . "$root/tools/private-desktop.sh"
 library="$(demo_library "$build" "$albums")" || fail "the demo library was not made"
+case "${KAVRO_SHOTS_LIBRARY:-}" in
+  "") ;;
+  messy) library="$(demo_library "$build" "$albums" --messy)" || fail "the messy demo library was not made" ;;
+  *) fail "KAVRO_SHOTS_LIBRARY is ${KAVRO_SHOTS_LIBRARY}: the only variant is messy" ;;
+esac
 
 # The Fix metadata and Metadata Review shots photograph a variant with planted tag faults, in a run of their own.
 fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight

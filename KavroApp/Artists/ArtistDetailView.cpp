@@ -1,4 +1,5 @@
 #include "KavroApp/Artists/ArtistDetailView.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -208,9 +209,10 @@ void ArtistDetailView::buildHero()
     m_textLayout->setContentsMargins(0, 0, 0, 0);
     m_textLayout->setSpacing(12);
 
-    m_headline = makeLabel(TextStyle::LargeTitle, m_textColumn);
+    // A long name ends its last line in "…" rather than losing the lines past the cap.
+    m_headline = new ClampedTextLabel(m_textColumn);
+    m_headline->setTextInteractionFlags(Qt::NoTextInteraction);
     m_headline->setObjectName(QStringLiteral("ArtistDetailHeadline"));
-    m_headline->setWordWrap(true);
     auto* headlineShadow = new QGraphicsDropShadowEffect(m_headline);
     headlineShadow->setOffset(0, 1);
     m_headline->setGraphicsEffect(headlineShadow);
@@ -321,7 +323,7 @@ void ArtistDetailView::sync()
     static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ")
                                                + ArtistDetailFacts::backButtonTitle(m_model.navigation.section()));
     syncHeroLayout();
-    m_headline->setText(headline);
+    m_headline->setFullText(headline);
     const std::optional<QString> genres = ArtistDetailFacts::distinctGenresLine(tracks);
     m_genres->setVisible(genres.has_value());
     m_genres->setText(genres.value_or(QString()));
@@ -348,8 +350,7 @@ void ArtistDetailView::syncHeroLayout()
 
     const QFont font = ThemeStyles::font(ArtistDetailFacts::headlinePointSize(m_viewportWidth), QFont::ExtraBold);
     m_headline->setFont(font);
-    const int lineHeight = QFontMetrics(font).lineSpacing() + 2;
-    m_headline->setMaximumHeight(lineHeight * (compact ? 8 : 3));
+    m_headline->setMaximumLines(compact ? 8 : 3);
     const Qt::Alignment text = compact ? Qt::AlignHCenter : Qt::AlignLeft;
     m_headline->setAlignment(text | Qt::AlignTop);
     m_genres->setAlignment(text);

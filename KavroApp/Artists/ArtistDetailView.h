@@ -12,6 +12,7 @@
 #include <QScrollArea>
 
 #include "KavroApp/Artists/ArtistDetailFacts.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ColorScheme.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/DetailPagePlayback.h"
@@ -125,7 +126,7 @@ private:
     ArtistBrowseAvatar* m_avatar = nullptr;
     QWidget* m_textColumn = nullptr;
     QVBoxLayout* m_textLayout = nullptr;
-    QLabel* m_headline = nullptr;
+    ClampedTextLabel* m_headline = nullptr;
     QWidget* m_metadata = nullptr;
     QLabel* m_genres = nullptr;
     QLabel* m_counts = nullptr;

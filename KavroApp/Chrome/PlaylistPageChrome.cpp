@@ -79,15 +79,14 @@ void styleProminentButton(QPushButton* button, const ThemeTokens& tokens)
     button->setStyleSheet(prominentStyle(tokens, ProminentButton::kPadding));
 }
 
-QLabel* makeTitleLabel(const QString& objectName, QWidget* parent)
+ClampedTextLabel* makeTitleLabel(const QString& objectName, QWidget* parent)
 {
-    const QFont font = ThemeStyles::font(kTitlePointSize, QFont::ExtraBold);
-    auto* title = new QLabel(parent);
+    // A long name ends its last line in "…" rather than losing the lines past the cap.
+    auto* title = new ClampedTextLabel(parent);
     title->setObjectName(objectName);
-    title->setFont(font);
+    title->setFont(ThemeStyles::font(kTitlePointSize, QFont::ExtraBold));
     title->setTextInteractionFlags(Qt::NoTextInteraction);
-    title->setWordWrap(true);
-    title->setMaximumHeight(QFontMetrics(font).lineSpacing() * kTitleMaxLines + 2);
+    title->setMaximumLines(kTitleMaxLines);
     return title;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QLabel;
@@ -34,7 +35,7 @@ QString prominentStyleSheet(const QColor& accent, const QString& padding);
 void styleProminentButton(QPushButton* button, const ThemeTokens& tokens);
 
 // 34 points, heavy, wrapping onto at most three lines.
-QLabel* makeTitleLabel(const QString& objectName, QWidget* parent);
+ClampedTextLabel* makeTitleLabel(const QString& objectName, QWidget* parent);
 
 class ContentUnavailableView final : public QWidget {
     Q_OBJECT

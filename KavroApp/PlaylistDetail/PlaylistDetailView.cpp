@@ -489,7 +489,7 @@ void PlaylistDetailView::sync()
     const Playlist resolved = resolvedPlaylist();
     const bool smart = resolved.kind == PlaylistKind::smart;
     setWindowTitle(resolved.name);
-    m_title->setText(resolved.name);
+    m_title->setFullText(resolved.name);
     m_count->setText(playlistTrackCountLabel());
     if (resolved.rules && m_rules->rules() != *resolved.rules)
         m_rules->setRules(*resolved.rules);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -177,7 +178,7 @@ private:
     QAction* m_delete = nullptr;
     QWidget* m_header = nullptr;
     PlaylistCoverMosaicWidget* m_cover = nullptr;
-    QLabel* m_title = nullptr;
+    ClampedTextLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
     SmartPlaylistRulesSummary* m_rules = nullptr;
     QWidget* m_actionRow = nullptr;

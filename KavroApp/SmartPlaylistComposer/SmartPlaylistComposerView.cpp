@@ -641,7 +641,7 @@ void SmartPlaylistComposerView::sync()
     m_titleSymbolName = preset ? listeningContextSymbol(session).value_or(QStringLiteral("waveform")) : QStringLiteral("sparkles");
     m_titleSymbol->setPixmap(ThemeAssets::symbolPixmap(m_titleSymbolName, ThemeStyles::metrics(TextStyle::Caption).pixelSize + 2,
                                                        m_tokens.muted, devicePixelRatioF()));
-    m_title->setText(session->name);
+    m_title->setFullText(session->name);
     m_subtitle->setText(session->presetSubtitle.value_or(QString()));
     m_subtitle->setVisible(preset && session->presetSubtitle);
     m_count->setText(trackCountLabel());

@@ -14,6 +14,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterChoices.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QAbstractButton;
@@ -183,7 +184,7 @@ private:
     SmartPlaylistComposerCover* m_cover = nullptr;
     QLabel* m_titleSymbol = nullptr;
     QString m_titleSymbolName;
-    QLabel* m_title = nullptr;
+    ClampedTextLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_actionRow = nullptr;

@@ -20,6 +20,7 @@
 #include "KavroApp/Browse/DetailTrackSection.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Chrome/DetailPageCanvas.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -325,10 +326,12 @@ void ComposerDetailView::buildHero()
     auto* text = new QVBoxLayout(m_textColumn);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(12);
-    m_title = makeLabel(TextStyle::LargeTitle, m_textColumn);
+    // A long name ends its last line in "…" rather than losing the lines past the cap.
+    m_title = new ClampedTextLabel(m_textColumn);
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
     m_title->setObjectName(QStringLiteral("ComposerDetailTitle"));
-    m_title->setWordWrap(true);
-    m_title->setText(m_tagName);
+    m_title->setMaximumLines(3);
+    m_title->setFullText(m_tagName);
     m_songsSummary = makeLabel(TextStyle::Subheadline, m_textColumn);
     m_songsSummary->setObjectName(QStringLiteral("ComposerDetailSongsSummary"));
 
@@ -444,7 +447,6 @@ void ComposerDetailView::syncHeroLayout()
     static_cast<ComposerDetailCover*>(m_cover)->setEdge(ComposerDetailFacts::coverSize(m_viewportWidth));
     QFont title = ThemeStyles::font(ComposerDetailFacts::titlePointSize(m_viewportWidth), QFont::Bold);
     m_title->setFont(title);
-    m_title->setMaximumHeight(QFontMetrics(title).lineSpacing() * 3 + 2);
 
     DetailPageChrome::layOutHero(m_heroLayout, m_coverRow, m_textColumn, wide);
 }

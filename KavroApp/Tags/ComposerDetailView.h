@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QString>
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ColorScheme.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/DetailPagePlayback.h"
@@ -137,7 +138,7 @@ private:
     QWidget* m_coverRow = nullptr;
     QWidget* m_cover = nullptr;
     QWidget* m_textColumn = nullptr;
-    QLabel* m_title = nullptr;
+    ClampedTextLabel* m_title = nullptr;
     QLabel* m_songsSummary = nullptr;
     QWidget* m_actionRow = nullptr;
     QAbstractButton* m_play = nullptr;

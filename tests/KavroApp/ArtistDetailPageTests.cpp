@@ -236,6 +236,24 @@ TEST_F(ArtistDetailPageTest, HeroCompactBelow640WideFrom640AndFillsInWhenTracksL
     EXPECT_EQ(page->avatar()->width(), 280);
 }
 
+TEST_F(ArtistDetailPageTest, ALongNameEndsItsLastShownLineInAnEllipsis)
+{
+    const QString orchestra = u"The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists"_qs;
+    for (const auto& [name, width] : {std::pair{u"Solo"_qs, 1000}, std::pair{orchestra, 1000}, std::pair{orchestra, 700},
+                                      std::pair{orchestra + u" "_qs + orchestra + u" "_qs + orchestra, 600}}) {
+        open({}, Section::artists, DrillRoute::artist(name));
+        setPageWidth(width);
+        QLabel* headline = page->headlineLabel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return headline->width() > 0; }, 3000));
+        QCoreApplication::processEvents();
+        // Every line it shows fits in its height; a name cut short says so.
+        EXPECT_LE(headline->heightForWidth(headline->width()), headline->height() + 2) << name.toStdString() << width;
+        if (headline->text() != name)
+            EXPECT_TRUE(headline->text().endsWith(u'\u2026')) << headline->text().toStdString();
+        EXPECT_EQ(headline->accessibleName(), name);
+    }
+}
+
 TEST_F(ArtistDetailPageTest, BrowseArtistWithoutHeadlineReadsArtist)
 {
     open({artistTrack(1)}, Section::search, DrillRoute::browseArtist(9));

@@ -312,6 +312,23 @@ TEST_F(TagPageRouterTest, ComposerPagePlaysAndShufflesItsTracksInRepositoryOrder
     EXPECT_FALSE(model->navigation.drill().has_value());
 }
 
+TEST_F(TagPageRouterTest, ALongComposerNameEndsItsLastShownLineInAnEllipsis)
+{
+    const QString name = u"Johann Friedrich Wilhelm Ambrosius Kleinschmidt-Oberhausen Und Sein Grosses Orchester Der Nordprovinzen"_qs;
+    seed(u"Alpha"_qs, u"Beta"_qs, 1, 1, u"one"_qs, u"Classical"_qs, name);
+    showRouter(Section::composers);
+    model->drillToComposer(name);
+    ComposerDetailView* composer = nullptr;
+    ASSERT_TRUE(settle([&] {
+        composer = page<ComposerDetailView>();
+        return composer && composer->isVisible() && composer->trackList()->inputs().tracks.size() == 1;
+    }));
+    QLabel* title = composer->titleLabel();
+    EXPECT_LE(title->heightForWidth(title->width()), title->height() + 2);
+    EXPECT_TRUE(title->text().endsWith(u'\u2026')) << title->text().toStdString();
+    EXPECT_EQ(title->accessibleName(), name);
+}
+
 TEST_F(TagPageRouterTest, ComposerPageNeverShowsAnotherComposersTracks)
 {
     showRouter(Section::home);

@@ -219,6 +219,19 @@ protected:
     QHash<QString, qint64> trackIds;
 };
 
+TEST_F(PlaylistPageTest, ALongNameEndsItsLastShownLineInAnEllipsis)
+{
+    const QString name = u"Everything We Played On The Long Drive Home Through The Northern Provinces In The Rain Last Summer With The Windows Down And The Radio Playing Every Song We Ever Knew By Heart"_qs;
+    const Playlist playlist = seedPlaylist(name, {u"x"_qs});
+    showRouter();
+    PlaylistDetailView* shown = open(playlist, 1);
+    ASSERT_NE(shown, nullptr);
+    QLabel* title = shown->titleLabel();
+    EXPECT_LE(title->heightForWidth(title->width()), title->height() + 2);
+    EXPECT_TRUE(title->text().endsWith(u'\u2026')) << title->text().toStdString();
+    EXPECT_EQ(title->accessibleName(), name);
+}
+
 TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
 {
     const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs, u"z"_qs});

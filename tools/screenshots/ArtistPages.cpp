@@ -39,6 +39,19 @@ void waitFor(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Over a library without that artist (the messy variant), the artist of the longest name.
+QString shotArtist(LibraryModel& model)
+{
+    QString longest;
+    for (const AlbumSummary& album : model.albums()) {
+        if (album.artist == kArtist)
+            return kArtist;
+        if (album.artist.size() > longest.size())
+            longest = album.artist;
+    }
+    return longest.isEmpty() ? kArtist : longest;
+}
+
 } // namespace
 
 QWidget* showArtistPage(KavroApp& app, bool compact)
@@ -47,7 +60,7 @@ QWidget* showArtistPage(KavroApp& app, bool compact)
     model.selectSection(LibraryNavigation::Section::home, true);
     model.closeDrill();
     QCoreApplication::processEvents();
-    model.openArtistDetailFromBrowseFacet(kArtist, std::nullopt);
+    model.openArtistDetailFromBrowseFacet(shotArtist(model), std::nullopt);
     ArtistDetailView* page = nullptr;
     waitFor([&] { return loaded(page = app.mainWindow()->findChild<ArtistDetailView*>()); }, 8000);
     if (!page || !compact)

@@ -89,7 +89,12 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
     if (!repository || model.albums().size() < 3)
         return app.mainWindow();
     // The lineage shot links two tracks of its own album, which the library then lists as one song.
-    const AlbumSummary album = model.albums().at(shot == MetadataEditorShot::file ? 1 : 2);
+    // From there on, the first album of two tracks or more (a library of untagged files has singles).
+    qsizetype index = shot == MetadataEditorShot::file ? 1 : 2;
+    while (index + 1 < model.albums().size()
+           && repository->tracksForAlbumArtist(model.albums().at(index).artist, model.albums().at(index).album).size() < 2)
+        ++index;
+    const AlbumSummary album = model.albums().at(index);
     // Once linked, the album lists the copy no more: the surface made again edits the same two.
     static QList<Track> linked;
     const QList<Track> tracks = shot == MetadataEditorShot::file && !linked.isEmpty()
