@@ -56,9 +56,8 @@ MetadataFixRepairSectionHeader::MetadataFixRepairSectionHeader(const RepairFixSe
     titles->setSpacing(2);
     titles->addWidget(MTT::label(section.title.isEmpty() ? QStringLiteral("Untitled album") : section.title, this, MTT::Role::headline));
     if (section.subtitle && !section.subtitle->isEmpty()) {
-        QLabel* subtitle = MTT::label(*section.subtitle, this, MTT::Role::caption, MTT::Tone::secondary);
+        QLabel* subtitle = MTT::clampedLabel(*section.subtitle, this, MTT::Role::caption, 3, MTT::Tone::secondary);
         MTT::makeSelectable(subtitle);
-        subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
         titles->addWidget(subtitle);
     }
     row->addLayout(titles, 1);

@@ -52,9 +52,8 @@ DuplicateTrackComparisonCard::DuplicateTrackComparisonCard(BrowseEnvironment& en
     layout->addWidget(artwork, 0, Qt::AlignHCenter);
     layout->addSpacing(2);
 
-    auto* title = label(track.title, this, Role::subheadline, Tone::primary, QFont::DemiBold);
+    auto* title = clampedLabel(track.title, this, Role::subheadline, 2, Tone::primary, QFont::DemiBold);
     title->setObjectName(QStringLiteral("duplicateCardTitle"));
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
     layout->addWidget(title);
     const int inner = cardWidth - 20;
     auto* names = label(QString(), this, Role::caption, Tone::secondary, QFont::Normal, false);

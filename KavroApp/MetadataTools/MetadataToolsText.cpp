@@ -87,6 +87,16 @@ QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont:
     return label;
 }
 
+ClampedTextLabel* clampedLabel(const QString& text, QWidget* parent, Role role, int lines, Tone tone, QFont::Weight weight)
+{
+    auto* label = new ClampedTextLabel(parent);
+    label->setFont(roleFont(label, role, weight));
+    label->setMaximumLines(lines);
+    label->setFullText(text);
+    setTextTone(label, tone);
+    return label;
+}
+
 void makeSelectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

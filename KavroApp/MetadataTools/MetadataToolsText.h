@@ -3,6 +3,7 @@
 // quaternary fill of cards and chips, a busy bar and a borderless link button. Main thread.
 #pragma once
 
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Support/RoundedPanel.h"
 
 #include <QColor>
@@ -35,6 +36,9 @@ void setTextTone(QWidget* widget, Tone tone);
 // Plain text (never rich), wrapping unless told not to.
 QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone = Tone::primary, QFont::Weight weight = QFont::Normal,
               bool wraps = true);
+// Wrapping onto at most lines lines, the last one ending in "…" when the text needs more.
+ClampedTextLabel* clampedLabel(const QString& text, QWidget* parent, Role role, int lines, Tone tone = Tone::primary,
+                               QFont::Weight weight = QFont::Normal);
 void makeSelectable(QLabel* label);
 QVBoxLayout* column(QWidget* widget, int spacing, const QMargins& margins = {});
 // The fill cards and chips draw, at the opacity the design gives it (0.35 cards, 0.5 chips).

@@ -83,16 +83,18 @@ TEST(DuplicateComparisonStripIds, CapAndFingerprint)
 
 // A card's path takes at most three lines and all of the room they need: a long one keeps its start
 // and file name around a "…", a short one shows whole.
-TEST_F(DuplicateComparisonStripTest, ACardsPathFitsItsThreeLinesWithAnEllipsisWhenLong)
+TEST_F(DuplicateComparisonStripTest, ACardsPathAndTitleFitTheirLinesWithAnEllipsisWhenLong)
 {
     const QString deep = u"Very Long Folder Name For The Harbour Avenues/01 The Lanterns - Harbour Avenues (Deluxe Remaster)/CD 1"_qs;
     const QString folder = QDir(media.path()).filePath(u"Dup"_qs);
     QDir().mkpath(QDir(folder).filePath(deep));
-    const auto tone = [](const QString& name) {
+    const QString longTitle = u"Song For The Long Drive Home Through The Northern Provinces In The Rain Last Summer With The Windows Down"_qs;
+    const auto tone = [](const QString& name, const QString& title) {
         return test::AudioFileSpec{name, u"sine=frequency=440:duration=1.2"_qs,
-                                   {u"-metadata"_qs, u"title=Song"_qs, u"-metadata"_qs, u"album=Blue"_qs}};
+                                   {u"-metadata"_qs, u"title="_qs + title, u"-metadata"_qs, u"album=Blue"_qs}};
     };
-    const QStringList paths = test::makeAudioFiles(QDir(folder), {tone(u"a.mp3"_qs), tone(deep + u"/01 Track 1 of Harbour Avenues.flac"_qs)});
+    const QStringList paths = test::makeAudioFiles(
+        QDir(folder), {tone(u"a.mp3"_qs, u"Song"_qs), tone(deep + u"/01 Track 1 of Harbour Avenues.flac"_qs, longTitle)});
     index(folder);
     const auto id = [&](const QString& path) { return sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong(); };
 
@@ -118,6 +120,11 @@ TEST_F(DuplicateComparisonStripTest, ACardsPathFitsItsThreeLinesWithAnEllipsisWh
             EXPECT_TRUE(shown.endsWith(u"Avenues.flac"_qs)) << shown.toStdString();
             EXPECT_TRUE(shown.startsWith(paths[1].left(8))) << shown.toStdString();
         }
+        // The title shows two lines at most, the last ending in "…" when it needs more.
+        auto* title = view.strip.cards()[i]->findChild<QLabel*>(u"duplicateCardTitle"_qs);
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title is cut at its box";
+        EXPECT_EQ(title->text().endsWith(u'\u2026'), i == 1) << title->text().toStdString();
     }
 }
 
