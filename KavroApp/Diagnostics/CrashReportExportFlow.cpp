@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
 #include "KavroApp/Support/ThemedFileDialog.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -164,13 +165,12 @@ void exportCrashReport(LibraryModel& library, PlaybackEngine& playback, QWidget*
     CrashReportExportOptions options;
     std::unique_ptr<QFileDialog> dialog(makeSaveDialog(CrashReportExporter::preview(options, sources), parent));
     dialog->setWindowModality(Qt::ApplicationModal);
-    const bool confirmed = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
-                           && !dialog->selectedFiles().constFirst().isEmpty();
-    if (!confirmed) {
+    const std::optional<QString> chosen = ModelFileDialogs::chosenPath(*dialog);
+    if (!chosen) {
         record(sources, QStringLiteral("crashReport.exportCancelled"));
         return;
     }
-    const QString destination = dialog->selectedFiles().constFirst();
+    const QString destination = *chosen;
     options.includeFullPaths = fullPathsCheckBox(*dialog)->isChecked();
     dialog.reset();
 

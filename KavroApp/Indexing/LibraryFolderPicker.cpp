@@ -1,6 +1,7 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
 
 #include "KavroApp/Support/ThemedFileDialog.h"
 
@@ -29,19 +30,10 @@ std::unique_ptr<QFileDialog> makeFolderDialog(QWidget* parent, const QString& ti
     return dialog;
 }
 
-namespace {
-std::optional<QString> chosenFolder(QFileDialog& dialog)
-{
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().first().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
-}
-} // namespace
-
 std::optional<QString> chooseFolder(QWidget* parent)
 {
     const std::unique_ptr<QFileDialog> dialog = makeFolderDialog(parent, QString::fromLatin1(kTitle), startFolder());
-    return chosenFolder(*dialog);
+    return ModelFileDialogs::chosenPath(*dialog);
 }
 
 std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expectedPath, const QString& label)
@@ -58,7 +50,7 @@ std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expecte
                              .arg(label),
                          near.isEmpty() ? QDir::homePath() : near);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
-    return chosenFolder(*dialog);
+    return ModelFileDialogs::chosenPath(*dialog);
 }
 
 void addFolder(LibraryModel& model)

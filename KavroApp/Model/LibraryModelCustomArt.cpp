@@ -39,9 +39,7 @@ std::optional<QString> chooseImageFileWithDialog()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     ModelFileDialogs::dress(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().constFirst().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return ModelFileDialogs::chosenPath(dialog);
 }
 
 // What a drop offers, taken on the main thread (the mime data lives only as long as the drop).

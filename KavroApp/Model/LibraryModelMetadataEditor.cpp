@@ -62,9 +62,7 @@ std::optional<QString> chooseCoverFileWithDialog(const QString& startFolder)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
     ModelFileDialogs::dress(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return ModelFileDialogs::chosenPath(dialog);
 }
 
 } // namespace

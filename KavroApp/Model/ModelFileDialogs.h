@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <QByteArray>
 #include <QFileDialog>
 #include <QImageReader>
@@ -21,6 +22,17 @@ inline void dress(QFileDialog* dialog)
 {
     if (dressing())
         dressing()(dialog);
+}
+
+// Runs the dialog; the path chosen, or none when it was cancelled or came back empty.
+inline std::optional<QString> chosenPath(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.constFirst().isEmpty())
+        return std::nullopt;
+    return chosen.constFirst();
 }
 
 // The files a picture may be chosen from: every format the image reader takes.

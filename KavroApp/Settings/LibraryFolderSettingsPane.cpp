@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
+#include "KavroApp/Model/ModelFileDialogs.h"
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
@@ -312,9 +313,7 @@ LibraryImportSettingsSection::LibraryImportSettingsSection(SettingsStore& settin
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         ThemedFileDialog::dress(&dialog);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().constFirst().isEmpty())
-            return std::nullopt;
-        return std::optional(dialog.selectedFiles().constFirst());
+        return ModelFileDialogs::chosenPath(dialog);
     };
     refreshMusicFolderDisplayPath();
 }
