@@ -5,7 +5,8 @@ whose files each carry one planted fault of a kind the analysis knows.
 My Music holds bands with "&" and with "and" in "Artist/YYYY - Album/" folders, a real "A & B"
 duet under its first artist's folder, Various Artists compilations with and without the flag
 (under "Compilations/" and "Various/"), two albums of one artist with one title in two folders, a
-two-disc album in CD1/CD2 folders and loose singles. Every file has title, artist, album, album
+two-disc album in CD1/CD2 folders, loose singles (one by a band whose name holds a comma and an
+"&"), and titles that end in a part, a take or a copy number. Every file has title, artist, album, album
 artist, track and disc numbers, year and genre. Faults holds a year outlier, an "Artist - Title"
 title, a BPM in a title, a genre spelling, a duplicate track number in one folder and an "A & B"
 artist without a list. The planted files are listed on standard output, one line per fault:
@@ -74,6 +75,10 @@ def main(out):
               three("Side %d Morning" % disc, "Side %d Evening" % disc), disc="%d/2" % disc)
     single(music, "Singles", "Kai Moreno", "Sunset Drive", 2019, "Pop")
     single(music, "Singles", "Lena Voss", "Northern Light", 2020, "Pop")
+    # One band's name, whose halves no other track credits; and brackets that number, never credit.
+    single(music, "Singles", "Stone, Sea & Sky", "Harbour Lights", 2018, "Rock")
+    album(music, "Harbour Choir/2008 - Tides", "Harbour Choir", "Tides", 2008, "Folk",
+          three("Tide Song (Part 1)", "Tide Song (Part 2)", "Low Water (Take 2)", "Sketch (2)"))
 
     faults = os.path.join(out, "Faults")
     planted = []
@@ -93,7 +98,9 @@ def main(out):
     planted.append(("genre spelling", paths[2]))
     tag(paths[1], tracknumber="1/3")
     planted.append(("duplicate track number", paths[1]))
-    # The duet billed in the title alone: artist "Ada Lune", title "Ada Lune & Ben Marr - Duet".
+    # The duet billed in the title alone: artist "Ada Lune", title "Ada Lune & Ben Marr - Duet". Ben Marr
+    # has a song of his own, so the credit names two of the library's artists.
+    single(faults, "Singles", "Ben Marr", "Quiet Piano", 2003, "Jazz")
     paths = album(faults, "Ada Lune/2003 - Mornings", "Ada Lune", "Mornings", 2003, "Jazz", three("Dawn", "Duet"))
     tag(paths[1], title="Ada Lune & Ben Marr - Duet")
     planted.append(("A & B without a list", paths[1]))

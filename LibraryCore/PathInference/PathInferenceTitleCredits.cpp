@@ -238,7 +238,7 @@ bool looksLikeNonPerformerTitleCredit(QStringView text)
     if (isVersionDescriptorBracketText(trimmedText))
         return true;
     if (looksLikeTitleSessionOrTimeLabel(trimmedText) || looksLikeTitleStructuralOrDescriptiveLabel(trimmedText)
-        || looksLikeTitleAudioBitDepthLabel(trimmedText) || parseBPMAnnotationValue(trimmedText).has_value()
+        || looksLikeTitleNumberingOrReleaseNote(trimmedText) || looksLikeTitleAudioBitDepthLabel(trimmedText) || parseBPMAnnotationValue(trimmedText).has_value()
         || looksLikeTitleDedicationOrHonorCredit(trimmedText) || looksLikeMalformedOrJunkTitleCredit(trimmedText)
         || isParenInnerAlbumYear(trimmedText))
         return true;
@@ -335,6 +335,30 @@ bool looksLikeTitleStructuralOrDescriptiveLabel(QStringView text)
     if (foldedText.isEmpty())
         return false;
     return containsAny({&parts, &kinds, &extras}, foldedText);
+}
+
+bool looksLikeTitleNumberingOrReleaseNote(QStringView text)
+{
+    // "(2)", "(Part 2)", "(Op. 27 No. 2)", "(Take 3)", "(Side B)": which one of several, never who plays it.
+    static const Regex numbering(
+        u"^(?:\\d{1,2}|#\\s*\\d+|\\d+\\s*(?:of|/)\\s*\\d+|copy"
+        u"|(?:(?:part|pt\\.?|no\\.?|nr\\.?|number|op\\.?|opus|take|version|ver\\.?|mix|dis[ck]|cd|side|act|movement|mvt\\.?"
+        u"|scene|chapter|track|copy|vol\\.?|volume|book)\\s*(?:\\d+[a-z]?|[ivxlc]+|[a-d])[\\s,.:;-]*)+)$");
+    // Notes on the recording or the upload, not on a performer.
+    static const Regex releaseNote(
+        u"^(?:alt(?:ernate|\\.)?\\s+take|outtakes?|unreleased(?:\\s+(?:track|song|version|demo))?|rehearsal"
+        u"|(?:bbc|peel|radio|studio|live)\\s+sessions?|studio(?:\\s+version)?|cover(?:\\s+version)?"
+        u"|(?:[\\w']+\\s+){0,2}edition|deluxe|sped\\s+up|slowed(?:\\s*(?:\\+|&|and)\\s*reverb(?:ed)?)?|nightcore|8d(?:\\s+audio)?"
+        u"|lyrics?(?:\\s+video)?|lyric\\s+video|official(?:\\s+(?:music|lyric))?(?:\\s+(?:video|audio))?|hd|hq|4k"
+        u"|continued|cont\\.?|encore|medley|b[\\s-]?side|untitled|unknown"
+        u"|(?:japan(?:ese)?|uk|us|eu|european|itunes|amazon|digital|vinyl|cd)\\s+bonus(?:\\s+track)?"
+        u"|live(?:\\s+(?:at|in|from|on)\\s+.+|\\s+\\d{4})"
+        u"|(?:main\\s+)?theme\\s+from\\s+.+|from\\s+(?:the\\s+)?[\"\u201C'\u2018].+"
+        u"|from\\s+the\\s+(?:original\\s+)?(?:motion\\s+picture|film|movie|musical|series|soundtrack|album|game|show)\\b.*)$");
+    const QString foldedText = folded(text);
+    if (foldedText.isEmpty())
+        return false;
+    return numbering.matches(foldedText) || releaseNote.matches(foldedText);
 }
 
 bool looksLikeTitleAudioBitDepthLabel(QStringView text)

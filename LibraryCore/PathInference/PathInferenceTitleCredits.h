@@ -53,6 +53,8 @@ bool looksLikeTitleParentheticalCollaborationCredit(QStringView text);
 bool looksLikeTitleSessionOrTimeLabel(QStringView text);
 // "Intro", "Interlude", "Acapella", "Bonus Track" ...
 bool looksLikeTitleStructuralOrDescriptiveLabel(QStringView text);
+// "2", "Part 2", "Op. 27 No. 2", "Take 3", "Side B", "Alternate Take", "Sped Up", "From \u201CFrozen\u201D" ...
+bool looksLikeTitleNumberingOrReleaseNote(QStringView text);
 // "24 bit", "16-bit", "24b", "24".
 bool looksLikeTitleAudioBitDepthLabel(QStringView text);
 // "for Anna", "in memory of ...".

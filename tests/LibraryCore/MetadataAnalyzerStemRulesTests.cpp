@@ -48,10 +48,18 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
         track(6, QStringLiteral("/t.mp3"), QStringLiteral("Song - 128 BPM"), QStringLiteral("Other"), QStringLiteral("")),
         track(7, QStringLiteral("/c.mp3"), QStringLiteral("A & B - Song"), QStringLiteral("Other"), QStringLiteral("")),
         track(8, QStringLiteral("/d.mp3"), QStringLiteral("A & B - Song (X Remix)"), QStringLiteral("Other"), QStringLiteral("")),
+        // A and B are artists of their own; Iron and Wine are not: "Iron & Wine" is one band's name.
+        track(10, QStringLiteral("/a.mp3"), QStringLiteral("Alone"), QStringLiteral("A"), QStringLiteral("")),
+        track(11, QStringLiteral("/b.mp3"), QStringLiteral("Alone"), QStringLiteral("B"), QStringLiteral("")),
+        track(12, QStringLiteral("/i.mp3"), QStringLiteral("Iron & Wine - Song"), QStringLiteral("Other"), QStringLiteral("")),
     };
-    const QList<MetadataFinding> found = artistTitleStemFindings(tracks, std::nullopt, KindGate());
-    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistTitleStem|1"), QStringLiteral("artistTitleStem|2"),
-                                              QStringLiteral("artistTitleStem|3"), QStringLiteral("artistTitleStem|8")}));
+    QList<MetadataFinding> found = artistTitleStemFindings(tracks, std::nullopt, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistTitleStem|1"), QStringLiteral("artistTitleStem|12"),
+                                              QStringLiteral("artistTitleStem|2"), QStringLiteral("artistTitleStem|3"),
+                                              QStringLiteral("artistTitleStem|8")}));
+    EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("Iron & Wine")}));
+    EXPECT_FALSE(found[1].suggestedPatches[0].canonicalPatch && found[1].suggestedPatches[0].canonicalPatch->artists);
+    found.removeAt(1);
     EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song")}));
     EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("Band")}));
     EXPECT_TRUE(found[0].detail.contains(QStringLiteral("**artist** = **`Band`**")));
@@ -94,8 +102,11 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
 
 TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
 {
+    // A and B each have songs of their own, so "A & B" credits two of the library's artists.
+    const Track soloA = track(20, QStringLiteral("/a.mp3"), QStringLiteral("Alone"), QStringLiteral("A"), QStringLiteral(""));
+    const Track soloB = track(21, QStringLiteral("/b.mp3"), QStringLiteral("Alone"), QStringLiteral("B"), QStringLiteral(""));
     Track plain = track(1, QStringLiteral("/x.mp3"), QStringLiteral("Song"), QStringLiteral("A & B"), QStringLiteral(""));
-    QList<MetadataFinding> found = artistAmpersandCollaborationStemFindings({plain}, KindGate());
+    QList<MetadataFinding> found = artistAmpersandCollaborationStemFindings({plain, soloA, soloB}, KindGate());
     ASSERT_EQ(found.size(), 1);
     EXPECT_TRUE(found[0].suggestedPatches[0].patch.isEmpty());
     EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
@@ -106,9 +117,9 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
     Track listed = plain;
     listed.canonicalTags = CanonicalTrackTags::projectingHotTrack(listed);
     listed.canonicalTags->artists = {QStringLiteral("a"), QStringLiteral("b")};
-    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({listed}, KindGate()).isEmpty());
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({listed, soloA, soloB}, KindGate()).isEmpty());
     listed.canonicalTags->artists = {QStringLiteral("B"), QStringLiteral("A")};
-    EXPECT_EQ(artistAmpersandCollaborationStemFindings({listed}, KindGate()).size(), 1) << "order counts";
+    EXPECT_EQ(artistAmpersandCollaborationStemFindings({listed, soloA, soloB}, KindGate()).size(), 1) << "order counts";
 
     Track stem = track(2, QStringLiteral("/y.mp3"), QStringLiteral("A & B - Song"), QStringLiteral("A"), QStringLiteral(""));
     Track billed = track(3, QStringLiteral("/z.mp3"), QStringLiteral("A - Song"), QStringLiteral("A & B"), QStringLiteral(""));
@@ -120,7 +131,7 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
                            QStringLiteral("Compilation"));
     Track nested = track(8, QStringLiteral("/m/Band/Record/1.mp3"), QStringLiteral("Song"), QStringLiteral("A & B"),
                          QStringLiteral("Record (Deluxe)"));
-    found = artistAmpersandCollaborationStemFindings({stem, billed, bracket, remix, various, vaFolder, nested}, KindGate());
+    found = artistAmpersandCollaborationStemFindings({stem, billed, bracket, remix, various, vaFolder, nested, soloA, soloB}, KindGate());
     ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistAmpCollab|2"), QStringLiteral("artistAmpCollab|3"),
                                               QStringLiteral("artistAmpCollab|8")}));
     EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A & B")}));
@@ -134,7 +145,8 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
     EXPECT_TRUE(found[2].detail.endsWith(QStringLiteral("Track **`artist`** stays the billed **`&`** credit.")));
     EXPECT_TRUE(artistAmpersandCollaborationStemFindings({plain}, KindGate(QSet<K>{})).isEmpty());
 
-    // A band under its own folder, tagged in full: the folders fill nothing that is stored.
+    // A band under its own folder, tagged in full: its name is one artist, whose halves no track
+    // credits alone, so neither the list nor the folders change anything.
     Track band = track(9, QStringLiteral("/m/Signal & Sorrow/1985 - Light Lantern Dust/01.mp3"), QStringLiteral("Distance Signal"),
                        QStringLiteral("Signal & Sorrow"), QStringLiteral("Light Lantern Dust"));
     band.canonicalTags = CanonicalTrackTags::projectingHotTrack(band);
@@ -142,12 +154,19 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
     band.canonicalTags->artists = {QStringLiteral("Signal"), QStringLiteral("Sorrow")};
     EXPECT_TRUE(artistAmpersandCollaborationStemFindings({band}, KindGate()).isEmpty());
     band.canonicalTags->artists = {QStringLiteral("Signal & Sorrow")};
-    found = artistAmpersandCollaborationStemFindings({band}, KindGate());
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({band, plain}, KindGate()).isEmpty());
+    const Track signal = track(22, QStringLiteral("/s.mp3"), QStringLiteral("Alone"), QStringLiteral("signal"), QStringLiteral(""));
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({band, signal}, KindGate()).isEmpty()) << "only one half credited alone";
+    const Track sorrow = track(23, QStringLiteral("/t.mp3"), QStringLiteral("Alone"), QStringLiteral("Sorrow"), QStringLiteral(""));
+    found = artistAmpersandCollaborationStemFindings({band, signal, sorrow}, KindGate());
     ASSERT_EQ(found.size(), 1);
     EXPECT_FALSE(found[0].suggestedPatches[0].patch.album);
     EXPECT_FALSE(found[0].suggestedPatches[0].canonicalPatch->albumArtist);
     EXPECT_EQ(found[0].albumArtist, QStringLiteral("Signal & Sorrow"));
     EXPECT_NE(found[0].autoFixRisk, MetadataAutoFixRisk::low);
+    // "Earth, Wind & Fire" would split into "Earth, Wind" and "Fire".
+    const Track ewf = track(24, QStringLiteral("/e.mp3"), QStringLiteral("September"), QStringLiteral("Earth, Wind & Fire"), QStringLiteral(""));
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({ewf, soloA, sorrow}, KindGate()).isEmpty());
 }
 
 Track vaTrack(qint64 id, const QString& folder, const QString& album, std::optional<QString> compiler,

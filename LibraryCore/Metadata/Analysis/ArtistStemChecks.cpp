@@ -15,6 +15,8 @@
 #include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <QSet>
+
 namespace kavro::MetadataAnalysis {
 
 namespace {
@@ -44,6 +46,36 @@ bool hasTopLevelDash(QStringView text)
     }
     return false;
 }
+
+// The artists the library credits on their own. "Iron & Wine" or "Earth, Wind & Fire" is one band,
+// whose halves no track names alone; an "A & B" credit is split only where A and B each are.
+class SoloArtists {
+public:
+    explicit SoloArtists(const QList<Track>& tracks) : m_tracks(tracks) {}
+
+    std::optional<QStringList> collaborators(QStringView billed)
+    {
+        std::optional<QStringList> names = PathMetadataInference::collaborationNamesFromAmpersandArtist(billed);
+        if (!names)
+            return std::nullopt;
+        if (!m_built) {
+            // Built on the first "&" credit: most runs meet none.
+            for (const Track& track : m_tracks)
+                m_folded.insert(comparisonFold(track.artist));
+            m_built = true;
+        }
+        for (const QString& name : *names) {
+            if (!m_folded.contains(comparisonFold(name)))
+                return std::nullopt;
+        }
+        return names;
+    }
+
+private:
+    const QList<Track>& m_tracks;
+    QSet<QString> m_folded;
+    bool m_built = false;
+};
 
 QString trimmedAlbumArtist(const Track& track)
 {
@@ -78,6 +110,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
                                                                 const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
+    SoloArtists solo(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist))
             return std::nullopt;
@@ -94,13 +127,13 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         if (split) {
             if (split->artist.contains(u'('))
                 return std::nullopt;
-            names = collaborationNamesFromAmpersandArtist(split->artist);
+            names = solo.collaborators(split->artist);
             if (!names)
-                names = collaborationNamesFromAmpersandArtist(track.artist);
+                names = solo.collaborators(track.artist);
             billed = split->artist;
             title = split->title;
         } else {
-            names = collaborationNamesFromAmpersandArtist(track.artist);
+            names = solo.collaborators(track.artist);
             billed = track.artist;
             title = track.title;
         }
@@ -143,7 +176,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         return stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
                                     QStringLiteral("Artist collaboration · ") + title, detail,
                                     canonical.albumArtist.value_or(billed), item,
-                                    // "Simon & Garfunkel" may be one band: splitting it is never certain.
+                                    // Both halves credited alone still may be one band ("Simon & Garfunkel").
                                     MetadataAutoFixRisk::medium);
     };
     return perTrackFindings(tracks, allows, MetadataFindingKind::artistAmpersandCollaborationStemSuggestion, visit);
@@ -194,6 +227,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
                                                const KindGate& allows, const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
+    SoloArtists solo(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
@@ -216,7 +250,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
             return std::nullopt;
         if (parseBPMAnnotationValue(titlePart))
             return std::nullopt;
-        const std::optional<QStringList> names = collaborationNamesFromAmpersandArtist(artistPart);
+        const std::optional<QStringList> names = solo.collaborators(artistPart);
         if (names && !hasRemixGroup(track.title))
             return std::nullopt; // the collaboration rule's
         const bool artistSame = foldEqual(track.artist, artistPart);
