@@ -5,7 +5,8 @@
 # a two-disc album, loose singles) and "Faults" (one planted fault per file). kavro-folder-audit
 # --patches, which reads as the indexer does, must print no PATCH line for My Music and at least
 # one for every planted file; the library seeded from My Music (kavro-library-seed) must hold,
-# by sqlite3, the title, artist, album, year and track number the audit read for every file. Then
+# by sqlite3, the title, artist, album, year and track number the audit read for every file, and one
+# artist for a band named with "&" in its own folder, two for a duet under its first artist. Then
 # the real kavro opens that library on a private X server with a private accessibility bus, and
 # Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
 # end on "No issues found", as must Metadata Review, with no track row (sqlite3) or
@@ -60,6 +61,13 @@ sqlite3 -batch -separator $'\t' "$database" \
   "SELECT path, title, artist, album, IFNULL(year, ''), IFNULL(track_number, '') FROM tracks;" | sort >"$work/stored.tsv"
 diff "$work/audited.tsv" "$work/stored.tsv" >"$work/diff.txt" || { sed "s|$music/||" "$work/diff.txt" | head -n 20; fail "the audit and the library read the files differently"; }
 echo "sqlite3 reads in the seeded library what the audit read for all $(wc -l <"$work/stored.tsv") files"
+# A band named with "&" in its own folder stays one artist; the duet under its first artist's folder is two.
+artists_of() { sqlite3 -batch "$database" "SELECT DISTINCT json_extract(canonical_tags, '\$.artists') FROM tracks WHERE artist = '$1';"; }
+[ "$(artists_of 'Signal & Sorrow')" = '["Signal & Sorrow"]' ] \
+  || fail "sqlite3 reads the artists of 'Signal & Sorrow' as $(artists_of 'Signal & Sorrow'), not the one band"
+[ "$(artists_of 'Ada Lune & Ben Marr')" = '["Ada Lune","Ben Marr"]' ] \
+  || fail "sqlite3 reads the artists of 'Ada Lune & Ben Marr' as $(artists_of 'Ada Lune & Ben Marr'), not the two"
+echo "sqlite3 reads one artist for the band 'Signal & Sorrow' and two for the duet 'Ada Lune & Ben Marr'"
 
 # The running app's Analyze on the same library proposes nothing either, and changes no row or file.
 cp -a "$music" "$work/pristine"

@@ -6,7 +6,8 @@ My Music holds bands with "&" and with "and" in "Artist/YYYY - Album/" folders, 
 duet under its first artist's folder, Various Artists compilations with and without the flag
 (under "Compilations/" and "Various/"), two albums of one artist with one title in two folders, a
 two-disc album in CD1/CD2 folders, loose singles (one by a band whose name holds a comma and an
-"&"), and titles that end in a part, a take or a copy number. Every file has title, artist, album, album
+"&"), and titles that end in a part, a take or a copy number, a subtitle in brackets or a version note after a
+dash, and file names that spell out artist, album, number and title. Every file has title, artist, album, album
 artist, track and disc numbers, year and genre. Faults holds a year outlier, an "Artist - Title"
 title, a BPM in a title, a genre spelling, a duplicate track number in one folder and an "A & B"
 artist without a list. The planted files are listed on standard output, one line per fault:
@@ -30,11 +31,12 @@ def tag(path, **values):
     tags.save(v2_version=4)
 
 
-def album(root, folder, artist, title, year, genre, tracks, album_artist=None, disc=None, compilation=False):
+def album(root, folder, artist, title, year, genre, tracks, album_artist=None, disc=None, compilation=False,
+          name="%(number)02d %(title)s.mp3"):
     os.makedirs(os.path.join(root, folder), exist_ok=True)
     paths = []
     for number, (track_title, track_artist) in enumerate(tracks, 1):
-        path = os.path.join(root, folder, "%02d %s.mp3" % (number, track_title))
+        path = os.path.join(root, folder, name % dict(number=number, title=track_title, artist=artist, album=title))
         shutil.copyfile(TEMPLATE, path)
         values = dict(title=track_title, artist=track_artist or artist, album=title, albumartist=album_artist or artist,
                       tracknumber="%d/%d" % (number, len(tracks)), discnumber=disc or "1/1", date=str(year), genre=genre)
@@ -79,6 +81,10 @@ def main(out):
     single(music, "Singles", "Stone, Sea & Sky", "Harbour Lights", 2018, "Rock")
     album(music, "Harbour Choir/2008 - Tides", "Harbour Choir", "Tides", 2008, "Folk",
           three("Tide Song (Part 1)", "Tide Song (Part 2)", "Low Water (Take 2)", "Sketch (2)"))
+    # Subtitles and version notes after a dash, and file names that spell out the whole release.
+    album(music, "Velvet Lines/1979 - Night Shift", "Velvet Lines", "Night Shift", 1979, "Rock",
+          three("Night Shift - Remastered 2011", "Slow Train (If I Could)", "Crazy Diamond (Parts I-V)", "Last Call"),
+          name="%(artist)s - %(album)s - %(number)02d - %(title)s.mp3")
 
     faults = os.path.join(out, "Faults")
     planted = []

@@ -74,9 +74,16 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
     }
 
     // Artist/Album folders with an "A & B" artist: the names become the list, the artist folder the
-    // album artist when the tags name none.
+    // album artist when the tags name none. Only where the folder is one of the names ("Ada Lune/…"
+    // holding "Ada Lune & Ben Marr"): a folder of the whole name ("Simon & Garfunkel/…") is one band's.
     if (const auto folders = Inference::nestedArtistAlbumPathContext(Inference::pathBelowLibraryRoot(path, libraryRoot))) {
-        if (auto names = Inference::collaborationNamesFromAmpersandArtist(meta.artist)) {
+        auto names = Inference::collaborationNamesFromAmpersandArtist(meta.artist);
+        const QString folder = Text::foldCaseAndDiacritics(Text::trimmed(folders->artistFolder));
+        if (names && !std::any_of(names->cbegin(), names->cend(), [&](const QString& name) {
+                return Text::foldCaseAndDiacritics(Text::trimmed(name)) == folder;
+            }))
+            names.reset();
+        if (names) {
             tags.artists = *names;
             if (!CanonicalTrackTags::trimmedNonEmptyOrNil(tags.albumArtist))
                 tags.albumArtist = folders->artistFolder;

@@ -151,6 +151,24 @@ bool looksLikeRomanNumeralOrAlbumPartTitle(QStringView text)
     return false;
 }
 
+namespace {
+
+// "Bohemian Rhapsody - Remastered 2011", "Song - Radio Edit", "Song - Live at Wembley": the part after
+// the dash notes the recording, so the text before it is the title, not an artist. Whole phrases only.
+bool looksLikeRecordingVersionNote(QStringView text)
+{
+    static const Text::Regex note(
+        u"^(?:(?:\\d{4}\\s+)?(?:digital(?:ly)?\\s+)?remaster(?:ed)?(?:\\s+(?:version|edition|mix))?(?:\\s+\\d{4})?"
+        u"|(?:\\d{4}\\s+)?(?:radio|single|album|extended|club|original|alternate|alternative|alt\\.?|acoustic|live|mono|stereo"
+        u"|instrumental|demo|explicit|clean|censored|dub|vocal|piano|orchestral|unplugged|early|rough|uncut|full|short|long"
+        u"|edited|lp|7\"|12\")\\s+(?:version|edit|mix|take|recording|cut|length)"
+        u"|(?:\\d{4}\\s+)?(?:mono|stereo)(?:\\s+mix)?|live\\s+at\\s+.+|live\\s+\\d{4}|bonus\\s+track)$",
+        Text::Regex::CaseInsensitive);
+    return note.matches(text);
+}
+
+} // namespace
+
 bool isPlausibleArtistTitleStemSplit(QStringView artist, QStringView title, bool usedTightHyphen)
 {
     static const Text::Regex allDigits(u"^\\d+$");
@@ -158,7 +176,8 @@ bool isPlausibleArtistTitleStemSplit(QStringView artist, QStringView title, bool
     const QString trimmedTitle = Text::trimmed(title);
     if (trimmedArtist.isEmpty() || trimmedTitle.isEmpty())
         return false;
-    if (looksLikeBareTrackIndexArtistSlot(trimmedArtist) || looksLikeRomanNumeralOrAlbumPartTitle(trimmedTitle))
+    if (looksLikeBareTrackIndexArtistSlot(trimmedArtist) || looksLikeRomanNumeralOrAlbumPartTitle(trimmedTitle)
+        || looksLikeRecordingVersionNote(trimmedTitle))
         return false;
     if (!startsWithAsciiOtherThan(trimmedArtist, u"ABCDabcd") && vinylSideIndexPattern().contains(trimmedArtist))
         return false;

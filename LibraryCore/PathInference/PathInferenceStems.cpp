@@ -5,6 +5,7 @@
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 
 namespace kavro::PathMetadataInference {
@@ -356,7 +357,11 @@ std::optional<ArtistAlbumTrackTitleStem> parseArtistAlbumTrackTitleStem(QStringV
     const std::optional<LeadingTrackIndexTitle> track = parseLeadingTrackIndexTitleTail(rest);
     if (!track)
         return std::nullopt;
-    return ArtistAlbumTrackTitleStem{artist, album, track->trackNumber, track->title};
+    // "… - 01 - So What": the separator after the number is no part of the title.
+    const QString title = normalizedArtistSlotFromPathStem(track->title);
+    if (std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c == u'-' || c == u'\u2013' || c == u'\u2014'; }))
+        return std::nullopt;
+    return ArtistAlbumTrackTitleStem{artist, album, track->trackNumber, title};
 }
 
 std::optional<VinylSideIndexedTitle> parseVinylSideIndexedTitleStem(QStringView stem)

@@ -342,8 +342,9 @@ bool looksLikeTitleNumberingOrReleaseNote(QStringView text)
     // "(2)", "(Part 2)", "(Op. 27 No. 2)", "(Take 3)", "(Side B)": which one of several, never who plays it.
     static const Regex numbering(
         u"^(?:\\d{1,2}|#\\s*\\d+|\\d+\\s*(?:of|/)\\s*\\d+|copy"
-        u"|(?:(?:part|pt\\.?|no\\.?|nr\\.?|number|op\\.?|opus|take|version|ver\\.?|mix|dis[ck]|cd|side|act|movement|mvt\\.?"
-        u"|scene|chapter|track|copy|vol\\.?|volume|book)\\s*(?:\\d+[a-z]?|[ivxlc]+|[a-d])[\\s,.:;-]*)+)$");
+        u"|(?:(?:parts?|pts?\\.?|no\\.?|nr\\.?|number|op\\.?|opus|take|version|ver\\.?|mix|dis[ck]|cd|side|act|movement|mvt\\.?"
+        u"|scene|chapter|track|copy|vol\\.?|volume|book)\\s*(?:\\d+[a-z]?|[ivxlc]+|[a-d])"
+        u"(?:\\s*(?:-|\u2013|to|&|and)\\s*(?:\\d+[a-z]?|[ivxlc]+))?[\\s,.:;-]*)+)$");
     // Notes on the recording or the upload, not on a performer.
     static const Regex releaseNote(
         u"^(?:alt(?:ernate|\\.)?\\s+take|outtakes?|unreleased(?:\\s+(?:track|song|version|demo))?|rehearsal"

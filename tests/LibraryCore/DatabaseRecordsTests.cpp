@@ -534,9 +534,13 @@ TEST(TrackRecordFromReadTest, AmpersandArtistInArtistAlbumFolders)
         std::string artists;
         std::optional<QString> albumArtist;
     } cases[] = {
-        {QStringLiteral("/h/Music/Duo A & B/Album/01.mp3"), QStringLiteral("A & B"), std::nullopt, "[A|B]", QStringLiteral("Duo A & B")},
-        {QStringLiteral("/h/Music/Duo A & B/Album/01.mp3"), QStringLiteral("A & B"), QStringLiteral("Label Act"), "[A|B]",
+        // Under one of the names' own folders, "A & B" credits two artists.
+        {QStringLiteral("/h/Music/A/Album/01.mp3"), QStringLiteral("A & B"), std::nullopt, "[A|B]", QStringLiteral("A")},
+        {QStringLiteral("/h/Music/b/Album/01.mp3"), QStringLiteral("A & B"), QStringLiteral("Label Act"), "[A|B]",
          QStringLiteral("Label Act")},
+        // A folder of the whole name, or of another, holds one band: "Simon & Garfunkel/…".
+        {QStringLiteral("/h/Music/A & B/Album/01.mp3"), QStringLiteral("A & B"), std::nullopt, "[A & B]", std::nullopt},
+        {QStringLiteral("/h/Music/Duo A & B/Album/01.mp3"), QStringLiteral("A & B"), std::nullopt, "[A & B]", std::nullopt},
         {QStringLiteral("/h/Music/Solo/Album/01.mp3"), QStringLiteral("Solo"), std::nullopt, "[Solo]", std::nullopt},
         {QStringLiteral("/h/Music/Album/01.mp3"), QStringLiteral("A & B"), std::nullopt, "[A & B]", std::nullopt}, // no nesting
         {QStringLiteral("/h/Music/Various Artists/Album/01.mp3"), QStringLiteral("VA & DJ X"), std::nullopt, "[VA & DJ X]", std::nullopt},

@@ -82,6 +82,11 @@ TEST(TitlePerformerCredits, TheBracketedNameIsTheArtistOffACohesiveRelease)
                               "Song (1999)", "Song (for Mary)", "Song (-.-)", "Song ((B)"})
         tracks.append(track(tracks.size() + 1, QStringLiteral("/m/a/%1.mp3").arg(tracks.size() + 1), QString::fromUtf8(title),
                             QStringLiteral("Band")));
+    // A bracketed name is a performer only where the library knows it as an artist: Jane Roe has
+    // a song of her own, "The Ecology" is the title's own subtitle.
+    const Track jane = track(20, QStringLiteral("/m/j/1.mp3"), QStringLiteral("Alone"), QStringLiteral("Jane Roe"));
+    tracks.append(jane);
+    tracks.append(track(21, QStringLiteral("/m/a/21.mp3"), QStringLiteral("Mercy Mercy Me (The Ecology)"), QStringLiteral("Band")));
     const FolderAlbumSiblingIndex none = buildFolderAlbumSiblingIndex({});
     QList<MetadataFinding> found = titleParentheticalPerformerFindings(tracks, std::nullopt, none, KindGate());
     ASSERT_EQ(findingIds(found), QStringList{QStringLiteral("titleParenPerformer|1")});
@@ -91,7 +96,8 @@ TEST(TitlePerformerCredits, TheBracketedNameIsTheArtistOffACohesiveRelease)
     EXPECT_TRUE(found[0].detail.startsWith(QStringLiteral("Indexed **title** ends with **`(Jane Roe)`** but **artist** is **`Band`**.")));
 
     // The file agrees with the indexed artist: only the title moves; with the title too, nothing.
-    const QList<Track> one{tracks[0]};
+    const QList<Track> one{tracks[0], jane};
+    EXPECT_TRUE(titleParentheticalPerformerFindings({tracks[0]}, std::nullopt, none, KindGate()).isEmpty()) << "no Jane Roe";
     const QHash<qint64, EmbeddedTagPayload> artistAgrees{{1, artistTitleSnapshot(QStringLiteral("Band"), QStringLiteral("Other"))}};
     found = titleParentheticalPerformerFindings(one, artistAgrees, none, KindGate());
     ASSERT_EQ(found.size(), 1);
@@ -138,6 +144,9 @@ TEST(TitlePerformerCredits, AGuestOnAReleaseOneBandDominates)
 
     QList<Track> pair = release({"Band", "Band"});
     pair[0].title = QStringLiteral("Song (Guest)");
+    EXPECT_TRUE(titleAlbumGuestPerformerFindings(pair, std::nullopt, buildFolderAlbumSiblingIndex(pair), KindGate()).isEmpty())
+        << "\"Guest\" names no artist of the library: the title's own subtitle";
+    pair.append(track(3, QStringLiteral("/m/Guest/Solo/1.mp3"), QStringLiteral("Alone"), QStringLiteral("Guest"), QStringLiteral("Solo")));
     EXPECT_TRUE(titleAlbumGuestPerformerFindings(pair, std::nullopt, buildFolderAlbumSiblingIndex(pair), KindGate())
                     .value(0)
                     .detail.startsWith(QStringLiteral("Same folder and **album** as 1 sibling track;")));
@@ -157,6 +166,8 @@ TEST(TitlePerformerCredits, FormatAndQualityTagsAreNeverArtists)
     for (const QString& tag : tags)
         add(QStringLiteral("Song ") + tag);
     // Real names in brackets still count, as guests and as featured singers.
+    tracks.append(track(tracks.size() + 1, QStringLiteral("/m/Jane Roe/Solo/1.flac"), QStringLiteral("Alone"), QStringLiteral("Jane Roe"),
+                        QStringLiteral("Solo")));
     add(QStringLiteral("Song [Jane Roe]"));
     add(QStringLiteral("Song (feat. Vinyl Williams)"));
     const qint64 guestId = tracks.size() - 1;

@@ -208,6 +208,12 @@ TEST(PathInferenceStemsTest, ArtistTitleStemSplitters)
         {QStringLiteral("01-- Artist - Title"), showPair("Artist", "Title"), kNone,
          show(StemArtistTitleHypothesis{QStringLiteral("- Artist"), QStringLiteral("Title")}), showPair("Artist", "Title"), true},
         {QStringLiteral("01 Song"), kNone, kNone, kNone, kNone, false},
+        // The part after the dash notes the recording: a title, no artist before it.
+        {QStringLiteral("Bohemian Rhapsody - Remastered 2011"), kNone, kNone, kNone, kNone, false},
+        {QStringLiteral("Song - 2009 Remaster"), kNone, kNone, kNone, kNone, false},
+        {QStringLiteral("Song - Radio Edit"), kNone, kNone, kNone, kNone, false},
+        {QStringLiteral("Song - Live at Wembley"), kNone, kNone, kNone, kNone, false},
+        {QStringLiteral("Pearl Jam - Alive"), kNone, showPair("Pearl Jam", "Alive"), kNone, showPair("Pearl Jam", "Alive"), false},
         {QStringLiteral("Song"), kNone, kNone, kNone, kNone, false},
     };
     for (const auto& c : cases) {
@@ -229,6 +235,8 @@ TEST(PathInferenceStemsTest, ParseArtistAlbumTrackTitleStem)
         {QStringLiteral("Artist - Album - 03 Title"), result("Artist", "Album", 3, "Title")},
         {QStringLiteral("01 Artist - Album - 03. Title"), result("Artist", "Album", 3, "Title")},
         {QStringLiteral("Artist - Album - 03 Title - Live"), result("Artist", "Album", 3, "Title - Live")},
+        {QStringLiteral("Miles Davis - Kind of Blue - 01 - So What"), result("Miles Davis", "Kind of Blue", 1, "So What")},
+        {QStringLiteral("Artist - Album - 03 - "), kNone},
         {QStringLiteral("Artist - Album"), kNone},           // two pieces
         {QStringLiteral("Artist - Album - Title"), kNone},   // no track number
         {QStringLiteral(" - Album - 03 Title"), kNone},

@@ -159,6 +159,8 @@ TEST(PathInferenceTitleCreditsTest, LooksLikeNonPerformerTitleCredit)
         {QStringLiteral("#4"), true},
         {QStringLiteral("Part 2"), true},
         {QStringLiteral("Pt. II"), true},
+        {QStringLiteral("Parts I-V"), true},
+        {QStringLiteral("Parts VI\u2013IX"), true},
         {QStringLiteral("Op. 27 No. 2"), true},
         {QStringLiteral("Take 3"), true},
         {QStringLiteral("Side B"), true},

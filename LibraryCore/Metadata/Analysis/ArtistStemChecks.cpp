@@ -15,7 +15,6 @@
 #include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/Text.h"
 
-#include <QSet>
 
 namespace kavro::MetadataAnalysis {
 
@@ -47,35 +46,14 @@ bool hasTopLevelDash(QStringView text)
     return false;
 }
 
-// The artists the library credits on their own. "Iron & Wine" or "Earth, Wind & Fire" is one band,
-// whose halves no track names alone; an "A & B" credit is split only where A and B each are.
-class SoloArtists {
-public:
-    explicit SoloArtists(const QList<Track>& tracks) : m_tracks(tracks) {}
-
-    std::optional<QStringList> collaborators(QStringView billed)
-    {
-        std::optional<QStringList> names = PathMetadataInference::collaborationNamesFromAmpersandArtist(billed);
-        if (!names)
-            return std::nullopt;
-        if (!m_built) {
-            // Built on the first "&" credit: most runs meet none.
-            for (const Track& track : m_tracks)
-                m_folded.insert(comparisonFold(track.artist));
-            m_built = true;
-        }
-        for (const QString& name : *names) {
-            if (!m_folded.contains(comparisonFold(name)))
-                return std::nullopt;
-        }
-        return names;
-    }
-
-private:
-    const QList<Track>& m_tracks;
-    QSet<QString> m_folded;
-    bool m_built = false;
-};
+// "A & B" as two of the library's artists; a band's "&" ("Iron & Wine") is not split.
+std::optional<QStringList> collaborators(LibraryArtistNames& artists, QStringView billed)
+{
+    std::optional<QStringList> names = PathMetadataInference::collaborationNamesFromAmpersandArtist(billed);
+    if (!names || !artists.containsAll(*names))
+        return std::nullopt;
+    return names;
+}
 
 QString trimmedAlbumArtist(const Track& track)
 {
@@ -110,7 +88,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
                                                                 const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
-    SoloArtists solo(tracks);
+    LibraryArtistNames artists(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist))
             return std::nullopt;
@@ -127,13 +105,13 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         if (split) {
             if (split->artist.contains(u'('))
                 return std::nullopt;
-            names = solo.collaborators(split->artist);
+            names = collaborators(artists, split->artist);
             if (!names)
-                names = solo.collaborators(track.artist);
+                names = collaborators(artists, track.artist);
             billed = split->artist;
             title = split->title;
         } else {
-            names = solo.collaborators(track.artist);
+            names = collaborators(artists, track.artist);
             billed = track.artist;
             title = track.title;
         }
@@ -227,7 +205,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
                                                const KindGate& allows, const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
-    SoloArtists solo(tracks);
+    LibraryArtistNames artists(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
@@ -250,7 +228,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
             return std::nullopt;
         if (parseBPMAnnotationValue(titlePart))
             return std::nullopt;
-        const std::optional<QStringList> names = solo.collaborators(artistPart);
+        const std::optional<QStringList> names = collaborators(artists, artistPart);
         if (names && !hasRemixGroup(track.title))
             return std::nullopt; // the collaboration rule's
         const bool artistSame = foldEqual(track.artist, artistPart);

@@ -57,6 +57,22 @@ QList<AlbumGroup> albumGroups(const QList<Track>& tracks)
     return groups;
 }
 
+bool LibraryArtistNames::contains(QStringView name)
+{
+    if (!m_gathered) {
+        for (const Track& track : m_tracks)
+            m_folded.insert(comparisonFold(track.artist));
+        m_gathered = true;
+    }
+    const QString folded = comparisonFold(name);
+    return !folded.isEmpty() && m_folded.contains(folded);
+}
+
+bool LibraryArtistNames::containsAll(const QStringList& names)
+{
+    return !names.isEmpty() && std::all_of(names.cbegin(), names.cend(), [this](const QString& name) { return contains(name); });
+}
+
 QString comparisonFold(QStringView text)
 {
     return Text::lowercased(Text::foldDiacritics(Text::trimmed(text)));

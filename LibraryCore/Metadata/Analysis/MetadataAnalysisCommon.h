@@ -84,6 +84,22 @@ bool isLooseAlbum(const QString& album);
 // Trimmed, diacritics folded, lower-cased (locale-independent).
 QString comparisonFold(QStringView text);
 
+// The names the library credits as an artist: some track's artist is that name (comparisonFold).
+// A bare name in a title's brackets, or half of an "A & B" credit, is taken for a performer only
+// when it is one: "(Parts I-V)", "(If I Could)" and the halves of "Earth, Wind & Fire" name none.
+// Gathered on the first question, since most runs ask none. One rule's call at a time.
+class LibraryArtistNames {
+public:
+    explicit LibraryArtistNames(const QList<Track>& tracks) : m_tracks(tracks) {}
+    bool contains(QStringView name);
+    bool containsAll(const QStringList& names);
+
+private:
+    const QList<Track>& m_tracks;
+    QSet<QString> m_folded;
+    bool m_gathered = false;
+};
+
 // Text order: the canonically composed forms compared scalar value by scalar value.
 int compareTextOrder(QStringView a, QStringView b);
 // The same for texts already in their composed form.

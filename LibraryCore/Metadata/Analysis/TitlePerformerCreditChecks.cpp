@@ -63,12 +63,16 @@ QList<MetadataFinding> titleParentheticalPerformerFindings(const QList<Track>& t
                                                            const FolderAlbumSiblingIndex& siblingIndex, const KindGate& allows)
 {
     using namespace PathMetadataInference;
+    LibraryArtistNames artists(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto credit = titleTrailingParentheticalPerformerCredit(track.title);
         if (!credit)
             return std::nullopt;
         const QString& core = credit->coreTitle;
         const QString& name = credit->performerCredit;
+        // "Mercy Mercy Me (The Ecology)": a subtitle, unless the library knows the name as an artist.
+        if (!artists.contains(name) && !artists.containsAll(parseFeaturedCollaborationNameList(name)))
+            return std::nullopt;
         // A guest on a release one artist dominates is the album-guest rule's.
         if (cohesiveAlbumDominantArtist(folderAlbumSiblingTracks(track, siblingIndex))
             && !parseFeaturedCollaborationNameList(name).isEmpty())
@@ -106,12 +110,14 @@ QList<MetadataFinding> titleAlbumGuestPerformerFindings(const QList<Track>& trac
                                                         const FolderAlbumSiblingIndex& siblingIndex, const KindGate& allows)
 {
     using namespace PathMetadataInference;
+    LibraryArtistNames artists(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto credit = titleTrailingParentheticalPerformerCredit(track.title);
         if (!credit)
             return std::nullopt;
         const QStringList guests = parseFeaturedCollaborationNameList(credit->performerCredit);
-        if (guests.isEmpty())
+        // A guest is an artist of the library; "(If I Could)" or "(Cydonia)" is the title's own.
+        if (guests.isEmpty() || !artists.containsAll(guests))
             return std::nullopt;
         const TrackRefs siblings = folderAlbumSiblingTracks(track, siblingIndex);
         const std::optional<QString> dominant = cohesiveAlbumDominantArtist(siblings);
