@@ -25,11 +25,14 @@ public:
 class BrowseFirstPaintWarmup final : public QObject {
     Q_OBJECT
 public:
-    // A band's rows: the next band grows while one paints in under a few milliseconds and shrinks
-    // after one that took long, so each turn stays well inside a frame.
+    // A band's rows: the next band grows while one paints in under a millisecond and shrinks after
+    // one that took over two and a half, so each turn stays well inside a frame on busy cores too,
+    // where a band's fills wait for Qt's helper threads and take several times as long.
     static constexpr int firstBandHeight = 32;
     static constexpr int minimumBandHeight = 16;
-    static constexpr int maximumBandHeight = 128;
+    static constexpr int maximumBandHeight = 64;
+    static constexpr qint64 growUnderNs = 1000000;
+    static constexpr qint64 shrinkOverNs = 2500000;
     // How often and how long a section that is not ready yet is asked again before it is painted anyway.
     static constexpr int readinessPollMs = 50;
     static constexpr int readinessPolls = 60;
