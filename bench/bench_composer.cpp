@@ -83,6 +83,9 @@ int main(int argc, char** argv)
     });
     model.repository()->invalidateBrowseForeignKeyCoverageCache();
     model.reloadBrowseMetadata(false);
+    // The lists are read: the window opens on them, not under the start-up's skeleton, which would
+    // cover the composer page and repaint itself every frame.
+    model.setIsBrowseContentLoaded(true);
 
     // The first-run feature card, once dismissed: it would repaint over the page the bench times.
     FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
