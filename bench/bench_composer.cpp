@@ -12,6 +12,7 @@
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterChoices.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
 
     // The first-run feature card, once dismissed: it would repaint over the page the bench times.
     FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    OverlayScrollbarStyle::install(); // the application's bars over the page, not the stock style's
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
     shown.window.show();
