@@ -12,6 +12,7 @@
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterChoices.h"
@@ -83,9 +84,13 @@ int main(int argc, char** argv)
     });
     model.repository()->invalidateBrowseForeignKeyCoverageCache();
     model.reloadBrowseMetadata(false);
+    // The lists are read: the window opens on them, not under the start-up's skeleton, which would
+    // cover the composer page and repaint itself every frame.
+    model.setIsBrowseContentLoaded(true);
 
     // The first-run feature card, once dismissed: it would repaint over the page the bench times.
     FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    OverlayScrollbarStyle::install(); // the application's bars over the page, not the stock style's
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
     shown.window.show();

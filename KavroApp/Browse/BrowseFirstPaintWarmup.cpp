@@ -87,10 +87,10 @@ void BrowseFirstPaintWarmup::step()
     section->render(&image, QPoint(), QRegion(painted));
     ++m_bandsPainted;
     m_top = painted.bottom() + 1;
-    const qint64 ms = timer.elapsed();
-    if (ms < 2)
+    const qint64 ns = timer.nsecsElapsed();
+    if (ns < growUnderNs)
         m_bandHeight = std::min(m_bandHeight * 2, maximumBandHeight);
-    else if (ms > 4)
+    else if (ns > shrinkOverNs)
         m_bandHeight = std::max(m_bandHeight / 2, minimumBandHeight);
     QTimer::singleShot(0, this, &BrowseFirstPaintWarmup::step);
 }

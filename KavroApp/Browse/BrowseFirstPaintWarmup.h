@@ -25,11 +25,15 @@ public:
 class BrowseFirstPaintWarmup final : public QObject {
     Q_OBJECT
 public:
-    // A band's rows: the next band grows while one paints in under a few milliseconds and shrinks
-    // after one that took long, so each turn stays well inside a frame.
-    static constexpr int firstBandHeight = 32;
-    static constexpr int minimumBandHeight = 16;
-    static constexpr int maximumBandHeight = 128;
+    // A band's rows: the next band grows while one paints in under a millisecond and shrinks after
+    // one that took over two and a half, so each turn stays well inside a frame on busy cores too.
+    // At most 24: Qt splits a fill of more rows (an antialiased shape of more than about 30) onto
+    // its helper threads and waits for them, and on busy cores that wait is most of a band's turn.
+    static constexpr int firstBandHeight = 24;
+    static constexpr int minimumBandHeight = 12;
+    static constexpr int maximumBandHeight = 24;
+    static constexpr qint64 growUnderNs = 1000000;
+    static constexpr qint64 shrinkOverNs = 2500000;
     // How often and how long a section that is not ready yet is asked again before it is painted anyway.
     static constexpr int readinessPollMs = 50;
     static constexpr int readinessPolls = 60;

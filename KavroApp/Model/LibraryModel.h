@@ -1025,9 +1025,9 @@ public:
     // run 0.9 s later; the flag comes back once that run returned, cancelled or not.
     void scheduleFirstScreenPrefetch();
     // Keep-alive requests 120 ms apart, the default genre, the first Songs page, artist covers, the
-    // first 40 albums' artwork (4 at once), the all-music source, then the parked sections 180 ms
-    // apart and at most 50 polls 100 ms apart for them to be parked. Stops at the next step once
-    // cancelled (without its done line).
+    // first 40 albums' artwork (4 at once), the all-music source, once its read landed (at most 150
+    // polls 20 ms apart) the parked sections 180 ms apart, and at most 50 polls 100 ms apart for them
+    // to be parked. Stops at the next step once cancelled (without its done line).
     QFuture<void> runFirstScreenPrefetch(CancelToken cancel = {});
     // The first Songs page unless the store holds tracks; a failure is only logged.
     QFuture<void> prefetchSongsFirstPageIfNeeded();

@@ -1,8 +1,9 @@
 // The first-screen prefetch: after start-up, in a fixed order and without competing with the first
 // screen, the grid sections are built off screen, the default genre's albums, the first Songs page,
-// artist covers, the first 40 albums' artwork and the all-music library source are loaded, and six
-// parked sections are built and waited for, each until its first frame is painted off screen. The model builds no view: it posts section requests that
-// the main surface router consumes and watches the registries the hosts record built sections in.
+// artist covers, the first 40 albums' artwork and the all-music library source are loaded, and, once
+// that source has landed, six parked sections are built and waited for, each until its first frame
+// is painted off screen. The model builds no view: it posts section requests that the main surface
+// router consumes and watches the registries the hosts record built sections in.
 // Every pause runs on the injected scheduler under the run's cancel token.
 #include "KavroApp/Model/LibraryModel.h"
 
@@ -30,6 +31,8 @@ constexpr double kKeepAliveSpacingSeconds = 0.12;
 constexpr double kEphemeralSpacingSeconds = 0.18;
 constexpr double kParkPollSeconds = 0.1;
 constexpr int kParkPolls = 50;
+constexpr double kSourcePollSeconds = 0.02;
+constexpr int kSourcePolls = 150;
 constexpr qsizetype kArtworkAlbums = 40;
 constexpr int kArtworkConcurrency = 4;
 constexpr int kArtistCoverLimit = 40;
@@ -64,6 +67,7 @@ struct LibraryModel::FirstScreenPrefetchRun {
     qsizetype keepAliveIndex = 0;
     QList<Section> pendingEphemeral;
     qsizetype ephemeralIndex = 0;
+    int sourcePolls = 0;
     int parkPolls = 0;
 };
 
@@ -191,6 +195,14 @@ void LibraryModel::firstScreenPrefetchEphemeralStep(const std::shared_ptr<FirstS
     }
     if (stopFirstScreenPrefetchIfCancelled(run))
         return;
+    // The first is built once the library source's read has landed: built beside it, each build's
+    // turn shares the cores with the read and takes the longer for it. At most about 3 s: after
+    // the last poll the run goes on regardless.
+    if (run->ephemeralIndex == 0 && sourceContentLoading() && run->sourcePolls < kSourcePolls) {
+        ++run->sourcePolls;
+        afterFirstScreenPrefetchPause(run, kSourcePollSeconds, &LibraryModel::firstScreenPrefetchEphemeralStep);
+        return;
+    }
     if (run->ephemeralIndex >= run->pendingEphemeral.size()) {
         firstScreenPrefetchParkWaitStep(run);
         return;

@@ -38,6 +38,8 @@ protected:
         model = std::make_unique<LibraryModel>(scheduler);
         model->setDb(database);
         model->setRepository(std::make_shared<LibraryRepository>(database));
+        // The library source's read lands at the clock's next step, not in real time beside it.
+        model->setLibrarySourceReadRunnerForTesting([](std::function<void()> read) { read(); });
         g_prefetchLines.clear();
         previous = qInstallMessageHandler(capturePrefetchLine);
     }
@@ -156,6 +158,35 @@ TEST_F(FirstScreenPrefetchTest, TheRunWaitsForAParkedSectionsOffScreenFirstPaint
     EXPECT_LE(secondsNow() - released, 0.15) << "the next poll ends the wait";
     EXPECT_LT(secondsNow() - started, 5.0);
     EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.done"_qs), 1);
+}
+
+// The parked sections are built after the library source's read, not beside it: a read that lands
+// a second in releases them at once; one that never lands holds them 3 s, no longer.
+TEST_F(FirstScreenPrefetchTest, TheParkedSectionsWaitForTheLibrarySourcesRead)
+{
+    for (const bool lands : {true, false}) {
+        SCOPED_TRACE(lands ? "the read lands" : "the read never lands");
+        QList<std::function<void()>> held;
+        model->setLibrarySourceReadRunnerForTesting([&](std::function<void()> read) { held.append(std::move(read)); });
+        model->setEphemeralPrefetchRequest({});
+        QList<bool> readingAtRequest;
+        const QMetaObject::Connection requests = QObject::connect(model.get(), &LibraryModel::ephemeralPrefetchRequestChanged,
+                                                                  [&] { readingAtRequest.append(model->sourceContentLoading()); });
+        QFuture<void> run = model->runFirstScreenPrefetch();
+        ASSERT_TRUE(stepUntil([&] { return held.size() == 3; }));
+        const double asked = secondsNow();
+        if (lands) {
+            EXPECT_FALSE(stepUntil([&] { return !readingAtRequest.isEmpty(); }, 1.0)) << "a section built while the source reads";
+            for (const auto& read : std::exchange(held, {}))
+                read();
+        }
+        const double released = lands ? secondsNow() : asked + 3.0;
+        ASSERT_TRUE(stepUntil([&] { return !readingAtRequest.isEmpty(); }));
+        EXPECT_NEAR(secondsNow(), released, 0.05);
+        ASSERT_TRUE(stepUntil([&] { return run.isFinished(); }));
+        EXPECT_EQ(readingAtRequest, QList<bool>(6, !lands));
+        QObject::disconnect(requests);
+    }
 }
 
 TEST_F(FirstScreenPrefetchTest, ArtworkWarmsFourAlbumsAtATimeInListOrder)
