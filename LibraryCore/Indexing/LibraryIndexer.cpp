@@ -258,14 +258,26 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             return std::nullopt;
         return QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums in library");
     };
-    const auto writeBatch = [&] {
+    // Once the run's finish is sure to be the whole-library pass, each stored batch gets the browse
+    // keys that pass would give it, so the finish after the last track rewrites only what changed
+    // since; the rows stored before that wait for the next batch.
+    QList<qint64> keysPending;
+    std::optional<qint64> keysAheadAfterArtistId;
+    const auto writeBatch = [&](bool keysAhead) {
         // A file unchanged since its row was saved keeps what the library says about it (fixes made
         // in the library, consensus among them), whatever its siblings did: a rescan re-reads only
         // the files that changed.
-        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
+        UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room
+        keysPending.append(std::move(written.trackIds));
+        if (keysAhead && LibraryRepository::finalizesInBulk(touchedAlbumTitles)) {
+            const qint64 before = m_repository->materializeBrowseKeysAhead(keysPending);
+            if (!keysAheadAfterArtistId)
+                keysAheadAfterArtistId = before;
+            keysPending.clear();
+        }
     };
 
     {
@@ -282,7 +294,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             } else {
                 batch.append(std::move(std::get<TrackRecord>(result)));
                 if (batch.size() >= batchSize) {
-                    writeBatch();
+                    writeBatch(processed < discovered);
                     report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
                 }
             }
@@ -298,7 +310,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     ProcessMemory::returnFreedMemory();
 
     if (!batch.isEmpty())
-        writeBatch();
+        writeBatch(false); // the finish gives these their keys
     if (isCancelled())
         throw IndexingCancelledError();
     // After a cleared index, copies and their sources are tied again as their rows come back.
@@ -316,7 +328,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     if (!touchedAlbumTitles.isEmpty()) {
         report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
                QStringLiteral("Updating browse index (") + QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums)…"));
-        m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles);
+        m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles, keysAheadAfterArtistId);
     }
     report(IndexingPhase::finished, discovered, discovered, rate(discovered));
 

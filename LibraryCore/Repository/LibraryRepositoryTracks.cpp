@@ -56,7 +56,7 @@ const QString& insertRowsSql(qsizetype rowCount)
 }
 
 // Inserts the records (none has a stored row), sets their ids and gives each its analysis row.
-void insertNewTracks(Connection& db, QList<TrackRecord>& records)
+void insertNewTracks(Connection& db, QList<TrackRecord>& records, QList<qint64>& ids)
 {
     for (qsizetype start = 0; start < records.size(); start += kInsertRowsPerStatement) {
         const qsizetype count = std::min(kInsertRowsPerStatement, records.size() - start);
@@ -71,6 +71,7 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
         if (!record.id)
             throw DatabaseError(SQLITE_INTERNAL, QStringLiteral("inserted track row not found"));
         TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+        ids.append(*record.id);
     }
     records.clear();
 }
@@ -119,7 +120,10 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         return result;
 
     bool wroteRow = false;
+    QList<qint64> ids;
+    ids.reserve(records.size());
     result.touchedAlbumTitles = m_db->dbWriter->write([&](Connection& db) {
+        ids.clear(); // a retried write starts again
         QSet<QString> touched;
         const bool journaled = owesAnyFileTagWrite(db);
         QList<TrackRecord> newRows;
@@ -127,7 +131,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         for (TrackRecord record : records) {
             // A path twice in one batch: the second sees the first as its stored row.
             if (newPaths.contains(record.path)) {
-                insertNewTracks(db, newRows);
+                insertNewTracks(db, newRows, ids);
                 newPaths.clear();
             }
             // The path is a file's identity here; an id handed in could name another file's row.
@@ -177,8 +181,9 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 wroteRow = true;
             }
             TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+            ids.append(*record.id);
         }
-        insertNewTracks(db, newRows);
+        insertNewTracks(db, newRows, ids);
         if (refreshBrowseFacets) {
             refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touched);
             materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touched);
@@ -186,6 +191,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         return touched;
     });
     result.savedCount = records.size();
+    result.trackIds = std::move(ids);
     // Rewritten rows have no browse keys until their album is finished: a cached "covered" would
     // hide them from the joined lists.
     if (wroteRow)
@@ -193,11 +199,18 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     return result;
 }
 
-void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles)
+void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<qint64> keysAheadAfterArtistId)
 {
     if (albumTitles.isEmpty())
         return;
-    m_db->dbWriter->write([&](Connection& db) { finalizeBrowseAlbumFacets(db, albumTitles); });
+    m_db->dbWriter->write([&](Connection& db) {
+        if (!keysAheadAfterArtistId || !finalizesInBulk(albumTitles))
+            return finalizeBrowseAlbumFacets(db, albumTitles);
+        backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+        refreshVASeriesBrowseHeadliners(db, true);
+        materializeBrowseForeignKeysBulkSQLAfterKeysAhead(db);
+        deleteUnusedBrowseArtistsAfter(db, *keysAheadAfterArtistId);
+    });
     invalidateBrowseForeignKeyCoverageCache();
 }
 
@@ -205,7 +218,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
 {
     if (albumTitles.isEmpty())
         return;
-    if (albumTitles.size() < kPerTitleFacetRefreshLimit) {
+    if (!finalizesInBulk(albumTitles)) {
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
         materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
     } else {
@@ -213,6 +226,25 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
         refreshVASeriesBrowseHeadliners(db, true);
         materializeBrowseForeignKeysBulkSQL(db);
     }
+}
+
+bool LibraryRepository::finalizesInBulk(const QSet<QString>& albumTitles)
+{
+    return albumTitles.size() >= kPerTitleFacetRefreshLimit;
+}
+
+qint64 LibraryRepository::materializeBrowseKeysAhead(const QList<qint64>& trackIds)
+{
+    const qint64 artistIdsBefore = m_db->dbWriter->write([&](Connection& db) -> qint64 {
+        if (!browseForeignKeysTablesExist(db))
+            return 0;
+        const qint64 before =
+            db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'browse_artists'")).value_or(0);
+        materializeBrowseForeignKeysBulkSQL(db, trackIds);
+        return before;
+    });
+    invalidateBrowseForeignKeyCoverageCache();
+    return artistIdsBefore;
 }
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()
