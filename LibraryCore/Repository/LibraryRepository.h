@@ -348,17 +348,27 @@ public:
     // Touched albums are those of the rows written, and of rows still lacking their browse keys.
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
                                               bool keepRowsOfUnchangedFiles = false);
+    // The highest browse artist and album ids handed out at some point (0: none yet).
+    struct BrowseEntityIds {
+        qint64 lastArtistId = 0;
+        qint64 lastAlbumId = 0;
+    };
     // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
     // coverage cache is invalidated after the commit. An empty set does nothing. After keys given
-    // ahead (materializeBrowseKeysAhead, the id it returned first), the bulk refresh also deletes
+    // ahead (materializeBrowseKeysAhead, the ids it returned first), the bulk refresh also deletes
     // the artists made ahead that it would not have made itself.
-    void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<qint64> keysAheadAfterArtistId = std::nullopt);
+    void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<BrowseEntityIds> keysAhead = std::nullopt);
     // True when the finish of these titles takes the whole-library bulk refresh.
     static bool finalizesInBulk(const QSet<QString>& albumTitles);
     // One write: the bulk refresh's browse keys for stored tracks of a run whose finish will be the
-    // bulk refresh, so that the finish rewrites only what changed since. Returns the highest browse
-    // artist id handed out before the write. The coverage cache is invalidated after the commit.
-    qint64 materializeBrowseKeysAhead(const QList<qint64>& trackIds);
+    // bulk refresh, so that the finish rewrites only what changed since. Returns the ids handed out
+    // before the write. The coverage cache is invalidated after the commit.
+    BrowseEntityIds materializeBrowseKeysAhead(const QList<qint64>& trackIds);
+    // One write for a run that ends without its finish: the tracks lose the keys given ahead, and
+    // the artists and albums made since before (the first ahead write's answer) that no track points
+    // at go, so the library is as the run would have left it without keys given ahead. The
+    // coverage cache is invalidated after the commit.
+    void withdrawBrowseKeysAhead(const QList<qint64>& trackIds, BrowseEntityIds before);
     // The same inside the caller's write on db, without touching the coverage cache.
     static void finalizeBrowseAlbumFacets(Connection& db, const QSet<QString>& albumTitles);
     // One write: recomputes every stored display artist (keys and coverage cache untouched).

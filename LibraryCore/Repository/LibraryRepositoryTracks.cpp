@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
@@ -181,7 +182,8 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 wroteRow = true;
             }
             TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
-            ids.append(*record.id);
+            if (rewrite || awaitsBrowseKeys(*existing))
+                ids.append(*record.id);
         }
         insertNewTracks(db, newRows, ids);
         if (refreshBrowseFacets) {
@@ -191,7 +193,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         return touched;
     });
     result.savedCount = records.size();
-    result.trackIds = std::move(ids);
+    result.keylessTrackIds = std::move(ids);
     // Rewritten rows have no browse keys until their album is finished: a cached "covered" would
     // hide them from the joined lists.
     if (wroteRow)
@@ -199,17 +201,17 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     return result;
 }
 
-void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<qint64> keysAheadAfterArtistId)
+void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<BrowseEntityIds> keysAhead)
 {
     if (albumTitles.isEmpty())
         return;
     m_db->dbWriter->write([&](Connection& db) {
-        if (!keysAheadAfterArtistId || !finalizesInBulk(albumTitles))
+        if (!keysAhead || !finalizesInBulk(albumTitles))
             return finalizeBrowseAlbumFacets(db, albumTitles);
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
         materializeBrowseForeignKeysBulkSQLAfterKeysAhead(db);
-        deleteUnusedBrowseArtistsAfter(db, *keysAheadAfterArtistId);
+        deleteUnusedBrowseArtistsAfter(db, keysAhead->lastArtistId);
     });
     invalidateBrowseForeignKeyCoverageCache();
 }
@@ -233,18 +235,43 @@ bool LibraryRepository::finalizesInBulk(const QSet<QString>& albumTitles)
     return albumTitles.size() >= kPerTitleFacetRefreshLimit;
 }
 
-qint64 LibraryRepository::materializeBrowseKeysAhead(const QList<qint64>& trackIds)
+LibraryRepository::BrowseEntityIds LibraryRepository::materializeBrowseKeysAhead(const QList<qint64>& trackIds)
 {
-    const qint64 artistIdsBefore = m_db->dbWriter->write([&](Connection& db) -> qint64 {
+    const BrowseEntityIds before = m_db->dbWriter->write([&](Connection& db) -> BrowseEntityIds {
         if (!browseForeignKeysTablesExist(db))
-            return 0;
-        const qint64 before =
-            db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'browse_artists'")).value_or(0);
+            return {};
+        const auto last = [&](const char* table) {
+            return db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), QString::fromLatin1(table))
+                .value_or(0);
+        };
+        const BrowseEntityIds ids{last("browse_artists"), last("browse_albums")};
         materializeBrowseForeignKeysBulkSQL(db, trackIds);
-        return before;
+        return ids;
     });
     invalidateBrowseForeignKeyCoverageCache();
-    return artistIdsBefore;
+    return before;
+}
+
+void LibraryRepository::withdrawBrowseKeysAhead(const QList<qint64>& trackIds, BrowseEntityIds before)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        if (!browseForeignKeysTablesExist(db))
+            return;
+        DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+            CachedStatement clear = db.cached(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL\n"
+                                                             "WHERE id IN (")
+                                              + DatabaseChunking::placeholders(chunk.size()) + u')');
+            clear->bindInt64s(chunk);
+            clear->run();
+        });
+        db.run(QStringLiteral("DELETE FROM browse_albums WHERE id > ?\n"
+                              "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"),
+               before.lastAlbumId);
+        db.run(QStringLiteral("DELETE FROM browse_artists WHERE id > ?\n"
+                              "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)"),
+               before.lastArtistId);
+    });
+    invalidateBrowseForeignKeyCoverageCache();
 }
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()

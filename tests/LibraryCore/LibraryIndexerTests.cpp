@@ -530,8 +530,8 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
     Library whole;
     const QStringList roots{ahead.musicPath, whole.musicPath};
     LibraryIndexer indexer(ahead.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(ahead.musicPath)));
-    const auto wholeScan = [&](std::optional<int> batchesBeforeCancel = std::nullopt) {
-        const QString root = LibraryRepository::normalizeLibraryPathPrefix(whole.musicPath);
+    const auto wholeScan = [&](Library& library, std::optional<int> batchesBeforeCancel = std::nullopt) {
+        const QString root = LibraryRepository::normalizeLibraryPathPrefix(library.musicPath);
         const auto read = reader(root);
         const QStringList files = LibraryScanner::scanFolder(root).audioFiles;
         QSet<QString> touched;
@@ -540,10 +540,10 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
                 return;
             QList<TrackRecord> batch;
             for (const QString& path : files.mid(start, LibraryIndexer::batchSize))
-                batch.append(IndexedTrackRecord::fromMergedPathInferenceRead(path, whole.folderId, read(path, root), root));
-            touched.unite(whole.repository->upsertTracksBatch(batch, false, true).touchedAlbumTitles);
+                batch.append(IndexedTrackRecord::fromMergedPathInferenceRead(path, library.folderId, read(path, root), root));
+            touched.unite(library.repository->upsertTracksBatch(batch, false, true).touchedAlbumTitles);
         }
-        whole.repository->finalizeBrowseAlbumFacets(touched);
+        library.repository->finalizeBrowseAlbumFacets(touched);
     };
     const auto browseState = [](const Library& library) {
         QString state = library.sql(QStringLiteral(
@@ -580,7 +580,7 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
                             return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_id IS NOT NULL"));
                         });
                 }).result);
-    wholeScan();
+    wholeScan(whole);
     const QString first = expectSame();
     EXPECT_EQ(keyedWhileReading, 2 * LibraryIndexer::batchSize);
     EXPECT_TRUE(first.contains(QStringLiteral("MUSIC/Album 003/00.mp3|Album 003|")));
@@ -599,14 +599,14 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
             ASSERT_TRUE(QFile::remove(root + u'/' + track(30, t)));
     }
     ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
-    wholeScan();
+    wholeScan(whole);
     const QString changed = expectSame();
     EXPECT_NE(changed, first);
     EXPECT_TRUE(changed.contains(QStringLiteral("|Moved Away|")));
 
     // An unchanged rescan changes nothing.
     ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
-    wholeScan();
+    wholeScan(whole);
     EXPECT_EQ(expectSame(), changed);
 
     // A scan cancelled after two batches keeps what it stored; the next one finishes the library.
@@ -618,10 +618,30 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
             indexer.cancel();
     });
     ASSERT_TRUE(isCancellation(cancelled.error));
-    wholeScan(2);
+    wholeScan(whole, 2);
     ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
-    wholeScan();
+    wholeScan(whole);
     EXPECT_TRUE(expectSame().contains(QStringLiteral("|Late Title|")));
+
+    // A first scan cancelled after two batches leaves its rows as they are without keys given
+    // ahead; the scan after it finishes them as the whole-library pass does.
+    Library aheadFirst;
+    Library wholeFirst;
+    for (const auto& [relative, t] : tags->asKeyValueRange())
+        for (const Library* library : {&aheadFirst, &wholeFirst})
+            touch(library->musicPath + u'/' + relative);
+    LibraryIndexer firstIndexer(aheadFirst.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(aheadFirst.musicPath)));
+    const RunOutcome cancelledFirst = runIndexer(firstIndexer, aheadFirst.musicPath, aheadFirst.folderId, [&](const IndexingProgress& p) {
+        if (p.phase == IndexingPhase::readingMetadata && p.completed >= 2 * LibraryIndexer::batchSize)
+            firstIndexer.cancel();
+    });
+    ASSERT_TRUE(isCancellation(cancelledFirst.error));
+    EXPECT_EQ(aheadFirst.sql(QStringLiteral("SELECT COUNT(*), COUNT(browse_album_id) FROM tracks; SELECT COUNT(*) FROM browse_artists")),
+              QStringLiteral("500|0\n0"));
+    ASSERT_TRUE(runIndexer(firstIndexer, aheadFirst.musicPath, aheadFirst.folderId).result);
+    wholeScan(wholeFirst, 2);
+    wholeScan(wholeFirst);
+    EXPECT_EQ(browseState(aheadFirst), browseState(wholeFirst));
 }
 
 TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
