@@ -33,6 +33,20 @@ IndexingProgress phaseValue(IndexingPhase phase, int completed, int total, std::
     return p;
 }
 
+// The warm's extractions start on the albums stored so far once the reads have about a second
+// left (or every track is stored), beside the last reads and the browse finish: started when the
+// browse finish began, the warm after a large scan was most of the wait for done. Not before half
+// the files are stored, so the albums it reads ahead are most of the library.
+bool warmMayBePrepared(const IndexingProgress& progress)
+{
+    if (progress.phase == IndexingPhase::finalizingBrowseFacets)
+        return true;
+    if (progress.phase != IndexingPhase::readingMetadata || progress.total < 1 || progress.completed * 2 < progress.total)
+        return false;
+    constexpr double kReadAheadSeconds = 1.0;
+    return progress.filesPerSecond > 0 && (progress.total - progress.completed) / progress.filesPerSecond <= kReadAheadSeconds;
+}
+
 } // namespace
 
 IndexingCoordinator::IndexingCoordinator(Scheduler& scheduler, QObject* parent)
@@ -174,8 +188,7 @@ void IndexingCoordinator::indexAndWarm(const QString& folder, std::optional<qint
                 if (!self || !self->isCurrent(generation))
                     return;
                 self->announce(progress, run);
-                // Every track is stored: the warm's extractions can start beside the browse finish.
-                if (progress.phase == IndexingPhase::finalizingBrowseFacets && !run->warmPrepared) {
+                if (warmMayBePrepared(progress) && !run->warmPrepared) {
                     run->warmPrepared = true;
                     if (self->m_services.prepareArtworkWarm)
                         self->m_services.prepareArtworkWarm();

@@ -258,65 +258,94 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             return std::nullopt;
         return QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums in library");
     };
-    const auto writeBatch = [&] {
+    // Once the run's finish is sure to be the whole-library pass, each stored batch gets the browse
+    // keys that pass would give it, so the finish after the last track rewrites only what changed
+    // since; the rows stored before that wait for the next batch.
+    QList<qint64> keysPending;
+    QList<qint64> keyedAhead;
+    std::optional<LibraryRepository::BrowseEntityIds> keysAhead;
+    const auto writeBatch = [&](bool giveKeys) {
         // A file unchanged since its row was saved keeps what the library says about it (fixes made
         // in the library, consensus among them), whatever its siblings did: a rescan re-reads only
         // the files that changed.
-        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
+        UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room
-    };
-
-    {
-        const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
-        // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
-        ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width);
-        while (processed < discovered) {
-            MetadataReadResult result = reads.next();
-            if (isCancelled())
-                throw IndexingCancelledError(); // the read group stops and awaits the rest
-            ++processed;
-            if (auto* failure = std::get_if<IndexingReadFailure>(&result)) {
-                readFailures.append(std::move(*failure));
-            } else {
-                batch.append(std::move(std::get<TrackRecord>(result)));
-                if (batch.size() >= batchSize) {
-                    writeBatch();
-                    report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
-                }
-            }
-            if (processed % 64 == 0 && processed < discovered)
-                report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
-            // The reads free as much as they keep: at 100,000 files the arenas held half the
-            // process free. It goes back as they go, off the main thread.
-            if (processed % kTrimStrideFiles == 0)
-                ProcessMemory::returnFreedMemory();
+        keysPending.append(std::move(written.keylessTrackIds));
+        if (giveKeys && LibraryRepository::finalizesInBulk(touchedAlbumTitles)) {
+            const LibraryRepository::BrowseEntityIds before = m_repository->materializeBrowseKeysAhead(keysPending);
+            if (!keysAhead)
+                keysAhead = before;
+            keyedAhead.append(keysPending);
+            keysPending.clear();
         }
-    }
-    // The browse finish and the reload after it build on what the reads left.
-    ProcessMemory::returnFreedMemory();
-
-    if (!batch.isEmpty())
-        writeBatch();
-    if (isCancelled())
-        throw IndexingCancelledError();
-    // After a cleared index, copies and their sources are tied again as their rows come back.
-    m_repository->restoreKeptImportLineage();
+    };
+    // A run that ends without its finish (cancelled, failed) leaves its rows without keys, as it
+    // would have without keys given ahead: the next run of the folder finishes their albums.
+    const auto withdrawKeysAhead = [&] {
+        if (!keysAhead)
+            return;
+        try {
+            m_repository->withdrawBrowseKeysAhead(keyedAhead, *keysAhead);
+        } catch (...) {
+        }
+    };
 
     const bool aligns = m_alignsFolderSpellings;
     const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
-    report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
-           deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
-    if (aligns && !deferConsensus)
-        m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
-    if (isCancelled())
-        throw IndexingCancelledError();
+    try {
+        {
+            const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
+            // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
+            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width);
+            while (processed < discovered) {
+                MetadataReadResult result = reads.next();
+                if (isCancelled())
+                    throw IndexingCancelledError(); // the read group stops and awaits the rest
+                ++processed;
+                if (auto* failure = std::get_if<IndexingReadFailure>(&result)) {
+                    readFailures.append(std::move(*failure));
+                } else {
+                    batch.append(std::move(std::get<TrackRecord>(result)));
+                    if (batch.size() >= batchSize) {
+                        writeBatch(processed < discovered);
+                        report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
+                    }
+                }
+                if (processed % 64 == 0 && processed < discovered)
+                    report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
+                // The reads free as much as they keep: at 100,000 files the arenas held half the
+                // process free. It goes back as they go, off the main thread.
+                if (processed % kTrimStrideFiles == 0)
+                    ProcessMemory::returnFreedMemory();
+            }
+        }
+        // The browse finish and the reload after it build on what the reads left.
+        ProcessMemory::returnFreedMemory();
 
-    if (!touchedAlbumTitles.isEmpty()) {
+        if (!batch.isEmpty())
+            writeBatch(false); // the finish gives these their keys
+        if (isCancelled())
+            throw IndexingCancelledError();
+        // After a cleared index, copies and their sources are tied again as their rows come back.
+        m_repository->restoreKeptImportLineage();
+
         report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
-               QStringLiteral("Updating browse index (") + QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums)…"));
-        m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles);
+               deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
+        if (aligns && !deferConsensus)
+            m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
+        if (isCancelled())
+            throw IndexingCancelledError();
+
+        if (!touchedAlbumTitles.isEmpty()) {
+            report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
+                   QStringLiteral("Updating browse index (") + QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums)…"));
+            m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles, keysAhead);
+        }
+    } catch (...) {
+        withdrawKeysAhead();
+        throw;
     }
     report(IndexingPhase::finished, discovered, discovered, rate(discovered));
 

@@ -191,6 +191,16 @@ public:
     static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds);
     // Bulk path over every visible track's stored headliner, then consolidation and orphan delete.
     static void materializeBrowseForeignKeysBulkSQL(Connection& db);
+    // The bulk path's keys for the given tracks alone, without consolidation or orphan delete: what
+    // the whole-library pass would give these rows, given ahead of it.
+    static void materializeBrowseForeignKeysBulkSQL(Connection& db, const QList<qint64>& trackIds);
+    // The bulk path once most rows have their keys (given ahead): the same result, over the rows
+    // whose keys do not already name their headliner and album.
+    static void materializeBrowseForeignKeysBulkSQLAfterKeysAhead(Connection& db);
+    // Deletes the artists with an id above the given one that no track points at and that the bulk
+    // path would not make (no visible track has that trimmed headliner): the ones made ahead for
+    // tracks whose headliner the finish changed.
+    static void deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId);
     // The per-track path for the tracks whose album equals one of the titles (ASCII case-insensitive).
     static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles);
 
@@ -338,9 +348,27 @@ public:
     // Touched albums are those of the rows written, and of rows still lacking their browse keys.
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
                                               bool keepRowsOfUnchangedFiles = false);
+    // The highest browse artist and album ids handed out at some point (0: none yet).
+    struct BrowseEntityIds {
+        qint64 lastArtistId = 0;
+        qint64 lastAlbumId = 0;
+    };
     // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
-    // coverage cache is invalidated after the commit. An empty set does nothing.
-    void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles);
+    // coverage cache is invalidated after the commit. An empty set does nothing. After keys given
+    // ahead (materializeBrowseKeysAhead, the ids it returned first), the bulk refresh also deletes
+    // the artists made ahead that it would not have made itself.
+    void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<BrowseEntityIds> keysAhead = std::nullopt);
+    // True when the finish of these titles takes the whole-library bulk refresh.
+    static bool finalizesInBulk(const QSet<QString>& albumTitles);
+    // One write: the bulk refresh's browse keys for stored tracks of a run whose finish will be the
+    // bulk refresh, so that the finish rewrites only what changed since. Returns the ids handed out
+    // before the write. The coverage cache is invalidated after the commit.
+    BrowseEntityIds materializeBrowseKeysAhead(const QList<qint64>& trackIds);
+    // One write for a run that ends without its finish: the tracks lose the keys given ahead, and
+    // the artists and albums made since before (the first ahead write's answer) that no track points
+    // at go, so the library is as the run would have left it without keys given ahead. The
+    // coverage cache is invalidated after the commit.
+    void withdrawBrowseKeysAhead(const QList<qint64>& trackIds, BrowseEntityIds before);
     // The same inside the caller's write on db, without touching the coverage cache.
     static void finalizeBrowseAlbumFacets(Connection& db, const QSet<QString>& albumTitles);
     // One write: recomputes every stored display artist (keys and coverage cache untouched).
@@ -958,6 +986,9 @@ public:
 
 private:
     static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
+    // The bulk path's three statements over the visible headlined tracks that also match rowFilter
+    // (bound to filterIds; all of them when empty).
+    static void materializeBrowseKeysInBulk(Connection& db, const QString& rowFilter, const QList<qint64>& filterIds);
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
     // the generation is still the one it read before computing.
     struct BrowseFkCoverageCache {

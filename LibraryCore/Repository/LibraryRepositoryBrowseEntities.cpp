@@ -214,43 +214,116 @@ void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db)
 {
     if (!materializationAllowed(db))
         return;
+    materializeBrowseKeysInBulk(db, QString(), {});
+    consolidateThenDeleteOrphans(db);
+}
 
+void LibraryRepository::materializeBrowseForeignKeysBulkSQLAfterKeysAhead(Connection& db)
+{
+    if (!materializationAllowed(db))
+        return;
+    // A row whose keys already name its untrimmed headliner and album adds nothing to the bulk pass:
+    // both entities exist (the names are unique, case aside), so its inserts are skipped, and the
+    // lookups give the keys it has. One scan finds the others (a missing key or entity is not a match:
+    // NULL counts as false); the pass runs over them alone.
+    QList<qint64> stale;
+    db.fetchAll(QStringLiteral("SELECT tracks.id FROM tracks\n"
+                               "LEFT JOIN browse_artists AS kept_artist ON kept_artist.id = tracks.browse_artist_id\n"
+                               "LEFT JOIN browse_albums AS kept_album ON kept_album.id = tracks.browse_album_id\n"
+                               "WHERE (")
+                    + browseVisibleTracksPredicate(QStringLiteral("tracks"))
+                    + QStringLiteral(")\n"
+                                     "  AND LENGTH(TRIM(COALESCE(tracks.browse_album_display_artist, ''))) > 0\n"
+                                     "  AND NOT COALESCE((\n"
+                                     "    tracks.browse_album_display_artist = TRIM(tracks.browse_album_display_artist)\n"
+                                     "    AND kept_artist.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                                     "    AND (\n"
+                                     "      LENGTH(TRIM(COALESCE(tracks.album, ''))) = 0\n"
+                                     "      OR (tracks.album = TRIM(tracks.album)\n"
+                                     "          AND kept_album.browse_artist_id = kept_artist.id\n"
+                                     "          AND kept_album.title = tracks.album COLLATE NOCASE)\n"
+                                     "    )\n"
+                                     "  ), 0)"),
+                [&](const Statement& row) { stale.append(row.columnInt64(0)); });
+    materializeBrowseForeignKeysBulkSQL(db, stale);
+    consolidateThenDeleteOrphans(db);
+}
+
+void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db, const QList<qint64>& trackIds)
+{
+    if (!materializationAllowed(db))
+        return;
+    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+        materializeBrowseKeysInBulk(db, QStringLiteral("tracks.id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')',
+                                    chunk);
+    });
+}
+
+void LibraryRepository::materializeBrowseKeysInBulk(Connection& db, const QString& rowFilter, const QList<qint64>& filterIds)
+{
     const QString visible = QStringLiteral("(") + browseVisibleTracksPredicate(QStringLiteral("tracks")) + u')';
     const QString hasHeadliner = QStringLiteral("LENGTH(TRIM(COALESCE(tracks.browse_album_display_artist, ''))) > 0");
     const QString hasAlbum = QStringLiteral("LENGTH(TRIM(COALESCE(tracks.album, ''))) > 0");
+    const QString rows = visible + QStringLiteral("\n  AND ") + hasHeadliner
+        + (rowFilter.isEmpty() ? QString() : QStringLiteral("\n  AND ") + rowFilter);
+    const auto run = [&](const QString& sql) {
+        CachedStatement statement = db.cached(sql);
+        statement->bindInt64s(filterIds);
+        statement->run();
+    };
 
-    db.run(QStringLiteral("INSERT OR IGNORE INTO browse_artists (name)\n"
-                          "SELECT DISTINCT TRIM(tracks.browse_album_display_artist)\n"
-                          "FROM tracks\n"
-                          "WHERE ")
-           + visible + QStringLiteral("\n  AND ") + hasHeadliner);
-    db.run(QStringLiteral("INSERT OR IGNORE INTO browse_albums (browse_artist_id, title)\n"
-                          "SELECT ba.id, TRIM(tracks.album)\n"
-                          "FROM tracks\n"
-                          "INNER JOIN browse_artists AS ba\n"
-                          "  ON ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
-                          "WHERE ")
-           + visible + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\n  AND ") + hasHeadliner
-           + QStringLiteral("\nGROUP BY ba.id, tracks.album COLLATE NOCASE"));
-    // Both keys in one pass: each row (and each index holding the keys) is rewritten once, not twice.
+    run(QStringLiteral("INSERT OR IGNORE INTO browse_artists (name)\n"
+                       "SELECT DISTINCT TRIM(tracks.browse_album_display_artist)\n"
+                       "FROM tracks\n"
+                       "WHERE ")
+        + rows);
+    run(QStringLiteral("INSERT OR IGNORE INTO browse_albums (browse_artist_id, title)\n"
+                       "SELECT ba.id, TRIM(tracks.album)\n"
+                       "FROM tracks\n"
+                       "INNER JOIN browse_artists AS ba\n"
+                       "  ON ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                       "WHERE ")
+        + rows + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\nGROUP BY ba.id, tracks.album COLLATE NOCASE"));
+    // Both keys in one pass, and only rows whose keys change are written: a row whose keys were given
+    // ahead of a scan's finish, or by the finish before, is not rewritten with the same values.
     // Neither lookup reads the other key, so the result is that of two passes.
-    db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = (\n"
-                          "  SELECT ba.id FROM browse_artists AS ba\n"
-                          "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
-                          "  LIMIT 1\n"
-                          "), browse_album_id = CASE WHEN ")
-           + hasAlbum
-           + QStringLiteral(" THEN (\n"
-                            "  SELECT bal.id FROM browse_albums AS bal\n"
-                            "  INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
-                            "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
-                            "    AND bal.title = tracks.album COLLATE NOCASE\n"
-                            "  LIMIT 1\n"
-                            ") ELSE browse_album_id END\n"
-                            "WHERE ")
-           + visible + QStringLiteral("\n  AND ") + hasHeadliner);
+    run(QStringLiteral("UPDATE tracks SET browse_artist_id = keys.artist_id, browse_album_id = keys.album_id\n"
+                       "FROM (\n"
+                       "  SELECT tracks.id AS id, (\n"
+                       "    SELECT ba.id FROM browse_artists AS ba\n"
+                       "    WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                       "    LIMIT 1\n"
+                       "  ) AS artist_id, CASE WHEN ")
+        + hasAlbum
+        + QStringLiteral(" THEN (\n"
+                         "    SELECT bal.id FROM browse_albums AS bal\n"
+                         "    INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
+                         "    WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                         "      AND bal.title = tracks.album COLLATE NOCASE\n"
+                         "    LIMIT 1\n"
+                         "  ) ELSE tracks.browse_album_id END AS album_id\n"
+                         "  FROM tracks\n"
+                         "  WHERE ")
+        + rows
+        + QStringLiteral("\n) AS keys\n"
+                         "WHERE tracks.id = keys.id\n"
+                         "  AND (tracks.browse_artist_id IS NOT keys.artist_id OR tracks.browse_album_id IS NOT keys.album_id)"));
+}
 
-    consolidateThenDeleteOrphans(db);
+void LibraryRepository::deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId)
+{
+    if (!materializationAllowed(db))
+        return;
+    // What the whole-library pass would have made is kept: the trimmed headliner of a visible track.
+    db.run(QStringLiteral("DELETE FROM browse_artists\n"
+                          "WHERE id > ?\n"
+                          "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)\n"
+                          "  AND NOT EXISTS (\n"
+                          "    SELECT 1 FROM tracks\n"
+                          "    WHERE TRIM(tracks.browse_album_display_artist) = browse_artists.name COLLATE NOCASE\n"
+                          "      AND (")
+               + browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral(")\n  )"),
+           artistId);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles)

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
@@ -56,7 +57,7 @@ const QString& insertRowsSql(qsizetype rowCount)
 }
 
 // Inserts the records (none has a stored row), sets their ids and gives each its analysis row.
-void insertNewTracks(Connection& db, QList<TrackRecord>& records)
+void insertNewTracks(Connection& db, QList<TrackRecord>& records, QList<qint64>& ids)
 {
     for (qsizetype start = 0; start < records.size(); start += kInsertRowsPerStatement) {
         const qsizetype count = std::min(kInsertRowsPerStatement, records.size() - start);
@@ -71,6 +72,7 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
         if (!record.id)
             throw DatabaseError(SQLITE_INTERNAL, QStringLiteral("inserted track row not found"));
         TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+        ids.append(*record.id);
     }
     records.clear();
 }
@@ -119,7 +121,10 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         return result;
 
     bool wroteRow = false;
+    QList<qint64> ids;
+    ids.reserve(records.size());
     result.touchedAlbumTitles = m_db->dbWriter->write([&](Connection& db) {
+        ids.clear(); // a retried write starts again
         QSet<QString> touched;
         const bool journaled = owesAnyFileTagWrite(db);
         QList<TrackRecord> newRows;
@@ -127,7 +132,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         for (TrackRecord record : records) {
             // A path twice in one batch: the second sees the first as its stored row.
             if (newPaths.contains(record.path)) {
-                insertNewTracks(db, newRows);
+                insertNewTracks(db, newRows, ids);
                 newPaths.clear();
             }
             // The path is a file's identity here; an id handed in could name another file's row.
@@ -177,8 +182,10 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 wroteRow = true;
             }
             TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+            if (rewrite || awaitsBrowseKeys(*existing))
+                ids.append(*record.id);
         }
-        insertNewTracks(db, newRows);
+        insertNewTracks(db, newRows, ids);
         if (refreshBrowseFacets) {
             refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touched);
             materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touched);
@@ -186,6 +193,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         return touched;
     });
     result.savedCount = records.size();
+    result.keylessTrackIds = std::move(ids);
     // Rewritten rows have no browse keys until their album is finished: a cached "covered" would
     // hide them from the joined lists.
     if (wroteRow)
@@ -193,11 +201,18 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     return result;
 }
 
-void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles)
+void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles, std::optional<BrowseEntityIds> keysAhead)
 {
     if (albumTitles.isEmpty())
         return;
-    m_db->dbWriter->write([&](Connection& db) { finalizeBrowseAlbumFacets(db, albumTitles); });
+    m_db->dbWriter->write([&](Connection& db) {
+        if (!keysAhead || !finalizesInBulk(albumTitles))
+            return finalizeBrowseAlbumFacets(db, albumTitles);
+        backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+        refreshVASeriesBrowseHeadliners(db, true);
+        materializeBrowseForeignKeysBulkSQLAfterKeysAhead(db);
+        deleteUnusedBrowseArtistsAfter(db, keysAhead->lastArtistId);
+    });
     invalidateBrowseForeignKeyCoverageCache();
 }
 
@@ -205,7 +220,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
 {
     if (albumTitles.isEmpty())
         return;
-    if (albumTitles.size() < kPerTitleFacetRefreshLimit) {
+    if (!finalizesInBulk(albumTitles)) {
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
         materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
     } else {
@@ -213,6 +228,50 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
         refreshVASeriesBrowseHeadliners(db, true);
         materializeBrowseForeignKeysBulkSQL(db);
     }
+}
+
+bool LibraryRepository::finalizesInBulk(const QSet<QString>& albumTitles)
+{
+    return albumTitles.size() >= kPerTitleFacetRefreshLimit;
+}
+
+LibraryRepository::BrowseEntityIds LibraryRepository::materializeBrowseKeysAhead(const QList<qint64>& trackIds)
+{
+    const BrowseEntityIds before = m_db->dbWriter->write([&](Connection& db) -> BrowseEntityIds {
+        if (!browseForeignKeysTablesExist(db))
+            return {};
+        const auto last = [&](const char* table) {
+            return db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), QString::fromLatin1(table))
+                .value_or(0);
+        };
+        const BrowseEntityIds ids{last("browse_artists"), last("browse_albums")};
+        materializeBrowseForeignKeysBulkSQL(db, trackIds);
+        return ids;
+    });
+    invalidateBrowseForeignKeyCoverageCache();
+    return before;
+}
+
+void LibraryRepository::withdrawBrowseKeysAhead(const QList<qint64>& trackIds, BrowseEntityIds before)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        if (!browseForeignKeysTablesExist(db))
+            return;
+        DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+            CachedStatement clear = db.cached(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL\n"
+                                                             "WHERE id IN (")
+                                              + DatabaseChunking::placeholders(chunk.size()) + u')');
+            clear->bindInt64s(chunk);
+            clear->run();
+        });
+        db.run(QStringLiteral("DELETE FROM browse_albums WHERE id > ?\n"
+                              "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"),
+               before.lastAlbumId);
+        db.run(QStringLiteral("DELETE FROM browse_artists WHERE id > ?\n"
+                              "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)"),
+               before.lastArtistId);
+    });
+    invalidateBrowseForeignKeyCoverageCache();
 }
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()

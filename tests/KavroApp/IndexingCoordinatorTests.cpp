@@ -279,6 +279,30 @@ TEST(FeatureSpotlightPreferences, MarkSeenAndMigration)
     EXPECT_FALSE(store.contains(QStringLiteral("featureSpotlightTrackAnalysisQueued")));
 }
 
+// The warm reads ahead from about a second before the reads end, once half the files are stored.
+TEST_F(IndexingCoordinatorFixture, TheWarmIsPreparedInTheLastSecondOfReads)
+{
+    struct Case {
+        int completed;
+        int total;
+        double filesPerSecond;
+        bool prepared;
+    };
+    for (const Case c : {Case{15000, 20000, 4000, false}, Case{17000, 20000, 4000, true}, Case{40, 100, 1000, false},
+                         Case{50, 100, 1000, true}, Case{90, 100, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.completed << " of " << c.total << " at " << c.filesPerSecond);
+        coordinator.prepareForNewLibraryWork();
+        warmPreparations.clear();
+        coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, CancelToken{}, session());
+        IndexingProgress progress = reading(c.completed, c.total);
+        progress.filesPerSecond = c.filesPerSecond;
+        indexProgress(progress);
+        indexProgress(progress); // once per run
+        scheduler.runDue();
+        EXPECT_EQ(warmPreparations, c.prepared ? QStringList{"prepare"} : QStringList{});
+    }
+}
+
 TEST_F(IndexingCoordinatorFixture, TheWarmIsPreparedOnceTheLastTrackIsStoredAndDroppedByAReset)
 {
     coordinator.prepareForNewLibraryWork();

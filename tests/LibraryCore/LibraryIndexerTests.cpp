@@ -34,6 +34,7 @@
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
+#include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
@@ -474,6 +475,173 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
     }
     ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
     EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks WHERE id = %1").arg(second)), QStringLiteral("Fixed in the library"));
+}
+
+// A scan of 600 files in 50 albums stores its first batches before the finish is known to be the
+// whole-library pass, and gives the later ones their browse keys as they are stored. Whatever the
+// scans add, retag, move or leave behind, the library ends as the same scans leave it when every
+// key waits for that pass: the same rows, headliners, artists and albums, read with sqlite3.
+TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLeavesThem)
+{
+    // File tags by path below the library folder: the album is the folder's name unless moved.
+    struct Tags {
+        QString artist;
+        std::optional<QString> albumArtist;
+        std::optional<QString> album;
+    };
+    auto tags = std::make_shared<QHash<QString, Tags>>();
+    const auto reader = [tags](const QString& root) {
+        return [tags, root](const QString& path, const QString&) {
+            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+            const Tags t = tags->value(path.mid(root.size() + 1));
+            bundle.artist = t.artist;
+            bundle.albumArtist = t.albumArtist;
+            if (t.album)
+                bundle.album = *t.album;
+            return bundle;
+        };
+    };
+    const auto addFiles = [&](const QStringList& roots, int firstAlbum, int albums) {
+        for (int album = firstAlbum; album < firstAlbum + albums; ++album) {
+            for (int track = 0; track < 12; ++track) {
+                const QString relative = QStringLiteral("Album %1/%2.mp3").arg(album, 3, 10, QChar(u'0')).arg(track, 2, 10, QChar(u'0'));
+                tags->insert(relative, {QStringLiteral("Artist %1").arg(album % 9), std::nullopt, std::nullopt});
+                for (const QString& root : roots)
+                    touch(root + u'/' + relative);
+            }
+        }
+    };
+    // Retags a file: its size changes, so a rescan reads it again.
+    const auto retag = [&](const QStringList& roots, const QString& relative, const std::function<void(Tags&)>& change) {
+        change((*tags)[relative]);
+        for (const QString& root : roots) {
+            QFile file(root + u'/' + relative);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("x");
+        }
+    };
+    const auto track = [](int album, int track) {
+        return QStringLiteral("Album %1/%2.mp3").arg(album, 3, 10, QChar(u'0')).arg(track, 2, 10, QChar(u'0'));
+    };
+
+    // "ahead" runs the indexer; "whole" stores the same batches without keys and then finishes the
+    // whole library once, through the repository.
+    Library ahead;
+    Library whole;
+    const QStringList roots{ahead.musicPath, whole.musicPath};
+    LibraryIndexer indexer(ahead.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(ahead.musicPath)));
+    const auto wholeScan = [&](Library& library, std::optional<int> batchesBeforeCancel = std::nullopt) {
+        const QString root = LibraryRepository::normalizeLibraryPathPrefix(library.musicPath);
+        const auto read = reader(root);
+        const QStringList files = LibraryScanner::scanFolder(root).audioFiles;
+        QSet<QString> touched;
+        for (qsizetype start = 0; start < files.size(); start += LibraryIndexer::batchSize) {
+            if (batchesBeforeCancel && start == *batchesBeforeCancel * LibraryIndexer::batchSize)
+                return;
+            QList<TrackRecord> batch;
+            for (const QString& path : files.mid(start, LibraryIndexer::batchSize))
+                batch.append(IndexedTrackRecord::fromMergedPathInferenceRead(path, library.folderId, read(path, root), root));
+            touched.unite(library.repository->upsertTracksBatch(batch, false, true).touchedAlbumTitles);
+        }
+        library.repository->finalizeBrowseAlbumFacets(touched);
+    };
+    const auto browseState = [](const Library& library) {
+        QString state = library.sql(QStringLiteral(
+            "SELECT t.path, t.album, t.browse_album_display_artist, a.name, b.title, ba.name FROM tracks AS t\n"
+            "LEFT JOIN browse_artists AS a ON a.id = t.browse_artist_id\n"
+            "LEFT JOIN browse_albums AS b ON b.id = t.browse_album_id\n"
+            "LEFT JOIN browse_artists AS ba ON ba.id = b.browse_artist_id ORDER BY t.path;\n"
+            "SELECT '--'; SELECT name FROM browse_artists ORDER BY name;\n"
+            "SELECT '--'; SELECT a.name, b.title FROM browse_albums AS b JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY 1, 2;"));
+        return state.replace(library.musicPath, QStringLiteral("MUSIC"));
+    };
+    const auto expectSame = [&] {
+        const QString state = browseState(ahead);
+        EXPECT_EQ(state, browseState(whole));
+        EXPECT_EQ(ahead.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
+        return state;
+    };
+
+    // First scan: two compilations and two albums with a single various-artists track, one of them
+    // by an artist of no other album (its keys name an artist the finish leaves without tracks).
+    addFiles(roots, 0, 50);
+    for (int t = 0; t < 12; ++t) {
+        (*tags)[track(0, t)].albumArtist = QStringLiteral("Various Artists");
+        (*tags)[track(1, t)].albumArtist = QStringLiteral("VA");
+        (*tags)[track(5, t)].artist = QStringLiteral("Only Here");
+    }
+    (*tags)[track(3, 5)].albumArtist = QStringLiteral("Various Artists");
+    (*tags)[track(5, 11)].albumArtist = QStringLiteral("Various Artists");
+    std::optional<qint64> keyedWhileReading;
+    ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId, [&](const IndexingProgress& p) {
+                    if (p.phase == IndexingPhase::readingMetadata && p.completed >= 2 * LibraryIndexer::batchSize
+                        && !keyedWhileReading)
+                        keyedWhileReading = ahead.database->dbWriter->read([](Connection& db) {
+                            return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_id IS NOT NULL"));
+                        });
+                }).result);
+    wholeScan(whole);
+    const QString first = expectSame();
+    EXPECT_EQ(keyedWhileReading, 2 * LibraryIndexer::batchSize);
+    EXPECT_TRUE(first.contains(QStringLiteral("MUSIC/Album 003/00.mp3|Album 003|")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Only Here\n")));
+
+    // Adds, retags, moves and removes: an album loses its only various-artists track, another
+    // becomes a compilation, one moves to a new title and one artist changes name; new albums come
+    // and one album's files go (their rows stay until removed from the library).
+    addFiles(roots, 60, 3);
+    retag(roots, track(3, 5), [](Tags& t) { t.albumArtist.reset(); });
+    for (int t = 0; t < 12; ++t) {
+        retag(roots, track(10, t), [](Tags& tag) { tag.albumArtist = QStringLiteral("Various Artists"); });
+        retag(roots, track(20, t), [](Tags& tag) { tag.album = QStringLiteral("Moved Away"); });
+        retag(roots, track(40, t), [](Tags& tag) { tag.artist = QStringLiteral("Renamed Artist"); });
+        for (const QString& root : roots)
+            ASSERT_TRUE(QFile::remove(root + u'/' + track(30, t)));
+    }
+    ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
+    wholeScan(whole);
+    const QString changed = expectSame();
+    EXPECT_NE(changed, first);
+    EXPECT_TRUE(changed.contains(QStringLiteral("|Moved Away|")));
+
+    // An unchanged rescan changes nothing.
+    ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
+    wholeScan(whole);
+    EXPECT_EQ(expectSame(), changed);
+
+    // A scan cancelled after two batches keeps what it stored; the next one finishes the library.
+    for (int t = 0; t < 12; ++t)
+        retag(roots, track(45, t), [](Tags& tag) { tag.album = QStringLiteral("Late Title"); });
+    addFiles(roots, 70, 2);
+    const RunOutcome cancelled = runIndexer(indexer, ahead.musicPath, ahead.folderId, [&](const IndexingProgress& p) {
+        if (p.phase == IndexingPhase::readingMetadata && p.completed >= 2 * LibraryIndexer::batchSize)
+            indexer.cancel();
+    });
+    ASSERT_TRUE(isCancellation(cancelled.error));
+    wholeScan(whole, 2);
+    ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId).result);
+    wholeScan(whole);
+    EXPECT_TRUE(expectSame().contains(QStringLiteral("|Late Title|")));
+
+    // A first scan cancelled after two batches leaves its rows as they are without keys given
+    // ahead; the scan after it finishes them as the whole-library pass does.
+    Library aheadFirst;
+    Library wholeFirst;
+    for (const auto& [relative, t] : tags->asKeyValueRange())
+        for (const Library* library : {&aheadFirst, &wholeFirst})
+            touch(library->musicPath + u'/' + relative);
+    LibraryIndexer firstIndexer(aheadFirst.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(aheadFirst.musicPath)));
+    const RunOutcome cancelledFirst = runIndexer(firstIndexer, aheadFirst.musicPath, aheadFirst.folderId, [&](const IndexingProgress& p) {
+        if (p.phase == IndexingPhase::readingMetadata && p.completed >= 2 * LibraryIndexer::batchSize)
+            firstIndexer.cancel();
+    });
+    ASSERT_TRUE(isCancellation(cancelledFirst.error));
+    EXPECT_EQ(aheadFirst.sql(QStringLiteral("SELECT COUNT(*), COUNT(browse_album_id) FROM tracks; SELECT COUNT(*) FROM browse_artists")),
+              QStringLiteral("500|0\n0"));
+    ASSERT_TRUE(runIndexer(firstIndexer, aheadFirst.musicPath, aheadFirst.folderId).result);
+    wholeScan(wholeFirst, 2);
+    wholeScan(wholeFirst);
+    EXPECT_EQ(browseState(aheadFirst), browseState(wholeFirst));
 }
 
 TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
