@@ -1592,6 +1592,21 @@ void holdLoopsStill(QWidget* widget)
         hold(capsule);
 }
 
+// A graphics effect at rest draws its widget from the copy it took while it last ran (Library's
+// sections dim while they reload) until the widget is marked for repaint. A surface made afresh has
+// just reloaded; one switched while open has been repainted since. The copy's antialiased edges come
+// out a level off the widget drawn directly, a shade no one sees, so the fresh surface's effects draw
+// their widgets directly too before the switch check compares the two. Only the fresh surface: what
+// the switched one shows is left as it is, a stale copy there included.
+void redrawEffectSources(QWidget* widget)
+{
+    if (!widget)
+        return;
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->graphicsEffect() && child->isVisibleTo(widget))
+            child->update();
+}
+
 // A surface's window at the photograph's size, shown on top and given time to settle: the one way
 // both the photograph and the switch check's fresh surface are brought to it.
 void presentForPhotograph(QWidget* widget)
@@ -1677,6 +1692,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown, con
                 WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
                 const QList<QRect> changing = switchedChanging[i] + changingAreas(fresh);
                 holdLoopsStill(fresh);
+                redrawEffectSources(fresh);
                 const QImage made = blanked(test::comparableShot(fresh), changing);
                 const QImage switchedShot = blanked(switched[i].first, changing);
                 const qsizetype before = WidgetAudit::faults().size();
