@@ -1533,10 +1533,10 @@ QString shotState(QSize size)
     return QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? u"dark" : u"light");
 }
 
-// Whether the walk also checks a light/dark switch with each surface open (KAVRO_WALK_SCHEME_SWITCH=1).
+// Whether the walk also checks a light/dark switch with each surface open (unless KAVRO_WALK_SCHEME_SWITCH=0).
 bool checkingSchemeSwitch()
 {
-    static const bool on = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH") == u"1";
+    static const bool on = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH") != u"0";
     return on && WidgetAudit::walking();
 }
 
