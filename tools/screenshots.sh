@@ -9,10 +9,10 @@
 #        tools/screenshots.sh --smoke OUT [SURFACE...]   (3 albums, offscreen, no X server: the CTest
 #        run; the albums grid and Songs unless surfaces are named, photographed without the walk: the
 #        full set and the walk stay with the plain run)
-# KAVRO_BUILD_DIR picks the build folder (default build/). KAVRO_WALK_SCHEME_SWITCH=1 also compares
-# each surface switched light/dark while open with the same surface made afresh in the new scheme
-# (off by default until every surface passes it); KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR keeps both pictures
-# of each one. KAVRO_SHOTS_LIBRARY=messy photographs the named surfaces (all but the Fix metadata
+# KAVRO_BUILD_DIR picks the build folder (default build/). The walk also compares each surface
+# switched light/dark while open with the same surface made afresh in the new scheme
+# (KAVRO_WALK_SCHEME_SWITCH=0 leaves that out); KAVRO_WALK_SCHEME_SWITCH_DUMP=DIR keeps both pictures
+# of each one that differs. KAVRO_SHOTS_LIBRARY=messy photographs the named surfaces (all but the Fix metadata
 # ones) over a few albums of very long names, other scripts, emoji and missing tags instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -32,6 +32,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -45,24 +46,6 @@ namespace kavro {
 namespace {
 
 using Section = LibraryNavigation::Section;
-
-// A label whose whole rectangle takes a single click.
-class ClickableLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
-            event->accept();
-            onClick();
-            return;
-        }
-        QLabel::mouseReleaseEvent(event);
-    }
-};
 
 BrowseEmptyStateContent placeholder(const QString& title, const QString& description)
 {
@@ -184,25 +167,30 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(4);
     card->addSpacing(220 + 8); // the artwork is placed over this gap
-    auto* title = new ClickableLabel(m_bestCard);
-    title->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
-    title->setWordWrap(true);
-    title->onClick = [this] {
+    // The card is a cover wide: a long title wraps to three lines and a long artist or album takes
+    // one, each ending in "…" rather than running past the card or up over the cover.
+    const auto clampedLine = [this](int lines) {
+        auto* label = new ClampedTextLabel(m_bestCard);
+        label->setMaximumLines(lines);
+        label->setClickable(true);
+        return label;
+    };
+    const auto openAlbum = [this] {
         if (const auto& track = m_model.searchResults().bestResult; track && onOpenAlbum)
             onOpenAlbum(track->artist, track->album);
     };
-    m_bestTitle = title;
-    auto* artist = new ClickableLabel(m_bestCard);
-    artist->onClick = [this] {
+    m_bestTitle = clampedLine(3);
+    m_bestTitle->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
+    connect(m_bestTitle, &ClampedTextLabel::clicked, this, openAlbum);
+    m_bestArtist = clampedLine(1);
+    connect(m_bestArtist, &ClampedTextLabel::clicked, this, [this] {
         if (const auto& track = m_model.searchResults().bestResult; track && onOpenArtist)
             onOpenArtist(track->artist, std::nullopt);
-    };
-    m_bestArtist = artist;
-    auto* album = new ClickableLabel(m_bestCard);
-    album->onClick = title->onClick;
-    m_bestAlbum = album;
+    });
+    m_bestAlbum = clampedLine(1);
+    connect(m_bestAlbum, &ClampedTextLabel::clicked, this, openAlbum);
     m_bestDuration = new QLabel(m_bestCard);
-    for (QLabel* label : {m_bestTitle, m_bestArtist, m_bestAlbum, m_bestDuration})
+    for (QLabel* label : std::initializer_list<QLabel*>{m_bestTitle, m_bestArtist, m_bestAlbum, m_bestDuration})
         card->addWidget(label);
     connect(m_bestCard, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto& track = m_model.searchResults().bestResult;
@@ -315,7 +303,7 @@ void SearchView::setTokens(const ThemeTokens& tokens)
         p.setColor(QPalette::WindowText, tokens.foreground);
         header->setPalette(p);
     }
-    for (QLabel* label : {m_bestArtist, m_bestAlbum, m_bestDuration}) {
+    for (QLabel* label : std::initializer_list<QLabel*>{m_bestArtist, m_bestAlbum, m_bestDuration}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, tokens.muted);
         label->setPalette(p);
@@ -533,9 +521,9 @@ void SearchView::rebuildResults()
     m_bestColumn->setVisible(results.bestResult.has_value());
     if (results.bestResult && !sameResults) {
         const Track& track = *results.bestResult;
-        m_bestTitle->setText(track.title);
-        m_bestArtist->setText(track.artist);
-        m_bestAlbum->setText(albumTitleLine(track));
+        m_bestTitle->setFullText(track.title);
+        m_bestArtist->setFullText(track.artist);
+        m_bestAlbum->setFullText(albumTitleLine(track));
         m_bestDuration->setText(TrackListHelpers::format(track.durationSeconds));
         delete std::exchange(m_bestArtwork, nullptr);
         if (m_environment) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Search/SearchView.h"
+#include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -559,6 +561,75 @@ TEST_F(SearchTest, ResultsScrollClearOfTheBarFromTheTopWithPreviewsWhileScrollin
     runReads();
     EXPECT_EQ(model->searchQuery(), u"beat it");
     EXPECT_EQ(bar->value(), 0);
+}
+
+// ---- The best result card in the window ----
+
+class SearchWindowTest : public test::LibraryWindowTest {};
+
+// Each line of the card shows inside it, under the cover and clear of the next line; a name too
+// long for it ends its last shown line in "…" and keeps the whole name as its accessible name.
+TEST_F(SearchWindowTest, TheBestResultCardCutsLongNamesWithAnEllipsisBelowItsCover)
+{
+    const QString orchestra = u"The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists"_qs;
+    const QString overture = u"Second Disc Opening: A Very Long Overture For Full Orchestra And Double Choir In Seven Parts"_qs;
+    const QString works = u"Symphonies, Overtures, Interludes And Other Assorted Orchestral Works Recorded Live In Concert"_qs;
+    seedTrack(u"Dawn"_qs, u"Early"_qs);
+    const qint64 longId = seedTrack(overture, works);
+    sqlite(u"UPDATE tracks SET artist = '%1' WHERE id = %2;"_qs.arg(orchestra).arg(longId));
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    model->selectSection(LibraryNavigation::Section::search, true);
+    SearchView* view = nullptr;
+    ASSERT_TRUE(settle([&] { return (view = router->findChild<SearchView*>()) && view->isVisible(); }));
+    struct Case {
+        QString query;
+        QStringList lines; // title, artist, album as the card would show them whole
+        bool cut;
+    };
+    for (const Case& c : {Case{u"dawn"_qs, {u"Dawn"_qs, u"Band"_qs, u"Early"_qs}, false},
+                          Case{u"overture"_qs, {overture, orchestra, works}, true}}) {
+        auto& field = view->queryRow().field();
+        field.clear();
+        QTest::keyClicks(&field, c.query);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QWidget& card = view->bestResultCard();
+        ASSERT_TRUE(settle([&] {
+            const auto& best = model->searchResults().bestResult;
+            return best && best->title == c.lines.first() && card.isVisible();
+        })) << c.query.toStdString();
+        QCoreApplication::processEvents();
+        const QList<QLabel*> labels = card.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_GE(labels.size(), 3);
+        int below = 220; // the cover's bottom
+        for (int i = 0; i < 3; ++i) {
+            const QLabel* label = labels[i];
+            const QString& full = c.lines[i];
+            const QString shown = label->text();
+            SCOPED_TRACE(shown.toStdString());
+            EXPECT_GE(label->y(), below);
+            below = label->geometry().bottom();
+            EXPECT_LE(label->geometry().right(), card.width());
+            EXPECT_LE(label->heightForWidth(label->width()), label->height() + 2);
+            for (const QString& line : shown.split(u'\n'))
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width());
+            if (c.cut) {
+                ASSERT_TRUE(shown.endsWith(u'\u2026'));
+                EXPECT_TRUE(full.startsWith(QString(shown).replace(u'\n', u' ').chopped(1).trimmed()));
+                EXPECT_EQ(label->accessibleName(), full);
+            } else {
+                EXPECT_EQ(shown, full);
+            }
+        }
+        // The lines still open what they name.
+        QStringList opened;
+        view->onOpenAlbum = [&](const QString& artist, const QString& album) { opened << artist + u" / "_qs + album; };
+        view->onOpenArtist = [&](const QString& artist, std::optional<qint64>) { opened << artist; };
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(labels[i], Qt::LeftButton, {}, labels[i]->rect().center());
+        const QString album = model->searchResults().bestResult->artist + u" / "_qs + model->searchResults().bestResult->album;
+        EXPECT_EQ(opened, (QStringList{album, c.lines[1], album}));
+    }
 }
 
 // ---- Browse-surface query ----

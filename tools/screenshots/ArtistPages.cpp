@@ -13,6 +13,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "ShotSubjects.h"
 #include "StageGround.h"
 
 namespace kavro {
@@ -42,14 +43,8 @@ void waitFor(const std::function<bool()>& done, int milliseconds)
 // Over a library without that artist (the messy variant), the artist of the longest name.
 QString shotArtist(LibraryModel& model)
 {
-    QString longest;
-    for (const AlbumSummary& album : model.albums()) {
-        if (album.artist == kArtist)
-            return kArtist;
-        if (album.artist.size() > longest.size())
-            longest = album.artist;
-    }
-    return longest.isEmpty() ? kArtist : longest;
+    const auto album = shots::demoOrLongest(model.albums(), kArtist, [](const AlbumSummary& a) { return a.artist; });
+    return album ? album->artist : kArtist;
 }
 
 } // namespace

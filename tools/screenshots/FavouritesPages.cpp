@@ -29,14 +29,16 @@ QWidget* showFavourites(KavroApp& app, FavouritesShot shot)
     for (const AlbumSummary& album : albums)
         if (model.favouriteAlbumKeys().contains(album.albumKey) != hearted)
             model.toggleFavouriteAlbum(album.albumKey);
+    // Each un-hearting replaces the model's set: the loops below walk copies of it, since a walk of
+    // the live set lost its place and left hearts an earlier shot set (Home's) in the empty shot.
     if (!hearted)
-        for (const QString& key : model.favouriteAlbumKeys())
+        for (const QString& key : QSet<QString>(model.favouriteAlbumKeys()))
             model.toggleFavouriteAlbum(key);
     const QList<Track> tracks = model.repository() ? model.repository()->allTracksSortedByTitle() : QList<Track>();
     for (qsizetype i = 1; i < tracks.size() && i < 96; i += 7)
         model.setFavourite(tracks[i].id, hearted);
     if (!hearted)
-        for (qint64 id : model.favouriteTrackIds())
+        for (qint64 id : QSet<qint64>(model.favouriteTrackIds()))
             model.setFavourite(id, false);
     SettingsStore::standard().setString(QStringLiteral("favouritesBrowseKindRaw"),
                                         shot == FavouritesShot::songs ? QStringLiteral("songs") : QStringLiteral("albums"));

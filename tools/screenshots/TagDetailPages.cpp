@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include "PageSettle.h"
+#include "ShotSubjects.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
+#include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "KavroApp/TrackList/TrackListView.h"
 
 namespace kavro {
@@ -30,7 +32,16 @@ QWidget* showGenrePage(KavroApp& app)
     model.closeDrill();
     model.selectSection(LibraryNavigation::Section::genres, true);
     QCoreApplication::processEvents();
-    model.drillToGenre(QStringLiteral("Electronic"));
+    const QString demo = QStringLiteral("Electronic");
+    QList<BrowseTagSummary> genres;
+    if (const std::shared_ptr<LibraryRepository> repository = model.repository()) {
+        try {
+            genres = repository->genres();
+        } catch (const std::exception&) {
+        }
+    }
+    const auto genre = shots::demoOrLongest(genres, demo, [](const BrowseTagSummary& tag) { return tag.name; });
+    model.drillToGenre(genre ? genre->name : demo);
     waitUntilShown([&] {
         auto* page = app.mainWindow()->findChild<GenreDetailView*>();
         return page && page->isVisible() && !page->isLoading() && !page->drillAlbums().isEmpty();

@@ -82,6 +82,7 @@
 #include "BrowseStatesPage.h"
 #include "LibrarySourcePages.h"
 #include "ShellWidgetsPages.h"
+#include "ShotSubjects.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -509,20 +510,24 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
     model.selectSection(LibraryNavigation::Section::albums, true);
     model.closeDrill();
     QCoreApplication::processEvents();
-    QString artist = QStringLiteral("The Lanterns");
+    // Over a library without the demo album (the messy variant), the album of the longest title.
+    const QString demoTitle = QStringLiteral("Harbour Avenues");
+    const auto subject = shots::demoOrLongest(model.albums(), demoTitle, [](const AlbumSummary& a) { return a.album; });
+    const QString title = subject ? subject->album : demoTitle;
+    QString artist = subject && title != demoTitle ? subject->artist : QStringLiteral("The Lanterns");
     if (shot == AlbumPageShot::longArtist) {
         // The album's artist renamed to one far wider than the page: the shot comes last, as it
         // changes the library the others show.
         artist = QStringLiteral("The Very Long Named Orchestra And Choir Of The Northern Provinces Featuring Many Soloists");
         model.db()->dbWriter->write([&](Connection& db) {
-            db.run(QStringLiteral("UPDATE tracks SET artist = ?, browse_album_display_artist = ? WHERE album = 'Harbour Avenues'"),
-                   artist, artist);
+            db.run(QStringLiteral("UPDATE tracks SET artist = ?, browse_album_display_artist = ? WHERE album = ?"),
+                   artist, artist, title);
             LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
         });
         model.loadBrowseContentFromDatabase();
         QCoreApplication::processEvents();
     }
-    model.openAlbumDetail(artist, QStringLiteral("Harbour Avenues"));
+    model.openAlbumDetail(artist, title);
     AlbumDetailView* page = nullptr;
     QDeadlineTimer deadline(8000);
     while (!deadline.hasExpired()) {
@@ -602,6 +607,24 @@ QWidget* showSearch(KavroApp& app, const QString& query)
     while (view->isSearchPending() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return app.mainWindow();
+}
+
+// "paper" finds the demo library's artist, albums and songs of that word; over a library without
+// it (the messy variant), the longest word of the artist of the longest name finds that artist and
+// whatever else shares the word.
+QString resultsShotQuery(LibraryModel& model)
+{
+    const QString demo = QStringLiteral("paper");
+    const auto album = shots::demoOrLongest(model.albums(), demo, [&](const AlbumSummary& a) {
+        return a.artist.contains(demo, Qt::CaseInsensitive) ? demo : a.artist;
+    });
+    if (!album || album->artist.contains(demo, Qt::CaseInsensitive))
+        return demo;
+    QString longest;
+    for (const QString& word : album->artist.split(u' ', Qt::SkipEmptyParts))
+        if (word.size() > longest.size())
+            longest = word;
+    return longest;
 }
 
 // Search results for an artist with the first artist cell's menu open over the window.
@@ -1241,7 +1264,7 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
-        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
+        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, resultsShotQuery(app.library())); }},
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("menu-artist"), showArtistMenuOverSearch},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
@@ -1510,10 +1533,10 @@ QString shotState(QSize size)
     return QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? u"dark" : u"light");
 }
 
-// Whether the walk also checks a light/dark switch with each surface open (KAVRO_WALK_SCHEME_SWITCH=1).
+// Whether the walk also checks a light/dark switch with each surface open (unless KAVRO_WALK_SCHEME_SWITCH=0).
 bool checkingSchemeSwitch()
 {
-    static const bool on = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH") == u"1";
+    static const bool on = qEnvironmentVariable("KAVRO_WALK_SCHEME_SWITCH") != u"0";
     return on && WidgetAudit::walking();
 }
 
@@ -1567,6 +1590,21 @@ void holdLoopsStill(QWidget* widget)
             hold(bar);
     for (TrackAnalysisSidebarRestoreControl* capsule : widget->findChildren<TrackAnalysisSidebarRestoreControl*>())
         hold(capsule);
+}
+
+// A graphics effect at rest draws its widget from the copy it took while it last ran (Library's
+// sections dim while they reload) until the widget is marked for repaint. A surface made afresh has
+// just reloaded; one switched while open has been repainted since. The copy's antialiased edges come
+// out a level off the widget drawn directly, a shade no one sees, so the fresh surface's effects draw
+// their widgets directly too before the switch check compares the two. Only the fresh surface: what
+// the switched one shows is left as it is, a stale copy there included.
+void redrawEffectSources(QWidget* widget)
+{
+    if (!widget)
+        return;
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->graphicsEffect() && child->isVisibleTo(widget))
+            child->update();
 }
 
 // A surface's window at the photograph's size, shown on top and given time to settle: the one way
@@ -1654,6 +1692,7 @@ void auditOtherStates(const Surface& surface, KavroApp& app, QWidget* shown, con
                 WidgetAudit::beginShot(surface.name, shotState(sizes[i]) + QStringLiteral(" switched while open"));
                 const QList<QRect> changing = switchedChanging[i] + changingAreas(fresh);
                 holdLoopsStill(fresh);
+                redrawEffectSources(fresh);
                 const QImage made = blanked(test::comparableShot(fresh), changing);
                 const QImage switchedShot = blanked(switched[i].first, changing);
                 const qsizetype before = WidgetAudit::faults().size();
