@@ -55,14 +55,19 @@ QWidget* showComposerPage(KavroApp& app)
     model.closeDrill();
     model.selectSection(LibraryNavigation::Section::composers, true);
     QCoreApplication::processEvents();
+    // The demo library's composer, else the composer of the longest name.
+    const QString demo = QStringLiteral("Johann Sebastian Bach");
+    QString composer = demo;
     QList<Track> tracks;
     if (const std::shared_ptr<LibraryRepository> repository = model.repository()) {
         try {
-            tracks = repository->tracksForGenre(QStringLiteral("Classical"));
+            if (const auto chosen = shots::demoOrLongest(repository->composers(), demo, [](const BrowseTagSummary& tag) { return tag.name; }))
+                composer = chosen->name;
+            tracks = composer == demo ? repository->tracksForGenre(QStringLiteral("Classical")) : repository->tracksForComposer(composer);
         } catch (const std::exception&) {
         }
     }
-    const auto route = LibraryNavigation::DrillRoute::composer(QStringLiteral("Johann Sebastian Bach"));
+    const auto route = LibraryNavigation::DrillRoute::composer(composer);
     model.navigation.setDrill(route);
     model.navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
     waitUntilShown([&] {

@@ -609,12 +609,11 @@ QWidget* showSearch(KavroApp& app, const QString& query)
     return app.mainWindow();
 }
 
-// "paper" finds the demo library's artist, albums and songs of that word; over a library without
-// it (the messy variant), the longest word of the artist of the longest name finds that artist and
-// whatever else shares the word.
-QString resultsShotQuery(LibraryModel& model)
+// `demo` finds the demo library's artist, albums and songs of that word ("paper", "lanterns"); over
+// a library without it (the messy variant), the longest word of the artist of the longest name finds
+// that artist and whatever else shares the word.
+QString searchShotQuery(LibraryModel& model, const QString& demo)
 {
-    const QString demo = QStringLiteral("paper");
     const auto album = shots::demoOrLongest(model.albums(), demo, [&](const AlbumSummary& a) {
         return a.artist.contains(demo, Qt::CaseInsensitive) ? demo : a.artist;
     });
@@ -630,7 +629,7 @@ QString resultsShotQuery(LibraryModel& model)
 // Search results for an artist with the first artist cell's menu open over the window.
 QWidget* showArtistMenuOverSearch(KavroApp& app)
 {
-    showSearch(app, QStringLiteral("lanterns"));
+    showSearch(app, searchShotQuery(app.library(), QStringLiteral("lanterns")));
     QWidget* window = app.mainWindow();
     auto* view = window->findChild<SearchView*>();
     if (!view || view->artistGrid().tiles().isEmpty())
@@ -1264,7 +1263,7 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
-        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, resultsShotQuery(app.library())); }},
+        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, searchShotQuery(app.library(), QStringLiteral("paper"))); }},
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("menu-artist"), showArtistMenuOverSearch},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
