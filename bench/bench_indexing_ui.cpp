@@ -226,6 +226,8 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         }
         beat.restart();
         beatCpuMs = threadCpuMs();
+        if (reading)
+            BenchSlowEventStacks::heartbeat(); // a gap outside any event (the add itself) is sampled too
     });
     heartbeat.start();
     beat.start();
@@ -238,6 +240,7 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     auto* timing = static_cast<BenchTiming::TimingApplication*>(QCoreApplication::instance());
     timing->measuring = true;
     sinceAdd.start();
+    BenchSlowEventStacks::heartbeat();
     // Where the time goes: each phase of the run and when it began, on stderr.
     QList<std::pair<IndexingPhase, double>> phases;
     QObject::connect(&model.indexing, &IndexingCoordinator::progressChanged, [&] {
@@ -258,6 +261,7 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const double seconds = timer.nsecsElapsed() / 1e9;
     reading = false;
+    BenchSlowEventStacks::stopHeartbeat();
     timing->measuring = false;
     // The indexer's own work ends where the run first reports finished; the browse reload follows.
     double indexerSeconds = seconds;
