@@ -29,6 +29,7 @@
 // (both runs in the support flavour, the other without the monitor). "perf_monitor_indexing_ratio"
 // is the median files per second with the monitor over without (goal >= 0.95).
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -393,6 +394,7 @@ int main(int argc, char** argv)
     // Times each event it hands out, so KAVRO_BENCH_SLOW_EVENT_MS and its stacks show where a
     // block of the window runs come from.
     BenchTiming::TimingApplication app(argc, argv);
+    OverlayScrollbarStyle::install(); // the application's bars, not the stock style's the window never shows
     if (argc > 3 && QByteArray(argv[1]) == "--scan-memory")
         return scanMemoryRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
