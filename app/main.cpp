@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/WidgetGeometryProbe.h"
 #include "KavroApp/Support/AccessiblePopupMenus.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -89,5 +90,6 @@ int run(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse();
+    kavro::keepCurrentThreadResponsive();
     kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

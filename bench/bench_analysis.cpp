@@ -19,6 +19,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 
 #include <cstdio>
@@ -33,6 +34,7 @@ using namespace BenchTiming;
 int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse();
+    kavro::keepCurrentThreadResponsive();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

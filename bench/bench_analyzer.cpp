@@ -15,6 +15,7 @@
 #include "LibraryCore/Indexing/FolderMetadataAudit.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 
 using namespace kavro;
@@ -22,6 +23,7 @@ using namespace kavro;
 int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    kavro::keepCurrentThreadResponsive(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

@@ -16,6 +16,7 @@
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"

@@ -30,6 +30,7 @@
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
 #include "LibraryCore/Support/DateText.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 #include "LibraryCore/Sync/HubListener.h"

@@ -12,6 +12,7 @@
 #include "KavroApp/Queue/UpNextQueuePanel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -43,6 +44,7 @@ double percentile(std::vector<double> values, int p)
 int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    kavro::keepCurrentThreadResponsive(); // as the application does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     // The engine's own timers wait on a manual scheduler (the files do not exist: nothing may skip

@@ -21,6 +21,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,7 @@ double percentile(QList<double> values, double p)
 int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse();
+    kavro::keepCurrentThreadResponsive();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

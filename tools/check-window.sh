@@ -53,6 +53,11 @@ geometry() { xdotool getwindowgeometry --shell "$(visible_window)" | grep -E '^(
 
 launch
 until_true 20 is_visible || fail "the main window never showed"
+# The window's thread runs on the short scheduling slice it asks for (kept per thread from 6.12).
+if printf '6.12\n%s\n' "$(uname -r | cut -d- -f1)" | sort -V -C; then
+  slice="$(awk '$1 == "se.slice" { print $3 }' "/proc/$kavro_pid/task/$kavro_pid/sched")"
+  [ "$slice" = 300000 ] || fail "the window's thread runs on a scheduling slice of ${slice:-?} ns, not 300000"
+fi
 
 wmctrl -c Kavro
 until_true 10 is_hidden || fail "closing the window did not hide it"

@@ -2,10 +2,18 @@
 // use, and Qt's painting waits for helper threads that would otherwise get no more than a reader's
 // share. Linux keeps a nice value per thread; an unprivileged thread cannot raise it again, so only
 // threads that serve nothing else are lowered.
+//
+// A share is not a wake-up: the scheduler lets a running thread finish its slice (about 3 ms)
+// before a woken one runs, whatever their nice values, so a window thread that waits on a helper
+// several times in a frame queues behind the readers each time. The window's thread asks for a short
+// slice, which a woken thread may take the core with at once; the threads it starts inherit it (Qt's
+// painting helpers among them) and a lowered thread gives it back.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,10 +21,45 @@
 namespace kavro {
 
 inline constexpr int kBackgroundNiceStep = 10;
+// Work done ahead of need (a warm's read-ahead while the scan still reads) takes only what the
+// scan's own threads leave.
+inline constexpr int kReadAheadNiceStep = 19;
+// The kernel takes 0.1 to 100 ms; a frame's few hand-offs each wait at most about this long.
+inline constexpr std::uint64_t kResponsiveSliceNs = 300'000;
+
+namespace detail {
+
+// The kernel's sched_attr (linux/sched/types.h), which glibc does not wrap.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = SCHED_OTHER;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0; // for SCHED_OTHER the slice asked for; 0 gives the default back
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+};
+
+// Kernels before 6.12 ignore the slice and keep the rest; one without the call fails it.
+inline bool setCurrentThreadScheduling(int nice, std::uint64_t sliceNs)
+{
+    SchedulingAttributes attributes;
+    attributes.nice = nice;
+    attributes.runtime = sliceNs;
+    return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+}
+
+inline int currentThreadNice()
+{
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+} // namespace detail
 
 // The calling thread at the process's own nice value plus the step (absolute, so a thread made by
-// a lowered one is not lowered twice).
-inline void lowerCurrentThreadPriority()
+// a lowered one is not lowered twice), with the default slice. Once per thread.
+inline void lowerCurrentThreadPriority(int step = kBackgroundNiceStep)
 {
     thread_local bool lowered = false;
     if (lowered)
@@ -26,8 +69,24 @@ inline void lowerCurrentThreadPriority()
     const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
     if (errno != 0)
         return;
+    const int nice = std::min(processNice + step, 19);
+    if (::sched_getscheduler(0) == SCHED_OTHER && detail::setCurrentThreadScheduling(nice, 0))
+        return;
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, thread, std::min(processNice + kBackgroundNiceStep, 19));
+    (void)::setpriority(PRIO_PROCESS, thread, nice);
+}
+
+// The window's thread, before it starts any other: its own nice value with the short slice. Only
+// under the normal policy; a thread the user gave another keeps it.
+inline void keepCurrentThreadResponsive()
+{
+    if (::sched_getscheduler(0) != SCHED_OTHER)
+        return;
+    errno = 0;
+    const int nice = detail::currentThreadNice();
+    if (errno != 0)
+        return;
+    (void)detail::setCurrentThreadScheduling(nice, kResponsiveSliceNs);
 }
 
 } // namespace kavro
