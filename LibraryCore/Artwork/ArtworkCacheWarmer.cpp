@@ -39,10 +39,9 @@ void ArtworkCacheWarmer::prepare(std::shared_ptr<ArtworkCache> cache, std::share
     dropPreparation();
     auto preparation = std::make_shared<Preparation>();
     preparation->cache = cache;
-    // The thread serves only preparations: lowered below the scan's readers, it takes what the
-    // scan's end and the window leave, so the read-ahead costs the last reads nothing.
+    // The thread serves only preparations: lowered, it takes what the scan's end and the window leave.
     preparation->done = QtConcurrent::run(&m_preparePool, [preparation, cache = std::move(cache), reader = std::move(reader)] {
-        lowerCurrentThreadPriority(kReadAheadNiceStep);
+        lowerCurrentThreadPriority();
         cache->prepareWarm([&reader] { return reader->representativeTrackPathsPerAlbum(); }, preparation->extractions);
     });
     m_preparation = std::move(preparation);

@@ -21,9 +21,6 @@
 namespace kavro {
 
 inline constexpr int kBackgroundNiceStep = 10;
-// Work done ahead of need (a warm's read-ahead while the scan still reads) takes only what the
-// scan's own threads leave.
-inline constexpr int kReadAheadNiceStep = 19;
 // The kernel takes 0.1 to 100 ms; a frame's few hand-offs each wait at most about this long.
 inline constexpr std::uint64_t kResponsiveSliceNs = 300'000;
 
@@ -58,8 +55,8 @@ inline int currentThreadNice()
 } // namespace detail
 
 // The calling thread at the process's own nice value plus the step (absolute, so a thread made by
-// a lowered one is not lowered twice), with the default slice. Once per thread.
-inline void lowerCurrentThreadPriority(int step = kBackgroundNiceStep)
+// a lowered one is not lowered twice), with the default slice.
+inline void lowerCurrentThreadPriority()
 {
     thread_local bool lowered = false;
     if (lowered)
@@ -69,7 +66,7 @@ inline void lowerCurrentThreadPriority(int step = kBackgroundNiceStep)
     const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
     if (errno != 0)
         return;
-    const int nice = std::min(processNice + step, 19);
+    const int nice = std::min(processNice + kBackgroundNiceStep, 19);
     if (::sched_getscheduler(0) == SCHED_OTHER && detail::setCurrentThreadScheduling(nice, 0))
         return;
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));

@@ -1,6 +1,5 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
-#include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -10,7 +9,6 @@
 #include <QTest>
 
 #include "LibraryCore/Artwork/ArtworkCache.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 
 using namespace kavro;
 
@@ -104,32 +102,6 @@ TEST_F(LibraryModelArtworkTest, WarmingCachesEveryAlbumAndGivesTheNowPlayingCove
     Track bare = covered;
     bare.id = trackId(QStringLiteral("2.mp3"));
     EXPECT_EQ(model.nowPlayingArtworkPath(bare), std::nullopt);
-}
-
-// The read-ahead runs beside the scan's last reads: below the readers' nice value, so it takes only
-// what they leave. Read from the thread's own entry in /proc, as the scheduler sees it.
-TEST_F(LibraryModelArtworkTest, TheWarmsReadAheadRunsBelowTheScansReaders)
-{
-    LibraryModel model;
-    model.bootstrapCore();
-    addTrack(QStringLiteral("Artist"), QStringLiteral("Covered"), QStringLiteral("1.mp3"), true);
-    const auto readAheadNice = []() -> std::optional<int> {
-        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("ArtworkWarmPrep") || !stat.open(QIODevice::ReadOnly))
-                continue;
-            // After the name's closing bracket, the nice value is the 17th field.
-            const QByteArray fields = stat.readAll();
-            const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-            if (after.size() > 16)
-                return after[16].toInt();
-        }
-        return std::nullopt;
-    };
-    model.prepareArtworkWarm();
-    const int lowered = std::min(::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) + kReadAheadNiceStep, 19);
-    EXPECT_TRUE(test::waitUntil([&] { return readAheadNice() == lowered; }, 10000)) << readAheadNice().value_or(-100);
 }
 
 TEST_F(LibraryModelArtworkTest, QueueWarmCachesEachQueuedAlbumOnceFromItsOwnFiles)
