@@ -6,8 +6,7 @@
 #include "KavroApp/Shell/WidgetGeometryProbe.h"
 #include "KavroApp/Support/AccessiblePopupMenus.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/QtSinkOutput.h"
@@ -89,7 +88,6 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse();
-    kavro::keepCurrentThreadResponsive();
+    kavro::setUpProcess();
     kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

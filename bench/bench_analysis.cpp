@@ -19,8 +19,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 
 #include <cstdio>
 #include <QElapsedTimer>
@@ -33,8 +32,7 @@ using namespace BenchTiming;
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse();
-    kavro::keepCurrentThreadResponsive();
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

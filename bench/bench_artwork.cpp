@@ -3,8 +3,7 @@
 // Makes one folder per album under a temporary folder (an untagged audio file and a 600 by 600
 // cover.jpg beside it), then runs the figures over a fresh library. Prints one "name: value" line
 // per figure, one function per figure.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 
@@ -82,8 +81,7 @@ int browseArtworkFigures();
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QApplication app(argc, argv);
     const int albumCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 2000;
     // The browse figures first: their memory growth is measured from a process that has not warmed yet.

@@ -3,8 +3,7 @@
 //   bench_bar
 // A 1000-wide bar on the offscreen platform over an engine on the offline output; prints one
 // "name: value" line per figure (the median tick, and its 95th percentile).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
@@ -24,8 +23,7 @@ using namespace kavro;
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ManualScheduler scheduler;

@@ -4,8 +4,7 @@
 // The library has a hidden folder, Various Artists compilations, managed copies of visible and of
 // hidden originals, tracks without year or tags, and genres in several spellings or none. Prints one
 // "name: value" line per figure.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -98,8 +97,7 @@ double bestMs(F&& f, int runs = 3)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

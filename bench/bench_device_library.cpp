@@ -5,8 +5,7 @@
 // frame reader's speed for a 64 MiB frame over 127.0.0.1.
 //   bench_device_library [tracks]   (default 100000)
 // Prints one "name: value" line per figure; MB are 10^6 bytes.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,8 +99,7 @@ double frameReceiveMBPerSecond(int payloadBytes)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

@@ -20,8 +20,7 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/SecretStore.h"
@@ -80,7 +79,7 @@ double percentile95(QList<double> values)
 
 int main(int argc, char** argv)
 {
-    ProcessMemory::keepFreedMemoryForReuse();
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

@@ -1,8 +1,7 @@
 // Crash diagnostics: the cost of one breadcrumb with a full trail, which every section switch pays
 // on the main thread (the file write itself is on the store's writer thread), and a whole crash
 // report export, which the user waits for behind a modal dialog. Prints "name: value" lines.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -27,8 +26,7 @@ using namespace kavro;
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QApplication app(argc, argv);
     QTemporaryDir root;
     CrashDiagnostics store(root.filePath(QStringLiteral("Diagnostics")), Clock::system());

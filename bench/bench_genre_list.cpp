@@ -20,8 +20,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 
 #include <QImage>
 #include <QScrollArea>
@@ -71,8 +70,7 @@ GenreListAlbumsColumn* columnOf(BenchRootWindow::Window& window)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

@@ -18,8 +18,7 @@
 // frames, each with the grid's live commit, layout and paint: "grid_live_resize_step_p95_ms" (goal
 // <= 16, one frame).
 // Prints one "name: value" line per figure (the median of several runs).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
@@ -526,8 +525,7 @@ double yearLayoutMs(int count)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QApplication app(argc, argv);
     InMemorySettingsStore standard;
     SettingsStore::setStandard(&standard);

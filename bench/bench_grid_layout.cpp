@@ -4,8 +4,7 @@
 //   bench_grid_layout
 // Prints "grid_layout_rebuild_8000_ms_1280", "grid_layout_rebuild_8000_ms_1920" (mean ms per commit)
 // and "grid_width_sample_us" (mean µs per sample).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -88,8 +87,7 @@ double sampleUs()
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,8 +6,7 @@
 // 60), "home_highlights_max_ms", "home_main_thread_block_max_ms" (the longest single event the main
 // thread handled, or the reload call itself, during those reloads; goal 16), and each read alone
 // ("home_read_<read>_ms", median of 9).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -44,8 +43,7 @@ double medianReadMs(F&& read)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

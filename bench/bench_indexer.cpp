@@ -3,8 +3,7 @@
 // Makes a folder of small, fully tagged MP3, FLAC and M4A files (tools/make-tag-fixtures.py
 // --library) under a temporary folder, indexes it into a fresh library, then reads the same files'
 // tags with six threads and nothing else. Prints one "name: value" line per figure.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -86,8 +85,7 @@ double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& f
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QTemporaryDir dir;

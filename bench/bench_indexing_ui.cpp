@@ -28,8 +28,8 @@
 // monitor fed by the coordinator, its artwork-cache hooks installed and its panel in the overlay
 // (both runs in the support flavour, the other without the monitor). "perf_monitor_indexing_ratio"
 // is the median files per second with the monitor over without (goal >= 0.95).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -390,8 +390,7 @@ int largeScanMemory(const QString& scratch)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Times each event it hands out, so KAVRO_BENCH_SLOW_EVENT_MS and its stacks show where a
     // block of the window runs come from.

@@ -16,8 +16,7 @@
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
@@ -99,7 +98,7 @@ struct Phone {
 
 int main(int argc, char** argv)
 {
-    ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

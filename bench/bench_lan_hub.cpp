@@ -30,8 +30,7 @@
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
 #include "LibraryCore/Support/DateText.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
@@ -148,7 +147,7 @@ double median(QList<double> values)
 
 int main(int argc, char** argv)
 {
-    ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

@@ -6,8 +6,7 @@
 // window (offscreen) over the same library and prints "startup_first_paint_ms" (show to the window's
 // first paint; goal <= 100: the library opens after it) and "startup_first_paint_to_ready_ms" (to
 // the end of the start-up task).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "BenchSeed.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -116,8 +115,7 @@ int runChild(const QString& mode, const QString& dataRoot)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (argc > 2 && QByteArray(argv[1]) == "--first-paint") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);

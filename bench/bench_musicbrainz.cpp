@@ -14,8 +14,7 @@
 #include "LibraryCore/Repository/MusicBrainzResume.h"
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/HttpGetter.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Support/Sleeper.h"
 
 #include <algorithm>
@@ -161,8 +160,7 @@ void resume()
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     requestGaps();
     resume();

@@ -1,7 +1,6 @@
 // Times the index-time path inference merge on one thread over generated file paths of the usual
 // library layouts. Prints "merge_us_per_path: N". Needs no files: the merge reads path components only.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -122,8 +121,7 @@ private:
 
 int main()
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     Generator generator;
     std::vector<Sample> samples;
     samples.reserve(kPathCount);

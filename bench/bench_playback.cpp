@@ -7,8 +7,7 @@
 // crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -280,8 +279,7 @@ double eqCommitP95Milliseconds(const QString& iniPath)
 
 int main(int argc, char* argv[])
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString flac = QDir(dir.path()).filePath(QStringLiteral("minute.flac"));

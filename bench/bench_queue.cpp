@@ -12,8 +12,7 @@
 #include "KavroApp/Queue/UpNextQueuePanel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -43,8 +42,7 @@ double percentile(std::vector<double> values, int p)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     // The engine's own timers wait on a manual scheduler (the files do not exist: nothing may skip

@@ -24,8 +24,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +64,7 @@ MainTask<void> runPasses(QWidget* window, qint64 steps, Results* results)
 
 int main(int argc, char** argv)
 {
-    ProcessMemory::keepFreedMemoryForReuse();
+    kavro::setUpProcess(); // as the application does
     const int albums = argc > 1 ? std::atoi(argv[1]) : 8000;
     const qint64 steps = argc > 2 ? std::atoll(argv[2]) : 48;
     // One built-in screen of 1512x944, as the harness parks on; the visual probe armed for the

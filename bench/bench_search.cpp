@@ -3,8 +3,7 @@
 // the same rows as the literal predicate for each query; then the first grouped search after each of
 // a run of commits that change one track; and, in a fresh process over the same file, the first
 // search after the library opens as the window opens it (the index built in the background).
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -65,8 +64,7 @@ int firstSearchAfterStart(const QString& path)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--first-search"))
         return firstSearchAfterStart(QString::fromLocal8Bit(argv[2]));

@@ -8,8 +8,7 @@
 // "main_thread_block_max_ms" (the longest single event the main thread handled, or click the bench
 // made on it, over all the clicks and the turns after them; goal 16).
 // "library_source_reload_ms": the Library section's content read again while it shows.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
@@ -94,8 +93,7 @@ std::optional<double> measureLibrarySourceReload(TimingApplication& app, Library
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

@@ -12,8 +12,7 @@
 // "songs_main_thread_block_max_ms" (the longest single event the main thread handled, or call the
 // bench made on it, during the surface figures; goal 16). The surface runs with small covers through
 // the artwork loader; KAVRO_BENCH_SONGS_COVERS=0 leaves the artwork cells as placeholders.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -201,8 +200,7 @@ int benchSurface(TimingApplication& app, LibraryModel& model)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApplication app(argc, argv);

@@ -3,8 +3,7 @@
 // Makes a few short tagged tones with ffmpeg and mutagen (MP3, M4A, FLAC, WAV, AIFF) under a
 // temporary folder, copies them into Artist/Album folders, reads every file with the merged
 // reading on one thread and on six, and prints one "name: value" line per figure.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 
@@ -114,8 +113,7 @@ double filesPerSecond(const QStringList& files, int threads)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     QTemporaryDir dir;

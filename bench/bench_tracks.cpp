@@ -3,8 +3,7 @@
 // Prints "cell_text_us: N" (one cell's text) and "track_row_paint_us: N" (one row of the nine default
 // columns with the artwork column at small size, hovered odd rows and a now-playing row among them,
 // into a 1280-wide image). The artwork thumbnail's own drawing is not included.
-#include "LibraryCore/Support/BackgroundThreadPriority.h"
-#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/ProcessStartup.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListColumns.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
@@ -49,8 +48,7 @@ QList<Track> makeTracks(int count)
 
 int main(int argc, char** argv)
 {
-    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
-    kavro::keepCurrentThreadResponsive(); // as the application does
+    kavro::setUpProcess(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;

@@ -53,9 +53,11 @@ geometry() { xdotool getwindowgeometry --shell "$(visible_window)" | grep -E '^(
 
 launch
 until_true 20 is_visible || fail "the main window never showed"
-# The window's thread runs on the short scheduling slice it asks for (kept per thread from 6.12).
-if printf '6.12\n%s\n' "$(uname -r | cut -d- -f1)" | sort -V -C; then
-  slice="$(awk '$1 == "se.slice" { print $3 }' "/proc/$kavro_pid/task/$kavro_pid/sched")"
+# The window's thread runs on the short scheduling slice it asks for (kept per thread from 6.12;
+# the kernel shows it where it is built with its scheduler debug file).
+sched="/proc/$kavro_pid/task/$kavro_pid/sched"
+if printf '6.12\n%s\n' "$(uname -r | cut -d- -f1)" | sort -V -C && grep -q '^se\.slice' "$sched" 2>/dev/null; then
+  slice="$(awk '$1 == "se.slice" { print $3 }' "$sched")"
   [ "$slice" = 300000 ] || fail "the window's thread runs on a scheduling slice of ${slice:-?} ns, not 300000"
 fi
 

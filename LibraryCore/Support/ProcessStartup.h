@@ -1,0 +1,16 @@
+// What the application sets for its whole process before anything else runs. The benches call it
+// too, so they measure the process the user runs.
+#pragma once
+
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
+#include "LibraryCore/Support/ProcessMemory.h"
+
+namespace kavro {
+
+inline void setUpProcess()
+{
+    ProcessMemory::keepFreedMemoryForReuse();
+    keepCurrentThreadResponsive(); // before any other thread, which inherits it
+}
+
+} // namespace kavro
