@@ -51,7 +51,17 @@ void RootSupportBadge::attach(QWidget* host)
         }
         host->installEventFilter(this);
     }
-    setGeometry(areaBelowMenuBar(host));
+    place();
+}
+
+void RootSupportBadge::place()
+{
+    // Only the capsule's own rect: a badge over the whole window was repainted with every frame
+    // drawn beneath it, the skeleton's and the progress bar's included.
+    if (const QWidget* host = parentWidget()) {
+        const QRect area = areaBelowMenuBar(host);
+        setGeometry(capsuleRect(area.width()).translated(area.topLeft()).toAlignedRect());
+    }
 }
 
 QString RootSupportBadge::text()
@@ -71,10 +81,10 @@ bool RootSupportBadge::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* host = parentWidget();
     if (watched == host && event->type() == QEvent::Resize)
-        setGeometry(areaBelowMenuBar(host));
+        place();
     // A menu bar added or laid out later: placed once the host's layout has run.
     if (watched == host && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, [this] { if (QWidget* h = parentWidget()) setGeometry(areaBelowMenuBar(h)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -83,7 +93,11 @@ void RootSupportBadge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QRectF capsule = capsuleRect(width());
+    const QWidget* host = parentWidget();
+    if (!host)
+        return;
+    const QRect area = areaBelowMenuBar(host);
+    const QRectF capsule = capsuleRect(area.width()).translated(area.topLeft() - pos());
     // A tint of the surface stands in for the ultra-thin material.
     QColor fill = tokens.surface;
     fill.setAlphaF(0.86f);

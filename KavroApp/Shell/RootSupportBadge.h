@@ -20,7 +20,7 @@ public:
     RootSupportBadge(BrowseEnvironment& environment, QWidget* parent);
 
     static QString text();
-    // Moves the badge over `host`, filling it below its menu bar; nothing when it is there already.
+    // Moves the badge over `host`, at the top centre below its menu bar; nothing when it is there already.
     void attach(QWidget* host);
     // The capsule in a content `width` wide.
     QRectF capsuleRect(double width) const;
@@ -30,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void place();
+
     BrowseEnvironment& m_environment;
     QPointer<QWidget> m_host;
 };

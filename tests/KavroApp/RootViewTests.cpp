@@ -25,6 +25,7 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusVariant>
@@ -466,7 +467,17 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     ASSERT_TRUE(root->supportBadge());
     EXPECT_EQ(root->overlayStackingOrder().last(), root->supportBadge());
     EXPECT_EQ(root->supportBadge()->parentWidget(), &window) << "over the whole window";
-    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
+    // Only the capsule at the top centre: a badge as large as the window was drawn again with every
+    // frame painted beneath it.
+    const auto expectCapsuleBelow = [&](int top) {
+        const QRect badge = root->supportBadge()->geometry();
+        EXPECT_LE(std::abs(badge.center().x() - window.width() / 2), 1) << "centred";
+        EXPECT_EQ(badge.top(), top + int(RootSupportBadge::topPadding));
+        EXPECT_LT(badge.height(), 40);
+        EXPECT_GT(badge.width(), 300) << "the whole sentence";
+        EXPECT_LT(badge.width(), window.width());
+    };
+    expectCapsuleBelow(0);
 
     // The removal confirmation covers the window too; the badge stays above it.
     LibraryRemovalRequest removal;
@@ -478,7 +489,7 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     EXPECT_LT(order.indexOf(root->playbackFailureOverlay()), order.indexOf(root->removalOverlay()));
     window.resize(1000, 640);
     layOut();
-    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
+    expectCapsuleBelow(0);
     EXPECT_TRUE(root->supportBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(root->supportBadge()->accessibleName(),
               u"Kavro Support — fresh diagnostic app. Activity is logged; export a report if it misbehaves."_qs);
@@ -487,8 +498,8 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     window.resize(818, 640);
     for (const char16_t* title : {u"Kavro Support", u"File", u"Edit", u"View", u"Controls", u"Library", u"Window", u"Help"})
         window.menuBar()->addMenu(QString::fromUtf16(title));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->supportBadge()->geometry().top() > 0; }));
-    EXPECT_EQ(root->supportBadge()->geometry(), QRect(0, window.menuBar()->geometry().bottom() + 1, 818, 640 - window.menuBar()->height()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->supportBadge()->geometry().top() > int(RootSupportBadge::topPadding); }));
+    expectCapsuleBelow(window.menuBar()->geometry().bottom() + 1);
 
     // Forced skeletons follow the setting at once.
     EXPECT_FALSE(environment.forceBrowseSkeletons());
