@@ -262,6 +262,13 @@ QList<HomeGuideItem> HomeVariantClassic::libraryActionItems() const
 
 void HomeVariantClassic::refresh()
 {
+    // Taken off screen after it was shown (the first albums of a scan switch to Albums before the
+    // track count arrives): it catches up when it shows again, not for a screen nobody sees.
+    if (m_shownBefore && !isVisible()) {
+        m_refreshWhenShown = true;
+        return;
+    }
+    m_refreshWhenShown = false;
     const LibraryState state = libraryState();
     if (m_environment.forceBrowseSkeletons()) {
         m_screen = Screen::skeleton;
@@ -407,6 +414,9 @@ void HomeVariantClassic::resizeEvent(QResizeEvent* event)
 void HomeVariantClassic::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_shownBefore = true;
+    if (m_refreshWhenShown)
+        refresh();
     claimTitle();
 }
 

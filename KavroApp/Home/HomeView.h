@@ -122,6 +122,8 @@ private:
     Scheduler& m_scheduler;
     Screen m_screen = Screen::populated;
     std::optional<LibraryState> m_builtState;
+    bool m_shownBefore = false;
+    bool m_refreshWhenShown = false;
     double m_homeContentWidth = 720;
     QStackedLayout* m_stack;
     HomeBrowseSkeletonView* m_skeleton = nullptr;

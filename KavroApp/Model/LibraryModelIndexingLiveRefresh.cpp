@@ -101,13 +101,15 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
                 const bool wasEmpty = self->albums().isEmpty();
                 if (read.albums)
                     self->setAlbums(*read.albums);
+                // The switch to the first albums comes before the count, so the Home being left
+                // does not build its populated screen on the way out.
+                if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
+                    self->selectSection(Section::albums, false);
                 if (read.trackCount) {
                     self->songsBrowse.setTotalCount(*read.trackCount);
                     self->reloadSongsAfterLibraryChange();
                 }
                 self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
-                if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
-                    self->selectSection(Section::albums, false);
                 if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteLiveBrowseRefresh)
                     hooks->noteLiveBrowseRefresh((self->m_scheduler.clock().monotonicSeconds() - startedAt) * 1000.0);
             },

@@ -515,6 +515,29 @@ TEST_F(HomeModelTest, ScreenFollowsSkeletonsTracksAndListening)
     EXPECT_DOUBLE_EQ(home.currentHomeContentWidth(), 952);
 }
 
+TEST_F(HomeModelTest, AHomeTakenOffScreenCatchesUpWhenItShowsAgain)
+{
+    ManualScheduler scheduler;
+    model->setLibraryFolders({LibraryFolderRoot{}});
+    setTracks(0, false);
+    HomeVariantClassic home(*environment, motion, scheduler);
+    home.resize(1000, 800);
+    home.show();
+    ASSERT_EQ(home.screen(), HomeVariantClassic::Screen::emptyLibrary);
+
+    // The first albums of a scan switch away from Home; the track count follows.
+    home.hide();
+    model->setAlbums({AlbumSummary{}, AlbumSummary{}});
+    setTracks(40, false);
+    EXPECT_EQ(home.screen(), HomeVariantClassic::Screen::emptyLibrary) << "nothing built off screen";
+    EXPECT_EQ(home.heroCard(), nullptr);
+
+    home.show();
+    EXPECT_EQ(home.screen(), HomeVariantClassic::Screen::populated);
+    ASSERT_NE(home.heroCard(), nullptr);
+    EXPECT_EQ(home.statsLabel().text(), u"40 tracks \u00b7 2 albums \u00b7 1 folder"_qs);
+}
+
 TEST_F(HomeModelTest, RegisteredForHomeAndClaimsTheTitleOnlyWhileHomeIsCurrent)
 {
     std::unique_ptr<QWidget> surface(
