@@ -1727,6 +1727,7 @@ private:
                      std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt,
                      bool showAlbums = true);
     void handleIndexingProgress(const IndexingProgress& progress);
+    void buildAlbumGridAheadOfFirstAlbums();
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
     void afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary);

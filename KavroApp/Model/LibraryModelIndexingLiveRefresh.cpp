@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/SupportHooks.h"
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
 
@@ -21,6 +22,7 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
         return;
     switch (progress.phase) {
     case IndexingPhase::readingMetadata:
+        buildAlbumGridAheadOfFirstAlbums();
         if (progress.completed > 0
             && (indexingLiveBrowseLastRefreshCompleted == 0
                 || progress.completed - indexingLiveBrowseLastRefreshCompleted >= kLiveRefreshStepFiles))
@@ -33,6 +35,18 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
     default:
         break;
     }
+}
+
+// The first albums of a scan into an empty library switch to the grid. Built while the first files
+// are read, in a turn of its own, so their arrival only shows it and no turn holds both.
+void LibraryModel::buildAlbumGridAheadOfFirstAlbums()
+{
+    if (!albums().isEmpty() || BrowseKeepAliveRegistry::warm().contains(Section::albums)
+        || keepAlivePrefetchRequest().contains(Section::albums))
+        return;
+    QSet<Section> request = keepAlivePrefetchRequest();
+    request.insert(Section::albums);
+    setKeepAlivePrefetchRequest(request);
 }
 
 // A throttle, not a debounce: fast reads report far more often than every half second, and a

@@ -3,6 +3,7 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
@@ -211,6 +212,7 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepC
     services.warmArtwork = [&](std::function<void(int, int)>) { return warm.future(); };
     model->indexing.setServices(services);
     model->setAlbums({});
+    BrowseKeepAliveRegistry::resetForTesting();
     model->addLibraryFolder(makeMusicFolder(u"Live"_qs));
     ASSERT_TRUE(report);
     // The registration's own reload reads in the background: let it land before watching the refresh.
@@ -234,6 +236,8 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepC
     // refresh reads: the next report starts the next round's wait without losing this refresh.
     int completed = 64;
     readingAt(completed);
+    // The first albums will switch to the grid: it is asked for while the first files are read.
+    EXPECT_TRUE(model->keepAlivePrefetchRequest().contains(LibraryNavigation::Section::albums));
     for (int round = 0; round < 3; ++round) {
         for (int step = 0; step < 4; ++step) {
             scheduler.advance(0.1);
