@@ -1946,6 +1946,8 @@ private:
     void afterFirstScreenPrefetchPause(const std::shared_ptr<FirstScreenPrefetchRun>& run, double seconds,
                                        FirstScreenPrefetchStep next);
     bool stopFirstScreenPrefetchIfCancelled(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    // Asks the router to build a kept-alive section ahead, unless it is built or asked for already.
+    void requestKeepAlivePrefetch(Section section);
     void firstScreenPrefetchKeepAliveStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
     void firstScreenPrefetchLoadStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
     void firstScreenPrefetchEphemeralStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);

@@ -133,6 +133,15 @@ bool LibraryModel::stopFirstScreenPrefetchIfCancelled(const std::shared_ptr<Firs
     return true;
 }
 
+void LibraryModel::requestKeepAlivePrefetch(Section section)
+{
+    if (BrowseKeepAliveRegistry::warm().contains(section) || keepAlivePrefetchRequest().contains(section))
+        return;
+    QSet<Section> request = keepAlivePrefetchRequest();
+    request.insert(section);
+    setKeepAlivePrefetchRequest(request);
+}
+
 void LibraryModel::firstScreenPrefetchKeepAliveStep(const std::shared_ptr<FirstScreenPrefetchRun>& run)
 {
     if (stopFirstScreenPrefetchIfCancelled(run))
@@ -142,11 +151,7 @@ void LibraryModel::firstScreenPrefetchKeepAliveStep(const std::shared_ptr<FirstS
         return;
     }
     const Section section = keepAliveList().at(run->keepAliveIndex++);
-    if (!BrowseKeepAliveRegistry::warm().contains(section)) {
-        QSet<Section> request = keepAlivePrefetchRequest();
-        request.insert(section);
-        setKeepAlivePrefetchRequest(request);
-    }
+    requestKeepAlivePrefetch(section);
     // The pause follows a section that was already warm too.
     afterFirstScreenPrefetchPause(run, kKeepAliveSpacingSeconds, &LibraryModel::firstScreenPrefetchKeepAliveStep);
 }

@@ -5,7 +5,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/SupportHooks.h"
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
 
@@ -41,12 +40,8 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
 // are read, in a turn of its own, so their arrival only shows it and no turn holds both.
 void LibraryModel::buildAlbumGridAheadOfFirstAlbums()
 {
-    if (!albums().isEmpty() || BrowseKeepAliveRegistry::warm().contains(Section::albums)
-        || keepAlivePrefetchRequest().contains(Section::albums))
-        return;
-    QSet<Section> request = keepAlivePrefetchRequest();
-    request.insert(Section::albums);
-    setKeepAlivePrefetchRequest(request);
+    if (albums().isEmpty())
+        requestKeepAlivePrefetch(Section::albums);
 }
 
 // A throttle, not a debounce: fast reads report far more often than every half second, and a

@@ -60,7 +60,9 @@ void RootSupportBadge::place()
     // drawn beneath it, the skeleton's and the progress bar's included.
     if (const QWidget* host = parentWidget()) {
         const QRect area = areaBelowMenuBar(host);
-        setGeometry(capsuleRect(area.width()).translated(area.topLeft()).toAlignedRect());
+        const QRectF capsule = capsuleRect(area.width()).translated(area.topLeft());
+        setGeometry(capsule.toAlignedRect());
+        m_capsule = capsule.translated(-geometry().topLeft()); // its fraction of a pixel stays
     }
 }
 
@@ -93,11 +95,7 @@ void RootSupportBadge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QWidget* host = parentWidget();
-    if (!host)
-        return;
-    const QRect area = areaBelowMenuBar(host);
-    const QRectF capsule = capsuleRect(area.width()).translated(area.topLeft() - pos());
+    const QRectF& capsule = m_capsule;
     // A tint of the surface stands in for the ultra-thin material.
     QColor fill = tokens.surface;
     fill.setAlphaF(0.86f);

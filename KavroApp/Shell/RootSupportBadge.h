@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 namespace kavro {
@@ -34,6 +35,7 @@ private:
 
     BrowseEnvironment& m_environment;
     QPointer<QWidget> m_host;
+    QRectF m_capsule; // in the badge's own coordinates
 };
 
 } // namespace kavro
