@@ -34,6 +34,7 @@ void AlbumGridSkeletonView::setMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridSkeletonView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
+    setAttribute(Qt::WA_OpaquePaintEvent, BrowseSkeleton::paintsOwnBackdrop(m_tokens));
     update();
 }
 
@@ -114,6 +115,9 @@ void AlbumGridSkeletonView::paintEvent(QPaintEvent* event)
     const double elapsed = m_ticker.now() - m_appearedAt;
     const qint64 count = tileCount(m_metrics, height());
     const QColor fill = GenreListSkeletonStyle::barPrimary();
+    const bool opaque = BrowseSkeleton::paintsOwnBackdrop(m_tokens);
+    if (opaque)
+        painter.fillRect(rect(), m_tokens.background); // clipped to the dirty region
     for (qint64 index = 0; index < count; ++index) {
         const QRectF rect = tileRect(m_metrics, index);
         if (rect.top() > height())
@@ -122,8 +126,13 @@ void AlbumGridSkeletonView::paintEvent(QPaintEvent* event)
             continue;
         QPainterPath path;
         path.addRoundedRect(rect, artCornerRadius, artCornerRadius);
-        painter.setOpacity(tileOpacity(m_metrics, index, elapsed, reduceMotion));
-        painter.fillPath(path, fill);
+        const double opacity = tileOpacity(m_metrics, index, elapsed, reduceMotion);
+        if (opaque) {
+            painter.fillPath(path, BrowseSkeleton::blendedOver(m_tokens.background, fill, opacity));
+        } else {
+            painter.setOpacity(opacity);
+            painter.fillPath(path, fill);
+        }
     }
     painter.setOpacity(1);
     BrowseSkeleton::paintCenterSpinner(painter, QRectF(rect()), m_tokens,

@@ -54,12 +54,11 @@ void ArtistGridSkeletonView::paintContent(QPainter& painter, const Frame& frame)
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
     const qint64 count = tileCount(m_layout, viewportHeight());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(GenreListSkeletonStyle::barPrimary());
     for (qint64 index = 0; index < count; ++index) {
         const QRectF disc = discRect(m_layout, index, width());
         if (disc.top() > height())
             break;
-        painter.setOpacity(frame.tileOpacity(index, columns));
+        frame.useTileFill(painter, index, columns);
         painter.drawEllipse(disc);
     }
 }

@@ -154,6 +154,19 @@ BrowseSkeleton::SpinnerAppearance BrowseSkeleton::spinnerAppearance(double secon
     return {eased, 1.35 + 0.2 * eased};
 }
 
+bool BrowseSkeleton::paintsOwnBackdrop(const ThemeTokens& theme) noexcept
+{
+    return theme.background.isValid() && theme.background.alpha() == 255;
+}
+
+QColor BrowseSkeleton::blendedOver(const QColor& backdrop, const QColor& color, double opacity)
+{
+    const double a = std::clamp(color.alphaF() * opacity, 0.0, 1.0);
+    const auto mix = [a](float under, float over) { return float(under + (over - under) * a); };
+    return QColor::fromRgbF(mix(backdrop.redF(), color.redF()), mix(backdrop.greenF(), color.greenF()),
+                            mix(backdrop.blueF(), color.blueF()));
+}
+
 void BrowseSkeleton::paintBar(QPainter& painter, const QRectF& rect, GenreListSkeletonProminence prominence,
                               double cornerRadius, std::optional<double> shimmerSeconds)
 {

@@ -77,6 +77,13 @@ struct SpinnerAppearance {
 };
 SpinnerAppearance spinnerAppearance(double secondsSinceAppear, bool reduceMotion) noexcept;
 
+// On an opaque theme background a skeleton paints that background itself and its tiles in solid
+// colours already blended over it: Qt's raster engine hands every large translucent fill to its
+// helper threads and waits for them, which on busy cores made each frame several times its cost.
+bool paintsOwnBackdrop(const ThemeTokens& theme) noexcept;
+// The colour a fill of `color` at `opacity` leaves on an opaque `backdrop`.
+QColor blendedOver(const QColor& backdrop, const QColor& color, double opacity);
+
 // A placeholder bar: a rounded rectangle in the prominence's fill, with the shimmer over it unless
 // `shimmerSeconds` is absent (reduce motion).
 void paintBar(QPainter& painter, const QRectF& rect, GenreListSkeletonProminence prominence, double cornerRadius,

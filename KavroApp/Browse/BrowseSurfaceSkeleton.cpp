@@ -21,6 +21,7 @@ BrowseSurfaceSkeleton::~BrowseSurfaceSkeleton() { m_ticker.detach(this); }
 void BrowseSurfaceSkeleton::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
+    setAttribute(Qt::WA_OpaquePaintEvent, BrowseSkeleton::paintsOwnBackdrop(m_tokens));
     update();
 }
 
@@ -34,6 +35,17 @@ double BrowseSurfaceSkeleton::Frame::tileOpacity(qint64 index, qint64 columns) c
 {
     return BrowseSkeleton::restingOpacity(index)
            * BrowseSkeleton::breathFactor(secondsSinceAppear, BrowseSkeleton::breathingDelay(index, columns), !reduceMotion);
+}
+
+void BrowseSurfaceSkeleton::Frame::useTileFill(QPainter& painter, qint64 index, qint64 columns) const
+{
+    if (backdrop) {
+        painter.setOpacity(1);
+        painter.setBrush(BrowseSkeleton::blendedOver(*backdrop, GenreListSkeletonStyle::barPrimary(), tileOpacity(index, columns)));
+    } else {
+        painter.setOpacity(tileOpacity(index, columns));
+        painter.setBrush(GenreListSkeletonStyle::barPrimary());
+    }
 }
 
 QRectF BrowseSurfaceSkeleton::limitedBlock(double width, double maxWidth, bool centred)
@@ -50,9 +62,8 @@ void BrowseSurfaceSkeleton::paintCarouselStrip(QPainter& painter, QPointF origin
     const double top = origin.y() + carouselTitleHeight + carouselSpacing;
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(GenreListSkeletonStyle::barPrimary());
     for (int i = 0; i < count; ++i) {
-        painter.setOpacity(frame.tileOpacity(i, count));
+        frame.useTileFill(painter, i, count);
         painter.drawRoundedRect(QRectF(origin.x() + i * (tileSize + carouselTileSpacing), top, tileSize, tileSize), 8, 8);
     }
     painter.restore();
@@ -67,6 +78,10 @@ void BrowseSurfaceSkeleton::paintEvent(QPaintEvent*)
     frame.secondsSinceAppear = m_ticker.now() - m_appearedAt;
     if (!frame.reduceMotion)
         frame.shimmerSeconds = m_ticker.now();
+    if (BrowseSkeleton::paintsOwnBackdrop(m_tokens)) {
+        frame.backdrop = m_tokens.background;
+        painter.fillRect(rect(), m_tokens.background); // clipped to the dirty region
+    }
     painter.save();
     paintContent(painter, frame);
     painter.restore();

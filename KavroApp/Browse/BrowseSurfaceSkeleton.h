@@ -33,8 +33,13 @@ public:
         double secondsSinceAppear = 0;
         bool reduceMotion = false;
         std::optional<double> shimmerSeconds; // none under reduce motion
+        // The theme background the skeleton painted itself, when opaque.
+        std::optional<QColor> backdrop;
         // The tile's opacity: its resting opacity by index times its breath.
         double tileOpacity(qint64 index, qint64 columns) const;
+        // Sets the painter to fill the tile: the placeholder colour at the tile's opacity, as one solid
+        // colour over the backdrop when there is one.
+        void useTileFill(QPainter& painter, qint64 index, qint64 columns) const;
     };
 
     // The block a width limit leaves: at most maxWidth wide (paddings included), at the leading edge

@@ -53,8 +53,7 @@ void PlaylistGridSkeletonView::paintContent(QPainter& painter, const Frame& fram
         if (t.cover.top() > height())
             break;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(GenreListSkeletonStyle::barPrimary());
-        painter.setOpacity(frame.tileOpacity(i, 5));
+        frame.useTileFill(painter, i, 5);
         painter.drawRoundedRect(t.cover, 12, 12);
         painter.setOpacity(BrowseSkeleton::restingOpacity(i));
         BrowseSkeleton::paintBar(painter, t.title, GenreListSkeletonProminence::primary, 3, frame.shimmerSeconds);

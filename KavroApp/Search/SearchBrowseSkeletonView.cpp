@@ -31,9 +31,8 @@ double SearchBrowseSkeletonView::paintSearchSection(QPainter& painter, double le
                              frame.shimmerSeconds);
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(GenreListSkeletonStyle::barPrimary());
     for (int i = 0; i < tileCount; ++i) {
-        painter.setOpacity(frame.tileOpacity(i, tileCount));
+        frame.useTileFill(painter, i, tileCount);
         painter.drawRoundedRect(QRectF(left + i * (tileSide + 12), top + 16 + 12, tileSide, tileSide), 8, 8);
     }
     painter.restore();

@@ -66,12 +66,11 @@ void TagGridSkeletonView::paintContent(QPainter& painter, const Frame& frame)
     const qint64 count = tileCount(m_tileSize, m_cardAspect, viewportHeight());
     const qint64 columns = estimatedColumns(m_tileSize);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(GenreListSkeletonStyle::barPrimary());
     for (qint64 i = 0; i < count; ++i) {
         const QRectF card = cardRect(width(), m_tileSize, m_cardAspect, i);
         if (card.top() > height())
             break;
-        painter.setOpacity(frame.tileOpacity(i, columns));
+        frame.useTileFill(painter, i, columns);
         painter.drawRoundedRect(card, 8, 8);
     }
 }

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 using namespace kavro;
 
@@ -204,6 +206,46 @@ TEST_F(AlbumGridSkeletonViewTest, BreathesFromTheTickerAndReduceMotionStopsIt)
     EXPECT_TRUE(ticker.isRunning());
     view.hide();
     EXPECT_FALSE(ticker.isRunning()) << "nothing on screen, nothing to tick";
+}
+
+TEST_F(AlbumGridSkeletonViewTest, TilesOnTheThemeBackgroundLookAsTranslucentFillsOverIt)
+{
+    // Off whole pixels, so edge pixels are blended too; mid-breath, so every tile has its own opacity.
+    view.setMetrics(metrics(4, 160.4, 24.3));
+    clock.advance(0.8);
+    EXPECT_TRUE(view.testAttribute(Qt::WA_OpaquePaintEvent)) << "nothing beneath is painted";
+    const QImage shot = frame().convertToFormat(QImage::Format_RGB32);
+
+    QImage expected(view.size(), QImage::Format_RGB32);
+    expected.fill(sampleTokens().background);
+    QPainter reference(&expected);
+    reference.setRenderHint(QPainter::Antialiasing);
+    const qint64 count = AlbumGridSkeletonView::tileCount(view.metrics(), view.height());
+    for (qint64 index = 0; index < count; ++index) {
+        QPainterPath path;
+        path.addRoundedRect(AlbumGridSkeletonView::tileRect(view.metrics(), index), AlbumGridSkeletonView::artCornerRadius,
+                            AlbumGridSkeletonView::artCornerRadius);
+        reference.setOpacity(AlbumGridSkeletonView::tileOpacity(view.metrics(), index, 0.8, false));
+        reference.fillPath(path, GenreListSkeletonStyle::barPrimary());
+    }
+    reference.end();
+
+    // Everywhere outside the spinner's wash, within a step of rounding.
+    const QRectF wash = BrowseSkeleton::centerWashBounds(QRectF(view.rect()));
+    int compared = 0, differing = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        if (wash.contains(QPointF(wash.center().x(), y + 0.5)))
+            continue;
+        for (int x = 0; x < shot.width(); ++x, ++compared) {
+            const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 || std::abs(qBlue(a) - qBlue(b)) > 1)
+                ++differing;
+        }
+    }
+    EXPECT_GT(compared, 100000);
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(shot.pixel(AlbumGridSkeletonView::tileRect(view.metrics(), 0).center().toPoint()), sampleTokens().background.rgb())
+        << "a tile shows";
 }
 
 TEST_F(AlbumGridSkeletonViewTest, APartOfTheSkeletonRepaintedDrawsAsTheWholeFrameThere)
