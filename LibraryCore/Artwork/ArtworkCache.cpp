@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -555,24 +556,36 @@ qsizetype ArtworkCache::PreparedExtractions::size() const
 void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const
 {
     // Only the first paths: most albums are cached by theirs, and the pass tries the others itself.
-    AlbumFirstPaths albums;
-    try {
-        albums = listAlbums();
-    } catch (const std::exception&) {
-        return; // the pass reads the list again and says so
-    }
-    for (const auto& [key, path] : std::as_const(albums)) {
-        if (into.isStopped())
-            return;
+    // Albums stored while it works come in the next round, until a round finds nothing new: the
+    // scan's finish and the reload after it leave a core free that the pass would otherwise wait for.
+    QSet<QString> tried;
+    for (;;) {
+        AlbumFirstPaths albums;
         try {
-            if (cachedImageData(key.storageKey()))
-                continue;
-            LibraryIOStressHooks::applyArtworkExtractDelay();
-            if (!into.put(path, ArtworkExtractor::extractJPEG(path, fileMetadataSource())))
-                return;
+            albums = listAlbums();
         } catch (const std::exception&) {
-            // Left to the pass, which reads the file again.
+            return; // the pass reads the list again and says so
         }
+        bool found = false;
+        for (const auto& [key, path] : std::as_const(albums)) {
+            if (into.isStopped())
+                return;
+            if (tried.contains(path))
+                continue;
+            tried.insert(path);
+            found = true;
+            try {
+                if (cachedImageData(key.storageKey()))
+                    continue;
+                LibraryIOStressHooks::applyArtworkExtractDelay();
+                if (!into.put(path, ArtworkExtractor::extractJPEG(path, fileMetadataSource())))
+                    return;
+            } catch (const std::exception&) {
+                // Left to the pass, which reads the file again.
+            }
+        }
+        if (!found)
+            return;
     }
 }
 

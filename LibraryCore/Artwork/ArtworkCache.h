@@ -129,8 +129,9 @@ public:
 
     // What a warm pass would extract, read ahead of it: the first path of each album not cached yet,
     // in list order, while the last of a scan is still being written (the album list of that moment
-    // may differ from the pass's: entries go by file path, and the pass re-checks every album). Ends
-    // when stopped or when the bytes held reach kPreparedBytesLimit. Never throws.
+    // may differ from the pass's: entries go by file path, and the pass re-checks every album). Then
+    // the list again, for the albums stored meanwhile. Ends when stopped, when a list brings no new
+    // album or when the bytes held reach kPreparedBytesLimit. Never throws.
     static constexpr qint64 kPreparedBytesLimit = qint64(16) << 20;
     using AlbumFirstPaths = QList<std::pair<ArtworkKey, QString>>;
     void prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const;

@@ -6,6 +6,7 @@
 
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
@@ -156,6 +157,9 @@ void SearchIndexCache::startWarmLocked()
 
 void SearchIndexCache::warm()
 {
+    // Below the window's share, as the other background builds: after a scan it would otherwise
+    // take the cores from the artwork warm the scan's end waits for.
+    lowerCurrentThreadPriority();
     for (;;) {
         {
             std::unique_lock lock(m_lock);

@@ -545,6 +545,22 @@ TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestIts
               QStringList({u"blue|"_qs + blue, u"cached|"_qs + cached, u"red|"_qs + red, u"second|"_qs + second}).join(u'\n'));
     EXPECT_EQ(identify(cache->diskURL(key("red"))), QStringLiteral("JPEG 256x256"));
 
+    // Albums stored while it works come in the next round; it ends once a round finds nothing new.
+    const QString early = albumWithCover(QStringLiteral("P/Early"), "red");
+    const QString late = albumWithCover(QStringLiteral("P/Late"), "blue");
+    int lists = 0;
+    ArtworkCache::PreparedExtractions growing;
+    cache->prepareWarm([&] {
+        ++lists;
+        ArtworkCache::AlbumFirstPaths stored{{key("early"), early}};
+        if (lists > 1)
+            stored.append({key("late"), late});
+        return stored;
+    }, growing);
+    EXPECT_EQ(lists, 3);
+    EXPECT_EQ(growing.size(), 2);
+    EXPECT_TRUE(growing.take(late).value_or(std::nullopt).has_value()) << "the album stored after the first list";
+
     // Stopped, or without a list, a preparation holds nothing; past its bytes it takes no more.
     ArtworkCache::PreparedExtractions stopped;
     stopped.stop();
