@@ -11,10 +11,17 @@
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
+#include "LibraryCore/Support/NamedThreadPool.h"
 
 namespace kavro {
 
 namespace AlbumAccentChrome {
+
+QThreadPool& artworkPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.albumPage.artwork"), 2);
+    return *pool;
+}
 
 QString taskKey(const QString& albumKey, qint64 artworkRevision, ColorScheme scheme)
 {
@@ -47,7 +54,7 @@ AlbumAccentSource artworkSource(std::shared_ptr<ArtworkCache> cache, std::shared
                                 ArtworkAccentExtractor& extractor)
 {
     return [cache = std::move(cache), repository = std::move(repository), &extractor](const AlbumAccentRequest& request) {
-        return QtConcurrent::run([cache, repository, &extractor, request]() -> AlbumAccentResult {
+        return QtConcurrent::run(&artworkPool(), [cache, repository, &extractor, request]() -> AlbumAccentResult {
             if (!cache)
                 return {};
             try {

@@ -23,6 +23,8 @@
 
 class QWidget;
 
+class QThreadPool;
+
 namespace kavro {
 
 class ArtworkCache;
@@ -50,6 +52,11 @@ struct AlbumAccentResult {
 using AlbumAccentSource = std::function<QFuture<AlbumAccentResult>(const AlbumAccentRequest&)>;
 
 namespace AlbumAccentChrome {
+
+// An album page's cover work (the accent's read and extraction, the hero's load and blur) runs on
+// these threads: on Qt's global pool it held the threads the window's painting hands its fills to
+// and waits for.
+QThreadPool& artworkPool();
 
 // albumKey + "|" + revision + "|" + "light" or "dark".
 QString taskKey(const QString& albumKey, qint64 artworkRevision, ColorScheme scheme);

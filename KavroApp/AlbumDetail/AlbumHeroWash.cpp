@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 
+#include "KavroApp/AlbumDetail/AlbumAccentChrome.h"
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
 #include "KavroApp/Chrome/HeroWashPainter.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
@@ -44,7 +45,7 @@ AlbumHeroWash::ArtworkLoader AlbumHeroWash::artworkCacheLoader(std::shared_ptr<A
     return [cache = std::move(cache)](const QString& albumKey) -> QFuture<std::optional<QImage>> {
         if (!cache)
             return QtFuture::makeReadyFuture(std::optional<QImage>());
-        return QtConcurrent::run([cache, albumKey]() -> std::optional<QImage> {
+        return QtConcurrent::run(&AlbumAccentChrome::artworkPool(), [cache, albumKey]() -> std::optional<QImage> {
             try {
                 return cache->cachedArtworkImage(albumKey);
             } catch (const std::exception&) {
@@ -130,7 +131,7 @@ void AlbumHeroWash::requestBlurIfNeeded()
         return; // its end checks the size again
     m_blurInFlight = key;
     const QSize washSize = size();
-    const QFuture<QImage> blurred = m_loader(m_albumKey).then(QtFuture::Launch::Async, [washSize](const std::optional<QImage>& artwork) {
+    const QFuture<QImage> blurred = m_loader(m_albumKey).then(&AlbumAccentChrome::artworkPool(), [washSize](const std::optional<QImage>& artwork) {
         return artwork ? AlbumHeroWashBlur::render(*artwork, washSize) : QImage();
     });
     landWhenFinished(blurred, mainThreadContext(),

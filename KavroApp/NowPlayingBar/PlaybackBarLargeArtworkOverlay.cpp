@@ -14,6 +14,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/NamedThreadPool.h"
 
 #include <algorithm>
 #include <QFutureWatcher>
@@ -29,6 +30,14 @@
 namespace kavro {
 
 namespace {
+
+// The large artwork's blur and accent on threads of their own: on Qt's global pool they held the
+// threads the window's painting hands its fills to and waits for.
+QThreadPool& largeArtworkPool()
+{
+    static QThreadPool* const pool = namedPool(QStringLiteral("kavro.largeArtwork"), 1);
+    return *pool;
+}
 
 constexpr int kLargeCardPad = 16;
 constexpr int kLargeBlurSide = 376;
@@ -443,7 +452,7 @@ void PlaybackBarLargeArtworkOverlay::refreshBlur()
         m_blur = blurred;
         m_cardWidget->update();
     });
-    watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [cache, albumKey] { return makeLargeArtworkBlur(cache, albumKey); }));
+    watcher->setFuture(runOnPool(largeArtworkPool(), [cache, albumKey] { return makeLargeArtworkBlur(cache, albumKey); }));
 }
 
 void PlaybackBarLargeArtworkOverlay::refreshAccent()
@@ -468,7 +477,7 @@ void PlaybackBarLargeArtworkOverlay::refreshAccent()
         Q_EMIT accentSettled();
     });
     // The cached bytes are read on the pool too: the disk is no work for the main thread.
-    watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [cache, albumKey, scheme, cacheKey] {
+    watcher->setFuture(runOnPool(largeArtworkPool(), [cache, albumKey, scheme, cacheKey] {
         const std::optional<QByteArray> bytes = cache ? cache->cachedImageData(albumKey) : std::nullopt;
         return ArtworkAccentExtractor::shared().accentSync(bytes, scheme, cacheKey);
     }));

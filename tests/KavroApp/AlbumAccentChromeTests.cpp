@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "Support/HeldGlobalPool.h"
+#include <QTest>
 using namespace kavro;
 
 namespace {
@@ -215,9 +217,12 @@ TEST(AlbumAccentChrome, AColourStaysAcrossRevisionsAndASchemeSwitchDecidesAgain)
 
 TEST(AlbumAccentChrome, AppSourceWithoutACacheGivesNoColour)
 {
+    // Not on the pool the window's painting waits for: the answer comes with that pool held.
+    const test::HeldGlobalPool held;
+    ASSERT_TRUE(held.holding());
     const auto source = AlbumAccentChrome::artworkSource(nullptr, nullptr);
     QFuture<AlbumAccentResult> future = source(AlbumAccentRequest{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("k")});
-    future.waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 10000));
     EXPECT_FALSE(future.result().colour);
     EXPECT_EQ(future.result().bytes, 0);
 }
