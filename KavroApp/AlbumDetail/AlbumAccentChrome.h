@@ -21,9 +21,8 @@
 #include "KavroTheme/ColorScheme.h"
 #include "KavroTheme/ThemeTokens.h"
 
-class QWidget;
-
 class QThreadPool;
+class QWidget;
 
 namespace kavro {
 

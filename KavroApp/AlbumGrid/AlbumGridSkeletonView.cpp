@@ -114,10 +114,8 @@ void AlbumGridSkeletonView::paintEvent(QPaintEvent* event)
     const bool reduceMotion = m_ticker.reduceMotion();
     const double elapsed = m_ticker.now() - m_appearedAt;
     const qint64 count = tileCount(m_metrics, height());
-    const QColor fill = GenreListSkeletonStyle::barPrimary();
-    const bool opaque = BrowseSkeleton::paintsOwnBackdrop(m_tokens);
-    if (opaque)
-        painter.fillRect(rect(), m_tokens.background); // clipped to the dirty region
+    const std::optional<QColor> backdrop = BrowseSkeleton::paintBackdrop(painter, rect(), m_tokens);
+    painter.setPen(Qt::NoPen);
     for (qint64 index = 0; index < count; ++index) {
         const QRectF rect = tileRect(m_metrics, index);
         if (rect.top() > height())
@@ -126,13 +124,8 @@ void AlbumGridSkeletonView::paintEvent(QPaintEvent* event)
             continue;
         QPainterPath path;
         path.addRoundedRect(rect, artCornerRadius, artCornerRadius);
-        const double opacity = tileOpacity(m_metrics, index, elapsed, reduceMotion);
-        if (opaque) {
-            painter.fillPath(path, BrowseSkeleton::blendedOver(m_tokens.background, fill, opacity));
-        } else {
-            painter.setOpacity(opacity);
-            painter.fillPath(path, fill);
-        }
+        BrowseSkeleton::useTileFill(painter, backdrop, tileOpacity(m_metrics, index, elapsed, reduceMotion));
+        painter.drawPath(path);
     }
     painter.setOpacity(1);
     BrowseSkeleton::paintCenterSpinner(painter, QRectF(rect()), m_tokens,

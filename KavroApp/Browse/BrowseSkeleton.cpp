@@ -159,6 +159,25 @@ bool BrowseSkeleton::paintsOwnBackdrop(const ThemeTokens& theme) noexcept
     return theme.background.isValid() && theme.background.alpha() == 255;
 }
 
+std::optional<QColor> BrowseSkeleton::paintBackdrop(QPainter& painter, const QRect& area, const ThemeTokens& theme)
+{
+    if (!paintsOwnBackdrop(theme))
+        return std::nullopt;
+    painter.fillRect(area, theme.background); // clipped to the dirty region
+    return theme.background;
+}
+
+void BrowseSkeleton::useTileFill(QPainter& painter, const std::optional<QColor>& backdrop, double opacity)
+{
+    if (backdrop) {
+        painter.setOpacity(1);
+        painter.setBrush(blendedOver(*backdrop, GenreListSkeletonStyle::barPrimary(), opacity));
+    } else {
+        painter.setOpacity(opacity);
+        painter.setBrush(GenreListSkeletonStyle::barPrimary());
+    }
+}
+
 QColor BrowseSkeleton::blendedOver(const QColor& backdrop, const QColor& color, double opacity)
 {
     const double a = std::clamp(color.alphaF() * opacity, 0.0, 1.0);

@@ -81,8 +81,14 @@ SpinnerAppearance spinnerAppearance(double secondsSinceAppear, bool reduceMotion
 // colours already blended over it: Qt's raster engine hands every large translucent fill to its
 // helper threads and waits for them, which on busy cores made each frame several times its cost.
 bool paintsOwnBackdrop(const ThemeTokens& theme) noexcept;
+// Fills the painter's clip with the theme background when the skeleton paints its own backdrop;
+// returns that backdrop, else none.
+std::optional<QColor> paintBackdrop(QPainter& painter, const QRect& area, const ThemeTokens& theme);
 // The colour a fill of `color` at `opacity` leaves on an opaque `backdrop`.
 QColor blendedOver(const QColor& backdrop, const QColor& color, double opacity);
+// Sets the painter to fill a tile in the placeholder colour at `opacity`: one solid colour over the
+// backdrop when there is one, else the translucent colour under the painter's opacity.
+void useTileFill(QPainter& painter, const std::optional<QColor>& backdrop, double opacity);
 
 // A placeholder bar: a rounded rectangle in the prominence's fill, with the shimmer over it unless
 // `shimmerSeconds` is absent (reduce motion).

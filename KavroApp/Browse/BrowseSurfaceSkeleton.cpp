@@ -39,13 +39,7 @@ double BrowseSurfaceSkeleton::Frame::tileOpacity(qint64 index, qint64 columns) c
 
 void BrowseSurfaceSkeleton::Frame::useTileFill(QPainter& painter, qint64 index, qint64 columns) const
 {
-    if (backdrop) {
-        painter.setOpacity(1);
-        painter.setBrush(BrowseSkeleton::blendedOver(*backdrop, GenreListSkeletonStyle::barPrimary(), tileOpacity(index, columns)));
-    } else {
-        painter.setOpacity(tileOpacity(index, columns));
-        painter.setBrush(GenreListSkeletonStyle::barPrimary());
-    }
+    BrowseSkeleton::useTileFill(painter, backdrop, tileOpacity(index, columns));
 }
 
 QRectF BrowseSurfaceSkeleton::limitedBlock(double width, double maxWidth, bool centred)
@@ -78,10 +72,7 @@ void BrowseSurfaceSkeleton::paintEvent(QPaintEvent*)
     frame.secondsSinceAppear = m_ticker.now() - m_appearedAt;
     if (!frame.reduceMotion)
         frame.shimmerSeconds = m_ticker.now();
-    if (BrowseSkeleton::paintsOwnBackdrop(m_tokens)) {
-        frame.backdrop = m_tokens.background;
-        painter.fillRect(rect(), m_tokens.background); // clipped to the dirty region
-    }
+    frame.backdrop = BrowseSkeleton::paintBackdrop(painter, rect(), m_tokens);
     painter.save();
     paintContent(painter, frame);
     painter.restore();
