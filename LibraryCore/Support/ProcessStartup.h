@@ -4,6 +4,7 @@
 
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Support/WindowThreadFills.h"
 
 namespace kavro {
 
@@ -11,6 +12,7 @@ inline void setUpProcess()
 {
     ProcessMemory::keepFreedMemoryForReuse();
     keepCurrentThreadResponsive(); // before any other thread, which inherits it
+    keepWindowThreadFillsInPlace();
 }
 
 } // namespace kavro

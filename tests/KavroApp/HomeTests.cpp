@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <thread>
 
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
@@ -27,6 +29,8 @@
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/WindowThreadFills.h"
+#include "Support/HeldGlobalPool.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "Playback/Audio/AudioOutput.h"
 
@@ -279,6 +283,30 @@ TEST(HomeGuideCardTest, DisabledCardNeitherReactsNorRuns)
     click(card, card.rect().center());
     card.activate();
     EXPECT_EQ(runs, 0);
+}
+
+TEST(HomeGuideCardTest, PaintsOnTheWindowThreadWithQtsPoolHeld)
+{
+    // Its shadows and blobs are fills Qt hands to its global pool in parts and waits for.
+    FixedMotionPreference motion(false);
+    HomeGuideCard card({u"play"_qs, u"Start listening"_qs, u"Picks a random album."_qs, u"play.circle.fill"_qs,
+                        HomeGuideCardProminence::hero, true, {}},
+                       HomeGuideCardStyle::hero, motion);
+    card.resize(900, card.heightForWidth(900));
+    const QImage withPool = card.grab().toImage();
+
+    keepWindowThreadFillsInPlace();
+    EXPECT_TRUE(windowThreadFillsInPlace());
+    bool otherThreadInPlace = true;
+    std::thread([&] { otherThreadInPlace = windowThreadFillsInPlace(); }).join();
+    EXPECT_FALSE(otherThreadInPlace);
+    const test::HeldGlobalPool held;
+    ASSERT_TRUE(held.holding());
+    const QImage inPlace = card.grab().toImage();
+    EXPECT_TRUE(held.heldThroughout()) << "the paint waited for Qt's pool";
+    EXPECT_EQ(inPlace, withPool);
+    // Our own calls still get the pool.
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), 1);
 }
 
 TEST(HomeGuideCardTest, LongHeroSubtitleWrapsIntoATallerCard)

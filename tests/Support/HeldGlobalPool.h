@@ -21,6 +21,7 @@ public:
             QDeadlineTimer limit(30000); // only if the test never lets go
             while (!state->release && !limit.hasExpired())
                 QThread::msleep(1);
+            state->timedOut = !state->release;
         });
         QDeadlineTimer started(4000);
         while (!m_state->holding && !started.hasExpired())
@@ -36,11 +37,14 @@ public:
     HeldGlobalPool& operator=(const HeldGlobalPool&) = delete;
 
     bool holding() const { return m_state->holding; }
+    // Still held by the test, not let go by the hold's own limit: nothing waited for the pool.
+    bool heldThroughout() const { return m_state->holding && !m_state->timedOut; }
 
 private:
     struct State {
         std::atomic<bool> holding = false;
         std::atomic<bool> release = false;
+        std::atomic<bool> timedOut = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
     const int m_threads;
