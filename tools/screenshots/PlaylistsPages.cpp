@@ -59,7 +59,9 @@ QWidget* showPlaylists(KavroApp& app, PlaylistsShot shot)
     else
         settings.remove(AppearanceModes::storageKey);
     // Every shot states its own playlists: the seeded set, or none.
-    for (const Playlist& playlist : model.playlists())
+    // A copy: each delete replaces the model's list, which the loop would still be reading.
+    const QList<Playlist> existing = model.playlists();
+    for (const Playlist& playlist : existing)
         model.deletePlaylist(playlist);
     if (shot != PlaylistsShot::empty) {
         const QList<AlbumSummary> albums = model.albums();
