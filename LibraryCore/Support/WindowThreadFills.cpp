@@ -16,9 +16,7 @@ namespace {
 std::uintptr_t g_guiCodeBegin = 0;
 std::uintptr_t g_guiCodeEnd = 0;
 pthread_t g_windowThread{};
-std::atomic<bool> g_inPlace{false};
-thread_local const bool t_isWindowThread = g_inPlace.load(std::memory_order_acquire)
-                                           && pthread_equal(pthread_self(), g_windowThread);
+std::atomic<bool> g_inPlace{false}; // published after the three above
 
 int findGuiCode(dl_phdr_info* info, size_t, void*)
 {
@@ -58,7 +56,7 @@ bool isCheckedQtRelease()
 // answers as Qt's does except to Qt Gui's painting on the window's thread.
 QThreadPool* QThreadPool::globalInstance()
 {
-    if (g_inPlace.load(std::memory_order_relaxed) && t_isWindowThread) {
+    if (kavro::windowThreadFillsInPlace()) {
         const auto caller = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
         if (caller >= g_guiCodeBegin && caller < g_guiCodeEnd)
             return nullptr;
@@ -84,7 +82,7 @@ void keepWindowThreadFillsInPlace()
 
 bool windowThreadFillsInPlace()
 {
-    return g_inPlace.load() && pthread_equal(pthread_self(), g_windowThread);
+    return g_inPlace.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_windowThread);
 }
 
 } // namespace kavro
