@@ -65,10 +65,7 @@ set +u # the conditions name values that are only there once their widgets are s
 window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
-wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-xdotool windowsize "$win" 1280 800
-size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
-until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 
 # Albums opened from the sidebar, then the sidebar shut by dragging its handle to the window's edge.
 # The sidebar's rows move while the library's own rows arrive: a click that landed on a row that moved

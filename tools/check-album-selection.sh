@@ -73,10 +73,7 @@ until_true 30 playerctl -p kavro status || fail "the player never appeared on th
 window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
-wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-xdotool windowsize "$win" 1280 800
-size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
-until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'

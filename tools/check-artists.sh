@@ -59,19 +59,14 @@ read_bus() { /usr/bin/python3 "$root/tools/artists-reader.py" "$@" >"$work/reade
 window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
-wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-# size_is WIDTH: the window has taken WIDTHx800.
-size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx "WIDTH=$1" && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
-xdotool windowsize "$win" 1280 800
-until_true 10 size_is 1280 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 
 read_bus open Kavro || { reader_pid=""; fail "Artists could not be opened over the bus"; }
 reader_pid=""
 need "Artists never showed its grid" 'ARTISTS_SHOWN == 1 && ARTISTS_WIDTH > 900'
 wide=$ARTISTS_WIDTH
 
-xdotool windowsize "$win" 1000 800
-until_true 10 size_is 1000 || fail "the window did not take 1000x800: $(xdotool getwindowgeometry "$win")"
+size_window "$win" 1000 800 || fail "the window did not take 1000x800: $(xdotool getwindowgeometry "$win")"
 need "the grid did not narrow with the window (it stays $wide wide)" "ARTISTS_SHOWN == 1 && ARTISTS_WIDTH < $wide - 100"
 # Settled: the reported width holds still over half a second.
 settled() {

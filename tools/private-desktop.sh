@@ -329,10 +329,25 @@ start_kavro_window() {
   window_shown() { [ -n "$(window)" ]; }
   until_true 90 window_shown || fail "the main window never showed"
   win="$(window)"
-  wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-  size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx "WIDTH=1280" && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
-  xdotool windowsize "$win" 1280 800
-  until_true 30 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+  size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+}
+
+# size_window WINDOW WIDTH HEIGHT: unmaximises the window and asks for the size until it has it (30 s
+# at most). The window manager can apply the unmaximise after the resize and give the old size back,
+# so a single request may be lost on a busy machine.
+size_window() {
+  local win="$1" width="$2" height="$3"
+  has_size() {
+    local geometry
+    geometry="$(xdotool getwindowgeometry --shell "$win")" && grep -qx "WIDTH=$width" <<<"$geometry" && grep -qx "HEIGHT=$height" <<<"$geometry"
+  }
+  ask_size() {
+    has_size && return 0
+    wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+    xdotool windowsize "$win" "$width" "$height"
+    until_true 3 has_size
+  }
+  until_true 30 ask_size
 }
 
 # read_with READER WORK MODE ARGS...: one step of the AT-SPI reader script READER against the
