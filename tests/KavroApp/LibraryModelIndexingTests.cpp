@@ -91,6 +91,8 @@ protected:
     }
 
     QTemporaryDir media;
+    // For the tests that step time. Before the model: its workers still post here while it is destroyed.
+    ManualScheduler scheduler;
     std::unique_ptr<LibraryModel> model;
 };
 
@@ -188,13 +190,11 @@ TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddN
 
 TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepComing)
 {
-    ManualScheduler scheduler(QDateTime::currentDateTimeUtc());
+    scheduler.manualClock().setNow(QDateTime::currentDateTimeUtc());
     LibraryIndexer::ProgressHandler report;
     QPromise<IndexingResult> reading;
     QPromise<void> warm;
-    // The model holds the scheduler and the services' captures: it goes first, on every exit, while
-    // work still in flight (the seed's artwork pass) can post through the scheduler. The promises
-    // go before the scheduler: an unfinished one ends its listeners, which post too.
+    // The model's services capture these by reference: it goes first, on every exit.
     const auto closeModelFirst = qScopeGuard([&] { model.reset(); });
     open(scheduler);
     settings.setBool(kChoiceRecorded, true);
@@ -625,7 +625,6 @@ TEST(LibraryFolderAccessProbe, NamesAMissingFolderAPlainFileAndAnUnlistableFolde
 // user's is registered, then rescanned; the token goes once the rescan reached the folder.
 TEST_F(LibraryModelIndexingTest, TheLegacyFolderIsMigratedAndRescannedOnceAndItsTokenThenRemoved)
 {
-    ManualScheduler scheduler;
     open(scheduler);
     model->loadBrowseContentFromDatabase(); // registers the managed Kavro Library folder
     const QString folder = makeMusicFolder(u"Legacy"_qs);
@@ -656,7 +655,6 @@ TEST_F(LibraryModelIndexingTest, TheLegacyFolderIsMigratedAndRescannedOnceAndIts
 
 TEST_F(LibraryModelIndexingTest, AnUnreachableLegacyFolderKeepsItsTokenAndStartUpStillEndsReady)
 {
-    ManualScheduler scheduler;
     open(scheduler);
     const QString folder = makeMusicFolder(u"Gone"_qs);
     model->folderStore.saveBookmark(folder);
