@@ -58,7 +58,7 @@ PY
 "$seeder" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
-query() { sqlite3 -batch -cmd ".timeout 10000" "$database" "$1"; }
+query() { sqlite3 -batch "$database" "$1"; }
 seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool"
 
 window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }

@@ -78,7 +78,7 @@ done
 database="$(sed -n 's/^indexed .* into //p' "$work/seed-Source.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
 managed="$(dirname "$database")/Kavro Library/Music"
-query() { sqlite3 -batch -cmd ".timeout 10000" "$database" "$1"; }
+query() { sqlite3 -batch "$database" "$1"; }
 
 # settings REENCODE: copying on, the source's layout mirrored, re-encoding on or off (AAC 256 by default).
 settings() {

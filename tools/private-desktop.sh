@@ -31,8 +31,9 @@ check_fail() {
 }
 
 # check_needs NEED...: fails (the check's fail) at the first NEED missing: a path must be executable
-# ("is not built" under the build folder, else "is not installed"), a command on PATH, a python3-NAME
-# importable by /usr/bin/python3 (python3-pil as PIL); the modules are tried together, last.
+# ("is not built" under the build folder, else "is not installed"), a program on PATH (not a shell
+# function: the sqlite3 one below exists without the shell), a python3-NAME importable by
+# /usr/bin/python3 (python3-pil as PIL); the modules are tried together, last.
 check_needs() {
   local need modules=() packages=()
   for need in "$@"; do
@@ -41,7 +42,7 @@ check_needs() {
       python3-*) modules+=("${need#python3-}"); packages+=("$need") ;;
       "${build:-/nonexistent}"/*) [ -x "$need" ] || fail "$need is not built" ;;
       */*) [ -x "$need" ] || fail "$need is not installed" ;;
-      *) command -v "$need" >/dev/null || fail "$need is not installed" ;;
+      *) type -P "$need" >/dev/null || fail "$need is not installed" ;;
     esac
   done
   [ "${#modules[@]}" -gt 0 ] || return 0
@@ -52,6 +53,11 @@ check_needs() {
   [ "${#packages[@]}" -gt 1 ] && names="${names%, *} or ${packages[-1]}"
   fail "$names is not installed"
 }
+
+# sqlite3 ARGS...: the sqlite3 shell with a 10 s busy timeout. The checks read and write the library
+# file while Kavro writes to it in the background, and the shell alone fails at once with "database
+# is locked" instead of waiting; the -cmd only counts ahead of the database path.
+sqlite3() { command sqlite3 -cmd ".timeout 10000" "$@"; }
 
 # check_in_private_bus VAR [NOISE]: runs the rest of the check (this script again with its build
 # folder, VAR set) inside a session bus of its own, which dbus-run-session stops when the script

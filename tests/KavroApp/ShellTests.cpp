@@ -23,6 +23,7 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "Support/SqliteShell.h"
 #include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
 
     const auto sqlite = [](const QString& sql) {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs, sql});
+        test::startSqliteShell(process, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs, sql});
         EXPECT_TRUE(process.waitForFinished(10000));
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     };

@@ -81,9 +81,11 @@ protected:
     const SmartPlaylistComposerSession& session() const { return *model->smartPlaylistComposer(); }
     QString jq(const QString& filter) const
     {
+        const QByteArray rules = sqlite(u"SELECT rules_json FROM playlists WHERE kind = 'smart'"_qs).toUtf8();
         QProcess process;
-        process.start(u"sh"_qs, {u"-c"_qs, u"sqlite3 -batch \"$1\" \"SELECT rules_json FROM playlists WHERE kind = 'smart'\" | jq -r \"$2\""_qs,
-                                 u"sh"_qs, databasePath(), filter});
+        process.start(u"jq"_qs, {u"-r"_qs, filter});
+        process.write(rules);
+        process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }

@@ -5,6 +5,7 @@
 
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "Support/SqliteShell.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ protected:
     QString sqlite(const QString& sql) const
     {
         QProcess process;
-        process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), databasePath(), sql});
+        startSqliteShell(process, {QStringLiteral("-batch"), databasePath(), sql});
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -18,6 +18,7 @@
 #include "tests/KavroApp/PixelReads.h"
 #include "tests/Playback/AudioFixtures.h"
 #include "tests/KavroApp/RunningAppTest.h"
+#include "Support/SqliteShell.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,8 +86,8 @@ protected:
     void insertTracks(const QString& values)
     {
         QProcess sqlite;
-        sqlite.start(u"sqlite3"_qs, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs,
-                                     u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs + values});
+        test::startSqliteShell(sqlite, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs,
+                                        u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs + values});
         ASSERT_TRUE(sqlite.waitForFinished(10000));
         ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     }

@@ -8,6 +8,7 @@
 #include "Playback/Audio/AudioDeviceCatalogue.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "Support/SqliteShell.h"
 #include "SupportTestFlavour.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ protected:
     QString sqlite(const QString& sql) const
     {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, database, sql});
+        test::startSqliteShell(process, {u"-batch"_qs, database, sql});
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -23,6 +23,7 @@
 #include "LibraryCore/Support/FileReplacement.h"
 #include "TagWriterTestSupport.h"
 #include "Support/FreedHeap.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -45,8 +46,8 @@ protected:
 
     QString sqlite(const QString& sql) const
     {
-        return QString::fromUtf8(test::runTool(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dir.filePath(QStringLiteral("library.sqlite")), sql}))
-            .trimmed();
+        const QStringList arguments{QStringLiteral("-batch"), dir.filePath(QStringLiteral("library.sqlite")), sql};
+        return QString::fromUtf8(test::runTool(QStringLiteral("sqlite3"), test::sqliteShellArguments(arguments))).trimmed();
     }
     // "JPEG 256x256" as ImageMagick reads the file.
     static QString identify(const QString& path)

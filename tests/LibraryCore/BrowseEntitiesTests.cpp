@@ -8,6 +8,7 @@
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -455,8 +456,7 @@ TEST(BrowseEntitiesPaths, PerTrackAndBulkAgreeOnAMixedLibrary)
 
 TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
 {
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "sqlite3 CLI not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -470,9 +470,9 @@ TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
         materializeAll(fixture, Path::bulk);
     }
     QProcess process;
-    process.start(sqlite3, {file, QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA foreign_key_check; PRAGMA integrity_check;"
-                                                 "SELECT COUNT(*), hex(MIN(title)) FROM browse_albums;"
-                                                 "SELECT COUNT(DISTINCT browse_album_id) FROM tracks WHERE browse_album_id IS NOT NULL;")});
+    test::startSqliteShell(process, {file, QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA foreign_key_check; PRAGMA integrity_check;"
+                                                          "SELECT COUNT(*), hex(MIN(title)) FROM browse_albums;"
+                                                          "SELECT COUNT(DISTINCT browse_album_id) FROM tracks WHERE browse_album_id IS NOT NULL;")});
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     // One album, titled in NFC ("Caf" + U+00E9 as UTF-8 C3 A9), every track on it.

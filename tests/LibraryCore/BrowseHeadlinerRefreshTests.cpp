@@ -11,6 +11,7 @@
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Error.h"
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -259,13 +260,12 @@ TEST_F(BrowseHeadlinerRefresh, SeriesRefreshOfManyRowsGoesInChunks)
     EXPECT_EQ(values.value(other), std::nullopt);
 
     // The same through an independent reader.
-    const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (cli.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "sqlite3 command-line shell not installed";
     QProcess shell;
-    shell.start(cli, {QStringLiteral("-readonly"), path,
-                      QStringLiteral("SELECT COALESCE(browse_album_display_artist, 'NULL'), COUNT(*) FROM tracks"
-                                     " GROUP BY 1 ORDER BY 1;")});
+    test::startSqliteShell(shell, {QStringLiteral("-readonly"), path,
+                                   QStringLiteral("SELECT COALESCE(browse_album_display_artist, 'NULL'), COUNT(*) FROM tracks"
+                                                  " GROUP BY 1 ORDER BY 1;")});
     ASSERT_TRUE(shell.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()),
               QStringLiteral("NULL|1\nV.A \u00B7 Mega Hits|901\n"));

@@ -23,6 +23,7 @@
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
+#include "Support/SqliteShell.h"
 
 using namespace kavro;
 
@@ -295,13 +296,13 @@ TEST(DatabaseRecordsFileTest, StoredFormsSeenBySqliteCli)
         });
     }
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {QStringLiteral("-readonly"), path,
-                  QStringLiteral("SELECT last_played_at, typeof(last_played_at), typeof(duration_seconds), typeof(play_count), "
-                                 "typeof(genre), canonical_tags IS NOT NULL FROM tracks;"
-                                 "SELECT is_visible, typeof(is_visible), hex(bookmark_data) FROM library_folders;"
-                                 "SELECT is_live, created_at FROM playlists;"
-                                 "SELECT qualified, ended_at FROM play_events;")});
+    test::startSqliteShell(sqlite,
+                           {QStringLiteral("-readonly"), path,
+                            QStringLiteral("SELECT last_played_at, typeof(last_played_at), typeof(duration_seconds), typeof(play_count), "
+                                           "typeof(genre), canonical_tags IS NOT NULL FROM tracks;"
+                                           "SELECT is_visible, typeof(is_visible), hex(bookmark_data) FROM library_folders;"
+                                           "SELECT is_live, created_at FROM playlists;"
+                                           "SELECT qualified, ended_at FROM play_events;")});
     ASSERT_TRUE(sqlite.waitForFinished(10000));
     ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()),

@@ -5,6 +5,7 @@
 #include "LibraryCore/Database/DatabaseSchema.h"
 #include "LibraryCore/Database/Savepoint.h"
 #include "LibraryCore/Database/Transaction.h"
+#include "Support/SqliteShell.h"
 
 #include <chrono>
 #include <future>
@@ -393,7 +394,7 @@ TEST(DatabasePool, FileModeAppliesToDatabaseAndJournalFiles)
 
         // An independent reader opens the live WAL database and sees the rows.
         QProcess cli;
-        cli.start(QStringLiteral("sqlite3"), {options.path, QStringLiteral("SELECT group_concat(name, ',') FROM t; PRAGMA journal_mode;")});
+        kavro::test::startSqliteShell(cli, {options.path, QStringLiteral("SELECT group_concat(name, ',') FROM t; PRAGMA journal_mode;")});
         ASSERT_TRUE(cli.waitForFinished(60000));
         EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()).trimmed(), QStringLiteral("one,two\nwal"));

@@ -13,6 +13,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro::test {
 
@@ -101,8 +102,7 @@ protected:
     QString sqlite(const QString& script) const
     {
         QProcess process;
-        process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-cmd"),
-                                                   QStringLiteral("PRAGMA foreign_keys = ON"), path()});
+        startSqliteShell(process, {QStringLiteral("-batch"), QStringLiteral("-cmd"), QStringLiteral("PRAGMA foreign_keys = ON"), path()});
         process.write(script.toUtf8());
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));

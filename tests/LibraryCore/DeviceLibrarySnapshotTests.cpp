@@ -10,6 +10,7 @@
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 #include "tests/LibraryCore/DeviceLibraryFixture.h"
 
 namespace kavro {
@@ -36,7 +37,7 @@ protected:
     QString phonePath() const { return phoneDir.filePath(QStringLiteral("library.sqlite")); }
     QString phoneSql(const QString& script) const
     {
-        return runTool(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), phonePath(), script});
+        return runTool(QStringLiteral("sqlite3"), test::sqliteShellArguments({QStringLiteral("-batch"), phonePath(), script}));
     }
     MusicIndexApplyResult apply(const QList<MusicIndexChange>& snapshot)
     {

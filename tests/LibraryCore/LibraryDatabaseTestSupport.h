@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "LibraryCore/Database/DatabasePool.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro::test {
 
@@ -65,7 +66,7 @@ inline QStringList foreignKeyViolations(DatabasePool& pool)
 inline QString sqliteShell(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("sqlite3"), arguments);
+    startSqliteShell(process, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());

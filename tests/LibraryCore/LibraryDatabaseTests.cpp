@@ -343,7 +343,7 @@ TEST(LibraryDatabase, DatabaseFromANewerBuildIsRefusedAndLeftByteForByte)
         const QString path = dir.filePath("library.sqlite");
         LibraryDatabase::open(path);
         QProcess sqlite;
-        sqlite.start("sqlite3", {path, c.change});
+        startSqliteShell(sqlite, {path, c.change});
         ASSERT_TRUE(sqlite.waitForFinished());
         ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
         const QByteArray before = fileBytes(path);

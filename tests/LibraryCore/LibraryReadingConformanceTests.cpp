@@ -15,6 +15,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -80,7 +81,7 @@ protected:
     QString sqlite(const QString& sql) const
     {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, path(), sql});
+        test::startSqliteShell(process, {u"-batch"_qs, path(), sql});
         EXPECT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 #include "UnusualCanonicalTags.h"
 
 namespace kavro {
@@ -121,7 +122,7 @@ protected:
     QString sqlite(const QString& script) const
     {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, path()});
+        test::startSqliteShell(process, {u"-batch"_qs, path()});
         process.write(script.toUtf8());
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
@@ -296,8 +297,8 @@ TEST_F(PlaylistStore, StoredRulesAreTheGoldenText)
     EXPECT_EQ(sqlite(u"SELECT rules_json FROM playlists WHERE id = %1;"_qs.arg(id)), QString::fromUtf8(kGoldenRulesJson));
     // jq reads the stored text as the same JSON value as the example.
     QProcess jq;
-    jq.start(u"sh"_qs, {u"-c"_qs, u"sqlite3 -batch \"$1\" 'SELECT rules_json FROM playlists' | jq -cS . ; printf '%s' \"$2\" | jq -cS ."_qs,
-                         u"sh"_qs, path(), QString::fromUtf8(kGoldenRulesJson)});
+    jq.start(u"sh"_qs, {u"-c"_qs, u"printf '%s' \"$1\" | jq -cS . ; printf '%s' \"$2\" | jq -cS ."_qs, u"sh"_qs,
+                         sqlite(u"SELECT rules_json FROM playlists;"_qs), QString::fromUtf8(kGoldenRulesJson)});
     ASSERT_TRUE(jq.waitForFinished(30000));
     const QStringList both = QString::fromUtf8(jq.readAllStandardOutput()).trimmed().split(u'\n');
     ASSERT_EQ(both.size(), 2) << jq.readAllStandardError().toStdString();

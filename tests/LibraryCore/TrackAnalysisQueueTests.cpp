@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -71,7 +72,7 @@ protected:
     QString sqlite(const QString& sql) const
     {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, dir.filePath(u"library.sqlite"_qs), sql});
+        test::startSqliteShell(process, {u"-batch"_qs, dir.filePath(u"library.sqlite"_qs), sql});
         EXPECT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

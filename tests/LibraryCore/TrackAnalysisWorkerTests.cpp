@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "Support/QtPrinting.h"
+#include "Support/SqliteShell.h"
 
 namespace kavro {
 namespace {
@@ -91,7 +92,7 @@ protected:
     QString sqlite(const QString& sql) const
     {
         QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, dir.filePath(u"library.sqlite"_qs), sql});
+        test::startSqliteShell(process, {u"-batch"_qs, dir.filePath(u"library.sqlite"_qs), sql});
         EXPECT_TRUE(process.waitForFinished(30000));
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
