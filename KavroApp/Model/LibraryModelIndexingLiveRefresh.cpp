@@ -21,6 +21,7 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
         return;
     switch (progress.phase) {
     case IndexingPhase::readingMetadata:
+        artworkWarmer.noteScanStored(progress.completed, progress.total);
         buildAlbumGridAheadOfFirstAlbums();
         if (progress.completed > 0
             && (indexingLiveBrowseLastRefreshCompleted == 0
@@ -29,6 +30,7 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
         break;
     case IndexingPhase::finalizingBrowseFacets:
     case IndexingPhase::reloadingLibrary:
+        artworkWarmer.noteScanStored(1, 1);
         scheduleIndexingLiveBrowseRefresh();
         break;
     default:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <QBuffer>
 #include <QDateTime>
@@ -32,6 +33,13 @@
 namespace kavro {
 
 namespace {
+
+double currentThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QString ensuredArtworkDirectory(const std::optional<QString>& requested)
 {
@@ -553,12 +561,22 @@ qsizetype ArtworkCache::PreparedExtractions::size() const
     return m_entries.size();
 }
 
-void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const
+void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into,
+                               double leaveToPassCpuSeconds) const
 {
     // Only the first paths: most albums are cached by theirs, and the pass tries the others itself.
     // Albums stored while it works come in the next round, until a round finds nothing new: the
     // scan's finish and the reload after it leave a core free that the pass would otherwise wait for.
     QSet<QString> tried;
+    // Thread CPU time, not wall time: beside the scan's readers this thread waits far longer than it works.
+    double extractionCpuSeconds = 0;
+    int extractions = 0;
+    const auto restFitsThePass = [&](qsizetype listed) {
+        if (leaveToPassCpuSeconds <= 0 || extractions < kPreparedCostSample)
+            return false;
+        const double expectedLeft = std::max(0.0, double(listed) / into.storedShare() - double(tried.size()));
+        return expectedLeft * (extractionCpuSeconds / extractions) <= leaveToPassCpuSeconds;
+    };
     for (;;) {
         AlbumFirstPaths albums;
         try {
@@ -572,13 +590,23 @@ void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbum
                 return;
             if (tried.contains(path))
                 continue;
+            if (restFitsThePass(albums.size())) {
+                KavroPerf::info(QStringLiteral("artwork warm: read ahead %1 albums, left the rest to the pass (%2 ms each)")
+                                    .arg(extractions)
+                                    .arg(extractionCpuSeconds * 1e3 / extractions, 0, 'f', 2));
+                return;
+            }
             tried.insert(path);
             found = true;
             try {
                 if (cachedImageData(key.storageKey()))
                     continue;
                 LibraryIOStressHooks::applyArtworkExtractDelay();
-                if (!into.put(path, ArtworkExtractor::extractJPEG(path, fileMetadataSource())))
+                const double startedCpu = currentThreadCpuSeconds();
+                std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(path, fileMetadataSource());
+                extractionCpuSeconds += currentThreadCpuSeconds() - startedCpu;
+                ++extractions;
+                if (!into.put(path, std::move(jpeg)))
                     return;
             } catch (const std::exception&) {
                 // Left to the pass, which reads the file again.

@@ -6,6 +6,7 @@
 // disk and database and belongs on a background thread. No lock is held while disk or database work.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -132,9 +133,15 @@ public:
     // may differ from the pass's: entries go by file path, and the pass re-checks every album). Then
     // the list again, for the albums stored meanwhile. Ends when stopped, when a list brings no new
     // album or when the bytes held reach kPreparedBytesLimit. Never throws.
+    // With a positive leaveToPassCpuSeconds it also ends once the albums it expects still to come
+    // (those listed over the scan's stored share, less those it went through) would cost the pass no
+    // more CPU than that, at the mean of its own extractions: what the pass does quickly after the
+    // scan is not taken from the scan's readers. It measures kPreparedCostSample albums first.
     static constexpr qint64 kPreparedBytesLimit = qint64(16) << 20;
+    static constexpr int kPreparedCostSample = 4;
     using AlbumFirstPaths = QList<std::pair<ArtworkKey, QString>>;
-    void prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into) const;
+    void prepareWarm(const std::function<AlbumFirstPaths()>& listAlbums, PreparedExtractions& into,
+                     double leaveToPassCpuSeconds = 0) const;
 
     // Entries held by the three memory caches, for diagnostics and tests.
     struct MemoryCounts {
@@ -199,6 +206,10 @@ public:
     // The preparation ends after the album it is on.
     void stop() noexcept { m_stopped = true; }
     bool isStopped() const noexcept { return m_stopped; }
+    // The share of the scan's tracks stored (0 to 1; 1 until noted): the albums listed are about
+    // that share of the library's.
+    void noteStoredShare(double share) noexcept { m_storedShare = std::clamp(share, 0.01, 1.0); }
+    double storedShare() const noexcept { return m_storedShare; }
     // False once the bytes held reach the limit (the entry is kept).
     bool put(const QString& path, std::optional<QByteArray> jpeg);
     // The entry for the path, removed; none when the path was not prepared.
@@ -207,6 +218,7 @@ public:
 
 private:
     std::atomic<bool> m_stopped{false};
+    std::atomic<double> m_storedShare{1.0};
     mutable QMutex m_lock;
     QHash<QString, std::optional<QByteArray>> m_entries; // guarded by m_lock
     qint64 m_bytes = 0;                                  // guarded by m_lock

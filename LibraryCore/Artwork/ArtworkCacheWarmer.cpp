@@ -1,5 +1,6 @@
 #include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
 
+#include <algorithm>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -39,10 +40,15 @@ void ArtworkCacheWarmer::prepare(std::shared_ptr<ArtworkCache> cache, std::share
     dropPreparation();
     auto preparation = std::make_shared<Preparation>();
     preparation->cache = cache;
+    preparation->extractions.noteStoredShare(m_storedShare);
+    // The pass works on this thread and one helper: on one core its CPU is its wall time.
+    const double passCpuSeconds = kPassSecondsAfterScan * std::clamp(QThread::idealThreadCount(), 1, 2);
     // The thread serves only preparations: lowered, it takes what the scan's end and the window leave.
-    preparation->done = QtConcurrent::run(&m_preparePool, [preparation, cache = std::move(cache), reader = std::move(reader)] {
+    preparation->done = QtConcurrent::run(&m_preparePool, [preparation, passCpuSeconds, cache = std::move(cache),
+                                                           reader = std::move(reader)] {
         lowerCurrentThreadPriority();
-        cache->prepareWarm([&reader] { return reader->representativeTrackPathsPerAlbum(); }, preparation->extractions);
+        cache->prepareWarm([&reader] { return reader->representativeTrackPathsPerAlbum(); }, preparation->extractions,
+                           passCpuSeconds);
     });
     m_preparation = std::move(preparation);
 }
@@ -51,6 +57,13 @@ void ArtworkCacheWarmer::dropPreparation()
 {
     if (const std::shared_ptr<Preparation> dropped = std::exchange(m_preparation, {}))
         dropped->extractions.stop();
+}
+
+void ArtworkCacheWarmer::noteScanStored(int completed, int total)
+{
+    m_storedShare = total > 0 ? std::clamp(double(completed) / total, 0.0, 1.0) : 1.0;
+    if (m_preparation)
+        m_preparation->extractions.noteStoredShare(m_storedShare);
 }
 
 QFuture<void> ArtworkCacheWarmer::warm(std::shared_ptr<ArtworkCache> cache, std::shared_ptr<LibraryReading> reader)

@@ -28,6 +28,12 @@ public:
     void prepare(std::shared_ptr<ArtworkCache> cache, std::shared_ptr<LibraryReading> reader);
     // Stops the preparation and lets go of what it holds: no pass follows it.
     void dropPreparation();
+    // The running scan's tracks stored so far, for the preparation now and the next one: it leaves
+    // to the pass what the pass can do quickly after the scan (kPassSecondsAfterScan).
+    void noteScanStored(int completed, int total);
+    // How long the pass after a scan may take over the albums the preparation leaves it, on its two
+    // threads: the scan's tail stays short, and the scan's readers lose no more than the rest.
+    static constexpr double kPassSecondsAfterScan = 0.5;
 
 Q_SIGNALS:
     // After every 25 albums of a pass (ArtworkCache::kWarmProgressStride).
@@ -40,6 +46,7 @@ private:
     QThreadPool m_pool;
     QThreadPool m_preparePool;
     std::shared_ptr<Preparation> m_preparation;
+    double m_storedShare = 1.0;
 };
 
 } // namespace kavro

@@ -577,6 +577,37 @@ TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestIts
     EXPECT_TRUE(full.put(u"/c.mp3"_qs, QByteArray(16, 'x'))) << "what is taken no longer counts";
 }
 
+// A preparation beside a scan reads ahead only what the pass could not do quickly after it.
+TEST_F(ArtworkCacheTest, APreparationLeavesThePassWhatFitsItsCpu)
+{
+    ArtworkCache::AlbumFirstPaths albums;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QStringLiteral("L/%1").arg(i);
+        albums.append({ArtworkKey{QStringLiteral("Artist"), name}, albumWithCover(name, i % 2 ? "red" : "blue")});
+    }
+    const struct {
+        double leaveToPassCpuSeconds;
+        double storedShare;
+        qsizetype prepared;
+    } cases[] = {
+        {0, 1, 10},                                  // no budget: everything
+        {1e6, 1, ArtworkCache::kPreparedCostSample}, // all fits: only the measured sample
+        {1e-9, 1, 10},                               // nothing fits: everything
+        // 50 ms: the six left fit at any extraction under 8 ms; a hundredth stored means about 1,000
+        // left, which would need one under 0.05 ms (a 256 x 256 JPEG alone takes more).
+        {0.05, 1, ArtworkCache::kPreparedCostSample},
+        {0.05, 0.01, 10},
+    };
+    for (const auto& c : cases) {
+        ArtworkCache::PreparedExtractions prepared;
+        prepared.noteStoredShare(c.storedShare);
+        cache->prepareWarm([&] { return albums; }, prepared, c.leaveToPassCpuSeconds);
+        EXPECT_EQ(prepared.size(), c.prepared) << c.leaveToPassCpuSeconds << " " << c.storedShare;
+        for (const auto& [key, path] : std::as_const(albums).first(c.prepared))
+            EXPECT_TRUE(prepared.take(path).value_or(std::nullopt).has_value()) << "in list order: " << path.toStdString();
+    }
+}
+
 TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
 {
     bool reported = false;
