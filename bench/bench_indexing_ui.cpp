@@ -2,8 +2,9 @@
 //   bench_indexing_ui [files]   (default 20000: read for several seconds, so live refreshes run)
 // Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
 // a fresh library, then through the model and the indexing coordinator into another, with the main
-// window's root view (albums grid and indexing overlay) shown offscreen at 1280x800 and the live
-// browse refresh running; three such rounds, the median rates compared. Prints
+// window's root view (albums grid and indexing overlay) shown offscreen at 1280x800, its start-up
+// settled as before a user's add, and the live browse refresh running; three such rounds, the median
+// rates compared. Prints
 // "bare_indexer_files_per_s", "ui_files_per_s" and "ui_to_bare_indexer_ratio" over the same work as
 // the bare indexer, from the add to the indexer's end (goal >= 0.9: the overlay and live refresh
 // cost under a tenth), "ui_run_files_per_s" and "ui_run_to_bare_indexer_ratio" to the end of the
@@ -45,8 +46,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,6 +108,29 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// CPU time on each of the process's threads so far, in milliseconds, summed by thread name.
+QMap<QString, double> threadCpuMsByName()
+{
+    QMap<QString, double> byName;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue; // gone meanwhile
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        byName[name] += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return byName;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct UiRun {
@@ -188,6 +214,9 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     model.loadBrowseContentFromDatabase();
     window.show();
     QCoreApplication::processEvents();
+    // A user's add comes after start-up has settled (the folder dialog alone takes seconds): its
+    // first-screen prefetch is over by then and does not run beside the scan.
+    waitWhile([&] { return !model.firstScreenPrefetchCompleted(); }, QDeadlineTimer(60000));
 
     // The main loop's heartbeat: a 1 ms timer, so a long gap is a blocked turn. Not a zero timer,
     // and the loop waits for events: a spinning main thread takes a core from the indexer's
@@ -245,10 +274,39 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     BenchSlowEventStacks::heartbeat();
     // Where the time goes: each phase of the run and when it began, on stderr.
     QList<std::pair<IndexingPhase, double>> phases;
+    // Where the CPU goes while the files are read, thread by thread (threads that ended meanwhile,
+    // the live refresh's reads among them, only in the process's total).
+    QMap<QString, double> readingCpu;
+    double readingProcessCpuMs = 0;
+    auto monotonicS = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    double readingFromS = 0;
     QObject::connect(&model.indexing, &IndexingCoordinator::progressChanged, [&] {
         const IndexingPhase phase = model.indexing.progress().phase;
-        if (reading && (phases.isEmpty() || phases.last().first != phase))
+        if (reading && (phases.isEmpty() || phases.last().first != phase)) {
+            if (phase == IndexingPhase::readingMetadata) {
+                readingCpu = threadCpuMsByName();
+                readingProcessCpuMs = processCpuMs();
+                readingFromS = monotonicS();
+            } else if (!phases.isEmpty() && phases.last().first == IndexingPhase::readingMetadata) {
+                const QMap<QString, double> now = threadCpuMsByName();
+                QStringList parts;
+                double accounted = 0;
+                for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                    const double ms = it.value() - readingCpu.value(it.key());
+                    accounted += ms;
+                    if (ms >= 5)
+                        parts.append(QStringLiteral("%1 %2").arg(it.key()).arg(ms, 0, 'f', 0));
+                }
+                parts.append(QStringLiteral("ended threads %1").arg(processCpuMs() - readingProcessCpuMs - accounted, 0, 'f', 0));
+                std::fprintf(stderr, "cpu ms while reading (%.3f to %.3f): %s\n", readingFromS, monotonicS(),
+                             qPrintable(parts.join(QStringLiteral(", "))));
+            }
             phases.append({phase, timer.nsecsElapsed() / 1e6});
+        }
     });
     // The grid grows while the files are read: each album list applied in that phase is a live refresh.
     int liveRefreshes = 0;
