@@ -3,7 +3,7 @@
 // Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
 // a fresh library, then through the model and the indexing coordinator into another, with the main
 // window's root view (albums grid and indexing overlay) shown offscreen at 1280x800, its start-up
-// settled as before a user's add, and the live browse refresh running; three such rounds, the median
+// settled as before a user's add, and the live browse refresh running; five such rounds, the median
 // rates compared. Prints
 // "bare_indexer_files_per_s", "ui_files_per_s" and "ui_to_bare_indexer_ratio" over the same work as
 // the bare indexer, from the add to the indexer's end (goal >= 0.9: the overlay and live refresh
@@ -64,6 +64,7 @@
 #include <cstring>
 #include <functional>
 #include <ctime>
+#include <unistd.h>
 
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
@@ -469,14 +470,18 @@ int main(int argc, char** argv)
     bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("warm.sqlite")), folder, count);
 
     // Bare and window runs alternate, so a slow spell of the machine meets both; the medians are
-    // compared. The main thread's longest block is the median of the rounds' longest, and the
-    // worst of them follows.
-    constexpr int rounds = 3;
+    // compared, over five rounds so that one slow spell does not set a median. The main thread's
+    // longest block is the median of the rounds' longest, and the worst of them follows.
+    constexpr int rounds = 5;
     QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds, tails, finishedTails;
     QList<double> unmonitoredRates, monitoredRates;
+    // Each run starts with the writes of the one before it on disk: the kernel's writeback would
+    // otherwise take the cores from whichever run follows a heavy writer.
     for (int round = 0; round < rounds; ++round) {
         const QString name = QString::number(round);
+        ::sync();
         bareRates.append(bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare%1.sqlite").arg(name)), folder, count));
+        ::sync();
         const UiRun run = uiRun(dir.filePath(QStringLiteral("app") + name), folder, count);
         uiRates.append(run.filesPerSecond);
         runRates.append(run.runFilesPerSecond);
@@ -489,6 +494,7 @@ int main(int argc, char** argv)
         tails.append(run.tailSeconds);
         finishedTails.append(run.finishedTailSeconds);
         for (const bool monitored : {false, true}) {
+            ::sync();
             const SupportFlavour flavour(monitored);
             const UiRun support = uiRun(dir.filePath(QStringLiteral("support%1%2").arg(name).arg(int(monitored))), folder, count);
             (monitored ? monitoredRates : unmonitoredRates).append(support.filesPerSecond);
