@@ -34,6 +34,13 @@ inline double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+inline double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 class TimingApplication : public QApplication {
 public:
     TimingApplication(int& argc, char** argv) : QApplication(argc, argv) { BenchSlowEventStacks::installFromEnvironment(); }

@@ -127,13 +127,6 @@ QMap<QString, double> threadCpuMsByName()
     return byName;
 }
 
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 struct UiRun {
     double filesPerSecond = 0;    // add to the indexer's end: the same work as the bare indexer
     double runFilesPerSecond = 0; // add to the end of the run, the browse reload after it included
@@ -230,11 +223,6 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         double atMs;
         IndexingPhase phase;
     };
-    auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
     double beatCpuMs = 0;
     QList<SlowTurn> slowest;
     QElapsedTimer sinceAdd;
@@ -250,20 +238,20 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
             // The turn that ends a phase shows the next one: the reading turns leave it reading.
             if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
                 readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
-            slowest.append({gap, threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
+            slowest.append({gap, BenchTiming::threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
                             model.indexing.progress().phase});
             std::sort(slowest.begin(), slowest.end(), [](const SlowTurn& a, const SlowTurn& b) { return a.ms > b.ms; });
             if (slowest.size() > 5)
                 slowest.removeLast();
         }
         beat.restart();
-        beatCpuMs = threadCpuMs();
+        beatCpuMs = BenchTiming::threadCpuMs();
         if (reading)
             BenchSlowEventStacks::heartbeat(); // a gap outside any event (the add itself) is sampled too
     });
     heartbeat.start();
     beat.start();
-    beatCpuMs = threadCpuMs();
+    beatCpuMs = BenchTiming::threadCpuMs();
 
     bool done = false;
     QElapsedTimer timer;
@@ -279,19 +267,14 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     // the live refresh's reads among them, only in the process's total).
     QMap<QString, double> readingCpu;
     double readingProcessCpuMs = 0;
-    auto monotonicS = [] {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec + t.tv_nsec / 1e9;
-    };
     double readingFromS = 0;
     QObject::connect(&model.indexing, &IndexingCoordinator::progressChanged, [&] {
         const IndexingPhase phase = model.indexing.progress().phase;
         if (reading && (phases.isEmpty() || phases.last().first != phase)) {
             if (phase == IndexingPhase::readingMetadata) {
                 readingCpu = threadCpuMsByName();
-                readingProcessCpuMs = processCpuMs();
-                readingFromS = monotonicS();
+                readingProcessCpuMs = BenchTiming::processCpuMs();
+                readingFromS = BenchTiming::monotonicMs() / 1e3;
             } else if (!phases.isEmpty() && phases.last().first == IndexingPhase::readingMetadata) {
                 const QMap<QString, double> now = threadCpuMsByName();
                 QStringList parts;
@@ -302,8 +285,8 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
                     if (ms >= 5)
                         parts.append(QStringLiteral("%1 %2").arg(it.key()).arg(ms, 0, 'f', 0));
                 }
-                parts.append(QStringLiteral("ended threads %1").arg(processCpuMs() - readingProcessCpuMs - accounted, 0, 'f', 0));
-                std::fprintf(stderr, "cpu ms while reading (%.3f to %.3f): %s\n", readingFromS, monotonicS(),
+                parts.append(QStringLiteral("ended threads %1").arg(BenchTiming::processCpuMs() - readingProcessCpuMs - accounted, 0, 'f', 0));
+                std::fprintf(stderr, "cpu ms while reading (%.3f to %.3f): %s\n", readingFromS, BenchTiming::monotonicMs() / 1e3,
                              qPrintable(parts.join(QStringLiteral(", "))));
             }
             phases.append({phase, timer.nsecsElapsed() / 1e6});
