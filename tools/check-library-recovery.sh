@@ -6,8 +6,7 @@
 # library.sqlite.corrupt-* backup is byte-equal to the damaged file, and the page-damaged copy keeps
 # the tracks whose pages survived. On the third copy the browse links are set to NULL; a repair
 # keeps every tracks row, integrity reads "ok" and the health report is healthy. Copies whose root
-# page of tracks, or of an empty table, is overwritten are replaced within 60 s keeping the other
-# tables' rows; a reset of a larger copy killed at 20 random moments leaves at the next launch
+# page of tracks, or of an empty table, is overwritten are replaced within 60 s keeping every track; a reset of a larger copy killed at 20 random moments leaves at the next launch
 # either the finished library or the damaged file untouched with its backup named.
 # Then the real kavro, on a private X server with private session and accessibility buses, starts
 # on a library whose pages were overwritten: its window says in a sentence that the library is
@@ -114,8 +113,8 @@ for table in $(sqlite3 "$seeded" "SELECT name FROM sqlite_master WHERE type = 't
 done
 [ -n "$empty_table" ] || fail "the seeded library has no empty table"
 folders="$(sqlite3 "$seeded" "SELECT COUNT(*) FROM library_folders")"
-# One table's root page overwritten: nothing of it can be reached, so it is passed over (the reset
-# used to search it rowid by rowid for ever); the other tables keep their rows.
+# One table's root page overwritten: its leaves are found without it (the reset used to search it
+# rowid by rowid for ever), and the other tables keep their rows.
 for table in tracks "$empty_table"; do
   db="$(copy "root-$table")"
   overwrite_page "$db" "$(root_page "$db" "$table")"
@@ -125,8 +124,8 @@ for table in tracks "$empty_table"; do
   [ "$(integrity "$db")" = ok ] || fail "root $table: integrity after the reset reads '$(integrity "$db")'"
   [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM library_folders")" = "$folders" ] || fail "root $table: the library folders were lost"
   kept="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
-  if [ "$table" = tracks ]; then [ "$kept" = 0 ] || fail "root tracks: $kept tracks came from an unreadable table"
-  else [ "$kept" = "$total" ] || fail "root $table: the reset kept $kept of $total tracks"; fi
+  # The leaves under an unreadable root are whole: every track comes across.
+  [ "$kept" = "$total" ] || fail "root $table: the reset kept $kept of $total tracks"
   cmp -s "$(field backup "$work/root-$table.out")" "$work/root-$table.damaged" || fail "root $table: the backup differs from the damaged file"
   echo "root page of $table: replaced, $kept of $total tracks kept"
 done

@@ -57,7 +57,7 @@ def recovered(app):
          timeout=120)
     found = poll("no OK button on the outcome", lambda: button(app, "OK"))
     print("%d %d" % centre(found))
-    print(label(app, lambda text: "could still be read" in text or "fresh empty database" in text).name)
+    print(label(app, lambda text: "has been replaced" in text).name)
 
 
 def albums_row(app):

@@ -26,6 +26,7 @@
 #include "LibraryCore/Database/Migrator.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Session/LibraryDatabaseSalvage.h"
 
 namespace kavro {
 
@@ -65,6 +66,108 @@ bool hasText(const std::optional<QString>& text)
 
 } // namespace
 
+namespace {
+
+// What the user calls the rows of each table the replacement carries over: singular, plural.
+std::pair<QString, QString> rowNouns(const QString& table)
+{
+    static const QHash<QString, std::pair<QString, QString>> nouns{
+        {QStringLiteral("tracks"), {QStringLiteral("track"), QStringLiteral("tracks")}},
+        {QStringLiteral("library_folders"), {QStringLiteral("music folder"), QStringLiteral("music folders")}},
+        {QStringLiteral("playlists"), {QStringLiteral("playlist"), QStringLiteral("playlists")}},
+        {QStringLiteral("playlist_tracks"), {QStringLiteral("playlist entry"), QStringLiteral("playlist entries")}},
+        {QStringLiteral("play_events"), {QStringLiteral("play in your history"), QStringLiteral("plays in your history")}},
+        {QStringLiteral("track_analysis"), {QStringLiteral("track analysis"), QStringLiteral("track analyses")}},
+        {QStringLiteral("embedded_metadata_snapshots"), {QStringLiteral("saved tag snapshot"), QStringLiteral("saved tag snapshots")}},
+        {QStringLiteral("metadata_patch_audit"), {QStringLiteral("recent metadata change"), QStringLiteral("recent metadata changes")}},
+        {QStringLiteral("indexing_failures"), {QStringLiteral("skipped-file note"), QStringLiteral("skipped-file notes")}},
+        {QStringLiteral("music_index_changes"), {QStringLiteral("sync change"), QStringLiteral("sync changes")}},
+        {QStringLiteral("music_index_sync_state"), {QStringLiteral("sync state"), QStringLiteral("sync states")}},
+        {QStringLiteral("music_index_paired_devices"), {QStringLiteral("paired device"), QStringLiteral("paired devices")}},
+        {QStringLiteral("device_library_settings"), {QStringLiteral("device setting"), QStringLiteral("device settings")}},
+        {QStringLiteral("device_library_assignments"), {QStringLiteral("device assignment"), QStringLiteral("device assignments")}},
+        {QStringLiteral("musicbrainz_lookup_cursor"), {QStringLiteral("MusicBrainz lookup"), QStringLiteral("MusicBrainz lookups")}},
+        {QStringLiteral("musicbrainz_finding_cache"), {QStringLiteral("MusicBrainz finding"), QStringLiteral("MusicBrainz findings")}},
+        {QStringLiteral("import_lineage_kept"), {QStringLiteral("import record"), QStringLiteral("import records")}},
+        {QStringLiteral("metadata_file_write_journal"), {QStringLiteral("owed tag write"), QStringLiteral("owed tag writes")}},
+    };
+    const auto it = nouns.constFind(table);
+    if (it != nouns.cend())
+        return *it;
+    return {QStringLiteral("row of %1").arg(table), QStringLiteral("rows of %1").arg(table)};
+}
+
+QString counted(qint64 count, const QString& table)
+{
+    const auto [one, many] = rowNouns(table);
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList& items)
+{
+    if (items.size() <= 1)
+        return items.value(0);
+    return items.first(items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// A replacement that carried rows over: per table what was kept, and what could not be recovered.
+QString salvageSummary(const LibraryDatabaseRecoveryResult& result)
+{
+    const QString backup = result.backupPath ? QFileInfo(*result.backupPath).fileName() : QStringLiteral("beside it");
+    QStringList kept;
+    QStringList lost;
+    QStringList maybe;
+    QString trackSentence;
+    for (const LibrarySalvagedTable& t : result.salvagedTables) {
+        if (t.kept > 0)
+            kept << counted(t.kept, t.table);
+        if (t.table == u"tracks") {
+            const QString rescan = QStringLiteral(": re-scan your music folders in Settings → Library to bring them back.");
+            if (t.lost > 0)
+                trackSentence = (t.damaged ? QStringLiteral("At least ") : QString()) + counted(t.lost, t.table)
+                    + (t.lost == 1 ? QStringLiteral(" could not be recovered: re-scan your music folders in Settings → Library to bring it back.")
+                                   : QStringLiteral(" could not be recovered") + rescan);
+            else if (t.damaged)
+                trackSentence = QStringLiteral("Some tracks may be missing") + rescan;
+            continue;
+        }
+        if (t.lost > 0)
+            lost << (t.damaged ? QStringLiteral("at least ") : QString()) + counted(t.lost, t.table);
+        else if (t.damaged)
+            maybe << rowNouns(t.table).second;
+    }
+    QStringList sentences{QStringLiteral("The old library database file was damaged and has been replaced; the damaged file was "
+                                         "backed up as %1.")
+                              .arg(backup)};
+    sentences << (kept.isEmpty() ? QStringLiteral("Nothing in it could be recovered.") : QStringLiteral("Kept: ") + listed(kept) + u'.');
+    if (result.recreatedFolderCount > 0)
+        sentences << (result.recreatedFolderCount == 1
+                          ? QStringLiteral("1 music folder whose record was lost was made again from the paths of its tracks.")
+                          : QStringLiteral("%1 music folders whose records were lost were made again from the paths of their tracks.")
+                                .arg(result.recreatedFolderCount));
+    if (!trackSentence.isEmpty())
+        sentences << trackSentence;
+    if (!lost.isEmpty()) {
+        const bool one = lost.size() == 1 && lost.first().startsWith(u"1 ");
+        sentences << capitalised(listed(lost)) + QStringLiteral(" could not be recovered; ")
+                + (one ? QStringLiteral("it is") : QStringLiteral("they are")) + QStringLiteral(" still in the backup.");
+    }
+    if (!maybe.isEmpty())
+        sentences << QStringLiteral("Some %1 may be missing; the backup still holds them.").arg(listed(maybe));
+    sentences << QStringLiteral("Your music files on disk are untouched.");
+    return sentences.join(u' ');
+}
+
+} // namespace
+
 bool LibraryDatabaseRecoveryResult::succeeded() const
 {
     // A run whose migrations still fail has not succeeded, whatever the report says.
@@ -78,10 +181,7 @@ QString LibraryDatabaseRecoveryResult::userSummary() const
 {
     if (stepsCompleted.contains(Step::createdFreshDatabase)) {
         if (stepsCompleted.contains(Step::salvagedReadableRows))
-            return QStringLiteral("The old library database file was damaged and has been replaced. The %1 tracks that could still "
-                                  "be read were kept; the damaged file was backed up beside it. Your music files on disk are "
-                                  "untouched. Re-scan your music folders in Settings → Library to bring back anything missing.")
-                .arg(salvagedTrackCount);
+            return salvageSummary(*this);
         return QStringLiteral("The old library database file was unreadable or corrupt and has been replaced with a fresh empty "
                               "database. Your music files on disk are untouched. In Settings → Library, add your music folder "
                               "again with + and wait for indexing.");
@@ -111,8 +211,13 @@ QString LibraryDatabaseRecoveryResult::technicalReport() const
         lines << QStringLiteral("Migration error: ") + *migrationError;
     if (backupPath)
         lines << QStringLiteral("Backup: ") + *backupPath;
-    if (stepsCompleted.contains(Step::salvagedReadableRows))
+    if (stepsCompleted.contains(Step::salvagedReadableRows)) {
         lines << QStringLiteral("Tracks kept: %1").arg(salvagedTrackCount);
+        for (const LibrarySalvagedTable& t : salvagedTables)
+            lines << QStringLiteral("Table %1: %2 kept, %3 lost%4").arg(t.table).arg(t.kept).arg(t.lost).arg(t.damaged ? QStringLiteral(", pages unreadable") : QString());
+        if (recreatedFolderCount > 0)
+            lines << QStringLiteral("Folders made again: %1").arg(recreatedFolderCount);
+    }
     lines << QString() << healthAfter.technicalReport();
     return lines.join(QLatin1Char('\n'));
 }
@@ -541,199 +646,6 @@ void removeOrThrow(const QString& path)
         throw Error(QStringLiteral("Couldn’t delete %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
 }
 
-// Copies what the damaged backup still yields into the fresh database, table by table, in rowid
-// ranges: a range that meets a damaged page is halved until the damage is fenced in, so one bad
-// page loses only the rows it held. The backup is opened immutable and never written. Browse
-// entities are rebuilt afterwards and the artwork cache's rows went with its folder.
-class Salvage {
-public:
-    Salvage(const QString& freshPath, const QString& backupPath)
-    {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &m_db, flags, nullptr) != SQLITE_OK)
-            throw DatabaseError::fromConnection(m_db, sqlite3_errcode(m_db));
-        exec("PRAGMA foreign_keys = OFF");
-        QUrl uri = QUrl::fromLocalFile(backupPath);
-        uri.setQuery(QStringLiteral("immutable=1"));
-        sqlite3_stmt* attach = prepare("ATTACH ?1 AS damaged");
-        const QByteArray encoded = uri.toString(QUrl::FullyEncoded).toUtf8();
-        sqlite3_bind_text(attach, 1, encoded.constData(), int(encoded.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(attach);
-        sqlite3_finalize(attach);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError::fromConnection(m_db, rc, QStringLiteral("ATTACH"));
-    }
-    ~Salvage()
-    {
-        sqlite3_exec(m_db, "DETACH damaged", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
-    }
-
-    // Each range is a statement of its own, outside any transaction: a read that meets damage leaves
-    // the damaged file's pager in error until its read ends, which would fail every later range.
-    void run()
-    {
-        exec("PRAGMA synchronous = NORMAL");
-        QStringList tables = stringColumn("SELECT name FROM main.sqlite_master WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%'"
-                                          " AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'tracks_fts%'"
-                                          " AND name NOT IN ('kavro_migrations', 'browse_artists', 'browse_albums', 'artwork_cache') ORDER BY rowid");
-        // Folders before tracks before everything that points at tracks.
-        for (const char* first : {"tracks", "library_folders"})
-            if (tables.removeOne(QString::fromLatin1(first)))
-                tables.prepend(QString::fromLatin1(first));
-        for (const QString& table : std::as_const(tables))
-            copyTable(table);
-        exec("BEGIN IMMEDIATE");
-        mendForeignKeys();
-        exec("COMMIT");
-        m_trackCount = scalar("SELECT COUNT(*) FROM main.tracks");
-    }
-
-    qint64 trackCount() const { return m_trackCount; }
-
-private:
-    void copyTable(const QString& table)
-    {
-        QStringList damagedColumns;
-        try {
-            damagedColumns = stringColumn("SELECT name FROM pragma_table_info(?1, 'damaged')", table);
-        } catch (const DatabaseError&) {
-            return; // the damaged catalogue no longer says what the table held
-        }
-        QStringList columns;
-        for (const QString& column : stringColumn("SELECT name FROM pragma_table_info(?1, 'main')", table))
-            if (damagedColumns.contains(column) && !(table == u"tracks" && (column == u"browse_artist_id" || column == u"browse_album_id")))
-                columns << QStringLiteral("\"%1\"").arg(column);
-        if (columns.isEmpty())
-            return;
-        const QString list = columns.join(QStringLiteral(", "));
-        const QString sql = QStringLiteral("INSERT OR IGNORE INTO main.\"%1\"(%2) SELECT %2 FROM damaged.\"%1\" WHERE rowid BETWEEN ?1 AND ?2")
-                                .arg(table, list);
-        // The ends of the rowid range; a table whose root page is unreadable yields neither, and
-        // then nothing of it can be reached. An end on a damaged edge leaf falls back to its bound.
-        std::optional<qint64> first;
-        std::optional<qint64> last;
-        try {
-            first = scalar(QStringLiteral("SELECT min(rowid) FROM damaged.\"%1\"").arg(table).toUtf8());
-        } catch (const DatabaseError&) {
-        }
-        try {
-            last = scalar(QStringLiteral("SELECT max(rowid) FROM damaged.\"%1\"").arg(table).toUtf8());
-        } catch (const DatabaseError&) {
-        }
-        if (!first && !last)
-            return;
-        const qint64 low = std::min<qint64>(0, first.value_or(0));
-        const qint64 high = last.value_or(qint64(1) << 40);
-        sqlite3_stmt* insert = prepare(sql.toUtf8());
-        qint64 failuresLeft = maxFailedRangesPerTable;
-        copyRange(insert, low, high, failuresLeft);
-        sqlite3_finalize(insert);
-    }
-
-    // Each failed range costs one statement; past this many a table's remaining damage is given up
-    // (its rows are lost) rather than searched rowid by rowid.
-    static constexpr qint64 maxFailedRangesPerTable = 200000;
-
-    void copyRange(sqlite3_stmt* insert, qint64 low, qint64 high, qint64& failuresLeft)
-    {
-        // A failing statement leaves nothing behind: its rows are rolled back with it.
-        sqlite3_bind_int64(insert, 1, low);
-        sqlite3_bind_int64(insert, 2, high);
-        const int rc = sqlite3_step(insert);
-        sqlite3_reset(insert);
-        if (rc == SQLITE_DONE)
-            return;
-        if (low >= high || --failuresLeft <= 0)
-            return; // the row sits on a damaged page
-        const qint64 middle = low + (high - low) / 2;
-        copyRange(insert, low, middle, failuresLeft);
-        copyRange(insert, middle + 1, high, failuresLeft);
-    }
-
-    // Rows whose parent was lost: a nullable link is cleared, any other row is dropped.
-    void mendForeignKeys()
-    {
-        for (int pass = 0; pass < 8; ++pass) {
-            struct Violation {
-                QString table;
-                qint64 rowId;
-                qint64 foreignKey;
-            };
-            QList<Violation> violations;
-            sqlite3_stmt* check = prepare("PRAGMA main.foreign_key_check");
-            while (sqlite3_step(check) == SQLITE_ROW)
-                violations.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))),
-                                   sqlite3_column_int64(check, 1), sqlite3_column_int64(check, 3)});
-            sqlite3_finalize(check);
-            if (violations.isEmpty())
-                return;
-            for (const Violation& v : std::as_const(violations)) {
-                const QStringList from = stringColumn("SELECT \"from\" FROM pragma_foreign_key_list(?1, 'main') WHERE id = ?2",
-                                                      v.table, v.foreignKey);
-                bool cleared = false;
-                if (!from.isEmpty()) {
-                    const QByteArray clear = QStringLiteral("UPDATE main.\"%1\" SET \"%2\" = NULL WHERE rowid = %3")
-                                                 .arg(v.table, from.first())
-                                                 .arg(v.rowId)
-                                                 .toUtf8();
-                    cleared = sqlite3_exec(m_db, clear.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-                }
-                if (!cleared)
-                    exec(QStringLiteral("DELETE FROM main.\"%1\" WHERE rowid = %2").arg(v.table).arg(v.rowId).toUtf8());
-            }
-        }
-    }
-
-    sqlite3_stmt* prepare(const QByteArray& sql)
-    {
-        sqlite3_stmt* statement = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr);
-        if (rc != SQLITE_OK)
-            throw DatabaseError::fromConnection(m_db, rc, QString::fromUtf8(sql));
-        return statement;
-    }
-
-    void exec(const QByteArray& sql)
-    {
-        const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            throw DatabaseError::fromConnection(m_db, rc, QString::fromUtf8(sql));
-    }
-
-    qint64 scalar(const QByteArray& sql)
-    {
-        sqlite3_stmt* statement = prepare(sql);
-        const int rc = sqlite3_step(statement);
-        const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw DatabaseError::fromConnection(m_db, rc, QString::fromUtf8(sql));
-        return value;
-    }
-
-    QStringList stringColumn(const QByteArray& sql, const QString& first = {}, qint64 second = 0)
-    {
-        sqlite3_stmt* statement = prepare(sql);
-        const QByteArray text = first.toUtf8();
-        if (sqlite3_bind_parameter_count(statement) >= 1)
-            sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        if (sqlite3_bind_parameter_count(statement) >= 2)
-            sqlite3_bind_int64(statement, 2, second);
-        QStringList values;
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError::fromConnection(m_db, rc, QString::fromUtf8(sql));
-        return values;
-    }
-
-    sqlite3* m_db = nullptr;
-    qint64 m_trackCount = 0;
-};
-
 } // namespace
 
 namespace {
@@ -838,16 +750,20 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
     LibraryDatabase::open(partial);
     result.stepsCompleted.append(Step::createdFreshDatabase);
     if (result.backupPath) {
-        // A backup that yields nothing leaves the fresh database empty, as a plain reset would.
+        // Read from the backup and its -wal as the last whole transaction left them; a backup that
+        // yields nothing leaves the fresh database empty, as a plain reset would.
+        LibrarySalvage salvage;
         try {
-            Salvage salvage(partial, *result.backupPath);
-            salvage.run();
-            result.salvagedTrackCount = salvage.trackCount();
+            salvage = LibraryDatabaseSalvage::run(partial, *result.backupPath);
         } catch (const DatabaseError&) {
-            result.salvagedTrackCount = 0;
+            salvage = {}; // rolled back: the fresh database stays empty
         }
-        if (result.salvagedTrackCount > 0) {
+        result.salvagedTrackCount = salvage.trackCount;
+        result.salvagedTables = salvage.tables;
+        result.recreatedFolderCount = salvage.recreatedFolderCount;
+        if (!salvage.tables.isEmpty())
             result.stepsCompleted.append(Step::salvagedReadableRows);
+        if (result.salvagedTrackCount > 0) {
             auto database = openRunPool(partial);
             LibraryRepository repository(database);
             // Part of the replacement's third step: its own steps and phases stay out of the report.

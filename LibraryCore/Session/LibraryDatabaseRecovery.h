@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "LibraryCore/Repository/LibraryHealthReport.h"
+#include "LibraryCore/Session/LibraryDatabaseSalvage.h"
 #include "LibraryCore/Support/Error.h"
 
 namespace kavro {
@@ -40,6 +41,10 @@ struct LibraryDatabaseRecoveryResult {
     LibraryHealthReport healthAfter;
     // Tracks carried over into the replacement database (salvagedReadableRows).
     qint64 salvagedTrackCount = 0;
+    // Per table, what the replacement kept of the damaged file and what it knows was lost.
+    QList<LibrarySalvagedTable> salvagedTables;
+    // Library folders made again from the paths of the tracks that named them.
+    int recreatedFolderCount = 0;
     // Where the damaged file was backed up to, when it was.
     std::optional<QString> backupPath;
 

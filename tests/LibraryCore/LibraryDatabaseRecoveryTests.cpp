@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -380,7 +381,10 @@ TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
     EXPECT_EQ(result.salvagedTrackCount, 20);
     EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
     EXPECT_EQ(result.healthAfter.visibleTrackCount, 20);
-    EXPECT_TRUE(result.userSummary().contains(QStringLiteral("The 20 tracks that could still be read were kept")));
+    // The write only the -wal held came across.
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT play_count FROM tracks WHERE id = 1")), 7);
+    EXPECT_TRUE(result.userSummary().contains(QStringLiteral("Kept: 1 music folder and 20 tracks.")))
+        << result.userSummary().toStdString();
 }
 
 TEST(LibraryDatabaseRecovery, ResetRefusesWhenTheBackupCannotBeMade)
@@ -485,9 +489,9 @@ QStringList entries(const QString& dir)
 
 } // namespace
 
-// A table whose root page is unreadable has no reachable rows: it is passed over, never searched
-// rowid by rowid, and every other table keeps its rows.
-TEST(LibraryDatabaseRecovery, ResetPassesOverTablesWhoseRootPageIsUnreadable)
+// A table whose root page is unreadable keeps the rows of its whole leaves, found without their
+// parent, and every other table keeps its rows.
+TEST(LibraryDatabaseRecovery, ResetKeepsTheLeavesUnderAnUnreadableRoot)
 {
     for (const QStringList& tables : {QStringList{QStringLiteral("tracks")}, QStringList{QStringLiteral("play_events")}}) {
         SCOPED_TRACE(tables.join(u',').toStdString());
@@ -504,7 +508,225 @@ TEST(LibraryDatabaseRecovery, ResetPassesOverTablesWhoseRootPageIsUnreadable)
         EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
         EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM library_folders")), 1);
         EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM playlists")), 1);
-        EXPECT_EQ(result.salvagedTrackCount, tables.contains(u"tracks") ? 0 : 60);
+        EXPECT_EQ(result.salvagedTrackCount, 60);
+    }
+}
+
+namespace {
+
+// The library the salvage cases damage: two folders of 75 tracks each, every third rated, a
+// playlist of every track and a play of every fifth, its browse links made as indexing makes them.
+struct SalvageLibrary {
+    SalvageLibrary()
+    {
+        file.addTracks(75, file.addFolder(QStringLiteral("/music/A")), QStringLiteral("/music/A"));
+        file.addTracks(75, file.addFolder(QStringLiteral("/music/B")), QStringLiteral("/music/B"));
+        file.linkBrowse();
+        file.execute(QStringLiteral(
+            "UPDATE tracks SET rating = 1 + id % 5 WHERE id % 3 = 0;\n"
+            "INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2025-01-01 00:00:00.000', 0);\n"
+            "INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT 1, id, id FROM tracks;\n"
+            "INSERT INTO play_events (track_id, started_at, ended_at, created_at)\n"
+            "  SELECT id, '2025-01-01 00:00:00.000', '2025-01-01 00:03:00.000', '2025-01-01 00:03:00.000' FROM tracks WHERE id % 5 = 0"));
+        pageSize = file.count(QStringLiteral("PRAGMA page_size"));
+        file.pool().read([&](Connection& db) {
+            // In key order: dbstat's paths sort as the tree does.
+            db.fetchAll(QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = 'tracks' AND pagetype = 'leaf' ORDER BY path"),
+                        [&](const Statement& row) { trackLeaves.append({row.columnInt64(0), row.columnInt64(1)}); });
+        });
+        root = [&](const QString& table) { return file.count(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)); };
+        roots = {{QStringLiteral("tracks"), root(QStringLiteral("tracks"))}, {QStringLiteral("library_folders"), root(QStringLiteral("library_folders"))},
+                 {QStringLiteral("playlists"), root(QStringLiteral("playlists"))}};
+        file.close();
+        pristine = file.dir.filePath(QStringLiteral("pristine.sqlite"));
+        QFile::copy(file.path, pristine);
+    }
+
+    void overwrite(const QList<qint64>& pages, bool zeros)
+    {
+        QFile damaged(file.path);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        QRandomGenerator random(quint32(pages.value(0)));
+        for (const qint64 page : pages) {
+            QByteArray bytes(pageSize, '\0');
+            if (!zeros)
+                for (char& b : bytes)
+                    b = char(random.bounded(256));
+            damaged.seek((page - 1) * pageSize);
+            damaged.write(bytes);
+        }
+    }
+
+    // Kept rows whose values differ from the file before the damage, in every table checked.
+    qint64 changedRows()
+    {
+        return shellCount(file.path, QStringLiteral(
+            "ATTACH '%1' AS before;\n"
+            "SELECT (SELECT COUNT(*) FROM (SELECT id, path, title, artist, album, duration_seconds, rating, play_count, library_folder_id,"
+            " canonical_tags FROM tracks EXCEPT SELECT id, path, title, artist, album, duration_seconds, rating, play_count,"
+            " library_folder_id, canonical_tags FROM before.tracks))\n"
+            // A folder made again has its path and id, not its old token or label.
+            " + (SELECT COUNT(*) FROM (SELECT id, path_prefix, is_visible FROM library_folders\n"
+            "    EXCEPT SELECT id, path_prefix, is_visible FROM before.library_folders))\n"
+            " + (SELECT COUNT(*) FROM (SELECT * FROM playlists EXCEPT SELECT * FROM before.playlists))\n"
+            " + (SELECT COUNT(*) FROM (SELECT rowid, * FROM playlist_tracks EXCEPT SELECT rowid, * FROM before.playlist_tracks))\n"
+            " + (SELECT COUNT(*) FROM (SELECT * FROM play_events EXCEPT SELECT * FROM before.play_events))").arg(pristine));
+    }
+
+    LibraryFile file;
+    qint64 pageSize = 0;
+    struct Leaf {
+        qint64 page;
+        qint64 cells;
+    };
+    QList<Leaf> trackLeaves;
+    std::function<qint64(const QString&)> root;
+    QHash<QString, qint64> roots;
+    QString pristine;
+};
+
+} // namespace
+
+// Damage the issue and the sweep meet, each to a copy of one library: every row on a page that is
+// still whole is kept with its values, every kept track sits in a folder, and the card names what
+// was lost.
+TEST(LibraryDatabaseSalvage, KeepsEveryRowOnAWholePage)
+{
+    enum class Damage { pages, cutBeforeLastTrackLeaf };
+    struct Case {
+        const char* name;
+        Damage damage;
+        std::function<QList<qint64>(const SalvageLibrary&)> pages;
+        bool zeros;
+        int recreatedFolders;
+        QStringList summaryHas;
+    };
+    const auto edges = [](const SalvageLibrary& l) { return QList<qint64>{l.trackLeaves.first().page, l.trackLeaves.last().page}; };
+    const auto rootOf = [](const char* table) { return [table](const SalvageLibrary& l) { return QList<qint64>{l.roots.value(QString::fromLatin1(table))}; }; };
+    const Case cases[] = {
+        {"both edge tracks leaves", Damage::pages, edges, false, 0, {QStringLiteral("tracks could not be recovered: re-scan")}},
+        {"both edge tracks leaves zeroed", Damage::pages, edges, true, 0, {QStringLiteral("tracks could not be recovered: re-scan")}},
+        {"interior root of tracks", Damage::pages, rootOf("tracks"), false, 0, {QStringLiteral("Kept: 2 music folders, 150 tracks")}},
+        {"page 1", Damage::pages, [](const SalvageLibrary&) { return QList<qint64>{1}; }, true, 0, {QStringLiteral("Kept: 2 music folders, 150 tracks")}},
+        {"cut-off file", Damage::cutBeforeLastTrackLeaf, {}, false, 0, {QStringLiteral("could not be recovered")}},
+        {"library_folders root", Damage::pages, rootOf("library_folders"), false, 2,
+         {QStringLiteral("Kept: 2 music folders, 150 tracks"), QStringLiteral("2 music folders whose records were lost were made again")}},
+        {"playlists root", Damage::pages, rootOf("playlists"), true, 0,
+         {QStringLiteral("1 playlist and 150 playlist entries could not be recovered; they are still in the backup.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SalvageLibrary library;
+        qint64 lostTracks = 0;
+        if (c.damage == Damage::pages) {
+            const QList<qint64> pages = c.pages(library);
+            library.overwrite(pages, c.zeros);
+            for (const auto& leaf : library.trackLeaves)
+                if (pages.contains(leaf.page))
+                    lostTracks += leaf.cells;
+        } else {
+            qint64 last = 0;
+            for (const auto& leaf : library.trackLeaves)
+                last = std::max(last, leaf.page);
+            ASSERT_TRUE(QFile::resize(library.file.path, (last - 1) * library.pageSize));
+            for (const auto& leaf : library.trackLeaves)
+                if (leaf.page >= last)
+                    lostTracks += leaf.cells;
+        }
+        ASSERT_TRUE(LibraryDatabaseRecovery::damageOf(library.file.path).has_value());
+
+        const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(library.file.path);
+        const QString& path = library.file.path;
+        EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+        EXPECT_EQ(result.salvagedTrackCount, 150 - lostTracks);
+        EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM tracks")), 150 - lostTracks);
+        EXPECT_EQ(library.changedRows(), 0);
+        EXPECT_EQ(sqliteShell({path, QStringLiteral("PRAGMA foreign_key_check")}).trimmed(), QString());
+        EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL")), 0);
+        EXPECT_EQ(result.healthAfter.visibleTrackCount, 150 - lostTracks);
+        EXPECT_EQ(result.recreatedFolderCount, c.recreatedFolders);
+        if (lostTracks > 0)
+            EXPECT_TRUE(result.userSummary().contains(QStringLiteral("%1 tracks could not be recovered").arg(lostTracks)))
+                << result.userSummary().toStdString();
+        for (const QString& part : c.summaryHas)
+            EXPECT_TRUE(result.userSummary().contains(part)) << result.userSummary().toStdString();
+    }
+}
+
+// Ratings saved just before the app was killed live only in the -wal; a damaged tracks leaf the
+// -wal does not hold loses its own rows and no rating.
+TEST(LibraryDatabaseSalvage, RatingsOnlyInTheWalSurviveADamagedLeaf)
+{
+    SalvageLibrary library;
+    ASSERT_GE(library.trackLeaves.size(), 8);
+    // Seven ratings on three leaves; the sixth leaf is damaged in the file.
+    QList<qint64> rated;
+    // A connection of its own that never checkpoints, as the app killed after its saves.
+    auto app = std::make_unique<Connection>(library.file.path);
+    app->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    qint64 first = 1;
+    for (int leaf = 0; leaf < 6; ++leaf) {
+        if (leaf % 2 == 0) {
+            for (qint64 id = first; id < first + (leaf == 0 ? 3 : 2); ++id) {
+                app->run(QStringLiteral("UPDATE tracks SET rating = 5 WHERE id = ?"), id);
+                rated << id;
+            }
+        }
+        first += library.trackLeaves[leaf].cells;
+    }
+    ASSERT_EQ(rated.size(), 7);
+    ASSERT_GT(fileBytes(library.file.path + QStringLiteral("-wal")).size(), 0);
+    const qint64 damagedCells = library.trackLeaves[6].cells;
+    library.overwrite({library.trackLeaves[6].page}, false);
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(library.file.path);
+    app.reset();
+    EXPECT_EQ(integrity(library.file.path), QStringLiteral("ok"));
+    EXPECT_EQ(result.salvagedTrackCount, 150 - damagedCells);
+    QStringList ratedIds;
+    for (const qint64 id : rated)
+        ratedIds << QString::number(id);
+    EXPECT_EQ(shellCount(library.file.path,
+                         QStringLiteral("SELECT COUNT(*) FROM tracks WHERE rating = 5 AND id IN (%1)").arg(ratedIds.join(u','))),
+              7);
+}
+
+TEST(LibraryDatabaseRecoveryResult, SalvageSummarySaysPerTableWhatWasKeptAndLost)
+{
+    using T = LibrarySalvagedTable;
+    struct Case {
+        QList<T> tables;
+        int recreated;
+        QString has;
+    };
+    const Case cases[] = {
+        {{T{QStringLiteral("library_folders"), 1, 0, false}, T{QStringLiteral("tracks"), 0, 43, false}, T{QStringLiteral("playlists"), 1, 0, false}},
+         0,
+         QStringLiteral("Kept: 1 music folder and 1 playlist. 43 tracks could not be recovered: re-scan your music folders in "
+                        "Settings → Library to bring them back.")},
+        {{T{QStringLiteral("tracks"), 43, 0, false}, T{QStringLiteral("playlists"), 0, 1, false}}, 0,
+         QStringLiteral("Kept: 43 tracks. 1 playlist could not be recovered; it is still in the backup.")},
+        {{T{QStringLiteral("tracks"), 40, 3, true}, T{QStringLiteral("play_events"), 2, 0, true}}, 0,
+         QStringLiteral("At least 3 tracks could not be recovered: re-scan your music folders in Settings → Library to bring them "
+                        "back. Some plays in your history may be missing; the backup still holds them.")},
+        {{T{QStringLiteral("library_folders"), 2, 0, false}, T{QStringLiteral("tracks"), 43, 0, false}}, 2,
+         QStringLiteral("Kept: 2 music folders and 43 tracks. 2 music folders whose records were lost were made again from the paths "
+                        "of their tracks.")},
+        {{T{QStringLiteral("tracks"), 0, 0, true}}, 0,
+         QStringLiteral("Nothing in it could be recovered. Some tracks may be missing: re-scan your music folders")},
+    };
+    for (const Case& c : cases) {
+        LibraryDatabaseRecoveryResult result;
+        result.stepsCompleted = {Step::backedUpCorruptDatabase, Step::createdFreshDatabase, Step::salvagedReadableRows};
+        result.backupPath = QStringLiteral("/data/library.sqlite.corrupt-2025-01-01T00-00-00Z");
+        result.salvagedTables = c.tables;
+        result.recreatedFolderCount = c.recreated;
+        const QString summary = result.userSummary();
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("The old library database file was damaged and has been replaced; the damaged "
+                                                      "file was backed up as library.sqlite.corrupt-2025-01-01T00-00-00Z.")))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains(c.has)) << summary.toStdString();
+        EXPECT_TRUE(summary.endsWith(QStringLiteral("Your music files on disk are untouched."))) << summary.toStdString();
     }
 }
 
