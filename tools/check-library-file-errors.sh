@@ -2,8 +2,8 @@
 # The library file Kavro cannot use, under the real window on a private X server with private
 # session and accessibility buses and a private home: a folder at library.sqlite, a read-only
 # library.sqlite and a full disk (a tmpfs of a few MiB, mounted in a mount namespace of the check's
-# own, so no other process sees it) each show their sentence naming the file (AT-SPI), and
-# library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
+# own, so no other process sees it) each show their sentence naming the file (AT-SPI), the
+# read-only one its folder and album as stored, and library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
 # reason, on the folder's skipped-files sheet after a re-scan. Root writes any file, so everything
 # past the mount runs as the unprivileged user 65534 (setpriv): the permissions are real failures.
 # Not root, or no mount namespace to be had: every case but the full disk, said so in a line.
@@ -117,10 +117,14 @@ sum="$(sha256sum "$database" | cut -d' ' -f1)"
 chmod 444 "$database"
 launch
 shows "Kavro can’t save changes to its library: $database is read-only."
+# Shown as stored: the folder in the sidebar, and its album in Albums.
+read_bus row Music
+read_with "$root/tools/library-recovery-reader.py" "$work" albums
+grep -q '^Keys' "$work/step.txt" || fail "a read-only library shows no album Keys in Albums: $(head -c 300 "$work/step.txt")"
 quit
 [ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "the read-only library.sqlite changed"
 chmod 644 "$database"
-echo "a read-only library.sqlite: its sentence, sha256 unchanged"
+echo "a read-only library.sqlite: its sentence, its folder and album shown, sha256 unchanged"
 
 # ---- A full disk ----
 # The library on the small disk, a filler taking the rest but for its journal's index file (32 KiB)

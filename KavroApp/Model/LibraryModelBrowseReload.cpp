@@ -5,6 +5,7 @@
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Collation.h"
@@ -12,6 +13,7 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QLoggingCategory>
+#include <sqlite3.h>
 #include <QPromise>
 #include <QThreadPool>
 #include <QUnhandledException>
@@ -43,6 +45,8 @@ struct BrowseMetadataRead {
     quint64 playlistsGeneration = 0; // the model's playlist generation when the read began
     // A failed playlist read leaves the playlists as they were; the other lists still apply.
     std::optional<QString> playlistsError;
+    // The file takes no writes (read-only, a full disk): the lists are read as stored, and this says why.
+    std::optional<QString> writeRefused;
 };
 
 QString browseReadErrorMessage(std::exception_ptr error)
@@ -117,6 +121,15 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     }
     try {
         repo.reconcileBrowseAlbumFacetRows();
+    } catch (const DatabaseError& error) {
+        // A file that takes no writes (read-only, a full disk) still shows what it holds: the
+        // library is listed as stored, beside the sentence that says why nothing is saved.
+        const int code = error.fileResultCode();
+        if (code != SQLITE_READONLY && code != SQLITE_FULL) {
+            fail(std::current_exception());
+            return read;
+        }
+        read.writeRefused = LibraryErrorDescription::userMessage(error);
     } catch (...) {
         fail(std::current_exception());
         return read;
@@ -169,6 +182,8 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
     using Reach = BrowseMetadataRead::Reach;
     if (read.reach == Reach::nothing)
         return;
+    if (read.writeRefused)
+        model.setLastError(read.writeRefused);
     model.setLibraryFolders(read.folders);
     model.setIndexingFailureCountsByFolder(read.failureCounts);
     if (const auto selected = model.selectedLibraryFolderId()) {

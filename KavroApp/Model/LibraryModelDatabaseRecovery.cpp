@@ -132,7 +132,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
     promise->start();
     const auto refuse = [this, promise](const QString& message, std::function<LibraryHealthReport()> health) {
         // The report is read on a worker like any check; the refusal arrives with it.
-        runLibraryHealthCheck().then(this, [promise, message, health, this](const LibraryHealthReport& report) {
+        landWhenFinished(runLibraryHealthCheck(), this, [promise, message, health, this](const LibraryHealthReport& report) {
             promise->addResult(refusedRecovery(message, health ? health() : report));
             promise->finish();
         });
@@ -173,7 +173,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         std::optional<LibraryDatabaseRecoveryResult> result;
         QString errorMessage;
     };
-    runOnPool(m_databaseRecoveryPool, [kind, path = *path, publish]() -> Outcome {
+    const auto work = [kind, path = *path, publish]() -> Outcome {
         try {
             return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
                                                          : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
@@ -181,7 +181,8 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         } catch (const std::exception& error) {
             return {std::nullopt, LibraryErrorDescription::userMessage(error)};
         }
-    }).then(this, [this, kind, promise](const Outcome& outcome) {
+    };
+    runOnPoolThenLand(m_databaseRecoveryPool, this, work, [this, kind, promise](const Outcome& outcome) {
         if (kind == DatabaseRecoveryKind::repair)
             setLibraryDatabaseRecoveryProgress(
                 LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::reopeningLibrary, 1, 1));
