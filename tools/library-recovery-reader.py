@@ -9,6 +9,10 @@ Usage: library-recovery-reader.py damaged APP     waits for the card that says t
        library-recovery-reader.py recovered APP   waits for the card's outcome; prints "X Y" of its
                                                   OK button, then the outcome sentence
        library-recovery-reader.py albums APP      opens Albums; prints the tiles' names, one a line
+       library-recovery-reader.py songs APP [N]   opens Songs; once its table has N rows (any, without
+                                                  N), prints every row's title, one a line
+       library-recovery-reader.py stars APP N     opens Songs; prints "X Y TITLE" of the fifth star of
+                                                  each of its first N rows
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -80,10 +84,55 @@ def albums(app):
         print(name)
 
 
+def press_sidebar(app, name):
+    row = poll("no sidebar button named %r" % name,
+               lambda: find(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PUSH_BUTTON, limit=40000))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        fail("the %s row has no Press action" % name)
+    action.doAction(names.index("Press"))
+
+
+def songs_table(app, rows):
+    def match(node):
+        if node.getRole() != pyatspi.ROLE_TABLE or not showing(node):
+            return False
+        table = node.queryTable()
+        return "Title" in headers(table) and (table.nRows == rows if rows is not None else table.nRows > 0)
+    press_sidebar(app, "Songs")
+    return poll("Songs shows no table with %s rows" % ("any" if rows is None else rows),
+                lambda: find(app, match, limit=40000)).queryTable()
+
+
+def headers(table):
+    return [table.getColumnHeader(c).name if table.getColumnHeader(c) else "" for c in range(table.nColumns)]
+
+
+def songs(app, rows=None):
+    table = songs_table(app, None if rows is None else int(rows))
+    title = headers(table).index("Title")
+    for r in range(table.nRows):
+        print(table.getAccessibleAt(r, title).name)
+
+
+# The trailing edge of the Rating cell: 4 points of padding, then the 14-point fifth star.
+STAR_PADDING, STAR = 4, 14
+
+
+def stars(app, rows):
+    table = songs_table(app, None)
+    columns = headers(table)
+    for r in range(min(int(rows), table.nRows)):
+        x, y, width, height = table.getAccessibleAt(r, columns.index("Rating")).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print("%d %d %s" % (x + width - STAR_PADDING - STAR // 2, y + height // 2, table.getAccessibleAt(r, columns.index("Title")).name))
+
+
 def main():
-    mode, name = sys.argv[1], sys.argv[2]
+    mode, name, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
-    {"damaged": damaged, "recovered": recovered, "albums": albums}.get(mode, lambda _: fail("unknown mode " + mode))(app)
+    modes = {"damaged": damaged, "recovered": recovered, "albums": albums, "songs": songs, "stars": stars}
+    modes.get(mode, lambda *_: fail("unknown mode " + mode))(app, *extra)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,21 @@
 // "status: <overall status>", "succeeded: true|false", "steps: ..." and the user summary. "launch"
 // does what the application does before it opens the file: finishes or notes a replacement that
 // was cut short ("interrupted: none|finished|interrupted", "backup: ...") and reads the file for
-// damage ("damage: <SQLite's words>" or "damage: none").
-// Usage: library-recovery-probe repair|reset|health|launch DATABASE
+// damage ("damage: <SQLite's words>" or "damage: none"). "populate" gives an indexed library what its
+// user adds through the app's own code: ratings on every fourth track, a playlist of every third, a
+// play of every seventh and the analysis of every track; it prints "populated: <counts>".
+// Usage: library-recovery-probe repair|reset|health|launch|populate DATABASE
+#include "LibraryCore/Analysis/HeuristicTrackAnalyzer.h"
+#include "LibraryCore/AnalysisWorker/TrackAnalysisWorker.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <cstdio>
 #include <exception>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 
 namespace {
@@ -22,6 +29,35 @@ void printReport(const kavro::LibraryHealthReport& report)
     std::printf("summary: %s\n", qPrintable(report.userSummary()));
 }
 
+// Ratings, a playlist, plays and analysis, written as the app writes them.
+int populate(const QString& path)
+{
+    using namespace kavro;
+    auto database = LibraryDatabase::open(path);
+    auto repository = std::make_shared<LibraryRepository>(database);
+    QList<qint64> ids;
+    database->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks ORDER BY id"), [&](const Statement& row) { ids << row.columnInt64(0); });
+    });
+    QList<qint64> listed;
+    const QDateTime played = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07Z"), Qt::ISODate);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i % 4 == 0)
+            repository->updateTrackRating(ids[i], int(1 + (i / 4) % 5));
+        if (i % 3 == 0)
+            listed << ids[i];
+        if (i % 7 == 0)
+            repository->recordQualifiedPlay(ids[i], played.addSecs(i * 600), played.addSecs(i * 600 + 180), PlayEventSource::albumPlay);
+    }
+    repository->addTracksToPlaylist(repository->createPlaylist(QStringLiteral("Damage Mix")), listed);
+    TrackAnalysisWorker worker(repository, std::make_shared<HeuristicTrackAnalyzer>(), {}, 2);
+    worker.preflightPendingCount();
+    const int analysed = worker.drainPending(64, {});
+    std::printf("populated: %lld ratings, %lld playlist entries, %lld plays, %d analysed\n", static_cast<long long>((ids.size() + 3) / 4),
+                static_cast<long long>(listed.size()), static_cast<long long>((ids.size() + 6) / 7), analysed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -29,12 +65,21 @@ int main(int argc, char* argv[])
     using namespace kavro;
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    const QStringList actions{QStringLiteral("repair"), QStringLiteral("reset"), QStringLiteral("health"), QStringLiteral("launch")};
+    const QStringList actions{QStringLiteral("repair"), QStringLiteral("reset"), QStringLiteral("health"), QStringLiteral("launch"),
+                              QStringLiteral("populate")};
     if (args.size() != 2 || !actions.contains(args.first())) {
-        std::fprintf(stderr, "usage: library-recovery-probe repair|reset|health|launch DATABASE\n");
+        std::fprintf(stderr, "usage: library-recovery-probe repair|reset|health|launch|populate DATABASE\n");
         return 2;
     }
     const QString& database = args.at(1);
+    if (args.first() == u"populate") {
+        try {
+            return populate(database);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
+            return 1;
+        }
+    }
     if (args.first() == u"health") {
         printReport(LibraryHealthDiagnostics::inspectDatabase(database));
         return 0;
@@ -63,6 +108,9 @@ int main(int argc, char* argv[])
         if (result.backupPath)
             std::printf("backup: %s\n", qPrintable(*result.backupPath));
         printReport(result.healthAfter);
+        for (const LibrarySalvagedTable& t : result.salvagedTables)
+            std::printf("table: %s kept %lld lost %lld%s\n", qPrintable(t.table), static_cast<long long>(t.kept),
+                        static_cast<long long>(t.lost), t.damaged ? " damaged" : "");
         std::printf("result: %s\n", qPrintable(result.userSummary()));
         return 0;
     } catch (const std::exception& error) {

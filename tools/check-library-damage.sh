@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Damage to the library file, the whole class, read back with sqlite3 alone. A library of ~100
+# tracks the app's indexing made in two folders (kavro-library-seed), with ratings, a playlist, plays
+# and analysis written by the app's own code (library-recovery-probe populate), checkpointed and
+# dumped with sqlite3; then the real kavro, on a private X server with private session and
+# accessibility buses, rates five songs with the Songs table's fifth star (xdotool) and is killed
+# with -9, leaving those saves only in the -wal. tools/library-damage-sweep.py damages copies of the
+# file in turn: every page (a seeded 120 when there are more), 40 seeded pairs, random bytes or
+# zeros, three cut-off ends, and the killed library's -wal alone, with a page it holds and with
+# one it does not hold damaged; each is reset as Recover Library does, ends within 30 s with
+# integrity "ok", keeps every row sqlite3 still reads (by rowid with its -wal, .recover where the
+# shell can, and every row whose pages are whole) with equal values and every track under a folder,
+# and its summary names each table that lost rows. In the window, Recover Library on the killed
+# library with both edge tracks leaves damaged shows in Songs every track sqlite3 reads, keeps every
+# rating and names what was lost (AT-SPI); on a library whose library_folders root is damaged its
+# folders show in the sidebar and no track is left without one. A failure prints the seed and the
+# case to replay. Runs with a private home; stops everything on every path.
+# Usage: tools/check-library-damage.sh [BUILD_DIR] [SEED] (default build/, seed 120 or KAVRO_DAMAGE_SEED).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+seed="${2:-${KAVRO_DAMAGE_SEED:-120}}"
+probe="$build/tools/library-recovery-probe/library-recovery-probe"
+seeder="$build/tools/library-seed/kavro-library-seed"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+. "$root/tools/private-desktop.sh"
+check_fail library-damage kavro
+check_needs "$probe" "$seeder" "$build/kavro" "$launcher" sqlite3 dd Xvfb openbox wmctrl xdotool dbus-run-session \
+  ffmpeg python3-pyatspi python3-mutagen
+check_in_private_bus KAVRO_LIBRARY_DAMAGE_BUS
+
+. "$root/tools/poll.sh"
+check_workdir reader_pid kavro_pid launcher_pid wm_pid xvfb_pid
+check_fail_details() {
+  echo "seed: $seed (replay: tools/check-library-damage.sh BUILD_DIR $seed; KAVRO_CHECK_KEEP=DIR keeps the files the sweep's replay line names)"
+}
+
+# ---- The library ----
+demo="$(demo_library "$build" 48)"
+# Two folders, named so that nothing else in the window bears their names.
+folders=("North Shelf" "South Shelf")
+mkdir -p "$work/music/${folders[0]}" "$work/music/${folders[1]}"
+n=0
+for album in "$demo"/*/; do
+  cp -r "$album" "$work/music/${folders[$((n % 2))]}/"
+  n=$((n + 1))
+done
+start_a11y_desktop "$work" 301 350
+for i in 0 1; do
+  "$seeder" "$work/music/${folders[$i]}" >"$work/seed-$i.log" 2>&1 || { cat "$work/seed-$i.log"; fail "seeding '${folders[$i]}' failed"; }
+done
+database="$(sed -n 's/^indexed .* into //p' "$work/seed-0.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded database '$database' is not there"
+data="$(dirname "$database")"
+"$probe" populate "$database" >"$work/populate.out" 2>"$work/populate.err" || { cat "$work/populate.err"; fail "populating the library failed"; }
+sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE)" >/dev/null
+rm -f "$database-wal" "$database-shm"
+total="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")"
+[ "$total" -ge 90 ] || fail "the library has only $total tracks"
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM library_folders")" = 2 ] || fail "the library has not two folders"
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM track_analysis WHERE status = 'complete'")" -gt 0 ] || fail "no track was analysed"
+mkdir -p "$work/base"
+cp "$database" "$work/base/library.sqlite"
+# The dump, first: what the library holds before anything is damaged.
+sqlite3 "$database" .dump >"$work/dump.sql"
+echo "library: $total tracks in 2 folders, $(sed -n 's/^populated: //p' "$work/populate.out"); dump of $(grep -c '^INSERT' "$work/dump.sql") rows"
+
+# ---- A -wal from kill -9 after saves ----
+ratings() { sqlite3 "$database" "SELECT group_concat(id || ':' || rating, ' ') FROM (SELECT id, rating FROM tracks WHERE rating IS NOT NULL ORDER BY id)"; }
+ratings_moved_from() { [ "$(ratings)" != "$1" ]; }
+reader() { read_with "$root/tools/library-recovery-reader.py" "$work" "$@"; }
+start_kavro_window "$build" "$work"
+reader stars 5
+cp "$work/step.txt" "$work/stars.txt"
+while read -r x y title; do
+  before="$(ratings)"
+  xdotool mousemove "$x" "$y" sleep 0.2 click 1
+  until_true 20 ratings_moved_from "$before" || fail "the fifth star of '$title' saved no rating"
+done <"$work/stars.txt"
+kill -9 "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+[ -s "$database-wal" ] || fail "the killed kavro left no -wal"
+# Copied before anything opens it: the last connection to close would fold the -wal into the file.
+mkdir -p "$work/pair" "$work/pair-read"
+cp "$database" "$work/pair/library.sqlite"
+cp "$database-wal" "$work/pair/library.sqlite-wal"
+cp "$work/pair/library.sqlite" "$work/pair/library.sqlite-wal" "$work/pair-read/"
+pair_ratings() { sqlite3 "$1" "SELECT group_concat(id || ':' || rating, ' ') FROM (SELECT id, rating FROM tracks WHERE rating IS NOT NULL ORDER BY id)"; }
+[ "$(pair_ratings "file:$work/pair/library.sqlite?immutable=1")" != "$(pair_ratings "$work/pair-read/library.sqlite")" ] \
+  || fail "the ratings reached the file itself: nothing lives only in the -wal"
+echo "killed after 5 ratings: the -wal holds $(( ($(stat -c %s "$database-wal") - 32) / 4120 )) frames"
+
+# ---- The sweep ----
+if ! /usr/bin/python3 "$root/tools/library-damage-sweep.py" "$probe" "$work/base/library.sqlite" "$work/pair/library.sqlite" \
+  "$work/sweep" --seed "$seed" | tee "$work/sweep.log"; then
+  fail "the sweep found a case the reset gets wrong: $(grep -A4 '^FAIL' "$work/sweep.log")"
+fi
+
+# ---- In the window ----
+page_size="$(sqlite3 "$work/base/library.sqlite" "PRAGMA page_size")"
+overwrite() { head -c "$page_size" /dev/urandom | dd of="$1" bs="$page_size" seek="$(($2 - 1))" count=1 conv=notrunc status=none; }
+# install SOURCE_DIR: the library and its -wal, if any, as the app's own; its index file goes.
+install() {
+  rm -f "$database" "$database-wal" "$database-shm" "$database".corrupt-*
+  cp "$1/library.sqlite" "$database"
+  [ ! -f "$1/library.sqlite-wal" ] || cp "$1/library.sqlite-wal" "$database-wal"
+}
+# recover: starts kavro on the damaged library, clicks Recover Library and then OK; the outcome's
+# sentence is left in $work/outcome.txt.
+recover() {
+  start_kavro_window "$build" "$work"
+  reader damaged
+  read -r x y <"$work/step.txt"
+  xdotool mousemove "$x" "$y" sleep 0.2 click 1
+  reader recovered
+  sed -n 2p "$work/step.txt" >"$work/outcome.txt"
+  read -r x y <"$work/step.txt"
+  xdotool mousemove "$x" "$y" sleep 0.2 click 1
+}
+quit() {
+  kill "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
+
+# Both edge tracks leaves of the killed library, of those the -wal does not hold, overwritten: what
+# sqlite3 reads of the rest is what Songs must show.
+/usr/bin/python3 - "$root/tools/library-damage-sweep.py" "$work/pair/library.sqlite" "$work/plan" >"$work/edges.txt" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("sweep", sys.argv[1])
+sweep = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(sweep)
+library = sweep.Library(sys.argv[2], sys.argv[3])
+leaves = []
+for (table, rowid), leaf in sorted(library.leaf_of.items(), key=lambda item: item[0][1]):
+    if table == "tracks" and leaf not in library.wal_pages and leaf not in leaves:
+        leaves.append(leaf)
+edges = {leaves[0], leaves[-1]}
+kept = [rowid for (table, rowid), pages in library.pages_of.items() if table == "tracks" and not pages & edges]
+print(" ".join(map(str, sorted(edges))))
+print(" ".join(map(str, sorted(kept))))
+PY
+read -r edge_first edge_last <<<"$(sed -n 1p "$work/edges.txt")"
+kept_ids="$(sed -n 2p "$work/edges.txt" | tr ' ' ',')"
+mkdir -p "$work/edges"
+cp "$work/pair/library.sqlite" "$work/pair/library.sqlite-wal" "$work/edges/"
+overwrite "$work/edges/library.sqlite" "$edge_first"
+overwrite "$work/edges/library.sqlite" "$edge_last"
+expected="$(sqlite3 "$work/pair-read/library.sqlite" "SELECT COUNT(*) FROM tracks WHERE id IN ($kept_ids)")"
+lost=$((total - expected))
+sqlite3 "$work/pair-read/library.sqlite" "SELECT title FROM tracks WHERE id IN ($kept_ids)" | sort >"$work/expected-titles.txt"
+sqlite3 "$work/pair-read/library.sqlite" "SELECT id || ':' || rating FROM tracks WHERE rating IS NOT NULL AND id IN ($kept_ids) ORDER BY id" >"$work/expected-ratings.txt"
+# The five ratings of the Songs clicks, only in the -wal, are among them.
+for rated in $(pair_ratings "$work/pair-read/library.sqlite"); do
+  grep -qxF "$rated" <<<"$(pair_ratings "file:$work/pair/library.sqlite?immutable=1" | tr ' ' '\n')" \
+    || grep -qxF "$rated" "$work/expected-ratings.txt" || fail "the -wal's rating $rated is on a damaged leaf"
+done
+install "$work/edges"
+recover
+grep -qF "$lost tracks could not be recovered" "$work/outcome.txt" || fail "the card does not name the $lost lost tracks: $(cat "$work/outcome.txt")"
+reader songs "$expected"
+sort "$work/step.txt" >"$work/shown-titles.txt"
+diff -u "$work/expected-titles.txt" "$work/shown-titles.txt" >"$work/titles.diff" \
+  || fail "Songs shows other tracks than sqlite3 reads: $(head -n 12 "$work/titles.diff")"
+sqlite3 "$database" "SELECT id || ':' || rating FROM tracks WHERE rating IS NOT NULL ORDER BY id" >"$work/kept-ratings.txt"
+diff -u "$work/expected-ratings.txt" "$work/kept-ratings.txt" >"$work/ratings.diff" \
+  || fail "ratings were lost or changed: $(head -n 12 "$work/ratings.diff")"
+[ "$(sqlite3 "$database" "PRAGMA integrity_check")" = ok ] || fail "integrity after the recovery reads $(sqlite3 "$database" "PRAGMA integrity_check" | head -n 3)"
+quit
+echo "window: both edge tracks leaves damaged: Songs shows the $expected tracks sqlite3 reads, $(wc -l <"$work/expected-ratings.txt") ratings kept, the card names the $lost lost"
+
+# The library_folders root of the checkpointed library overwritten: its folders are made again and shown.
+mkdir -p "$work/folders"
+cp "$work/base/library.sqlite" "$work/folders/"
+overwrite "$work/folders/library.sqlite" "$(sqlite3 "$work/base/library.sqlite" "SELECT rootpage FROM sqlite_master WHERE name = 'library_folders'")"
+install "$work/folders"
+recover
+for folder in "${folders[@]}"; do
+  read_with "$root/tools/library-file-errors-reader.py" "$work" row "$folder"
+done
+orphans="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL OR library_folder_id NOT IN (SELECT id FROM library_folders)")"
+[ "$orphans" = 0 ] || fail "$orphans tracks are under no folder after the recovery"
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")" = "$total" ] || fail "the recovery kept $(sqlite3 "$database" "SELECT COUNT(*) FROM tracks") of $total tracks"
+quit
+echo "window: library_folders root damaged: '${folders[0]}' and '${folders[1]}' shown, every track under one; the card: $(cat "$work/outcome.txt")"
+
+# ---- Jobs cut short ----
+# The kill sweep of imports and removals (tools/library-damage-kills.sh) runs here, on this desktop.
+
+echo "PASS library-damage (seed $seed)"

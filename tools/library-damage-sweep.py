@@ -1,0 +1,360 @@
+#!/usr/bin/python3
+"""Damages copies of one library file page by page and checks, with sqlite3 alone, what the
+library's reset (library-recovery-probe reset, as Recover Library runs it) keeps of each.
+
+A case overwrites pages of a copy (random bytes or zeros, by the seed), or cuts the file short, or
+takes the library with the -wal a killed Kavro left, with or without a damaged page. The rows it
+must keep are those sqlite3 still reads from the damaged copy (by rowid, with its -wal), those of
+`sqlite3 .recover --ignore-freelist` where this shell can recover, and every row whose pages (its
+leaf and overflow pages, as sqlite3's dbstat maps them on the whole file) the damage left whole.
+Each reset must end within 30 s with integrity "ok", keep every such row with equal values (a row
+whose parent was lost may go, or lose that link), keep every track under a folder, and its summary
+must name each table that lost rows.
+
+Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pairs N] [--only CASE]
+  BASE   a library file with no -wal;  PAIR   a library file beside the -wal a killed Kavro left
+  CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
+         "base cut=412"
+Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
+the seed and the command that replays it, and exits 1.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import sqlite3
+import struct
+import subprocess
+import sys
+import time
+
+# Rows that are derived or cached: rebuilt by the reset, never compared.
+DERIVED_TABLES = {"kavro_migrations", "sqlite_sequence", "browse_artists", "browse_albums", "artwork_cache"}
+DERIVED_COLUMNS = {"tracks": {"browse_artist_id", "browse_album_id", "browse_album_display_artist"}}
+# What the summary calls each table's rows.
+NOUNS = {
+    "tracks": ("track", "tracks"), "library_folders": ("music folder", "music folders"),
+    "playlists": ("playlist", "playlists"), "playlist_tracks": ("playlist entry", "playlist entries"),
+    "play_events": ("play in your history", "plays in your history"), "track_analysis": ("track analysis", "track analyses"),
+    "embedded_metadata_snapshots": ("saved tag snapshot", "saved tag snapshots"),
+    "metadata_patch_audit": ("recent metadata change", "recent metadata changes"),
+    "indexing_failures": ("skipped-file note", "skipped-file notes"), "music_index_changes": ("sync change", "sync changes"),
+    "music_index_sync_state": ("sync state", "sync states"), "music_index_paired_devices": ("paired device", "paired devices"),
+    "device_library_settings": ("device setting", "device settings"),
+    "device_library_assignments": ("device assignment", "device assignments"),
+    "musicbrainz_lookup_cursor": ("MusicBrainz lookup", "MusicBrainz lookups"),
+    "musicbrainz_finding_cache": ("MusicBrainz finding", "MusicBrainz findings"),
+    "import_lineage_kept": ("import record", "import records"),
+    "metadata_file_write_journal": ("owed tag write", "owed tag writes"),
+}
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def compared(table):
+    return table not in DERIVED_TABLES and not table.startswith("sqlite_") and not table.startswith("tracks_fts")
+
+
+def connect(path):
+    con = sqlite3.connect(path, timeout=10)
+    con.execute("PRAGMA busy_timeout = 10000")
+    return con
+
+
+def copy_pair(source, folder):
+    os.makedirs(folder, exist_ok=True)
+    target = os.path.join(folder, "library.sqlite")
+    shutil.copyfile(source, target)
+    if os.path.exists(source + "-wal"):
+        shutil.copyfile(source + "-wal", target + "-wal")
+    return target
+
+
+class Library:
+    """The whole file: its rows per table, which pages hold each row, and the pages the -wal holds."""
+
+    def __init__(self, path, work):
+        view = copy_pair(path, os.path.join(work, "view"))
+        con = connect(view)
+        self.page_size = con.execute("PRAGMA page_size").fetchone()[0]
+        self.page_count = con.execute("PRAGMA page_count").fetchone()[0]
+        self.tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE TABLE%'")
+                       if compared(r[0])]
+        self.columns, self.rows, self.links = {}, {}, {}
+        for table in self.tables:
+            info = con.execute("SELECT name FROM pragma_table_info(?)", (table,)).fetchall()
+            self.columns[table] = [c[0] for c in info if c[0] not in DERIVED_COLUMNS.get(table, ())]
+            names = ", ".join('"%s"' % c for c in self.columns[table])
+            self.rows[table] = {r[0]: r[1:] for r in con.execute('SELECT rowid, %s FROM "%s"' % (names, table))}
+            self.links[table] = [(r[0], r[1]) for r in con.execute('SELECT "table", "from" FROM pragma_foreign_key_list(?)', (table,))]
+        # Each row's pages: its leaf in key order (dbstat's paths sort as the tree does), and the
+        # overflow pages of its cell.
+        self.pages_of, self.leaf_of = {}, {}
+        for table in self.tables:
+            stats = con.execute("SELECT path, pageno, pagetype, ncell FROM dbstat WHERE name = ? ORDER BY path", (table,)).fetchall()
+            overflow = {}
+            for tree_path, page, kind, _ in stats:
+                if kind == "overflow":
+                    leaf, cell = re.match(r"(.*/)([0-9a-f]{3})\+", tree_path).groups()
+                    overflow.setdefault((leaf, int(cell, 16)), set()).add(page)
+            ids = sorted(self.rows[table])
+            at = 0
+            for tree_path, page, kind, cells in stats:
+                if kind != "leaf":
+                    continue
+                for cell in range(cells):
+                    if at < len(ids):
+                        self.pages_of[(table, ids[at])] = {page} | overflow.get((tree_path, cell), set())
+                        self.leaf_of[(table, ids[at])] = page
+                    at += 1
+            if at != len(ids):
+                raise SystemExit("dbstat maps %d rows of %s, the table has %d" % (at, table, len(ids)))
+        con.close()
+        self.wal_pages = wal_pages(path + "-wal", self.page_size)
+        shutil.rmtree(os.path.join(work, "view"))
+
+
+def wal_pages(wal, page_size):
+    """The pages the -wal holds (frames of its current generation up to the last commit)."""
+    if not os.path.exists(wal) or os.path.getsize(wal) < 32:
+        return set()
+    data = open(wal, "rb").read()
+    salts = data[16:24]
+    pages, pending, at = set(), set(), 32
+    while at + 24 + page_size <= len(data):
+        page, commit = struct.unpack(">II", data[at:at + 8])
+        if data[at + 8:at + 16] != salts:
+            break
+        pending.add(page)
+        if commit:
+            pages |= pending
+            pending = set()
+        at += 24 + page_size
+    return pages
+
+
+def recover_supported(work, base):
+    """Whether this sqlite3 shell's .recover works at all (Debian 12's lacks the page table it reads)."""
+    probe = copy_pair(base, os.path.join(work, "recover-probe"))
+    out = subprocess.run(["sqlite3", probe, ".recover --ignore-freelist"], capture_output=True, text=True)
+    shutil.rmtree(os.path.dirname(probe))
+    return "INSERT INTO" in out.stdout and "sql error" not in out.stdout + out.stderr
+
+
+def readable_rows(library, damaged, work, recover):
+    """The rows sqlite3 still reads from the damaged copy with their stored values: by rowid with its
+    -wal, and from .recover where the shell can."""
+    view = copy_pair(damaged, os.path.join(work, "read"))
+    found = {}
+    try:
+        con = connect(view)
+        for table in library.tables:
+            names = ", ".join('"%s"' % c for c in library.columns[table])
+            query = 'SELECT %s FROM "%s" WHERE rowid = ?' % (names, table)
+            for rowid, values in library.rows[table].items():
+                try:
+                    row = con.execute(query, (rowid,)).fetchone()
+                except sqlite3.DatabaseError:
+                    continue
+                if row == values:
+                    found.setdefault(table, set()).add(rowid)
+        con.close()
+    except sqlite3.DatabaseError:
+        pass
+    if recover:
+        out = subprocess.run(["sqlite3", view, ".recover --ignore-freelist"], capture_output=True, text=True, timeout=60).stdout
+        mem = sqlite3.connect(":memory:")
+        try:
+            mem.executescript(out.replace("PRAGMA writable_schema = on;", "").replace("PRAGMA writable_schema = off;", ""))
+        except sqlite3.DatabaseError:
+            pass
+        for table in library.tables:
+            names = ", ".join('"%s"' % c for c in library.columns[table])
+            try:
+                for row in mem.execute('SELECT rowid, %s FROM "%s"' % (names, table)):
+                    if library.rows[table].get(row[0]) == row[1:]:
+                        found.setdefault(table, set()).add(row[0])
+            except sqlite3.DatabaseError:
+                pass
+    shutil.rmtree(os.path.dirname(view))
+    return found
+
+
+def loss_part(summary):
+    """What the summary says after what it kept."""
+    match = re.search(r"(Kept: .*?\.|Nothing in it could be recovered\.)\s(.*)", summary)
+    return match.group(2) if match else summary
+
+
+def named(summary, table):
+    """Whether the part of the summary after what was kept names the table's rows."""
+    text = loss_part(summary)
+    # Longer nouns first, so "playlist entries" is not read as "playlist".
+    for other, (one, many) in sorted(NOUNS.items(), key=lambda kv: -len(kv[1][0])):
+        for noun in (many, one):
+            pattern = r"(?<![\w-])%s(?![\w-])" % re.escape(noun)
+            if re.search(pattern, text):
+                if other == table:
+                    return True
+                text = re.sub(pattern, "#", text)
+    return table not in NOUNS and ("rows of %s" % table in text or "row of %s" % table in text)
+
+
+class Sweep:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work
+        os.makedirs(self.work, exist_ok=True)
+        self.base = Library(args.base, os.path.join(self.work, "base-map"))
+        self.pair = Library(args.pair, os.path.join(self.work, "pair-map"))
+        self.recover = recover_supported(self.work, args.base)
+        self.counts = {}
+        self.longest = 0.0
+
+    def run_case(self, source, pages=(), fill="random", cut=None, seed=0):
+        library = self.pair if source == "pair" else self.base
+        name = "%s %s" % (source, ("cut=%d" % cut) if cut is not None else "pages=%s fill=%s" % (",".join(map(str, pages)) or "none", fill))
+        folder = os.path.join(self.work, "case")
+        shutil.rmtree(folder, ignore_errors=True)
+        damaged = copy_pair(self.args.pair if source == "pair" else self.args.base, folder)
+        rng = random.Random("%d %s" % (seed, name))
+        with open(damaged, "r+b") as f:
+            for page in pages:
+                f.seek((page - 1) * library.page_size)
+                f.write(bytes(library.page_size) if fill == "zero" else rng.randbytes(library.page_size))
+            if cut is not None:
+                f.truncate(cut * library.page_size)
+        broken = set(pages) - library.wal_pages
+        if cut is not None:
+            broken |= set(range(cut + 1, library.page_count + 1)) - library.wal_pages
+        must = readable_rows(library, damaged, folder, self.recover)
+        for (table, rowid), held in library.pages_of.items():
+            if not held & broken:
+                must.setdefault(table, set()).add(rowid)
+        started = time.monotonic()
+        try:
+            done = subprocess.run([self.args.probe, "reset", damaged], capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            raise CaseFailed("%s: the reset did not end within 30 s" % name)
+        took = time.monotonic() - started
+        self.longest = max(self.longest, took)
+        if done.returncode != 0:
+            raise CaseFailed("%s: the reset failed: %s" % (name, done.stderr.strip()[-300:]))
+        summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
+        self.check(library, damaged, must, summary, name)
+        self.counts[source] = self.counts.get(source, 0) + 1
+        return name
+
+    def check(self, library, path, must, summary, name):
+        con = connect(path)
+        integrity = [r[0] for r in con.execute("PRAGMA integrity_check")]
+        if integrity != ["ok"]:
+            raise CaseFailed("%s: integrity reads %s" % (name, integrity[:3]))
+        kept = {}
+        for table in library.tables:
+            names = ", ".join('"%s"' % c for c in library.columns[table])
+            try:
+                kept[table] = {r[0]: r[1:] for r in con.execute('SELECT rowid, %s FROM "%s"' % (names, table))}
+            except sqlite3.DatabaseError as error:
+                raise CaseFailed("%s: the reset's %s cannot be read: %s" % (name, table, error))
+        orphans = con.execute("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL\n"
+                              "   OR library_folder_id NOT IN (SELECT id FROM library_folders)").fetchone()[0]
+        con.close()
+        if orphans:
+            raise CaseFailed("%s: %d kept tracks are under no folder" % (name, orphans))
+        for table in library.tables:
+            columns = library.columns[table]
+            for rowid in sorted(must.get(table, ())):
+                want = library.rows[table][rowid]
+                got = kept[table].get(rowid)
+                if got == want:
+                    continue
+                # A row whose parent was lost may go, or keep the row with that link cleared.
+                lost_parent = [column for parent, column in library.links[table]
+                               if parent in kept and want[columns.index(column)] is not None
+                               and want[columns.index(column)] not in kept[parent]]
+                if lost_parent and (got is None or all(got[i] == want[i] or (columns[i] in lost_parent and got[i] is None)
+                                                       for i in range(len(columns)))):
+                    continue
+                raise CaseFailed("%s: %s row %d that sqlite3 reads %s:\n  stored %r\n  kept   %r"
+                                 % (name, table, rowid, "is gone" if got is None else "was changed", want, got))
+        for table in library.tables:
+            if any(rowid not in kept[table] for rowid in library.rows[table]) and not named(summary, table):
+                missing = sum(1 for rowid in library.rows[table] if rowid not in kept[table])
+                raise CaseFailed("%s: %d rows of %s were lost and the summary does not say so: %s" % (name, missing, table, summary))
+
+    def replay_command(self, name):
+        return "tools/library-damage-sweep.py %s %s %s %s --seed %d --only '%s'" % (
+            self.args.probe, self.args.base, self.args.pair, self.work, self.args.seed, name)
+
+    def cases(self):
+        rng = random.Random(self.args.seed)
+        fills = lambda: rng.choice(["random", "zero"])
+        pages = list(range(1, self.base.page_count + 1))
+        single = pages if len(pages) <= self.args.pages else sorted(rng.sample(pages, self.args.pages))
+        for page in single:
+            yield "single page", dict(source="base", pages=(page,), fill=fills())
+        for _ in range(self.args.pairs):
+            yield "page pair", dict(source="base", pages=tuple(sorted(rng.sample(pages, 2))), fill=fills())
+        for _ in range(3):
+            yield "cut-off file", dict(source="base", cut=rng.randrange(2, self.base.page_count))
+        # The -wal a killed Kavro left: alone, with a tracks leaf it does not hold damaged, with a
+        # page it holds damaged, and with a page of the seed's choosing.
+        yield "-wal", dict(source="pair", pages=())
+        leaves = sorted({leaf for (t, _), leaf in self.pair.leaf_of.items() if t == "tracks"} - self.pair.wal_pages)
+        if leaves:
+            yield "-wal", dict(source="pair", pages=(rng.choice(leaves),), fill=fills())
+        if self.pair.wal_pages:
+            yield "-wal", dict(source="pair", pages=(rng.choice(sorted(self.pair.wal_pages)),), fill=fills())
+        yield "-wal", dict(source="pair", pages=(rng.randrange(1, self.pair.page_count + 1),), fill=fills())
+
+
+def parse_only(text):
+    source, rest = text.split(" ", 1)
+    case = dict(source=source)
+    for part in rest.split():
+        key, value = part.split("=")
+        if key == "pages":
+            case["pages"] = () if value == "none" else tuple(int(p) for p in value.split(","))
+        elif key == "fill":
+            case["fill"] = value
+        elif key == "cut":
+            case["cut"] = int(value)
+    return case
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("probe", "base", "pair", "work"):
+        parser.add_argument(name)
+    parser.add_argument("--seed", type=int, default=120)
+    parser.add_argument("--pages", type=int, default=120)
+    parser.add_argument("--pairs", type=int, default=40)
+    parser.add_argument("--only")
+    args = parser.parse_args()
+    sweep = Sweep(args)
+    print("base: %d pages, %d rows in %d tables; the -wal holds %d pages; .recover: %s"
+          % (sweep.base.page_count, sum(len(r) for r in sweep.base.rows.values()), len(sweep.base.tables),
+             len(sweep.pair.wal_pages), "used" if sweep.recover else "not in this sqlite3 shell, so the page map stands in"))
+    cases = [("replay", parse_only(args.only))] if args.only else list(sweep.cases())
+    kinds = {}
+    for kind, case in cases:
+        try:
+            sweep.run_case(seed=args.seed, **case)
+        except CaseFailed as failure:
+            print("FAIL library-damage-sweep (seed %d): %s" % (args.seed, failure))
+            name = str(failure).split(":")[0]
+            print("replay: %s" % sweep.replay_command(name))
+            sys.exit(1)
+        kinds[kind] = kinds.get(kind, 0) + 1
+    for kind, count in kinds.items():
+        print("%s: %d cases" % (kind, count))
+    print("PASS library-damage-sweep (seed %d): %d cases, the longest reset %.1f s"
+          % (args.seed, len(cases), sweep.longest))
+
+
+if __name__ == "__main__":
+    main()
