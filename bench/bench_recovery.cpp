@@ -1,7 +1,8 @@
 // The library database's health check and its repair with a full browse rebuild, on a synthetic
 // library whose browse links are all missing (every track must be re-linked). The repair must beat
 // indexing the same files again. Then the replacement of a file whose play_events root page is
-// overwritten: the table is passed over and every track carried across. Prints "name: value" lines.
+// overwritten (every track carried across), and of one whose first and last tracks leaves are
+// overwritten (every track on the other leaves carried across). Prints "name: value" lines.
 //   bench_recovery [tracks]   (default 100000)
 #include <cstdio>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "BenchSeed.h"
+#include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 
@@ -72,8 +74,40 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Both edge leaves of tracks overwritten, the rest kept: the reset finds every whole leaf.
+    QDir(root.path()).mkdir(QStringLiteral("edges"));
+    const QString edgesPath = root.filePath(QStringLiteral("edges/library.sqlite"));
+    struct Leaf {
+        qint64 page = 0;
+        qint64 cells = 0;
+    };
+    QList<Leaf> leaves;
+    {
+        const auto database = LibraryDatabase::open(edgesPath);
+        database->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, trackCount);
+            db.fetchAll(QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = 'tracks' AND pagetype = 'leaf' ORDER BY path"),
+                        [&](const Statement& row) { leaves.append({row.columnInt64(0), row.columnInt64(1)}); });
+        });
+    }
+    QFile edges(edgesPath);
+    if (leaves.size() < 3 || !edges.open(QIODevice::ReadWrite))
+        return std::fprintf(stderr, "could not open the edge leaves' library\n"), 1;
+    for (const Leaf& leaf : {leaves.first(), leaves.last()})
+        if (!edges.seek((leaf.page - 1) * pageSize) || edges.write(QByteArray(pageSize, '\xA5')) != pageSize)
+            return std::fprintf(stderr, "could not overwrite a tracks leaf\n"), 1;
+    edges.close();
+    const qint64 kept = trackCount - leaves.first().cells - leaves.last().cells;
+    const double edgesMs = BenchSeed::timeMs([&] { result = LibraryDatabaseRecovery::resetUnreadableDatabase(edgesPath, phases); });
+    if (result.salvagedTrackCount != kept) {
+        std::fprintf(stderr, "the edge leaves' reset kept %lld of the %lld tracks on whole leaves\n",
+                     static_cast<long long>(result.salvagedTrackCount), static_cast<long long>(kept));
+        return 1;
+    }
+
     std::printf("library_health_check_ms: %.1f\n", checkMs);
     std::printf("library_repair_s: %.2f\n", repairMs / 1000);
     std::printf("library_reset_damaged_root_s: %.2f\n", resetMs / 1000);
+    std::printf("library_reset_edge_leaves_s: %.2f\n", edgesMs / 1000);
     return 0;
 }
