@@ -184,14 +184,14 @@ QSet<quint32> SqliteFilePages::freelistPages() const
     return pages;
 }
 
-std::optional<QByteArray> SqliteFilePages::payload(QByteArrayView view, qsizetype at, quint64 size, bool tableLeaf,
-                                                   QList<quint32>& overflow) const
+bool SqliteFilePages::payload(QByteArrayView view, qsizetype at, quint64 size, bool tableLeaf, QList<quint32>& overflow,
+                              QByteArray* out) const
 {
     const qint64 usable = m_usableSize;
     const qint64 maxLocal = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23;
     const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
     if (size > quint64(1) << 31)
-        return std::nullopt;
+        return false;
     const qint64 total = qint64(size);
     qint64 local = total;
     if (total > maxLocal) {
@@ -199,34 +199,35 @@ std::optional<QByteArray> SqliteFilePages::payload(QByteArrayView view, qsizetyp
         local = k <= maxLocal ? k : minLocal;
     }
     if (at + local > usable)
-        return std::nullopt;
-    QByteArray out(reinterpret_cast<const char*>(bytes(view) + at), local);
+        return false;
+    if (out) {
+        out->reserve(total);
+        out->append(reinterpret_cast<const char*>(bytes(view) + at), local);
+    }
     if (local == total)
-        return out;
+        return true;
     if (at + local + 4 > usable)
-        return std::nullopt;
+        return false;
     quint32 next = be32(bytes(view) + at + local);
     qint64 remaining = total - local;
-    out.reserve(total);
     while (remaining > 0) {
         if (next < 2 || next > m_pageCount || overflow.contains(next) || overflow.size() > qsizetype(m_pageCount))
-            return std::nullopt;
+            return false;
         const QByteArrayView chained = page(next);
         if (chained.isNull())
-            return std::nullopt;
+            return false;
         overflow.append(next);
         const qint64 take = std::min(remaining, usable - 4);
-        out.append(chained.sliced(4, take));
+        if (out)
+            out->append(chained.sliced(4, take));
         remaining -= take;
         next = be32(bytes(chained));
     }
     // The last page of a chain points nowhere; anything else is a page overwritten in its place.
-    if (next != 0)
-        return std::nullopt;
-    return out;
+    return next == 0;
 }
 
-std::optional<SqliteFilePages::BTreePage> SqliteFilePages::bTreePage(quint32 n) const
+std::optional<SqliteFilePages::BTreePage> SqliteFilePages::bTreePage(quint32 n, bool withPayloads) const
 {
     const QByteArrayView view = page(n);
     if (view.isNull())
@@ -291,12 +292,9 @@ std::optional<SqliteFilePages::BTreePage> SqliteFilePages::bTreePage(quint32 n) 
             }
             if (ok) {
                 QList<quint32> overflow;
-                const auto bytesOfCell = payload(view, cursor, size->first, type == 13, overflow);
-                ok = bytesOfCell.has_value();
-                if (ok) {
-                    cell.payload = *bytesOfCell;
+                ok = payload(view, cursor, size->first, type == 13, overflow, withPayloads ? &cell.payload : nullptr);
+                if (ok)
                     out.overflowPages += overflow;
-                }
             }
         }
         if (!ok) {

@@ -62,8 +62,9 @@ public:
 
     // Page n (1-based) as the last transaction left it, or a null view outside the file.
     QByteArrayView page(quint32 n) const;
-    // Page n parsed as a b-tree page, or nothing when it is not one.
-    std::optional<BTreePage> bTreePage(quint32 n) const;
+    // Page n parsed as a b-tree page, or nothing when it is not one. Without payloads the cells'
+    // bytes and overflow chains are checked but not copied.
+    std::optional<BTreePage> bTreePage(quint32 n, bool withPayloads = true) const;
 
     // The fields of a record, or nothing when its header and body do not agree.
     static std::optional<Record> decodeRecord(QByteArrayView payload);
@@ -73,7 +74,7 @@ public:
 private:
     void readHeader(int fallbackPageSize);
     void readWal(const QString& walPath);
-    std::optional<QByteArray> payload(QByteArrayView page, qsizetype at, quint64 size, bool tableLeaf, QList<quint32>& overflow) const;
+    bool payload(QByteArrayView page, qsizetype at, quint64 size, bool tableLeaf, QList<quint32>& overflow, QByteArray* out) const;
 
     QFile m_file;
     QFile m_walFile;

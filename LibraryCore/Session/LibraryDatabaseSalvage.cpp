@@ -140,7 +140,7 @@ Walk walkTree(const Pages& pages, quint32 root, bool index, QSet<quint32>& claim
             walk.damaged = true;
             continue;
         }
-        const auto page = pages.bTreePage(n);
+        const auto page = pages.bTreePage(n, bool(onIndexRecord));
         if (!page || (page->type != interior && page->type != leaf)) {
             walk.damaged = true;
             continue;
@@ -248,7 +248,12 @@ public:
         ConnectionOptions options;
         options.foreignKeys = false;
         options.busyTimeoutMs = 0;
+        options.walJournal = false;
         Connection fresh(m_freshPath, options);
+        // The file is a replacement under construction, thrown away whole if the run is cut short:
+        // its one transaction keeps its journal in memory and is not synced page by page, and the
+        // cache holds a large library's tables and indexes while they fill.
+        fresh.execute(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144"));
         m_fresh = &fresh;
         m_freshShapes = shapesOf(fresh);
         const int pageSize = int(fresh.fetchOneInt64(QStringLiteral("PRAGMA page_size")).value_or(4096));
@@ -282,7 +287,8 @@ public:
             salvage.recreatedFolderCount = recreateFolders();
             // What the kept rows link to existed: read before the links to lost rows are mended.
             for (const QString& table : std::as_const(copyOrder))
-                m_evidence[table.toLower()] += linkedIds(table);
+                if (m_damagedTables.contains(table.toLower()))
+                    m_evidence[table.toLower()] += linkedIds(table);
             mendLinks();
             fresh.execute(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -383,24 +389,26 @@ private:
                 m_damagedTables.insert(entry.name.toLower());
             m_leaves[entry.name.toLower()] = walk.leaves;
         }
-        for (const SchemaEntry& entry : std::as_const(m_schema)) {
-            if (entry.root < 2 || entry.type != u"index")
-                continue;
-            const QString table = entry.table.toLower();
-            QSet<qint64>* evidence = copiedTables.contains(table) ? &m_evidence[table] : nullptr;
-            const Walk walk = walkTree(*m_pages, entry.root, true, m_claimed, [evidence](const Record& record) {
-                if (evidence && !record.isEmpty() && record.last().type == Value::Type::integer)
-                    evidence->insert(record.last().integer);
-            });
-            // A whole index that is not partial names every row of its table.
-            if (!walk.damaged && evidence && !entry.sql.contains(u" WHERE ", Qt::CaseInsensitive))
-                m_wholeIndex.insert(table);
-        }
         // A copied table a damaged catalogue does not name may be anywhere.
         if (!m_catalogueWhole)
             for (const QString& table : copied)
                 if (!m_schema.contains(table.toLower()))
                     m_damagedTables.insert(table.toLower());
+        for (const SchemaEntry& entry : std::as_const(m_schema)) {
+            if (entry.root < 2 || entry.type != u"index")
+                continue;
+            const QString table = entry.table.toLower();
+            // Only a table that lost pages needs its indexes to say which rows it had.
+            QSet<qint64>* evidence = copiedTables.contains(table) && m_damagedTables.contains(table) ? &m_evidence[table] : nullptr;
+            const auto named = [evidence](const Record& record) {
+                if (!record.isEmpty() && record.last().type == Value::Type::integer)
+                    evidence->insert(record.last().integer);
+            };
+            const Walk walk = walkTree(*m_pages, entry.root, true, m_claimed, evidence ? std::function<void(const Record&)>(named) : nullptr);
+            // A whole index that is not partial names every row of its table.
+            if (!walk.damaged && evidence && !entry.sql.contains(u" WHERE ", Qt::CaseInsensitive))
+                m_wholeIndex.insert(table);
+        }
     }
 
     // Table pages no tree reached: each goes to the one table, of those that lost pages, whose
@@ -516,6 +524,7 @@ private:
         }
     }
 
+    // The record outlives the statement's step: its bytes are bound in place.
     void bind(sqlite3_stmt* s, int index, const Value& v) const
     {
         switch (v.type) {
@@ -524,13 +533,13 @@ private:
         case Value::Type::real: sqlite3_bind_double(s, index, v.real); break;
         case Value::Type::text:
             if (m_pages->textEncoding() == 1) {
-                sqlite3_bind_text(s, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(s, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_STATIC);
             } else {
                 const QByteArray utf8 = m_pages->text(v).toUtf8();
                 sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
             }
             break;
-        case Value::Type::blob: sqlite3_bind_blob(s, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT); break;
+        case Value::Type::blob: sqlite3_bind_blob(s, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_STATIC); break;
         }
     }
 
