@@ -17,6 +17,8 @@
 # case to replay. Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-damage.sh [BUILD_DIR] [SEED] (default build/, seed 120 or KAVRO_DAMAGE_SEED).
 set -euo pipefail
+# A hard limit on the whole check (about 40 s on two cores); the signal reaches every process it started.
+[ -n "${KAVRO_LIBRARY_DAMAGE_LIMITED:-}" ] || KAVRO_LIBRARY_DAMAGE_LIMITED=1 exec timeout --kill-after=15 600 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 seed="${2:-${KAVRO_DAMAGE_SEED:-120}}"
