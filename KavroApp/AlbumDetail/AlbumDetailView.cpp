@@ -536,8 +536,8 @@ void AlbumDetailView::sync()
                                          : VariousArtistsAlbumFormatting::representativeCompiledBy(tracks),
         summary.representativeAlbumArtist ? summary.representativeAlbumArtist
                                           : VariousArtistsAlbumFormatting::representativeAlbumArtist(tracks));
-    if (m_services.settings->boolValue(kAbbreviateVariousArtistsKey).value_or(false))
-        artistLine = VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(artistLine);
+    artistLine = VariousArtistsAlbumFormatting::displayedArtistLine(
+        artistLine, m_services.settings->boolValue(kAbbreviateVariousArtistsKey).value_or(false));
     m_artistLine->setFullText(artistLine);
 
     m_songsSummary->setVisible(!compact);

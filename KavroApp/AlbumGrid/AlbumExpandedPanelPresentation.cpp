@@ -59,7 +59,7 @@ QString displayedArtistLine(const AlbumSummary& summary, const QList<Track>& tra
     const std::optional<QString> albumArtist =
         summary.representativeAlbumArtist ? summary.representativeAlbumArtist : VA::representativeAlbumArtist(tracks);
     const QString line = VA::enrichedBrowseArtistLine(summary.artist, compiledBy, albumArtist);
-    return abbreviateVariousArtists ? VA::abbreviateVariousArtistsLabel(line) : line;
+    return VA::displayedArtistLine(line, abbreviateVariousArtists);
 }
 
 std::optional<QString> yearGenreLine(const AlbumSummary& summary, const QList<Track>& tracks, bool tracksLoading)

@@ -21,8 +21,7 @@ AlbumGridTilePresentation AlbumGridTilePresentation::build(const AlbumSummary& s
     QString artistLine = VA::enrichedBrowseArtistLine(
         summary.artist, summary.representativeCompiledBy ? summary.representativeCompiledBy : VA::representativeCompiledBy(none),
         summary.representativeAlbumArtist ? summary.representativeAlbumArtist : VA::representativeAlbumArtist(none));
-    if (abbreviateVariousArtists)
-        artistLine = VA::abbreviateVariousArtistsLabel(artistLine);
+    artistLine = VA::displayedArtistLine(artistLine, abbreviateVariousArtists);
 
     AlbumGridTilePresentation presentation;
     presentation.albumKey = summary.albumKey;

@@ -21,6 +21,7 @@ namespace kavro {
 namespace {
 
 constexpr char kTrackTableMark[] = "kavroTrackTableChrome";
+constexpr double kToolTipRadius = 5;
 
 bool isTrackTableName(const QString& name)
 {
@@ -90,6 +91,19 @@ int OverlayScrollbarStyle::styleHint(StyleHint hint, const QStyleOption* option,
     // Dialog buttons carry their words only: the stock style's icons on OK and Cancel are not ours.
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
         return 0;
+    // The base style prints disabled text twice, a light copy under it, which on a dark menu reads
+    // stronger than the enabled items: disabled text is only muted.
+    if (hint == SH_EtchDisabledText)
+        return 0;
+    // The tooltip's window takes the card's rounded outline, so no square corner shows past it.
+    if (hint == SH_ToolTip_Mask) {
+        if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(option->rect), kToolTipRadius, kToolTipRadius);
+            mask->region = QRegion(path.toFillPolygon().toPolygon());
+            return 1;
+        }
+    }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -316,6 +330,22 @@ bool drawDimmedLabel(QStyle::ControlElement element, const QStyleOption& option,
 // Menus keep their own check marks: a box there would read as a control inside the item.
 bool inMenu(const QWidget* widget) { return qobject_cast<const QMenu*>(widget) != nullptr; }
 
+// A tooltip is a small card of the theme: its surface, a hairline of the border's weight, rounded
+// as the other panels are (the stock one is a square box outlined in the text colour).
+void drawToolTipPanel(const QStyleOption& option, QPainter& painter)
+{
+    const QPalette& palette = option.palette;
+    const QColor fill = palette.color(QPalette::Active, QPalette::ToolTipBase);
+    const QColor ink = palette.color(QPalette::Active, QPalette::ToolTipText);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(option.rect, fill);
+    painter.setPen(QPen(mixed(fill, ink, kButtonEdge), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), kToolTipRadius, kToolTipRadius);
+    painter.restore();
+}
+
 } // namespace
 
 bool drawPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget)
@@ -328,6 +358,9 @@ bool drawPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
         return true;
     case QStyle::PE_FrameLineEdit:
         drawLineEditFrame(*option, *painter);
+        return true;
+    case QStyle::PE_PanelTipLabel:
+        drawToolTipPanel(*option, *painter);
         return true;
     case QStyle::PE_IndicatorCheckBox:
         if (inMenu(widget))

@@ -200,7 +200,7 @@ QString HomeAlbumTile::artistLine() const
 {
     const QString line = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
         m_album.artist, m_album.representativeCompiledBy, m_album.representativeAlbumArtist);
-    return m_abbreviate ? VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(line) : line;
+    return VariousArtistsAlbumFormatting::displayedArtistLine(line, m_abbreviate);
 }
 
 std::optional<QString> HomeAlbumTile::playCountLine() const

@@ -75,6 +75,13 @@ QString abbreviateVariousArtistsLabel(QStringView artistLine)
     return shortLabel.toString() + artistLine.mid(fullLabel.size()).toString();
 }
 
+QString displayedArtistLine(QStringView artistLine, bool abbreviate)
+{
+    if (VASeriesBrowseHeadliner::isVASeriesBrowseHeadliner(artistLine))
+        return (abbreviate ? shortLabel : fullLabel).toString();
+    return abbreviate ? abbreviateVariousArtistsLabel(artistLine) : artistLine.toString();
+}
+
 bool isVariousArtistsStyleBrowseHeadliner(QStringView browseHeadliner)
 {
     const QString trimmed = Text::trimmed(browseHeadliner);

@@ -25,8 +25,13 @@ std::optional<QString> representativeAlbumArtist(const QList<Track>& tracks);
 QString enrichedBrowseArtistLine(QStringView browseArtist, const std::optional<QString>& representativeCompiledBy,
                                  const std::optional<QString>& representativeAlbumArtist);
 
-// The line with a leading "Various Artists" label (any case) written "VA"; other lines unchanged.
+// The line with a leading "Various Artists" label (any case) written "V.A"; other lines unchanged.
 QString abbreviateVariousArtistsLabel(QStringView artistLine);
+
+// An album's artist line as its caption shows it: a series headliner ("V.A · " and the series, which
+// the album's own title already says) reads "Various Artists", or "V.A" when abbreviate is on; any
+// other line is abbreviated as abbreviateVariousArtistsLabel does when it is on.
+QString displayedArtistLine(QStringView artistLine, bool abbreviate);
 
 // Whether an album's headliner makes it a compilation for its track rows: a Various Artists label
 // ("Various Artists", "VA", any case), a series headliner, a Various Artists style album artist, or a

@@ -627,8 +627,7 @@ void SearchView::rebuildResults()
     for (const AlbumSummary& album : results.albums) {
         QString artistLine = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
             album.artist, album.representativeCompiledBy, album.representativeAlbumArtist);
-        if (m_abbreviateVariousArtists)
-            artistLine = VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(artistLine);
+        artistLine = VariousArtistsAlbumFormatting::displayedArtistLine(artistLine, m_abbreviateVariousArtists);
         const auto openAlbum = [this, album] {
             if (onOpenAlbum)
                 onOpenAlbum(album.artist, album.album);

@@ -102,13 +102,27 @@ bool Coordinator::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::Resize:
         onResized(static_cast<QResizeEvent*>(event)->size());
+        keepDecoratedFrameOnceKnown();
         return false;
     case QEvent::Move:
         Persistence::saveFrameIfAllowed(*m_window);
+        keepDecoratedFrameOnceKnown();
         return false;
     default:
         return false;
     }
+}
+
+void Coordinator::keepDecoratedFrameOnceKnown()
+{
+    // The saved frame is placed before the window manager has framed the window: a frame fitted to
+    // the content alone puts the title bar past the screen's edge. Checked once, when the frame is
+    // first known, so a window the user moves later stays where they put it.
+    if (m_didKeepDecoratedFrame || !m_window || Persistence::decorationOf(*m_window).isNull())
+        return;
+    m_didKeepDecoratedFrame = true;
+    QPointer<QWidget> window = m_window;
+    m_scheduler.post([window] { Persistence::keepDecoratedFrameOnScreen(window); }, 0, this);
 }
 
 void Coordinator::onWindowStateChanged(Qt::WindowStates oldState)

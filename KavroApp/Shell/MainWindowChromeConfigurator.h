@@ -40,6 +40,7 @@ private:
     void onWindowStateChanged(Qt::WindowStates oldState);
     void onResized(QSize newSize);
     void restoreFullScreenIfNeeded(int remainingAttempts);
+    void keepDecoratedFrameOnceKnown();
 
     Scheduler& m_scheduler;
     QPointer<QWidget> m_window;
@@ -47,6 +48,7 @@ private:
     QList<QMetaObject::Connection> m_observers;
     bool m_didRestorePlacement = false;
     bool m_hideAfterExitingFullScreen = false;
+    bool m_didKeepDecoratedFrame = false; // the frame was checked once its title bar was known
 };
 
 } // namespace MainWindowChromeConfigurator

@@ -187,28 +187,33 @@ void saveFrameIfAllowed(const QWidget& window)
 
 QRectF frameOf(const QWidget& window) { return QRectF(window.geometry()); }
 
-QRectF clampedFrame(const QRectF& frame, const QRectF& visible)
+QRectF clampedFrame(const QRectF& frame, const QRectF& visible, const QMargins& decoration)
 {
+    // The content's minimum holds; what the area gives it is the area less the frame around it.
+    const double left = decoration.left(), top = decoration.top();
+    const double right = decoration.right(), bottom = decoration.bottom();
+    const QRectF room = visible.adjusted(left, top, -right, -bottom);
     QRectF r = frame;
-    r.setWidth(std::min(visible.width(), std::max(r.width(), minimumStoredWidth)));
-    r.setHeight(std::min(visible.height(), std::max(r.height(), minimumStoredHeight)));
+    r.setWidth(std::min(std::max(room.width(), 1.0), std::max(r.width(), minimumStoredWidth)));
+    r.setHeight(std::min(std::max(room.height(), 1.0), std::max(r.height(), minimumStoredHeight)));
     // y grows downwards here, so the bottom edge is tested where a y-up system tests the top.
-    if (r.right() > visible.right())
-        r.moveRight(visible.right());
-    if (r.bottom() > visible.bottom())
-        r.moveBottom(visible.bottom());
-    if (r.left() < visible.left())
-        r.moveLeft(visible.left());
-    if (r.top() < visible.top())
-        r.moveTop(visible.top());
+    if (r.right() > room.right())
+        r.moveRight(room.right());
+    if (r.bottom() > room.bottom())
+        r.moveBottom(room.bottom());
+    if (r.left() < room.left())
+        r.moveLeft(room.left());
+    if (r.top() < room.top())
+        r.moveTop(room.top());
     return r;
 }
 
-QRectF clampedFrame(const QRectF& frame, QScreen* screen)
+namespace {
+QScreen* screenForFrame(const QRectF& frame, QScreen* screen)
 {
     const auto screens = QGuiApplication::screens();
     if (screens.isEmpty())
-        return frame;
+        return nullptr;
     if (!screen) {
         for (auto* candidate : screens) {
             if (QRectF(candidate->geometry()).intersects(frame)) {
@@ -219,9 +224,41 @@ QRectF clampedFrame(const QRectF& frame, QScreen* screen)
     }
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        screen = screens.first();
-    return clampedFrame(frame, QRectF(screen->availableGeometry()));
+    return screen ? screen : screens.first();
+}
+} // namespace
+
+QRectF clampedFrame(const QRectF& frame, QScreen* screen, const QMargins& decoration)
+{
+    screen = screenForFrame(frame, screen);
+    return screen ? clampedFrame(frame, QRectF(screen->availableGeometry()), decoration) : frame;
+}
+
+QMargins decorationOf(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry(), inner = window.geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    // A reading half taken (the extents arrive after the map) counts as none.
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return {};
+    return margins;
+}
+
+bool keepDecoratedFrameOnScreen(QWidget* window)
+{
+    if (!window || !window->isVisible() || window->isFullScreen() || window->isMaximized() || BrowseGridResizeStress::isEnabled())
+        return false;
+    const QMargins decoration = decorationOf(*window);
+    if (decoration.isNull())
+        return false;
+    const QRectF current = frameOf(*window);
+    const QRectF target = clampedFrame(current, window->screen(), decoration);
+    if (std::abs(current.x() - target.x()) <= 0.5 && std::abs(current.y() - target.y()) <= 0.5
+        && std::abs(current.width() - target.width()) <= 0.5 && std::abs(current.height() - target.height()) <= 0.5)
+        return false;
+    setFrame(window, target);
+    return true;
 }
 
 QRectF preferredInitialFrame(const QRectF& visible)
@@ -250,7 +287,7 @@ bool applySavedPlacement(QWidget* window)
         saveFrame(frame);
         return true;
     }
-    const QRectF target = clampedFrame(*saved, window->screen());
+    const QRectF target = clampedFrame(*saved, window->screen(), decorationOf(*window));
     const QRectF current = frameOf(*window);
     if (std::abs(current.x() - target.x()) <= 0.5 && std::abs(current.y() - target.y()) <= 0.5
         && std::abs(current.width() - target.width()) <= 0.5 && std::abs(current.height() - target.height()) <= 0.5)

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/Support/WindowPlacement.h"
@@ -11,6 +12,7 @@ namespace kavro {
 Alert::Alert(Icon icon, const QString& title, const QString& text, QWidget* parent)
     : QMessageBox(icon, title, text, NoButton, parent)
 {
+    DialogChrome::apply(this);
     // The symbol is a picture in the accent of the palette it was drawn with: a scheme switch while
     // the alert shows draws it again.
     PaletteRedraw::set(this, [this] {
@@ -31,6 +33,14 @@ void Alert::setDefault(QAbstractButton* button)
             escape = other;
     setEscapeButton(escape);
     ProminentButton::style(push);
+}
+
+void Alert::setVisible(bool visible)
+{
+    // Window-modal, the box took the stock flags of a sheet; they are set again while it is hidden.
+    if (visible && !isVisible())
+        DialogChrome::apply(this);
+    QMessageBox::setVisible(visible);
 }
 
 void Alert::showEvent(QShowEvent* event)

@@ -15,6 +15,7 @@ public:
     // Return's button; for a destructive question, the safe one. Escape takes the reject-role
     // button when there is one, else this one.
     void setDefault(QAbstractButton* button);
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -60,6 +61,7 @@ QDialog* build(const Dialog& options, QWidget* parent)
     info->setVisible(!options.message.isEmpty());
     layout->addWidget(field);
     layout->addWidget(buttons);
+    DialogChrome::apply(dialog);
     field->setFocus();
     field->selectAll();
     return dialog;

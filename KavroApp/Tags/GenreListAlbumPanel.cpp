@@ -279,7 +279,7 @@ QString GenreListAlbumPanelText::artistLine(const AlbumSummary& album, bool abbr
 {
     const QString line = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
         album.artist, album.representativeCompiledBy, album.representativeAlbumArtist);
-    return abbreviateVariousArtists ? VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(line) : line;
+    return VariousArtistsAlbumFormatting::displayedArtistLine(line, abbreviateVariousArtists);
 }
 
 // ---- The panel ----

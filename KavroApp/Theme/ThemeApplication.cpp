@@ -1,6 +1,7 @@
 #include "KavroApp/Theme/ThemeApplication.h"
 
 #include <QApplication>
+#include <QToolTip>
 
 #include "KavroApp/Support/DisabledOpacity.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -65,6 +66,9 @@ void applyToApplication(const ThemeTokens& tokens, ColorScheme scheme)
     ThemeAssets::ensureFontsLoaded();
     QApplication::setPalette(palette(tokens, scheme));
     QApplication::setFont(ThemeStyles::font(TextStyle::Body));
+    // Tooltips take their font and colours from the platform's own entries, not the application's.
+    QToolTip::setPalette(palette(tokens, scheme));
+    QToolTip::setFont(ThemeStyles::font(TextStyle::Body));
 }
 
 } // namespace kavro::ThemeApplication

@@ -203,6 +203,9 @@ TEST(AlbumGridTilePresentationTest, CaptionsFromSummaries)
          " Gold , Various Artists & Daft Punk"},
         {"plain artist untouched by abbreviation", "Various Artistry", {}, {}, {}, true, "Various Artistry", {},
          " Gold , Various Artistry"},
+        // A series headliner names the series, which the title already says: the caption is the label.
+        {"series headliner, switch off", "V.A \u00B7 Gold", {}, {}, {}, false, "Various Artists", {}, " Gold , Various Artists"},
+        {"series headliner, switch on", "V.A \u00B7 Gold", {}, {}, {}, true, "V.A", {}, " Gold , V.A"},
     };
     for (const Case& c : cases) {
         AlbumSummary s = album(" Gold ", c.artist);
