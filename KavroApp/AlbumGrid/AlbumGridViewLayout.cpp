@@ -1,6 +1,8 @@
 // The layout host, the content case, and the rows in view.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LiveDebugEvents.h"
@@ -235,9 +237,14 @@ QWidget* AlbumGridView::contentCaseWidget() const
 
 double AlbumGridView::barPadding() const
 {
-    const bool compact = m_settings.stringValue(QStringLiteral("playbackBarStyle")) == QStringLiteral("compact");
-    return compact && m_engine && m_engine->currentTrack() ? AlbumGridRowGeometry::kCompactBarPadding
-                                                           : AlbumGridRowGeometry::kDefaultBarPadding;
+    const QString style = m_settings.stringValue(QStringLiteral("playbackBarStyle")).value_or(QStringLiteral("bar"));
+    const bool loaded = m_engine && m_engine->currentTrack();
+    const double bar = style == QStringLiteral("compact") && loaded ? AlbumGridRowGeometry::kCompactBarPadding
+                                                                    : AlbumGridRowGeometry::kDefaultBarPadding;
+    // The tile-size slider floats over the grid's foot: the last row scrolls clear of it.
+    const double slider = BrowseKeepAliveTileSizeSliderOverlay::reservedHeight(
+        loaded, style, m_environment ? m_environment->browseDetailContentWidth() : width());
+    return std::max(bar, slider - AlbumGridRowGeometry::kBottomPadding);
 }
 
 AlbumGridTilesRow::TileState AlbumGridView::tileState() const

@@ -1,4 +1,5 @@
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 
 #include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
 
@@ -330,8 +331,11 @@ double ArtistGridView::documentHeight() const
 
 double ArtistGridView::barPadding() const
 {
-    const bool compact = m_settings.stringValue(artistGridBarStyleKey) == QStringLiteral("compact");
-    return compact && m_engine && m_engine->currentTrack() ? kCompactBarPadding : kDefaultBarPadding;
+    const QString style = m_settings.stringValue(artistGridBarStyleKey).value_or(QStringLiteral("bar"));
+    const bool loaded = m_engine && m_engine->currentTrack();
+    const double bar = style == QStringLiteral("compact") && loaded ? kCompactBarPadding : kDefaultBarPadding;
+    // The tile-size slider floats over the grid's foot: the last row scrolls clear of it.
+    return std::max(bar, BrowseKeepAliveTileSizeSliderOverlay::reservedHeight(loaded, style, width()));
 }
 
 void ArtistGridView::chooseContentCase()

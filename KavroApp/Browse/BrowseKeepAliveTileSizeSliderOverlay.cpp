@@ -52,6 +52,12 @@ double BrowseKeepAliveTileSizeSliderOverlay::bottomPadding(bool trackLoaded, con
     return barHeight + 24;
 }
 
+double BrowseKeepAliveTileSizeSliderOverlay::reservedHeight(bool trackLoaded, const QString& playbackBarStyleRaw,
+                                                             double browseDetailContentWidth)
+{
+    return bottomPadding(trackLoaded, playbackBarStyleRaw, browseDetailContentWidth) + capsuleHeight + clearanceAbove;
+}
+
 BrowseKeepAliveTileSizeSliderOverlay::BrowseKeepAliveTileSizeSliderOverlay(BrowseEnvironment& environment,
                                                                            SettingsStore& settings, QWidget* parent)
     : QWidget(parent), m_environment(environment), m_settings(settings), m_slider(new QSlider(Qt::Horizontal, this))

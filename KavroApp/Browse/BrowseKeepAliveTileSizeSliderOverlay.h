@@ -41,6 +41,10 @@ public:
     static std::optional<Binding> binding(LibraryNavigation::Section section, const QString& genresViewModeRaw);
     // The distance from the content's bottom edge.
     static double bottomPadding(bool trackLoaded, const QString& playbackBarStyleRaw, double browseDetailContentWidth);
+    // What the slider takes of the content's foot, with a gap above it: the grids it floats over end
+    // at least this far below their last row, so no caption stays under it.
+    static constexpr double clearanceAbove = 8;
+    static double reservedHeight(bool trackLoaded, const QString& playbackBarStyleRaw, double browseDetailContentWidth);
 
     BrowseKeepAliveTileSizeSliderOverlay(BrowseEnvironment& environment, SettingsStore& settings, QWidget* parent);
 

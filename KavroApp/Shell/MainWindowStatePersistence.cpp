@@ -253,6 +253,14 @@ bool keepDecoratedFrameOnScreen(QWidget* window)
     if (decoration.isNull())
         return false;
     const QRectF current = frameOf(*window);
+    // Only the title bar's own fault is mended: a window the platform let past the area otherwise
+    // (a size asked for by a program) is not the placement's to change.
+    const auto same = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) <= 0.5 && std::abs(a.y() - b.y()) <= 0.5 && std::abs(a.width() - b.width()) <= 0.5
+            && std::abs(a.height() - b.height()) <= 0.5;
+    };
+    if (!same(current, clampedFrame(current, window->screen())))
+        return false;
     const QRectF target = clampedFrame(current, window->screen(), decoration);
     if (std::abs(current.x() - target.x()) <= 0.5 && std::abs(current.y() - target.y()) <= 0.5
         && std::abs(current.width() - target.width()) <= 0.5 && std::abs(current.height() - target.height()) <= 0.5)

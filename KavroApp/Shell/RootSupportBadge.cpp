@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMainWindow>
+#include <QMenuBar>
+
+#include <algorithm>
 #include <QPainter>
 
 namespace kavro {
@@ -14,14 +17,26 @@ namespace kavro {
 namespace {
 QFont badgeFont() { return ThemeAssets::uiFont(11, QFont::Medium); }
 
-// The host's rect below its menu bar: on X11 the bar is inside the window and its titles must stay readable.
-QRect areaBelowMenuBar(const QWidget* host)
+// The window's own menu bar (X11 draws it inside the window), when it shows.
+const QMenuBar* visibleMenuBar(const QWidget* host)
 {
-    QRect area = host->rect();
     if (const auto* main = qobject_cast<const QMainWindow*>(host))
-        if (const QWidget* bar = main->menuWidget(); bar && bar->isVisible())
-            area.setTop(bar->geometry().bottom() + 1);
-    return area;
+        if (const auto* bar = qobject_cast<const QMenuBar*>(main->menuWidget()); bar && bar->isVisible())
+            return bar;
+    return nullptr;
+}
+
+// The part of the menu bar right of its last title, in the host's coordinates: nothing the user
+// presses lies there. Below the bar the browse toolbar's buttons and the section's controls are.
+QRect freeMenuBarArea(const QMenuBar& bar)
+{
+    int titlesEnd = 0;
+    for (QAction* action : bar.actions())
+        if (action->isVisible())
+            titlesEnd = std::max(titlesEnd, bar.actionGeometry(action).right() + 1);
+    const QRect inBar(titlesEnd + RootSupportBadge::titleGap, 0, bar.width() - titlesEnd - RootSupportBadge::titleGap - RootSupportBadge::trailingGap,
+                      bar.height());
+    return inBar.translated(bar.geometry().topLeft());
 }
 } // namespace
 
@@ -58,12 +73,27 @@ void RootSupportBadge::place()
 {
     // Only the capsule's own rect: a badge over the whole window was repainted with every frame
     // drawn beneath it, the skeleton's and the progress bar's included.
-    if (const QWidget* host = parentWidget()) {
-        const QRect area = areaBelowMenuBar(host);
-        const QRectF capsule = capsuleRect(area.width()).translated(area.topLeft());
-        setGeometry(capsule.toAlignedRect());
-        m_capsule = capsule.translated(-geometry().topLeft()); // its fraction of a pixel stays
+    const QWidget* host = parentWidget();
+    if (!host)
+        return;
+    QRectF capsule;
+    if (const QMenuBar* bar = visibleMenuBar(host)) {
+        // In the menu bar's free part, centred there and as tall as the bar allows; a narrow window
+        // shortens the sentence with "…". Over the toolbar it hid the section's own buttons, and
+        // clicks meant for them went to what lay under it.
+        const QRect area = freeMenuBarArea(*bar);
+        const QFontMetricsF metrics(badgeFont());
+        const double height = std::min(metrics.height() + 2 * verticalPadding, double(area.height()) - 2);
+        const double width = std::min(metrics.horizontalAdvance(text()) + 2 * horizontalPadding, double(area.width()));
+        capsule = QRectF(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+        setVisible(width >= minimumCapsuleWidth);
+    } else {
+        capsule = capsuleRect(host->width());
+        setVisible(true);
     }
+    setGeometry(capsule.toAlignedRect());
+    m_capsule = capsule.translated(-geometry().topLeft()); // its fraction of a pixel stays
+    update();
 }
 
 QString RootSupportBadge::text()
@@ -104,7 +134,8 @@ void RootSupportBadge::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     painter.setFont(badgeFont());
     painter.setPen(tokens.foreground);
-    painter.drawText(capsule, Qt::AlignCenter, text());
+    const QRectF inside = capsule.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    painter.drawText(inside, Qt::AlignCenter, QFontMetricsF(badgeFont()).elidedText(text(), Qt::ElideRight, inside.width()));
 }
 
 } // namespace kavro

@@ -64,8 +64,10 @@ void TrackTableAlwaysVisibleScrollbar::paintEvent(QPaintEvent*)
         painter.fillPath(path, color);
     };
     fill(capsule(0, track, trackThickness), withOpacity(m_tokens.border, 0.22));
-    fill(capsule(g.thumbPosition(), g.thumbLength(), thumbThickness),
-         withOpacity(m_tokens.muted, m_dragging ? 0.85 : 0.55));
+    // A thumb the whole track long says "drag me" where nothing moves.
+    if (g.scrolls())
+        fill(capsule(g.thumbPosition(), g.thumbLength(), thumbThickness),
+             withOpacity(m_tokens.muted, m_dragging ? 0.85 : 0.55));
 }
 
 void TrackTableAlwaysVisibleScrollbar::seekTo(const QPointF& point)

@@ -20,6 +20,8 @@ public:
     double travel() const noexcept { return m_travel; }
     // The thumb's distance from the track's start, within 0 and travel().
     double thumbPosition() const noexcept { return m_thumbPosition; }
+    // Whether any content lies beyond the visible part; a bar with nothing to scroll draws no thumb.
+    bool scrolls() const noexcept { return m_scrollable > 0; }
 
     // The scroll offset a press at this position along the bar asks for, centring the thumb on the
     // pointer; none when there is nothing to scroll or no travel.

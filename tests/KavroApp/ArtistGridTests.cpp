@@ -9,6 +9,7 @@
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Artists/RoundGridViewport.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -415,9 +416,10 @@ TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
     const QStringList names = namesInView();
     ASSERT_FALSE(names.isEmpty());
     EXPECT_EQ(names.last(), u"Artist 04999"_qs);
-    // The last row ends 20 above the document's end: the bar's padding.
+    // The last row ends above the document's end by the room the tile-size slider takes there.
     const qint64 lastRow = grid->rowCount() - 1;
-    EXPECT_NEAR(grid->documentHeight() - (grid->rowTop(lastRow) + grid->rowHeight()), 20, 0.5);
+    EXPECT_NEAR(grid->documentHeight() - (grid->rowTop(lastRow) + grid->rowHeight()),
+                BrowseKeepAliveTileSizeSliderOverlay::reservedHeight(false, u"bar"_qs, grid->width()), 0.5);
 }
 
 TEST_F(ArtistGridLiveTest, TilesReusedAfterAScrollShowAndOpenTheirNewArtist)

@@ -494,13 +494,23 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     EXPECT_EQ(root->supportBadge()->accessibleName(),
               u"Kavro Support — fresh diagnostic app. Activity is logged; export a report if it misbehaves."_qs);
 
-    // A menu bar inside the window (X11): the badge starts below it, so every title stays readable.
-    window.resize(818, 640);
+    // A menu bar inside the window (X11): the badge sits in the bar's free part, right of its last
+    // title, so neither a title nor a control of the page below is under it; a narrow window
+    // shortens it, never past the bar.
     for (const char16_t* title : {u"Kavro Support", u"File", u"Edit", u"View", u"Controls", u"Library", u"Window", u"Help"})
         window.menuBar()->addMenu(QString::fromUtf16(title));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->supportBadge()->geometry().top() > int(RootSupportBadge::topPadding); }));
-    expectCapsuleBelow(window.menuBar()->geometry().bottom() + 1);
-
+    for (const int width : {1382, 960, 818}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 640);
+        layOut();
+        QMenuBar* bar = window.menuBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->supportBadge()->geometry().bottom() <= bar->geometry().bottom(); }));
+        const QRect badge = root->supportBadge()->geometry();
+        EXPECT_TRUE(bar->geometry().contains(badge)) << "inside the menu bar";
+        for (QAction* action : bar->actions())
+            EXPECT_FALSE(bar->actionGeometry(action).translated(bar->pos()).intersects(badge)) << action->text().toStdString();
+        EXPECT_GT(badge.width(), int(RootSupportBadge::minimumCapsuleWidth));
+    }
     // Forced skeletons follow the setting at once.
     EXPECT_FALSE(environment.forceBrowseSkeletons());
     settings.setBool(u"browseForceSkeletonsVisible"_qs, true);

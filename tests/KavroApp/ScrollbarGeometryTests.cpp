@@ -30,6 +30,8 @@ TEST(ScrollbarGeometry, ThumbLengthAndPosition)
         EXPECT_DOUBLE_EQ(g.thumbLength(), c.thumb) << c.name;
         EXPECT_DOUBLE_EQ(g.travel(), c.travel) << c.name;
         EXPECT_DOUBLE_EQ(g.thumbPosition(), c.position) << c.name;
+        // Only a bar with content beyond the view draws its thumb.
+        EXPECT_EQ(g.scrolls(), c.content > c.visible) << c.name;
     }
 }
 
