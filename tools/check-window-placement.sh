@@ -5,7 +5,9 @@
 # Review, Fix metadata, Recent metadata changes, the Visualizer, the "New Playlist" prompt and the
 # "Clear library index…" alert each open inside the root's _NET_WORKAREA (their frames, as xprop
 # reads them) and centred within 4 px on the window they belong to, or against the area's edge
-# where centring would leave it. A minimised main window is viewable again (xwininfo) after MPRIS
+# where centring would leave it; the prompt and the alert are the theme's cards, in no frame of the
+# window manager's (_NET_FRAME_EXTENTS). A frame of 1382x842 saved on 1920x1080 opens on 1280x800 with
+# its whole frame, title bar included, inside the work area. A minimised main window is viewable again (xwininfo) after MPRIS
 # Raise (dbus-send). After Settings' "Re-scan all folders" the Albums grid's first row still fills
 # its window (the app's geometry probe against xdotool's frame). Where to click comes from the
 # AT-SPI readers; every wait is on a state. Private home; stops everything it started on every path.
@@ -57,9 +59,13 @@ press() {
   xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1
 }
 # frame WINDOW: "LEFT TOP RIGHT BOTTOM" of the window with the window manager's frame.
+# The client's corner from xwininfo: xdotool's position of a framed window already counts the
+# frame's left and top once.
 frame() {
-  local X Y WIDTH HEIGHT l r t b
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  local X Y WIDTH HEIGHT l r t b info
+  info="$(xwininfo -id "$1")"
+  X="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" Y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+  WIDTH="$(sed -n 's/^ *Width: *//p' <<<"$info")" HEIGHT="$(sed -n 's/^ *Height: *//p' <<<"$info")"
   IFS=', ' read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')"
   echo $((X - ${l:-0})) $((Y - ${t:-0})) $((X + WIDTH + ${r:-0})) $((Y + HEIGHT + ${b:-0}))
 }
@@ -130,6 +136,21 @@ close_window() {
   until_true 20 gone "$1" || fail "closing window $1 left it shown"
 }
 
+# dialog_card WINDOW NAME: a prompt or alert is the theme's own card, not a window in the window
+# manager's frame, whose title bar has minimise and maximise (openbox draws them on every framed
+# dialog, whatever hints it is given): no frame extents around it.
+stock_frames=()
+dialog_card() {
+  local extents
+  extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')"
+  if [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ]; then
+    stock_frames+=("at $screen $2: frame extents $extents")
+    echo "  STOCK FRAME: $2 has the window manager's title bar and buttons"
+  else
+    echo "  $2 is the theme's card, with no title bar of the window manager's"
+  fi
+}
+
 geometry_file=""
 for screen in 1280x800 1920x1080; do
   work="$(mktemp -d)"
@@ -164,6 +185,7 @@ for screen in 1280x800 1920x1080; do
   press equalizer-window-reader.py button "Clear library index…"
   alert_up() { alert="$(newest_window "$main" "$settings")"; [ -n "$alert" ]; }
   until_true 30 alert_up || fail "\"Clear library index…\" showed no alert"
+  dialog_card "$alert" "the \"Clear library index…\" alert"
   if until_true 10 placed "$alert" "$settings"; then
     echo "  the \"Clear library index…\" alert opens inside the work area, centred on Settings"
   else
@@ -208,6 +230,7 @@ for screen in 1280x800 1920x1080; do
   press playlists-reader.py button "New Playlist"
   press playlists-reader.py menuitem "New Playlist"
   expect_placed "New Playlist" "$main"
+  dialog_card "$opened" "the \"New Playlist\" prompt"
   key_on "$opened" Escape
   until_true 20 bash -c "! xwininfo -id $opened 2>/dev/null | grep -q IsViewable" || fail "Escape left the prompt open"
 
@@ -224,5 +247,54 @@ for screen in 1280x800 1920x1080; do
   rm -rf "$work"
   work=""
 done
+# A frame saved on a larger screen comes back inside a smaller one, title bar included: quit at
+# 1382x842 on 1920x1080, start again on 1280x800 with the same settings.
+work="$(mktemp -d)"
+KAVRO_XVFB_SCREEN="1920x1080x24" start_a11y_desktop "$work" 1201 1250
+library="$(demo_library "$build" 12)" || fail "the demo library could not be made"
+"$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+main_up() { main="$(xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1)"; [ -n "$main" ]; }
+until_true 90 main_up || fail "the main window never showed at 1920x1080"
+sized() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=')"
+  [ "$WIDTH" = 1382 ] && [ "$HEIGHT" = 842 ] && return 0
+  wmctrl -i -r "$main" -b remove,maximized_vert,maximized_horz 2>/dev/null || true
+  xdotool windowsize "$main" 1382 842
+  return 1
+}
+until_true 30 sized || fail "the window never took 1382x842"
+saved() { grep -q '1382, 842' "$XDG_CONFIG_HOME/Kavro/Kavro.conf" 2>/dev/null; }
+until_true 30 saved || fail "the 1382x842 frame was never saved: $(grep -i frame "$XDG_CONFIG_HOME/Kavro/Kavro.conf")"
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+# The same home on a smaller screen: only the X server and its window manager change.
+stop_started "$wm_pid" "$xvfb_pid"
+wm_pid="" xvfb_pid=""
+KAVRO_XVFB_SCREEN="1280x800x24" start_private_xvfb 1201 1250 "$work/xvfb-small.log" || fail "$desktop_failure"
+start_private_wm "$work/openbox-small.log" || fail "$desktop_failure"
+"$build/kavro" >"$work/kavro-small.log" 2>&1 &
+kavro_pid=$!
+kavro_first_pid=$kavro_pid
+until_true 90 main_up || fail "the main window never showed at 1280x800"
+IFS=', ' read -r area_l area_t area_w area_h <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
+area_r=$((area_l + area_w)) area_b=$((area_t + area_h))
+framed_inside() {
+  local l t r b
+  xprop -id "$main" _NET_FRAME_EXTENTS | grep -q '=' || return 1
+  read -r l t r b <<<"$(frame "$main")"
+  (( l >= area_l && t >= area_t && r <= area_r && b <= area_b ))
+}
+until_true 20 framed_inside \
+  || misplaced+=("a 1382x842 frame restored on 1280x800 lies at $(frame "$main") (frame $(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //')) past the work area $area_l $area_t $area_r $area_b")
+framed_inside && echo "a 1382x842 frame saved on 1920x1080 opens on 1280x800 inside the work area, title bar included: $(frame "$main")"
+stop_desktop
+rm -rf "$work"
+work=""
+
+[ ${#stock_frames[@]} -eq 0 ] || fail "${#stock_frames[@]} dialog(s) in the window manager's frame: $(printf '%s; ' "${stock_frames[@]}")"
 [ ${#misplaced[@]} -eq 0 ] || fail "${#misplaced[@]} window(s) misplaced: $(printf '%s; ' "${misplaced[@]}")"
-echo "PASS window placement: at 1280x800 and 1920x1080 every window, the prompt and the alert open inside the work area centred on their window; Raise restores a minimised window; a Settings Re-scan keeps the grid packed"
+echo "PASS window placement: at 1280x800 and 1920x1080 every window, the prompt and the alert open inside the work area centred on their window, the prompt and the alert drawn as the theme's cards; Raise restores a minimised window; a Settings Re-scan keeps the grid packed; a frame saved on a larger screen opens inside a smaller one, title bar included"

@@ -1,6 +1,7 @@
 #include "KavroApp/StressHarness/BuiltInDisplayParking.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
+#include "KavroApp/Support/WindowFrameOnScreen.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Shell/LiveResizeSource.h"
@@ -68,6 +69,8 @@ void Coordinator::bind(QWidget* window)
         } else {
             Persistence::applySavedPlacement(window);
             restoreFullScreenIfNeeded(10);
+            if (window->isVisible())
+                keepDecoratedFrameOnceKnown();
         }
     }
 }
@@ -102,10 +105,11 @@ bool Coordinator::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::Resize:
         onResized(static_cast<QResizeEvent*>(event)->size());
-        keepDecoratedFrameOnceKnown();
         return false;
     case QEvent::Move:
         Persistence::saveFrameIfAllowed(*m_window);
+        return false;
+    case QEvent::Show:
         keepDecoratedFrameOnceKnown();
         return false;
     default:
@@ -118,11 +122,11 @@ void Coordinator::keepDecoratedFrameOnceKnown()
     // The saved frame is placed before the window manager has framed the window: a frame fitted to
     // the content alone puts the title bar past the screen's edge. Checked once, when the frame is
     // first known, so a window the user moves later stays where they put it.
-    if (m_didKeepDecoratedFrame || !m_window || Persistence::decorationOf(*m_window).isNull())
+    if (m_didKeepDecoratedFrame || !m_window)
         return;
     m_didKeepDecoratedFrame = true;
     QPointer<QWidget> window = m_window;
-    m_scheduler.post([window] { Persistence::keepDecoratedFrameOnScreen(window); }, 0, this);
+    WindowFrameOnScreen::whenFramed(m_window, [window] { Persistence::keepDecoratedFrameOnScreen(window); });
 }
 
 void Coordinator::onWindowStateChanged(Qt::WindowStates oldState)

@@ -3,6 +3,7 @@
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Shell/LiveResizeSource.h"
+#include "KavroApp/Support/WindowFrameOnScreen.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <cmath>
@@ -187,33 +188,28 @@ void saveFrameIfAllowed(const QWidget& window)
 
 QRectF frameOf(const QWidget& window) { return QRectF(window.geometry()); }
 
-QRectF clampedFrame(const QRectF& frame, const QRectF& visible, const QMargins& decoration)
+QRectF clampedFrame(const QRectF& frame, const QRectF& visible)
 {
-    // The content's minimum holds; what the area gives it is the area less the frame around it.
-    const double left = decoration.left(), top = decoration.top();
-    const double right = decoration.right(), bottom = decoration.bottom();
-    const QRectF room = visible.adjusted(left, top, -right, -bottom);
     QRectF r = frame;
-    r.setWidth(std::min(std::max(room.width(), 1.0), std::max(r.width(), minimumStoredWidth)));
-    r.setHeight(std::min(std::max(room.height(), 1.0), std::max(r.height(), minimumStoredHeight)));
+    r.setWidth(std::min(visible.width(), std::max(r.width(), minimumStoredWidth)));
+    r.setHeight(std::min(visible.height(), std::max(r.height(), minimumStoredHeight)));
     // y grows downwards here, so the bottom edge is tested where a y-up system tests the top.
-    if (r.right() > room.right())
-        r.moveRight(room.right());
-    if (r.bottom() > room.bottom())
-        r.moveBottom(room.bottom());
-    if (r.left() < room.left())
-        r.moveLeft(room.left());
-    if (r.top() < room.top())
-        r.moveTop(room.top());
+    if (r.right() > visible.right())
+        r.moveRight(visible.right());
+    if (r.bottom() > visible.bottom())
+        r.moveBottom(visible.bottom());
+    if (r.left() < visible.left())
+        r.moveLeft(visible.left());
+    if (r.top() < visible.top())
+        r.moveTop(visible.top());
     return r;
 }
 
-namespace {
-QScreen* screenForFrame(const QRectF& frame, QScreen* screen)
+QRectF clampedFrame(const QRectF& frame, QScreen* screen)
 {
     const auto screens = QGuiApplication::screens();
     if (screens.isEmpty())
-        return nullptr;
+        return frame;
     if (!screen) {
         for (auto* candidate : screens) {
             if (QRectF(candidate->geometry()).intersects(frame)) {
@@ -224,48 +220,54 @@ QScreen* screenForFrame(const QRectF& frame, QScreen* screen)
     }
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen : screens.first();
-}
-} // namespace
-
-QRectF clampedFrame(const QRectF& frame, QScreen* screen, const QMargins& decoration)
-{
-    screen = screenForFrame(frame, screen);
-    return screen ? clampedFrame(frame, QRectF(screen->availableGeometry()), decoration) : frame;
-}
-
-QMargins decorationOf(const QWidget& window)
-{
-    const QRect outer = window.frameGeometry(), inner = window.geometry();
-    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                           outer.bottom() - inner.bottom());
-    // A reading half taken (the extents arrive after the map) counts as none.
-    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
-        return {};
-    return margins;
+    if (!screen)
+        screen = screens.first();
+    return clampedFrame(frame, QRectF(screen->availableGeometry()));
 }
 
 bool keepDecoratedFrameOnScreen(QWidget* window)
 {
     if (!window || !window->isVisible() || window->isFullScreen() || window->isMaximized() || BrowseGridResizeStress::isEnabled())
         return false;
-    const QMargins decoration = decorationOf(*window);
-    if (decoration.isNull())
-        return false;
-    const QRectF current = frameOf(*window);
-    // Only the title bar's own fault is mended: a window the platform let past the area otherwise
-    // (a size asked for by a program) is not the placement's to change.
+    const QRectF content = frameOf(*window);
     const auto same = [](const QRectF& a, const QRectF& b) {
         return std::abs(a.x() - b.x()) <= 0.5 && std::abs(a.y() - b.y()) <= 0.5 && std::abs(a.width() - b.width()) <= 0.5
             && std::abs(a.height() - b.height()) <= 0.5;
     };
-    if (!same(current, clampedFrame(current, window->screen())))
+    // Only the frame's own overhang is mended: a window the platform let past the area otherwise (a
+    // size a program asked for) is not the placement's to change.
+    if (!same(content, clampedFrame(content, window->screen())))
         return false;
-    const QRectF target = clampedFrame(current, window->screen(), decoration);
-    if (std::abs(current.x() - target.x()) <= 0.5 && std::abs(current.y() - target.y()) <= 0.5
-        && std::abs(current.width() - target.width()) <= 0.5 && std::abs(current.height() - target.height()) <= 0.5)
+    // Only where the server says where the frame stands: elsewhere no reading of it can be trusted.
+    const std::optional<QRect> standing = WindowFrameOnScreen::frame(*window);
+    if (!standing)
         return false;
-    setFrame(window, target);
+    const QRectF outer(*standing);
+    QScreen* screen = window->screen();
+    if (!screen)
+        return false;
+    const QRectF area(screen->availableGeometry());
+    if (area.contains(outer))
+        return false;
+    // The frame pulled inside the area; the window moves and shrinks by as much. What the window
+    // asks for and where the frame lands may differ by the frame (each window manager has its own
+    // rule): the difference carries over unchanged.
+    QRectF target = outer;
+    target.setWidth(std::min(outer.width(), area.width()));
+    target.setHeight(std::min(outer.height(), area.height()));
+    if (target.right() > area.right())
+        target.moveRight(area.right());
+    if (target.bottom() > area.bottom())
+        target.moveBottom(area.bottom());
+    if (target.left() < area.left())
+        target.moveLeft(area.left());
+    if (target.top() < area.top())
+        target.moveTop(area.top());
+    const QRectF moved(content.topLeft() + (target.topLeft() - outer.topLeft()),
+                       QSizeF(content.width() + target.width() - outer.width(), content.height() + target.height() - outer.height()));
+    if (same(moved, content) || moved.width() < minimumStoredWidth || moved.height() < minimumStoredHeight)
+        return false;
+    setFrame(window, moved);
     return true;
 }
 
@@ -295,7 +297,7 @@ bool applySavedPlacement(QWidget* window)
         saveFrame(frame);
         return true;
     }
-    const QRectF target = clampedFrame(*saved, window->screen(), decorationOf(*window));
+    const QRectF target = clampedFrame(*saved, window->screen());
     const QRectF current = frameOf(*window);
     if (std::abs(current.x() - target.x()) <= 0.5 && std::abs(current.y() - target.y()) <= 0.5
         && std::abs(current.width() - target.width()) <= 0.5 && std::abs(current.height() - target.height()) <= 0.5)

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <optional>
-#include <QMargins>
 #include <QRectF>
 #include <QString>
 
@@ -48,18 +47,15 @@ bool mayPersistFrame(const QWidget& window);
 void saveFrameIfAllowed(const QWidget& window);
 QRectF frameOf(const QWidget& window);
 
-// Pulls a frame (the window's content) into a visible screen area: sized at least 480 x 360 and at
-// most the area, then moved inside it (right, bottom, left, top edge in that order). decoration is
-// the window manager's frame around the content: the content with it, title bar included, must fit.
-QRectF clampedFrame(const QRectF& frame, const QRectF& visibleFrame, const QMargins& decoration = {});
+// Pulls a frame into a visible screen area: sized at least 480 x 360 and at most the area, then
+// moved inside it (right, bottom, left, top edge in that order).
+QRectF clampedFrame(const QRectF& frame, const QRectF& visibleFrame);
 // The same against the given screen, else the first screen the frame meets, else the primary one;
 // unchanged when no screen exists.
-QRectF clampedFrame(const QRectF& frame, QScreen* screen, const QMargins& decoration = {});
-// The window manager's frame around the window's content, as far as the platform knows it yet
-// (none before the window is mapped).
-QMargins decorationOf(const QWidget& window);
-// Once the window is mapped and its frame known: pulls it back inside its screen's area when the
-// frame, title bar included, reaches past it. Whether it moved.
+QRectF clampedFrame(const QRectF& frame, QScreen* screen);
+// Once the window is mapped and the window manager has framed it: when the whole frame, title bar
+// included, reaches past the screen's area, moves and shrinks the window by what it overhangs.
+// Whether it changed.
 bool keepDecoratedFrameOnScreen(QWidget* window);
 QRectF preferredInitialFrame(const QRectF& visibleFrame);
 

@@ -242,13 +242,22 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         if (model.openSettingsWindowAction)
             model.openSettingsWindowAction();
     };
-    // The support build says so at the top of the window; clicks pass through it.
     if (KavroAppStorage::isSupportApp())
-        m_supportBadge = new RootSupportBadge(environment, m_content);
+        showSupportBadge();
 
     refreshSidebar();
     refreshOptimisticShell();
     refreshChrome(false);
+    restackOverlays();
+}
+
+RootSupportBadge* RootView::supportBadge() const { return m_supportBadge; }
+
+void RootView::showSupportBadge()
+{
+    // The support build says so at the top of the window; clicks pass through it.
+    if (!m_supportBadge)
+        m_supportBadge = new RootSupportBadge(m_environment, m_content);
     restackOverlays();
 }
 

@@ -128,7 +128,9 @@ public:
     // The stress bisect's Test3 grid in the detail column (test3direct, test3fixed); null otherwise.
     QWidget* stressTest3Surface() const { return m_stressTest3Surface; }
     // The support build's badge at the top of the window; null in the regular build.
-    RootSupportBadge* supportBadge() const { return m_supportBadge; }
+    RootSupportBadge* supportBadge() const;
+    // The support build's badge, made once (the support build makes it at start).
+    void showSupportBadge();
     // The overlays over the content as they are stacked now, bottom first.
     QList<QWidget*> overlayStackingOrder() const;
     // "Kavro — <status line>" while the status line shows; none otherwise.
@@ -201,7 +203,7 @@ private:
     bool m_bisectMeasuresWidth = true;
     QWidget* m_stressTest3Surface = nullptr;
     int m_sidebarWidthBeforeCollapse = 0;
-    RootSupportBadge* m_supportBadge = nullptr;
+    QPointer<RootSupportBadge> m_supportBadge; // a child of the window
     QPointer<QWidget> m_watchedTitleWindow;
     bool m_applyingTitle = false;
 };

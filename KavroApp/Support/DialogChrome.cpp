@@ -1,8 +1,13 @@
 #include "KavroApp/Support/DialogChrome.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -10,19 +15,90 @@
 
 namespace kavro::DialogChrome {
 
+namespace {
+
+constexpr char kEdgeName[] = "dialogCardEdge";
+
+QPainterPath cardPath(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    return path;
+}
+
+// The card's hairline, drawn above the dialog's content in the palette's border colour (a scheme
+// switch repaints it), and the rounded outline the window takes. It lets every click through.
+class CardEdge final : public QWidget {
+public:
+    explicit CardEdge(QDialog* dialog) : QWidget(dialog)
+    {
+        setObjectName(QString::fromLatin1(kEdgeName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        dialog->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+            follow();
+            break;
+        case QEvent::MouseButtonPress:
+            // The card's own background stands for a title bar: a press there moves the window.
+            if (auto* press = static_cast<QMouseEvent*>(event); press->button() == Qt::LeftButton && dialog->isWindow()
+                && dialog->windowHandle() && dialog->childAt(press->position().toPoint()) == nullptr) {
+                dialog->windowHandle()->startSystemMove();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(cardPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+private:
+    void follow()
+    {
+        auto* dialog = parentWidget();
+        setGeometry(dialog->rect());
+        raise();
+        // A window with no compositor behind it cannot be see-through: its corners are cut away.
+        if (dialog->isWindow())
+            dialog->setMask(QRegion(cardPath(QRectF(dialog->rect())).toFillPolygon().toPolygon()));
+        else
+            dialog->clearMask();
+    }
+};
+
+} // namespace
+
 void apply(QDialog* dialog)
 {
     if (!dialog)
         return;
-    // Without the customise hint the window manager is left to choose the buttons, and gives a
-    // dialog all of them.
     // Set only when they differ: new flags hide a window that shows. A message box made window-modal
     // turns itself into a sheet with the stock flags, so an alert sets them again as it shows.
-    const Qt::WindowFlags flags =
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (dialog->isWindow() && dialog->windowFlags() != flags) // a dialog placed inside a page stays there
         dialog->setWindowFlags(flags);
     dialog->setFont(ThemeStyles::font(TextStyle::Body));
+    // By name: the edge declares no meta-object of its own, which a typed search would need.
+    if (!dialog->findChild<QWidget*>(QString::fromLatin1(kEdgeName), Qt::FindDirectChildrenOnly))
+        new CardEdge(dialog);
     QLayout* layout = dialog->layout();
     if (qobject_cast<QMessageBox*>(dialog)) {
         // A message box makes its layout again, with the style's margins, whenever its text, icon or
@@ -37,12 +113,9 @@ void apply(QDialog* dialog)
     }
 }
 
-bool offersMinimiseOrMaximise(const QWidget& window)
+bool framedByWindowManager(const QWidget& window)
 {
-    const Qt::WindowFlags flags = window.windowFlags();
-    if (!flags.testFlag(Qt::CustomizeWindowHint))
-        return true; // the window manager's default: every button
-    return flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint);
+    return window.isWindow() && !window.windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
 } // namespace kavro::DialogChrome

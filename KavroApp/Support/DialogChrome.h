@@ -1,6 +1,7 @@
-// The one look of Kavro's own prompts and alerts: a dialog of the window manager with a title and a
-// close button only (no minimise or maximise: it belongs to the window it opened over), the theme's
-// body font, and its content held clear of the window's edges. Main thread.
+// The one look of Kavro's own prompts and alerts: a card of the theme's own, not a window of the
+// window manager (which would give it minimise and maximise buttons and its own title bar), with a
+// hairline edge, rounded corners, the theme's body font and its content held clear of its edges. A
+// press on the card's background moves it, as a title bar would. Main thread.
 #pragma once
 
 #include <QMargins>
@@ -10,14 +11,17 @@ class QWidget;
 
 namespace kavro::DialogChrome {
 
-inline constexpr QMargins kContentMargins{20, 18, 20, 16};
+inline constexpr QMargins kContentMargins{22, 20, 22, 18};
 inline constexpr int kSpacing = 10;
+inline constexpr int kCornerRadius = 10;
 
-// Before the dialog is first shown: its window flags and font, and, when it has a layout, the margins
-// and spacing.
+// Before the dialog is shown, and again while it is hidden (a message box made window-modal takes
+// the stock flags back): its window flags, font, edge and corners, and, when it has a layout of its
+// own, the margins and spacing.
 void apply(QDialog* dialog);
 
-// Whether the window asks the window manager for a minimise or a maximise button.
-bool offersMinimiseOrMaximise(const QWidget& window);
+// Whether the window is framed by the window manager (its title bar and buttons) rather than drawn
+// as the theme's card.
+bool framedByWindowManager(const QWidget& window);
 
 } // namespace kavro::DialogChrome

@@ -1,4 +1,5 @@
 #include "KavroApp/Support/WindowPlacement.h"
+#include "KavroApp/Support/WindowFrameOnScreen.h"
 
 #include <algorithm>
 #include <QCursor>
@@ -33,14 +34,19 @@ void placeOver(QWidget* window, const QWidget* parent)
         return;
     const QRect available = screen->availableGeometry();
     QMargins frame;
-    if (parent && parent->isVisible()) {
+    // A window the theme draws itself has no frame of the window manager's around it: it is centred
+    // on the parent's whole frame as it stands on the screen.
+    const bool ownFrame = window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    if (parent && parent->isVisible() && !ownFrame) {
         const QRect outer = parent->frameGeometry(), inner = parent->geometry();
         // Side borders are alike; the platform's reading of them can come split unevenly (2 + 0 for
         // 1 + 1), which would put one border past the area's edge.
         const int side = std::max(inner.left() - outer.left(), outer.right() - inner.right());
         frame = QMargins(side, inner.top() - outer.top(), side, outer.bottom() - inner.bottom());
     }
-    const QRect over = parent && parent->isVisible() ? parent->geometry() : available;
+    const QRect over = !(parent && parent->isVisible()) ? available
+        : ownFrame                                      ? WindowFrameOnScreen::frameOrEstimate(*parent->window())
+                                                        : parent->geometry();
     QRect placed = centredInside(window->size(), window->minimumSize(), over, available, frame);
     // A window shrunk to the whole width (or height) keeps one border more to each side: a window
     // manager may place its frame where its content was asked (openbox does for such a window),

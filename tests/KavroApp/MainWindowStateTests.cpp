@@ -101,16 +101,9 @@ TEST_F(MainWindowStateTest, ClampKeepsTheFrameOnTheVisibleArea)
         const char* what;
         QRectF frame;
         QRectF expected;
-        QMargins decoration = {};
     };
-    // A title bar of 24 and borders of 1: the content with them fits the area.
-    const QMargins titled(1, 24, 1, 1);
     const Case cases[] = {
         {"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
-        {"the whole area's content leaves room for the title bar", {0, 25, 1440, 875}, {1, 49, 1438, 850}, titled},
-        {"a larger screen's frame shrinks inside with its title bar", {269, 119, 1382, 842}, {57, 57, 1382, 842}, titled},
-        {"a frame whose title bar is above the area moves down", {100, 30, 800, 600}, {100, 49, 800, 600}, titled},
-        {"a framed frame inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}, titled},
         {"too small grows to 480 x 360", {100, 100, 300, 200}, {100, 100, 480, 360}},
         {"wider and taller than the area shrinks to it", {-50, 0, 2000, 1200}, {0, 25, 1440, 875}},
         {"past the right edge moves left", {1000, 100, 800, 600}, {640, 100, 800, 600}},
@@ -120,7 +113,7 @@ TEST_F(MainWindowStateTest, ClampKeepsTheFrameOnTheVisibleArea)
         {"off in a far corner comes back", {5000, 4000, 800, 600}, {640, 300, 800, 600}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Persistence::clampedFrame(c.frame, visible, c.decoration), c.expected) << c.what;
+        EXPECT_EQ(Persistence::clampedFrame(c.frame, visible), c.expected) << c.what;
 }
 
 TEST_F(MainWindowStateTest, PlacementRestoresTheSavedFrameOrStoresThePreferredOne)

@@ -14,6 +14,8 @@
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Support/DialogChrome.h"
+#include "KavroTheme/ThemeStyles.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "tests/KavroApp/PixelReads.h"
 #include "tests/Playback/AudioFixtures.h"
@@ -26,6 +28,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include <QLabel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -260,12 +263,24 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
             EXPECT_GE(test::labelContrast(button), 4.5) << button->text().toStdString();
         };
 
+        // A card of the theme's, not a window in the window manager's frame: no title bar, minimise
+        // or maximise; its hairline edge in the border colour; the theme's font.
+        const auto expectCard = [&](QWidget* dialog) {
+            EXPECT_FALSE(DialogChrome::framedByWindowManager(*dialog));
+            const QImage shot = dialog->grab().toImage();
+            const QColor edge = shot.pixelColor(0, shot.height() / 2);
+            EXPECT_TRUE(test::closeColour(edge, dialog->palette().color(QPalette::Mid), 40)) << "edge " << edge.name().toStdString();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    EXPECT_EQ(label->font().family(), ThemeStyles::font(TextStyle::Body).family()) << label->text().toStdString();
+        };
         bool prompted = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog && dialog->objectName() == u"PlaylistNamePrompt"_qs);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
             prompted = true;
+            expectCard(dialog);
             expectProminent(buttonNamed(dialog, u"OK"_qs));
             QPushButton* cancel = buttonNamed(dialog, u"Cancel"_qs);
             ASSERT_TRUE(cancel);
@@ -286,6 +301,7 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
             return alert && alert->isVisible();
         }, 5000));
         expectProminent(qobject_cast<QPushButton*>(alert->button(QMessageBox::Ok)));
+        expectCard(alert);
         const QImage icon = alert->iconPixmap().toImage();
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(test::closeColour(icon.pixelColor(icon.width() * 3 / 10, icon.height() * 3 / 4), expected, 40))

@@ -1,6 +1,7 @@
 // A dialog that is a window of its own in the app, laid into a 1280x800 page over a dimmed picture
 // of the main window, centred as a window manager would place it, under a plain title bar where the
-// window manager would draw its own. The page is the shot; the caller puts the dialog at `content`.
+// window manager would draw its own (none for a dialog the theme draws as its own card). The page is
+// the shot; the caller puts the dialog at `content`.
 #pragma once
 
 #include <QColor>
@@ -18,9 +19,10 @@ struct DialogOverWindow {
     QRect content; // in the frame, below the title bar
 };
 
-inline DialogOverWindow dialogOverWindow(QWidget& window, const QString& title, int width, int height, int scrimAlpha)
+inline DialogOverWindow dialogOverWindow(QWidget& window, const QString& title, int width, int height, int scrimAlpha,
+                                         bool titleBar = true)
 {
-    constexpr int titleHeight = 30;
+    const int titleHeight = titleBar ? 30 : 0;
     DialogOverWindow made;
     const QPixmap backdrop = window.grab().scaled(1280, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     made.page = new QWidget;
@@ -36,8 +38,13 @@ inline DialogOverWindow dialogOverWindow(QWidget& window, const QString& title, 
     scrim->setGeometry(0, 0, 1280, 800);
     made.frame = new QFrame(made.page);
     made.frame->setObjectName(QStringLiteral("windowFrame"));
-    made.frame->setStyleSheet(QStringLiteral("#windowFrame { border: 1px solid rgba(0, 0, 0, 90); }"));
+    if (titleBar)
+        made.frame->setStyleSheet(QStringLiteral("#windowFrame { border: 1px solid rgba(0, 0, 0, 90); }"));
     made.frame->setGeometry((1280 - width) / 2, (800 - height - titleHeight) / 2, width, height + titleHeight);
+    if (!titleBar) {
+        made.content = QRect(0, 0, width, height);
+        return made;
+    }
     auto* bar = new QLabel(title, made.frame);
     bar->setAlignment(Qt::AlignCenter);
     bar->setAutoFillBackground(true);

@@ -5,6 +5,8 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
+#include "KavroTheme/ThemePreferences.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -72,5 +74,44 @@ QWidget* showTrackListOptionsSheet(KavroApp& app)
     auto* label = new QLabel;
     label->setPixmap(canvas);
     label->setWindowTitle(QStringLiteral("Kavro track list view options"));
+    return label;
+}
+
+QWidget* showEveryMenu(KavroApp& app, bool dark)
+{
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    MainWindow* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 800)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QMenuBar* bar = window->menuBar();
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
+    QPainter painter(&canvas);
+    // Each menu of the bar opened as a click on its title would, looked over, and drawn where it opens.
+    for (QAction* title : bar->actions()) {
+        QMenu* menu = title->menu();
+        if (!menu || !title->isVisible())
+            continue;
+        bar->setActiveAction(title);
+        QCoreApplication::processEvents();
+        if (!menu->isVisible())
+            menu->popup(bar->mapToGlobal(bar->actionGeometry(title).bottomLeft()));
+        QCoreApplication::processEvents();
+        WidgetAudit::checkMenu(menu);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), WidgetAudit::auditedGrab(menu));
+        menu->close();
+        bar->setActiveAction(nullptr);
+        QCoreApplication::processEvents();
+    }
+    painter.end();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro menus"));
     return label;
 }

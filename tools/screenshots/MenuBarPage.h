@@ -9,5 +9,7 @@ class KavroApp;
 }
 
 QWidget* showControlsMenu(kavro::KavroApp& app);
+// Every menu of the menu bar opened in turn, in the scheme asked for, drawn over the window.
+QWidget* showEveryMenu(kavro::KavroApp& app, bool dark);
 // The main window with the track list view options sheet over it, as "View Options…" opens it.
 QWidget* showTrackListOptionsSheet(kavro::KavroApp& app);

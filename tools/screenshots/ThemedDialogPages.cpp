@@ -4,18 +4,25 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "DialogOverWindow.h"
+#include "WidgetAudit.h"
 #include "PageSettle.h"
 
 using namespace kavro;
@@ -53,11 +60,12 @@ private:
 };
 
 // One page at a time: the one before is dropped with the dialog drawn in it.
-QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width, int height)
+// titleBar: the dialog is a window of the window manager's (not a card the theme draws).
+QWidget* framed(KavroApp& app, const QString& title, QWidget* dialog, int width, int height, bool titleBar)
 {
     static QWidget* page = nullptr;
     delete page;
-    const shots::DialogOverWindow shot = shots::dialogOverWindow(*app.mainWindow(), title, width, height, 90);
+    const shots::DialogOverWindow shot = shots::dialogOverWindow(*app.mainWindow(), title, width, height, 90, titleBar);
     page = shot.page;
     dialog->setParent(shot.frame, Qt::Widget);
     dialog->setAutoFillBackground(true);
@@ -75,8 +83,10 @@ QWidget* showPlaylistNamePrompt(KavroApp& app, bool dark)
     QDialog* prompt = PlaylistNamePrompt::build({QStringLiteral("New Playlist"), QStringLiteral("Create a playlist and add this album."),
                                                  QString()},
                                                 app.mainWindow());
+    // As the app puts it up: a window of its own, before it is laid into the page.
+    WidgetAudit::checkDialogWindow(prompt);
     const QSize size = prompt->sizeHint().expandedTo(QSize(320, 0));
-    return framed(app, QStringLiteral("New Playlist"), prompt, size.width(), size.height());
+    return framed(app, QStringLiteral("New Playlist"), prompt, size.width(), size.height(), DialogChrome::framedByWindowManager(*prompt));
 }
 
 QWidget* showLibraryErrorAlert(KavroApp& app, bool dark)
@@ -93,12 +103,14 @@ QWidget* showLibraryErrorAlert(KavroApp& app, bool dark)
     }, 3000, 50);
     if (!alert)
         return app.mainWindow();
+    WidgetAudit::checkDialogWindow(alert);
+    const bool titleBar = DialogChrome::framedByWindowManager(*alert);
     alert->setParent(nullptr, Qt::Widget);
     // Read: the error is gone, the alert stays in the shot.
     app.library().setLastError(std::nullopt);
     alert->adjustSize();
     const QSize size = alert->size();
-    return framed(app, alert->windowTitle(), alert, size.width(), size.height());
+    return framed(app, alert->windowTitle(), alert, size.width(), size.height(), titleBar);
 }
 
 QWidget* showFolderPicker(KavroApp& app, bool dark)
@@ -109,8 +121,48 @@ QWidget* showFolderPicker(KavroApp& app, bool dark)
         QDir(music).mkpath(QString::fromLatin1(folder));
     QFileDialog* picker =
         LibraryFolderPicker::makeFolderDialog(app.mainWindow(), QString::fromLatin1(LibraryFolderPicker::kTitle), music).release();
-    QWidget* page = framed(app, picker->windowTitle(), picker, 760, 480);
+    QWidget* page = framed(app, picker->windowTitle(), picker, 760, 480, true);
     auto* list = picker->findChild<QListView*>(QStringLiteral("listView"));
     shots::settleWhen([list] { return list && list->model() && list->model()->rowCount(list->rootIndex()) >= 3; }, 3000, 200);
     return page;
+}
+
+QWidget* showToolTip(KavroApp& app, bool dark)
+{
+    useScheme(dark);
+    app.library().closeDrill();
+    app.library().selectSection(LibraryNavigation::Section::albums, true);
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    shots::settle(300);
+    // The tooltip of a toolbar button of the window, as a hover puts it up.
+    QToolButton* anchor = nullptr;
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+        if (button->isVisible() && !button->toolTip().isEmpty() && (!anchor || button->mapTo(window, QPoint()).y() < anchor->mapTo(window, QPoint()).y()))
+            anchor = button;
+    if (!anchor)
+        return window;
+    const QPoint at = anchor->mapToGlobal(anchor->rect().center());
+    QToolTip::showText(at, anchor->toolTip(), anchor);
+    QWidget* tip = nullptr;
+    shots::settleWhen([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->inherits("QTipLabel"))
+                tip = top;
+        return tip != nullptr;
+    }, 3000, 50);
+    if (!tip)
+        return window;
+    WidgetAudit::checkToolTip(tip);
+    QPixmap canvas = WidgetAudit::auditedGrab(window);
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(window->mapFromGlobal(tip->pos()), tip->grab());
+    }
+    QToolTip::hideText();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro tooltip"));
+    return label;
 }

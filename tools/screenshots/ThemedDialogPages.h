@@ -1,5 +1,5 @@
 // The app's small dialogs over the dimmed main window, in the scheme asked for: the playlist name
-// prompt, the library error alert and the folder picker.
+// prompt, the library error alert, the folder picker and a tooltip.
 #pragma once
 
 class QWidget;
@@ -11,3 +11,5 @@ class KavroApp;
 QWidget* showPlaylistNamePrompt(kavro::KavroApp& app, bool dark);
 QWidget* showLibraryErrorAlert(kavro::KavroApp& app, bool dark);
 QWidget* showFolderPicker(kavro::KavroApp& app, bool dark);
+// The window with the tooltip of a toolbar button over it.
+QWidget* showToolTip(kavro::KavroApp& app, bool dark);

@@ -1,6 +1,8 @@
 #include "WidgetAudit.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMenu>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -23,6 +25,10 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
+
+#include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
+#include "KavroApp/Support/DialogChrome.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +53,8 @@ State& state()
     static State s;
     return s;
 }
+
+bool walkingOn = true;
 
 QString objectPath(const QWidget* widget)
 {
@@ -400,6 +408,193 @@ void checkOverlaps(const QList<QWidget*>& controls)
         }
 }
 
+
+// ---- Bars, overlays, dialogs, tooltips and menus ----
+
+bool transientBar(const QScrollBar* bar) { return bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) != 0; }
+
+// Whether a track table's bar paints its thumb: the thumb is thicker than the track, so a line
+// just outside the track and inside the thumb takes its colour only when one is drawn.
+bool drawsThumb(TrackTableAlwaysVisibleScrollbar* bar)
+{
+    const QImage image = bar->grab().toImage();
+    const bool horizontal = bar->orientation() == Qt::Horizontal;
+    const int cross = horizontal ? image.height() : image.width();
+    const int along = (horizontal ? image.width() : image.height()) / 2;
+    const int thumbEdge = int(std::ceil((cross - ScrollbarGeometry::thumbThickness(cross)) / 2));
+    const int trackEdge = int(std::floor((cross - ScrollbarGeometry::trackThickness(cross)) / 2));
+    if (thumbEdge >= trackEdge || cross < 4)
+        return true; // no line to read: take it as drawn
+    const auto at = [&](int across) { return horizontal ? image.pixel(along, across) : image.pixel(across, along); };
+    return at(thumbEdge) != at(0);
+}
+
+// A scroll bar of its own (not one laid over the content while scrolling) never covers its
+// content, and shows no thumb where there is nothing to scroll.
+void checkScrollBar(QScrollBar* bar)
+{
+    if (transientBar(bar) || shownRect(bar).isEmpty())
+        return;
+    const QAbstractScrollArea* area = nullptr;
+    for (const QWidget* p = bar->parentWidget(); p && !area; p = p->isWindow() ? nullptr : p->parentWidget())
+        area = qobject_cast<const QAbstractScrollArea*>(p);
+    if (area && area->viewport()) {
+        const QRect over = shownRect(bar) & shownRect(area->viewport());
+        if (over.width() > 1 && over.height() > 1)
+            file(bar, QStringLiteral("a scroll bar over its content (%1x%2 of the rows under it)").arg(over.width()).arg(over.height()));
+    }
+    if (bar->maximum() > bar->minimum())
+        return;
+    auto* own = qobject_cast<TrackTableAlwaysVisibleScrollbar*>(bar);
+    if (!own || drawsThumb(own))
+        file(bar, QStringLiteral("a scroll bar with a thumb where there is nothing to scroll"));
+}
+
+// What floats over the page without a place of its own in its layout: the support build's badge and
+// the tile-size slider. Neither may cover a label's text or a control, nor an item of a list or grid
+// the page cannot scroll out from under it.
+bool isFloatingOverlay(const QWidget* widget)
+{
+    return widget->objectName() == u"supportBadge" || widget->objectName() == u"tileSizeSlider";
+}
+
+// The scroll area still able to move its content up from under a rectangle at the page's foot.
+bool scrollsFurther(const QAbstractScrollArea* area)
+{
+    const QScrollBar* bar = area->verticalScrollBar();
+    return bar && bar->value() < bar->maximum();
+}
+
+// The accessible items (rows, cells, tiles) under `area`'s viewport that meet `global`, with names.
+void itemsMeeting(QAccessibleInterface* node, const QRect& global, int depth, QStringList& found, int& visited)
+{
+    if (!node || depth > 4 || visited > 4000)
+        return;
+    for (int i = 0; i < node->childCount() && visited <= 4000; ++i) {
+        QAccessibleInterface* child = node->child(i);
+        ++visited;
+        if (!child || child->state().invisible || child->state().offscreen)
+            continue;
+        const QRect rect = child->rect();
+        if (!rect.intersects(global))
+            continue;
+        // A container (the list, a row of tiles) holds the items: only what has no parts is one.
+        if (child->childCount() > 0) {
+            itemsMeeting(child, global, depth + 1, found, visited);
+            continue;
+        }
+        const QString name = child->text(QAccessible::Name).trimmed();
+        if (!name.isEmpty() && (rect & global).width() > 2 && (rect & global).height() > 2)
+            found.append(name);
+    }
+}
+
+void checkFloatingOverlay(QWidget* overlay, const QList<QPointer<QWidget>>& shown)
+{
+    const QRect mine = shownRect(overlay);
+    if (mine.width() < 2 || mine.height() < 2)
+        return;
+    QWidget* window = overlay->window();
+    for (const QPointer<QWidget>& other : shown) {
+        if (!other || other == overlay || other->isAncestorOf(overlay) || overlay->isAncestorOf(other) || other == window)
+            continue;
+        auto* label = qobject_cast<QLabel*>(other.data());
+        const bool text = label && !label->text().isEmpty() && label->pixmap().isNull();
+        if (!text && !(isControl(other) && other->isEnabled()))
+            continue;
+        // Scrolled content passes under it: a fault only where the page cannot move it out.
+        const QAbstractScrollArea* scrolled = nullptr;
+        for (const QWidget* p = other->parentWidget(); p && !scrolled && !p->isWindow(); p = p->parentWidget())
+            scrolled = scrollAreaOfViewport(p);
+        if (scrolled && scrollsFurther(scrolled))
+            continue;
+        const QRect both = mine & shownRect(other);
+        if (both.width() > 2 && both.height() > 2)
+            file(overlay, QStringLiteral("lies over %1 %2 \"%3\"")
+                              .arg(text ? QStringLiteral("the text of") : QStringLiteral("the control"), objectPath(other), shownText(other)));
+    }
+    // Lists and grids under it: an item it covers must be able to scroll out from under it.
+    const QRect global(overlay->mapToGlobal(QPoint(0, 0)), overlay->size());
+    for (const QPointer<QWidget>& other : shown) {
+        QAbstractScrollArea* area = other ? scrollAreaOfViewport(other) : nullptr;
+        if (!area || overlay->isAncestorOf(area) || !(shownRect(other) & mine).isValid() || scrollsFurther(area))
+            continue;
+        QStringList found;
+        int visited = 0;
+        itemsMeeting(QAccessible::queryAccessibleInterface(area), global, 0, found, visited);
+        if (!found.isEmpty())
+            file(overlay, QStringLiteral("covers \"%1\" in %2, which cannot scroll further").arg(found.first(), objectPath(area)));
+    }
+}
+
+QString themeFamily() { return ThemeStyles::font(TextStyle::Body).family(); }
+
+void checkThemeFont(const QWidget* widget)
+{
+    if (shownText(widget).isEmpty())
+        return;
+    if (widget->font().family() != themeFamily())
+        file(widget, QStringLiteral("text in %1, not the theme's %2").arg(widget->font().family(), themeFamily()));
+}
+
+} // namespace
+
+void checkDialogWindow(QWidget* dialog)
+{
+    if (!dialog || !walkingOn)
+        return;
+    if (DialogChrome::framedByWindowManager(*dialog))
+        file(dialog, QStringLiteral("a dialog in the window manager's frame (its title bar, minimise and maximise buttons)"));
+    QList<QWidget*> texts{dialog};
+    texts += dialog->findChildren<QWidget*>();
+    for (QWidget* widget : texts)
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget))
+            checkThemeFont(widget);
+}
+
+void checkToolTip(QWidget* tip)
+{
+    if (!tip || !walkingOn)
+        return;
+    checkThemeFont(tip);
+    // Qt's own panel is a square box outlined in the text's colour: the theme's card has a fainter edge.
+    const QImage image = tip->grab().toImage();
+    if (image.width() < 4 || image.height() < 4)
+        return;
+    const QColor edge = image.pixelColor(image.width() / 2, 0);
+    const QColor ink = tip->palette().color(QPalette::ToolTipText);
+    if (std::abs(edge.red() - ink.red()) + std::abs(edge.green() - ink.green()) + std::abs(edge.blue() - ink.blue()) < 24)
+        file(tip, QStringLiteral("drawn as Qt's tooltip panel (an edge of %1, the text's colour)").arg(edge.name()));
+}
+
+void checkMenu(QMenu* menu)
+{
+    if (!menu || !walkingOn)
+        return;
+    const QImage image = menu->grab().toImage();
+    std::optional<double> weakestEnabled;
+    std::optional<double> strongestDisabled;
+    QString disabledName;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->text().isEmpty() || !action->isVisible())
+            continue;
+        const QRect item = menu->actionGeometry(action) & image.rect();
+        if (item.width() < 4 || item.height() < 4)
+            continue;
+        const double ink = inkContrast(image.copy(item));
+        if (action->isEnabled()) {
+            weakestEnabled = std::min(weakestEnabled.value_or(ink), ink);
+        } else if (!strongestDisabled || ink > *strongestDisabled) {
+            strongestDisabled = ink;
+            disabledName = withoutMnemonics(action->text());
+        }
+    }
+    if (weakestEnabled && strongestDisabled && *strongestDisabled >= *weakestEnabled)
+        file(menu, QStringLiteral("its disabled item \"%1\" reads %2:1, as strong as its enabled ones (%3:1)")
+                       .arg(disabledName).arg(*strongestDisabled, 0, 'f', 2).arg(*weakestEnabled, 0, 'f', 2));
+}
+
+namespace {
 } // namespace
 
 void beginShot(const QString& name, const QString& shotState)
@@ -407,10 +602,6 @@ void beginShot(const QString& name, const QString& shotState)
     state().shot = name;
     state().state = shotState;
 }
-
-namespace {
-bool walkingOn = true;
-} // namespace
 
 void setWalking(bool on) { walkingOn = on; }
 bool walking() { return walkingOn; }
@@ -440,6 +631,10 @@ void walk(QWidget* root)
             continue; // gone, scrolled out of sight or clipped away whole
         checkInsideParent(widget);
         checkTextFits(widget);
+        if (auto* bar = qobject_cast<QScrollBar*>(widget.data()))
+            checkScrollBar(bar);
+        if (isFloatingOverlay(widget))
+            checkFloatingOverlay(widget, shown);
         if (isControl(widget)) {
             checkThemed(widget);
             controls.append(widget);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMenu;
 class QWidget;
 
 namespace kavro::WidgetAudit {
@@ -27,6 +28,13 @@ void walk(QWidget* root);
 void checkSwitchedLikeFresh(QWidget* fresh, const QImage& switched, const QImage& switchedLater, const QImage& freshShot);
 // `widget->grab(rect)` after a walk of its window: composed shots photograph windows they hide again.
 QPixmap auditedGrab(QWidget* widget, const QRect& rect = QRect(QPoint(0, 0), QSize(-1, -1)));
+// A prompt or alert before it is laid into a page: the theme's card, not a window in the window
+// manager's frame (a title bar with minimise and maximise), its texts in the theme's font.
+void checkDialogWindow(QWidget* dialog);
+// A tooltip as it shows: the theme's card (not Qt's box outlined in the text colour), in its font.
+void checkToolTip(QWidget* tip);
+// An open menu: no disabled item reads as strong as an enabled one.
+void checkMenu(QMenu* menu);
 // Every fault filed so far, one line each, in the order found.
 QStringList faults();
 

@@ -69,6 +69,7 @@
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
 #include "CrashReportPage.h"
+#include "SupportBadgePages.h"
 #include "ThemedDialogPages.h"
 #include "SmartPlaylistFilterWidgetsPage.h"
 #include "ComposerPages.h"
@@ -236,7 +237,7 @@ AlbumGridView* albumsSectionGrid(QWidget* window)
 
 void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
 
-enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years };
+enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years, expandedAtEnd };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
 // with the second album expanded.
@@ -259,7 +260,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
     // The year shot sorts newest first; every other shot shows the default order.
     grid->state().setAlbumSortRaw(shot == AlbumsShot::years ? QStringLiteral("yearDescending") : QStringLiteral("artistAlbum"));
-    const bool expanded = shot == AlbumsShot::expanded || shot == AlbumsShot::expandedLoading;
+    const bool expanded = shot == AlbumsShot::expanded || shot == AlbumsShot::expandedLoading || shot == AlbumsShot::expandedAtEnd;
     if (auto* root = window->findChild<RootView*>()) {
         // At 1280 wide with the sidebar shown the tile band is under the inline minimum (a click
         // opens the album page): the panel shots collapse the sidebar.
@@ -268,7 +269,11 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     }
     if (expanded && grid->state().gridAlbums().size() > 1) {
         LibraryModel& model = app.library();
-        const AlbumSummary album = grid->state().gridAlbums()[1];
+        // At the end: the last album opened and the grid scrolled to its foot, where the tile-size
+        // slider floats over the panel's last row and the grid's last captions.
+        const bool atEnd = shot == AlbumsShot::expandedAtEnd;
+        const qsizetype index = atEnd ? grid->state().gridAlbums().size() - 1 : 1;
+        const AlbumSummary album = grid->state().gridAlbums()[index];
         model.collapseAlbumsExpansion(false);
         // From the top: the panel then scrolls into view the same way each time the shot is made,
         // whatever an earlier shot or walk left the grid at. After a drill closed, the grid comes
@@ -293,8 +298,14 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
                 app.playback().pause();
             }
         }
-        model.albumGridExpansionPanelState.setExpandedRowIndex(0);
+        const qint64 columns = std::max<qint64>(grid->viewportLayout().layout.columnCount, 1);
+        model.albumGridExpansionPanelState.setExpandedRowIndex(atEnd ? qint64(index) / columns : 0);
         QCoreApplication::processEvents();
+        if (atEnd) {
+            waitForIdle(200, 2000);
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            waitForIdle(200, 2000);
+        }
     }
     return window;
 }
@@ -1363,6 +1374,11 @@ const QList<Surface>& surfaces()
              app.library().closeDrill();
              return showAlbums(app, AlbumsShot::expanded);
          }},
+        {QStringLiteral("albums-expanded-end"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             return showAlbums(app, AlbumsShot::expandedAtEnd);
+         }},
         {QStringLiteral("albums-expanded-native"),
          [](KavroApp& app) {
              // The panel's tracks in the table: the switch is read when the list is made.
@@ -1487,6 +1503,13 @@ const QList<Surface>& surfaces()
         {QStringLiteral("playlist-name-prompt"), [](KavroApp& app) { return showPlaylistNamePrompt(app, false); }},
         {QStringLiteral("library-error-alert-dark"), [](KavroApp& app) { return showLibraryErrorAlert(app, true); }},
         {QStringLiteral("library-error-alert"), [](KavroApp& app) { return showLibraryErrorAlert(app, false); }},
+        {QStringLiteral("tooltip"), [](KavroApp& app) { return showToolTip(app, false); }},
+        {QStringLiteral("tooltip-dark"), [](KavroApp& app) { return showToolTip(app, true); }},
+        {QStringLiteral("menus"), [](KavroApp& app) { return showEveryMenu(app, false); }},
+        {QStringLiteral("menus-dark"), [](KavroApp& app) { return showEveryMenu(app, true); }},
+        {QStringLiteral("support-toolbar-960"), [](KavroApp& app) { return showSupportBadge(app, 960, false); }},
+        {QStringLiteral("support-toolbar-1382"), [](KavroApp& app) { return showSupportBadge(app, 1382, false); }},
+        {QStringLiteral("support-genres"), [](KavroApp& app) { return showSupportBadge(app, 1280, true); }},
         {QStringLiteral("folder-picker-dark"), [](KavroApp& app) { return showFolderPicker(app, true); }},
         {QStringLiteral("folder-picker"), [](KavroApp& app) { return showFolderPicker(app, false); }},
         // After the dialogs: a damaged library holds back the error alert (the window explains it).
@@ -1629,6 +1652,7 @@ QWidget* selectSurface(const Surface& surface, KavroApp& app)
     static SkeletonMoment moment;
     BrowseSkeletonClock::use(&moment);
     moment.seconds = 1000;
+    dropSupportBadge(app);
     QWidget* widget = surface.select(app);
     moment.seconds = 1001.3;
     return widget;
