@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
@@ -224,6 +225,22 @@ TEST_F(AlbumGridViewTest, SevenAlbumsInThreeColumnsMakeThreeRowsTheLastShort)
     EXPECT_DOUBLE_EQ(g.tileX(0), g.metrics.leadingPadding());
     EXPECT_EQ(grid.verticalScrollBar()->maximum(),
               std::max(0, int(std::ceil(g.documentHeight())) - grid.viewport()->height()));
+}
+
+// Scrolled to its end, the last row's captions stand clear of the tile-size slider floating over
+// the grid's foot, with a track loaded or not.
+TEST_F(AlbumGridViewTest, TheLastRowEndsAboveTheTileSizeSlider)
+{
+    AlbumGridView& grid = makeView(viewAlbums(300), widthFor(4, 160), 600);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const AlbumGridRowGeometry& g = grid.rowGeometry();
+    const qint64 last = g.rowCount() - 1;
+    const double lastBottom = g.rowTop(last) + g.rowHeight(last) - grid.verticalScrollBar()->value();
+    const double sliderTop = grid.viewport()->height()
+        - BrowseKeepAliveTileSizeSliderOverlay::reservedHeight(false, u"bar"_qs, grid.viewport()->width())
+        + BrowseKeepAliveTileSizeSliderOverlay::clearanceAbove;
+    EXPECT_LE(lastBottom, sliderTop);
 }
 
 TEST_F(AlbumGridViewTest, OnlyRowsInViewHaveCellsAndTheyFollowTheScroll)

@@ -9,11 +9,15 @@
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroTheme/ThemePreferences.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 using namespace kavro;
 
 QWidget* showSupportBadge(KavroApp& app, int width, bool genres)
 {
+    // In the light scheme whatever the shot before chose: the walk then compares it with the dark one.
+    SettingsStore::standard().remove(AppearanceModes::storageKey);
     app.library().closeDrill();
     app.library().selectSection(genres ? LibraryNavigation::Section::genres : LibraryNavigation::Section::albums, true);
     MainWindow* window = app.mainWindow();

@@ -1,7 +1,6 @@
 #include "WidgetAudit.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QMenu>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -465,30 +464,6 @@ bool scrollsFurther(const QAbstractScrollArea* area)
     return bar && bar->value() < bar->maximum();
 }
 
-// The accessible items (rows, cells, tiles) under `area`'s viewport that meet `global`, with names.
-void itemsMeeting(QAccessibleInterface* node, const QRect& global, int depth, QStringList& found, int& visited)
-{
-    if (!node || depth > 4 || visited > 4000)
-        return;
-    for (int i = 0; i < node->childCount() && visited <= 4000; ++i) {
-        QAccessibleInterface* child = node->child(i);
-        ++visited;
-        if (!child || child->state().invisible || child->state().offscreen)
-            continue;
-        const QRect rect = child->rect();
-        if (!rect.intersects(global))
-            continue;
-        // A container (the list, a row of tiles) holds the items: only what has no parts is one.
-        if (child->childCount() > 0) {
-            itemsMeeting(child, global, depth + 1, found, visited);
-            continue;
-        }
-        const QString name = child->text(QAccessible::Name).trimmed();
-        if (!name.isEmpty() && (rect & global).width() > 2 && (rect & global).height() > 2)
-            found.append(name);
-    }
-}
-
 void checkFloatingOverlay(QWidget* overlay, const QList<QPointer<QWidget>>& shown)
 {
     const QRect mine = shownRect(overlay);
@@ -513,17 +488,21 @@ void checkFloatingOverlay(QWidget* overlay, const QList<QPointer<QWidget>>& show
             file(overlay, QStringLiteral("lies over %1 %2 \"%3\"")
                               .arg(text ? QStringLiteral("the text of") : QStringLiteral("the control"), objectPath(other), shownText(other)));
     }
-    // Lists and grids under it: an item it covers must be able to scroll out from under it.
-    const QRect global(overlay->mapToGlobal(QPoint(0, 0)), overlay->size());
+    // A list or grid under it that cannot scroll further leaves what it draws there under it for
+    // good: with the overlay taken away, the place must hold no text or mark (a caption, a duration).
     for (const QPointer<QWidget>& other : shown) {
         QAbstractScrollArea* area = other ? scrollAreaOfViewport(other) : nullptr;
-        if (!area || overlay->isAncestorOf(area) || !(shownRect(other) & mine).isValid() || scrollsFurther(area))
+        if (!area || overlay->isAncestorOf(area) || (shownRect(other) & mine).width() < 2 || scrollsFurther(area))
             continue;
-        QStringList found;
-        int visited = 0;
-        itemsMeeting(QAccessible::queryAccessibleInterface(area), global, 0, found, visited);
-        if (!found.isEmpty())
-            file(overlay, QStringLiteral("covers \"%1\" in %2, which cannot scroll further").arg(found.first(), objectPath(area)));
+        overlay->setVisible(false);
+        const QImage under = window->grab(mine).toImage();
+        overlay->setVisible(true);
+        const double ink = inkContrast(under);
+        if (ink >= 2.5)
+            file(overlay, QStringLiteral("covers what %1 draws at its end (ink %2:1 under it), and the page cannot scroll it clear")
+                              .arg(objectPath(area))
+                              .arg(ink, 0, 'f', 2));
+        break;
     }
 }
 

@@ -237,7 +237,20 @@ AlbumGridView* albumsSectionGrid(QWidget* window)
 
 void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
 
-enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years, expandedAtEnd };
+enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years, expandedAtEnd, atEnd };
+
+// Scrolled to its foot and held there: a layout that settles later (a track loaded, covers in) can
+// lengthen the page under a scroll set before it.
+void scrollToEnd(AlbumGridView& grid)
+{
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (int round = 0; round < 20; ++round) {
+        waitForIdle(150, 1500);
+        if (bar->value() == bar->maximum() && round > 0)
+            return;
+        bar->setValue(bar->maximum());
+    }
+}
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
 // with the second album expanded.
@@ -301,12 +314,11 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
         const qint64 columns = std::max<qint64>(grid->viewportLayout().layout.columnCount, 1);
         model.albumGridExpansionPanelState.setExpandedRowIndex(atEnd ? qint64(index) / columns : 0);
         QCoreApplication::processEvents();
-        if (atEnd) {
-            waitForIdle(200, 2000);
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-            waitForIdle(200, 2000);
-        }
+        if (atEnd)
+            scrollToEnd(*grid);
     }
+    if (shot == AlbumsShot::atEnd)
+        scrollToEnd(*grid);
     return window;
 }
 
@@ -1373,6 +1385,11 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) {
              app.library().closeDrill();
              return showAlbums(app, AlbumsShot::expanded);
+         }},
+        {QStringLiteral("albums-end"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             return showAlbums(app, AlbumsShot::atEnd);
          }},
         {QStringLiteral("albums-expanded-end"),
          [](KavroApp& app) {
