@@ -8,6 +8,9 @@ Usage: accessibility-reader.py grid APP MUSIC_DIR   the tiles: buttons named "ti
        accessibility-reader.py skeleton APP         the loading placeholder named "Loading albums"
        accessibility-reader.py album-menu APP       a right click (xdotool) on a tile opens a menu
                                                    named "Album menu" that reads its items
+       accessibility-reader.py va-switch APP MUSIC_DIR   the compilation's tile reads "Various Artists";
+                                                   Settings' V.A switch, clicked (xdotool),
+                                                   makes it read "V.A" at once, and back
 Prints what it read; exits 1 with the reason on the first failed check.
 """
 import os
@@ -154,9 +157,57 @@ def check_album_menu(app):
     poll("Escape left the album menu open", lambda: album_menu(app) is None)
 
 
+def click(node):
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"], check=True)
+
+
+VA_SWITCH = "Various Artists albums: abbreviate artist as \u201cV.A\u201d"
+
+
+def check_va_switch(app, music):
+    compilations = [album for album, (_, compilation) in expected_labels(music).items() if compilation]
+    if not compilations:
+        fail("the library holds no compilation")
+    album = compilations[0]
+    tile = lambda: next((t for t in tiles(app) if t.name.startswith(album + ", ")), None)
+    reads = lambda artist: (lambda: tile() is not None and tile().name == album + ", " + artist)
+    poll("the compilation %r does not read \"Various Artists\" with the switch off: %r"
+         % (album, tile().name if tile() else None), reads("Various Artists"))
+    print("switch off: %r" % tile().name)
+    settings = find(app, lambda n: n.name == "Settings\u2026" and n.getRole() == pyatspi.ROLE_MENU_ITEM)
+    if settings is None:
+        fail("no \"Settings\u2026\" item on the bus")
+    settings.queryAction().doAction(0)
+    # Within the Settings window: the main window's tree is much larger.
+    window = poll("\"Settings\u2026\" opened no \"Kavro Settings\" window", lambda: next(
+        (w for w in (app.getChildAtIndex(i) for i in range(app.childCount)) if w is not None and w.name == "Kavro Settings"), None))
+    general = poll("Settings shows no \"General\" tab", on_fail=lambda: dump(window, limit=6), probe=lambda: find(
+        window, lambda n: n.name == "General" and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_CHECK_BOX,
+                                                                pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON)
+        and showing(n)))
+    click(general)
+    # The switch sits in the row its label names.
+    def va_switch():
+        label = find(window, lambda n: (n.name or "").startswith(VA_SWITCH[:40]) and showing(n))
+        row = label
+        for _ in range(3):
+            row = row.parent if row is not None else None
+            box = find(row, lambda n: n.getRole() == pyatspi.ROLE_CHECK_BOX and showing(n), 200) if row else None
+            if box is not None:
+                return box
+        return None
+    switch = poll("Settings shows no %r switch" % VA_SWITCH, va_switch, on_fail=lambda: dump(window, limit=14))
+    for artist in ("V.A", "Various Artists"):
+        click(switch)
+        poll("the switch pressed, the compilation %r does not read %r: %r"
+             % (album, artist, tile().name if tile() else None), lambda: reads(artist)())
+        print("switch pressed: %r" % tile().name)
+
+
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("grid", "skeleton", "album-menu") \
-            or (sys.argv[1] == "grid") != (len(sys.argv) == 4):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("grid", "skeleton", "album-menu", "va-switch") \
+            or (sys.argv[1] in ("grid", "va-switch")) != (len(sys.argv) == 4):
         sys.exit(__doc__)
     mode, name = sys.argv[1], sys.argv[2]
     app = poll("no application named %r on the accessibility bus" % name, lambda: application(name), 30)
@@ -164,6 +215,8 @@ def main():
     open_albums(app)
     if mode == "grid":
         check_grid(app, sys.argv[3])
+    elif mode == "va-switch":
+        check_va_switch(app, sys.argv[3])
     elif mode == "album-menu":
         check_album_menu(app)
     else:

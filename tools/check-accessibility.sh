@@ -4,7 +4,8 @@
 # bus launcher and registry), the real kavro opens a seeded demo library and
 # tools/accessibility-reader.py (pyatspi) walks to the grid: its tiles are buttons named
 # "title, artist" as the files' tags say, and selected while selected; a right click on one opens
-# the album menu, read with its items. Then the support
+# the album menu, read with its items; the compilation's tile reads "Various Artists", and Settings'
+# V.A switch, clicked, makes it read "V.A" at once and back. Then the support
 # flavour, whose settings can force the skeleton, must read as "Loading albums". Runs with a private
 # home, so the user's settings and library are never touched.
 # Usage: tools/check-accessibility.sh [BUILD_DIR] (default build/).
@@ -53,5 +54,6 @@ read_with() {
 }
 read_with kavro grid Kavro "$library"
 read_with kavro album-menu Kavro
+read_with kavro va-switch Kavro "$library"
 read_with kavro-support skeleton "Kavro Support"
-echo "PASS accessibility: album tiles read as buttons named from their tags and follow selection; a tile's right click opens the album menu on the bus; the skeleton reads \"Loading albums\""
+echo "PASS accessibility: album tiles read as buttons named from their tags and follow selection; a tile's right click opens the album menu on the bus; the V.A switch changes a compilation's caption; the skeleton reads \"Loading albums\""

@@ -90,6 +90,11 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         m_layout->layoutTileSize = *stored;
     // The tile-size slider writes the key as it moves: the grid follows once it rests 48 ms.
     connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        // The Various Artists switch of Settings: the captions follow at once.
+        if (key == QLatin1String("browseVariousArtistsAbbreviateArtistLabel")) {
+            m_state->syncTilePresentations();
+            return;
+        }
         if (key != tileSizeSettingsKey)
             return;
         if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
