@@ -295,6 +295,8 @@ stop_desktop
 rm -rf "$work"
 work=""
 
-[ ${#stock_frames[@]} -eq 0 ] || fail "${#stock_frames[@]} dialog(s) in the window manager's frame: $(printf '%s; ' "${stock_frames[@]}")"
-[ ${#misplaced[@]} -eq 0 ] || fail "${#misplaced[@]} window(s) misplaced: $(printf '%s; ' "${misplaced[@]}")"
+faults=""
+[ ${#stock_frames[@]} -eq 0 ] || faults+="${#stock_frames[@]} dialog(s) in the window manager's frame: $(printf '%s; ' "${stock_frames[@]}")"
+[ ${#misplaced[@]} -eq 0 ] || faults+="${#misplaced[@]} window(s) misplaced: $(printf '%s; ' "${misplaced[@]}")"
+[ -z "$faults" ] || fail "$faults"
 echo "PASS window placement: at 1280x800 and 1920x1080 every window, the prompt and the alert open inside the work area centred on their window, the prompt and the alert drawn as the theme's cards; Raise restores a minimised window; a Settings Re-scan keeps the grid packed; a frame saved on a larger screen opens inside a smaller one, title bar included"
