@@ -1,8 +1,17 @@
 // Times the folder indexer against the tag reads it is made of:
-//   bench_indexer [files]   (default 5000)
+//   bench_indexer [files] [idle|hog|rescan|taglib ...]   (default 5000 files, every case)
 // Makes a folder of small, fully tagged MP3, FLAC and M4A files (tools/make-tag-fixtures.py
-// --library) under a temporary folder, indexes it into a fresh library, then reads the same files'
-// tags with six threads and nothing else. Prints one "name: value" line per figure.
+// --library) under a temporary folder, then:
+// - idle: indexes it into a fresh library, three rounds, the median taken (indexer_files_per_s,
+//   indexer_cpu_ms_per_file);
+// - hog: the same first scan beside a nice-0 spinning child on the bench's own cores, as any other
+//   program the user runs, alternating with the idle rounds (index_beside_hog_to_idle_ratio, the
+//   median hog time over the median idle time; goal <= 1.3);
+// - rescan: indexes the unchanged folder again into the first library (rescan_unchanged_s);
+// - taglib: reads every file with TagLib alone on one thread, nothing of ours (taglib_cpu_ms_per_file,
+//   and indexer_to_taglib_cpu_ratio; goal <= 2.5);
+// then reads the same files' merged tags with six threads and nothing else. Prints one
+// "name: value" line per figure, each with the size it was taken at; each round's time goes to stderr.
 #include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -17,10 +26,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sys/wait.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "BenchSeed.h"
@@ -63,6 +78,96 @@ double processCpuMilliseconds()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// A bare TagLib read of every file on this thread (the file, its audio properties and its property
+// map), nothing of ours: its CPU milliseconds per file.
+double tagLibCpuMsPerFile(const QStringList& files)
+{
+    const double before = threadCpuMilliseconds();
+    qsizetype keys = 0;
+    for (const QString& path : files) {
+        const TagLib::FileRef file(QFile::encodeName(path).constData());
+        if (!file.isNull() && file.file())
+            keys += file.file()->properties().size();
+    }
+    if (keys == 0)
+        std::fprintf(stderr, "TagLib read no tags\n");
+    return (threadCpuMilliseconds() - before) / files.size();
+}
+
+// Another program on the bench's own cores: a child that spins at the bench's nice value on its
+// affinity until it is killed, as "stress-ng --cpu 1" pinned there.
+class CpuHog {
+public:
+    CpuHog()
+        : m_child(::fork())
+    {
+        if (m_child == 0) {
+            for (volatile unsigned long spin = 0;; ++spin) {
+            }
+        }
+    }
+    ~CpuHog()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    CpuHog(const CpuHog&) = delete;
+    CpuHog& operator=(const CpuHog&) = delete;
+    bool running() const { return m_child > 0; }
+
+private:
+    const pid_t m_child;
+};
+
+void removeLibrary(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+struct ScanTiming {
+    double seconds = 0;
+    double cpuMs = 0;
+};
+
+// One scan of the folder into the library at databasePath (a new one, or one that holds it).
+std::optional<ScanTiming> scan(const QString& databasePath, const QString& folder, int count)
+{
+    const auto database = LibraryDatabase::open(databasePath);
+    const auto repository = std::make_shared<LibraryRepository>(database);
+    std::optional<qint64> folderId = repository->allLibraryFolders().value(0).id;
+    if (!folderId)
+        folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
+    LibraryIndexer indexer(repository);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = processCpuMilliseconds();
+    QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
+    run.waitForFinished();
+    ScanTiming timing{timer.nsecsElapsed() / 1e9, processCpuMilliseconds() - cpuBefore};
+    const IndexingResult result = run.result();
+    if (result.indexedCount != count || result.failedCount() != 0) {
+        std::fprintf(stderr, "indexed %d of %d files, %d failures\n", result.indexedCount, count, result.failedCount());
+        return std::nullopt;
+    }
+    return timing;
+}
+
 // What album-folder consensus over the whole indexed folder adds to the resident memory at its
 // peak, per track, scaled to an 80,000-track folder (the size that defers it to the caller).
 double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& folder, int trackCount)
@@ -98,35 +203,81 @@ int main(int argc, char** argv)
     }
     const QStringList files = LibraryScanner::collectAudioFileURLs(folder);
     bareReadFilesPerSecond(files.mid(0, 60)); // load the tag libraries and vocabularies before either timing
+    QStringList cases;
+    for (int i = 2; i < argc; ++i)
+        cases.append(QString::fromLocal8Bit(argv[i]));
+    const auto wanted = [&](const char* name) { return cases.isEmpty() || cases.contains(QLatin1String(name)); };
+    const QString firstLibrary = dir.filePath(QStringLiteral("library.sqlite"));
 
-    double indexerRate = 0;
-    double indexerCpuMs = 0;
-    {
-        const auto database = LibraryDatabase::open(dir.filePath(QStringLiteral("library.sqlite")));
-        const auto repository = std::make_shared<LibraryRepository>(database);
-        const qint64 folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
-        LibraryIndexer indexer(repository);
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = processCpuMilliseconds();
-        QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
-        run.waitForFinished();
-        indexerCpuMs = processCpuMilliseconds() - cpuBefore;
-        const IndexingResult result = run.result();
-        indexerRate = result.discoveredCount / (timer.nsecsElapsed() / 1e9);
-        if (result.indexedCount != count || result.failedCount() != 0) {
-            std::fprintf(stderr, "indexed %d of %d files, %d failures\n", result.indexedCount, count, result.failedCount());
+    // Idle and hog rounds alternate, so a spell of other work on the machine lands on both.
+    const bool hog = wanted("hog");
+    const bool idle = hog || wanted("idle") || wanted("rescan") || wanted("taglib") || cases.isEmpty();
+    QList<double> idleSeconds;
+    QList<double> idleCpuMs;
+    QList<double> hogSeconds;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds && idle; ++round) {
+        const QString idlePath = round == 0 ? firstLibrary : dir.filePath(QStringLiteral("idle-%1.sqlite").arg(round));
+        const std::optional<ScanTiming> alone = scan(idlePath, folder, count);
+        if (!alone)
             return 1;
+        if (round > 0)
+            removeLibrary(idlePath);
+        idleSeconds.append(alone->seconds);
+        idleCpuMs.append(alone->cpuMs);
+        std::fprintf(stderr, "idle round %d: %d files in %.2f s, %.3f CPU ms per file\n", round + 1, count, alone->seconds,
+                     alone->cpuMs / count);
+        if (!hog)
+            continue;
+        const QString hogPath = dir.filePath(QStringLiteral("hog-%1.sqlite").arg(round));
+        std::optional<ScanTiming> beside;
+        {
+            const CpuHog spinner;
+            if (!spinner.running())
+                return 1;
+            beside = scan(hogPath, folder, count);
         }
+        removeLibrary(hogPath);
+        if (!beside)
+            return 1;
+        hogSeconds.append(beside->seconds);
+        std::fprintf(stderr, "hog round %d: %d files in %.2f s beside a spinning child, %.3f CPU ms per file\n", round + 1,
+                     count, beside->seconds, beside->cpuMs / count);
     }
-    const double bareRate = bareReadFilesPerSecond(files);
-
-    std::printf("indexer_files_per_s: %.0f\n", indexerRate);
-    std::printf("bare_read_files_per_s: %.0f\n", bareRate);
-    std::printf("indexer_to_bare_ratio: %.2f\n", indexerRate / bareRate);
-    std::printf("indexer_cpu_ms_per_file: %.3f\n", indexerCpuMs / count);
+    if (idle) {
+        std::printf("indexer_files_per_s: %.0f (%d files, first scan, idle)\n", count / median(idleSeconds), count);
+        std::printf("indexer_cpu_ms_per_file: %.3f (%d files, first scan, idle)\n", median(idleCpuMs) / count, count);
+    }
+    if (hog) {
+        std::printf("index_beside_hog_s: %.2f (%d files, first scan beside a spinning child)\n", median(hogSeconds), count);
+        std::printf("index_beside_hog_to_idle_ratio: %.2f (%d files, first scan)\n", median(hogSeconds) / median(idleSeconds), count);
+    }
+    if (wanted("rescan")) {
+        QList<double> rescans;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::optional<ScanTiming> again = scan(firstLibrary, folder, count);
+            if (!again)
+                return 1;
+            rescans.append(again->seconds);
+            std::fprintf(stderr, "rescan round %d: %d unchanged files in %.2f s\n", round + 1, count, again->seconds);
+        }
+        std::printf("rescan_unchanged_s: %.2f (%d files, every file unchanged)\n", median(rescans), count);
+    }
+    if (wanted("taglib")) {
+        QList<double> tagLib;
+        for (int round = 0; round < kRounds; ++round)
+            tagLib.append(tagLibCpuMsPerFile(files));
+        std::printf("taglib_cpu_ms_per_file: %.3f (%d files, one thread)\n", median(tagLib), count);
+        if (idle)
+            std::printf("indexer_to_taglib_cpu_ratio: %.2f (%d files)\n", median(idleCpuMs) / count / median(tagLib), count);
+    }
+    if (cases.isEmpty()) {
+        const double bareRate = bareReadFilesPerSecond(files);
+        std::printf("bare_read_files_per_s: %.0f\n", bareRate);
+        std::printf("indexer_to_bare_ratio: %.2f\n", count / median(idleSeconds) / bareRate);
+    }
     std::printf("indexer_peak_rss_mb: %.1f\n", BenchSeed::peakRssMegabytes());
-    std::printf("consensus_peak_rss_mb_80k_equiv: %.1f\n",
-                consensusPeakMegabytesAt80k(dir.filePath(QStringLiteral("library.sqlite")), folder, count));
+    if (idle)
+        std::printf("consensus_peak_rss_mb_80k_equiv: %.1f\n", consensusPeakMegabytesAt80k(firstLibrary, folder, count));
     return 0;
 }

@@ -2,16 +2,23 @@
 // page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
 // the same rows as the literal predicate for each query; then the first grouped search after each of
 // a run of commits that change one track; and, in a fresh process over the same file, the first
-// search after the library opens as the window opens it (the index built in the background).
+// search after the library opens as the window opens it (the index built in the background); and,
+// in a fresh process each, a search typed 0, 100 and 300 ms after the library opens and every 100 ms
+// after that until the index is ready (search_typed_at_<D>ms_ms, the worst as
+// search_typed_during_build_ms; goal <= 100). Each moment prints its size and when the index was
+// ready, and "--typed-at FILE D" replays one over a library already made.
 #include "LibraryCore/Support/ProcessStartup.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "BenchSeed.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
@@ -60,6 +67,36 @@ int firstSearchAfterStart(const QString& path)
     return repository.searchIndexBuildsForTesting() == 1 ? 0 : 1;
 }
 
+// The child: opens the library, starts the index as firstSearchAfterStart does, and times a search
+// typed the given milliseconds after the library opened, whatever the index's state then.
+int searchTypedAt(const QString& path, int atMs)
+{
+    QElapsedTimer opened;
+    opened.start();
+    const auto database = LibraryDatabase::open(path);
+    LibraryRepository repository(database);
+    repository.prewarmSearchIndex();
+    const qint64 wait = atMs - opened.elapsed();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    const double typedAtMs = opened.nsecsElapsed() / 1e6;
+    SearchResults results;
+    const double ms = BenchSeed::timeMs([&] { results = repository.searchGrouped(QStringLiteral("song 4242")); });
+    std::printf("%.2f %.1f %d\n", ms, typedAtMs, results.topTracks.isEmpty() ? 0 : 1);
+    return 0;
+}
+
+// Runs this program as a child with the arguments; its standard output, or none when it failed.
+std::optional<QByteArray> runChild(const QStringList& arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    return child.readAllStandardOutput();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +105,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--first-search"))
         return firstSearchAfterStart(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--typed-at"))
+        return searchTypedAt(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
@@ -77,15 +116,39 @@ int main(int argc, char** argv)
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
     });
+    const QString libraryPath = dir.filePath("library.sqlite");
+    double readyMs = 0;
     {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-search"), dir.filePath("library.sqlite")});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        const std::optional<QByteArray> output = runChild({QStringLiteral("--first-search"), libraryPath});
+        if (!output) {
             std::fprintf(stderr, "the fresh process's first search failed\n");
             return 1;
         }
-        std::fputs(child.readAllStandardOutput().constData(), stdout);
+        std::fputs(output->constData(), stdout);
+        for (const QByteArray& line : output->split('\n'))
+            if (line.startsWith("search_index_ready_after_open_ms: "))
+                readyMs = line.mid(int(strlen("search_index_ready_after_open_ms: "))).toDouble();
+    }
+    // A search typed while the index builds, at moments after open: 0, 100, 300 ms, then every
+    // 100 ms while the first process's index was not yet ready (at most 3 s of them).
+    {
+        QList<int> moments{0, 100, 300};
+        for (int at = 400; at < readyMs && at <= 3000; at += 100)
+            moments.append(at);
+        double worst = 0;
+        for (int at : moments) {
+            const std::optional<QByteArray> output = runChild({QStringLiteral("--typed-at"), libraryPath, QString::number(at)});
+            const QList<QByteArray> fields = output ? output->trimmed().split(' ') : QList<QByteArray>();
+            if (fields.size() != 3 || fields[2] != "1") {
+                std::fprintf(stderr, "the search typed at %d ms failed or found nothing\n", at);
+                return 1;
+            }
+            const double ms = fields[0].toDouble();
+            worst = std::max(worst, ms);
+            std::printf("search_typed_at_%dms_ms: %.2f (%d tracks, typed %.0f ms after open, index ready at %.0f ms)\n", at, ms,
+                        trackCount, fields[1].toDouble(), readyMs);
+        }
+        std::printf("search_typed_during_build_ms: %.2f (%d tracks)\n", worst, trackCount);
     }
     LibraryRepository repository(database);
 
