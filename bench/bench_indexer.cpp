@@ -115,8 +115,9 @@ public:
         : m_child(::fork())
     {
         if (m_child == 0) {
-            for (volatile unsigned long spin = 0;; ++spin) {
-            }
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
         }
     }
     ~CpuHog()
@@ -150,9 +151,10 @@ std::optional<ScanTiming> scan(const QString& databasePath, const QString& folde
 {
     const auto database = LibraryDatabase::open(databasePath);
     const auto repository = std::make_shared<LibraryRepository>(database);
-    std::optional<qint64> folderId = repository->allLibraryFolders().value(0).id;
-    if (!folderId)
-        folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
+    const QList<LibraryFolderRoot> folders = repository->allLibraryFolders();
+    const qint64 folderId = folders.isEmpty()
+        ? repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"))
+        : folders.first().id;
     LibraryIndexer indexer(repository);
     QElapsedTimer timer;
     timer.start();
