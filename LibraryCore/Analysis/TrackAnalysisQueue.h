@@ -4,12 +4,16 @@
 #pragma once
 
 #include <optional>
+#include <utility>
+#include <QList>
 #include <QString>
 
 #include "LibraryCore/Analysis/TrackAnalysisTypes.h"
 #include "LibraryCore/Database/Connection.h"
 
 namespace kavro {
+
+struct EmbeddedFileFingerprint;
 
 struct TrackAnalysisQueue {
     // Rows of older versions go back to the queue when their track is saved again.
@@ -20,13 +24,19 @@ struct TrackAnalysisQueue {
     // stays as it is. Stats the file (inside the caller's transaction); a missing file is no error.
     // Throws DatabaseError.
     static void ensureTrackAnalysisRow(Connection& db, qint64 trackId, const QString& path);
+    // The same for many tracks in a few statements, each with the fingerprint key of its file as
+    // the caller took it (the indexer's readers, when they opened the file).
+    static void ensureTrackAnalysisRows(Connection& db, const QList<std::pair<qint64, QString>>& tracksAndFingerprints);
 
     // The fingerprint key of the file as it is now, as stored in the rows; absent when its size or
     // modification time cannot be read, so that an unreadable file never passes for unchanged.
     static std::optional<QString> knownFileFingerprint(const QString& path);
+    static std::optional<QString> knownFileFingerprint(const EmbeddedFileFingerprint& file);
     // True when the track's row holds the file's fingerprint as it is now: the file has not
     // changed since the track was last saved. Throws DatabaseError.
     static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const QString& path);
+    // The same against the fingerprint the caller took of the file.
+    static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const EmbeddedFileFingerprint& file);
 };
 
 } // namespace kavro

@@ -23,6 +23,7 @@
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 namespace kavro {
 
@@ -33,8 +34,14 @@ constexpr int kTrimStrideFiles = 16384;
 
 namespace {
 
+// A file read: its record, and its fingerprint as the reader found it when it read the file.
+struct ReadTrack {
+    TrackRecord record;
+    EmbeddedFileFingerprint file;
+};
+
 // The outcome of reading one file.
-using MetadataReadResult = std::variant<TrackRecord, IndexingReadFailure>;
+using MetadataReadResult = std::variant<ReadTrack, IndexingReadFailure>;
 
 QString errorMessage(const std::exception& error)
 {
@@ -108,7 +115,10 @@ private:
 
     static void readLoop(State& state)
     {
-        lowerCurrentThreadPriority(); // the indexer's own readers: the window's turns come first
+        // At the process's own priority: below it, any other program took nine tenths of every core
+        // it shared with the readers. The default slice, not the window's short one: a reader that
+        // takes the core from the window at once would cost it its turns.
+        lowerCurrentThreadPriorityBy(0);
         const ArtworkExtractor::CoverFolderCacheScope coverScope(state.covers);
         std::unique_lock lock(state.mutex);
         for (;;) {
@@ -129,9 +139,13 @@ private:
     static MetadataReadResult readOne(const State& state, const QString& path)
     {
         try {
+            // Taken before the tags: a file changed while it is read gets a fingerprint that its next
+            // scan finds stale, never one newer than what was read.
+            EmbeddedFileFingerprint file = EmbeddedFileFingerprint::fromFilePath(path);
             const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
-            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle, state.libraryFolder);
+            return ReadTrack{IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle, state.libraryFolder),
+                             std::move(file)};
         } catch (const std::exception& error) {
             applyDelay();
             return IndexingReadFailure{path, errorMessage(error)};
@@ -201,7 +215,8 @@ QFuture<IndexingResult> LibraryIndexer::indexFolder(const QString& folderURL, st
     m_serialPool.start([this, promise, generation, folderURL, libraryFolderId, onProgress = std::move(onProgress)] {
         // The run's own thread writes the batches the readers hand it: at the window's priority it
         // took a third of a core from the turns and the painting helpers the window waits for.
-        lowerCurrentThreadPriority();
+        // The run's own thread keeps the caller's priority and slice, so it gets the core back as
+        // soon as a batch is ready: one writer behind as many readers as cores sets the pace.
         const auto isCancelled = [&] { return promise->isCanceled() || m_generation.load() != generation; };
         try {
             if (isCancelled())
@@ -252,6 +267,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     QList<IndexingReadFailure> readFailures = std::move(scan.unusableNames);
     QList<TrackRecord> batch;
     batch.reserve(batchSize);
+    QList<EmbeddedFileFingerprint> batchFiles;
+    batchFiles.reserve(batchSize);
 
     const auto albumsDetail = [&]() -> std::optional<QString> {
         if (touchedAlbumTitles.isEmpty())
@@ -268,10 +285,11 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         // A file unchanged since its row was saved keeps what the library says about it (fixes made
         // in the library, consensus among them), whatever its siblings did: a rescan re-reads only
         // the files that changed.
-        UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, true);
+        UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, batchFiles, false, true);
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room
+        batchFiles.clear();
         keysPending.append(std::move(written.keylessTrackIds));
         if (giveKeys && LibraryRepository::finalizesInBulk(touchedAlbumTitles)) {
             const LibraryRepository::BrowseEntityIds before = m_repository->materializeBrowseKeysAhead(keysPending);
@@ -296,7 +314,10 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
     try {
         {
-            const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
+            // As many reads as the cores the process may use (six at most): more only queue for them
+            // and crowd out the writer they feed.
+            const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(
+                                                       std::min<int>(metadataConcurrency, usableCoreCount())));
             // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
             ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width);
             while (processed < discovered) {
@@ -307,7 +328,9 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
                 if (auto* failure = std::get_if<IndexingReadFailure>(&result)) {
                     readFailures.append(std::move(*failure));
                 } else {
-                    batch.append(std::move(std::get<TrackRecord>(result)));
+                    ReadTrack& read = std::get<ReadTrack>(result);
+                    batch.append(std::move(read.record));
+                    batchFiles.append(std::move(read.file));
                     if (batch.size() >= batchSize) {
                         writeBatch(processed < discovered);
                         report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());

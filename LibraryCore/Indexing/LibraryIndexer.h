@@ -1,5 +1,6 @@
-// The folder indexer: lists a library folder's audio files, reads their tags six at a time, writes
-// the tracks through the repository in batches of 250 and reports progress all the way through.
+// The folder indexer: lists a library folder's audio files, reads their tags as many at a time as the
+// process may use cores (six at most), writes the tracks through the repository in batches of 250 and
+// reports progress all the way through.
 // One per open library, owned by the LibrarySession. A serial service: runs execute one at a time on
 // its own one-thread pool, tag reads on its own pool of at most six threads; callers use it from any
 // thread (normally the main thread) and get the outcome through a QFuture. It keeps nothing from one
@@ -32,12 +33,12 @@ public:
 class LibraryIndexer {
 public:
     static constexpr int batchSize = 250;           // track records per upsert
-    static constexpr int metadataConcurrency = 6;   // tag reads at once
+    static constexpr int metadataConcurrency = 6;   // tag reads at once, at most
 
     // Called on the indexer's worker thread, in report order; must not block for long.
     using ProgressHandler = std::function<void(const IndexingProgress&)>;
     // Reads one file's merged tags, given the library folder the file was found in; throws when the
-    // file cannot be read. Called on reader threads, up to six at once.
+    // file cannot be read. Called on reader threads, up to six at once (no more than the cores).
     using MetadataReader =
         std::function<AudioMetadataReader::ReadBundle(const QString& filePath, const QString& libraryFolder)>;
 

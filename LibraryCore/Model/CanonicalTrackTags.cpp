@@ -1,9 +1,11 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -396,12 +398,65 @@ QJsonObject CanonicalTrackTags::toJson() const
     return object;
 }
 
+namespace {
+
+// The facets straight into the writer, as toJson() would hold them: absent values left out, lists
+// always written.
+void writeFacet(JsonWriter& writer, QStringView key, const std::optional<QString>& value)
+{
+    if (value)
+        writer.key(key).value(*value);
+}
+
+void writeFacet(JsonWriter& writer, QStringView key, const QStringList& value)
+{
+    writer.key(key).beginArray();
+    for (const QString& entry : value)
+        writer.value(entry);
+    writer.endArray();
+}
+
+void writeFacet(JsonWriter& writer, QStringView key, const std::optional<qint64>& value)
+{
+    if (value)
+        writer.key(key).value(*value);
+}
+
+void writeFacet(JsonWriter& writer, QStringView key, const std::optional<bool>& value)
+{
+    if (value)
+        writer.key(key).value(*value);
+}
+
+} // namespace
+
 QByteArray CanonicalTrackTags::jsonString() const
 {
+    // Every indexed file is written through here: the members go out in key order without a
+    // QJsonObject built and sorted first.
+    using Write = void (*)(JsonWriter&, const CanonicalTrackTags&, QStringView);
+    struct Facet {
+        QString key;
+        Write write;
+    };
+    static const std::vector<Facet> byKey = [] {
+        std::vector<Facet> facets;
+#define KAVRO_WRITE_FACET(name, jsonKey)                                                                           \
+        facets.push_back({QStringLiteral(jsonKey),                                                                 \
+                          [](JsonWriter& writer, const CanonicalTrackTags& tags, QStringView key) { writeFacet(writer, key, tags.name); }});
+        KAVRO_CANONICAL_TAG_FACETS(KAVRO_WRITE_FACET)
+#undef KAVRO_WRITE_FACET
+        std::sort(facets.begin(), facets.end(), [](const Facet& a, const Facet& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+        return facets;
+    }();
     JsonWriter::Options options;
     options.escapeSlashes = false;
-    options.sortKeys = true;
-    return JsonWriter::write(toJson(), options);
+    JsonWriter writer(options);
+    writer.beginObject();
+    for (const Facet& facet : byKey)
+        facet.write(writer, *this, facet.key);
+    writer.endObject();
+    return writer.take();
 }
 
 CanonicalTrackTags CanonicalTrackTags::fromJson(const QJsonObject& object)

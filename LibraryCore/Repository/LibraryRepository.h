@@ -61,6 +61,7 @@ struct LibrarySearchIndex;
 class SearchIndexCache;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
+struct EmbeddedFileFingerprint;
 struct IndexingFailure;
 struct IndexingReadFailure;
 struct LibraryFolderRoot;
@@ -348,6 +349,10 @@ public:
     // Touched albums are those of the rows written, and of rows still lacking their browse keys.
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
                                               bool keepRowsOfUnchangedFiles = false);
+    // The same with each record's file fingerprint as the caller took it when it read the file (one
+    // per record, in order): the write stats no file.
+    UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files,
+                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles);
     // The highest browse artist and album ids handed out at some point (0: none yet).
     struct BrowseEntityIds {
         qint64 lastArtistId = 0;

@@ -13,6 +13,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 namespace kavro {
 
@@ -49,32 +50,52 @@ const QString& insertRowsSql(qsizetype rowCount)
         QList<QString> all{QString()};
         for (qsizetype rows = 1; rows <= kInsertRowsPerStatement; ++rows) {
             all.append(QStringLiteral("INSERT INTO tracks (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
-                       + QStringList(rows, row).join(QStringLiteral(", ")));
+                       + QStringList(rows, row).join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id, path"));
         }
         return all;
     }();
     return statements.at(rowCount);
 }
 
-// Inserts the records (none has a stored row), sets their ids and gives each its analysis row.
-void insertNewTracks(Connection& db, QList<TrackRecord>& records, QList<qint64>& ids)
+// The new rows of a batch, with their files' fingerprint keys, and the analysis rows the batch owes.
+struct PendingRows {
+    QList<TrackRecord> records;
+    QList<QString> fingerprints;
+    QList<std::pair<qint64, QString>> analysis;
+};
+
+// Inserts the new records (none has a stored row), takes their ids from the insert and queues each
+// one's analysis row.
+void insertNewTracks(Connection& db, PendingRows& pending, QList<qint64>& ids)
 {
-    for (qsizetype start = 0; start < records.size(); start += kInsertRowsPerStatement) {
-        const qsizetype count = std::min(kInsertRowsPerStatement, records.size() - start);
-        const qsizetype columnCount = TrackRecord::databaseColumns().size() - 1;
+    const qsizetype columnCount = TrackRecord::databaseColumns().size() - 1;
+    QHash<QString, qint64> idByPath;
+    idByPath.reserve(pending.records.size());
+    for (qsizetype start = 0; start < pending.records.size(); start += kInsertRowsPerStatement) {
+        const qsizetype count = std::min(kInsertRowsPerStatement, pending.records.size() - start);
         CachedStatement insert = db.cached(insertRowsSql(count));
         for (qsizetype i = 0; i < count; ++i)
-            insert->bindValues(records.at(start + i).databaseValues().mid(1), static_cast<int>(1 + i * columnCount));
-        insert->run();
+            insert->bindValues(pending.records.at(start + i).databaseValues().mid(1), static_cast<int>(1 + i * columnCount));
+        while (insert->step())
+            idByPath.insert(insert->text(1), insert->columnInt64(0));
     }
-    for (TrackRecord& record : records) {
-        record.id = db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = ?"), record.path);
-        if (!record.id)
+    for (qsizetype i = 0; i < pending.records.size(); ++i) {
+        const auto id = idByPath.constFind(pending.records.at(i).path);
+        if (id == idByPath.cend())
             throw DatabaseError(SQLITE_INTERNAL, QStringLiteral("inserted track row not found"));
-        TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
-        ids.append(*record.id);
+        pending.analysis.append({*id, pending.fingerprints.at(i)});
+        ids.append(*id);
     }
-    records.clear();
+    pending.records.clear();
+    pending.fingerprints.clear();
+}
+
+// Everything the batch holds back, written: the new rows, then the analysis rows.
+void flushPendingRows(Connection& db, PendingRows& pending, QList<qint64>& ids)
+{
+    insertNewTracks(db, pending, ids);
+    TrackAnalysisQueue::ensureTrackAnalysisRows(db, pending.analysis);
+    pending.analysis.clear();
 }
 
 // Almost always empty: then no row of the batch needs its own look-up.
@@ -116,9 +137,22 @@ bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
                                                              bool keepRowsOfUnchangedFiles)
 {
+    QList<EmbeddedFileFingerprint> files;
+    files.reserve(records.size());
+    for (const TrackRecord& record : records)
+        files.append(EmbeddedFileFingerprint::fromFilePath(record.path));
+    return upsertTracksBatch(records, files, refreshBrowseFacets, keepRowsOfUnchangedFiles);
+}
+
+UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records,
+                                                             const QList<EmbeddedFileFingerprint>& files,
+                                                             bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles)
+{
     UpsertTracksBatchResult result;
     if (records.isEmpty())
         return result;
+    if (files.size() != records.size())
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("a fingerprint is needed for every record"));
 
     bool wroteRow = false;
     QList<qint64> ids;
@@ -127,20 +161,24 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         ids.clear(); // a retried write starts again
         QSet<QString> touched;
         const bool journaled = owesAnyFileTagWrite(db);
-        QList<TrackRecord> newRows;
-        QSet<QString> newPaths;
-        for (TrackRecord record : records) {
-            // A path twice in one batch: the second sees the first as its stored row.
-            if (newPaths.contains(record.path)) {
-                insertNewTracks(db, newRows, ids);
-                newPaths.clear();
+        PendingRows pending;
+        QSet<QString> seenPaths;
+        for (qsizetype index = 0; index < records.size(); ++index) {
+            TrackRecord record = records.at(index);
+            const EmbeddedFileFingerprint& file = files.at(index);
+            // A path twice in one batch: the second sees the first as its stored row, and its
+            // analysis row.
+            if (seenPaths.contains(record.path)) {
+                flushPendingRows(db, pending, ids);
+                seenPaths.clear();
             }
+            seenPaths.insert(record.path);
             // The path is a file's identity here; an id handed in could name another file's row.
             record.id.reset();
             const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
             if (existing
                 && ((journaled && owesFileTagWrite(db, *existing->id))
-                    || (keepRowsOfUnchangedFiles && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, record.path)))) {
+                    || (keepRowsOfUnchangedFiles && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, file)))) {
                 // The file says nothing new (or is behind a fix not yet written into it): the row's
                 // values stand, corrections made in the library included.
                 const std::optional<qint64> folderId = record.libraryFolderId;
@@ -166,8 +204,8 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
 
             if (!existing) {
                 touched.insert(record.album);
-                newPaths.insert(record.path);
-                newRows.append(std::move(record));
+                pending.records.append(std::move(record));
+                pending.fingerprints.append(file.stableKey());
                 wroteRow = true;
                 continue;
             }
@@ -181,11 +219,11 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 record.update(db);
                 wroteRow = true;
             }
-            TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+            pending.analysis.append({*record.id, file.stableKey()});
             if (rewrite || awaitsBrowseKeys(*existing))
                 ids.append(*record.id);
         }
-        insertNewTracks(db, newRows, ids);
+        flushPendingRows(db, pending, ids);
         if (refreshBrowseFacets) {
             refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touched);
             materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touched);

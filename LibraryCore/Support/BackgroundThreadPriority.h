@@ -54,9 +54,10 @@ inline int currentThreadNice()
 
 } // namespace detail
 
-// The calling thread at the process's own nice value plus the step (absolute, so a thread made by
-// a lowered one is not lowered twice), with the default slice.
-inline void lowerCurrentThreadPriority()
+// The calling thread at the process's own nice value plus step (absolute, so a thread made by a
+// lowered one is not lowered twice), with the default slice. Once per thread: an unprivileged thread
+// cannot be raised again, so the first step a thread is given stays.
+inline void lowerCurrentThreadPriorityBy(int step)
 {
     thread_local bool lowered = false;
     if (lowered)
@@ -66,11 +67,28 @@ inline void lowerCurrentThreadPriority()
     const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
     if (errno != 0)
         return;
-    const int nice = std::min(processNice + kBackgroundNiceStep, 19);
+    const int nice = std::min(processNice + std::max(step, 0), 19);
     if (::sched_getscheduler(0) == SCHED_OTHER && detail::setCurrentThreadScheduling(nice, 0))
         return;
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, thread, nice);
+}
+
+// The step below the process that background work takes.
+inline void lowerCurrentThreadPriority()
+{
+    lowerCurrentThreadPriorityBy(kBackgroundNiceStep);
+}
+
+// The cores the calling thread may run on (its affinity, as taskset or a container sets it), at
+// least 1.
+inline int usableCoreCount()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&cores), 1);
 }
 
 // The window's thread, before it starts any other: its own nice value with the short slice. Only

@@ -29,6 +29,15 @@ std::atomic<quint64> g_coverFolderListings{0};
 // The cache of the indexing run this thread reads for, if any.
 thread_local CoverFolderCache* t_coverFolderCache = nullptr;
 
+// The last folder this thread asked about under its cache, and the answer: a scan reads a folder's
+// files one after another, and they all share it.
+struct LastSiblingCover {
+    QString parentDirectory;
+    std::optional<QString> cover;
+    bool known = false;
+};
+thread_local LastSiblingCover t_lastSiblingCover;
+
 struct Cand {
     QString url;
     int score = 0;
@@ -154,11 +163,13 @@ std::optional<QString> CoverFolderCache::bestCover(const QString& directory)
 CoverFolderCacheScope::CoverFolderCacheScope(CoverFolderCache& cache) noexcept : m_previous(t_coverFolderCache)
 {
     t_coverFolderCache = &cache;
+    t_lastSiblingCover.known = false;
 }
 
 CoverFolderCacheScope::~CoverFolderCacheScope()
 {
     t_coverFolderCache = m_previous;
+    t_lastSiblingCover.known = false;
 }
 
 const QSet<QString>& imageExtensions()
@@ -248,11 +259,20 @@ std::optional<QString> pickBestDiskCover(const QString& directory)
 
 std::optional<QString> siblingCoverURLIfPresent(const QString& parentDirectory)
 {
+    LastSiblingCover& last = t_lastSiblingCover;
+    if (t_coverFolderCache && last.known && last.parentDirectory == parentDirectory)
+        return last.cover;
+    std::optional<QString> cover;
     for (const QString& folder : coverFolders(parentDirectory)) {
-        if (std::optional<QString> found = pickBestDiskCover(folder))
-            return found;
+        if ((cover = pickBestDiskCover(folder)))
+            break;
     }
-    return std::nullopt;
+    if (t_coverFolderCache) {
+        last.parentDirectory = parentDirectory;
+        last.cover = cover;
+        last.known = true;
+    }
+    return cover;
 }
 
 bool hasSiblingCoverCandidate(const QString& audioPath)

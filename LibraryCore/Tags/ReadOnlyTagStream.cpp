@@ -6,8 +6,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavro {
+
+namespace {
+
+// Block buffers this thread's last stream gave back: a scan opens one stream per file, and the
+// next one takes them instead of allocating and freeing its blocks again.
+std::vector<std::unique_ptr<char[]>>& spareBlocks()
+{
+    thread_local std::vector<std::unique_ptr<char[]>> spare;
+    return spare;
+}
+
+} // namespace
 
 ReadOnlyTagStream::ReadOnlyTagStream(QByteArray encodedPath) : m_path(std::move(encodedPath))
 {
@@ -23,6 +36,11 @@ ReadOnlyTagStream::~ReadOnlyTagStream()
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
+    std::vector<std::unique_ptr<char[]>>& spare = spareBlocks();
+    for (Block& block : m_blocks) {
+        if (block.bytes && spare.size() < m_blocks.size())
+            spare.push_back(std::move(block.bytes));
+    }
 }
 
 TagLib::FileName ReadOnlyTagStream::name() const
@@ -94,8 +112,15 @@ const ReadOnlyTagStream::Block* ReadOnlyTagStream::blockAt(long start)
         if (block.lastUse < chosen->lastUse)
             chosen = &block;
     }
-    if (!chosen->bytes)
-        chosen->bytes.reset(new char[size_t(kBlockSize)]); // no need to clear: read before use
+    if (!chosen->bytes) {
+        std::vector<std::unique_ptr<char[]>>& spare = spareBlocks();
+        if (!spare.empty()) {
+            chosen->bytes = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            chosen->bytes.reset(new char[size_t(kBlockSize)]); // no need to clear: read before use
+        }
+    }
     chosen->start = start;
     chosen->size = readAt(start, chosen->bytes.get(), std::min(kBlockSize, m_length - start));
     chosen->lastUse = ++m_uses;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include "LibraryCore/Support/Text.h"
@@ -217,22 +218,63 @@ bool identifierHoldsAnIdentifier(QStringView identifier)
     return isFieldNameSeparator(before) || (before.isLower() && name[name.size() - 2].isUpper());
 }
 
+namespace {
+
+// One thread's hint lists (as given, and lower-cased) and its decisions per list and identifier.
+struct HintDecisions {
+    // Past this many identifiers (a library of freely named fields) the decisions start again.
+    static constexpr qsizetype kMaxDecisions = 4096;
+
+    QHash<QStringList, int> listNumbers;
+    std::vector<std::unique_ptr<QStringList>> lowered; // by list number; stable addresses
+    QHash<std::pair<int, QString>, bool> decided;
+};
+
+HintDecisions& hintDecisions()
+{
+    thread_local HintDecisions decisions;
+    return decisions;
+}
+
+} // namespace
+
 IdentifierHints::IdentifierHints(const QStringList& hints)
 {
-    m_hints.reserve(hints.size());
-    for (const QString& hint : hints)
-        m_hints.append(Text::localeLowercased(hint));
+    HintDecisions& decisions = hintDecisions();
+    const auto found = decisions.listNumbers.constFind(hints);
+    if (found != decisions.listNumbers.cend()) {
+        m_list = *found;
+    } else {
+        auto lowered = std::make_unique<QStringList>();
+        lowered->reserve(hints.size());
+        for (const QString& hint : hints)
+            lowered->append(Text::localeLowercased(hint));
+        m_list = int(decisions.lowered.size());
+        decisions.lowered.push_back(std::move(lowered));
+        decisions.listNumbers.insert(hints, m_list);
+    }
+    m_hints = decisions.lowered[size_t(m_list)].get();
 }
 
 bool IdentifierHints::matches(const TagItem& item) const
 {
     if (!item.identifier() || item.holdsAnIdentifier())
         return false;
-    for (const QString& hint : m_hints) {
-        if (item.localeLowered().contains(hint))
-            return true;
+    HintDecisions& decisions = hintDecisions();
+    std::pair<int, QString> key(m_list, *item.identifier());
+    if (const auto known = decisions.decided.constFind(key); known != decisions.decided.cend())
+        return *known;
+    bool match = false;
+    for (const QString& hint : *m_hints) {
+        if (item.localeLowered().contains(hint)) {
+            match = true;
+            break;
+        }
     }
-    return false;
+    if (decisions.decided.size() >= HintDecisions::kMaxDecisions)
+        decisions.decided.clear();
+    decisions.decided.insert(std::move(key), match);
+    return match;
 }
 
 // ---- the rules ----

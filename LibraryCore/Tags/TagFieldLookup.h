@@ -79,14 +79,17 @@ private:
 };
 
 // Identifier hints, lower-cased once in the user's locale. An item matches when its identifier
-// contains one of them, ignoring case; an item that holds an identifier never matches.
+// contains one of them, ignoring case; an item that holds an identifier never matches. Files of a
+// library repeat a few identifiers thousands of times: each thread decides each distinct identifier
+// once per list of hints and remembers the answer.
 class IdentifierHints {
 public:
     explicit IdentifierHints(const QStringList& hints);
     bool matches(const TagItem& item) const;
 
 private:
-    QStringList m_hints;
+    const QStringList* m_hints = nullptr; // lower-cased, kept by the thread for its list
+    int m_list = 0;                       // the list's number among this thread's lists
 };
 
 // Does the identifier name a field that holds an identifier rather than a value (see TagItem)?

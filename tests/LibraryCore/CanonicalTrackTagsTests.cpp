@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "LibraryCore/Model/CanonicalTagFacets.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/CanonicalTagsEmbeddedPassthroughCoverage.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Support/JsonWriter.h"
+#include <QRandomGenerator>
+#include <limits>
 #include "UnusualCanonicalTags.h"
 
 using namespace kavro;
@@ -312,4 +316,72 @@ TEST(CanonicalTrackTagsValue, EqualityAndHashCoverEveryFacet)
     CanonicalTrackTags reordered = fullTags();
     reordered.artists = {QStringLiteral("A2"), QStringLiteral("A1")};
     EXPECT_NE(reordered, fullTags());
+}
+
+namespace {
+
+QString randomText(QRandomGenerator& random)
+{
+    static const QStringList pieces{QStringLiteral("Björk"), QStringLiteral("東京 🎷"), QStringLiteral("a\"b\\c/d"),
+                                    QStringLiteral("\n\t\r\b\f"), QString(QChar(0x01)), QString(QChar(0xD800)),
+                                    QString(QChar(0xDFB7)), QStringLiteral("AC/DC"), QString(), QStringLiteral("  "),
+                                    QString(QChar(0x2028)), QString(QChar(0x7F))};
+    QString text;
+    for (int i = random.bounded(4); i > 0; --i)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
+void randomize(QRandomGenerator& random, std::optional<QString>& facet)
+{
+    facet = random.bounded(2) ? std::optional<QString>(randomText(random)) : std::nullopt;
+}
+
+void randomize(QRandomGenerator& random, QStringList& facet)
+{
+    facet.clear();
+    for (int i = random.bounded(4); i > 0; --i)
+        facet.append(randomText(random));
+}
+
+void randomize(QRandomGenerator& random, std::optional<qint64>& facet)
+{
+    static const qint64 values[] = {0, -1, 7, 1999, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                                    9007199254740993LL};
+    facet = random.bounded(2) ? std::optional<qint64>(values[random.bounded(int(std::size(values)))]) : std::nullopt;
+}
+
+void randomize(QRandomGenerator& random, std::optional<bool>& facet)
+{
+    const int pick = random.bounded(3);
+    facet = pick == 2 ? std::nullopt : std::optional<bool>(pick == 1);
+}
+
+} // namespace
+
+// The stored text is written member by member: for every facet set and every kind of value
+// (escapes, lone surrogates, control characters, the 64-bit extremes, empty lists) it is the
+// sorted-key form of the tags' JSON object, byte for byte.
+TEST(CanonicalTrackTagsJson, TheStoredTextIsTheSortedObjectsForEveryFacetSet)
+{
+    JsonWriter::Options sorted;
+    sorted.escapeSlashes = false;
+    sorted.sortKeys = true;
+    QList<CanonicalTrackTags> cases{CanonicalTrackTags(), fullTags()};
+    for (const QByteArray& text : UnusualCanonicalTags::texts()) {
+        try {
+            cases.append(CanonicalTrackTags::fromJson(QByteArrayView(text)));
+        } catch (const JsonDecodingError&) {
+        }
+    }
+    for (const CanonicalTrackTags& tags : cases)
+        EXPECT_EQ(tags.jsonString(), JsonWriter::write(tags.toJson(), sorted)) << tags.jsonString().toStdString();
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator random(seed);
+        CanonicalTrackTags tags;
+#define KAVRO_RANDOMIZE_FACET(name, jsonKey) randomize(random, tags.name);
+        KAVRO_CANONICAL_TAG_FACETS(KAVRO_RANDOMIZE_FACET)
+#undef KAVRO_RANDOMIZE_FACET
+        ASSERT_EQ(tags.jsonString(), JsonWriter::write(tags.toJson(), sorted)) << "seed " << seed;
+    }
 }

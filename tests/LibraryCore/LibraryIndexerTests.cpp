@@ -2,6 +2,7 @@
 // read width, and re-runs, over generated tagged files (ffmpeg and mutagen) or a fake tag reader.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -661,16 +662,15 @@ TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
 }
 
-// The tag reads fill every core they may use, and the run's own thread writes what they read: both
-// run below the process's priority, so the window's thread (and the helpers its painting waits for)
-// come first; the caller's stays.
-TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunBelowTheCallersPriority)
+// The reads and the run's own thread, which writes what they read, take the process's share of the
+// cores against other programs: neither is lowered below the caller's priority (a program beside a
+// lowered scan took nine tenths of every core it shared with it).
+TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunAtTheCallersPriority)
 {
     Library library;
     makeEmptyFiles(library.musicPath, 12);
     const auto niceOf = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
     const int callers = niceOf();
-    const int lowered = std::min(callers + kBackgroundNiceStep, 19);
     std::mutex mutex;
     QList<int> readers;
     QList<int> reports; // the progress handler is called on the run's thread
@@ -684,10 +684,10 @@ TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunBelowTheCallersPriority)
                 }).result);
     ASSERT_EQ(readers.size(), 12);
     for (const int nice : readers)
-        EXPECT_EQ(nice, lowered);
+        EXPECT_EQ(nice, callers);
     ASSERT_FALSE(reports.isEmpty());
     for (const int nice : reports)
-        EXPECT_EQ(nice, lowered);
+        EXPECT_EQ(nice, callers);
     EXPECT_EQ(niceOf(), callers);
 }
 
@@ -708,15 +708,34 @@ TEST(LibraryIndexerRun, ReadsGiveTheMemoryTheyFreedBackBeforeTheBrowseFinish)
 
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
 {
+    // The reads are as many as the cores the caller may use, six at most.
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int cores = CPU_COUNT(&allowed);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
     struct Case {
         int files;
         std::optional<int> override;
+        bool onTwoCores;
         int expectedWidth;
     };
-    const Case cases[] = {{3, std::nullopt, 3}, {40, std::nullopt, 6}, {40, 2, 2}, {40, 0, 1}};
+    const Case cases[] = {{3, std::nullopt, false, std::min(3, cores)},
+                          {40, std::nullopt, false, std::min(6, cores)},
+                          {40, std::nullopt, true, std::min(2, cores)},
+                          {40, 2, false, std::min(2, cores)},
+                          {40, 0, false, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.files);
+        SCOPED_TRACE(testing::Message() << c.files << " files, " << (c.onTwoCores ? "on two cores" : "on every core"));
         LibraryIOStressHooks::setMetadataConcurrencyOverride(c.override);
+        // The run's thread starts from this one and inherits its cores.
+        ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, c.onTwoCores ? &two : &allowed), 0);
         Library library;
         makeEmptyFiles(library.musicPath, c.files);
         std::mutex mutex;
@@ -738,6 +757,7 @@ TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
         });
         const RunOutcome run = runIndexer(indexer, library.musicPath, std::nullopt);
         LibraryIOStressHooks::clear();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
         ASSERT_TRUE(run.result);
         EXPECT_EQ(widest, c.expectedWidth);
         EXPECT_EQ(run.result->indexedCount, c.files);

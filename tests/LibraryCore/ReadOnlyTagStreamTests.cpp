@@ -195,6 +195,36 @@ TEST(ReadOnlyTagStream, SeeksAndReadsAsAFileDoes)
     }
 }
 
+// One stream after another on a thread: the next stream takes over the blocks the last one gave
+// back, and reads only its own file's bytes in them, whatever the last one held there (a longer
+// file, then a shorter one, then an empty one, then the first again).
+TEST(ReadOnlyTagStream, AStreamReadsItsOwnFileInTheBlocksTheLastOneGaveBack)
+{
+    constexpr long kBlock = ReadOnlyTagStream::kBlockSize;
+    QTemporaryDir dir;
+    QByteArray other(5 * kBlock, 'x');
+    const QString longer = writeFile(dir, "longer.bin", pattern(4 * kBlock + 77));
+    const QString shorter = writeFile(dir, "shorter.bin", other.left(kBlock / 3));
+    const QString empty = writeFile(dir, "empty.bin", {});
+    ASSERT_FALSE(longer.isEmpty() || shorter.isEmpty() || empty.isEmpty());
+    const auto readAll = [](const QString& path, long from) {
+        ReadOnlyTagStream stream(QFile::encodeName(path));
+        std::string bytes;
+        // In small reads, so every one goes through the blocks.
+        stream.seek(from);
+        for (TagLib::ByteVector piece = stream.readBlock(1000); !piece.isEmpty(); piece = stream.readBlock(1000))
+            bytes += text(piece);
+        return bytes;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(readAll(longer, 0), expectedBytes(0, 4 * kBlock + 77));
+        EXPECT_EQ(readAll(shorter, 0), other.left(kBlock / 3).toStdString());
+        EXPECT_EQ(readAll(empty, 0), std::string());
+        EXPECT_EQ(readAll(longer, 3 * kBlock - 5), expectedBytes(3 * kBlock - 5, kBlock + 82));
+    }
+}
+
 TEST(ReadOnlyTagStream, EmptyMissingAndShortenedFiles)
 {
     QTemporaryDir dir;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FakeMetadataItemSource.h"
+#include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/TagFieldLookup.h"
+
+#include <QRandomGenerator>
 
 namespace kavro {
 namespace {
@@ -274,6 +277,52 @@ TEST(TagFieldLookup, LoadsValuesOnlyOfMatchingItemsAndStopsAtTheFirstAccepted)
     EXPECT_EQ(readFractionalSlot(items, kTrackKeys, true), (FractionalSlot{5, std::nullopt}));
     EXPECT_EQ(*otherLoads, 0);
     EXPECT_EQ(*laterLoads, 0);
+}
+
+
+// Each thread decides an identifier once per hint list and remembers it: over generated
+// identifiers (key spaces, cases, fields that hold identifiers, non-ASCII names) and several hint
+// lists, asked in turn, twice, and past the number of identifiers remembered, every answer is the
+// rule's: the identifier holds no identifier and contains a hint, ignoring case in the locale.
+TEST(TagFieldLookup, IdentifierHintsAnswerAsTheRuleAcrossRepeatsAndLists)
+{
+    const QList<QStringList> lists{{QStringLiteral("composer"), QStringLiteral("\u00A9wrt")},
+                                   {QStringLiteral("label"), QStringLiteral("publisher"), QStringLiteral("TPUB")},
+                                   {QStringLiteral("Artist")},
+                                   {QStringLiteral("\u0130ssue")}};
+    const QStringList spaces{QStringLiteral("id3/"), QStringLiteral("xiph/"), QStringLiteral("itsk/"), QStringLiteral("ape/"), QString()};
+    const QStringList names{QStringLiteral("COMPOSER"), QStringLiteral("\u00A9wrt"), QStringLiteral("TPUB"), QStringLiteral("Label"),
+                            QStringLiteral("ARTIST"), QStringLiteral("MusicBrainz Artist Id"), QStringLiteral("artistId"),
+                            QStringLiteral("TXXX:Publisher"), QStringLiteral("\u0130SSUE"), QStringLiteral("issue"), QStringLiteral("TIT2")};
+    const auto rule = [](const QStringList& hints, const QString& identifier) {
+        if (identifierHoldsAnIdentifier(identifier))
+            return false;
+        for (const QString& hint : hints)
+            if (Text::localeLowercased(identifier).contains(Text::localeLowercased(hint)))
+                return true;
+        return false;
+    };
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        QRandomGenerator random(seed);
+        QStringList identifiers;
+        for (int i = 0; i < 5000; ++i) {
+            QString name = names.at(random.bounded(int(names.size())));
+            if (random.bounded(2))
+                name = name.toLower();
+            identifiers.append(spaces.at(random.bounded(int(spaces.size()))) + name
+                               + (random.bounded(3) == 0 ? QString::number(i) : QString()));
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString& identifier : identifiers) {
+                const TagItem item(makeItem({.identifier = identifier}));
+                for (const QStringList& hints : lists)
+                    ASSERT_EQ(IdentifierHints(hints).matches(item), rule(hints, identifier))
+                        << "seed " << seed << ", pass " << pass << ": " << identifier.toStdString() << " against "
+                        << hints.join(u',').toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(IdentifierHints(lists.first()).matches(TagItem(makeItem({.commonKey = "composer"}))));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The track_analysis rows as the analysis queue, on a library file read back with the sqlite3
 // shell: the counts, the three re-queues, the worker's jobs, a stored result and a stored failure,
 // and the snapshots.
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/TrackAnalysisCompletionCounts.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 #include <gtest/gtest.h>
 #include <QProcess>
@@ -178,6 +180,39 @@ TEST_F(TrackAnalysisQueueStore, AResultIsStoredCompleteAndAFailureKeepsTheFacets
     EXPECT_EQ(snapshots[3].detailVibesText(), u"Chill, Dreamy"_qs);
     EXPECT_EQ(snapshots[1].detailStatusNote(), u"Not enough audio to analyze."_qs);
     EXPECT_TRUE(repository->fetchTrackAnalysisSnapshots({}).isEmpty());
+}
+
+// The rows a batch write gives its tracks at once are the rows the one-track step gives them: an
+// unchanged file keeps its complete row, a changed one is reset to pending with its facets cleared,
+// one of an older analysis is reset too, and a track without a row gets a pending one.
+TEST_F(TrackAnalysisQueueStore, TheBatchStepLeavesTheRowsTheOneTrackStepLeaves)
+{
+    const QString key1 = EmbeddedFileFingerprint::fromFilePath(path(u"One"_qs)).stableKey();
+    const QString key4 = EmbeddedFileFingerprint::fromFilePath(path(u"Four"_qs)).stableKey();
+    database->dbWriter->write([&](Connection& db) {
+        db.run(u"UPDATE track_analysis SET file_fingerprint = ? WHERE track_id = 1"_qs, key1);
+        db.run(u"UPDATE track_analysis SET file_fingerprint = ?, analysis_version = 6 WHERE track_id = 4"_qs, key4);
+        db.execute(u"CREATE TABLE saved AS SELECT * FROM track_analysis"_qs);
+    });
+    const QStringList titles{u"One"_qs, u"Two"_qs, u"Three"_qs, u"Four"_qs};
+    const QString rows = u"SELECT track_id, status, file_fingerprint = '' OR file_fingerprint IS NULL, analysis_version,"
+                         " bpm_analyzed, bpm_confidence, analysis_mood FROM track_analysis ORDER BY track_id"_qs;
+    database->dbWriter->write([&](Connection& db) {
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            TrackAnalysisQueue::ensureTrackAnalysisRow(db, i + 1, path(titles[i]));
+    });
+    const QString oneByOne = sqlite(rows);
+    database->dbWriter->write([&](Connection& db) {
+        db.execute(u"DELETE FROM track_analysis; INSERT INTO track_analysis SELECT * FROM saved"_qs);
+        QList<std::pair<qint64, QString>> batch;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            batch.append({i + 1, EmbeddedFileFingerprint::fromFilePath(path(titles[i])).stableKey()});
+        TrackAnalysisQueue::ensureTrackAnalysisRows(db, batch);
+    });
+    EXPECT_EQ(sqlite(rows), oneByOne);
+    EXPECT_EQ(oneByOne, u"1|complete|0|7|128.0|0.9|party\n2|pending|0|7|||\n3|pending|0|7|||\n4|pending|0|7|||"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM track_analysis WHERE file_fingerprint = (SELECT file_fingerprint FROM saved WHERE track_id = 2)"_qs),
+              u"0"_qs);
 }
 
 } // namespace

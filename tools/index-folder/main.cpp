@@ -1,0 +1,49 @@
+// kavro-index-folder: indexes a music folder into a library file with the library's own indexer, as
+// a first scan (the folder is registered then) or, run again, as a rescan, so checks can compare
+// what two builds store for the same folder.
+// Usage: kavro-index-folder LIBRARY_FILE MUSIC_DIR
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+int main(int argc, char* argv[])
+{
+    using namespace kavro;
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: kavro-index-folder LIBRARY_FILE MUSIC_DIR\n");
+        return 2;
+    }
+    const QString folder = QFileInfo(args[1]).canonicalFilePath();
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "no such folder: %s\n", qPrintable(args[1]));
+        return 1;
+    }
+    try {
+        const auto repository = std::make_shared<LibraryRepository>(LibraryDatabase::open(args[0]));
+        std::optional<qint64> folderId;
+        for (const LibraryFolderRoot& root : repository->allLibraryFolders()) {
+            if (root.pathPrefix == LibraryRepository::normalizeLibraryPathPrefix(folder))
+                folderId = root.id;
+        }
+        if (!folderId)
+            folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QFileInfo(folder).fileName());
+        LibraryIndexer indexer(repository);
+        const IndexingResult result = indexer.indexFolder(folder, folderId).result();
+        std::printf("indexed %d of %d files, %d failures\n", result.indexedCount, result.discoveredCount, result.failedCount());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "indexing failed: %s\n", error.what());
+        return 1;
+    }
+}
