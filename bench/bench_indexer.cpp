@@ -9,7 +9,8 @@
 //   median hog time over the median idle time; goal <= 1.3);
 // - rescan: indexes the unchanged folder again into the first library (rescan_unchanged_s);
 // - taglib: reads every file with TagLib alone on one thread, nothing of ours (taglib_cpu_ms_per_file,
-//   and indexer_to_taglib_cpu_ratio; goal <= 2.5);
+//   and indexer_to_taglib_cpu_ratio, the median of each idle round's ratio to the read right after it;
+//   goal <= 2.5);
 // then reads the same files' merged tags with six threads and nothing else. Prints one
 // "name: value" line per figure, each with the size it was taken at; each round's time goes to stderr.
 #include "LibraryCore/Support/ProcessStartup.h"
@@ -217,6 +218,8 @@ int main(int argc, char** argv)
     QList<double> idleSeconds;
     QList<double> idleCpuMs;
     QList<double> hogSeconds;
+    QList<double> tagLibCpuMs;
+    QList<double> cpuRatios;
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds && idle; ++round) {
         const QString idlePath = round == 0 ? firstLibrary : dir.filePath(QStringLiteral("idle-%1.sqlite").arg(round));
@@ -229,6 +232,13 @@ int main(int argc, char** argv)
         idleCpuMs.append(alone->cpuMs);
         std::fprintf(stderr, "idle round %d: %d files in %.2f s, %.3f CPU ms per file\n", round + 1, count, alone->seconds,
                      alone->cpuMs / count);
+        // Right after the scan it is compared with, so a spell of other work lands on both.
+        if (wanted("taglib")) {
+            tagLibCpuMs.append(tagLibCpuMsPerFile(files));
+            cpuRatios.append(alone->cpuMs / count / tagLibCpuMs.last());
+            std::fprintf(stderr, "taglib round %d: %.3f CPU ms per file, the indexer %.2f times that\n", round + 1,
+                         tagLibCpuMs.last(), cpuRatios.last());
+        }
         if (!hog)
             continue;
         const QString hogPath = dir.filePath(QStringLiteral("hog-%1.sqlite").arg(round));
@@ -266,12 +276,8 @@ int main(int argc, char** argv)
         std::printf("rescan_unchanged_s: %.2f (%d files, every file unchanged)\n", median(rescans), count);
     }
     if (wanted("taglib")) {
-        QList<double> tagLib;
-        for (int round = 0; round < kRounds; ++round)
-            tagLib.append(tagLibCpuMsPerFile(files));
-        std::printf("taglib_cpu_ms_per_file: %.3f (%d files, one thread)\n", median(tagLib), count);
-        if (idle)
-            std::printf("indexer_to_taglib_cpu_ratio: %.2f (%d files)\n", median(idleCpuMs) / count / median(tagLib), count);
+        std::printf("taglib_cpu_ms_per_file: %.3f (%d files, one thread)\n", median(tagLibCpuMs), count);
+        std::printf("indexer_to_taglib_cpu_ratio: %.2f (%d files, the median of each round's ratio)\n", median(cpuRatios), count);
     }
     if (cases.isEmpty()) {
         const double bareRate = bareReadFilesPerSecond(files);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What two builds' indexers store for the same folder, compared: a folder of tagged files
 # (tools/make-tag-fixtures.py --library, a few of them unreadable) is indexed by each build's
-# kavro-index-folder into a library of its own, as a first scan and then a rescan of the unchanged
-# files; after each, sqlite3 dumps every tracks column, the track_analysis status and fingerprint,
+# kavro-index-folder into a library of its own, as a first scan, a rescan of the unchanged files
+# and a scan after a few files changed (touched, retagged, cut short); after each, sqlite3 dumps every tracks column, the track_analysis status and fingerprint,
 # the browse keys by name, the full-text index's own terms (fts5vocab) and its integrity check, ids
 # and times aside, and the dumps of the two builds must be equal. On a difference the first lines
 # of the diff and the folder's size are printed; KAVRO_DUMP_KEEP=1 keeps the work folder.
@@ -17,7 +17,7 @@ for needed in "$new_tool" "$old_tool"; do
 done
 work="$(mktemp -d)"
 trap '[ -n "${KAVRO_DUMP_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
-python3 "$root/tools/make-tag-fixtures.py" --library "$work/Music" "$files" 6 >/dev/null
+/usr/bin/python3 "$root/tools/make-tag-fixtures.py" --library "$work/Music" "$files" 6 >/dev/null
 
 # The library's contents with the row ids replaced by what they stand for (a path, a name).
 dump() {
@@ -46,21 +46,31 @@ PRAGMA integrity_check;
 SQL
 }
 
-for side in new old; do
-  tool="${side}_tool"
-  "${!tool}" "$work/$side.sqlite" "$work/Music" >"$work/$side-first.log"
-  dump "$work/$side.sqlite" >"$work/$side-first.dump"
-  "${!tool}" "$work/$side.sqlite" "$work/Music" >"$work/$side-rescan.log"
-  dump "$work/$side.sqlite" >"$work/$side-rescan.dump"
-done
+# scan STEP: each build's scan of the folder as it is now, and its dump.
+scan() {
+  for side in new old; do
+    tool="${side}_tool"
+    "${!tool}" "$work/$side.sqlite" "$work/Music" >"$work/$side-$1.log" 2>"$work/$side-$1.err"
+    dump "$work/$side.sqlite" >"$work/$side-$1.dump"
+  done
+}
+scan first
+scan rescan
+# A few files changed since (a new modification time, one retagged, one cut short): their rows and
+# analysis rows go through the changed-file path.
+mapfile -t changed < <(find "$work/Music" -type f \( -name '*.mp3' -o -name '*.flac' \) | sort | head -n 6)
+touch -d '2001-02-03 04:05:06' "${changed[0]}" "${changed[1]}"
+/usr/bin/python3 -c 'import mutagen, sys; f = mutagen.File(sys.argv[1], easy=True); f["title"] = "Retitled"; f.save()' "${changed[2]}"
+truncate -s 700 "${changed[3]}"
+scan changed
 status=0
-for scan in first rescan; do
-  if ! cmp -s "$work/new-$scan.dump" "$work/old-$scan.dump"; then
-    echo "compare-index-dumps: the ${scan} scan of $files files stores something else:"
-    diff "$work/old-$scan.dump" "$work/new-$scan.dump" | head -n 40
+for step in first rescan changed; do
+  if ! cmp -s "$work/new-$step.dump" "$work/old-$step.dump"; then
+    echo "compare-index-dumps: the $step scan of $files files stores something else:"
+    diff "$work/old-$step.dump" "$work/new-$step.dump" | head -n 40
     status=1
   else
-    echo "compare-index-dumps: ${scan} scan of $files files: $(grep -c '^track ' "$work/new-$scan.dump") tracks, $(cat "$work/new-$scan.log"), dumps equal"
+    echo "compare-index-dumps: $step scan of $files files: $(grep -c '^track ' "$work/new-$step.dump") tracks, $(cat "$work/new-$step.log"), dumps equal"
   fi
 done
 exit "$status"
