@@ -31,6 +31,8 @@ static_assert(LibraryIndexer::batchSize == FormatPolicy::indexBatchSize);
 static_assert(LibraryIndexer::metadataConcurrency == FormatPolicy::indexMetadataConcurrency);
 
 constexpr int kTrimStrideFiles = 16384;
+// Finished reads the run's worker takes at a time: the stride of its progress reports.
+constexpr size_t kResultsPerWake = 64;
 
 namespace {
 
@@ -52,16 +54,19 @@ QString errorMessage(const std::exception& error)
 
 // The tag reads of one run: W reader loops on the reader pool take the files in list order, one
 // read at a time each, so at most W reads are in flight; their results queue up in finishing order
-// for the run's worker. A loop starts its next read as soon as its last one finished, so reads go on
-// while the worker writes a batch; it pauses while a batch's worth of results waits unhandled, which
-// bounds what a slow write can pile up. Leaving the scope (a finished run, an error, a cancellation)
-// stops the loops after their current read and waits for them, so no read outlives its run.
+// for the run's worker, which takes them a stride at a time: woken for every read, it was switched to
+// and from hundreds of times a second, and its readers with it. A loop starts its next read as soon
+// as its last one finished, so reads go on while the worker writes a batch; it pauses while two
+// batches' worth of results wait unhandled, which bounds what a slow write can pile up. Leaving the
+// scope (a finished run, an error, a cancellation) stops the loops after their current read and
+// waits for them, so no read outlives its run.
 class ReadGroup {
 public:
     ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QString& libraryFolder,
-              const QStringList& files, std::optional<qint64> libraryFolderId, int width)
+              const QStringList& files, std::optional<qint64> libraryFolderId, int width, std::function<bool()> isCancelled)
         : m_state(std::make_shared<State>())
     {
+        m_state->isCancelled = std::move(isCancelled);
         m_state->libraryFolder = libraryFolder;
         m_state->files = files;
         m_state->readMetadata = readMetadata;
@@ -74,39 +79,50 @@ public:
     ReadGroup& operator=(const ReadGroup&) = delete;
     ~ReadGroup() { cancelAndWait(); }
 
-    // Blocks until a read finishes; only while reads remain.
-    MetadataReadResult next()
+    // Blocks until at least `wanted` reads have finished (no more than remain to finish), or one has
+    // and the run is cancelled, then moves every finished result into `into` (empty), in finishing
+    // order.
+    void takeFinished(std::deque<MetadataReadResult>& into, size_t wanted)
     {
         std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [&] { return !m_state->finished.empty(); });
-        MetadataReadResult result = std::move(m_state->finished.front());
-        m_state->finished.pop_front();
+        m_state->writerWants = std::max<size_t>(wanted, 1);
+        m_state->resultsReady.wait(lock, [&] {
+            return m_state->finished.size() >= m_state->writerWants || (!m_state->finished.empty() && m_state->isCancelled());
+        });
+        m_state->writerWants = 0;
+        into.swap(m_state->finished);
+        const bool readersWait = m_state->readersWaiting > 0;
         lock.unlock();
-        m_state->changed.notify_all(); // room in the queue
-        return result;
+        if (readersWait)
+            m_state->roomFree.notify_all();
     }
 
     void cancelAndWait()
     {
         std::unique_lock lock(m_state->mutex);
         m_state->cancelled = true;
-        m_state->changed.notify_all();
-        m_state->changed.wait(lock, [&] { return m_state->activeLoops == 0; });
+        m_state->roomFree.notify_all();
+        m_state->loopsDone.wait(lock, [&] { return m_state->activeLoops == 0; });
         m_state->finished.clear();
     }
 
 private:
-    static constexpr size_t kMaxUnhandled = LibraryIndexer::batchSize;
+    static constexpr size_t kMaxUnhandled = 2 * LibraryIndexer::batchSize;
 
     struct State {
         QString libraryFolder;
         QStringList files;
         LibraryIndexer::MetadataReader readMetadata;
         std::optional<qint64> libraryFolderId;
+        std::function<bool()> isCancelled; // the run's; a cancelled run's worker is woken at the next read
         std::mutex mutex;
-        std::condition_variable changed;
+        std::condition_variable resultsReady; // the worker waits here
+        std::condition_variable roomFree;     // readers wait here
+        std::condition_variable loopsDone;
         qsizetype nextFile = 0;                  // guarded by mutex
         int activeLoops = 0;                     // guarded by mutex
+        int readersWaiting = 0;                  // guarded by mutex
+        size_t writerWants = 0;                  // guarded by mutex; 0 while the worker is not waiting
         bool cancelled = false;                  // guarded by mutex
         std::deque<MetadataReadResult> finished; // guarded by mutex
         // The readers look for cover files beside each file: each folder is listed once per run.
@@ -122,7 +138,9 @@ private:
         const ArtworkExtractor::CoverFolderCacheScope coverScope(state.covers);
         std::unique_lock lock(state.mutex);
         for (;;) {
-            state.changed.wait(lock, [&] { return state.cancelled || state.finished.size() < kMaxUnhandled; });
+            ++state.readersWaiting;
+            state.roomFree.wait(lock, [&] { return state.cancelled || state.finished.size() < kMaxUnhandled; });
+            --state.readersWaiting;
             if (state.cancelled || state.nextFile >= state.files.size())
                 break;
             const QString path = state.files.at(state.nextFile++);
@@ -130,10 +148,11 @@ private:
             MetadataReadResult result = readOne(state, path);
             lock.lock();
             state.finished.push_back(std::move(result));
-            state.changed.notify_all();
+            if (state.writerWants != 0 && (state.finished.size() >= state.writerWants || state.isCancelled()))
+                state.resultsReady.notify_one();
         }
-        --state.activeLoops;
-        state.changed.notify_all();
+        if (--state.activeLoops == 0)
+            state.loopsDone.notify_all();
     }
 
     static MetadataReadResult readOne(const State& state, const QString& path)
@@ -319,9 +338,13 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(
                                                        std::min<int>(metadataConcurrency, usableCoreCount())));
             // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
-            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width);
+            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width, isCancelled);
+            std::deque<MetadataReadResult> ready;
             while (processed < discovered) {
-                MetadataReadResult result = reads.next();
+                if (ready.empty())
+                    reads.takeFinished(ready, std::min<size_t>(kResultsPerWake, size_t(discovered - processed)));
+                MetadataReadResult result = std::move(ready.front());
+                ready.pop_front();
                 if (isCancelled())
                     throw IndexingCancelledError(); // the read group stops and awaits the rest
                 ++processed;

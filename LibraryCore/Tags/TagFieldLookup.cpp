@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <QHash>
+#include <unordered_map>
 #include <QTextBoundaryFinder>
 
 #include "LibraryCore/Support/Text.h"
@@ -220,50 +221,64 @@ bool identifierHoldsAnIdentifier(QStringView identifier)
 
 namespace {
 
-// One thread's hint lists (as given, and lower-cased) and its decisions per list and identifier.
-struct HintDecisions {
-    // Past this many identifiers (a library of freely named fields) the decisions start again.
-    static constexpr qsizetype kMaxDecisions = 4096;
+// One thread's hint lists (as given, and lower-cased) and its decisions per identifier, one bit per
+// list; a list past the 64th is decided every time.
+struct ThreadHints {
+    static constexpr int kMaxLists = 64;
 
     QHash<QStringList, int> listNumbers;
     std::vector<std::unique_ptr<QStringList>> lowered; // by list number; stable addresses
-    QHash<std::pair<int, QString>, bool> decided;
+    // Node-based, so an item's pointer to its identifier's entry stays valid; entries are never removed.
+    std::unordered_map<QString, TagItem::HintDecisions> decisions;
 };
 
-HintDecisions& hintDecisions()
+ThreadHints& threadHints()
 {
-    thread_local HintDecisions decisions;
-    return decisions;
+    thread_local ThreadHints hints;
+    return hints;
 }
 
 } // namespace
 
+TagItem::HintDecisions* TagItem::hintDecisions() const
+{
+    if (!m_hintDecisionsLooked && m_item.identifier) {
+        m_hintDecisionsLooked = true;
+        ThreadHints& hints = threadHints();
+        if (const auto found = hints.decisions.find(*m_item.identifier); found != hints.decisions.end())
+            m_hintDecisions = &found->second;
+        else if (qsizetype(hints.decisions.size()) < kRememberedIdentifiers)
+            m_hintDecisions = &hints.decisions[*m_item.identifier];
+    }
+    return m_hintDecisions;
+}
+
 IdentifierHints::IdentifierHints(const QStringList& hints)
 {
-    HintDecisions& decisions = hintDecisions();
-    const auto found = decisions.listNumbers.constFind(hints);
-    if (found != decisions.listNumbers.cend()) {
+    ThreadHints& thread = threadHints();
+    const auto found = thread.listNumbers.constFind(hints);
+    if (found != thread.listNumbers.cend()) {
         m_list = *found;
     } else {
         auto lowered = std::make_unique<QStringList>();
         lowered->reserve(hints.size());
         for (const QString& hint : hints)
             lowered->append(Text::localeLowercased(hint));
-        m_list = int(decisions.lowered.size());
-        decisions.lowered.push_back(std::move(lowered));
-        decisions.listNumbers.insert(hints, m_list);
+        m_list = int(thread.lowered.size());
+        thread.lowered.push_back(std::move(lowered));
+        thread.listNumbers.insert(hints, m_list);
     }
-    m_hints = decisions.lowered[size_t(m_list)].get();
+    m_hints = thread.lowered[size_t(m_list)].get();
 }
 
 bool IdentifierHints::matches(const TagItem& item) const
 {
     if (!item.identifier() || item.holdsAnIdentifier())
         return false;
-    HintDecisions& decisions = hintDecisions();
-    std::pair<int, QString> key(m_list, *item.identifier());
-    if (const auto known = decisions.decided.constFind(key); known != decisions.decided.cend())
-        return *known;
+    TagItem::HintDecisions* known = m_list < ThreadHints::kMaxLists ? item.hintDecisions() : nullptr;
+    const quint64 bit = quint64(1) << (m_list % ThreadHints::kMaxLists);
+    if (known && (known->decided & bit))
+        return known->matched & bit;
     bool match = false;
     for (const QString& hint : *m_hints) {
         if (item.localeLowered().contains(hint)) {
@@ -271,9 +286,11 @@ bool IdentifierHints::matches(const TagItem& item) const
             break;
         }
     }
-    if (decisions.decided.size() >= HintDecisions::kMaxDecisions)
-        decisions.decided.clear();
-    decisions.decided.insert(std::move(key), match);
+    if (known) {
+        known->decided |= bit;
+        if (match)
+            known->matched |= bit;
+    }
     return match;
 }
 

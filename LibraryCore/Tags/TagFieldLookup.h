@@ -38,12 +38,23 @@ public:
     // The string value, loaded on first use only.
     const std::optional<QString>& stringValue() const;
 
+    // What the identifier hint lists of this thread decided for the identifier, one bit per list;
+    // shared by every item of the identifier the thread reads. None when the thread remembers as
+    // many identifiers as it may.
+    struct HintDecisions {
+        quint64 decided = 0;
+        quint64 matched = 0;
+    };
+    HintDecisions* hintDecisions() const;
+
 private:
     MetadataItem m_item;
     QString m_localeLowered;
     QString m_plainLowered;
     bool m_holdsAnIdentifier = false;
     mutable std::optional<std::optional<QString>> m_stringValue;
+    mutable HintDecisions* m_hintDecisions = nullptr;
+    mutable bool m_hintDecisionsLooked = false;
 };
 
 // A file's items in list order, each classified once. The rules walk it instead of the raw list,
@@ -91,6 +102,9 @@ private:
     const QStringList* m_hints = nullptr; // lower-cased, kept by the thread for its list
     int m_list = 0;                       // the list's number among this thread's lists
 };
+
+// Identifiers a thread remembers hint decisions for; past it, new ones are decided every time.
+inline constexpr qsizetype kRememberedIdentifiers = 4096;
 
 // Does the identifier name a field that holds an identifier rather than a value (see TagItem)?
 bool identifierHoldsAnIdentifier(QStringView identifier);
