@@ -14,6 +14,7 @@
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
 #include "LibraryCore/Support/Collation.h"
@@ -790,6 +791,216 @@ QThreadPool& groupingPool()
     return pool;
 }
 
+// --- Searches typed before the index is ready ---
+
+// The search predicate's rows in one pass over the tracks' searchable columns, for a search typed
+// before the in-memory index is ready (a build takes a second or more at 100,000 tracks; the literal
+// predicate in SQL, a LIKE and eleven REPLACEs per column and row, several): the same clauses, each
+// column tested as the index tests its values, the full-text clause asked of the full-text index.
+struct ScannedMatches {
+    std::vector<qint64> surface;   // the search predicate's rows, ascending
+    std::vector<qint64> performer; // the track-artist condition's rows (performers), ascending
+};
+
+class SurfaceText {
+public:
+    SurfaceText(Connection& db, const QString& text, bool withFullText)
+        : m_needle(LibrarySearchIndex::needle(text))
+    {
+        if (const QString pattern = LibraryRepository::ftsPattern(text); withFullText && !pattern.isEmpty()) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
+            statement->bindValues({DatabaseValue(pattern)});
+            while (statement->step())
+                m_fullText.push_back(statement->columnInt64(0));
+            std::sort(m_fullText.begin(), m_fullText.end());
+        }
+    }
+    bool inFullText(qint64 id) const { return std::binary_search(m_fullText.begin(), m_fullText.end(), id); }
+    // The LIKE and compact-key clauses of one column's value (lowered, folded); none for NULL.
+    bool matchesValue(const std::string& lower, const std::string& fold) const
+    {
+        if (!m_needle.key.empty() && fold == m_needle.key)
+            return true;
+        if (m_needle.loose)
+            return lower.find(m_needle.lower) != std::string::npos;
+        return lower.starts_with(m_needle.lower) || lower.find(m_needle.wordStart) != std::string::npos;
+    }
+
+private:
+    LibrarySearchIndex::Needle m_needle;
+    std::vector<qint64> m_fullText;
+};
+
+// With performers, also the rows the track-artist condition of the rank text selects.
+ScannedMatches scanMatches(Connection& db, const BrowseSearchQueryParts& parts, bool withPerformers)
+{
+    std::vector<SurfaceText> texts;
+    if (parts.hasText()) {
+        texts.emplace_back(db, parts.textQuery(), true);
+    } else {
+        for (int year : parts.years)
+            texts.emplace_back(db, QString::number(year), true);
+    }
+    const QString performerText = performerRankText(parts);
+    const bool performers = withPerformers && (!performerText.isEmpty() || parts.hasYears());
+    const SurfaceText performer(db, performerText, false);
+    const bool performerYears = parts.hasText() && parts.hasYears();
+    ScannedMatches matches;
+    std::array<std::string, LibrarySearchIndex::kColumnCount> lower;
+    std::array<std::string, LibrarySearchIndex::kColumnCount> fold;
+    std::array<bool, LibrarySearchIndex::kColumnCount> present{};
+    Statement rows = db.prepare(QStringLiteral("SELECT id, year, title, artist, album, genre, composer FROM tracks ORDER BY id"));
+    while (rows.step()) {
+        const qint64 id = rows.columnInt64(0);
+        const std::optional<qint64> year = rows.optionalInt64(1);
+        const bool inYears = year && *year == int(*year) && parts.years.contains(int(*year));
+        for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c) {
+            const std::optional<std::string_view> value = rows.optionalUtf8(2 + c);
+            present[size_t(c)] = value.has_value();
+            lower[size_t(c)] = value ? asciiLowered(*value) : std::string();
+            fold[size_t(c)] = SqlFunctions::compactFolded(value.value_or(std::string_view()));
+        }
+        const auto surfaceOf = [&](const SurfaceText& text) {
+            if (text.inFullText(id))
+                return true;
+            for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
+                if (present[size_t(c)] && text.matchesValue(lower[size_t(c)], fold[size_t(c)]))
+                    return true;
+            return false;
+        };
+        bool matched = false;
+        if (parts.hasText()) {
+            matched = surfaceOf(texts.front()) && (!parts.hasYears() || inYears);
+        } else if (parts.hasYears()) {
+            matched = inYears;
+            for (size_t t = 0; !matched && t < texts.size(); ++t)
+                matched = surfaceOf(texts[t]);
+        }
+        if (matched)
+            matches.surface.push_back(id);
+        if (performers && present[1] && !SqlFunctions::sqlTrimmed(*rows.optionalUtf8(3)).empty()
+            && performer.matchesValue(lower[1], fold[1]) && (!performerYears || inYears))
+            matches.performer.push_back(id);
+    }
+    return matches;
+}
+
+// The rows of these ids that pass the visibility rule (and the lineage rule too when listed).
+std::vector<qint64> admitted(Connection& db, const std::vector<qint64>& ids, bool listed)
+{
+    std::vector<qint64> kept;
+    if (ids.empty())
+        return kept;
+    const QString filter = listed ? visibleAndListed(QStringLiteral("t")) : LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("t"));
+    Statement statement = db.prepare(QStringLiteral("SELECT t.id FROM tracks AS t WHERE t.id IN (SELECT value FROM json_each(?)) AND (")
+                                     + filter + QStringLiteral(") ORDER BY t.id"));
+    statement.bindValues({DatabaseValue(jsonIdArray(ids))});
+    while (statement.step())
+        kept.push_back(statement.columnInt64(0));
+    return kept;
+}
+
+// The grouped search over the listed matches and performers a scan found, as the grouped queries
+// with the search predicate give it; over covered browse keys, albums that tie go by the lowest id,
+// as the index's counting breaks them.
+SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, const QString& rankText, bool covered)
+{
+    SearchResults results;
+    const std::vector<qint64> listed = admitted(db, matches.surface, true);
+    if (listed.empty())
+        return results;
+    const QString ids = jsonIdArray(listed);
+    {
+        Statement statement = db.prepare(QStringLiteral("SELECT tracks.* FROM tracks WHERE tracks.id IN (SELECT value FROM json_each(?))\nORDER BY ")
+                                         + LibraryRepository::trackSearchRelevanceOrderSQL(kTracks)
+                                         + QStringLiteral(",\n         tracks.title COLLATE NOCASE, tracks.id\nLIMIT 5"));
+        statement.bindValues(QList<DatabaseValue>{DatabaseValue(ids)} + values(LibraryRepository::trackSearchRelevanceArguments(rankText)));
+        results.topTracks = RepositoryRows::tracksOfStatement(statement);
+    }
+    if (!results.topTracks.isEmpty())
+        results.bestResult = results.topTracks.first();
+
+    const QString inIds = QStringLiteral("t.id IN (SELECT value FROM json_each(?))");
+    QList<ArtistSummary> artists;
+    QList<AlbumSummary> albums;
+    const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+    if (covered) {
+        Statement statement = db.prepare(
+            QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + kGroupCounts
+            + QStringLiteral("\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ") + inIds
+            + QStringLiteral("\nGROUP BY ba.id\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
+        statement.bindValues({DatabaseValue(ids)});
+        while (statement.step()) {
+            ArtistSummary summary;
+            summary.artist = statement.text("browse_headliner");
+            summary.trackCount = statement.columnInt64("c");
+            summary.playCount = statement.columnInt64("play_sum");
+            summary.maxTrackId = statement.columnInt64("max_tid");
+            summary.browseArtistId = statement.columnInt64("browse_artist_pk");
+            artists.append(summary);
+        }
+        albums = albumsOf(db,
+                          QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
+                              + albumColumns() + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + inIds
+                              + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder + QStringLiteral(", MIN(t.id)\nLIMIT 10"),
+                          {DatabaseValue(ids)});
+    } else {
+        Statement statement = db.prepare(QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
+                                         + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
+                                         + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
+        statement.bindValues({DatabaseValue(ids)});
+        while (statement.step()) {
+            ArtistSummary summary;
+            summary.artist = statement.text("browse_headliner");
+            summary.trackCount = statement.columnInt64("c");
+            summary.playCount = statement.columnInt64("play_sum");
+            summary.maxTrackId = statement.columnInt64("max_tid");
+            artists.append(summary);
+        }
+        albums = albumsOf(db,
+                          QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
+                              + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
+                              + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
+                          {DatabaseValue(ids)});
+    }
+
+    QList<ArtistSummary> performers;
+    QList<AlbumSummary> appearances;
+    const std::vector<qint64> performing = admitted(db, matches.performer, true);
+    if (!performing.empty()) {
+        const QString performerIds = jsonIdArray(performing);
+        Statement statement = db.prepare(
+            QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
+                           "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
+            + inIds + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT 10"));
+        statement.bindValues({DatabaseValue(performerIds)});
+        while (statement.step()) {
+            ArtistSummary summary;
+            summary.artist = statement.text("performer_name");
+            summary.trackCount = statement.columnInt64("c");
+            summary.playCount = statement.columnInt64("play_sum");
+            summary.maxTrackId = statement.columnInt64("max_tid");
+            summary.matchesAsTrackPerformer = true;
+            performers.append(summary);
+        }
+        const QString tail = kAlbumOrder + (covered ? QStringLiteral(", MIN(t.id)\nLIMIT 10") : QStringLiteral("\nLIMIT 10"));
+        appearances = covered
+            ? albumsOf(db,
+                       QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
+                           + albumColumns() + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + inIds
+                           + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase + tail,
+                       {DatabaseValue(performerIds)})
+            : albumsOf(db,
+                       QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
+                           + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds + QStringLiteral("\n  AND (") + headliner
+                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album") + tail,
+                       {DatabaseValue(performerIds)});
+    }
+    results.albums = mergedAlbums(albums, appearances);
+    results.artists = mergedArtists(artists, performers);
+    return results;
+}
+
 } // namespace
 
 // --- Searches ---
@@ -801,8 +1012,10 @@ BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString
         return {};
     rebuildSearchIndexIfEmpty();
     return m_db->dbWriter->read([&](Connection& db) {
-        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
-        const std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isVisible);
+        // Typed before the index is ready: the rows by one pass over the columns instead.
+        const std::shared_ptr<const LibrarySearchIndex> index = m_searchIndexCache->currentIfKept(db);
+        const std::vector<qint64> ids = index ? idsOfRows(*index, searchMatchedRows(db, *index, *parts), isVisible)
+                                              : admitted(db, scanMatches(db, *parts, false).surface, false);
         BrowseSurfaceQueryMatch match;
         if (ids.empty())
             return match;
@@ -993,7 +1206,10 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
     return m_db->dbWriter->read([&](Connection& db) {
         SearchResults results;
         const QString rankText = librarySearchRankText(*parts, trimmed);
-        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        // Typed before the index is ready: the matches by one pass over the columns, grouped in SQL.
+        const std::shared_ptr<const LibrarySearchIndex> index = m_searchIndexCache->currentIfKept(db);
+        if (!index)
+            return groupedFromScan(db, scanMatches(db, *parts, true), rankText, browseForeignKeysCoverVisibleTracks(db));
         const std::vector<qsizetype> rows = searchMatchedRows(db, *index, *parts);
         // The listed matches, ascending id: every list below is drawn from them.
         std::vector<const LibrarySearchIndex::Row*> listed;

@@ -146,6 +146,19 @@ std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& 
     return built;
 }
 
+std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::currentIfKept(Connection& db)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_searched = true;
+        if (!m_index) {
+            startWarmLocked();
+            return nullptr;
+        }
+    }
+    return current(db);
+}
+
 void SearchIndexCache::startWarmLocked()
 {
     // Only for a repository that searches: others would hold an index nobody reads.

@@ -33,6 +33,10 @@ public:
     void noteCommit(const CommittedChanges& changes);
     // The index for db's snapshot: the kept one (patched first when rows changed) or a new build.
     std::shared_ptr<const LibrarySearchIndex> current(Connection& db);
+    // The kept index (patched first when rows changed), or none while there is none yet: then a
+    // background build is on its way and the caller answers without it, rather than waiting for
+    // a build of a second or more.
+    std::shared_ptr<const LibrarySearchIndex> currentIfKept(Connection& db);
     // Builds the index in the background now, before the first search asks for it (a repository
     // that will search: the window's).
     void prewarm();

@@ -286,6 +286,57 @@ TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
     }
 }
 
+// A search typed before the index is ready (the first of a repository) answers from one pass over
+// the columns what the index answers once it is built: the grouped search and the browse surface
+// match, on generated queries, over browse keys covered and not, with a hidden folder and an
+// imported copy whose source is listed in its place.
+TEST_F(LibrarySearch, ASearchBeforeTheIndexIsReadyAnswersAsTheIndex)
+{
+    seedCaseLibrary();
+    add(QStringLiteral("Don't Stop"), QStringLiteral("Fleetwood Mac"), QStringLiteral("Rumours"), 1977, QStringLiteral("Soft Rock"));
+    add(QStringLiteral("Go Your Own Way"), QStringLiteral("Fleetwood Mac"), QStringLiteral("Rumours"), 1977, QStringLiteral("Soft Rock"));
+    add(QStringLiteral("Dreams (feat. Stevie)"), QStringLiteral("Stevie Nicks"), QStringLiteral("Rumours"), 1977);
+    add(QStringLiteral("Ça plane pour moi"), QStringLiteral("Plastic Bertrand"), QStringLiteral("AN1"), 1977);
+    add(QStringLiteral("Rock\u2013n\u2014Roll"), QStringLiteral("AC\\DC"), QStringLiteral("x:y/z"), std::nullopt, QStringLiteral(" rock "));
+    const qint64 source = add(QStringLiteral("Beat Again"), QStringLiteral("Queen"), QStringLiteral("Hits"), 1999);
+    database->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES ('/hidden', x'00', 'H', 1, 0)"));
+        const qint64 hidden = db.lastInsertRowId();
+        db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id)"
+                              " VALUES ('/hidden/1', 'Beat Hidden', 'Queen', 'Hits', 1, 1999, ?)"), hidden);
+        db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id, origin_track_id)"
+                              " VALUES ('/m/copy', 'Beat Again', 'Queen', 'Hits', 1, 1999, ?, ?)"), folderId, source);
+    });
+    const QStringList words = {"beat", "be", "b", "it's", "ac", "dc", "ac/dc", "1999", "1977", "queen", "100%", "a_b", "a-ha",
+                               "rós", "rock", "the", "he", "x:y", "fleetwood", "mac", "stevie", "rumours", "\\", "!!", "q", "ça"};
+    for (const bool covered : {false, true}) {
+        if (covered) {
+            database->dbWriter->write([](Connection& db) {
+                LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+                LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+            });
+        }
+        LibraryRepository indexed(database);
+        indexed.prewarmSearchIndex();
+        indexed.waitForSearchIndexWarmForTesting();
+        ASSERT_EQ(indexed.searchIndexBuildsForTesting(), 1);
+        std::mt19937 random(11);
+        for (int i = 0; i < 120; ++i) {
+            QStringList pieces;
+            for (int j = 1 + int(random() % 2); j > 0; --j)
+                pieces.append(words[int(random() % words.size())]);
+            const QString query = pieces.join(QLatin1Char(' '));
+            LibraryRepository first(database); // no index yet: its first searches go without
+            const SearchResults early = first.searchGrouped(query);
+            const BrowseSurfaceQueryMatch earlyMatch = first.browseSurfaceQueryMatch(query);
+            EXPECT_EQ(early, indexed.searchGrouped(query)) << (covered ? "covered: " : "not covered: ") << query.toStdString();
+            EXPECT_EQ(earlyMatch, indexed.browseSurfaceQueryMatch(query)) << (covered ? "covered: " : "not covered: ") << query.toStdString();
+        }
+        EXPECT_EQ(indexed.searchIndexBuildsForTesting(), 1);
+    }
+}
+
 // An index emptied from outside (here by the sqlite3 shell) is refilled by the next search.
 TEST_F(LibrarySearch, EmptiedIndexesAreRebuiltByTheNextSearch)
 {
