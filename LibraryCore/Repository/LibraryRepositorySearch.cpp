@@ -7,6 +7,7 @@
 #include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <algorithm>
+#include <functional>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -802,10 +803,34 @@ struct ScannedMatches {
     std::vector<qint64> performer; // the track-artist condition's rows (performers), ascending
 };
 
+// Bytes the compact fold may take out of a value (the removed texts' own bytes).
+bool foldMayRemove(unsigned char c)
+{
+    switch (c) {
+    case ' ': case '-': case '_': case '.': case ',': case '\'': case ':': case '/': case '\\':
+    case 0xE2: case 0x80: case 0x93: case 0x94:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ASCII-lowered into a buffer kept from value to value.
+void lowerInto(std::string& buffer, std::string_view value)
+{
+    buffer.assign(value);
+    for (char& c : buffer)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
+// One text's clauses, the full-text one asked of the full-text index once.
 class SurfaceText {
 public:
     SurfaceText(Connection& db, const QString& text, bool withFullText)
         : m_needle(LibrarySearchIndex::needle(text))
+        , m_contains(m_needle.lower.begin(), m_needle.lower.end())
+        , m_wordStart(m_needle.wordStart.begin(), m_needle.wordStart.end())
     {
         if (const QString pattern = LibraryRepository::ftsPattern(text); withFullText && !pattern.isEmpty()) {
             CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
@@ -816,18 +841,35 @@ public:
         }
     }
     bool inFullText(qint64 id) const { return std::binary_search(m_fullText.begin(), m_fullText.end(), id); }
-    // The LIKE and compact-key clauses of one column's value (lowered, folded); none for NULL.
-    bool matchesValue(const std::string& lower, const std::string& fold) const
+    // The LIKE and compact-key clauses of one column's value (given raw and ASCII-lowered).
+    bool matchesValue(std::string_view value, const std::string& lower) const
     {
-        if (!m_needle.key.empty() && fold == m_needle.key)
+        if (m_needle.loose) {
+            if (std::search(lower.begin(), lower.end(), m_contains) != lower.end())
+                return true;
+        } else if (lower.starts_with(m_needle.lower) || std::search(lower.begin(), lower.end(), m_wordStart) != lower.end()) {
             return true;
-        if (m_needle.loose)
-            return lower.find(m_needle.lower) != std::string::npos;
-        return lower.starts_with(m_needle.lower) || lower.find(m_needle.wordStart) != std::string::npos;
+        }
+        return foldEquals(value);
     }
 
 private:
+    // Whether the value's compact fold is the key. The fold only takes bytes out, and only these:
+    // a value with more other bytes than the key, or fewer bytes, is not folded at all.
+    bool foldEquals(std::string_view value) const
+    {
+        const std::string& key = m_needle.key;
+        if (key.empty() || value.size() < key.size())
+            return false;
+        size_t kept = 0;
+        for (char c : value)
+            kept += foldMayRemove(static_cast<unsigned char>(c)) ? 0 : 1;
+        return kept <= key.size() && SqlFunctions::compactFolded(value) == key;
+    }
+
     LibrarySearchIndex::Needle m_needle;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> m_contains;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> m_wordStart;
     std::vector<qint64> m_fullText;
 };
 
@@ -847,24 +889,22 @@ ScannedMatches scanMatches(Connection& db, const BrowseSearchQueryParts& parts, 
     const bool performerYears = parts.hasText() && parts.hasYears();
     ScannedMatches matches;
     std::array<std::string, LibrarySearchIndex::kColumnCount> lower;
-    std::array<std::string, LibrarySearchIndex::kColumnCount> fold;
-    std::array<bool, LibrarySearchIndex::kColumnCount> present{};
+    std::array<std::optional<std::string_view>, LibrarySearchIndex::kColumnCount> value;
     Statement rows = db.prepare(QStringLiteral("SELECT id, year, title, artist, album, genre, composer FROM tracks ORDER BY id"));
     while (rows.step()) {
         const qint64 id = rows.columnInt64(0);
         const std::optional<qint64> year = rows.optionalInt64(1);
         const bool inYears = year && *year == int(*year) && parts.years.contains(int(*year));
         for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c) {
-            const std::optional<std::string_view> value = rows.optionalUtf8(2 + c);
-            present[size_t(c)] = value.has_value();
-            lower[size_t(c)] = value ? asciiLowered(*value) : std::string();
-            fold[size_t(c)] = SqlFunctions::compactFolded(value.value_or(std::string_view()));
+            value[size_t(c)] = rows.optionalUtf8(2 + c);
+            if (value[size_t(c)])
+                lowerInto(lower[size_t(c)], *value[size_t(c)]);
         }
         const auto surfaceOf = [&](const SurfaceText& text) {
             if (text.inFullText(id))
                 return true;
             for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
-                if (present[size_t(c)] && text.matchesValue(lower[size_t(c)], fold[size_t(c)]))
+                if (value[size_t(c)] && text.matchesValue(*value[size_t(c)], lower[size_t(c)]))
                     return true;
             return false;
         };
@@ -878,8 +918,8 @@ ScannedMatches scanMatches(Connection& db, const BrowseSearchQueryParts& parts, 
         }
         if (matched)
             matches.surface.push_back(id);
-        if (performers && present[1] && !SqlFunctions::sqlTrimmed(*rows.optionalUtf8(3)).empty()
-            && performer.matchesValue(lower[1], fold[1]) && (!performerYears || inYears))
+        if (performers && value[1] && !SqlFunctions::sqlTrimmed(*value[1]).empty() && performer.matchesValue(*value[1], lower[1])
+            && (!performerYears || inYears))
             matches.performer.push_back(id);
     }
     return matches;
