@@ -97,14 +97,18 @@ bool LibraryRepository::browseForeignKeysCoverVisibleTracks(Connection& db)
 
 bool LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(Connection& db)
 {
+    // Whether any row is there, not how many: the first search after the library opens asks, and
+    // counting every visible track cost it a pass over the table; a missing key is found through
+    // the two keys' indexes.
     const QString visible = browseVisibleTracksPredicate(QStringLiteral("t"));
-    const std::optional<qint64> visibleCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks AS t WHERE ") + visible);
-    if (!visibleCount || *visibleCount < 1)
+    const std::optional<qint64> anyVisible =
+        db.fetchOneInt64(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tracks AS t WHERE ") + visible + QStringLiteral(")"));
+    if (!anyVisible || *anyVisible == 0)
         return true;
-    const std::optional<qint64> missing = db.fetchOneInt64(
-        QStringLiteral("SELECT COUNT(*) FROM tracks AS t WHERE ") + visible
-        + QStringLiteral("\n  AND (t.browse_artist_id IS NULL OR t.browse_album_id IS NULL)"));
-    return !missing || *missing == 0;
+    const std::optional<qint64> anyMissing = db.fetchOneInt64(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM tracks AS t WHERE ") + visible
+        + QStringLiteral("\n  AND (t.browse_artist_id IS NULL OR t.browse_album_id IS NULL))"));
+    return !anyMissing || *anyMissing == 0;
 }
 
 } // namespace kavro
