@@ -6,7 +6,10 @@
 // in a fresh process each, a search typed 0, 100 and 300 ms after the library opens and every 100 ms
 // after that until the index is ready (search_typed_at_<D>ms_ms, the worst as
 // search_typed_during_build_ms; goal <= 100). Each moment prints its size and when the index was
-// ready, and "--typed-at FILE D" replays one over a library already made.
+// ready, and "--typed-at FILE D" replays one over a library already made. Last, the live window:
+// a fresh process opens the library through the model, shows the main window on Search at once and
+// types a query into its field (QTest keys); "search_window_typed_after_show_ms" is the time from
+// the last key to the results shown (goal <= 400: the 300 ms debounce and 100 ms).
 #include "LibraryCore/Support/ProcessStartup.h"
 #include <QCoreApplication>
 #include <QProcess>
@@ -20,7 +23,16 @@
 #include <cstring>
 #include <optional>
 
+#include "BenchRootWindow.h"
 #include "BenchSeed.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchView.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -86,6 +98,70 @@ int searchTypedAt(const QString& path, int atMs)
     return 0;
 }
 
+class Sources final : public RootModelSources {
+public:
+    explicit Sources(LibraryModel& model) : m_model(model) {}
+    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
+
+private:
+    LibraryModel& m_model;
+};
+
+// The window children: "--seed-window ROOT COUNT" makes the app's library under the data root ROOT;
+// "--window ROOT" opens it as the app starts, shows the window on Search and times a typed query.
+int windowChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    KavroAppStorage::setDataRootOverride(root);
+    LibraryModel model;
+    model.bootstrapCore();
+    if (!model.isLibraryCoreReady())
+        return 1;
+    if (QString::fromLocal8Bit(argv[1]) == QLatin1String("--seed-window")) {
+        model.db()->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, std::atoi(argv[3]));
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        return 0;
+    }
+    QElapsedTimer opened;
+    opened.start();
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    model.loadBrowseContentFromDatabase();
+    Sources sources(model);
+    model.selectSection(LibraryNavigation::Section::search, true);
+    BenchRootWindow::Window window(model, settings, sources);
+    window.window.show();
+    SearchView* view = nullptr;
+    if (!BenchTiming::spinUntil([&] { return (view = window.root->findChild<SearchView*>()) && view->isVisible(); }))
+        return 1;
+    const double shownMs = opened.nsecsElapsed() / 1e6;
+    QLineEdit& field = view->queryRow().field();
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("song 4242"));
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    const bool shown = BenchTiming::spinUntil(
+        [&] {
+            const std::optional<Track>& best = model.searchResults().bestResult;
+            return best && best->title.contains(QStringLiteral("4242")) && view->bestResultCard().isVisible();
+        },
+        30000);
+    const double ms = sinceLastKey.nsecsElapsed() / 1e6;
+    if (!shown)
+        return 1;
+    std::printf("%.1f %.1f\n", ms, shownMs);
+    return 0;
+}
+
 // Runs this program as a child with the arguments; its standard output, or none when it failed.
 std::optional<QByteArray> runChild(const QStringList& arguments)
 {
@@ -102,6 +178,8 @@ std::optional<QByteArray> runChild(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     kavro::setUpProcess(); // as the application does
+    if (argc > 2 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("--window") || (argc > 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--seed-window"))))
+        return windowChild(argc, argv);
     QCoreApplication app(argc, argv);
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--first-search"))
         return firstSearchAfterStart(QString::fromLocal8Bit(argv[2]));
@@ -200,6 +278,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "forms differ after a commit for edited %d\n", i);
             agree = false;
         }
+    }
+    // The live window over a library of the same size, in fresh processes.
+    {
+        QTemporaryDir windowRoot;
+        if (!runChild({QStringLiteral("--seed-window"), windowRoot.path(), QString::number(trackCount)})) {
+            std::fprintf(stderr, "could not make the window's library\n");
+            return 1;
+        }
+        const std::optional<QByteArray> output = runChild({QStringLiteral("--window"), windowRoot.path()});
+        const QList<QByteArray> fields = output ? output->trimmed().split(' ') : QList<QByteArray>();
+        if (fields.size() != 2) {
+            std::fprintf(stderr, "the window's search showed no results\n");
+            return 1;
+        }
+        std::printf("search_window_typed_after_show_ms: %.1f (%d tracks, typed as the window showed, %.0f ms after the library opened)\n",
+                    fields[0].toDouble(), trackCount, fields[1].toDouble());
     }
     std::printf("search_grouped_p95_ms: %.2f\n", p95(grouped));
     std::printf("search_after_commit_p95_ms: %.2f\n", p95(afterCommit));
