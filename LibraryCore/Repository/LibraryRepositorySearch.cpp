@@ -854,17 +854,27 @@ public:
     }
 
 private:
-    // Whether the value's compact fold is the key. The fold only takes bytes out, and only these:
-    // a value with more other bytes than the key, or fewer bytes, is not folded at all.
+    // Whether the value's compact fold is the key.
     bool foldEquals(std::string_view value) const
     {
         const std::string& key = m_needle.key;
         if (key.empty() || value.size() < key.size())
             return false;
-        size_t kept = 0;
-        for (char c : value)
-            kept += foldMayRemove(static_cast<unsigned char>(c)) ? 0 : 1;
-        return kept <= key.size() && SqlFunctions::compactFolded(value) == key;
+        // Without the dashes' bytes the fold takes out single bytes only, which joins nothing: it is
+        // compared byte by byte as it goes.
+        size_t at = 0;
+        for (char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 && foldMayRemove(byte))
+                return SqlFunctions::compactFolded(value) == key;
+            if (foldMayRemove(byte))
+                continue;
+            const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : c;
+            if (at >= key.size() || key[at] != lowered)
+                return false;
+            ++at;
+        }
+        return at == key.size();
     }
 
     LibrarySearchIndex::Needle m_needle;
