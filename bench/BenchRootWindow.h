@@ -19,6 +19,20 @@
 
 namespace BenchRootWindow {
 
+// The root view's sources as the benches need them: the model's section, nothing else.
+class ModelSources final : public kavro::RootModelSources {
+public:
+    explicit ModelSources(kavro::LibraryModel& model) : m_model(model) {}
+    kavro::LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(kavro::LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
+
+private:
+    kavro::LibraryModel& m_model;
+};
+
 struct Window {
     Window(kavro::LibraryModel& model, kavro::SettingsStore& settings, kavro::RootModelSources& sources)
         : engine(output, kavro::Scheduler::main(), settings), theme(settings, scheme), environment(model, engine, theme)

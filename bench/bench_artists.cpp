@@ -46,18 +46,7 @@ using namespace BenchTiming;
 
 namespace {
 
-class Sources final : public RootModelSources {
-public:
-    explicit Sources(LibraryModel& model) : m_model(model) {}
-    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
-    QString browseStatusLine() const override { return {}; }
-    LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
-    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
-
-private:
-    LibraryModel& m_model;
-};
+using Sources = BenchRootWindow::ModelSources;
 
 const QString kFortyAlbumArtist = QStringLiteral("Forty Albums Band");
 

@@ -39,18 +39,7 @@ namespace {
 constexpr int kAlbums = 800;
 constexpr int kTracksPerAlbum = 12;
 
-class Sources final : public RootModelSources {
-public:
-    explicit Sources(LibraryModel& model) : m_model(model) {}
-    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
-    QString browseStatusLine() const override { return {}; }
-    LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
-    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
-
-private:
-    LibraryModel& m_model;
-};
+using Sources = BenchRootWindow::ModelSources;
 
 double percentile(std::vector<double> values, int percent)
 {

@@ -98,23 +98,14 @@ int searchTypedAt(const QString& path, int atMs)
     return 0;
 }
 
-class Sources final : public RootModelSources {
-public:
-    explicit Sources(LibraryModel& model) : m_model(model) {}
-    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
-    QString browseStatusLine() const override { return {}; }
-    LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
-    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
-
-private:
-    LibraryModel& m_model;
-};
+using Sources = BenchRootWindow::ModelSources;
 
 // The window children: "--seed-window ROOT COUNT" makes the app's library under the data root ROOT;
 // "--window ROOT" opens it as the app starts, shows the window on Search and times a typed query.
 int windowChild(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // at 1280x800, as the other window benches
     QApplication app(argc, argv);
     const QString root = QString::fromLocal8Bit(argv[2]);
     InMemorySettingsStore settings;

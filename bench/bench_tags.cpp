@@ -60,18 +60,7 @@ namespace {
 constexpr int kGenres = 600;
 constexpr int kComposers = 3000;
 
-class Sources final : public RootModelSources {
-public:
-    explicit Sources(LibraryModel& model) : m_model(model) {}
-    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
-    QString browseStatusLine() const override { return {}; }
-    LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
-    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
-
-private:
-    LibraryModel& m_model;
-};
+using Sources = BenchRootWindow::ModelSources;
 
 // The large genre's tracks as files to play (hard links to one short tone: the engine resolves
 // symbolic ones, which would make every queued track the same file), the library moved under dir;

@@ -950,6 +950,25 @@ std::vector<qint64> admitted(Connection& db, const std::vector<qint64>& ids, boo
     return kept;
 }
 
+// The artist rows of a grouped statement (its name column, c, play_sum, max_tid and, over browse
+// keys, browse_artist_pk).
+QList<ArtistSummary> artistsOf(Statement& statement, const QList<DatabaseValue>& arguments, const char* nameColumn, bool withBrowseArtist)
+{
+    QList<ArtistSummary> artists;
+    statement.bindValues(arguments);
+    while (statement.step()) {
+        ArtistSummary summary;
+        summary.artist = statement.text(nameColumn);
+        summary.trackCount = statement.columnInt64("c");
+        summary.playCount = statement.columnInt64("play_sum");
+        summary.maxTrackId = statement.columnInt64("max_tid");
+        if (withBrowseArtist)
+            summary.browseArtistId = statement.columnInt64("browse_artist_pk");
+        artists.append(summary);
+    }
+    return artists;
+}
+
 // The grouped search over the listed matches and performers a scan found, as the grouped queries
 // with the search predicate give it; over covered browse keys, albums that tie go by the lowest id,
 // as the index's counting breaks them.
@@ -979,16 +998,7 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
             QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + kGroupCounts
             + QStringLiteral("\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ") + inIds
             + QStringLiteral("\nGROUP BY ba.id\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
-        statement.bindValues({DatabaseValue(ids)});
-        while (statement.step()) {
-            ArtistSummary summary;
-            summary.artist = statement.text("browse_headliner");
-            summary.trackCount = statement.columnInt64("c");
-            summary.playCount = statement.columnInt64("play_sum");
-            summary.maxTrackId = statement.columnInt64("max_tid");
-            summary.browseArtistId = statement.columnInt64("browse_artist_pk");
-            artists.append(summary);
-        }
+        artists = artistsOf(statement, {DatabaseValue(ids)}, "browse_headliner", true);
         albums = albumsOf(db,
                           QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
                               + albumColumns() + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + inIds
@@ -998,15 +1008,7 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
         Statement statement = db.prepare(QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
                                          + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
                                          + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
-        statement.bindValues({DatabaseValue(ids)});
-        while (statement.step()) {
-            ArtistSummary summary;
-            summary.artist = statement.text("browse_headliner");
-            summary.trackCount = statement.columnInt64("c");
-            summary.playCount = statement.columnInt64("play_sum");
-            summary.maxTrackId = statement.columnInt64("max_tid");
-            artists.append(summary);
-        }
+        artists = artistsOf(statement, {DatabaseValue(ids)}, "browse_headliner", false);
         albums = albumsOf(db,
                           QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
                               + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
@@ -1023,16 +1025,9 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
             QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
                            "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
             + inIds + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT 10"));
-        statement.bindValues({DatabaseValue(performerIds)});
-        while (statement.step()) {
-            ArtistSummary summary;
-            summary.artist = statement.text("performer_name");
-            summary.trackCount = statement.columnInt64("c");
-            summary.playCount = statement.columnInt64("play_sum");
-            summary.maxTrackId = statement.columnInt64("max_tid");
+        performers = artistsOf(statement, {DatabaseValue(performerIds)}, "performer_name", false);
+        for (ArtistSummary& summary : performers)
             summary.matchesAsTrackPerformer = true;
-            performers.append(summary);
-        }
         const QString tail = kAlbumOrder + (covered ? QStringLiteral(", MIN(t.id)\nLIMIT 10") : QStringLiteral("\nLIMIT 10"));
         appearances = covered
             ? albumsOf(db,
@@ -1192,17 +1187,10 @@ QList<ArtistSummary> LibraryRepository::performerArtistSummaries(const BrowseSea
                        "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
         + visibleAndListed(QStringLiteral("t")) + QStringLiteral("\n  AND ") + condition.sql
         + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT ?"));
-    statement.bindValues(values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
-    QList<ArtistSummary> performers;
-    while (statement.step()) {
-        ArtistSummary summary;
-        summary.artist = statement.text("performer_name");
-        summary.trackCount = statement.columnInt64("c");
-        summary.playCount = statement.columnInt64("play_sum");
-        summary.maxTrackId = statement.columnInt64("max_tid");
+    QList<ArtistSummary> performers =
+        artistsOf(statement, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)}, "performer_name", false);
+    for (ArtistSummary& summary : performers)
         summary.matchesAsTrackPerformer = true;
-        performers.append(summary);
-    }
     return performers;
 }
 
@@ -1349,15 +1337,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                 QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
                 + QStringLiteral("\nFROM tracks AS t\n") + where
                 + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
-            statement.bindValues(arguments);
-            while (statement.step()) {
-                ArtistSummary summary;
-                summary.artist = statement.text("browse_headliner");
-                summary.trackCount = statement.columnInt64("c");
-                summary.playCount = statement.columnInt64("play_sum");
-                summary.maxTrackId = statement.columnInt64("max_tid");
-                artists.append(summary);
-            }
+            artists = artistsOf(statement, arguments, "browse_headliner", false);
             albums = albumsOf(db,
                               QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
                                   + albumColumns() + QStringLiteral("\nFROM tracks AS t\n") + where
