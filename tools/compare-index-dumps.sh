@@ -66,11 +66,11 @@ scan changed
 status=0
 for step in first rescan changed; do
   if ! cmp -s "$work/new-$step.dump" "$work/old-$step.dump"; then
-    echo "compare-index-dumps: the $step scan of $files files stores something else:"
+    echo "compare-index-dumps: the $step pass over $files files stores something else:"
     diff "$work/old-$step.dump" "$work/new-$step.dump" | head -n 40
     status=1
   else
-    echo "compare-index-dumps: $step scan of $files files: $(grep -c '^track ' "$work/new-$step.dump") tracks, $(cat "$work/new-$step.log"), dumps equal"
+    echo "compare-index-dumps: $step pass over $files files: $(grep -c '^track ' "$work/new-$step.dump") tracks, $(cat "$work/new-$step.log"), dumps equal"
   fi
 done
 exit "$status"
