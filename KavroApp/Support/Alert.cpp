@@ -29,8 +29,12 @@ void Alert::setDefault(QAbstractButton* button)
     setDefaultButton(push);
     QAbstractButton* escape = push;
     for (QAbstractButton* other : buttons())
-        if (other != push && (buttonRole(other) == RejectRole))
+        if (other != push && buttonRole(other) == RejectRole)
             escape = other;
+    if (escape == push)
+        for (const StandardButton plain : {Ok, Close})
+            if (QAbstractButton* other = QMessageBox::button(plain); other && other != push)
+                escape = other;
     setEscapeButton(escape);
     ProminentButton::style(push);
 }

@@ -13,7 +13,8 @@ public:
     Alert(Icon icon, const QString& title, const QString& text, QWidget* parent);
 
     // Return's button; for a destructive question, the safe one. Escape takes the reject-role
-    // button when there is one, else this one.
+    // button when there is one, else an OK or Close beside an action default (Escape never acts),
+    // else this one.
     void setDefault(QAbstractButton* button);
     void setVisible(bool visible) override;
 

@@ -340,6 +340,7 @@ TEST_F(CrashReportExportTest, FlowDialogsCancelAndExportWithFullPaths)
     CrashReportExportFlow::setSourcesForTesting(sources);
     const QString destination = root.filePath(u"flow.zip"_qs);
     QString alertText;
+    QMessageBox::StandardButton escapedAs = QMessageBox::NoButton;
     bool cancel = true;
     QTimer driver;
     driver.setInterval(20);
@@ -357,7 +358,10 @@ TEST_F(CrashReportExportTest, FlowDialogsCancelAndExportWithFullPaths)
                     button->click();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             alertText = box->text() + u'|' + box->informativeText();
-            box->button(QMessageBox::Ok)->click();
+            // Escape closes it as OK does: it never opens the file manager.
+            QObject::connect(box, &QMessageBox::buttonClicked, box,
+                             [&, box](QAbstractButton* clicked) { escapedAs = box->standardButton(clicked); });
+            QTest::keyClick(box, Qt::Key_Escape);
         }
     });
     driver.start();
@@ -377,6 +381,7 @@ TEST_F(CrashReportExportTest, FlowDialogsCancelAndExportWithFullPaths)
     EXPECT_EQ(last.details.value(u"includeFullPaths"_qs), u"true"_qs);
     EXPECT_EQ(last.details.value(u"kind"_qs), u"zip"_qs);
     EXPECT_EQ(alertText, u"Crash report exported|Kavro saved a crash report zip. Review it before sending."_qs);
+    EXPECT_EQ(escapedAs, QMessageBox::Ok);
     EXPECT_TRUE(QFileInfo(destination).isFile());
 
     // A failing export ends in the failure alert, in a sentence, and its breadcrumb.
