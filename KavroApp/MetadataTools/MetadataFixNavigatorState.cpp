@@ -254,15 +254,17 @@ QFuture<void> MetadataFixNavigatorState::loadEmbeddedTagsSample()
     setIsCapturingEmbedded(true);
     setEmbeddedCaptureError(std::nullopt);
     return landWhenFinished(m_model.captureEmbeddedMetadataFirstInScopedAudit(m_selectedFolderIds, m_includeOrphans), this,
-        [this](EmbeddedCapture capture) {
-                  setEmbeddedCaptureResult(capture);
-                  if (!capture)
-                      setEmbeddedCaptureError(QStringLiteral("No tracks match the folder scope."));
-                  setIsCapturingEmbedded(false);
-              })
-        .onFailed(this, [this](const std::exception& error) {
-            setEmbeddedCaptureError(LibraryErrorDescription::userMessage(error));
-            setEmbeddedCaptureResult(std::nullopt);
+        [this](QFuture<EmbeddedCapture> done) {
+            try {
+                done.waitForFinished(); // rethrows the capture's error
+                const EmbeddedCapture capture = done.resultCount() > 0 ? done.result() : EmbeddedCapture{};
+                setEmbeddedCaptureResult(capture);
+                if (!capture)
+                    setEmbeddedCaptureError(QStringLiteral("No tracks match the folder scope."));
+            } catch (const std::exception& error) {
+                setEmbeddedCaptureError(LibraryErrorDescription::userMessage(error));
+                setEmbeddedCaptureResult(std::nullopt);
+            }
             setIsCapturingEmbedded(false);
         });
 }

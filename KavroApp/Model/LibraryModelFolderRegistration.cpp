@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/LandOnMain.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -72,7 +73,7 @@ void LibraryModel::resolveFirstLibraryFolderImportIfNeeded(std::function<void(bo
     if (m_settings.boolValue(kFirstChoiceRecordedKey).value_or(false))
         return answer(true);
     // One waiter at a time: asking again answers the earlier one no rather than leaving it waiting.
-    firstLibraryFolderImportGate.ask().then(this, [answer](bool proceed) { answer(proceed); });
+    landWhenFinished(firstLibraryFolderImportGate.ask(), this, [answer](bool proceed) { answer(proceed); });
     setFirstLibraryFolderImportPrompt(QUuid::createUuid());
 }
 

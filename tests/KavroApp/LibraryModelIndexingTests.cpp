@@ -178,7 +178,9 @@ TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddN
     const std::optional<QUuid> firstPrompt = model->firstLibraryFolderImportPrompt();
     ASSERT_TRUE(firstPrompt);
     model->addLibraryFolder(second, [&] { ended << u"second"_qs; });
-    EXPECT_EQ(ended, QStringList{u"first"_qs}); // ended at once, having added nothing
+    // Answered no at once; the answer lands in the next turn, and that add ends having added nothing.
+    ASSERT_TRUE(spinUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended, QStringList{u"first"_qs});
     ASSERT_TRUE(model->firstLibraryFolderImportPrompt());
     EXPECT_NE(*model->firstLibraryFolderImportPrompt(), *firstPrompt);
 
