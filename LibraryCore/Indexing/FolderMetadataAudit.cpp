@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <variant>
@@ -44,6 +47,24 @@ QString cellCleaned(QString text)
 QString idCleaned(QString text)
 {
     return text.replace(QChar(0x1F), QStringLiteral(" · "));
+}
+
+// Every text in a record that would split a line, with its cleaned form, once each.
+void collectDirtyTexts(const QJsonValue& value, QSet<QString>& seen, QList<std::pair<QString, QString>>& dirty)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (QString clean = cellCleaned(text); clean != text && !seen.contains(text)) {
+            seen.insert(text);
+            dirty.append({text, std::move(clean)});
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray())
+            collectDirtyTexts(item, seen, dirty);
+    } else if (value.isObject()) {
+        for (const QJsonValue& item : value.toObject())
+            collectDirtyTexts(item, seen, dirty);
+    }
 }
 
 template <typename Number>
@@ -245,13 +266,17 @@ QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList
                          .join(tab));
     }
     // Ids and summaries are one-line texts, but they carry tag texts: cleaned too, so they cannot
-    // split their record either. Only the detail keeps its lines; the file names it quotes ("Sample
-    // paths:") are cleaned like the PERTRACK paths.
+    // split their record either. Only the detail keeps its lines; the file names and tag texts it
+    // quotes ("Sample paths:", a title in quotes) are cleaned like the PERTRACK cells, longest first
+    // so a text inside another is not cleaned half.
     QList<std::pair<QString, QString>> dirtyPaths;
+    QSet<QString> seen;
     for (const Track& track : tracks) {
-        if (QString clean = cellCleaned(track.path); clean != track.path)
-            dirtyPaths.append({track.path, std::move(clean)});
+        QJsonObject fields = track.toJson();
+        fields.insert(QStringLiteral("resolvedCanonicalTags"), track.resolvedCanonicalTags().toJson());
+        collectDirtyTexts(fields, seen, dirtyPaths);
     }
+    std::sort(dirtyPaths.begin(), dirtyPaths.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const MetadataFinding& finding : findings) {
         const QString id = cellCleaned(idCleaned(finding.id));
         lines.append(QStringLiteral("FINDING\t") + toText(finding.kind) + tab + id + tab + cellCleaned(idCleaned(finding.summary)));

@@ -197,6 +197,20 @@ TEST(FolderAuditTextLog, QuotedFileNamesAndPatchLinesForgeNoRecord)
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith(u"PERTRACK\t99")) << line.toStdString();
 
+    // A tag text the detail quotes is cleaned as its cell is: a title or an album artist with a line
+    // feed forges no PATCH for another file.
+    Track tagged = track(2, QStringLiteral("/m/y.mp3"), QStringLiteral("T\nPATCH\tx\t/etc/passwd\ttitle\ta\tb\tlow\tyes"));
+    CanonicalTrackTags tags = tagged.resolvedCanonicalTags();
+    tags.albumArtist = QStringLiteral("AA\nDETAILEND\tforged");
+    tagged.canonicalTags = tags;
+    MetadataFinding quotingTags = quoting;
+    quotingTags.detail = QStringLiteral("Titles: \u201C%1\u201D by %2").arg(tagged.title, *tags.albumArtist);
+    const QStringList tagLines =
+        Audit::makeTextAuditLog(QStringLiteral("/m"), 1, {tagged}, {}, {quotingTags}, {}, std::nullopt).split(u'\n');
+    EXPECT_TRUE(tagLines.contains(QStringLiteral("Titles: \u201CT⏎PATCH x /etc/passwd title a b low yes\u201D by AA⏎DETAILEND forged")));
+    for (const QString& line : tagLines)
+        EXPECT_FALSE(line.startsWith(u"PATCH") || line == u"DETAILEND\tforged") << line.toStdString();
+
     EXPECT_EQ(Audit::patchLines({odd}, {quoting}),
               QStringList{QStringLiteral("PATCH\tmissingYearOnTracks\t/m/x⏎PERTRACK 99 forged.mp3\ttitle\tSong - 128 BPM\tSong\tmedium\tyes")});
     EXPECT_TRUE(Audit::patchLines({odd}, {}).isEmpty());
