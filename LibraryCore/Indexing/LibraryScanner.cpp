@@ -53,6 +53,12 @@ QString unreadableFolderMessage(const QString& reason)
         .arg(reason);
 }
 
+QString unreadableFileMessage(const QString& reason)
+{
+    return QStringLiteral("Kavro can’t open this file (%1), so it was skipped.")
+        .arg(reason);
+}
+
 QStringList collectAudioFileURLs(const QString& folder)
 {
     return scanFolder(folder).audioFiles;
@@ -74,7 +80,14 @@ FolderScan scanFolder(const QString& folder)
         pending.pop_back();
 
         struct stat dirInfo {};
-        if (::stat(directory.constData(), &dirInfo) != 0 || !S_ISDIR(dirInfo.st_mode))
+        if (::stat(directory.constData(), &dirInfo) != 0) {
+            // A folder past the system's path limit exists but cannot be opened: named as an
+            // unreadable one is. Gone since it was listed: nothing to say.
+            if (errno != ENOENT && directory != QFile::encodeName(root))
+                scan.unusableNames.append({QFile::decodeName(directory), unreadableFolderMessage(QString::fromLocal8Bit(std::strerror(errno)))});
+            continue;
+        }
+        if (!S_ISDIR(dirInfo.st_mode))
             continue;
         if (!visited.insert({dirInfo.st_dev, dirInfo.st_ino}).second)
             continue;
@@ -95,8 +108,16 @@ FolderScan scanFolder(const QString& folder)
                 continue;
             const QByteArray childBytes = prefix + name;
             struct stat linkInfo {};
-            if (::lstat(childBytes.constData(), &linkInfo) != 0)
+            if (::lstat(childBytes.constData(), &linkInfo) != 0) {
+                // A sub-folder or an audio file the system cannot reach by its path (past PATH_MAX).
+                const bool folder = entry->d_type == DT_DIR;
+                if (errno != ENOENT && (folder || hasSupportedExtension(QFile::decodeName(name)))) {
+                    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                    scan.unusableNames.append({QFile::decodeName(childBytes),
+                                               folder ? unreadableFolderMessage(reason) : unreadableFileMessage(reason)});
+                }
                 continue;
+            }
             if (S_ISDIR(linkInfo.st_mode)) {
                 pending.push_back(childBytes);
                 continue;

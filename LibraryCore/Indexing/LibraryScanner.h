@@ -13,7 +13,7 @@ namespace kavro::LibraryScanner {
 
 // What a walk found: the audio files to read, and the audio files that cannot be read because
 // their path is not valid UTF-8 (the path shown with U+FFFD in place of the bad bytes), with the
-// sub-folders that cannot be listed.
+// sub-folders that cannot be listed and the folders and audio files past the system's path limit.
 struct FolderScan {
     QStringList audioFiles;
     QList<IndexingReadFailure> unusableNames;
@@ -23,6 +23,8 @@ struct FolderScan {
 QString invalidFileNameMessage();
 // The message recorded for a sub-folder that cannot be listed, with the system's reason.
 QString unreadableFolderMessage(const QString& reason);
+// The message recorded for an audio file that cannot be reached by its path, with the reason.
+QString unreadableFileMessage(const QString& reason);
 
 // The regular files below the folder (subfolders included) whose lower-cased extension is one of
 // FormatPolicy::supportedExtensions(), as absolute paths sorted by their NFC forms compared by Unicode

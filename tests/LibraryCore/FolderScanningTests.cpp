@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -114,6 +118,36 @@ TEST(FolderScanning, MissingOrUnreadableFolderGivesEmptyList)
         EXPECT_TRUE(LibraryScanner::scanFolder(dir.path() + QStringLiteral("/locked")).unusableNames.isEmpty());
         QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+}
+
+TEST(FolderScanning, NamesWhatLiesPastThePathLimit)
+{
+    // 120 folders of 40 letters: past PATH_MAX, made one level at a time from the folder above.
+    QTemporaryDir dir;
+    int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const QByteArray level(40, 'd');
+    for (int depth = 0; depth < 120; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0700), 0);
+        const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int file = ::openat(fd, "deep.mp3", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    touch(dir.path() + QStringLiteral("/near.mp3"));
+
+    const LibraryScanner::FolderScan scan = LibraryScanner::scanFolder(dir.path());
+    EXPECT_EQ(relativeTo(dir.path(), scan.audioFiles), QStringList{"near.mp3"});
+    ASSERT_EQ(scan.unusableNames.size(), 1);
+    EXPECT_TRUE(scan.unusableNames[0].path.startsWith(QFileInfo(dir.path()).absoluteFilePath() + u'/' + QString::fromLatin1(level)));
+    EXPECT_GT(QFile::encodeName(scan.unusableNames[0].path).size(), PATH_MAX - 1);
+    EXPECT_EQ(scan.unusableNames[0].message, LibraryScanner::unreadableFolderMessage(QStringLiteral("File name too long")));
+    // QTemporaryDir cannot remove what it cannot reach by path; rm works from descriptors.
+    EXPECT_EQ(std::system(QStringLiteral("rm -rf '%1/%2'").arg(dir.path(), QString::fromLatin1(level)).toLocal8Bit().constData()), 0);
 }
 
 // --- IO stress hooks ---
