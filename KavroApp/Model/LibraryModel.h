@@ -898,7 +898,11 @@ public:
         QList<Playlist> playlists;
         PlaylistCounts counts;
         PlaylistCovers covers;
+        QStringList unreadable; // names of the rows left out (empty when the name is unreadable too)
     };
+    // The sentence for playlists left out of a read: "1 playlist couldn’t be read and is hidden" …
+    static QString unreadablePlaylistsSentence(const QStringList& names);
+    QStringList reportedUnreadablePlaylists; // said once until the set changes
     // On any thread, through reader connections (the count's search-index guard may write). Throws.
     static PlaylistsRead readPlaylists(LibraryRepository& repository, const QSet<qint64>& favouriteTrackIds);
     // Publishes a read begun under generation while that is still playlistsReloadGeneration; the

@@ -39,6 +39,20 @@ const Playlist* openPlaylist(const MainSurfaceNavigationStore& navigation)
 
 } // namespace
 
+QString LibraryModel::unreadablePlaylistsSentence(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty())
+            quoted.append(QStringLiteral("\u201C%1\u201D").arg(name));
+    const qsizetype count = names.size();
+    QString sentence = count == 1 ? QStringLiteral("1 playlist couldn\u2019t be read and is hidden")
+                                  : QStringLiteral("%1 playlists couldn\u2019t be read and are hidden").arg(count);
+    if (!quoted.isEmpty())
+        sentence += QStringLiteral(": ") + quoted.join(QStringLiteral(", "));
+    return sentence + u'.';
+}
+
 LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repository, const QSet<qint64>& favouriteTrackIds)
 {
     // The covers on a reader of their own while the counts run; waited for before returning, so
@@ -47,7 +61,7 @@ LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repos
         &coverReadPool(), [&repository] { return repository.playlistCoverAlbums(kCoverAlbumsPerPlaylist); });
     PlaylistsRead read;
     try {
-        read.playlists = repository.playlists();
+        read.playlists = repository.playlists(&read.unreadable);
         read.counts = repository.playlistTrackCounts(favouriteTrackIds);
     } catch (...) {
         covers.waitForFinished();
@@ -71,6 +85,11 @@ void LibraryModel::applyPlaylistsRead(quint64 generation, const PlaylistsRead& r
     if (generation != playlistsReloadGeneration || playlistWritesPending())
         return;
     setPlaylists(read.playlists);
+    if (read.unreadable != reportedUnreadablePlaylists) {
+        reportedUnreadablePlaylists = read.unreadable;
+        if (!read.unreadable.isEmpty())
+            setLastError(unreadablePlaylistsSentence(read.unreadable));
+    }
     setPlaylistTrackCountsById(read.counts);
     setPlaylistCoverAlbumsById(read.covers);
     refreshOpenPlaylistRoute();

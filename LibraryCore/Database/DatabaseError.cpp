@@ -66,6 +66,8 @@ std::optional<QString> DatabaseError::userFacingDescription() const
     if (!m_databasePath.isEmpty())
         if (std::optional<QString> sentence = LibraryErrorDescription::libraryFileFailureSentence(fileResultCode(), m_databasePath))
             return sentence;
+    if (LibraryErrorDescription::isQueryLimitMessage(resultCode(), text))
+        return LibraryErrorDescription::queryLimitMessage.toString();
     return text;
 }
 

@@ -111,12 +111,20 @@ std::optional<Playlist> LibraryRepository::playlist(const PlaylistRecord& record
     return playlist;
 }
 
-QList<Playlist> LibraryRepository::playlists() const
+QList<Playlist> LibraryRepository::playlists(QStringList* unreadable) const
 {
-    const QList<PlaylistRecord> records = m_db->dbWriter->read([](Connection& db) {
+    // Row by row: one row whose values do not decode hides itself, not every playlist.
+    const QList<PlaylistRecord> records = m_db->dbWriter->read([unreadable](Connection& db) {
         QList<PlaylistRecord> rows;
-        db.fetchAll(QStringLiteral("SELECT * FROM playlists ORDER BY sort_order ASC, name ASC"),
-                    [&](const Statement& row) { rows.append(PlaylistRecord::fromRow(row)); });
+        db.fetchAll(QStringLiteral("SELECT * FROM playlists ORDER BY sort_order ASC, name ASC"), [&](const Statement& row) {
+            try {
+                rows.append(PlaylistRecord::fromRow(row));
+            } catch (const std::exception& error) {
+                qCWarning(lcPlaylistStore) << "a playlist row cannot be read:" << error.what();
+                if (unreadable)
+                    unreadable->append(row.isNull("name") ? QString() : row.text("name"));
+            }
+        });
         return rows;
     });
     QList<Playlist> list;

@@ -868,8 +868,9 @@ public:
     using PlaylistCoverAlbumsById = QHash<qint64, QList<AlbumSummary>>;
 
     // Own read: every playlist by sort order, then name (ASCII case-insensitive); rows that convert
-    // to nothing are skipped.
-    QList<Playlist> playlists() const;
+    // to nothing are skipped, and so are rows whose values do not decode (their names, empty when
+    // unreadable too, are added to unreadable).
+    QList<Playlist> playlists(QStringList* unreadable = nullptr) const;
     // Own read: no row throws playlistNotFound.
     Playlist playlist(qint64 id) const;
     // No id gives none; kind "smart" is smart, anything else manual; rules that do not decode are

@@ -58,6 +58,23 @@ std::optional<QString> libraryFileFailureSentence(int resultCode, const QString&
     }
 }
 
+bool isQueryLimitMessage(int resultCode, QStringView text)
+{
+    if ((resultCode & 0xff) == SQLITE_TOOBIG)
+        return true;
+    if ((resultCode & 0xff) != SQLITE_ERROR)
+        return false;
+    static const QStringView markers[] = {
+        u"pattern too complex", u"too large (maximum depth", u"too many sql variables", u"too many terms in compound",
+        u"parser stack overflow", u"too many arguments on function", u"too many columns", u"tables in a join",
+    };
+    const QString lowered = text.toString().toLower();
+    for (QStringView marker : markers)
+        if (lowered.contains(marker))
+            return true;
+    return false;
+}
+
 bool isLibrarySchemaMismatchMessage(QStringView text)
 {
     const QString lowered = text.toString().toLower();

@@ -27,6 +27,14 @@ inline constexpr QStringView damagedSecurityBookmarkMessage =
     u"The saved folder access (security bookmark) is damaged or no longer valid. "
     u"Use Refresh folder access for this folder, or remove it and add it again with +.";
 
+inline constexpr QStringView queryLimitMessage =
+    u"The rules or the search are too long or too complex for the library to run. Shorten the longest text or use "
+    u"fewer conditions, then try again.";
+
+// True for SQLite's refusals of a statement past its limits (a LIKE pattern too complex, a text too
+// big, an expression too deep, too many variables or terms).
+bool isQueryLimitMessage(int resultCode, QStringView text);
+
 // The user text for any error (never empty unless the error's own description is).
 QString userMessage(const std::exception& error);
 

@@ -11,6 +11,8 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -408,6 +410,43 @@ TEST_F(PlaylistStore, ALongListsFirstScreenComesFirstWithTheWholeCount)
 // Every whole-track read of a list gives each row exactly as one row read on its own, with its
 // stored tags as the general parser reads them over the hot columns: the playlist's join (its
 // columns after two of its own), the songs page, a list by ids and an artist's tracks.
+TEST_F(PlaylistStore, RowsThatDoNotDecodeHideOnlyThemselves)
+{
+    repository->createPlaylist(u"Kept"_qs);
+    const qint64 wide = repository->createPlaylist(u"Wide"_qs);
+    const qint64 undated = repository->createPlaylist(u"Undated"_qs);
+    repository->createPlaylist(u"Also kept"_qs);
+    exec(u"UPDATE playlists SET sort_order = 1099511627776 WHERE id = %1;"
+         "UPDATE playlists SET created_at = 'not a date' WHERE id = %2;"_qs.arg(wide).arg(undated));
+    QStringList unreadable;
+    QStringList names;
+    for (const Playlist& playlist : repository->playlists(&unreadable))
+        names.append(playlist.name);
+    EXPECT_EQ(names, (QStringList{u"Kept"_qs, u"Also kept"_qs}));
+    EXPECT_EQ(unreadable, (QStringList{u"Undated"_qs, u"Wide"_qs}));
+    EXPECT_EQ(repository->playlists().size(), 2) << "no list to fill: the good rows still read";
+}
+
+TEST_F(PlaylistStore, RulesPastTheQueryLimitsGetTheUsersSentence)
+{
+    // SQLite refuses a LIKE pattern over 50,000 bytes and an expression over 1,000 levels deep.
+    QList<SmartPlaylistRule> many;
+    for (int i = 0; i < 1200; ++i)
+        many.append(rule(Field::genre, Op::contains, Value::string(u"j%1"_qs.arg(i))));
+    const SmartPlaylistRules cases[] = {
+        rulesOf({rule(Field::genre, Op::contains, Value::string(QString(60000, u'j')))}),
+        rulesOf(many, {Field::title, true}, std::nullopt, SmartPlaylistMatch::any),
+    };
+    for (const SmartPlaylistRules& rules : cases) {
+        try {
+            repository->matchCount(rules, {});
+            ADD_FAILURE() << "the statement ran";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error), LibraryErrorDescription::queryLimitMessage.toString());
+        }
+    }
+}
+
 TEST_F(PlaylistStore, TrackListsReadEveryFieldOfRowsWithUnusualTags)
 {
     const QList<QByteArray> texts = UnusualCanonicalTags::texts();
