@@ -2,7 +2,8 @@
 //   bench_tag_reader [files]   (default 2000)
 // Makes a few short tagged tones with ffmpeg and mutagen (MP3, M4A, FLAC, WAV, AIFF) under a
 // temporary folder, copies them into Artist/Album folders, reads every file with the merged
-// reading on one thread and on six, and prints one "name: value" line per figure.
+// reading on one thread and on six, and prints one "name: value" line per figure. Last, the read
+// of a 1 GiB zero-filled .mp3 (a preallocated download), which must end unreadable.
 #include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
@@ -139,5 +140,23 @@ int main(int argc, char** argv)
     filesPerSecond(files.mid(0, 50), 1); // warm the page cache and the libraries
     std::printf("read_files_per_s_1thread: %.0f\n", filesPerSecond(files, 1));
     std::printf("read_files_per_s_6threads: %.0f\n", filesPerSecond(files, 6));
-    return 0;
+
+    // A hole of 1 GiB: made at once, read back as zeros.
+    const QString zeros = dir.filePath(QStringLiteral("library/preallocated.mp3"));
+    QFile zeroFile(zeros);
+    if (!zeroFile.open(QIODevice::WriteOnly) || !zeroFile.resize(qint64(1) << 30))
+        return 1;
+    zeroFile.close();
+    QElapsedTimer zeroTimer;
+    zeroTimer.start();
+    bool unreadable = false;
+    try {
+        AudioMetadataReader::readMergedWithPathInference(zeros, FileMetadataItemSource());
+    } catch (const std::exception&) {
+        unreadable = true;
+    }
+    std::printf("zero_filled_mp3_1gib_s: %.3f\n", zeroTimer.nsecsElapsed() / 1e9);
+    if (!unreadable)
+        std::fprintf(stderr, "the zero-filled file read as audio\n");
+    return unreadable ? 0 : 1;
 }

@@ -445,12 +445,52 @@ QString avErrorText(int code)
     return QString::fromUtf8(buffer);
 }
 
+// How much of a file's start (after an ID3v2 tag) and, for MPEG audio, of its end must hold more
+// than zero bytes. No container begins with this many zeros, and MPEG audio ends in frames or a
+// tag; a preallocated download that was never filled does, and the readers would scan it whole
+// for a frame (minutes for a gigabyte).
+constexpr qint64 kZeroWindowBytes = 256 * 1024;
+
+bool allZero(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return byte == 0; });
+}
+
+// True when the file's audio cannot start, or (MPEG audio) end, anywhere but in zero bytes.
+bool isZeroFilled(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // the readers say why
+    qint64 start = 0;
+    const QByteArray header = file.read(10);
+    if (header.size() == 10 && header.startsWith("ID3")) {
+        const auto byte = [&](int i) { return qint64(quint8(header[i]) & 0x7f); };
+        start = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9)) + ((quint8(header[5]) & 0x10) ? 10 : 0);
+    }
+    if (start >= file.size() || !file.seek(start))
+        return false;
+    const QByteArray head = file.read(kZeroWindowBytes);
+    if (head.size() == std::min(kZeroWindowBytes, file.size() - start) && !head.isEmpty() && allZero(head))
+        return true;
+    const QString suffix = path.section(u'.', -1).toLower();
+    if ((suffix != u"mp3" && suffix != u"mp2") || file.size() - start < 2 * kZeroWindowBytes)
+        return false;
+    return file.seek(file.size() - kZeroWindowBytes) && allZero(file.read(kZeroWindowBytes));
+}
+
 class FileMetadataAsset final : public MetadataAsset {
 public:
     explicit FileMetadataAsset(QString path) : m_path(std::move(path)) {}
 
     double loadDuration() override
     {
+        if (!m_zeroFilled)
+            m_zeroFilled = isZeroFilled(m_path);
+        if (*m_zeroFilled)
+            throw TagReadingError(TagReadingError::Kind::DurationUnavailable,
+                                  QStringLiteral("The file holds only zero bytes where its audio should be (an unfinished "
+                                                 "download?), so it cannot be read."));
         // TagLib reads the length from the headers it parses anyway; libavformat's stream probe
         // (which decodes frames) is left for the formats and files TagLib cannot measure.
         if (TagLib::File* file = tagLibFile(true)) {
@@ -558,6 +598,7 @@ private:
     FormatContextPointer m_context;
     int m_audioStream = -1;
     std::optional<QString> m_openFailure;
+    std::optional<bool> m_zeroFilled; // checked once, before the first duration read
     std::optional<QList<MetadataItem>> m_items;
 };
 

@@ -374,5 +374,50 @@ TEST(FileMetadataItemSourceReads, ACoverIsReadWithoutScanningTheFileForAudioFram
     EXPECT_LT(read, kLength / 16) << "the cover read took " << read << " bytes of an " << kLength << "-byte file";
 }
 
+TEST_F(MetadataItemSourceTest, ZeroFilledFilesAreUnreadableWithoutBeingReadWhole)
+{
+    // 64 MiB, mostly a hole: a preallocated download never filled, or filled only at its start.
+    constexpr qint64 kLength = 64 * 1024 * 1024;
+    QTemporaryDir dir;
+    const auto make = [&](const char* name, const QByteArray& start) {
+        const QString made = dir.filePath(QString::fromLatin1(name));
+        QFile file(made);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(start);
+        EXPECT_TRUE(file.resize(kLength));
+        return made;
+    };
+    QFile mp3(path("tagged.mp3"));
+    QFile wav(path("tagged.wav"));
+    ASSERT_TRUE(mp3.open(QIODevice::ReadOnly) && wav.open(QIODevice::ReadOnly));
+    const struct {
+        QString file;
+        bool unreadable;
+    } cases[] = {
+        {make("zeros.mp3", {}), true},
+        {make("tag-then-zeros.mp3", QByteArray("ID3\4\0\0\0\0\0\x10", 10) + QByteArray(16, '\0')), true},
+        {make("audio-then-zeros.mp3", mp3.readAll()), true},
+        {make("zeros.flac", {}), true},
+        // Silence in PCM is zeros: a WAV's header is enough.
+        {make("silence.wav", wav.readAll()), false},
+    };
+    for (const auto& c : cases) {
+        const qint64 before = bytesReadByThisThread();
+        const std::unique_ptr<MetadataAsset> asset = m_source.openAsset(c.file);
+        if (c.unreadable) {
+            try {
+                asset->loadDuration();
+                ADD_FAILURE() << c.file.toStdString() << " gave a duration";
+            } catch (const TagReadingError& error) {
+                EXPECT_EQ(error.kind(), TagReadingError::Kind::DurationUnavailable);
+                EXPECT_TRUE(error.description().contains(u"zero bytes")) << error.description().toStdString();
+            }
+            EXPECT_LT(bytesReadByThisThread() - before, 2 * 1024 * 1024) << c.file.toStdString();
+        } else {
+            EXPECT_NO_THROW(asset->loadDuration()) << c.file.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace kavro
