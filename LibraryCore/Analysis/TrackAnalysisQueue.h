@@ -28,8 +28,13 @@ struct TrackAnalysisQueue {
     // the caller took it (the indexer's readers, when they opened the file).
     static void ensureTrackAnalysisRows(Connection& db, const QList<std::pair<qint64, QString>>& tracksAndFingerprints);
 
-    // The fingerprint key of the file as it is now, as stored in the rows; absent when its size or
-    // modification time cannot be read, so that an unreadable file never passes for unchanged.
+    // The key of the file as it is now, as stored in the rows: its fingerprint (path, size,
+    // modification time) and its change stamp (status change time, inode). The facets depend on
+    // the fingerprint only; a changed stamp alone means the file may hold other tags.
+    static QString fileKey(const QString& path);
+    static QString fileKey(const EmbeddedFileFingerprint& file);
+    // fileKey, absent when the file's size or modification time cannot be read, so that an
+    // unreadable file never passes for unchanged.
     static std::optional<QString> knownFileFingerprint(const QString& path);
     static std::optional<QString> knownFileFingerprint(const EmbeddedFileFingerprint& file);
     // True when the track's row holds the file's fingerprint as it is now: the file has not

@@ -16,7 +16,7 @@ namespace {
 
 const QString kPending = QStringLiteral("pending");
 
-QString fingerprintOf(const QString& path) { return EmbeddedFileFingerprint::fromFilePath(path).stableKey(); }
+QString fingerprintOf(const QString& path) { return TrackAnalysisQueue::fileKey(path); }
 
 QList<std::pair<qint64, QString>> selectTracks(Connection& db, const LibraryRepository::LibrarySourcePredicate& visible)
 {

@@ -205,7 +205,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             if (!existing) {
                 touched.insert(record.album);
                 pending.records.append(std::move(record));
-                pending.fingerprints.append(file.stableKey());
+                pending.fingerprints.append(TrackAnalysisQueue::fileKey(file));
                 wroteRow = true;
                 continue;
             }
@@ -219,7 +219,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 record.update(db);
                 wroteRow = true;
             }
-            pending.analysis.append({*record.id, file.stableKey()});
+            pending.analysis.append({*record.id, TrackAnalysisQueue::fileKey(file)});
             if (rewrite || awaitsBrowseKeys(*existing))
                 ids.append(*record.id);
         }

@@ -183,6 +183,8 @@ EmbeddedFileFingerprint EmbeddedFileFingerprint::fromFilePath(const QString& pat
     const qint64 nanoseconds = qint64(info.st_mtim.tv_nsec); // 0...999999999
     fingerprint.modificationDate = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + nanoseconds / 1'000'000, Qt::UTC);
     fingerprint.modificationNanosecondsPastMillisecond = qint32(nanoseconds % 1'000'000);
+    fingerprint.changeStamp = QStringLiteral("%1.%2").arg(qint64(info.st_ctim.tv_sec)).arg(qint64(info.st_ctim.tv_nsec), 9, 10, QChar(u'0'))
+        + kRecordSeparator + QString::number(quint64(info.st_ino));
     return fingerprint;
 }
 

@@ -56,8 +56,16 @@ struct EmbeddedFileFingerprint {
     // two changes within one millisecond must still give two keys. The JSON form does not carry
     // them (its date is a number of seconds, to the millisecond); the stored key does.
     qint32 modificationNanosecondsPastMillisecond = 0;
+    // The status change time and inode fromFilePath read ("seconds.nanoseconds" U+001E inode): what
+    // a retag that puts size and modification time back still changes. Not part of the version's
+    // identity (the JSON form and the snapshot key leave it out); the analysis key carries it.
+    std::optional<QString> changeStamp;
 
-    friend bool operator==(const EmbeddedFileFingerprint&, const EmbeddedFileFingerprint&) = default;
+    friend bool operator==(const EmbeddedFileFingerprint& a, const EmbeddedFileFingerprint& b)
+    {
+        return a.path == b.path && a.fileSize == b.fileSize && a.modificationDate == b.modificationDate
+            && a.modificationNanosecondsPastMillisecond == b.modificationNanosecondsPastMillisecond;
+    }
 
     // The file as it is now; what cannot be read (a missing file) is absent. Never fails.
     static EmbeddedFileFingerprint fromFilePath(const QString& path);

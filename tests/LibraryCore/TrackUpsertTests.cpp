@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -167,6 +170,18 @@ TEST_F(TrackUpsert, UnchangedFilesAndFilesOwedAWriteKeepTheirRowsTagValues)
         const char* changeFile;  // a sibling that changed on disk since its save
         bool thirdOwesAWrite;    // 3.mp3 is behind a fix not yet written into it
         QStringList expected;    // artists of 1, 2, 3, gone
+        const char* retagFile = nullptr; // rewritten in place with its size and times put back (touch -r)
+    };
+    const auto retagKeepingTimes = [&](const QString& name) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("b"); // the same length
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
     };
     const QString fixed = QStringLiteral("Corrected"), file = QStringLiteral("Joni Mitchell");
     const Case cases[] = {
@@ -175,12 +190,15 @@ TEST_F(TrackUpsert, UnchangedFilesAndFilesOwedAWriteKeepTheirRowsTagValues)
         {"without the keep every file says", false, nullptr, false, {file, file, file, file}},
         {"a file owed a write keeps its row even when it changed and nothing else is kept", false, "3.mp3", true,
          {file, file, fixed, file}},
+        {"a retag that kept size and modification time is read again", true, nullptr, false, {file, fixed, fixed, file}, "1.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         correct();
         if (c.changeFile)
             writeFile(QString::fromUtf8(c.changeFile), "changed");
+        if (c.retagFile)
+            retagKeepingTimes(QString::fromUtf8(c.retagFile));
         if (c.thirdOwesAWrite)
             exec(QStringLiteral("INSERT INTO metadata_file_write_journal (batch_id, track_id, queued_at, patch_json) "
                                 "VALUES ('B', %1, '2026-12-28 10:00:00.000', '{}')")
