@@ -1744,9 +1744,12 @@ private:
     struct EmbeddedWriteOutcome {
         QSet<qint64> failed;
         QSet<qint64> indexOnly; // files no tag write reaches (FLAC, Ogg): not attempted
+        QStringList outsideLibrary; // paths outside every library folder (links resolved): not written, failed
         std::optional<QString> firstErrorDescription;
         QHash<qint64, MetadataPatchItem> resolvedPatchItemsByTrackId;
     };
+    // "“/x/a.mp3” lies outside every library folder, so its tags were not written." (one per path).
+    static QString outsideLibrarySentence(const QStringList& paths);
     QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
                                                                const std::shared_ptr<LibraryRepository>& repository,
                                                                const QSet<QString>& disabledFacetKeysForEmbedInfer,

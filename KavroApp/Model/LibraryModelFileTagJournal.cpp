@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -29,11 +30,22 @@ QString LibraryModel::pendingFileTagWritesSentence(const QList<PendingFileTagWri
     for (const QString& batch : order) {
         const auto& [queuedAt, tracks] = byBatch.value(batch);
         const qsizetype count = tracks.size();
-        sentences.append(QStringLiteral("Tags of %1 %2 of the batch of %3 were not written to their files.")
+        // A row whose time no longer reads still owes its write; its batch has no date to name.
+        const QString when = queuedAt.isValid() ? QStringLiteral("the batch of %1").arg(QLocale().toString(queuedAt.toLocalTime(), QLocale::ShortFormat))
+                                                : QStringLiteral("an earlier batch");
+        sentences.append(QStringLiteral("Tags of %1 %2 of %3 were not written to their files.")
                              .arg(count)
                              .arg(count == 1 ? QStringLiteral("track") : QStringLiteral("tracks"))
-                             .arg(QLocale().toString(queuedAt.toLocalTime(), QLocale::ShortFormat)));
+                             .arg(when));
     }
+    return sentences.join(u' ');
+}
+
+QString LibraryModel::outsideLibrarySentence(const QStringList& paths)
+{
+    QStringList sentences;
+    for (const QString& path : paths)
+        sentences.append(QStringLiteral("\u201C%1\u201D lies outside every library folder, so its tags were not written.").arg(path));
     return sentences.join(u' ');
 }
 
@@ -42,16 +54,41 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return QtFuture::makeReadyFuture();
+    struct Owed {
+        QList<PendingFileTagWrite> writes;
+        QStringList outside; // files no write may reach: named, never written
+        std::optional<QString> error;
+    };
     return runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
+               Owed owed;
                try {
-                   return repo->pendingFileTagWrites();
-               } catch (const std::exception&) {
-                   return QList<PendingFileTagWrite>{};
+                   owed.writes = repo->pendingFileTagWrites();
+                   QSet<qint64> seen;
+                   for (const PendingFileTagWrite& write : std::as_const(owed.writes)) {
+                       if (seen.contains(write.item.trackId))
+                           continue;
+                       seen.insert(write.item.trackId);
+                       try {
+                           const QString path = repo->fetchTrack(write.item.trackId).path;
+                           if (!repo->tagWritableRoot(path))
+                               owed.outside.append(path);
+                       } catch (const std::exception&) {
+                       }
+                   }
+               } catch (const std::exception& error) {
+                   owed.error = LibraryErrorDescription::userMessage(error);
                }
+               return owed;
            },
-        [this](const QList<PendingFileTagWrite>& owed) {
+        [this](const Owed& read) {
+            // A journal that cannot be read is said, never taken for nothing owed.
+            if (read.error)
+                setLastError(QStringLiteral("Kavro couldn\u2019t read which tag writes are still owed: %1").arg(*read.error));
+            const QList<PendingFileTagWrite>& owed = read.writes;
             const bool allowed = m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
             QString notice = pendingFileTagWritesSentence(owed);
+            if (!read.outside.isEmpty())
+                notice += u' ' + outsideLibrarySentence(read.outside);
             if (!owed.isEmpty() && !allowed)
                 notice += QStringLiteral(" Allow writing metadata to audio files in Settings to retry.");
             setPendingFileTagWritesNotice(owed.isEmpty() ? std::nullopt : std::optional<QString>(notice));
@@ -102,6 +139,9 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
             landWhenFinished(writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch), this,
                 [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
                     written->unite(tracks - outcome.failed - outcome.indexOnly);
+                    // Why a reachable file refused (a folder in its place...): the notice names only the count.
+                    if (outcome.firstErrorDescription && *outcome.firstErrorDescription != outsideLibrarySentence(outcome.outsideLibrary))
+                        setLastError(*outcome.firstErrorDescription);
                     if (--*remaining > 0)
                         return;
                     landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite(*written), this, settle);

@@ -220,7 +220,7 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
             }
             std::optional<QString> root;
             try {
-                root = repository->resolvedSecurityScopedRoot(track.path);
+                root = repository->tagWritableRoot(track.path);
             } catch (...) {
             }
             // No write reaches a FLAC or Ogg file: the fix lives in the library only, and nothing
@@ -233,7 +233,10 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
                 buckets[QFileInfo(*root).absoluteFilePath()].append(item);
                 ++scopedItems;
             } else {
+                // Outside every library folder, or a link out of one: never written, named instead.
                 unscoped.append(item);
+                outcome.failed.insert(item.trackId);
+                outcome.outsideLibrary.append(track.path);
             }
         }
         MetadataAuditLog::embeddedFileWriteQueueBuilt(notLoaded, 0, scopedItems, buckets.size(), unscoped.size());
@@ -292,10 +295,10 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
                 access->stopAccessing(bucket.key());
         }
         if (!unscoped.isEmpty()) {
-            KavroPerf::info(QStringLiteral("embedded write: %1 track(s) had no matching library bookmark \u2014 attempting direct file write")
+            KavroPerf::info(QStringLiteral("embedded write: %1 track(s) lie outside every library folder \u2014 not written")
                                 .arg(unscoped.size()));
-            for (const MetadataPatchItem& item : unscoped)
-                writeOne(item, false);
+            if (!outcome.firstErrorDescription)
+                outcome.firstErrorDescription = outsideLibrarySentence(outcome.outsideLibrary);
         }
         MetadataAuditLog::embeddedFileWriteAttemptFinished(scopedItems + unscoped.size(), outcome.failed.size(),
                                                            outcome.firstErrorDescription);

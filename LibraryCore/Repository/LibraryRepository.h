@@ -629,8 +629,13 @@ public:
                               const std::optional<MetadataPatchApplyAuditContext>& auditContext,
                               const QList<MetadataPatchItem>& fileWrites = {});
     // --- File tag write journal (LibraryRepositoryFileWriteJournal.cpp) ---
-    // Own read: every owed write, oldest batch first, tracks in id order within a batch.
+    // Own read: every owed write, oldest batch first, tracks in id order within a batch. Row by row:
+    // a row whose time does not read is owed with no time; one without a track id is left out.
     QList<PendingFileTagWrite> pendingFileTagWrites() const;
+    // The library folder a tag write into the file at path may go through: the folder whose prefix
+    // holds the path and whose folder holds the real file, links resolved (a file that is gone is
+    // judged by its path). None for a file outside every library folder.
+    std::optional<QString> tagWritableRoot(const QString& path) const;
     // One write: the file of the track took the batch's tags. The journal row goes, and the saved
     // file fingerprint follows the file when it still named the file as it was just before the
     // write (priorFingerprint), so a rescan takes our own write for no change.

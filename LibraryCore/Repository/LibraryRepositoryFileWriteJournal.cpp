@@ -3,6 +3,8 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include <QFileInfo>
+
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/PendingFileTagWrite.h"
@@ -18,7 +20,15 @@ QList<PendingFileTagWrite> LibraryRepository::pendingFileTagWrites() const
         db.fetchAll(QStringLiteral("SELECT batch_id, queued_at, patch_json, track_id FROM metadata_file_write_journal\n"
                                    "ORDER BY queued_at, batch_id, track_id"),
                     [&](const Statement& row) {
-                        PendingFileTagWrite write{row.text(0), RecordRow::date(row, "queued_at"), {}};
+                        if (row.isNull(3))
+                            return;
+                        // A time that does not read hides nothing: the write is still owed.
+                        QDateTime queuedAt;
+                        try {
+                            queuedAt = RecordRow::date(row, "queued_at");
+                        } catch (const std::exception&) {
+                        }
+                        PendingFileTagWrite write{row.text(0), queuedAt, {}};
                         // A row that no longer decodes owes nothing we could write; its track still
                         // counts as owed (the tags the fix set), so it is rewritten from the index.
                         try {
@@ -31,6 +41,20 @@ QList<PendingFileTagWrite> LibraryRepository::pendingFileTagWrites() const
                     });
         return pending;
     });
+}
+
+std::optional<QString> LibraryRepository::tagWritableRoot(const QString& path) const
+{
+    const std::optional<QString> root = resolvedSecurityScopedRoot(path);
+    if (!root)
+        return std::nullopt;
+    const QString realFile = QFileInfo(path).canonicalFilePath();
+    if (realFile.isEmpty())
+        return root; // gone: the write fails and says so
+    const QString realRoot = QFileInfo(*root).canonicalFilePath();
+    if (realRoot.isEmpty() || !(realFile == realRoot || realFile.startsWith(realRoot + u'/')))
+        return std::nullopt;
+    return root;
 }
 
 void LibraryRepository::fileTagWriteDone(const QString& batchId, qint64 trackId, const std::optional<QString>& priorFingerprint)

@@ -311,6 +311,8 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
         return;
     // Through a symbolic link the real file is rewritten and the link stays as it is.
     const QString filePath = TagFileReplacement::resolvedTarget(requestedPath);
+    if (QFileInfo(filePath).isDir())
+        throw AudioMetadataWriterError::notAFile(requestedPath);
 
     const std::unique_ptr<MetadataAsset> asset = environment.resolvedItemSource().openAsset(filePath);
     const std::optional<QByteArray> siblingJPEG = resolveSiblingEmbedJPEG(filePath, *asset, patch);

@@ -58,6 +58,11 @@ AudioMetadataWriterError AudioMetadataWriterError::replaceFailed(const QString& 
     return error;
 }
 
+AudioMetadataWriterError AudioMetadataWriterError::notAFile(const QString& path)
+{
+    return AudioMetadataWriterError(Kind::notAFile, QStringLiteral("\u201C%1\u201D is a folder, not an audio file.").arg(path));
+}
+
 AudioMetadataWriterError AudioMetadataWriterError::couldNotCreateExportSession()
 {
     return AudioMetadataWriterError(Kind::couldNotCreateExportSession,

@@ -23,6 +23,8 @@ public:
         couldNotCreateExportSession,
         // The export dropped most of an MPEG-4 file's embedded picture; the file was left as it was.
         embeddedArtworkLost,
+        // A folder stands where the audio file should be.
+        notAFile,
     };
 
     static AudioMetadataWriterError unsupportedFileExtension(const QString& fileExtension);
@@ -33,6 +35,8 @@ public:
     static AudioMetadataWriterError replaceFailed(const QString& underlyingDescription);
     static AudioMetadataWriterError couldNotCreateExportSession();
     static AudioMetadataWriterError embeddedArtworkLost(const QString& fileExtension, qint64 preBytes, qint64 postBytes);
+    // "“name” is a folder, not an audio file."
+    static AudioMetadataWriterError notAFile(const QString& path);
 
     Kind kind() const noexcept { return m_kind; }
     const QString& fileExtension() const noexcept { return m_fileExtension; }

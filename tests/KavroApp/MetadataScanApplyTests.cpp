@@ -280,25 +280,29 @@ TEST_F(MetadataModelTest, ApplyWritesMp3AndM4aLeavesFlacToTheLibraryAndOpensEach
     ASSERT_TRUE(await(model->applyMetadataPatchesAwaitable(patches, true, std::nullopt, u"metadata_fix_suggested|x"_qs,
                                                            Presentation::quietPostApply)));
 
-    for (const QString& path : {mp3, m4a, other, outside})
+    for (const QString& path : {mp3, m4a, other})
         EXPECT_EQ(mutagen(path), u"New Title|New Album|7"_qs) << path.toStdString();
     EXPECT_EQ(digest(flac), flacBefore);
+    // A file outside every library folder is never written: the fix stays in the library, owed,
+    // and the file is named.
+    EXPECT_EQ(mutagen(outside), u"Old|Record|"_qs);
+    EXPECT_EQ(model->metadataPatchEmbeddedWriteFailedTrackIds(), QSet<qint64>{trackId(outside)});
+    EXPECT_EQ(sqlite(u"SELECT track_id FROM metadata_file_write_journal"_qs), QString::number(trackId(outside)));
     // No write reaches a FLAC file: its fix lives in the library only, which is no failed write a
     // retry could mend, and no file write is owed for it.
     const qint64 flacId = trackId(flac);
-    EXPECT_TRUE(model->metadataPatchEmbeddedWriteFailedTrackIds().isEmpty());
     EXPECT_FALSE(model->metadataPatchEmbeddedWriteRetryItems().contains(flacId));
-    EXPECT_EQ(model->metadataPatchApplySucceededTrackIds().size(), 5);
-    EXPECT_EQ(model->metadataPatchFileTagsWrittenTrackIds().size(), 4);
+    EXPECT_EQ(model->metadataPatchApplySucceededTrackIds().size(), 4); // the outside file's write failed
+    EXPECT_EQ(model->metadataPatchFileTagsWrittenTrackIds().size(), 3);
     EXPECT_FALSE(model->metadataPatchFileTagsWrittenTrackIds().contains(flacId));
     EXPECT_TRUE(model->applyingMetadataPatchTrackIds().isEmpty());
     EXPECT_EQ(sqlite(u"SELECT count(DISTINCT batch_id), min(requested_embedded_file_write), count(*) FROM metadata_patch_audit"_qs),
               u"1|1|5"_qs);
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1'"_qs.arg(flac)), u"New Title"_qs);
     ASSERT_TRUE(model->metadataPatchApplyAcknowledgment());
-    EXPECT_EQ(model->metadataPatchApplyAcknowledgment()->embeddedWriteFailureCount, 0);
-    EXPECT_EQ(model->metadataLastActionMessage(), model->metadataPatchApplyAcknowledgment()->summaryLine());
+    EXPECT_EQ(model->metadataPatchApplyAcknowledgment()->embeddedWriteFailureCount, 1);
+    EXPECT_TRUE(model->metadataLastActionMessage().value_or(QString()).contains(
+        u"\u201C%1\u201D lies outside every library folder, so its tags were not written."_qs.arg(outside)));
     access->calls.sort();
     EXPECT_EQ(access->calls, (QStringList{u"start A"_qs, u"start B"_qs, u"stop A"_qs, u"stop B"_qs}));
 

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QStyleFactory>
 #include <QLabel>
@@ -131,6 +134,54 @@ TEST_F(PendingFileTagWritesTest, TheNextLaunchFinishesTheOwedWritesAndNamesTheRe
     EXPECT_EQ(fileTitle(third), u"Fixed 3"_qs);
     EXPECT_EQ(owed(), u"0"_qs);
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks ORDER BY path"_qs), u"Fixed 1\nFixed 2\nFixed 3"_qs);
+}
+
+TEST_F(PendingFileTagWritesTest, ABadRowHidesNoWriteAndNoWriteLeavesTheLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // 3.mp3 is a link to a file outside every library folder.
+    QTemporaryDir elsewhere;
+    QList<test::AudioFileSpec> files;
+    for (int i = 1; i <= 3; ++i)
+        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Song %1"_qs.arg(i)}});
+    test::makeAudioFiles(QDir(media.path()), files);
+    const QString outside = elsewhere.filePath(u"outside.mp3"_qs);
+    ASSERT_TRUE(QFile::rename(media.filePath(u"3.mp3"_qs), outside));
+    ASSERT_TRUE(QFile::link(outside, media.filePath(u"3.mp3"_qs)));
+    const auto sha256 = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    };
+    const QByteArray outsideBefore = sha256(outside);
+    bool added = false;
+    app->library().addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(waitFor([&] { return added && !app->library().indexing.isIndexing() && !app->library().indexing.isWarmingArtwork(); }));
+
+    QList<MetadataPatchItem> items;
+    for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY path"_qs).split(u'\n')) {
+        MetadataPatchItem item{.trackId = id.toLongLong()};
+        item.patch.title = u"Fixed %1"_qs.arg(items.size() + 1);
+        items.append(item);
+    }
+    ASSERT_EQ(items.size(), 3);
+    app->library().repository()->applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(u"test"_qs, true), items);
+    // 1.mp3's row no longer reads its time; a folder stands in 2.mp3's place.
+    sqlite(u"UPDATE metadata_file_write_journal SET queued_at = 'not a date' WHERE track_id = %1"_qs.arg(items[0].trackId));
+    const QString second = media.filePath(u"2.mp3"_qs);
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(QDir().mkdir(second));
+
+    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitFor([&] { return owed() == u"2"_qs && notice()->isVisible() && notice()->retryButton()->isEnabled(); }));
+    EXPECT_EQ(fileTitle(media.filePath(u"1.mp3"_qs)), u"Fixed 1"_qs) << "the row with the bad time is written";
+    EXPECT_EQ(sha256(outside), outsideBefore) << "nothing is written outside the library folders";
+    const QString sentence = notice()->sentence()->text();
+    EXPECT_TRUE(sentence.startsWith(u"Tags of 2 tracks of "_qs)) << sentence.toStdString();
+    EXPECT_TRUE(sentence.contains(u"\u201C%1\u201D lies outside every library folder, so its tags were not written."_qs.arg(
+        media.filePath(u"3.mp3"_qs)))) << sentence.toStdString();
+    EXPECT_EQ(app->library().lastError().value_or(QString()), u"\u201C%1\u201D is a folder, not an audio file."_qs.arg(second));
 }
 
 } // namespace
