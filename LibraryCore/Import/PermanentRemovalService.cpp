@@ -54,6 +54,9 @@ bool isRootOrInside(const QString& path, const QStringList& roots)
 
 bool isRoot(const QString& path, const QStringList& roots) { return roots.contains(path); }
 
+// The one name the import gives the cover it copies beside its songs (LibraryImportArtwork).
+constexpr QStringView kImportedCoverName = u"cover.jpg";
+
 // The entry itself, not what a link points at.
 bool entryExists(const QString& path, struct stat* status)
 {
@@ -99,14 +102,16 @@ bool removeTree(const QString& folder, QString* failure)
 }
 
 // Whether the folder holds nothing the user may want: no entry at all, or, in the Kavro Library,
-// only the cover images the import put beside the songs. A folder left below it (kept, or never a
-// candidate), anything else, or a folder that cannot be listed keeps it.
+// only the covers the import put beside the songs: "cover.jpg" and the same picture under the
+// source's own name (byte for byte). A folder left below it (kept, or never a candidate), any
+// other file (a picture the user added, an inlay.png), or a folder that cannot be listed keeps it.
 bool holdsOnlyKavroFiles(const QString& folder, bool managed)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return false;
     bool removable = true;
+    QStringList pictures;
     while (removable) {
         dirent* entry = ::readdir(dir);
         if (!entry)
@@ -121,9 +126,22 @@ bool holdsOnlyKavroFiles(const QString& folder, bool managed)
         }
         const QString suffix = QFileInfo(name).suffix().toLower();
         removable = !name.startsWith(u'.') && (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"png");
+        if (removable && name != kImportedCoverName)
+            pictures.append(name);
     }
     ::closedir(dir);
-    return removable;
+    if (!removable || pictures.isEmpty())
+        return removable;
+    QFile cover(folder + u'/' + kImportedCoverName.toString());
+    if (!cover.open(QIODevice::ReadOnly))
+        return false; // no cover.jpg: the pictures are not the import's
+    const QByteArray coverBytes = cover.readAll();
+    for (const QString& name : std::as_const(pictures)) {
+        QFile picture(folder + u'/' + name);
+        if (picture.size() != coverBytes.size() || !picture.open(QIODevice::ReadOnly) || picture.readAll() != coverBytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

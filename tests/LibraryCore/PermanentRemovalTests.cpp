@@ -80,7 +80,7 @@ TEST_F(PermanentRemoval, ProgressComesAfterTheFirstEveryEighthAndTheLastThenOnce
 }
 
 // Only what was deleted goes, and the folders it leaves empty: a folder that still holds anything
-// of the user's stays with it. In the Kavro Library the covers the import copied do not keep one.
+// of the user's stays with it. In the Kavro Library the cover the import copied does not keep one.
 TEST_F(PermanentRemoval, FoldersKeepEveryFileThatWasNotDeleted)
 {
     const QStringList songs{touch("A/Album/01.mp3"), touch("A/Album/02.mp3"), touch("A/Album/03.mp3")};
@@ -98,16 +98,27 @@ TEST_F(PermanentRemoval, FoldersKeepEveryFileThatWasNotDeleted)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(root + "/C/Locked/Inner/02.mp3"));
 
-    // The Kavro Library: a folder left with the copied cover (any case) goes; one with a note stays.
+    // The Kavro Library: a folder left with the covers the import copied (cover.jpg, and the same
+    // picture under its own name) goes; one with a note or a picture the user put there stays, the
+    // cover with it.
     const QList<PermanentDeletionRoot> library{{root, std::nullopt, true}};
-    const QStringList copies{touch("K/One/01.flac"), touch("K/Two/01.flac")};
-    touch("K/One/cover.jpg");
-    touch("K/One/folder.PNG");
-    touch("K/Two/cover.jpg");
-    const QString note = touch("K/Two/notes.txt");
+    const QStringList copies{touch("K/One/01.flac"), touch("K/Two/01.flac"), touch("K/Three/01.flac")};
+    const auto picture = [&](const char* relative, const QByteArray& bytes) {
+        const QString path = touch(relative);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    picture("K/One/cover.jpg", "the source's cover");
+    picture("K/One/folder.PNG", "the source's cover");
+    picture("K/Two/cover.jpg", "the source's cover");
+    picture("K/Three/cover.jpg", "the source's cover");
+    const QStringList users{touch("K/Two/notes.txt"), picture("K/Three/inlay.png", "the user's scan")};
     PermanentRemovalService::deleteFiles(copies, library);
     EXPECT_FALSE(QFileInfo::exists(root + "/K/One"));
-    EXPECT_TRUE(QFileInfo::exists(note));
+    for (const QString& path : users)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(root + "/K/Two/cover.jpg"));
 }
 
