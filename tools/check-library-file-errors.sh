@@ -4,7 +4,9 @@
 # library.sqlite and a full disk (a tmpfs of a few MiB, mounted in a mount namespace of the check's
 # own, so no other process sees it) each show their sentence naming the file (AT-SPI), the
 # read-only one its folder and album as stored, and library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
-# reason, on the folder's skipped-files sheet after a re-scan. Root writes any file, so everything
+# reason, on the folder's skipped-files sheet after a re-scan. An import into the Kavro Library
+# whose folder is read-only, and one into a Kavro Library on a full disk (a tmpfs of a page more
+# than its filler), each say "… could not be imported." with the reason. Root writes any file, so everything
 # past the mount runs as the unprivileged user 65534 (setpriv): the permissions are real failures.
 # Not root, or no mount namespace to be had: every case but the full disk, said so in a line.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
@@ -34,10 +36,10 @@ if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
   fi
   [ -n "$as_root" ] || echo "note: not root, so no small disk can be mounted: the full-disk case is left out"
   work="$(mktemp -d)"
-  trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
+  trap 'umount "$work/small" "$work/tiny" 2>/dev/null || true; rm -rf "$work"' EXIT
   chmod 755 "$work"
   # Music: A holds one song; B two more that the user may not read once its mode is 000.
-  mkdir -p "$work/music/Music/A" "$work/music/Music/B" "$work/small"
+  mkdir -p "$work/music/Music/A" "$work/music/Music/B" "$work/small" "$work/tiny"
   song() {
     ffmpeg -v error -f lavfi -i "sine=frequency=$2:duration=1:sample_rate=22050" -metadata artist=Lock \
       -metadata album=Keys -metadata title="$3" -c:a libmp3lame -b:a 64k "$1"
@@ -49,6 +51,10 @@ if [ -z "${KAVRO_FILE_ERRORS_WORK:-}" ]; then
   small_disk=""
   if [ -n "${KAVRO_FILE_ERRORS_NAMESPACE:-}" ]; then
     mount -t tmpfs -o size=4m,mode=755 tmpfs "$work/small" || fail "could not mount a small tmpfs"
+    # The Kavro Library's disk: one page free once its filler is in.
+    mount -t tmpfs -o size=256k,mode=755 tmpfs "$work/tiny" || fail "could not mount a tiny tmpfs"
+    dd if=/dev/zero of="$work/tiny/filler" bs=4096 2>/dev/null || true
+    truncate -s -4096 "$work/tiny/filler"
     small_disk=1
   fi
   status=0
@@ -146,6 +152,45 @@ if [ -n "${KAVRO_FILE_ERRORS_SMALL:-}" ]; then
   full_disk="a full disk"
 fi
 
+# ---- Imports that cannot copy: a read-only Kavro Library, then one on a full disk ----
+# The sidebar's Import to Kavro Library on the seeded folder; the run's counts and its reason.
+managed="$data/Kavro Library/Music"
+import_music() {
+  launch
+  read_bus row Music
+  click_at 3
+  read_bus menuitem "Import to Kavro Library"
+  click_at 1
+}
+seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool" "libraryImportCopyToMediaFolder=true:bool" \
+  "libraryImportOrganizeFiles=false:bool" "libraryImportUseEncoder=false:bool"
+mkdir -p "$managed"
+chmod 555 "$managed"
+import_music
+shows "Imported 0 files, skipped 0 existing, but 3 could not be imported. Kavro can’t write into “$managed”: it is read-only."
+read_bus button OK
+click_at 1
+quit
+[ -z "$(find "$managed" -mindepth 1)" ] || fail "the read-only Kavro Library holds $(find "$managed" -mindepth 1 | head -n 3)"
+chmod 755 "$managed"
+echo "an import into a read-only Kavro Library: its counts and the reason"
+full_import="(no full disk for an import here)"
+if [ -n "${KAVRO_FILE_ERRORS_SMALL:-}" ]; then
+  rmdir "$managed"
+  ln -s "$work/tiny" "$managed"
+  import_music
+  shows "could not be imported. The disk holding “$work/tiny” is full."
+  read_bus button OK
+  click_at 1
+  quit
+  [ -z "$(find "$work/tiny" -name '*.mp3')" ] || fail "a copy stayed on the full disk: $(find "$work/tiny" -name '*.mp3')"
+  # The registered Kavro Library stays a folder that is there: no access question at the next launch.
+  rm "$managed"
+  mkdir "$managed"
+  echo "an import onto a full disk: its counts and the reason, no copy left"
+  full_import="an import onto a full disk"
+fi
+
 # ---- A sub-folder Kavro may not read ----
 # Re-scanned from the sidebar's folder menu: the run says files were skipped, and the folder's
 # skipped-files sheet (Settings › Library › the folder's actions) names B with the reason.
@@ -173,4 +218,4 @@ chmod 755 "$music/B"
   || fail "the unreadable folder's rows went: sqlite3 reads $(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")"
 echo "an unreadable sub-folder: named with its reason on the skipped-files sheet, its rows kept"
 
-echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and $full_disk each say their sentence with the file untouched; an unreadable sub-folder is named on the skipped-files sheet"
+echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and $full_disk each say their sentence with the file untouched; an import into a read-only Kavro Library and $full_import say why files could not be imported; an unreadable sub-folder is named on the skipped-files sheet"

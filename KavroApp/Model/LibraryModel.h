@@ -440,6 +440,9 @@ private:
     KAVRO_OBSERVABLE(std::optional<QString>, pendingFileTagWritesNotice, setPendingFileTagWritesNotice, public)
     // Whether its Retry can do anything now: writing tags into files is allowed and no retry runs.
     KAVRO_OBSERVABLE(bool, pendingFileTagWritesRetryable, setPendingFileTagWritesRetryable, public, false)
+    // An import a killed run cut short, as the launch found it: "The import of “Field Notes” was
+    // interrupted: 35 of 41 songs were copied."; none when nothing is pending.
+    KAVRO_OBSERVABLE(std::optional<QString>, interruptedImportNotice, setInterruptedImportNotice, public)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
     KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
@@ -855,7 +858,9 @@ public:
     // the managed folder or one inside it), registers that folder and indexes it, continuing the
     // import's session, then ties each copy to its source. Failures become access issues naming the
     // folder (and lastError); a cancel says nothing. done runs when the work ended.
-    void importToKavroLibrary(qint64 fromFolderId, std::function<void()> done = {});
+    // settings: the import's own (a resumed import keeps the ones it began with), else the preferences.
+    void importToKavroLibrary(qint64 fromFolderId, std::function<void()> done = {},
+                              std::optional<LibraryImportSettings> settings = std::nullopt);
     // Stores a fresh access token of the folder for the row, with the folder's last path component
     // as label. Throws.
     static void persistLibraryFolderBookmark(qint64 id, const QString& url, LibraryRepository& repository);
@@ -1377,6 +1382,15 @@ public:
     QFuture<void> resumePendingFileTagWrites();
     // Sets the notice from what the journal still owes, writing nothing.
     QFuture<void> refreshPendingFileTagWritesNotice();
+    // At launch, the jobs a killed run left: a removal's deleted songs leave the library (said in
+    // lastError); an import that copied everything is indexed and tied; one cut short is named in
+    // interruptedImportNotice, its hidden part files gone. The future ends once that is known.
+    QFuture<void> resumeInterruptedLibraryJobs();
+    // The notice's actions: the interrupted import goes on where it stopped (with its own settings),
+    // or its copies (and their rows) are taken back. done runs when the work ended.
+    void resumeInterruptedImport(std::function<void()> done = {});
+    void removeInterruptedImportCopies(std::function<void()> done = {});
+    static QString interruptedImportSentence(const LibraryImportJournal::State& state);
     // The notice's sentence for what is still owed, one per batch: "Tags of N tracks of the batch
     // of <date> were not written to their files."
     static QString pendingFileTagWritesSentence(const QList<PendingFileTagWrite>& pending);
@@ -1696,13 +1710,27 @@ private:
         std::optional<LibraryImportResult> importSummary; // the copy's import, when the music was copied
     };
     void resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer);
-    // alwaysCopy: the folder is imported as a copy without the first-folder question.
+    // alwaysCopy: the folder is imported as a copy without the first-folder question; settings: the
+    // import's own, else the preferences.
     void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done,
-                               bool alwaysCopy = false);
+                               bool alwaysCopy = false, std::optional<LibraryImportSettings> settings = std::nullopt);
     void registerPreparedLibraryFolder(const PreparedLibraryFolderTarget& target, const CancelToken& task,
                                        std::function<void()> done);
     // Removed track ids leave the favourites (stored at once).
     void pruneRemovedTracks(const QList<qint64>& ids);
+    // ---- Jobs a killed run left (LibraryModelInterruptedJobs.cpp) ----
+    // The removal journal beside the library file: the songs whose files a removal deletes, written
+    // before the first file goes and removed with the rows.
+    static QString removalJournalPath();
+    static void writeRemovalJournal(const QString& path, const QHash<QString, qint64>& idByPath, const QStringList& paths);
+    // At a launch: the rows of the songs a killed removal deleted go; how many stayed is said.
+    struct FinishedRemoval {
+        QList<qint64> removedIds;
+        qsizetype journalled = 0;
+    };
+    static std::optional<FinishedRemoval> finishRemovalJournal(LibraryRepository& repository, const QString& path);
+    void finishImportFromJournal(const LibraryImportJournal::State& state);
+    std::optional<LibraryImportJournal::State> m_interruptedImport;
     // The first Songs page again, or the grouped search at once, for the section in view.
     void refreshSurfaceAfterIndexChange();
     // One destructive change of the index at a time: nothing without a repository or while another
@@ -1715,13 +1743,18 @@ private:
     // ready or failed is called once, on the main thread.
     void prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
                                     std::function<void(PreparedLibraryFolderTarget)> ready,
-                                    std::function<void(std::exception_ptr)> failed, bool alwaysCopy = false);
+                                    std::function<void(std::exception_ptr)> failed, bool alwaysCopy = false,
+                                    std::optional<LibraryImportSettings> settings = std::nullopt);
     // Opens an import session on the coordinator and copies the folder into the managed music folder
     // on the importer's worker; its progress reaches the coordinator queued and only while the work
     // generation it started under is current. finished gets the result or the error, on the main thread.
     using ImportFinished = std::function<void(std::optional<LibraryImportResult>, std::exception_ptr)>;
+    // The run is journalled in the managed folder (LibraryImportJournal), labelled with the source
+    // folder's name and, importing a linked folder, its id.
     void runImportToKavroLibrary(const QString& from, const LibraryImportSettings& settings, const CancelToken& task,
-                                 ImportFinished finished);
+                                 ImportFinished finished, std::optional<qint64> sourceFolderId = std::nullopt);
+    // "Imported N files, skipped S existing, but F could not be imported." and the first failure's reason.
+    static QString importFailureSentence(const LibraryImportResult& result);
     // The managed music folder as the visible "Kavro Library" folder (inserted or its row renewed) with
     // the tracks under it assigned; returns its path and id. Throws.
     std::pair<QString, qint64> registerKavroLibraryMusicFolder(LibraryRepository& repository);

@@ -93,9 +93,10 @@ void LibraryModel::cancelFirstLibraryFolderImportChoice()
 
 void LibraryModel::prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
                                               std::function<void(PreparedLibraryFolderTarget)> ready,
-                                              std::function<void(std::exception_ptr)> failed, bool alwaysCopy)
+                                              std::function<void(std::exception_ptr)> failed, bool alwaysCopy,
+                                              std::optional<LibraryImportSettings> importSettings)
 {
-    LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
+    LibraryImportSettings settings = importSettings.value_or(LibraryImportPreferences::loadSettings(m_settings));
     if (alwaysCopy)
         settings.copyToKavroLibrary = true;
     if (!settings.copyToKavroLibrary)
@@ -112,7 +113,8 @@ void LibraryModel::prepareLibraryFolderTarget(const QString& folder, const Cance
                             });
 }
 
-void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done, bool alwaysCopy)
+void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done, bool alwaysCopy,
+                                         std::optional<LibraryImportSettings> importSettings)
 {
     auto finish = [done] {
         if (done)
@@ -120,7 +122,7 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
     };
     if (!repository() || !indexer() || !artworkCache())
         return finish();
-    const auto proceed = [this, folder, task, done, finish, alwaysCopy](bool answer) {
+    const auto proceed = [this, folder, task, done, finish, alwaysCopy, importSettings](bool answer) {
         if (!answer || task.isCancelled())
             return finish();
         QPointer<LibraryModel> self(this);
@@ -142,7 +144,7 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
                 else if (done)
                     done();
             },
-            failed, alwaysCopy);
+            failed, alwaysCopy, importSettings);
     };
     // Importing is the user's answer already: the copy-or-link question is for adding a folder.
     if (alwaysCopy)

@@ -80,8 +80,20 @@ void LibraryModel::persistLibraryFolderBookmark(qint64 id, const QString& url, L
     repository.replaceLibraryFolderBookmark(id, token, prefix, folderLabel(prefix));
 }
 
+QString LibraryModel::importFailureSentence(const LibraryImportResult& result)
+{
+    QString sentence = QStringLiteral("Imported %1 file%2, skipped %3 existing, but %4 could not be imported.")
+                           .arg(result.importedCount)
+                           .arg(result.importedCount == 1 ? QString() : QStringLiteral("s"))
+                           .arg(result.skippedCount)
+                           .arg(result.failedCount);
+    if (result.failureReason)
+        sentence += u' ' + *result.failureReason;
+    return sentence;
+}
+
 void LibraryModel::runImportToKavroLibrary(const QString& from, const LibraryImportSettings& settings, const CancelToken& task,
-                                           ImportFinished finished)
+                                           ImportFinished finished, std::optional<qint64> sourceFolderId)
 {
     QString to;
     try {
@@ -113,7 +125,8 @@ void LibraryModel::runImportToKavroLibrary(const QString& from, const LibraryImp
             },
             0, self.data());
     };
-    m_importer->importFolder(from, to, settings, std::move(onProgress), [task] { return task.isCancelled(); })
+    const LibraryImportJournal::Opening journal{QFileInfo(QDir::cleanPath(from)).fileName(), sourceFolderId};
+    m_importer->importFolder(from, to, settings, std::move(onProgress), [task] { return task.isCancelled(); }, journal)
         .then(QtFuture::Launch::Sync, [self, scheduler, finished](QFuture<LibraryImportResult> future) {
             std::optional<LibraryImportResult> result;
             std::exception_ptr error;
@@ -129,7 +142,8 @@ void LibraryModel::runImportToKavroLibrary(const QString& from, const LibraryImp
         });
 }
 
-void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void()> done)
+void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void()> done,
+                                       std::optional<LibraryImportSettings> importSettings)
 {
     auto finish = [done] {
         if (done)
@@ -137,7 +151,8 @@ void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void(
     };
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.importToKavroLibrary"),
                                                 {{QStringLiteral("folderId"), QString::number(fromFolderId)}});
-    if (!LibraryImportPreferences::loadSettings(m_settings).copyToKavroLibrary)
+    const LibraryImportSettings settings = importSettings.value_or(LibraryImportPreferences::loadSettings(m_settings));
+    if (!settings.copyToKavroLibrary)
         return finish();
     const auto& folders = libraryFolders();
     const auto row = std::find_if(folders.cbegin(), folders.cend(), [&](const LibraryFolderRoot& f) { return f.id == fromFolderId; });
@@ -176,7 +191,6 @@ void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void(
     } catch (...) {
         return fail(std::current_exception());
     }
-    const LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
     runImportToKavroLibrary(source, settings, task,
                             [self, task, fail, finish](std::optional<LibraryImportResult> result, std::exception_ptr error) {
                                 if (!self)
@@ -197,7 +211,7 @@ void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void(
                                     return fail(std::current_exception());
                                 }
                                 self->runIndexing(managed.first, managed.second, task, finish, result);
-                            });
+                            }, fromFolderId);
 }
 
 } // namespace kavro

@@ -112,7 +112,7 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
         QStringLiteral("library.indexingStarted"),
         {{QStringLiteral("libraryFolderId"), folderIdText},
          {QStringLiteral("lastPathComponent"), QFileInfo(QDir::cleanPath(folder)).fileName()}});
-    session.onFinished = [self, folder, folderIdText, done](std::exception_ptr error) {
+    session.onFinished = [self, folder, folderIdText, done, importSummary](std::exception_ptr error) {
         if (self) {
             if (self->indexingLiveBrowseRefreshTask)
                 self->indexingLiveBrowseRefreshTask->cancel();
@@ -147,12 +147,15 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
                     self->reportedIndexingReadFailures.remove(key);
                 else
                     self->reportedIndexingReadFailures.insert(key, failed);
-                if (self->indexing.indexingReadFailureCount().value_or(0) >= 1 && !known)
+                const bool readFailures = self->indexing.indexingReadFailureCount().value_or(0) >= 1;
+                if (readFailures && !known)
                     self->setLastError(QStringLiteral("Indexed %1 files, but skipped %2 files that could not be read. "
                                                       "The skipped files are listed with the folder \u201C%3\u201D.")
                                            .arg(self->indexing.indexedFileCount().value_or(0))
                                            .arg(*self->indexing.indexingReadFailureCount())
                                            .arg(folder));
+                else if (!readFailures && importSummary && importSummary->failedCount > 0)
+                    self->setLastError(importFailureSentence(*importSummary));
             }
         }
         if (done)
@@ -166,12 +169,16 @@ void LibraryModel::afterIndexed(const QString& folder, const std::optional<Libra
 {
     if (const auto& result = indexing.lastCompletedIndexingResult())
         scheduleDeferredAlbumFolderConsensusIfNeeded(*result);
-    // Both the sources and the copies have rows now: each copy is tied to the track it came from.
-    if (importSummary && !importSummary->lineageLinks.isEmpty()) {
+    // Both the sources and the copies have rows now: each copy is tied to the track it came from,
+    // and the import's journal has nothing left to finish.
+    if (importSummary) {
         if (const std::shared_ptr<LibraryRepository> repo = repository()) {
             try {
-                repo->applyImportLineage(importSummary->lineageLinks);
-                (void)reloadBrowseMetadataInBackground();
+                if (!importSummary->lineageLinks.isEmpty()) {
+                    repo->applyImportLineage(importSummary->lineageLinks);
+                    (void)reloadBrowseMetadataInBackground();
+                }
+                LibraryImportJournal::remove(importSummary->journalPath);
             } catch (const std::exception& error) {
                 setLastError(userMessage(error));
             }

@@ -5,6 +5,7 @@
 // thread only applies their progress and outcome.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -261,6 +262,7 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
     // Each step posts the next to the main thread; a yield between them lets other work run.
     const auto onMain = [scheduler, self](std::function<void()> step) { scheduler->post(std::move(step), 0, self.data()); };
     QThreadPool* pool = &m_libraryWorkPool;
+    const QString journal = removalJournalPath();
 
     onMain([=] {
         (void)QtConcurrent::run(pool, [repo, request] { return coveredTracks(*repo, request); })
@@ -306,6 +308,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                     // A library that cannot take the rows' removal keeps the files too.
                                     repo->ensureWritable();
                                     const QList<PermanentDeletionRoot> roots = repo->permanentDeletionRoots();
+                                    // Before the first file goes: a kill leaves what the next launch finishes.
+                                    writeRemovalJournal(journal, covered.idByPath, paths);
                                     try {
                                         PermanentRemovalService::deleteFiles(paths, roots, onProgress, onPhase);
                                     } catch (const PermanentRemovalError& error) {
@@ -320,6 +324,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                 scheduler->post(rowsPhase, 0, progress.data());
                                 repo->deleteTracks(ids);
                                 work.removedIds = ids;
+                                if (!paths.isEmpty())
+                                    QFile::remove(journal);
                                 if (!work.error && cache) {
                                     if (const auto* artist = std::get_if<LibraryRemovalRequest::Artist>(&request.target))
                                         cache->evictAlbums(artist->name);

@@ -147,6 +147,8 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
     scheduleFirstScreenPrefetch();
     // A run killed mid-batch (or files that refused the tags) left writes owed: finish or name them.
     (void)resumePendingFileTagWrites();
+    // A removal or an import killed midway: finish it or name it.
+    (void)resumeInterruptedLibraryJobs();
 }
 
 LibraryNavigation::Section LibraryModel::loadLastSidebarSection() const

@@ -28,6 +28,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Shell/InterruptedImportNotice.h"
 #include "KavroApp/Shell/PendingFileTagWritesNotice.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
@@ -141,6 +142,9 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     // Above the content, where the user looks at launch: fixes an earlier run owes its files.
     m_pendingFileTagWrites = new PendingFileTagWritesNotice(environment, m_detail);
     column->addWidget(m_pendingFileTagWrites);
+    // ...and an import a killed run cut short.
+    m_interruptedImport = new InterruptedImportNotice(environment, m_detail);
+    column->addWidget(m_interruptedImport);
     m_content = new QWidget(m_detail);
     m_content->setObjectName(QStringLiteral("DetailContent"));
     auto* stack = new QStackedLayout(m_content);

@@ -32,6 +32,7 @@ class LibraryDamagedOverlay;
 class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
+class InterruptedImportNotice;
 class PendingFileTagWritesNotice;
 class PlaybackProblemAlert;
 class RootSupportBadge;
@@ -113,6 +114,7 @@ public:
     // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
     PendingFileTagWritesNotice* pendingFileTagWritesNotice() const { return m_pendingFileTagWrites; }
+    InterruptedImportNotice* interruptedImportNotice() const { return m_interruptedImport; }
     // The cards over the content while the model holds a large-artwork track or a playback failure.
     PlaybackBarLargeArtworkOverlay* largeArtworkOverlay() const;
     PlaybackFailureOverlay* playbackFailureOverlay() const;
@@ -175,6 +177,7 @@ private:
     QWidget* m_detail = nullptr;
     QWidget* m_toolbarStrip = nullptr;
     PendingFileTagWritesNotice* m_pendingFileTagWrites = nullptr;
+    InterruptedImportNotice* m_interruptedImport = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_router = nullptr;
     QWidget* m_optimisticShell = nullptr;

@@ -29,10 +29,27 @@ namespace kavro {
 
 namespace {
 
+// A file that could not be imported, with the system's error number where one said why.
 class ImportFileError : public Error {
 public:
-    using Error::Error;
+    explicit ImportFileError(QString description, int systemError = errno)
+        : Error(std::move(description)), m_systemError(systemError) {}
+    int systemError() const noexcept { return m_systemError; }
+
+private:
+    int m_systemError = 0;
 };
+
+// Why files could not be imported, as one sentence the user reads after the counts.
+QString failureReason(int systemError, const QString& description, const QString& destinationRoot)
+{
+    if (systemError == ENOSPC || systemError == EDQUOT || description.contains(u"No space left on device"))
+        return QStringLiteral("The disk holding \u201C%1\u201D is full.").arg(destinationRoot);
+    if (systemError == EROFS || systemError == EACCES || systemError == EPERM || description.contains(u"Read-only file system")
+        || description.contains(u"Permission denied"))
+        return QStringLiteral("Kavro can\u2019t write into \u201C%1\u201D: it is read-only.").arg(destinationRoot);
+    return description.endsWith(u'.') ? description : description + u'.';
+}
 
 // A descriptor closed on every way out.
 struct Descriptor {
@@ -166,14 +183,16 @@ LibraryImporter::~LibraryImporter() { m_pool.waitForDone(); }
 
 QFuture<LibraryImportResult> LibraryImporter::importFolder(const QString& from, const QString& to,
                                                            const LibraryImportSettings& settings, ProgressHandler onProgress,
-                                                           CancelCheck isCancelled)
+                                                           CancelCheck isCancelled,
+                                                           std::optional<LibraryImportJournal::Opening> journalOpening)
 {
     auto promise = std::make_shared<QPromise<LibraryImportResult>>();
     QFuture<LibraryImportResult> future = promise->future();
     promise->start();
-    m_pool.start([promise, from, to, settings, onProgress = std::move(onProgress), isCancelled = std::move(isCancelled)] {
+    m_pool.start([promise, from, to, settings, onProgress = std::move(onProgress), isCancelled = std::move(isCancelled),
+                  journalOpening = std::move(journalOpening)] {
         try {
-            promise->addResult(runImport(from, to, settings, onProgress, isCancelled));
+            promise->addResult(runImport(from, to, settings, onProgress, isCancelled, journalOpening));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -242,6 +261,7 @@ QString LibraryImporter::relativeDestinationPath(const QString& sourceFile, cons
 
 int LibraryImporter::takeBack(const LibraryImportResult& result)
 {
+    LibraryImportJournal::remove(result.journalPath);
     for (const QString& file : result.madeFiles)
         QFile::remove(file);
     // Deepest first; a folder that holds anything else stays (rmdir removes only empty ones).
@@ -271,7 +291,8 @@ void LibraryImporter::removeLeftoverPartFiles(const QString& folder)
 }
 
 LibraryImportResult LibraryImporter::runImport(const QString& from, const QString& to, const LibraryImportSettings& settings,
-                                               const ProgressHandler& onProgress, const CancelCheck& isCancelled)
+                                               const ProgressHandler& onProgress, const CancelCheck& isCancelled,
+                                               const std::optional<LibraryImportJournal::Opening>& journalOpening)
 {
     LibraryImportResult result;
     if (!settings.copyToKavroLibrary) {
@@ -297,6 +318,28 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
         report(0, std::nullopt);
         return result;
     }
+    // From here on the run is on disk: a kill leaves its journal for the next launch.
+    LibraryImportJournal journal;
+    if (journalOpening) {
+        try {
+            journal = LibraryImportJournal::begin(sourceRoot, destinationRoot, settings, total, *journalOpening);
+            result.journalPath = journal.path();
+        } catch (const StorageError& error) {
+            // Where the journal cannot be written (a full disk, a read-only folder) no copy can be:
+            // none is tried, and the counts say why.
+            result.failedCount = total;
+            result.failureReason = failureReason(0, error.description(), destinationRoot);
+            logFailure(sourceRoot, error.description());
+            report(total, std::nullopt);
+            return result;
+        }
+    }
+    const auto fail = [&](const QString& sourceFile, int systemError, const QString& description) {
+        ++result.failedCount;
+        if (!result.failureReason)
+            result.failureReason = failureReason(systemError, description, destinationRoot);
+        logFailure(sourceFile, description);
+    };
     const LibraryImportEncoderSettings requested = settings.encoder.normalized();
     // A folder's cover is looked up once: listing the folder and its parent for every file costs
     // more than copying the file.
@@ -325,8 +368,7 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
         try {
             relative = relativeDestinationPath(source, sourceRoot, settings.organizeFiles, encoder);
         } catch (const std::exception& error) {
-            ++result.failedCount;
-            logFailure(source, QString::fromUtf8(error.what()));
+            fail(source, 0, QString::fromUtf8(error.what()));
             continue;
         }
         const QString destination = destinationRoot + u'/' + relative;
@@ -335,16 +377,28 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
                                                                encoder ? std::optional(encoder->normalized()) : std::nullopt}};
         if (QFileInfo::exists(destination)) {
             ++result.skippedCount;
+            try {
+                journal.recordSkipped(link); // nothing to take back: only its tie is owed
+            } catch (const StorageError&) {
+            }
             result.lineageLinks.append(std::move(link));
             continue;
         }
         const QString parent = QFileInfo(destination).absolutePath();
+        QStringList missingFolders;
         for (QString missing = parent; !QFileInfo::exists(missing) && missing.size() > destinationRoot.size();
              missing = QFileInfo(missing).path())
-            madeFolders.append(missing);
+            missingFolders.append(missing);
+        madeFolders += missingFolders;
         if (!QFileInfo::exists(parent) && !QDir().mkpath(parent)) {
-            ++result.failedCount;
-            logFailure(source, QStringLiteral("The folder “%1” couldn’t be created.").arg(parent));
+            fail(source, errno, QStringLiteral("The folder “%1” couldn’t be created.").arg(parent));
+            continue;
+        }
+        // Recorded before anything of the copy exists: a kill leaves no copy the journal misses.
+        try {
+            journal.recordCopy(link, missingFolders);
+        } catch (const StorageError& error) {
+            fail(source, 0, error.description());
             continue;
         }
         const QString part = partFilePath(destination);
@@ -353,20 +407,30 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
                 LibraryAudioExporter::exportAudio(source, part, *encoder);
             else
                 copyFileBytes(source, part);
-            if (const auto cover = LibraryImportArtwork::copyCoverBeside(coverOf(source), destination))
+            if (const auto cover = LibraryImportArtwork::copyCoverBeside(coverOf(source), destination)) {
                 madeFiles.append(*cover);
+                journal.recordCover(*cover);
+            }
             if (encoder)
                 LibraryImportArtwork::embedFromSourceIfPresent(source, part);
             placeWithoutReplacing(part, destination);
             madeFiles.append(destination);
+        } catch (const ImportFileError& error) {
+            QFile::remove(part);
+            fail(source, error.systemError(), error.description());
+            continue;
         } catch (const std::exception& error) {
             QFile::remove(part);
-            ++result.failedCount;
-            logFailure(source, QString::fromUtf8(error.what()));
+            fail(source, 0, QString::fromUtf8(error.what()));
             continue;
         }
         ++result.importedCount;
         result.lineageLinks.append(std::move(link));
+    }
+    try {
+        journal.recordFinished(result);
+    } catch (const StorageError&) {
+        // Unfinished on disk: a launch after a kill names it rather than tying what it lists.
     }
     report(total, std::nullopt);
     return result;

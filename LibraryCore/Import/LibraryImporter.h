@@ -5,7 +5,8 @@
 // outcome through a QFuture. Progress is reported on that worker. Every copy and export is written
 // under a hidden name in its destination folder (kPartFilePrefix) and renamed into place once it is
 // complete, so a killed import never leaves a truncated file under an audio name; the next import
-// removes such leftovers. No fsync: a killed process leaves what it wrote to the page cache.
+// removes such leftovers, and so does the launch that finds the killed import's journal. No fsync:
+// a killed process leaves what it wrote to the page cache.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "LibraryCore/Import/LibraryImportJournal.h"
 #include "LibraryCore/Model/LibraryImportSettings.h"
 #include "LibraryCore/Support/Error.h"
 
@@ -48,12 +50,16 @@ public:
     // Queues an import; the future gives its result, or the error that ended it (StorageError when the
     // destination cannot be made, LibraryImportCancelledError when isCancelled said so before a file; what it had copied is
     // taken back first).
+    // With a journal opening, the run is recorded in a journal in the destination (LibraryImportJournal);
+    // the result names it.
     QFuture<LibraryImportResult> importFolder(const QString& from, const QString& to, const LibraryImportSettings& settings,
-                                              ProgressHandler onProgress = {}, CancelCheck isCancelled = {});
+                                              ProgressHandler onProgress = {}, CancelCheck isCancelled = {},
+                                              std::optional<LibraryImportJournal::Opening> journalOpening = std::nullopt);
 
     // The import itself, on the caller's thread.
     static LibraryImportResult runImport(const QString& from, const QString& to, const LibraryImportSettings& settings,
-                                         const ProgressHandler& onProgress, const CancelCheck& isCancelled);
+                                         const ProgressHandler& onProgress, const CancelCheck& isCancelled,
+                                         const std::optional<LibraryImportJournal::Opening>& journalOpening = std::nullopt);
 
     // Where a file goes below the destination ("/" between components, extension included): the
     // source's sub-folders (the root stripped once, at the start) or artist / album / track from its
@@ -69,7 +75,7 @@ public:
     static QString fitToNameBytes(const QString& text, int maxBytes);
     // A file name's limit on Linux file systems.
     static constexpr int kMaxNameBytes = 255;
-    // Removes what a run made (its madeFiles, then its madeFolders left empty), for an import
+    // Removes what a run made (its madeFiles, then its madeFolders left empty, and its journal), for an import
     // cancelled before the library listed it; returns how many songs it had copied.
     static int takeBack(const LibraryImportResult& result);
     // Deletes the hidden part files a killed import left anywhere below the folder.

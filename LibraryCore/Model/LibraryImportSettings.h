@@ -45,6 +45,11 @@ struct LibraryImportResult {
     // created): what a cancel takes back.
     QStringList madeFiles;
     QStringList madeFolders;
+    // Why the first file that failed could not be imported, as the user reads it ("the disk is full").
+    std::optional<QString> failureReason;
+    // The run's journal in the managed folder, removed once the library lists and ties the copies;
+    // empty when the run kept none.
+    QString journalPath;
     friend bool operator==(const LibraryImportResult&, const LibraryImportResult&) = default;
 };
 

@@ -7,7 +7,7 @@ namespace kavro {
 
 class StorageError : public Error {
 public:
-    enum class Kind { NoDataFolder, CannotCreateFolder };
+    enum class Kind { NoDataFolder, CannotCreateFolder, CannotWriteFile };
     StorageError(Kind kind, QString description) : Error(std::move(description)), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }
 

@@ -10,9 +10,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "LibraryCore/Import/AudioReencodePolicy.h"
 #include "LibraryCore/Import/LibraryAudioExporter.h"
+#include "LibraryCore/Import/LibraryImportJournal.h"
 #include "LibraryCore/Import/LibraryImporter.h"
 #include "Support/QtPrinting.h"
 
@@ -317,6 +319,87 @@ TEST_F(ImportRun, AFailingExportLeavesNoFileAndTheRunGoesOn)
     EXPECT_EQ(result.importedCount, 1);
     EXPECT_EQ(result.lineageLinks.size(), 1);
     EXPECT_EQ(filesUnder(destination), QStringList{"good.m4a"});
+}
+
+// A run killed after its second copy (a throw from its progress stands in for the kill): the
+// journal beside the copies knows both, and a cover, and not the part of the third; taking them
+// back leaves nothing; a resumed run writes on in the same journal and ties every copy.
+TEST_F(ImportRun, TheJournalKnowsEveryCopyAKilledRunMadeAndAResumedRunFinishesIt)
+{
+    for (const char* name : {"Album/one.mp3", "Album/three.mp3", "Album/two.mp3"})
+        make(name, {"-c:a", "libmp3lame"});
+    ASSERT_FALSE(tool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1",
+                                 source + "/Album/folder.jpg"})
+                     .startsWith("FAILED"));
+    const LibraryImportSettings settings = LibraryImportSettings::make(true, false, false, {});
+    const LibraryImportJournal::Opening opening{QStringLiteral("Source"), 7};
+    struct Killed {};
+    const auto killAt = [](int file) {
+        return [file](const LibraryImportProgress& report) {
+            if (report.completed == file && report.currentFileName)
+                throw Killed{};
+        };
+    };
+    EXPECT_THROW(LibraryImporter::runImport(source, destination, settings, killAt(2), {}, opening), Killed);
+
+    QList<LibraryImportJournal::State> pending = LibraryImportJournal::pending(destination);
+    ASSERT_EQ(pending.size(), 1);
+    const LibraryImportJournal::State killed = pending.first();
+    EXPECT_EQ(killed.label, u"Source"_qs);
+    EXPECT_EQ(killed.sourceFolderId, 7);
+    EXPECT_EQ(killed.total, 3);
+    EXPECT_FALSE(killed.copyingFinished);
+    EXPECT_EQ(LibraryImportJournal::presentCopies(killed),
+              (QStringList{destination + "/Album/one.mp3", destination + "/Album/three.mp3"}));
+    // The cover as cover.jpg with the first copy, under its own name with the second.
+    EXPECT_EQ(killed.covers, (QStringList{destination + "/Album/cover.jpg", destination + "/Album/folder.jpg"}));
+    EXPECT_EQ(filesUnder(destination), (QStringList{QFileInfo(killed.path).fileName(), "Album/cover.jpg", "Album/folder.jpg",
+                                                    "Album/one.mp3", "Album/three.mp3"}));
+
+    // Taking the copies back leaves no song, cover or folder of the run.
+    EXPECT_EQ(LibraryImportJournal::removeCopies(killed).size(), 2);
+    LibraryImportJournal::remove(killed.path);
+    EXPECT_EQ(filesUnder(destination), QStringList());
+
+    // Killed again, then resumed: one journal all along, and the finished run's result ties all three.
+    EXPECT_THROW(LibraryImporter::runImport(source, destination, settings, killAt(1), {}, opening), Killed);
+    const LibraryImportResult resumed = LibraryImporter::runImport(source, destination, settings, {}, {}, opening);
+    EXPECT_EQ(resumed.importedCount, 2);
+    EXPECT_EQ(resumed.skippedCount, 1);
+    pending = LibraryImportJournal::pending(destination);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().path, resumed.journalPath);
+    EXPECT_TRUE(pending.first().copyingFinished);
+    const LibraryImportResult finished = LibraryImportJournal::resultOf(pending.first());
+    QSet<QString> tied;
+    for (const TrackImportLineageLink& link : finished.lineageLinks)
+        tied.insert(link.destinationPath);
+    EXPECT_EQ(tied, (QSet<QString>{destination + "/Album/one.mp3", destination + "/Album/three.mp3", destination + "/Album/two.mp3"}));
+
+    // A cancelled run takes back its journal with its copies.
+    int checks = 0;
+    QDir(destination).removeRecursively();
+    EXPECT_THROW(LibraryImporter::runImport(source, destination, settings, {}, [&] { return ++checks > 2; }, opening),
+                 LibraryImportCancelledError);
+    EXPECT_EQ(filesUnder(destination), QStringList());
+}
+
+// Where the journal cannot be written no copy is tried: the run counts every file failed and says why.
+TEST_F(ImportRun, AReadOnlyKavroLibraryFailsEveryFileWithItsReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    make("one.mp3", {"-c:a", "libmp3lame"});
+    make("two.mp3", {"-c:a", "libmp3lame"});
+    QDir().mkpath(destination);
+    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const LibraryImportResult result = LibraryImporter::runImport(source, destination, LibraryImportSettings::make(true, false, false, {}),
+                                                                  {}, {}, LibraryImportJournal::Opening{u"Source"_qs, {}});
+    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(result.importedCount, 0);
+    EXPECT_EQ(result.failedCount, 2);
+    EXPECT_EQ(result.failureReason, u"Kavro can\u2019t write into \u201C%1\u201D: it is read-only."_qs.arg(destination));
+    EXPECT_EQ(filesUnder(destination), QStringList());
 }
 
 TEST(LibraryAudioExporter, ResolvesChannelsAndRates)
