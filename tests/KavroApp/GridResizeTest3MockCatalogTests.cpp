@@ -54,7 +54,10 @@ TEST(MockCatalog, VariesTitlesCompilationsAndMissingFields)
     EXPECT_FALSE(a[35].year || a[35].representativeGenre);
 
     QStringList credits;
-    for (const Track& t : *C::tracks(a[12].albumKey))
+    // The optional the loop walks is held here: a temporary would be gone before the first step.
+    const auto twelfth = C::tracks(a[12].albumKey);
+    ASSERT_TRUE(twelfth);
+    for (const Track& t : *twelfth)
         credits.append(t.artist);
     EXPECT_EQ(credits, (QStringList{u"Iron Ribbon"_qs, u"Cedar Frequency"_qs, u"Blue Scaffold"_qs, u"Woven Relay"_qs,
                                     u"Silent Cartographer"_qs}));
