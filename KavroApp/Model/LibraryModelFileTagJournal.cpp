@@ -5,11 +5,13 @@
 #include "KavroApp/Model/LibraryModelSettingsKeys.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -56,7 +58,7 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
         return QtFuture::makeReadyFuture();
     struct Owed {
         QList<PendingFileTagWrite> writes;
-        QStringList outside; // files no write may reach: named, never written
+        QStringList named; // files no write may reach (outside the library, a folder): named
         std::optional<QString> error;
     };
     return runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
@@ -71,7 +73,9 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
                        try {
                            const QString path = repo->fetchTrack(write.item.trackId).path;
                            if (!repo->tagWritableRoot(path))
-                               owed.outside.append(path);
+                               owed.named.append(outsideLibrarySentence({path}));
+                           else if (QFileInfo(path).isDir())
+                               owed.named.append(AudioMetadataWriterError::notAFile(path).description());
                        } catch (const std::exception&) {
                        }
                    }
@@ -87,8 +91,8 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
             const QList<PendingFileTagWrite>& owed = read.writes;
             const bool allowed = m_settings.boolValue(kAllowWritingTagsKey).value_or(false);
             QString notice = pendingFileTagWritesSentence(owed);
-            if (!read.outside.isEmpty())
-                notice += u' ' + outsideLibrarySentence(read.outside);
+            for (const QString& named : read.named)
+                notice += u' ' + named;
             if (!owed.isEmpty() && !allowed)
                 notice += QStringLiteral(" Allow writing metadata to audio files in Settings to retry.");
             setPendingFileTagWritesNotice(owed.isEmpty() ? std::nullopt : std::optional<QString>(notice));
@@ -139,9 +143,6 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
             landWhenFinished(writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch), this,
                 [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
                     written->unite(tracks - outcome.failed - outcome.indexOnly);
-                    // Why a reachable file refused (a folder in its place...): the notice names only the count.
-                    if (outcome.firstErrorDescription && *outcome.firstErrorDescription != outsideLibrarySentence(outcome.outsideLibrary))
-                        setLastError(*outcome.firstErrorDescription);
                     if (--*remaining > 0)
                         return;
                     landWhenFinished(refreshEmbeddedSnapshotsAfterFileWrite(*written), this, settle);

@@ -181,7 +181,7 @@ TEST_F(PendingFileTagWritesTest, ABadRowHidesNoWriteAndNoWriteLeavesTheLibrary)
     EXPECT_TRUE(sentence.startsWith(u"Tags of 2 tracks of "_qs)) << sentence.toStdString();
     EXPECT_TRUE(sentence.contains(u"\u201C%1\u201D lies outside every library folder, so its tags were not written."_qs.arg(
         media.filePath(u"3.mp3"_qs)))) << sentence.toStdString();
-    EXPECT_EQ(app->library().lastError().value_or(QString()), u"\u201C%1\u201D is a folder, not an audio file."_qs.arg(second));
+    EXPECT_TRUE(sentence.contains(u"\u201C%1\u201D is a folder, not an audio file."_qs.arg(second))) << sentence.toStdString();
 }
 
 } // namespace
