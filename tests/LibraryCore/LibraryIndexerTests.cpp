@@ -978,5 +978,38 @@ TEST(LibraryIndexerRun, FileNamesThatAreNotUtf8AreRecordedAsReadFailures)
               QStringLiteral("The file name is not valid UTF-8, so Kavro cannot open it. Rename the file to add it to the library."));
 }
 
+// A retag that keeps the file's size (the tag's padding takes the new title) and puts its times
+// back (touch -r) is still read by the next scan: mutagen and sqlite3 agree on the title.
+TEST(LibraryIndexerRun, ARetagThatKeptSizeAndTimesIsReadAgain)
+{
+    Library library;
+    const QString song = library.musicPath + QStringLiteral("/song.mp3");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
+                                            "libmp3lame", "-metadata", "title=Before", song});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    LibraryIndexer indexer(library.repository);
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    ASSERT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks")), QStringLiteral("Before"));
+    const qint64 size = QFileInfo(song).size();
+
+    QProcess mutagen;
+    mutagen.start(QStringLiteral("/usr/bin/python3"),
+                  {"-c",
+                   "import os, sys, mutagen.id3\n"
+                   "s = os.stat(sys.argv[1])\n"
+                   "t = mutagen.id3.ID3(sys.argv[1]); t.add(mutagen.id3.TIT2(encoding=3, text='Beyond')); t.save()\n"
+                   "os.utime(sys.argv[1], ns=(s.st_atime_ns, s.st_mtime_ns))\n"
+                   "print(mutagen.id3.ID3(sys.argv[1])['TIT2'].text[0])",
+                   song});
+    ASSERT_TRUE(mutagen.waitForFinished(60000) && mutagen.exitCode() == 0) << mutagen.readAllStandardError().toStdString();
+    const QString retagged = QString::fromUtf8(mutagen.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(retagged, QStringLiteral("Beyond"));
+    ASSERT_EQ(QFileInfo(song).size(), size) << "the retag changed the size";
+
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks")), retagged);
+}
+
 } // namespace
 } // namespace kavro
