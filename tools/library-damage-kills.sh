@@ -187,7 +187,7 @@ judge_import() {
     reader_pid=""
     echo "seed $current: the launch finished the import: $(audio_under | wc -l) copies, each tied to its source"
   else
-    wait "$reader_pid" || fail_seed "the AT-SPI reader failed: $(tail -n 3 "$work/named.txt")"
+    wait "$reader_pid" || fail_seed "after the launch $(untied | wc -l) of $(audio_under | wc -l) copies have no tied row and nothing names the import ($(tail -n 1 "$work/named.txt"))"
     reader_pid=""
     local sentence on_disk
     sentence="$(head -n 1 "$work/named.txt")"
