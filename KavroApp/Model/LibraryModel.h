@@ -1730,6 +1730,8 @@ private:
     };
     static std::optional<FinishedRemoval> finishRemovalJournal(LibraryRepository& repository, const QString& path);
     void finishImportFromJournal(const LibraryImportJournal::State& state);
+    // The pending interrupted import, its notice taken down.
+    std::optional<LibraryImportJournal::State> takeInterruptedImport();
     std::optional<LibraryImportJournal::State> m_interruptedImport;
     // The first Songs page again, or the grouped search at once, for the section in view.
     void refreshSurfaceAfterIndexChange();

@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <algorithm>
+#include <utility>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -164,16 +165,22 @@ void LibraryModel::finishImportFromJournal(const LibraryImportJournal::State& st
     });
 }
 
+std::optional<LibraryImportJournal::State> LibraryModel::takeInterruptedImport()
+{
+    std::optional<LibraryImportJournal::State> state = std::exchange(m_interruptedImport, std::nullopt);
+    setInterruptedImportNotice(std::nullopt);
+    return state;
+}
+
 void LibraryModel::resumeInterruptedImport(std::function<void()> done)
 {
-    if (!m_interruptedImport) {
+    const std::optional<LibraryImportJournal::State> taken = takeInterruptedImport();
+    if (!taken) {
         if (done)
             done();
         return;
     }
-    const LibraryImportJournal::State state = *m_interruptedImport;
-    m_interruptedImport.reset();
-    setInterruptedImportNotice(std::nullopt);
+    const LibraryImportJournal::State state = *taken;
     // The run writes on in the same journal (same source, same Kavro Library): what it copied
     // before is skipped and tied with the rest.
     const auto& folders = libraryFolders();
@@ -193,14 +200,13 @@ void LibraryModel::resumeInterruptedImport(std::function<void()> done)
 void LibraryModel::removeInterruptedImportCopies(std::function<void()> done)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!m_interruptedImport || !repo) {
+    const std::optional<LibraryImportJournal::State> taken = repo ? takeInterruptedImport() : std::nullopt;
+    if (!taken) {
         if (done)
             done();
         return;
     }
-    const LibraryImportJournal::State state = *m_interruptedImport;
-    m_interruptedImport.reset();
-    setInterruptedImportNotice(std::nullopt);
+    const LibraryImportJournal::State state = *taken;
     struct Removed {
         QList<qint64> ids;
         std::optional<QString> error;

@@ -3,29 +3,20 @@
 // when it can write (writing into files allowed, no retry running). Main thread.
 #pragma once
 
-#include <QFrame>
-
-class QLabel;
-class QPushButton;
+#include "KavroApp/Shell/NoticeStrip.h"
 
 namespace kavro {
 
-class BrowseEnvironment;
-
-class PendingFileTagWritesNotice final : public QFrame {
+class PendingFileTagWritesNotice final : public NoticeStrip {
     Q_OBJECT
 public:
     PendingFileTagWritesNotice(BrowseEnvironment& environment, QWidget* parent);
 
-    QLabel* sentence() const { return m_sentence; }
     QPushButton* retryButton() const { return m_retry; }
 
 private:
     void refresh();
-    void applyTokens();
 
-    BrowseEnvironment& m_environment;
-    QLabel* m_sentence = nullptr;
     QPushButton* m_retry = nullptr;
 };
 

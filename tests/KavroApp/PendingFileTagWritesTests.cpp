@@ -74,6 +74,24 @@ protected:
         return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
     }
     QString owed() const { return sqlite(u"SELECT COUNT(*) FROM metadata_file_write_journal"_qs); }
+    // The media folder added and indexed, its artwork warmed.
+    void addMedia()
+    {
+        bool added = false;
+        app->library().addLibraryFolder(media.path(), [&] { added = true; });
+        ASSERT_TRUE(waitFor([&] { return added && !app->library().indexing.isIndexing() && !app->library().indexing.isWarmingArtwork(); }));
+    }
+    // A new title for every track, in path order: "Fixed 1", "Fixed 2"...
+    QList<MetadataPatchItem> retitleAll() const
+    {
+        QList<MetadataPatchItem> items;
+        for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY path"_qs).split(u'\n')) {
+            MetadataPatchItem item{.trackId = id.toLongLong()};
+            item.patch.title = u"Fixed %1"_qs.arg(items.size() + 1);
+            items.append(item);
+        }
+        return items;
+    }
 
     QString previousStyle;
     OfflineOutput output;
@@ -90,17 +108,10 @@ TEST_F(PendingFileTagWritesTest, TheNextLaunchFinishesTheOwedWritesAndNamesTheRe
                       {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
                        u"album=Record"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
     test::makeAudioFiles(QDir(media.path()), files);
-    bool added = false;
-    app->library().addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !app->library().indexing.isIndexing() && !app->library().indexing.isWarmingArtwork(); }));
+    ASSERT_NO_FATAL_FAILURE(addMedia());
 
     // The fix of a batch that writes files commits; the run ends before any file took its tags.
-    QList<MetadataPatchItem> items;
-    for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY path"_qs).split(u'\n')) {
-        MetadataPatchItem item{.trackId = id.toLongLong()};
-        item.patch.title = u"Fixed %1"_qs.arg(items.size() + 1);
-        items.append(item);
-    }
+    const QList<MetadataPatchItem> items = retitleAll();
     app->library().repository()->applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(u"test"_qs, true), items);
     ASSERT_EQ(owed(), u"3"_qs);
     // One file cannot take them at the next launch.
@@ -154,16 +165,9 @@ TEST_F(PendingFileTagWritesTest, ABadRowHidesNoWriteAndNoWriteLeavesTheLibrary)
         return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
     };
     const QByteArray outsideBefore = sha256(outside);
-    bool added = false;
-    app->library().addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(waitFor([&] { return added && !app->library().indexing.isIndexing() && !app->library().indexing.isWarmingArtwork(); }));
+    ASSERT_NO_FATAL_FAILURE(addMedia());
 
-    QList<MetadataPatchItem> items;
-    for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY path"_qs).split(u'\n')) {
-        MetadataPatchItem item{.trackId = id.toLongLong()};
-        item.patch.title = u"Fixed %1"_qs.arg(items.size() + 1);
-        items.append(item);
-    }
+    const QList<MetadataPatchItem> items = retitleAll();
     ASSERT_EQ(items.size(), 3);
     app->library().repository()->applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(u"test"_qs, true), items);
     // 1.mp3's row no longer reads its time; a folder stands in 2.mp3's place.
