@@ -6,6 +6,7 @@
 #include <mutex>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/aifffile.h>
 #include <taglib/apeitem.h>
@@ -450,6 +451,9 @@ QString avErrorText(int code)
 // tag; a preallocated download that was never filled does, and the readers would scan it whole
 // for a frame (minutes for a gigabyte).
 constexpr qint64 kZeroWindowBytes = 256 * 1024;
+// Below this a reader's scan of zeros ends well within a second: such files are not looked at (an
+// extra open and read of every small file would cost a scan of many songs a tenth of its speed).
+constexpr qint64 kZeroCheckMinimumBytes = 4 * 1024 * 1024;
 
 bool allZero(const QByteArray& bytes)
 {
@@ -459,6 +463,8 @@ bool allZero(const QByteArray& bytes)
 // True when the file's audio cannot start, or (MPEG audio) end, anywhere but in zero bytes.
 bool isZeroFilled(const QString& path)
 {
+    if (QFileInfo(path).size() < kZeroCheckMinimumBytes)
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false; // the readers say why
