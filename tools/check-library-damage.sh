@@ -17,7 +17,7 @@
 # case to replay. Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-damage.sh [BUILD_DIR] [SEED] (default build/, seed 120 or KAVRO_DAMAGE_SEED).
 set -euo pipefail
-# A hard limit on the whole check (about 40 s on two cores); the signal reaches every process it started.
+# A hard limit on the whole check (about 40 s on two cores, and the kill sweep's minute); the signal reaches every process it started.
 [ -n "${KAVRO_LIBRARY_DAMAGE_LIMITED:-}" ] || KAVRO_LIBRARY_DAMAGE_LIMITED=1 exec timeout --kill-after=15 600 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -189,6 +189,7 @@ quit
 echo "window: library_folders root damaged: '${folders[0]}' and '${folders[1]}' shown, every track under one; the card: $(cat "$work/outcome.txt")"
 
 # ---- Jobs cut short ----
-# The kill sweep of imports and removals (tools/library-damage-kills.sh) runs here, on this desktop.
+# The kill sweep of imports and removals, on a desktop of its own (it prints its seeds).
+"$root/tools/library-damage-kills.sh" "$build" || fail "the kill sweep of imports and removals failed (its lines above)"
 
 echo "PASS library-damage (seed $seed)"
