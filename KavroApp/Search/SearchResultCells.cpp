@@ -267,13 +267,22 @@ SearchAlbumGridCell::SearchAlbumGridCell(AlbumSummary album, QString albumTitle,
 {
     setObjectName(QStringLiteral("searchAlbumCell"));
     setAccessibleName(m_title);
+    setCountsWholeAlbum(true);
     if (m_artwork)
         m_artwork->setParent(this);
 }
 
-QString SearchAlbumGridCell::trackCountLabel(qint64 trackCount)
+QString SearchAlbumGridCell::trackCountLabel(qint64 trackCount, bool wholeAlbum)
 {
-    return countLabel(trackCount);
+    return wholeAlbum ? countLabel(trackCount) : QStringLiteral("%1 matching").arg(trackCount);
+}
+
+void SearchAlbumGridCell::setCountsWholeAlbum(bool whole)
+{
+    m_countsWholeAlbum = whole;
+    // The lines under the title as a screen reader says them.
+    setAccessibleDescription(m_artistLine + QStringLiteral(" \u00B7 ") + trackCountLabel(m_album.trackCount, whole));
+    update();
 }
 
 void SearchAlbumGridCell::setTokens(const ThemeTokens& tokens)
@@ -337,7 +346,7 @@ void SearchAlbumGridCell::paintEvent(QPaintEvent*)
     painter.setPen(m_tokens.muted);
     painter.drawText(artistRect(), Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(m_artistLine, Qt::ElideRight, w));
     painter.drawText(countRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     captionMetrics.elidedText(trackCountLabel(m_album.trackCount), Qt::ElideRight, w));
+                     captionMetrics.elidedText(trackCountLabel(m_album.trackCount, m_countsWholeAlbum), Qt::ElideRight, w));
 }
 
 void SearchAlbumGridCell::mouseReleaseEvent(QMouseEvent* event)

@@ -85,8 +85,11 @@ public:
     SearchAlbumGridCell(AlbumSummary album, QString albumTitle, QString albumArtist, QWidget* artwork,
                         std::function<void()> onOpenAlbum, std::function<void()> onOpenArtist, QWidget* parent = nullptr);
 
-    // "1 track" or "N tracks"; albums never get a suffix.
-    static QString trackCountLabel(qint64 trackCount);
+    // "1 track" or "N tracks" for the whole album; albums never get a suffix. A count of the
+    // album's matching tracks alone reads "N matching".
+    static QString trackCountLabel(qint64 trackCount, bool wholeAlbum = true);
+    // Whether the album's trackCount is the whole album's (by default) or its matches'.
+    void setCountsWholeAlbum(bool whole);
 
     const AlbumSummary& album() const noexcept { return m_album; }
     void setTokens(const ThemeTokens& tokens);
@@ -109,6 +112,7 @@ private:
     AlbumSummary m_album;
     QString m_title;
     QString m_artistLine;
+    bool m_countsWholeAlbum = true;
     QWidget* m_artwork;
     std::function<void()> m_onOpenAlbum;
     std::function<void()> m_onOpenArtist;

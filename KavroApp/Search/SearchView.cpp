@@ -622,9 +622,17 @@ void SearchView::rebuildResults()
     m_artistGrid->setTiles(artistTiles);
     m_artistsSection->setVisible(!results.artists.isEmpty());
 
-    // Albums.
+    // Albums. A result counts the album's matching tracks: a card says how long the album is, as
+    // its tile does, or that it counts matches where the library list does not hold the album.
+    QHash<QString, qint64> albumTrackCounts;
+    for (const AlbumSummary& listed : m_model.albums())
+        albumTrackCounts.insert(listed.albumKey, listed.trackCount);
     QList<QWidget*> albumTiles;
-    for (const AlbumSummary& album : results.albums) {
+    for (AlbumSummary album : results.albums) {
+        const auto whole = albumTrackCounts.constFind(album.albumKey);
+        const bool countsWholeAlbum = whole != albumTrackCounts.cend();
+        if (countsWholeAlbum)
+            album.trackCount = *whole;
         QString artistLine = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
             album.artist, album.representativeCompiledBy, album.representativeAlbumArtist);
         artistLine = VariousArtistsAlbumFormatting::displayedArtistLine(artistLine, m_abbreviateVariousArtists);
@@ -651,6 +659,7 @@ void SearchView::rebuildResults()
             if (onOpenArtist)
                 onOpenArtist(album.artist, std::nullopt);
         });
+        cell->setCountsWholeAlbum(countsWholeAlbum);
         // No tracks held: the menu resolves the album's when an item needs them.
         AlbumContextMenu::attach(cell, m_model, m_playback, [album] { return AlbumContextMenu::Inputs{album, {}}; });
         cell->setTokens(m_tokens);
