@@ -2,6 +2,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
+#include "LibraryCore/Indexing/RunFolderIds.h"
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/DateText.h"
 
@@ -63,14 +64,14 @@ QString errorMessage(const std::exception& error)
 class ReadGroup {
 public:
     ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QString& libraryFolder,
-              const QStringList& files, std::optional<qint64> libraryFolderId, int width, std::function<bool()> isCancelled)
+              const QStringList& files, RunFolderIds folderIds, int width, std::function<bool()> isCancelled)
         : m_state(std::make_shared<State>())
     {
         m_state->isCancelled = std::move(isCancelled);
         m_state->libraryFolder = libraryFolder;
         m_state->files = files;
         m_state->readMetadata = readMetadata;
-        m_state->libraryFolderId = libraryFolderId;
+        m_state->folderIds = std::move(folderIds);
         m_state->activeLoops = width;
         for (int i = 0; i < width; ++i)
             pool.start([state = m_state] { readLoop(*state); });
@@ -113,7 +114,7 @@ private:
         QString libraryFolder;
         QStringList files;
         LibraryIndexer::MetadataReader readMetadata;
-        std::optional<qint64> libraryFolderId;
+        RunFolderIds folderIds;
         std::function<bool()> isCancelled; // the run's; a cancelled run's worker is woken at the next read
         std::mutex mutex;
         std::condition_variable resultsReady; // the worker waits here
@@ -163,7 +164,8 @@ private:
             EmbeddedFileFingerprint file = EmbeddedFileFingerprint::fromFilePath(path);
             const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
-            return ReadTrack{IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle, state.libraryFolder),
+            return ReadTrack{IndexedTrackRecord::fromMergedPathInferenceRead(path, state.folderIds.idFor(path), bundle,
+                                                                             state.libraryFolder),
                              std::move(file)};
         } catch (const std::exception& error) {
             applyDelay();
@@ -338,7 +340,10 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(
                                                        std::min<int>(metadataConcurrency, usableCoreCount())));
             // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
-            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width, isCancelled);
+            // A folder registered inside this one keeps its tracks (a run after a move finds them too).
+            RunFolderIds folderIds(pathPrefix, libraryFolderId,
+                                   libraryFolderId ? m_repository->allLibraryFolders() : QList<LibraryFolderRoot>{});
+            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, std::move(folderIds), width, isCancelled);
             std::deque<MetadataReadResult> ready;
             while (processed < discovered) {
                 if (ready.empty())

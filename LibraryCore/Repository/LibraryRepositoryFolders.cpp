@@ -96,9 +96,13 @@ void assignTracks(Connection& db, const QString& pathPrefix, qint64 folderId, bo
     const PathPrefixBounds bounds = pathPrefixBounds(pathPrefix);
     // Titles are collected before the change the refresh follows.
     const QSet<QString> titles = albumTitlesForPathPrefix(db, bounds);
+    // A folder registered inside this one keeps its own tracks ("0" follows "/", as in the bounds).
     db.run(QStringLiteral("UPDATE tracks\nSET library_folder_id = ?\nWHERE (path = ? OR (path >= ? AND path < ?))\n"
-                          "  AND (library_folder_id IS NULL OR library_folder_id != ?)"),
-           folderId, bounds.root, bounds.lower, bounds.upper, folderId);
+                          "  AND (library_folder_id IS NULL OR library_folder_id != ?)\n"
+                          "  AND NOT EXISTS (SELECT 1 FROM library_folders AS f\n"
+                          "                  WHERE f.id != ? AND f.path_prefix >= ? AND f.path_prefix < ?\n"
+                          "                    AND tracks.path >= f.path_prefix || '/' AND tracks.path < f.path_prefix || '0')"),
+           folderId, bounds.root, bounds.lower, bounds.upper, folderId, folderId, bounds.lower, bounds.upper);
     if (refreshBrowseAlbumFacets)
         refreshBrowseForAlbumTitles(db, titles);
 }

@@ -121,9 +121,10 @@ TEST_F(FolderRegistry, AssignsTracksByCaseSensitivePrefixRange)
         EXPECT_EQ(folderOf(c.path), c.inside ? std::optional<qint64>(id) : std::nullopt) << c.path.toStdString();
 }
 
-TEST_F(FolderRegistry, ParentPrefixTakesNestedFolderAndRootTakesAll)
+TEST_F(FolderRegistry, AFolderRegisteredInsideAnotherKeepsItsTracks)
 {
     addTrack(QStringLiteral("/m/Live/a.mp3"));
+    addTrack(QStringLiteral("/m/Live2/d.mp3"));
     addTrack(QStringLiteral("/m/b.mp3"));
     addTrack(QStringLiteral("/other/c.mp3"));
     const qint64 live = folder(QStringLiteral("/m/Live"));
@@ -131,10 +132,14 @@ TEST_F(FolderRegistry, ParentPrefixTakesNestedFolderAndRootTakesAll)
     const qint64 root = folder(QStringLiteral("/"));
     repo.assignTracksPathPrefix(QStringLiteral("/m/Live"), live, false);
     repo.assignTracksPathPrefix(QStringLiteral("/m"), parent, false);
-    EXPECT_EQ(folderOf(QStringLiteral("/m/Live/a.mp3")), parent);
+    EXPECT_EQ(folderOf(QStringLiteral("/m/Live/a.mp3")), live);
+    EXPECT_EQ(folderOf(QStringLiteral("/m/Live2/d.mp3")), parent) << "a name that only starts alike is the parent's";
+    EXPECT_EQ(folderOf(QStringLiteral("/m/b.mp3")), parent);
     EXPECT_EQ(folderOf(QStringLiteral("/other/c.mp3")), std::nullopt);
     repo.assignTracksPathPrefix(QStringLiteral("/"), root, false);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id = ") + QString::number(root)), 3);
+    EXPECT_EQ(folderOf(QStringLiteral("/other/c.mp3")), root);
+    EXPECT_EQ(folderOf(QStringLiteral("/m/Live/a.mp3")), live);
+    EXPECT_EQ(folderOf(QStringLiteral("/m/b.mp3")), parent);
 }
 
 TEST_F(FolderRegistry, AssignmentLeavesTracksAlreadyInTheFolderUntouched)

@@ -1011,5 +1011,26 @@ TEST(LibraryIndexerRun, ARetagThatKeptSizeAndTimesIsReadAgain)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks")), retagged);
 }
 
+// A folder registered inside the one indexed keeps its tracks: a run of the outer folder (after a
+// move of both, say) files each track under the deepest registered folder holding it.
+TEST(LibraryIndexerRun, AFolderRegisteredInsideTheIndexedOneKeepsItsTracks)
+{
+    Library library;
+    const QString music = QFileInfo(library.musicPath).canonicalFilePath();
+    for (const char* file : {"/a.mp3", "/Sub/b.mp3", "/Sub/Deeper/c.mp3", "/Subway/d.mp3"})
+        touch(music + QLatin1String(file));
+    const qint64 sub = library.repository->insertLibraryFolder(music + QStringLiteral("/Sub"),
+                                                               FolderAccessToken::create(music + QStringLiteral("/Sub")).encoded(),
+                                                               QStringLiteral("Sub"));
+    LibraryIndexer indexer(library.repository, fakeRead);
+    for (const auto& [folder, id] : {std::pair{music, library.folderId}, std::pair{music + QStringLiteral("/Sub"), sub},
+                                     std::pair{music, library.folderId}}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(runIndexer(indexer, folder, id).result);
+        EXPECT_EQ(library.sql(QStringLiteral("SELECT SUBSTR(path, %1), library_folder_id FROM tracks ORDER BY path").arg(music.size() + 1)),
+                  QStringLiteral("/Sub/Deeper/c.mp3|%2\n/Sub/b.mp3|%2\n/Subway/d.mp3|%1\n/a.mp3|%1").arg(library.folderId).arg(sub));
+    }
+}
+
 } // namespace
 } // namespace kavro
