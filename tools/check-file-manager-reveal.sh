@@ -4,7 +4,8 @@
 # session bus (dbus-run-session, gone with the check on every path) kavro-reveal-probe plays an
 # unreadable file through the engine and reveals it once the model shows the failure. A stand-in
 # org.freedesktop.FileManager1 (the probe in its --file-manager mode) must receive ShowItems with
-# the failed file's URI; with no file manager on the bus the file's folder is opened instead.
+# the failed file's URI; with no file manager on the bus the file's folder is opened instead, and with
+# no way at all to open a folder (on a private X server) the album menu's error names that cause.
 # Usage: tools/check-file-manager-reveal.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,11 +14,11 @@ probe="$build/tools/file-manager-reveal-probe/kavro-reveal-probe"
 
 . "$root/tools/private-desktop.sh"
 check_fail "file manager reveal"
-check_needs "$probe" dbus-run-session
+check_needs "$probe" dbus-run-session Xvfb
 check_in_private_bus KAVRO_REVEAL_CHECK_BUS
 
 export QT_QPA_PLATFORM=offscreen
-check_workdir stand_in_pid
+check_workdir stand_in_pid xvfb_pid
 show_logs() { for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done; }
 
 # No file manager on the bus: the folder of the failed file opens instead.
@@ -55,4 +56,15 @@ kill "$stand_in_pid"; wait "$stand_in_pid" 2>/dev/null || true; stand_in_pid=""
 mkdir "$work/album-alone"
 "$probe" --album-menu "$work/album-alone" >"$work/album-alone.log" 2>&1 || { show_logs; fail "the album-menu probe failed without a file manager"; }
 grep -qx "openUrl file://$work/album-alone/Record" "$work/album-alone.log" || { show_logs; fail "the album folder was not opened"; }
+
+# No file manager at all, on a real X desktop (Xvfb): nothing answers FileManager1 and nothing on the
+# PATH opens folders. The album folder is there, so the error names the missing file manager, not
+# missing tracks.
+mkdir "$work/none"
+start_private_xvfb 1371 1390 "$work/xvfb.log" || fail "$desktop_failure"
+mkdir "$work/no-opener"
+PATH="$work/no-opener" QT_QPA_PLATFORM=xcb "$probe" --album-menu-as-is "$work/none" >"$work/none.log" 2>&1 || true
+grep -qx "error Couldn’t open the album folder: no file manager is installed." "$work/none.log" \
+  || { show_logs; fail "with no file manager installed the album menu did not say so"; }
 echo "file manager reveal: ok"
+

@@ -69,17 +69,16 @@ void reveal(LibraryModel& model, const AlbumSummary& album, const QList<Track>& 
         if (tracks.isEmpty())
             return;
     }
-    QPointer<LibraryModel> alive(&model);
-    const auto failed = [alive] {
-        if (alive)
-            alive->setLastError(kRevealFailedMessage);
-    };
     const std::optional<QString> folder = representingFolder(tracks);
     if (!folder || !QFileInfo(*folder).isDir()) {
-        failed();
+        model.setLastError(kRevealFailedMessage);
         return;
     }
-    model.revealInFileManager(*folder, failed);
+    QPointer<LibraryModel> alive(&model);
+    model.revealInFileManager(*folder, [alive] {
+        if (alive)
+            alive->setLastError(kNoFileManagerMessage);
+    });
 }
 
 } // namespace

@@ -35,6 +35,9 @@ struct Inputs {
 inline constexpr const char* kMenuTitle = "Album menu";
 inline const QString kRevealFailedMessage = QStringLiteral(
     "Couldn\u2019t open the album folder in the file manager. The tracks may no longer exist on disk.");
+// The folder is there but nothing can show it.
+inline const QString kNoFileManagerMessage =
+    QStringLiteral("Couldn\u2019t open the album folder: no file manager is installed.");
 
 // The items; playback may be null (the play items then do nothing).
 QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, const Inputs& inputs);

@@ -1663,8 +1663,11 @@ public:
     void setTrackRatingWriter(TrackRatingWriter writer);
     // Shows the file selected in the desktop's file manager (when none answers, the file's folder,
     // or a folder itself, is opened). A path that is not a local file has nothing to reveal;
-    // onFailure runs when neither way could open anything.
+    // onFailure runs when neither way could open anything: no file manager answers and nothing is
+    // there to open folders. Without one, kNoFileManagerMessage goes to lastError.
     void revealInFileManager(const QString& path, std::function<void()> onFailure = {});
+    static inline const QString kNoFileManagerMessage =
+        QStringLiteral("Couldn\u2019t show it in a file manager: no file manager is installed.");
 
 private:
     // Section switching.

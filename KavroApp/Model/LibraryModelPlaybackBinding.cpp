@@ -228,10 +228,15 @@ void LibraryModel::revealInFileManager(const QString& path, std::function<void()
         return;
     const QFileInfo info(path);
     const QUrl folder = QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
-    const auto openFolder = [folder, onFailure](const QString& why) {
+    QPointer<LibraryModel> self(this);
+    const auto openFolder = [folder, onFailure, self](const QString& why) {
         qCInfo(lcPlayback).noquote() << QStringLiteral("playback.revealInFileManager fallback=folder reason=") + why;
-        if (!QDesktopServices::openUrl(folder) && onFailure)
+        if (QDesktopServices::openUrl(folder))
+            return;
+        if (onFailure)
             onFailure();
+        else if (self)
+            self->setLastError(kNoFileManagerMessage);
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

@@ -7,6 +7,9 @@
 //   kavro-reveal-probe --track-menu DIR chooses "Show in File Manager" in the track menu of a file in DIR
 //   kavro-reveal-probe --album-menu DIR chooses it in the album menu of an album kept in DIR/Record/CD1
 //                                       and DIR/Record/CD2; an error the model shows prints "error TEXT"
+//   kavro-reveal-probe --album-menu-as-is DIR
+//                                       the same with the desktop's own way of opening a folder (no
+//                                       stand-in records it): where there is none, the error says so
 #include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
@@ -139,7 +142,7 @@ int revealFromTrackMenu(const QString& dir)
     return status;
 }
 
-int revealFromAlbumMenu(const QString& dir)
+int revealFromAlbumMenu(const QString& dir, bool recordOpenUrl)
 {
     using namespace kavro;
     InMemorySettingsStore settings;
@@ -157,13 +160,16 @@ int revealFromAlbumMenu(const QString& dir)
         tracks << track;
     }
     OpenUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    if (recordOpenUrl)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     int status = 1;
     {
         LibraryModel model;
         QObject::connect(&model, &LibraryModel::lastErrorChanged, &model, [&model] {
-            if (model.lastError())
+            if (model.lastError()) {
                 say(QStringLiteral("error ") + *model.lastError());
+                QCoreApplication::quit();
+            }
         });
         AlbumSummary album;
         album.artist = QStringLiteral("Band");
@@ -171,7 +177,8 @@ int revealFromAlbumMenu(const QString& dir)
         const QList<TrackListMenuItem> items = AlbumContextMenu::items(model, nullptr, {album, tracks});
         if (const TrackListMenuItem* reveal = TrackListMenuItem::find(items, {QStringLiteral("Show in File Manager")})) {
             reveal->action();
-            QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
+            // Without a stand-in the outcome is the error, which ends the run as soon as it shows.
+            QTimer::singleShot(recordOpenUrl ? 1500 : 30000, qApp, &QCoreApplication::quit);
             status = QCoreApplication::exec();
         }
     }
@@ -191,10 +198,12 @@ int main(int argc, char* argv[])
     if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--track-menu"))
         return revealFromTrackMenu(arguments.at(2));
     if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--album-menu"))
-        return revealFromAlbumMenu(arguments.at(2));
+        return revealFromAlbumMenu(arguments.at(2), true);
+    if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--album-menu-as-is"))
+        return revealFromAlbumMenu(arguments.at(2), false);
     if (arguments.size() == 2)
         return revealFailedFile(arguments.at(1));
-    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | --track-menu DIR | --album-menu DIR | DIR"));
+    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | --track-menu DIR | --album-menu[-as-is] DIR | DIR"));
     return 2;
 }
 
