@@ -1,5 +1,6 @@
 // Times the library-wide browse maintenance over a seeded library, then indexes a second library
-// through the batch upsert and times the Songs and artist track lists over it:
+// through the batch upsert and times the Songs and artist track lists over it (the Songs count and
+// length of the whole list too, plain and filtered, first read after a commit):
 //   bench_library [tracks]   (default 100000)
 // Prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessStartup.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -153,6 +155,30 @@ void benchIndexedLibrary(int trackCount)
     }
     std::printf("songs_first_page_worst_key_ms: %.2f\n", worstFirst);
     std::printf("songs_deep_page_worst_key_ms: %.2f\n", worstDeep);
+
+    // The Songs title's count and length of the whole list, plain and filtered, as the first read
+    // after a commit gives them (a listen stored on one track drops every cached ordering); each
+    // must equal what the list's pages say.
+    const QString filter = QStringLiteral("Midnight");
+    repository.searchTracksPage(filter, 0, 200, SongsSortKey::title, true); // a filter typed before
+    const auto firstAfterCommit = [&](const QString& query) {
+        database->dbWriter->write([](Connection& db) {
+            db.run("UPDATE tracks SET play_count = play_count + 1 WHERE id = (SELECT MIN(id) FROM tracks)");
+        });
+        TrackListTotals totals;
+        const double ms = BenchSeed::timeMs([&] { totals = repository.trackTotals(query); });
+        const LibraryPage page = repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true);
+        if (totals.count <= 0 || totals.count != page.totalCount || std::abs(totals.seconds - page.totalSeconds) > 0.001)
+            std::fprintf(stderr, "totals of '%s': %lld tracks of %.0f s, its pages %lld of %.0f s\n", qPrintable(query),
+                         static_cast<long long>(totals.count), totals.seconds, static_cast<long long>(page.totalCount),
+                         page.totalSeconds);
+        return ms;
+    };
+    const double plainTotal = firstAfterCommit(QString());
+    const double filteredTotal = firstAfterCommit(filter);
+    std::printf("songs_total_plain_after_commit_ms: %.2f\n", plainTotal);
+    std::printf("songs_total_filtered_after_commit_ms: %.2f\n", filteredTotal);
+    std::printf("songs_total_after_commit_ms: %.2f\n", std::max(plainTotal, filteredTotal));
     const QString& artist = library.artists.at(1);
     repository.tracksForArtist(artist);
     std::printf("artist_tracks_ms: %.2f\n", BenchSeed::timeMs([&] { repository.tracksForArtist(artist); }));

@@ -130,8 +130,10 @@ void AlbumGridView::onGridAlbumsChanged()
     // by the first-screen prefetch) leaves that one's selection alone.
     if (m_built)
         m_model.albumGridSelectionState.pruneSelection(selectedListedKeys());
-    if (isMainAlbumsGrid())
+    if (isMainAlbumsGrid()) {
         m_model.setAlbumGridVisibleAlbums(albums);
+        m_model.publishBrowseShownCount(LibraryNavigation::Section::albums, albums.size());
+    }
     m_state->syncTilePresentations();
     m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics,
                                         m_state->preparedYearLayout(albums, m_geometry.metrics.columnCount));

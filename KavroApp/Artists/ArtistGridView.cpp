@@ -213,6 +213,7 @@ void ArtistGridView::refresh()
     const QList<ArtistSummary>& shown = filteredSortedArtists();
     const bool any = !shown.isEmpty();
     m_shownCount = shown.size();
+    m_model.publishBrowseShownCount(LibraryNavigation::Section::artists, m_shownCount);
     m_headlineHeightWidth = -1;
     m_headline->setSubtitle(artistCountSubtitle(shown.size()));
     m_headline->setPlaybackEnabled(any);

@@ -18,7 +18,7 @@ QString counted(qint64 n, const char* one, const char* many)
 
 std::optional<QString> HomeGuideContext::statsLine() const
 {
-    return statsLine(m_model.songsBrowse.totalCount(), m_model.albums().size(), m_model.libraryFolders().size());
+    return statsLine(m_model.libraryTrackCount(), m_model.albums().size(), m_model.libraryFolders().size());
 }
 
 std::optional<QString> HomeGuideContext::statsLine(qint64 tracks, qsizetype albums, qsizetype folders)

@@ -196,7 +196,7 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     m_stack->addWidget(m_scroll);
 
     LibraryModel& model = m_environment.model();
-    connect(&model.songsBrowse, &SongsBrowseStore::totalCountChanged, this, &HomeVariantClassic::refresh);
+    connect(&model, &LibraryModel::libraryTrackCountChanged, this, &HomeVariantClassic::refresh);
     connect(&model, &LibraryModel::homeHasListenActivityChanged, this, &HomeVariantClassic::refresh);
     connect(&model, &LibraryModel::albumsChanged, this, &HomeVariantClassic::refresh);
     connect(&model, &LibraryModel::libraryFoldersChanged, this, &HomeVariantClassic::refresh);
@@ -225,7 +225,7 @@ HomeVariantClassic::~HomeVariantClassic() = default;
 HomeVariantClassic::LibraryState HomeVariantClassic::libraryState() const
 {
     const LibraryModel& model = m_environment.model();
-    if (model.songsBrowse.totalCount() == 0)
+    if (model.libraryTrackCount() == 0)
         return LibraryState::noTracks;
     return model.homeHasListenActivity() ? LibraryState::established : LibraryState::ready;
 }

@@ -293,6 +293,12 @@ public:
     // The albums the main album grid shows, in display order (it publishes them); the menu bar's
     // bulk items act on the selected ones among them.
     KAVRO_OBSERVABLE(QList<AlbumSummary>, albumGridVisibleAlbums, setAlbumGridVisibleAlbums, public)
+    // How many tiles or rows a browse surface's filter leaves shown (Albums, Artists, Genres,
+    // Composers), as each surface publishes it; a section not in it shows its whole list.
+    using ShownCounts = QHash<LibraryNavigation::Section, qint64>;
+    KAVRO_OBSERVABLE(ShownCounts, browseShownCounts, setBrowseShownCounts, public)
+    // The tracks the library lists, whatever the Songs filter leaves: Home counts these.
+    KAVRO_OBSERVABLE(qint64, libraryTrackCount, setLibraryTrackCount, public, 0)
     // Bumped by every change of albums: a cheap identity of the list's content for change tokens.
     KAVRO_MODEL_PLAIN(quint64, albumsRevision, 0)
     // The surface match of the browse search and the text it answers ("" before any was fetched).
@@ -523,6 +529,7 @@ private:
     KAVRO_OBSERVABLE(QList<ArtistSummary>, sourceArtists, setSourceArtists, public)
     KAVRO_OBSERVABLE(QList<Track>, sourceTracks, setSourceTracks, public)
     KAVRO_OBSERVABLE(int, sourceTrackTotalCount, setSourceTrackTotalCount, public, 0)
+    KAVRO_OBSERVABLE(double, sourceTrackTotalSeconds, setSourceTrackTotalSeconds, public, 0.0)
     KAVRO_OBSERVABLE(int, sourceTracksOffset, setSourceTracksOffset, public, 0)
     KAVRO_OBSERVABLE(bool, sourceTracksHasMore, setSourceTracksHasMore, public, false)
     KAVRO_OBSERVABLE(bool, sourceTracksLoadingMore, setSourceTracksLoadingMore, public, false)
@@ -653,6 +660,8 @@ public:
     QString computeBrowseStatusLine();
     // Recomputes at once, emitting only when the text changed.
     void refreshBrowseStatusLineNow();
+    // What a browse surface's filter leaves shown; none: the surface no longer tells (its whole list).
+    void publishBrowseShownCount(Section section, std::optional<qint64> count);
     // Drops empty parts and joins the rest with " · ".
     static QString joinBrowseStatusParts(const QStringList& parts);
     // The playing file's extension upper-cased after " · " (alone after an empty text), when asked for.
@@ -1122,6 +1131,9 @@ public:
     // The first (reset) or next page of the Songs list, only while Songs shows with no drill open. A
     // failure ends in lastError.
     void loadSongsPage(bool reset);
+    // Every Songs row not loaded yet, to the list's end; done after it landed or failed (a failure
+    // ends in lastError), not for a read a sort or filter dropped.
+    void loadSongsRest(std::function<void()> done = {});
     // After a library change that can touch the listed tracks: while Songs shows, the loaded rows
     // are read again from the new order (the first page when none is loaded); otherwise the next
     // entry into Songs reloads.
@@ -1477,8 +1489,11 @@ public:
     // ---- The tag editor's entry and its cover intake (LibraryModelMetadataEditor.cpp). Main thread. ----
     // A new trackList session: the row's list (its queue of two or more tracks, else the first of the
     // drill, Songs and source lists holding the track with two or more tracks, else the track alone),
-    // without repeated ids, opened at the track.
+    // without repeated ids, opened at the track. On a Songs row with pages still to load, it opens
+    // once the rest of the list is in, so it steps through every row of the table.
     void presentMetadataEditor(const Track& track, const QList<Track>& contextQueue);
+    // The same session from the lists held now, loading nothing.
+    void presentTrackListMetadataEditor(const Track& track, const QList<Track>& contextQueue);
     // A new album session: the held tracks as given, else (library open) the album's tracks read
     // from the repository after the calling action returned; a failed read or an empty album ends in
     // lastError and leaves the session held before.

@@ -209,7 +209,7 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
     if (read.reach == Reach::lists)
         return;
 
-    model.songsBrowse.setTotalCount(read.trackCount);
+    model.setLibraryTrackCount(read.trackCount);
     model.reloadSongsAfterLibraryChange();
     model.setUnassignedIndexedTrackCount(read.unassignedTrackCount);
     model.setHomeHasListenActivity(read.hasListenActivity);
@@ -297,7 +297,7 @@ void LibraryModel::reloadShownSectionAfterBrowseReload()
         reloadLibrarySourceData();
         break;
     case Section::home:
-        if (songsBrowse.totalCount() != 0 && homeHasListenActivity())
+        if (libraryTrackCount() != 0 && homeHasListenActivity())
             reloadHomeHighlights();
         break;
     case Section::genres:

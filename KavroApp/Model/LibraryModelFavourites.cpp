@@ -107,7 +107,7 @@ void LibraryModel::pruneStaleFavouriteAlbumKeys()
 
 void LibraryModel::refreshHomeFavouriteAlbums()
 {
-    if (songsBrowse.totalCount() == 0 || !homeHasListenActivity()) {
+    if (libraryTrackCount() == 0 || !homeHasListenActivity()) {
         setHomeFavouriteAlbums({});
         return;
     }

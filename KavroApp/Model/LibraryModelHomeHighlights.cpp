@@ -44,7 +44,7 @@ void LibraryModel::reloadHomeHighlights()
     ++m_homeFavouriteTracksGeneration;
     ++m_homeRatedTracksGeneration;
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (songsBrowse.totalCount() == 0 || !homeHasListenActivity() || !repo) {
+    if (libraryTrackCount() == 0 || !homeHasListenActivity() || !repo) {
         setHomeAlbums({});
         setHomeArtists({});
         setHomeFavouriteTracks({});
@@ -132,7 +132,7 @@ void LibraryModel::refreshHomeTrackRow(quint64& generation, std::function<QList<
 {
     const quint64 current = ++generation;
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (songsBrowse.totalCount() == 0 || !homeHasListenActivity() || !repo) {
+    if (libraryTrackCount() == 0 || !homeHasListenActivity() || !repo) {
         (this->*set)({});
         return;
     }

@@ -74,6 +74,7 @@ void LibraryModel::clearLibrarySourcePresentation()
     setSourceArtists({});
     setSourceTracks({});
     setSourceTrackTotalCount(0);
+    setSourceTrackTotalSeconds(0);
     setSourceTracksOffset(0);
     setSourceTracksHasMore(false);
     setSourceTracksLoadingMore(false);
@@ -137,6 +138,7 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
                 }
                 setSourceTracksOffset(int(m_sourceTracks.size()));
                 setSourceTrackTotalCount(int(page.totalCount));
+                setSourceTrackTotalSeconds(page.totalSeconds);
                 setSourceTracksHasMore(page.hasMore());
             } else if (read->error) {
                 setLastError(librarySourceErrorMessage(read->error));
@@ -158,6 +160,7 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
         const LibraryPage& page = *read->page;
         setSourceTracks(page.tracks);
         setSourceTrackTotalCount(int(page.totalCount));
+        setSourceTrackTotalSeconds(page.totalSeconds);
         setSourceTracksOffset(int(page.tracks.size()));
         setSourceTracksHasMore(page.hasMore());
     }

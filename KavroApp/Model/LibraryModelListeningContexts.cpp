@@ -20,7 +20,7 @@ bool LibraryModel::listeningContextIsAvailable(const ListeningContextPreset& pre
 void LibraryModel::reloadListeningContextMatchCounts()
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (songsBrowse.totalCount() == 0 || !repo) {
+    if (libraryTrackCount() == 0 || !repo) {
         setListeningContextMatchCounts({});
         setTracksMissingGenreCount(0);
         return;

@@ -93,6 +93,17 @@ std::pair<QList<Track>, int> LibraryModel::resolveMetadataEditorTrackList(const 
 
 void LibraryModel::presentMetadataEditor(const Track& track, const QList<Track>& contextQueue)
 {
+    // Opened on a Songs row, the editor steps through every row of the table, not the pages loaded.
+    if (contextQueue.size() < 2 && navigation.section() == Section::songs && !navigation.drill() && songsBrowse.hasMore()
+        && holds(songsBrowse.tracks(), track.id)) {
+        loadSongsRest([this, track] { presentTrackListMetadataEditor(track, songsBrowse.tracks()); });
+        return;
+    }
+    presentTrackListMetadataEditor(track, contextQueue);
+}
+
+void LibraryModel::presentTrackListMetadataEditor(const Track& track, const QList<Track>& contextQueue)
+{
     const auto [tracks, index] = resolveMetadataEditorTrackList(track, contextQueue);
     MetadataEditorSession session;
     session.tracks = tracks;

@@ -66,6 +66,15 @@ void LibraryModel::loadSongsPage(bool reset)
     songsBrowse.loadPage(reset, reportSongsLoadFailure(*this));
 }
 
+void LibraryModel::loadSongsRest(std::function<void()> done)
+{
+    songsBrowse.loadRest([this, done = std::move(done)](std::exception_ptr error) {
+        reportSongsLoadFailure(*this)(error);
+        if (done)
+            done();
+    });
+}
+
 void LibraryModel::reloadSongsAfterLibraryChange()
 {
     if (navigation.section() != Section::songs || navigation.drill()) {

@@ -1,10 +1,13 @@
 // The browse status line: what the surface on screen shows, counted and timed from state already in
-// memory (a genre drill alone queries its albums). Recomputed at most once per turn after any of its
+// memory (a genre drill alone queries its albums; the Songs list's length comes with its count). Recomputed at most once per turn after any of its
 // inputs changed; browseStatusLineChanged only when the text differs.
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "KavroApp/Model/BrowseStatusPreferences.h"
 #include "KavroApp/Model/GridResizeTest4Layer.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -110,6 +113,13 @@ QString LibraryModel::computeBrowseStatusLine()
             tracks = smartPlaylistPreviewTracks();
         else if (const auto& context = navigation.drillContext())
             tracks = context->tracks;
+        if (const auto* album = drill->as<LibraryNavigation::DrillRoute::Album>()) {
+            // What the page lists and plays: one copy of each song, the one its format choice picks.
+            const PlaybackFormatPreferencesStore& formats = *playbackFormatPreferences;
+            tracks = AlbumTrackFormatPresentation(tracks, ArtworkKey::storageKey(album->artist, album->album),
+                                                  formats.variantPolicy(), formats.overrides())
+                         .playbackQueue();
+        }
         p.trackPart(tracks.size());
         p.durationPart(totalSeconds(tracks));
         return finish(joinBrowseStatusParts(p.parts));
@@ -131,7 +141,7 @@ QString LibraryModel::computeBrowseStatusLine()
         return finish(phrase + QStringLiteral(" \u00B7 ") + durationPhrase(seconds, p.format));
     }
     case Section::home: {
-        const qint64 total = songsBrowse.totalCount();
+        const qint64 total = libraryTrackCount();
         if (total == 0)
             return finish(QStringLiteral("Get started"));
         p.add(countPhrase(total, "track", "tracks"));
@@ -141,20 +151,19 @@ QString LibraryModel::computeBrowseStatusLine()
     }
     case Section::songs:
     case Section::library: {
+        // The whole list the count names is timed, loaded or not.
         const bool songs = navigation.section() == Section::songs;
         const qint64 total = songs ? songsBrowse.totalCount() : sourceTrackTotalCount();
         p.trackPart(total);
-        p.durationPart(total == 0 ? 0 : totalSeconds(songs ? songsBrowse.tracks() : sourceTracks()));
+        p.durationPart(total == 0 ? 0 : songs ? songsBrowse.totalSeconds() : sourceTrackTotalSeconds());
         return finish(joinBrowseStatusParts(p.parts));
     }
-    case Section::artists: return finish(countPhrase(artists().size(), "artist", "artists"));
-    case Section::albums: {
-        // What the grid shows (a filter narrows it); until the grid has told, the library's albums.
-        const qsizetype shown = albumGridVisibleAlbums().isEmpty() ? albums().size() : albumGridVisibleAlbums().size();
-        return finish(countPhrase(shown, "album", "albums"));
-    }
-    case Section::genres: return finish(countPhrase(genres().size(), "genre", "genres"));
-    case Section::composers: return finish(countPhrase(composers().size(), "composer", "composers"));
+    // What the surface shows (its filter narrows it, to none too); until it has told, the whole list.
+    case Section::artists: return finish(countPhrase(browseShownCounts().value(Section::artists, artists().size()), "artist", "artists"));
+    case Section::albums: return finish(countPhrase(browseShownCounts().value(Section::albums, albums().size()), "album", "albums"));
+    case Section::genres: return finish(countPhrase(browseShownCounts().value(Section::genres, genres().size()), "genre", "genres"));
+    case Section::composers:
+        return finish(countPhrase(browseShownCounts().value(Section::composers, composers().size()), "composer", "composers"));
     case Section::favourites: {
         if (!favouriteBrowseAlbums().isEmpty())
             p.add(countPhrase(favouriteBrowseAlbums().size(), "album", "albums"));
@@ -175,6 +184,16 @@ QString LibraryModel::computeBrowseStatusLine()
     case Section::test4: return finish(QStringLiteral("ladder L") + QString::number(GridResizeTest4Layer::fromEnvironment()));
     }
     return finish(QString());
+}
+
+void LibraryModel::publishBrowseShownCount(Section section, std::optional<qint64> count)
+{
+    ShownCounts counts = browseShownCounts();
+    if (count)
+        counts.insert(section, *count);
+    else
+        counts.remove(section);
+    setBrowseShownCounts(counts);
 }
 
 void LibraryModel::scheduleBrowseStatusLineRefresh()
@@ -209,15 +228,18 @@ void LibraryModel::observeBrowseStatusLineInputs()
                         &LibraryModel::genresChanged, &LibraryModel::composersChanged, &LibraryModel::playlistsChanged,
                         &LibraryModel::favouriteBrowseTracksChanged, &LibraryModel::favouriteBrowseAlbumsChanged,
                         &LibraryModel::smartPlaylistPreviewTracksChanged, &LibraryModel::sourceTrackTotalCountChanged,
-                        &LibraryModel::sourceTracksChanged, &LibraryModel::deviceLibraryShelfItemsChanged,
+                        &LibraryModel::sourceTrackTotalSecondsChanged, &LibraryModel::deviceLibraryShelfItemsChanged,
                         &LibraryModel::deviceLibraryResolvedTrackCountChanged, &LibraryModel::nowPlayingTrackChanged,
-                        &LibraryModel::albumGridVisibleAlbumsChanged})
+                        &LibraryModel::browseShownCountsChanged, &LibraryModel::libraryTrackCountChanged})
         connect(this, signal, this, refresh);
     connect(&navigation, &MainSurfaceNavigationStore::sectionChanged, this, refresh);
     connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, refresh);
     connect(&navigation, &MainSurfaceNavigationStore::drillContextChanged, this, refresh);
     connect(&songsBrowse, &SongsBrowseStore::totalCountChanged, this, refresh);
-    connect(&songsBrowse, &SongsBrowseStore::tracksChanged, this, refresh);
+    connect(&songsBrowse, &SongsBrowseStore::totalSecondsChanged, this, refresh);
+    // An album page counts the copies its format choice plays.
+    connect(playbackFormatPreferences, &PlaybackFormatPreferencesStore::overridesChanged, this, refresh);
+    connect(playbackFormatPreferences, &PlaybackFormatPreferencesStore::variantPolicyChanged, this, refresh);
     connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
         if (key == BrowseStatusPreferences::showTrackCountsKey || key == BrowseStatusPreferences::showDurationsKey
             || key == BrowseStatusPreferences::durationFormatKey || key == BrowseStatusPreferences::showNowPlayingFormatKey)

@@ -103,7 +103,7 @@ void LibraryModel::readTrackAnalysisStats()
                 // Home's preset counts read the whole library on this thread: not during a drain,
                 // whose end recounts once more.
                 if (!self->trackAnalysis.isAnalyzing() && self->navigation.section() == Section::home
-                    && self->songsBrowse.totalCount() >= 1)
+                    && self->libraryTrackCount() >= 1)
                     self->reloadListeningContextMatchCounts();
             }
             if (self->trackAnalysisStatsReadAgain)

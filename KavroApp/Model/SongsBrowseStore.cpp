@@ -8,6 +8,18 @@
 
 namespace kavro {
 
+namespace {
+
+double summedSeconds(const QList<Track>& tracks)
+{
+    double total = 0;
+    for (const Track& track : tracks)
+        total += track.durationSeconds;
+    return total;
+}
+
+} // namespace
+
 struct SongsBrowseStore::PageResult {
     std::optional<LibraryPage> page;
     std::exception_ptr error;
@@ -68,6 +80,7 @@ void SongsBrowseStore::loadPage(bool reset, LoadCompletion done)
         }
         replaceTracks(shown);
         setTotalCount(shown.size());
+        setTotalSeconds(summedSeconds(shown));
         setHasMore(false);
         m_offset = shown.size();
         if (done)
@@ -102,6 +115,17 @@ void SongsBrowseStore::reloadLoadedRange(LoadCompletion done)
     startRead(ReadKind::range, 0, std::max<qint64>(m_tracks.size(), kPageSize), std::move(done));
 }
 
+void SongsBrowseStore::loadRest(LoadCompletion done)
+{
+    if (m_usingPreviewData || !m_reader || !hasMore()) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    dropPagesInFlight();
+    startRead(ReadKind::next, m_offset, std::max<qint64>(totalCount() - m_offset, kPageSize), std::move(done));
+}
+
 void SongsBrowseStore::startRead(ReadKind kind, qint64 offset, qint64 limit, LoadCompletion done)
 {
     m_readInFlight = true;
@@ -116,6 +140,20 @@ void SongsBrowseStore::startRead(ReadKind kind, qint64 offset, qint64 limit, Loa
     Scheduler* scheduler = &m_scheduler;
     const std::weak_ptr<char> alive = m_alive;
     m_runPage([=, this, done = std::move(done)]() mutable {
+        if (kind != ReadKind::next) {
+            // The count and length first: a title has them before the whole list is ordered. A
+            // failure here is the page's to report.
+            std::optional<TrackListTotals> totals;
+            try {
+                totals = reader->trackTotals(query);
+            } catch (...) {
+            }
+            if (totals)
+                scheduler->post([=, this] {
+                    if (!alive.expired())
+                        applyTotals(generation, *totals);
+                });
+        }
         PageResult result;
         try {
             result.page = query.isEmpty() ? reader->tracksPage(offset, limit, sort, ascending)
@@ -125,9 +163,17 @@ void SongsBrowseStore::startRead(ReadKind kind, qint64 offset, qint64 limit, Loa
         }
         scheduler->post([=, this, result = std::move(result), done = std::move(done)]() {
             if (!alive.expired())
-                finishRead(generation, kind, result, done);
+                finishRead(generation, kind, limit, result, done);
         });
     });
+}
+
+void SongsBrowseStore::applyTotals(quint64 generation, const TrackListTotals& totals)
+{
+    if (generation != m_generation)
+        return;
+    setTotalCount(totals.count);
+    setTotalSeconds(totals.seconds);
 }
 
 bool SongsBrowseStore::pageContinuesLoadedRows(const LibraryPage& page) const
@@ -150,7 +196,7 @@ void SongsBrowseStore::replaceTracks(const QList<Track>& tracks)
     setTracks(tracks);
 }
 
-void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageResult& result, LoadCompletion done)
+void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, qint64 limit, const PageResult& result, LoadCompletion done)
 {
     if (generation != m_generation)
         return;
@@ -167,7 +213,7 @@ void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageR
     if (kind == ReadKind::next && !pageContinuesLoadedRows(page)) {
         // The list changed under the loaded rows (tracks added, removed or moved): appending would
         // repeat some rows and skip others. Read the loaded range and this page again, in one go.
-        startRead(ReadKind::range, 0, m_tracks.size() + kPageSize, std::move(done));
+        startRead(ReadKind::range, 0, m_tracks.size() + limit, std::move(done));
         return;
     }
     if (kind != ReadKind::next) {
@@ -183,6 +229,7 @@ void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageR
     m_offset = m_tracks.size();
     m_loadedTotal = page.totalCount;
     setTotalCount(page.totalCount);
+    setTotalSeconds(page.totalSeconds);
     setHasMore(m_offset < page.totalCount);
     setIsLoading(false);
     setIsRefreshing(false);
@@ -238,6 +285,7 @@ void SongsBrowseStore::reset()
     if (m_usingPreviewData) {
         replaceTracks(m_previewTracks);
         setTotalCount(m_previewTracks.size());
+        setTotalSeconds(summedSeconds(m_previewTracks));
         m_offset = m_previewTracks.size();
     }
 }
@@ -249,6 +297,7 @@ void SongsBrowseStore::applyPreview(const QList<Track>& tracks)
     m_previewTracks = tracks;
     replaceTracks(tracks);
     setTotalCount(tracks.size());
+    setTotalSeconds(summedSeconds(tracks));
     setHasMore(false);
     m_offset = tracks.size();
     setIsLoading(false);

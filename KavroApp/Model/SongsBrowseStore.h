@@ -3,10 +3,11 @@
 // main thread; its fields are only touched there. Each page is read on a worker of the store's own
 // "kavro.songsPages" pool (the reader takes a reader connection there) and applied on the main thread
 // under a generation: a sort, filter or list change drops every page asked for before it, so a page
-// always lands on the list state it was asked for. A next page that finds the list moved under the
-// loaded rows (another count, or a row already loaded) is not appended: the loaded range plus that
-// page is read again in one go from the new order, so the rows never repeat and never skip a track.
-// A preview mode serves a fixed list with no library.
+// always lands on the list state it was asked for. A first page, or a range read again, comes after
+// the whole list's count and length, read without ordering the list. A next page that finds the list
+// moved under the loaded rows (another count, or a row already loaded) is not appended: the loaded
+// range plus that page is read again in one go from the new order, so the rows never repeat and never
+// skip a track. A preview mode serves a fixed list with no library.
 #pragma once
 
 #include <exception>
@@ -45,6 +46,8 @@ public:
 
     KAVRO_OBSERVABLE(QList<Track>, tracks, setTracks, public)
     KAVRO_OBSERVABLE(qint64, totalCount, setTotalCount, public, 0)
+    // The summed length of the whole list totalCount counts, loaded or not, in seconds.
+    KAVRO_OBSERVABLE(double, totalSeconds, setTotalSeconds, public, 0.0)
     KAVRO_OBSERVABLE(bool, hasMore, setHasMore, public, false)
     KAVRO_OBSERVABLE(bool, isLoading, setIsLoading, public, false)
     KAVRO_OBSERVABLE(bool, isRefreshing, setIsRefreshing, public, false)
@@ -71,6 +74,10 @@ public:
     // (at least one page), replacing the list in place without a refresh state. Pages in flight
     // are dropped. Without rows loaded it loads the first page.
     void reloadLoadedRange(LoadCompletion done = {});
+    // Every row after the loaded ones to the end of the list, appended in one read (the table's
+    // Ctrl+End, an editor stepping through the whole list). Pages in flight are dropped; with
+    // nothing more to read it is done at once.
+    void loadRest(LoadCompletion done = {});
     // The next page, when the row that came into view is the last one loaded (by id).
     void loadMoreIfNeeded(const Track& currentTrack, LoadCompletion done = {});
     // No rows, no filter; in preview mode the preview list again.
@@ -93,7 +100,8 @@ private:
     // reset and range replace the list (reset with the refresh state); next appends.
     enum class ReadKind { reset, next, range };
     void startRead(ReadKind kind, qint64 offset, qint64 limit, LoadCompletion done);
-    void finishRead(quint64 generation, ReadKind kind, const PageResult& result, LoadCompletion done);
+    void finishRead(quint64 generation, ReadKind kind, qint64 limit, const PageResult& result, LoadCompletion done);
+    void applyTotals(quint64 generation, const TrackListTotals& totals);
     // Whether a next page fits the loaded rows: the same count, and none of its rows loaded already.
     bool pageContinuesLoadedRows(const LibraryPage& page) const;
     void dropPagesInFlight();

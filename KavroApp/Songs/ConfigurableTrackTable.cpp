@@ -643,6 +643,13 @@ void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
         playRow(row);
         return;
     }
+    // The last row of the list, not of the pages loaded so far.
+    if (modifiers == Qt::ControlModifier && key == Qt::Key_End
+        && m_rows->loadRest([table = QPointer<ConfigurableTrackTable>(this)] {
+               if (table)
+                   table->moveToEnd();
+           }))
+        return;
     if (modifiers == Qt::ShiftModifier && key == Qt::Key_F10) {
         if (row >= 0) {
             scrollTo(currentIndex());
@@ -651,6 +658,22 @@ void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void ConfigurableTrackTable::moveToEnd()
+{
+    // Once the view has laid the new rows out: before, it scrolls to where the old end was.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int last = m_rows->rowCount() - 1;
+            if (last < 0)
+                return;
+            const QModelIndex target = m_rows->index(last, std::max(currentIndex().column(), 0));
+            setCurrentIndex(target);
+            scrollTo(target, QAbstractItemView::PositionAtBottom);
+        },
+        Qt::QueuedConnection);
 }
 
 void ConfigurableTrackTable::leaveEvent(QEvent* event)

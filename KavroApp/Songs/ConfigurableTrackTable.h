@@ -197,6 +197,8 @@ private:
     int m_resizeStartSize = 0;
     // Where a left press on a row began: moving far enough from it drags the row's track.
     std::optional<std::pair<QPoint, int>> m_dragPress;
+    // The last row becomes the current one, in view (Ctrl+End once the rest of the list is in).
+    void moveToEnd();
 };
 
 // The count and options button above the table, and the table at its settled size.

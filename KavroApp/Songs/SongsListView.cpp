@@ -85,6 +85,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     ConfigurableTrackTable& table = m_list->table();
     table.setOnPlay([this](const Track& track) { play(track); });
     table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
+    table.rows().setOnLoadRest([this](std::function<void()> landed) { m_model.loadSongsRest(std::move(landed)); });
     // The toolbar cluster: "Save as Smart Playlist…" leading while a search is in force, play and
     // shuffle, the search field; no sort item (the table's header sorts).
     // Shown and hidden by Songs inside a holder the cluster shows and hides with its layout.

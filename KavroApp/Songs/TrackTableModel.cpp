@@ -144,4 +144,13 @@ void TrackTableModel::fetchMore(const QModelIndex& parent)
     m_loadMore();
 }
 
+bool TrackTableModel::loadRest(std::function<void()> landed)
+{
+    if (!m_hasMore || !m_loadRest)
+        return false;
+    m_requested = true;
+    m_loadRest(std::move(landed));
+    return true;
+}
+
 } // namespace kavro

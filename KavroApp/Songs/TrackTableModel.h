@@ -33,6 +33,12 @@ public:
 
     void setPaging(bool hasMore, bool isLoading);
     void setOnLoadMore(std::function<void()> loadMore) { m_loadMore = std::move(loadMore); }
+    // Reads every row not loaded yet, to the list's end (Ctrl+End), calling landed once they are in
+    // the list (not for a read another list dropped); none: only what is loaded.
+    using LoadRest = std::function<void(std::function<void()> landed)>;
+    void setOnLoadRest(LoadRest loadRest) { m_loadRest = std::move(loadRest); }
+    // Asks for the rest when rows are missing and someone reads them; false when all are loaded.
+    bool loadRest(std::function<void()> landed);
     // Where the analysed tempo and mood of a track are read (null: not loaded yet).
     using AnalysisLookup = std::function<const TrackAnalysisSnapshot*(qint64 trackId)>;
     void setAnalysisLookup(AnalysisLookup lookup) { m_analysis = std::move(lookup); }
@@ -55,6 +61,7 @@ private:
     bool m_isLoading = false;
     bool m_requested = false; // asked for a page that has not come back yet
     std::function<void()> m_loadMore;
+    LoadRest m_loadRest;
     AnalysisLookup m_analysis;
 };
 

@@ -460,6 +460,8 @@ void BrowseTagsView::pushLists()
     const TagBrowseSearchInput in = searchInput();
     QList<BrowseTagSummary> pinned = m_stabilizers.filteredSortedPinnedTags(in);
     QList<BrowseTagSummary> unpinned = m_stabilizers.filteredSortedUnpinnedTags(in);
+    m_model.publishBrowseShownCount(isGenreSurface() ? LibraryNavigation::Section::genres : LibraryNavigation::Section::composers,
+                                    pinned.size() + unpinned.size());
     if (m_split) {
         QList<AlbumSummary> albums = m_stabilizers.filteredGenreColumnAlbums(in);
         if (!m_albumsPushed || albums != m_pushedAlbums || m_query != m_pushedAlbumsQuery) {

@@ -38,6 +38,14 @@ public:
     // The same paging over the listed tracks matching the search text; totalCount counts the matches.
     virtual LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
                                          bool ascending) = 0;
+    // The count and summed length of those lists (the matches of the search text; every listed
+    // track for a blank one) without their rows. By default the totals of an empty page.
+    virtual TrackListTotals trackTotals(const QString& query)
+    {
+        const LibraryPage page = query.trimmed().isEmpty() ? tracksPage(0, 0, SongsSortKey::title, true)
+                                                           : searchTracksPage(query, 0, 0, SongsSortKey::title, true);
+        return {page.totalCount, page.totalSeconds};
+    }
     virtual QList<ArtistSummary> artists() = 0;
     virtual QList<AlbumSummary> albums() = 0;
     // Genre tiles, the no-genre tile last when some tracks have no genre.

@@ -66,6 +66,7 @@ struct IndexingFailure;
 struct IndexingReadFailure;
 struct LibraryFolderRoot;
 struct LibraryPage;
+struct TrackListTotals;
 struct MetadataFinding;
 enum class MetadataFieldSuggestionKind;
 struct MetadataPatchApplyAuditContext;
@@ -792,6 +793,9 @@ public:
     BrowseSurfaceQueryMatch browseSurfaceQueryMatch(const QString& query);
     // A Songs page of the visible tracks matching the query; a blank query is tracksPage.
     LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort, bool ascending);
+    // The count and length of the list searchTracksPage pages, in one read and without ordering it:
+    // a blank query sums beside the listed tracks' count, a query over its matches.
+    TrackListTotals trackTotals(const QString& query);
     // Matching listed tracks by title; a blank query lists every track.
     QList<Track> searchFTS(const QString& query);
     LibraryPage searchFTSPage(const QString& query, qint64 offset, qint64 limit);

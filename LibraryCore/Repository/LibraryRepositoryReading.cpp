@@ -42,6 +42,11 @@ LibraryPage LibraryRepositoryReading::searchTracksPage(const QString& query, qin
     return m_repository->searchTracksPage(query, offset, limit, sort, ascending);
 }
 
+TrackListTotals LibraryRepositoryReading::trackTotals(const QString& query)
+{
+    return m_repository->trackTotals(query);
+}
+
 QList<ArtistSummary> LibraryRepositoryReading::artists()
 {
     return m_repository->artists(std::nullopt);

@@ -21,6 +21,7 @@ public:
     LibraryPage tracksPage(qint64 offset, qint64 limit, SongsSortKey sort, bool ascending) override;
     LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
                                  bool ascending) override;
+    TrackListTotals trackTotals(const QString& query) override;
     QList<ArtistSummary> artists() override;
     QList<AlbumSummary> albums() override;
     QList<BrowseTagSummary> genres() override;

@@ -1116,11 +1116,13 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
         page.limit = limit;
         QList<qint64> window;
         qint64 position = 0;
-        for (qint64 id : *ordered) {
+        for (qsizetype i = 0; i < ordered->ids.size(); ++i) {
+            const qint64 id = ordered->ids.at(i);
             if (!matched.contains(id))
                 continue;
             if (position >= offset && position - offset < limit)
                 window.append(id);
+            page.totalSeconds += ordered->durations.at(i);
             ++position;
         }
         page.totalCount = position;
@@ -1131,6 +1133,39 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
             if (const auto found = byId.constFind(id); found != byId.cend())
                 page.tracks.append(*found);
         return page;
+    });
+}
+
+TrackListTotals LibraryRepository::trackTotals(const QString& query)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (parts)
+        rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        TrackListTotals totals;
+        if (!parts) {
+            const LibrarySourcePredicate source = librarySourcePredicate(std::nullopt, kTracks);
+            CachedStatement statement =
+                db.cached(QStringLiteral("SELECT COUNT(*), TOTAL(duration_seconds) FROM tracks WHERE ") + source.sql);
+            statement->bindValues(source.arguments);
+            if (statement->step()) {
+                totals.count = statement->columnInt64(0);
+                totals.seconds = statement->columnDouble(1);
+            }
+            return totals;
+        }
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed);
+        totals.count = qint64(ids.size());
+        if (ids.empty())
+            return totals;
+        // One pass over the narrow columns: cheaper than looking each match up by id.
+        const IdBitmap matched(std::move(ids));
+        CachedStatement statement = db.cached(QStringLiteral("SELECT id, duration_seconds FROM tracks"));
+        while (statement->step())
+            if (matched.contains(statement->columnInt64(0)))
+                totals.seconds += statement->columnDouble(1);
+        return totals;
     });
 }
 

@@ -81,19 +81,82 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
          [](LibraryModel& m, auto&) {
              m.navigation.setSection(Section::albums);
              m.setAlbums({albumOf(u"A"_qs, 1), albumOf(u"B"_qs, 1), albumOf(u"C"_qs, 1)});
-             m.setAlbumGridVisibleAlbums({albumOf(u"A"_qs, 1), albumOf(u"B"_qs, 1)});
+             m.publishBrowseShownCount(Section::albums, 2);
          },
          u"2 albums"_qs},
-        {"songs", [&](LibraryModel& m, auto&) { m.navigation.setSection(Section::songs); m.songsBrowse.setTotalCount(1234); m.songsBrowse.setTracks(page); },
-         u"1234 tracks · 3 h 5 min"_qs},
+        {"albums, a filter matching none",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::albums);
+             m.setAlbums({albumOf(u"A"_qs, 1), albumOf(u"B"_qs, 1)});
+             m.publishBrowseShownCount(Section::albums, 0);
+         },
+         u"0 albums"_qs},
+        {"artists filtered to one of two; the albums' count is not theirs",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::artists);
+             m.setArtists({{u"One"_qs, 1}, {u"Two"_qs, 1}});
+             m.publishBrowseShownCount(Section::albums, 0);
+             m.publishBrowseShownCount(Section::artists, 1);
+         },
+         u"1 artist"_qs},
+        {"genres, a surface that no longer tells",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::genres);
+             m.setGenres({{u"Rock"_qs}, {u"Jazz"_qs}, {u"Pop"_qs}});
+             m.publishBrowseShownCount(Section::genres, 1);
+             m.publishBrowseShownCount(Section::genres, std::nullopt);
+         },
+         u"3 genres"_qs},
+        {"composers filtered",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::composers);
+             m.setComposers({{u"Bach"_qs}, {u"Byrd"_qs}});
+             m.publishBrowseShownCount(Section::composers, 1);
+         },
+         u"1 composer"_qs},
+        {"an album page of two songs kept in two formats counts and times one copy each",
+         [](LibraryModel& m, auto&) {
+             const auto route = LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs);
+             m.navigation.setDrill(route);
+             QList<Track> copies;
+             for (int n = 1; n <= 2; ++n)
+                 for (const char* extension : {"flac", "mp3"}) {
+                     Track track = timedTrack(n * 10 + (QLatin1String(extension) == u"flac" ? 1 : 2), 90 * n,
+                                              u"/m/Band/Record/%1.%2"_qs.arg(n).arg(QLatin1String(extension)));
+                     track.title = u"Song %1"_qs.arg(n);
+                     track.artist = u"Band"_qs;
+                     track.album = u"Record"_qs;
+                     track.trackNumber = n;
+                     copies << track;
+                 }
+             m.navigation.setDrillContext(LibraryNavigation::DrillContext{route, copies});
+         },
+         u"2 tracks · 4 min"_qs},
+        // The whole list is timed, not the 200 rows loaded (3 h 5 min 20 s of them).
+        {"songs",
+         [&](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::songs);
+             m.songsBrowse.setTotalCount(1234);
+             m.songsBrowse.setTotalSeconds(40000);
+             m.songsBrowse.setTracks(page);
+         },
+         u"1234 tracks · 11 h 6 min"_qs},
         {"songs as a clock",
          [&](LibraryModel& m, InMemorySettingsStore& s) {
              s.setString(u"browseStatusDurationFormat"_qs, u"clock"_qs);
              m.navigation.setSection(Section::songs);
              m.songsBrowse.setTotalCount(1234);
-             m.songsBrowse.setTracks(page);
+             m.songsBrowse.setTotalSeconds(11120);
          },
          u"1234 tracks · 3:05:20"_qs},
+        {"the library source, timed whole",
+         [&](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::library);
+             m.setSourceTrackTotalCount(300);
+             m.setSourceTracks(page);
+             m.setSourceTrackTotalSeconds(7200);
+         },
+         u"300 tracks · 2 h"_qs},
         {"songs, counts and durations off",
          [&](LibraryModel& m, InMemorySettingsStore& s) {
              s.setBool(u"browseStatusShowTrackCounts"_qs, false);
@@ -116,8 +179,16 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
          },
          u"1 result · 1 min"_qs},
         {"home, empty", [](LibraryModel& m, auto&) { m.navigation.setSection(Section::home); }, u"Get started"_qs},
-        {"home, one track", [](LibraryModel& m, auto&) { m.navigation.setSection(Section::home); m.songsBrowse.setTotalCount(1); },
+        {"home, one track", [](LibraryModel& m, auto&) { m.navigation.setSection(Section::home); m.setLibraryTrackCount(1); },
          u"1 track"_qs},
+        {"home counts the library, not what the Songs filter leaves",
+         [](LibraryModel& m, auto&) {
+             m.navigation.setSection(Section::home);
+             m.setLibraryTrackCount(1274);
+             m.songsBrowse.setTotalCount(2);
+             m.setAlbums({albumOf(u"A"_qs, 1)});
+         },
+         u"1274 tracks · 1 album"_qs},
         {"favourite albums only",
          [](LibraryModel& m, auto&) {
              m.navigation.setSection(Section::favourites);

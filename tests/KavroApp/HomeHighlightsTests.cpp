@@ -84,7 +84,7 @@ TEST_F(HomeHighlightsTest, WithoutListenActivityTheRowsEmptyWithoutARead)
 {
     seed({{u"Abba"_qs, u"Gold"_qs, 0, 5}});
     reloadBrowse();
-    ASSERT_EQ(model->songsBrowse.totalCount(), 1);
+    ASSERT_EQ(model->libraryTrackCount(), 1);
     ASSERT_FALSE(model->homeHasListenActivity());
     model->setHomeRatedTracks({Track()}); // left from an earlier library
 

@@ -109,7 +109,7 @@ protected:
     }
     void setTracks(qint64 count, bool listened)
     {
-        model->songsBrowse.setTotalCount(count);
+        model->setLibraryTrackCount(count);
         model->setHomeHasListenActivity(listened);
     }
 
@@ -122,13 +122,14 @@ protected:
     FixedMotionPreference motion{false};
 };
 
-TEST_F(HomeModelTest, StatsLineReadsTheSongsCountAlbumsAndFolders)
+TEST_F(HomeModelTest, StatsLineReadsTheLibrarysCountAlbumsAndFolders)
 {
     const HomeGuideContext context(*model, engine.get());
     model->setLibraryFolders({LibraryFolderRoot{}, LibraryFolderRoot{}});
     EXPECT_EQ(context.statsLine(), std::nullopt);
-    model->songsBrowse.setTotalCount(3);
+    model->setLibraryTrackCount(3);
     model->setAlbums({AlbumSummary{}});
+    model->songsBrowse.setTotalCount(1); // a Songs filter leaving one row
     EXPECT_EQ(context.statsLine(), u"3 tracks \u00b7 1 album \u00b7 2 folders"_qs);
 }
 
@@ -184,7 +185,7 @@ TEST_F(HomeModelTest, AddMusicCancelsRunningLibraryWorkBeforeThePickerOpens)
     HomeGuideContext(*model, engine.get()).libraryActionLinks({}, {})[1].action();
     EXPECT_EQ(picks, 1);
     EXPECT_TRUE(earlierCancelledWhenPicked);
-    EXPECT_EQ(model->songsBrowse.totalCount(), 0);
+    EXPECT_EQ(model->libraryTrackCount(), 0);
 }
 
 // ---- Guide card ----

@@ -261,7 +261,7 @@ TEST_F(LibraryModelTest, ReloadPublishesEveryListWhenTheManagedFolderCannotBeMad
     EXPECT_EQ(m.genres().first().name, u"Rock"_qs);
     EXPECT_EQ(m.genres().first().trackCount, 3);
     EXPECT_EQ(m.composers().size(), 2);
-    EXPECT_EQ(m.songsBrowse.totalCount(), 3);
+    EXPECT_EQ(m.libraryTrackCount(), 3);
     EXPECT_EQ(m.unassignedIndexedTrackCount(), 0);
 }
 
@@ -313,7 +313,7 @@ TEST_F(LibraryModelTest, CancelledReloadStopsAtTheNextPoint)
     m.reloadBrowseMetadata(false, during);
     EXPECT_EQ(m.artists().size(), 2);
     EXPECT_EQ(m.genres().size(), 1);
-    EXPECT_EQ(m.songsBrowse.totalCount(), 0);
+    EXPECT_EQ(m.libraryTrackCount(), 0);
     EXPECT_FALSE(m.lastError());
 }
 
@@ -448,7 +448,7 @@ TEST_F(LibraryModelTest, BackgroundReloadPublishesOnTheMainTurnAndOnlyWhileNewes
     EXPECT_EQ(m.albums().size(), 2);
     EXPECT_EQ(m.genres().size(), 1);
     EXPECT_EQ(m.composers().size(), 2);
-    EXPECT_EQ(m.songsBrowse.totalCount(), 3);
+    EXPECT_EQ(m.libraryTrackCount(), 3);
 
     // An older read finishing after a newer reload of either form is dropped, and still ends.
     const struct {
@@ -472,7 +472,7 @@ TEST_F(LibraryModelTest, BackgroundReloadPublishesOnTheMainTurnAndOnlyWhileNewes
         }
         scheduler.runDue();
         EXPECT_TRUE(older.isFinished()) << c.name;
-        EXPECT_EQ(m.songsBrowse.totalCount(), tracks) << c.name;
+        EXPECT_EQ(m.libraryTrackCount(), tracks) << c.name;
     }
 
     // A failed read goes the synchronous way, which reports it.

@@ -34,6 +34,8 @@ public:
         }
         return {tracks, total, offset, limit};
     }
+    // The count alone reads no page.
+    TrackListTotals trackTotals(const QString&) override { return {total, 0}; }
     qint64 total = 300;
     QList<qint64> offsets;
 };

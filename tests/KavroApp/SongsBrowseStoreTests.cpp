@@ -62,6 +62,18 @@ public:
         return page(query, offset, limit, sort, ascending);
     }
 
+    // The count and length alone: no page read, so no call recorded.
+    TrackListTotals trackTotals(const QString& query) override
+    {
+        TrackListTotals totals;
+        for (const Track& t : all)
+            if (query.isEmpty() || t.title.contains(query)) {
+                ++totals.count;
+                totals.seconds += t.durationSeconds;
+            }
+        return totals;
+    }
+
     QList<Call> takeCalls()
     {
         std::lock_guard lock(mutex);
@@ -577,12 +589,16 @@ TEST_F(SongsLibraryTest, LoadingToTheEndListsExactlyTheTracksSqliteCountsAsVisib
             r.artist = QStringLiteral("Artist %1").arg(i % 13);
             r.album = QStringLiteral("Album %1").arg(i % 29);
             r.libraryFolderId = inHidden ? hidden : shown;
+            r.durationSeconds = 60 + (i % 9) * 17.25;
             if (i >= 1050)
                 r.originTrackId = i - 1050 + 1; // copies of the first shown rows
             r.insert(db);
         }
     });
     m.navigation.setSection(LibraryNavigation::Section::songs);
+    const QString listed = u"FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id WHERE f.is_visible = 1"
+                           " AND NOT EXISTS (SELECT 1 FROM tracks o JOIN library_folders g ON g.id = o.library_folder_id"
+                           " WHERE o.id = t.origin_track_id AND g.is_visible = 1)"_qs;
 
     const auto waitForPage = [&] { return QTest::qWaitFor([&] { return !m.songsBrowse.isLoading(); }, 10000); };
     m.loadSongsPage(true);
@@ -593,6 +609,26 @@ TEST_F(SongsLibraryTest, LoadingToTheEndListsExactlyTheTracksSqliteCountsAsVisib
         " WHERE o.id = t.origin_track_id AND g.is_visible = 1);"_qs);
     EXPECT_EQ(visible, u"1000"_qs);
     EXPECT_EQ(QString::number(m.songsBrowse.totalCount()), visible);
+    // The first page already times the whole list the count names, plain and filtered.
+    EXPECT_EQ(QString::number(m.songsBrowse.totalSeconds(), 'f', 2), sqlite(u"SELECT printf('%.2f', SUM(t.duration_seconds)) "_qs + listed + u';'));
+    // Filtered: what its first page says is what all its rows hold once read.
+    m.songsBrowse.setFilterQuery(u"Album 1"_qs);
+    m.loadSongsPage(true);
+    ASSERT_TRUE(waitForPage());
+    const qint64 filteredCount = m.songsBrowse.totalCount();
+    const double filteredSeconds = m.songsBrowse.totalSeconds();
+    ASSERT_TRUE(m.songsBrowse.hasMore());
+    bool rest = false;
+    m.loadSongsRest([&] { rest = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest; }, 10000));
+    double summed = 0;
+    for (const Track& t : m.songsBrowse.tracks())
+        summed += t.durationSeconds;
+    EXPECT_EQ(m.songsBrowse.tracks().size(), filteredCount);
+    EXPECT_DOUBLE_EQ(summed, filteredSeconds);
+    m.songsBrowse.setFilterQuery(QString());
+    m.loadSongsPage(true);
+    ASSERT_TRUE(waitForPage());
 
     int pages = 1;
     while (m.songsBrowse.hasMore() && pages < 20) {
@@ -611,6 +647,18 @@ TEST_F(SongsLibraryTest, LoadingToTheEndListsExactlyTheTracksSqliteCountsAsVisib
     for (const Track& t : m.songsBrowse.tracks())
         loaded.append(QString::number(t.id));
     EXPECT_EQ(loaded, expected) << "every visible track once, in title order";
+
+    // The rest in one read, as Ctrl+End asks: from the first page to the very last row.
+    m.loadSongsPage(true);
+    ASSERT_TRUE(waitForPage());
+    bool done = false;
+    m.loadSongsRest([&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_FALSE(m.songsBrowse.hasMore());
+    loaded.clear();
+    for (const Track& t : m.songsBrowse.tracks())
+        loaded.append(QString::number(t.id));
+    EXPECT_EQ(loaded, expected);
 }
 
 // Paging Songs across a real indexing run that adds tracks sorting before every loaded row: a page

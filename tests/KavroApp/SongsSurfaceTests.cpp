@@ -446,6 +446,38 @@ TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
     EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
 }
 
+// Ctrl+End goes to the list's last row, not the last one loaded: the rest is read in one go. The
+// tag editor opened on a row steps through every row of the table likewise.
+TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
+{
+    seed(1000, 0);
+    makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitForPage());
+    ASSERT_EQ(table().rows().rowCount(), 200);
+
+    const QList<TrackListMenuItem> items = table().contextMenuItems(1);
+    const TrackListMenuItem* edit = TrackListMenuItem::find(items, {QStringLiteral("Edit Track Metadata\u2026")});
+    ASSERT_NE(edit, nullptr);
+    edit->action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->metadataEditorSession().has_value(); }, 10000));
+    EXPECT_EQ(model->metadataEditorSession()->tracks.size(), 1000);
+    EXPECT_EQ(model->metadataEditorSession()->initialIndex, 1);
+    model->setMetadataEditorSession(std::nullopt);
+
+    model->setTrackListSort(TrackListColumnID::duration, true); // a fresh list: one page again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 200 && !model->songsBrowse.isLoading(); }, 10000));
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().currentIndex().row() == 999; }, 10000)) << table().currentIndex().row();
+    EXPECT_EQ(table().rows().rowCount(), 1000);
+    const int bottom = table().rowViewportPosition(999) + int(table().rowHeight());
+    EXPECT_GT(table().rowViewportPosition(999), 0);
+    EXPECT_LE(bottom, table().viewport()->height());
+}
+
 // The header draws its own cells: the heart, star and logo columns show their pictures, the
 // active text column an upward chevron when ascending (downward when descending), the rating
 // column never a chevron; every cell and resize handle has its help text.

@@ -71,6 +71,7 @@ protected:
             record.genre = genre;
             record.composer = composer;
             record.trackNumber = nextPath;
+            record.durationSeconds = 60.25 * nextPath;
             record.libraryFolderId = folderId;
             record.originTrackId = origin;
             record.insert(db);
@@ -113,6 +114,12 @@ TEST_F(LibraryReadingConformance, CountsAndPagesTheListedTracksAsSqliteCountsThe
     EXPECT_EQ((std::pair{first.tracks.size(), rest.tracks.size()}), (std::pair{qsizetype(3), qsizetype(2)}));
     EXPECT_TRUE(first.hasMore());
     EXPECT_FALSE(rest.hasMore());
+
+    // The whole list's length comes with its count, on every page and without one.
+    const QString totalsSql = QString(kVisibleTracksSql).replace(u"SELECT count(*)"_qs, u"SELECT count(*) || '|' || printf('%.2f', total(t.duration_seconds))"_qs);
+    const TrackListTotals totals = reading->trackTotals(QString());
+    EXPECT_EQ(QString::number(totals.count) + u'|' + QString::number(totals.seconds, 'f', 2), sqlite(totalsSql));
+    EXPECT_EQ((std::pair{first.totalSeconds, rest.totalSeconds}), (std::pair{totals.seconds, totals.seconds}));
 }
 
 TEST_F(LibraryReadingConformance, EveryOperationWithAQueryAnswersAsTheRepositoryDoesWithNoFolder)
@@ -215,6 +222,11 @@ TEST_F(LibraryReadingConformance, SongsFilterAndGroupedSearchAnswerFromTheLibrar
     EXPECT_EQ(first.tracks.size() + rest.tracks.size(), first.totalCount);
     EXPECT_EQ(first, repository->searchTracksPage(u"abba"_qs, 0, 2, SongsSortKey::title, true));
     EXPECT_EQ(reading->searchTracksPage(u"zzz"_qs, 0, 2, SongsSortKey::title, true).totalCount, 0);
+    const QString listedAbbaTotals = QString(listedAbba).replace(u"SELECT count(*)"_qs, u"SELECT count(*) || '|' || printf('%.2f', total(t.duration_seconds))"_qs);
+    const TrackListTotals abba = reading->trackTotals(u"abba"_qs);
+    EXPECT_EQ(QString::number(abba.count) + u'|' + QString::number(abba.seconds, 'f', 2), sqlite(listedAbbaTotals));
+    EXPECT_EQ(first.totalSeconds, abba.seconds);
+    EXPECT_EQ(reading->trackTotals(u"zzz"_qs), TrackListTotals{});
     const SearchResults grouped = reading->searchGrouped(u"abba"_qs);
     EXPECT_EQ(grouped, repository->searchGrouped(u"abba"_qs));
     EXPECT_EQ(grouped.topTracks.size(), first.totalCount);
