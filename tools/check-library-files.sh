@@ -19,7 +19,8 @@
 # Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
 # every audio file under the Kavro Library has its row (find against sqlite3). Then a moved folder
 # holding another registered folder is located from its page (the folder picker, typed into):
-# sqlite3 lists every path once, under the new place, with the old ids, plays and ratings.
+# sqlite3 lists every path once, under the new place, with the old ids, plays and ratings, the inner
+# folder keeps its tracks' library_folder_id through the re-scan and its page lists its album.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -368,11 +369,15 @@ kavro_pid=""
 # ---- A moved folder holding a registered folder, located again ----
 # Outer and then Outer/Inner are registered; with the app closed Outer is moved to Moved. Its page's
 # Locate Folder… takes the new place in the folder picker: every row moves there (the inner folder's
-# too), no path is listed twice, and the ids keep their plays and ratings.
+# too), no path is listed twice, and the ids keep their plays and ratings. The re-scan after it
+# leaves the inner folder its tracks (sqlite3's library_folder_id), and the inner folder's page
+# lists its album (AT-SPI): one of its files is retagged after the move, so the re-scan's write shows.
 for album in "Outer/Alb O" "Outer/Inner/Alb I"; do
   mkdir -p "$work/music/$album"
-  ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=2:sample_rate=22050" -ac 1 -metadata artist=Nest \
-    -metadata album="${album##*/}" -metadata title="${album##*/} 1" "$work/music/$album/1.flac"
+  for n in 1 2; do
+    ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=2:sample_rate=22050" -ac 1 -metadata artist=Nest \
+      -metadata album="${album##*/}" -metadata title="${album##*/} $n" -metadata track="$n" "$work/music/$album/$n.flac"
+  done
 done
 for folder in Outer Outer/Inner; do
   "$seeder" "$work/music/$folder" >"$work/seed-nest.log" 2>&1 || { cat "$work/seed-nest.log"; fail "seeding $folder failed"; }
@@ -381,7 +386,12 @@ query "UPDATE tracks SET play_count = 4, rating = 5 WHERE path = '$work/music/Ou
 nest_rows() { query "SELECT group_concat(id || ':' || IFNULL(play_count, 0) || ':' || IFNULL(rating, 0), ',') FROM (SELECT * FROM tracks WHERE path LIKE '%/Alb _/1.flac' ORDER BY id);"; }
 rows_before="$(nest_rows)"
 [ "$(query "SELECT COUNT(*) FROM library_folders WHERE path_prefix = '$work/music/Outer/Inner'")" = 1 ] || fail "the inner folder is not registered"
+inner_id="$(query "SELECT id FROM library_folders WHERE path_prefix = '$work/music/Outer/Inner'")"
+[ "$(query "SELECT group_concat(DISTINCT library_folder_id) FROM tracks WHERE path LIKE '$work/music/Outer/Inner/%'")" = "$inner_id" ] \
+  || fail "the inner folder's tracks are not its own before the move"
 mv "$work/music/Outer" "$work/music/Moved"
+/usr/bin/python3 -c 'import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); f["TITLE"] = "Alb I 2, retagged"; f.save()' \
+  "$work/music/Moved/Inner/Alb I/2.flac"
 launch
 read_bus row Outer
 click_at 1
@@ -398,12 +408,20 @@ located() {
 }
 until_true 60 located || fail "after locating, sqlite3 reads $(query "SELECT group_concat(path, ' | ') FROM tracks WHERE path LIKE '%/Alb _/1.flac'") and folders $(query "SELECT group_concat(path_prefix, ' | ') FROM library_folders")"
 [ "$(query "SELECT COUNT(*) - COUNT(DISTINCT path) FROM tracks")" = 0 ] || fail "a path is listed twice"
-# The re-scan after the locate has had its say before the rows are read for the last time.
+# The re-scan after the locate has had its say (the retagged title is stored) before the rows are
+# read for the last time.
+rescanned() { [ "$(query "SELECT COUNT(*) FROM tracks WHERE title = 'Alb I 2, retagged'")" = 1 ]; }
+until_true 60 rescanned || fail "the re-scan after locating never stored the retagged title"
 nest_count() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '%/Alb _/1.flac'"; }
 two_rows() { [ "$(nest_count)" = 2 ]; }
 until_true 60 two_rows || fail "sqlite3 reads $(nest_count) rows of the two files"
 [ "$(nest_rows)" = "$rows_before" ] || fail "the moved rows changed ids, plays or ratings: $rows_before became $(nest_rows)"
-echo "a moved folder holding a registered one, located: both moved, no path twice, ids, plays and ratings kept ($rows_before)"
+inner_folders="$(query "SELECT group_concat(DISTINCT library_folder_id) FROM tracks WHERE path LIKE '$work/music/Moved/Inner/%'")"
+[ "$inner_folders" = "$inner_id" ] || fail "after the re-scan the inner folder's tracks have library_folder_id $inner_folders, not its own $inner_id"
+read_bus row Inner
+click_at 1
+read_bus tile "Alb I"
+echo "a moved folder holding a registered one, located: both moved, no path twice, ids, plays and ratings kept ($rows_before), the inner folder keeps its tracks and its page lists Alb I"
 
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Makes a seeded library larger than one page of every list, for tools/check-screen-counts.sh: 150
+albums of 8 tracks (1,200 files) by 80 artists in 15 genres, from a few silent FLAC and MP3 files of
+different lengths made once with ffmpeg, copied and retagged with mutagen. Album 0 is a compilation
+("Various Artists", each track by another artist); album 1 holds 4 songs, each as FLAC and as MP3.
+The same SEED gives the same files. Besides the random names, a few words appear once, so that
+a filter or a search narrows to a known part of the library:
+  Zephyrine  the first name of one artist (nothing else holds it)
+  Obsidian   a word of one album's title
+  Quasar     a word of 3 of the 8 titles of one album
+  Twofold    the title of the two-format album
+  Anthology  the title of the compilation
+  Shoegaze   one genre
+
+Usage: make-count-library.py SEED OUTDIR    prints "album ARTIST|ALBUM" for the albums named above
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from mutagen.flac import FLAC
+from mutagen.id3 import ID3, TALB, TCMP, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
+
+FIRST = ["Ada", "Bram", "Cleo", "Dorian", "Elsa", "Felix", "Greta", "Hugo", "Iris", "Jonas", "Kira", "Lior",
+         "Mira", "Nils", "Orla", "Piet", "Rosa", "Sven", "Tilda", "Ugo"]
+LAST = ["Marsh", "Vane", "Holt", "Crane", "Pike", "Wren", "Lowe", "Frost", "Hale", "Moss", "Reed", "Stone",
+        "Drake", "Finch", "Gray", "Heath"]
+WORDS = ["Morning", "Harbour", "Electric", "Silent", "Golden", "Winter", "Paper", "Neon", "Distant", "Lowland",
+         "Copper", "Midnight", "Glass", "River", "Summer", "Echo", "Velvet", "Northern", "Hollow", "Signal"]
+NOUNS = ["Songs", "Lights", "Rooms", "Tides", "Maps", "Gardens", "Signals", "Avenues", "Letters", "Fields"]
+GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classical", "Hip-Hop", "Blues", "Reggae",
+          "Soul", "Metal", "Country", "Funk", "Shoegaze"]
+SECONDS = [31, 67, 123, 187, 241]
+ALBUMS, TRACKS, ARTIST_COUNT = 150, 8, 80
+
+
+def base_files(folder):
+    """One silent FLAC and MP3 per length, made in one ffmpeg run."""
+    args = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y"]
+    for seconds in SECONDS:
+        args += ["-f", "lavfi", "-t", str(seconds), "-i", "anullsrc=r=8000:cl=mono"]
+    for i, seconds in enumerate(SECONDS):
+        args += ["-map", "%d" % i, os.path.join(folder, "%d.flac" % seconds)]
+        args += ["-map", "%d" % i, "-b:a", "8k", os.path.join(folder, "%d.mp3" % seconds)]
+    subprocess.run(args, check=True)
+
+
+def names(rng):
+    artists = set()
+    while len(artists) < ARTIST_COUNT - 1:
+        artists.add("%s %s" % (rng.choice(FIRST), rng.choice(LAST)))
+    artists = sorted(artists)
+    rng.shuffle(artists)
+    return ["Zephyrine " + rng.choice(LAST)] + artists
+
+
+def album_title(rng, n):
+    return "%s %s %d" % (rng.choice(WORDS), rng.choice(NOUNS), n)
+
+
+def tag_flac(path, title, artist, album_artist, album, number, genre, year, compilation):
+    audio = FLAC(path)
+    audio.update({"TITLE": title, "ARTIST": artist, "ALBUMARTIST": album_artist, "ALBUM": album,
+                  "TRACKNUMBER": str(number), "GENRE": genre, "DATE": str(year)})
+    if compilation:
+        audio["COMPILATION"] = "1"
+    audio.save()
+
+
+def tag_mp3(path, title, artist, album_artist, album, number, genre, year):
+    tags = ID3()
+    for frame in (TIT2(encoding=3, text=title), TPE1(encoding=3, text=artist), TPE2(encoding=3, text=album_artist),
+                  TALB(encoding=3, text=album), TRCK(encoding=3, text=str(number)), TCON(encoding=3, text=genre),
+                  TDRC(encoding=3, text=str(year))):
+        tags.add(frame)
+    tags.save(path)
+
+
+def main():
+    seed, out = int(sys.argv[1]), sys.argv[2]
+    rng = random.Random(seed)
+    artists = names(rng)
+    genres = GENRES[:]
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as bases:
+        base_files(bases)
+        obsidian, quasar = rng.randrange(2, ALBUMS), None
+        while quasar is None or quasar == obsidian:
+            quasar = rng.randrange(2, ALBUMS)
+        quasar_tracks = set(rng.sample(range(1, TRACKS + 1), 3))
+        for n in range(ALBUMS):
+            compilation, two_formats = n == 0, n == 1
+            # Every artist heads at least one album; Zephyrine's heads two.
+            album_artist = "Various Artists" if compilation else artists[(n - 1) % ARTIST_COUNT] if n <= ARTIST_COUNT \
+                else artists[rng.randrange(ARTIST_COUNT)]
+            title = album_title(rng, n)
+            if n == obsidian:
+                title = "Obsidian " + title
+            elif compilation:
+                title = "Anthology " + title
+            elif two_formats:
+                title = "Twofold " + title
+            genre = genres[n % len(genres)]
+            year = 1970 + rng.randrange(50)
+            folder = os.path.join(out, "%03d" % n)
+            os.makedirs(folder, exist_ok=True)
+            songs = TRACKS // 2 if two_formats else TRACKS
+            formats = ["flac", "mp3"] if two_formats else ["flac"]
+            for number in range(1, songs + 1):
+                song = "%s %s" % (rng.choice(WORDS), rng.choice(NOUNS))
+                if n == quasar and number in quasar_tracks:
+                    song = "Quasar " + song
+                track_artist = artists[rng.randrange(1, ARTIST_COUNT)] if compilation else album_artist
+                seconds = rng.choice(SECONDS)
+                for extension in formats:
+                    path = os.path.join(folder, "%02d.%s" % (number, extension))
+                    shutil.copyfile(os.path.join(bases, "%d.%s" % (seconds, extension)), path)
+                    if extension == "flac":
+                        tag_flac(path, song, track_artist, album_artist, title, number, genre, year, compilation)
+                    else:
+                        tag_mp3(path, song, track_artist, album_artist, title, number, genre, year)
+            if n in (0, 1, obsidian, quasar):
+                role = {0: "compilation", 1: "two-formats", obsidian: "obsidian", quasar: "quasar"}[n]
+                print("%s %s|%s" % (role, album_artist, title))
+
+
+main()
