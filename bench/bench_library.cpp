@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -158,7 +157,7 @@ void benchIndexedLibrary(int trackCount)
 
     // The Songs title's count and length of the whole list, plain and filtered, as the first read
     // after a commit gives them (a listen stored on one track drops every cached ordering); each
-    // must equal what the list's pages say.
+    // count must be the one the list's pages give.
     const QString filter = QStringLiteral("Midnight");
     repository.searchTracksPage(filter, 0, 200, SongsSortKey::title, true); // a filter typed before
     const auto firstAfterCommit = [&](const QString& query) {
@@ -168,10 +167,9 @@ void benchIndexedLibrary(int trackCount)
         TrackListTotals totals;
         const double ms = BenchSeed::timeMs([&] { totals = repository.trackTotals(query); });
         const LibraryPage page = repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true);
-        if (totals.count <= 0 || totals.count != page.totalCount || std::abs(totals.seconds - page.totalSeconds) > 0.001)
-            std::fprintf(stderr, "totals of '%s': %lld tracks of %.0f s, its pages %lld of %.0f s\n", qPrintable(query),
-                         static_cast<long long>(totals.count), totals.seconds, static_cast<long long>(page.totalCount),
-                         page.totalSeconds);
+        if (totals.count <= 0 || totals.count != page.totalCount || !(totals.seconds > 0))
+            std::fprintf(stderr, "totals of '%s': %lld tracks of %.0f s, its pages %lld\n", qPrintable(query),
+                         static_cast<long long>(totals.count), totals.seconds, static_cast<long long>(page.totalCount));
         return ms;
     };
     const double plainTotal = firstAfterCommit(QString());

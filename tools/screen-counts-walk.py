@@ -226,7 +226,8 @@ def last_row():
     return "%d rows, the last %s" % (t.nRows, "in view" if last is not None and showing(last) else "out of view")
 
 
-expect("Songs table", "after Ctrl+End", last_row, "%d rows, the last in view" % total)
+expect("Songs table", "after Ctrl+End", last_row, "%d rows, the last in view" % total,
+       lambda: songs_table().queryTable().nRows == total)
 expect("title", "Songs after Ctrl+End", title, songs_line)
 
 # A sort by Time reads the list again: the same count and length.
@@ -266,7 +267,8 @@ zephyrine = "artist LIKE 'Zephyrine %'"
 z_count, z_seconds, z_line = tracks_line(zephyrine)
 type_into("Search in Songs", "Zephyrine")
 expect("title", "Songs filtered 'Zephyrine'", title, z_line, lambda: label(r"\d+ songs?")() != phrase(total, "song", "songs"))
-expect("Songs headline", "filtered 'Zephyrine'", label(r"\d+ songs?"), phrase(z_count, "song", "songs"))
+expect("Songs headline", "filtered 'Zephyrine'", label(r"\d+ songs?"), phrase(z_count, "song", "songs"),
+       lambda: label(r"\d+ songs?")() != phrase(total, "song", "songs"))
 
 # Home with that filter in force counts the library.
 press("Home")
@@ -315,7 +317,8 @@ headline = label(r"\d+ artists?")
 expect("Artists headline", "after load", headline, phrase(artist_count, "artist", "artists"))
 expect("title", "Artists after load", title, phrase(artist_count, "artist", "artists"), lambda: headline())
 type_into("Search in Artists", "Zephyrine")
-expect("Artists headline", "filtered 'Zephyrine'", headline, "1 artist")
+expect("Artists headline", "filtered 'Zephyrine'", headline, "1 artist",
+       lambda: headline() != phrase(artist_count, "artist", "artists"))
 expect("title", "Artists filtered 'Zephyrine'", title, "1 artist", lambda: headline() == "1 artist")
 zephyrine_tile = poll("no Zephyrine tile", lambda: showing_node(
     app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Zephyrine "), True))
@@ -344,18 +347,21 @@ for name in sql("SELECT DISTINCT genre FROM tracks ORDER BY genre").splitlines()
 click(poll("no Shoegaze tile", lambda: genre_tile("Shoegaze")))
 genre_albums = int(number("SELECT COUNT(DISTINCT album) FROM tracks WHERE genre = 'Shoegaze'"))
 genre_tracks = int(number("SELECT COUNT(*) FROM tracks WHERE genre = 'Shoegaze'"))
-expect("title", "Shoegaze's page", title, "%s · %s" % (phrase(genre_albums, "album", "albums"), phrase(genre_tracks, "track", "tracks")))
+expect("title", "Shoegaze's page", title, "%s · %s" % (phrase(genre_albums, "album", "albums"), phrase(genre_tracks, "track", "tracks")),
+       lambda: title() != phrase(genre_count, "genre", "genres"))
 xdotool("key", "Escape")
 poll("Escape did not leave the genre page", lambda: genre_tile("Shoegaze"))
 # Typed into, Genres shows its list beside the albums: the title counts the genres listed.
 type_into("Search in Genres", "Shoegaze")
-expect("title", "Genres filtered 'Shoegaze'", title, "1 genre")
+genre_list = lambda: showing_node(app, lambda n: n.getRole() in LISTS and n.name == "Genres")
+expect("title", "Genres filtered 'Shoegaze'", title, "1 genre", lambda: genre_list() and genre_list().childCount == 1)
 type_into("Search in Genres", "")
 
 # The library's own view of a folder: the same list, counted and timed whole.
 folder = sql("SELECT label FROM library_folders WHERE label != 'Kavro Library' ORDER BY id LIMIT 1")
 press(folder)
-expect("title", "library folder %r" % folder, title, songs_line)
+# Until its read lands the folder counts nothing.
+expect("title", "library folder %r" % folder, title, songs_line, lambda: not title().startswith("0 tracks"))
 
 # Playlists: the section counts them, a playlist's page its entries.
 entries = "id IN (SELECT track_id FROM playlist_tracks JOIN playlists ON playlists.id = playlist_id" \
@@ -366,7 +372,7 @@ card = lambda: showing_node(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTT
 expect("title", "Playlists", title, phrase(int(number("SELECT COUNT(*) FROM playlists")), "playlist", "playlists"), card)
 expect("playlist card", "Counted", lambda: card() and card().description, phrase(entry_count, "track", "tracks"))
 press("Counted")
-expect("title", "playlist 'Counted'", title, entries_line)
+expect("title", "playlist 'Counted'", title, entries_line, label(phrase(entry_count, "track", "tracks")))
 
 # Search: an album card counts the album, not the matches of the search.
 artist, album = albums["quasar"].split("|", 1)

@@ -38,6 +38,7 @@ struct LibraryModel::LibrarySourceRead {
     std::optional<QList<AlbumSummary>> albums;
     std::optional<QList<ArtistSummary>> artists;
     std::optional<LibraryPage> page;
+    std::optional<TrackListTotals> totals; // the whole list's count and length, with the first page
     std::exception_ptr error; // the first part's that failed
     std::mutex mutex;         // guards error
     std::atomic_int partsLeft = 1;
@@ -121,6 +122,7 @@ void LibraryModel::reloadLibrarySourceData(std::optional<quint64> expectedGenera
     runLibrarySourceRead(part([repo, read] { read->albums = repo->albums(read->folderId); }));
     runLibrarySourceRead(part([repo, read] { read->artists = repo->artists(read->folderId); }));
     runLibrarySourceRead(part([repo, read, sort, ascending] {
+        read->totals = repo->trackTotals(read->folderId);
         read->page = repo->tracksPage(read->folderId, 0, kLibrarySourcePageSize, sort, ascending);
     }));
 }
@@ -138,7 +140,6 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
                 }
                 setSourceTracksOffset(int(m_sourceTracks.size()));
                 setSourceTrackTotalCount(int(page.totalCount));
-                setSourceTrackTotalSeconds(page.totalSeconds);
                 setSourceTracksHasMore(page.hasMore());
             } else if (read->error) {
                 setLastError(librarySourceErrorMessage(read->error));
@@ -160,7 +161,7 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
         const LibraryPage& page = *read->page;
         setSourceTracks(page.tracks);
         setSourceTrackTotalCount(int(page.totalCount));
-        setSourceTrackTotalSeconds(page.totalSeconds);
+        setSourceTrackTotalSeconds(read->totals ? read->totals->seconds : 0);
         setSourceTracksOffset(int(page.tracks.size()));
         setSourceTracksHasMore(page.hasMore());
     }

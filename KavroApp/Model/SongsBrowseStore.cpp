@@ -229,7 +229,6 @@ void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, qint64 limi
     m_offset = m_tracks.size();
     m_loadedTotal = page.totalCount;
     setTotalCount(page.totalCount);
-    setTotalSeconds(page.totalSeconds);
     setHasMore(m_offset < page.totalCount);
     setIsLoading(false);
     setIsRefreshing(false);

@@ -12,7 +12,6 @@ struct LibraryPage {
     qint64 totalCount = 0; // rows of the whole list, all pages together
     qint64 offset = 0;     // index in the whole list of this page's first row
     qint64 limit = 0;      // the page size that was asked for
-    double totalSeconds = 0; // summed durations of the whole list totalCount counts
 
     friend bool operator==(const LibraryPage&, const LibraryPage&) = default;
 

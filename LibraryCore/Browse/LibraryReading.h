@@ -39,12 +39,20 @@ public:
     virtual LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
                                          bool ascending) = 0;
     // The count and summed length of those lists (the matches of the search text; every listed
-    // track for a blank one) without their rows. By default the totals of an empty page.
+    // track for a blank one). By default read off the whole list's rows; the library's answer
+    // reads no row and orders nothing.
     virtual TrackListTotals trackTotals(const QString& query)
     {
-        const LibraryPage page = query.trimmed().isEmpty() ? tracksPage(0, 0, SongsSortKey::title, true)
-                                                           : searchTracksPage(query, 0, 0, SongsSortKey::title, true);
-        return {page.totalCount, page.totalSeconds};
+        const auto page = [&](qint64 limit) {
+            return query.trimmed().isEmpty() ? tracksPage(0, limit, SongsSortKey::title, true)
+                                             : searchTracksPage(query, 0, limit, SongsSortKey::title, true);
+        };
+        TrackListTotals totals;
+        for (const Track& track : page(page(0).totalCount).tracks) {
+            ++totals.count;
+            totals.seconds += track.durationSeconds;
+        }
+        return totals;
     }
     virtual QList<ArtistSummary> artists() = 0;
     virtual QList<AlbumSummary> albums() = 0;

@@ -796,6 +796,8 @@ public:
     // The count and length of the list searchTracksPage pages, in one read and without ordering it:
     // a blank query sums beside the listed tracks' count, a query over its matches.
     TrackListTotals trackTotals(const QString& query);
+    // The same for the list tracksPage pages for a source: all listed tracks, or one folder's.
+    TrackListTotals trackTotals(std::optional<qint64> libraryFolderId) const;
     // Matching listed tracks by title; a blank query lists every track.
     QList<Track> searchFTS(const QString& query);
     LibraryPage searchFTSPage(const QString& query, qint64 offset, qint64 limit);

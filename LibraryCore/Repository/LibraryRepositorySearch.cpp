@@ -1116,13 +1116,11 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
         page.limit = limit;
         QList<qint64> window;
         qint64 position = 0;
-        for (qsizetype i = 0; i < ordered->ids.size(); ++i) {
-            const qint64 id = ordered->ids.at(i);
+        for (qint64 id : *ordered) {
             if (!matched.contains(id))
                 continue;
             if (position >= offset && position - offset < limit)
                 window.append(id);
-            page.totalSeconds += ordered->durations.at(i);
             ++position;
         }
         page.totalCount = position;
@@ -1136,24 +1134,30 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
     });
 }
 
+TrackListTotals LibraryRepository::trackTotals(std::optional<qint64> libraryFolderId) const
+{
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracks);
+    return m_db->dbWriter->read([&](Connection& db) {
+        TrackListTotals totals;
+        CachedStatement statement =
+            db.cached(QStringLiteral("SELECT COUNT(*), TOTAL(duration_seconds) FROM tracks WHERE ") + source.sql);
+        statement->bindValues(source.arguments);
+        if (statement->step()) {
+            totals.count = statement->columnInt64(0);
+            totals.seconds = statement->columnDouble(1);
+        }
+        return totals;
+    });
+}
+
 TrackListTotals LibraryRepository::trackTotals(const QString& query)
 {
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
-    if (parts)
-        rebuildSearchIndexIfEmpty();
+    if (!parts)
+        return trackTotals(std::nullopt);
+    rebuildSearchIndexIfEmpty();
     return m_db->dbWriter->read([&](Connection& db) {
         TrackListTotals totals;
-        if (!parts) {
-            const LibrarySourcePredicate source = librarySourcePredicate(std::nullopt, kTracks);
-            CachedStatement statement =
-                db.cached(QStringLiteral("SELECT COUNT(*), TOTAL(duration_seconds) FROM tracks WHERE ") + source.sql);
-            statement->bindValues(source.arguments);
-            if (statement->step()) {
-                totals.count = statement->columnInt64(0);
-                totals.seconds = statement->columnDouble(1);
-            }
-            return totals;
-        }
         const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
         std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed);
         totals.count = qint64(ids.size());

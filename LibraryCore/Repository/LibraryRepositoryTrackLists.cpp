@@ -67,18 +67,15 @@ SongsOrderCache::Ids LibraryRepository::songsOrderedIds(Connection& db, std::opt
     if (cached)
         return cached;
     const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
-    auto ordering = std::make_shared<SongsOrderCache::Ordering>();
+    auto ids = std::make_shared<QList<qint64>>();
     {
-        CachedStatement statement = db.cached(QStringLiteral("SELECT id, duration_seconds FROM tracks\nWHERE ") + source.sql
+        CachedStatement statement = db.cached(QStringLiteral("SELECT id FROM tracks\nWHERE ") + source.sql
                                               + QStringLiteral("\nORDER BY ") + songsOrderClause(sort, ascending));
         statement->bindValues(source.arguments);
-        while (statement->step()) {
-            ordering->ids.append(statement->columnInt64(0));
-            ordering->durations.append(statement->columnDouble(1));
-            ordering->totalSeconds += ordering->durations.last();
-        }
+        while (statement->step())
+            ids->append(statement->columnInt64(0));
     }
-    SongsOrderCache::Ids result = std::move(ordering);
+    SongsOrderCache::Ids result = std::move(ids);
     m_songsOrderCache->store(key, generation, result);
     return result;
 }
@@ -87,16 +84,15 @@ LibraryPage LibraryRepository::tracksPage(std::optional<qint64> libraryFolderId,
                                           SongsSortKey sort, bool ascending) const
 {
     return m_db->dbWriter->read([&](Connection& db) {
-        // Total, length and window come from one ordering read in this snapshot (or cached since the last commit).
+        // Total and window come from one ordering read in this snapshot (or cached since the last commit).
         const SongsOrderCache::Ids ordered = songsOrderedIds(db, libraryFolderId, sort, ascending);
         LibraryPage page;
         page.offset = offset;
         page.limit = limit;
-        page.totalCount = ordered->ids.size();
-        page.totalSeconds = ordered->totalSeconds;
-        const qint64 start = std::clamp<qint64>(offset, 0, page.totalCount);
-        const qint64 count = std::clamp<qint64>(limit, 0, page.totalCount - start);
-        const QList<qint64> window = ordered->ids.mid(start, count);
+        page.totalCount = ordered->size();
+        const qint64 start = std::clamp<qint64>(offset, 0, ordered->size());
+        const qint64 count = std::clamp<qint64>(limit, 0, ordered->size() - start);
+        const QList<qint64> window = ordered->mid(start, count);
         QHash<qint64, Track> byId;
         for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(window.cbegin(), window.cend())))
             byId.insert(*record.id, trackFromRecord(record));

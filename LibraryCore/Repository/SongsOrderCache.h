@@ -1,5 +1,5 @@
-// The ordered ids of the Songs list per source and sort, with each row's duration, so that paging
-// (first or deep) reads only the rows of its window and the whole list is timed without a query. Owned by LibraryRepository; any thread. Every commit that touches tracks
+// The ordered ids of the Songs list per source and sort, so that paging (first or deep) reads only
+// the rows of its window. Owned by LibraryRepository; any thread. Every commit that touches tracks
 // or library_folders clears it; a computation that started before such a clear never stores.
 #pragma once
 
@@ -23,12 +23,7 @@ public:
 
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct Ordering {
-        QList<qint64> ids;
-        QList<double> durations; // durations[i] is the length of ids[i], in seconds
-        double totalSeconds = 0;
-    };
-    using Ids = std::shared_ptr<const Ordering>;
+    using Ids = std::shared_ptr<const QList<qint64>>;
 
     // Orderings kept at most; the least recently used goes first.
     static constexpr int kCapacity = 8;

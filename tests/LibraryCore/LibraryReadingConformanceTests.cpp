@@ -115,11 +115,11 @@ TEST_F(LibraryReadingConformance, CountsAndPagesTheListedTracksAsSqliteCountsThe
     EXPECT_TRUE(first.hasMore());
     EXPECT_FALSE(rest.hasMore());
 
-    // The whole list's length comes with its count, on every page and without one.
+    // The whole list's count and length, without a row.
     const QString totalsSql = QString(kVisibleTracksSql).replace(u"SELECT count(*)"_qs, u"SELECT count(*) || '|' || printf('%.2f', total(t.duration_seconds))"_qs);
     const TrackListTotals totals = reading->trackTotals(QString());
     EXPECT_EQ(QString::number(totals.count) + u'|' + QString::number(totals.seconds, 'f', 2), sqlite(totalsSql));
-    EXPECT_EQ((std::pair{first.totalSeconds, rest.totalSeconds}), (std::pair{totals.seconds, totals.seconds}));
+    EXPECT_EQ(totals.count, first.totalCount);
 }
 
 TEST_F(LibraryReadingConformance, EveryOperationWithAQueryAnswersAsTheRepositoryDoesWithNoFolder)
@@ -225,7 +225,7 @@ TEST_F(LibraryReadingConformance, SongsFilterAndGroupedSearchAnswerFromTheLibrar
     const QString listedAbbaTotals = QString(listedAbba).replace(u"SELECT count(*)"_qs, u"SELECT count(*) || '|' || printf('%.2f', total(t.duration_seconds))"_qs);
     const TrackListTotals abba = reading->trackTotals(u"abba"_qs);
     EXPECT_EQ(QString::number(abba.count) + u'|' + QString::number(abba.seconds, 'f', 2), sqlite(listedAbbaTotals));
-    EXPECT_EQ(first.totalSeconds, abba.seconds);
+    EXPECT_EQ(abba.count, first.totalCount);
     EXPECT_EQ(reading->trackTotals(u"zzz"_qs), TrackListTotals{});
     const SearchResults grouped = reading->searchGrouped(u"abba"_qs);
     EXPECT_EQ(grouped, repository->searchGrouped(u"abba"_qs));
