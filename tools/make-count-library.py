@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 from mutagen.flac import FLAC
-from mutagen.id3 import ID3, TALB, TCMP, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
+from mutagen.id3 import ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
 
 FIRST = ["Ada", "Bram", "Cleo", "Dorian", "Elsa", "Felix", "Greta", "Hugo", "Iris", "Jonas", "Kira", "Lior",
          "Mira", "Nils", "Orla", "Piet", "Rosa", "Sven", "Tilda", "Ugo"]

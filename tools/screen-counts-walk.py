@@ -21,7 +21,7 @@ import time
 import pyatspi
 
 import atspi_reader
-from atspi_reader import application, centre, extents, fail, showing
+from atspi_reader import application, centre, extents, showing
 
 DATABASE, WINDOW, SEED, ALBUMS_FILE = sys.argv[1:5]
 # A figure may take this long to come after its state is reached (a busy machine's page reads).
