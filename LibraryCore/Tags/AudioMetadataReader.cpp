@@ -25,8 +25,6 @@ const QStringList kTrackNumberKeys{QStringLiteral("TRCK"), QStringLiteral("track
 const QStringList kDiscNumberKeys{QStringLiteral("TPOS"), QStringLiteral("disc"), QStringLiteral("Disc"),
                                   QStringLiteral("disk")};
 
-constexpr int kYearMin = 1900;
-constexpr int kYearMax = 2100;
 
 const FileMetadataItemSource& productionSource()
 {

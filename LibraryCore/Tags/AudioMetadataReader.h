@@ -13,6 +13,10 @@ class MetadataItemSource;
 
 namespace AudioMetadataReader {
 
+// The years a tag's year may hold; anything outside reads as no year.
+inline constexpr qint64 kYearMin = 1900;
+inline constexpr qint64 kYearMax = 2100;
+
 // The file's embedded tags, read through the source. Throws TagReadingError when the file's
 // duration cannot be loaded (missing, unreadable or not media); a tag list that cannot be
 // loaded only leaves the tag fields at their fall-backs.

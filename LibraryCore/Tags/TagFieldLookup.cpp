@@ -1,4 +1,5 @@
 #include "LibraryCore/Tags/TagFieldLookup.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
 
 #include <cmath>
 #include <limits>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr qint64 kCountMin = 1;
 constexpr qint64 kCountMax = 999;
-constexpr qint64 kYearMin = 1900;
-constexpr qint64 kYearMax = 2100;
 
 bool containsIgnoringCase(const TagItem& item, QStringView needle)
 {
