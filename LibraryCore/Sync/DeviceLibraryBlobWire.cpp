@@ -51,8 +51,10 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         .key(u"messageType").value(messageType)
         .key(u"macTrackId").value(macTrackId)
         .key(u"fileExtension").value(fileExtension)
-        .key(u"byteCount").value(byteCount)
-        .endObject();
+        .key(u"byteCount").value(byteCount);
+    if (fileMark)
+        fileMark->writeAs(u"fileMark", writer);
+    writer.endObject();
     return writer.take();
 }
 
@@ -64,6 +66,7 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
     meta.macTrackId = asInt64(required(object, u"macTrackId"), u"macTrackId");
     meta.fileExtension = asString(required(object, u"fileExtension"), u"fileExtension");
     meta.byteCount = asInt64(required(object, u"byteCount"), u"byteCount");
+    meta.fileMark = DeviceLibraryFileMark::fromJson(object, u"fileMark");
     return meta;
 }
 
@@ -126,7 +129,8 @@ Parts decode(QByteArrayView blob)
 }
 
 QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
-                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes)
+                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes,
+                       DeviceLibraryAudioInventory* inventory)
 {
     if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
         throw LANClientError::hubRejected(*message);
@@ -134,10 +138,13 @@ QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const D
     const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(parts.metaJSON));
     if (meta.macTrackId != requestedMacTrackId || meta.byteCount != parts.audio.size())
         throw LANClientError::badBlob();
-    if (effectiveMaxBytes && mediaStore.usedAudioBytes() + parts.audio.size() > *effectiveMaxBytes)
+    std::optional<DeviceLibraryAudioInventory> listed;
+    if (!inventory)
+        inventory = &listed.emplace(mediaStore.inventory());
+    if (effectiveMaxBytes && inventory->usedBytes() + parts.audio.size() > *effectiveMaxBytes)
         throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
-    const QString path = mediaStore.writeAudio(requestedMacTrackId, meta.fileExtension, parts.audio);
-    MusicIndexLibraryApplicator::bindLocalAudioFile(requestedMacTrackId, path, database);
+    const QString path = mediaStore.writeAudio(requestedMacTrackId, meta.fileExtension, parts.audio, *inventory);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(requestedMacTrackId, path, database, meta.fileMark);
     return path;
 }
 

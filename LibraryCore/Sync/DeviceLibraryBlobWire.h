@@ -13,9 +13,11 @@
 #include <QString>
 
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 
 namespace kavro {
 
+class DeviceLibraryAudioInventory;
 class DeviceLibraryMediaStore;
 struct LibraryDatabase;
 
@@ -45,11 +47,14 @@ struct DeviceLibraryBlobResponseMeta {
     qint64 macTrackId = 0;
     QString fileExtension; // as on the hub, without the dot; "bin" when the file has none
     qint64 byteCount = 0;  // the audio bytes after the header
+    // The file sent, as it was when the request was served ("fileMark"); none from a hub that
+    // sends none.
+    std::optional<DeviceLibraryFileMark> fileMark;
 
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key required ("messageType" is read but not compared); throws JsonDecodingError.
+    // Every key but "fileMark" required ("messageType" is read but not compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };
 
@@ -78,10 +83,13 @@ Parts decode(QByteArrayView blob);
 // LANClientError::hubRejected with its message; a malformed blob or header throws the layout's or the decoder's
 // error; another track or a byte count that differs, badBlob; with a cap, audio that would take
 // the store's used bytes past it (equal is allowed), storageCapExceeded. Only then are the track's
-// earlier files replaced by the new one (written atomically) and its row pointed at it. Returns the
-// stored file's path. Nothing is written on any refusal.
+// earlier files replaced by the new one (written atomically) and its row pointed at it, with the
+// header's file mark as the fetched file's. Returns the stored file's path. Nothing is written on
+// any refusal. The used bytes and the earlier files come from the inventory, which follows the
+// write; without one, from a listing of the folder.
 QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
-                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes);
+                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes,
+                       DeviceLibraryAudioInventory* inventory = nullptr);
 
 } // namespace DeviceLibraryBlobWire
 

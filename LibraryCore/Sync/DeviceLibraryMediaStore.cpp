@@ -27,6 +27,19 @@ QString trackPrefix(qint64 macTrackId)
     return QString::number(macTrackId) + u'.';
 }
 
+// The track a file name belongs to: the one whose decimal id and a dot begin it.
+std::optional<qint64> ownerOf(const QString& name)
+{
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot <= 0)
+        return std::nullopt;
+    const QStringView stem = QStringView(name).first(dot);
+    const std::optional<qint64> id = Text::decimalInt64(stem);
+    if (!id || QString::number(*id) != stem)
+        return std::nullopt;
+    return id;
+}
+
 [[noreturn]] void failOn(const QString& what, const QString& path, const QString& detail)
 {
     throw Error(QStringLiteral("Could not %1 \u201C%2\u201D: %3").arg(what, path, detail));
@@ -92,13 +105,8 @@ QHash<qint64, QString> DeviceLibraryMediaStore::existingAudioURLs() const
 {
     QHash<qint64, QString> files;
     for (const QFileInfo& entry : listing(audioDirectoryURL())) {
-        const QString name = entry.fileName();
-        const qsizetype dot = name.indexOf(u'.');
-        if (dot <= 0)
-            continue;
-        // The name's owner is the id whose prefix it starts with: its decimal text exactly.
-        const std::optional<qint64> id = Text::decimalInt64(QStringView(name).first(dot));
-        if (!id || QString::number(*id) != QStringView(name).first(dot) || files.contains(*id) || !entry.exists())
+        const std::optional<qint64> id = ownerOf(entry.fileName());
+        if (!id || files.contains(*id) || !entry.exists())
             continue;
         files.insert(*id, QDir::cleanPath(entry.absoluteFilePath()));
     }
@@ -107,27 +115,43 @@ QHash<qint64, QString> DeviceLibraryMediaStore::existingAudioURLs() const
 
 QString DeviceLibraryMediaStore::writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data) const
 {
-    const QString target = audioURL(macTrackId, fileExtension);
-    removeAudio(macTrackId);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        failOn(QStringLiteral("write"), target, file.errorString());
-    return QDir::cleanPath(target);
+    DeviceLibraryAudioInventory listed = inventory();
+    return writeAudio(macTrackId, fileExtension, data, listed);
 }
 
 void DeviceLibraryMediaStore::removeAudio(qint64 macTrackId) const
 {
+    DeviceLibraryAudioInventory listed = inventory();
+    removeAudio(macTrackId, listed);
+}
+
+QString DeviceLibraryMediaStore::writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data,
+                                            DeviceLibraryAudioInventory& inventory) const
+{
+    const QString target = audioURL(macTrackId, fileExtension);
+    removeAudio(macTrackId, inventory);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        failOn(QStringLiteral("write"), target, file.errorString());
+    inventory.add(macTrackId, {QFileInfo(target).fileName(), false, true, true, data.size()});
+    return QDir::cleanPath(target);
+}
+
+void DeviceLibraryMediaStore::removeAudio(qint64 macTrackId, DeviceLibraryAudioInventory& inventory) const
+{
     const QString folder = audioDirectoryURL();
     if (!QFileInfo(folder).isDir())
         failOn(QStringLiteral("list"), folder, QStringLiteral("the folder does not exist."));
-    const QString prefix = trackPrefix(macTrackId);
-    for (const QFileInfo& entry : listing(folder)) {
-        if (!entry.fileName().startsWith(prefix))
-            continue;
-        const QString path = entry.absoluteFilePath();
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (!removed)
+    QList<DeviceLibraryAudioInventory::Entry> entries = inventory.take(macTrackId);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString path = folder + u'/' + entries[i].name;
+        const bool removed = entries[i].isFolder ? QDir(path).removeRecursively() : QFile::remove(path);
+        // Gone already is as good as removed; one that stays is still the track's.
+        if (!removed && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+            for (qsizetype j = i; j < entries.size(); ++j)
+                inventory.add(macTrackId, entries[j]);
             failOn(QStringLiteral("delete"), path, QStringLiteral("the file could not be removed."));
+        }
     }
 }
 
@@ -154,26 +178,37 @@ bool DeviceLibraryMediaStore::isManagedAudioPath(const QString& path) const
 
 qint64 DeviceLibraryMediaStore::usedAudioBytes() const
 {
-    qint64 total = 0;
-    for (const QFileInfo& entry : listing(audioDirectoryURL()))
-        if (entry.isFile() && !entry.isSymLink())
-            total += entry.size();
-    return total;
+    return inventory().usedBytes();
 }
 
 int DeviceLibraryMediaStore::audioFileCount() const
 {
-    int count = 0;
-    for (const QFileInfo& entry : listing(audioDirectoryURL()))
-        if (entry.isFile() && !entry.isSymLink())
-            ++count;
-    return count;
+    return inventory().fileCount();
 }
 
 DeviceLibraryStorageReport DeviceLibraryMediaStore::storageReport() const
 {
+    return storageReport(inventory());
+}
+
+DeviceLibraryStorageReport DeviceLibraryMediaStore::storageReport(const DeviceLibraryAudioInventory& inventory) const
+{
     const qint64 free = DeviceLibraryStoragePolicy::volumeFreeBytes(m_root).value_or(0);
-    return DeviceLibraryStorageReport(free, usedAudioBytes());
+    return DeviceLibraryStorageReport(free, inventory.usedBytes());
+}
+
+DeviceLibraryAudioInventory DeviceLibraryMediaStore::inventory() const
+{
+    DeviceLibraryAudioInventory inventory;
+    inventory.m_folder = audioDirectoryURL();
+    for (const QFileInfo& entry : listing(inventory.m_folder)) {
+        const bool link = entry.isSymLink();
+        DeviceLibraryAudioInventory::Entry item{entry.fileName(), entry.isDir() && !link, entry.isFile() && !link, entry.exists(), 0};
+        if (item.exists && !entry.isDir())
+            item.size = entry.size();
+        inventory.add(ownerOf(item.name), item);
+    }
+    return inventory;
 }
 
 std::optional<qint64> DeviceLibraryMediaStore::macTrackIdFromManagedAudioPath(const QString& path)
@@ -181,6 +216,62 @@ std::optional<qint64> DeviceLibraryMediaStore::macTrackIdFromManagedAudioPath(co
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return Text::decimalInt64(dot < 0 ? QStringView(name) : QStringView(name).first(dot));
+}
+
+void DeviceLibraryAudioInventory::add(std::optional<qint64> owner, Entry entry)
+{
+    if (entry.counts) {
+        m_usedBytes += entry.size;
+        ++m_fileCount;
+    }
+    // A name no track owns is only counted: no id takes it.
+    if (owner)
+        m_owned[*owner].append(std::move(entry));
+}
+
+QList<DeviceLibraryAudioInventory::Entry> DeviceLibraryAudioInventory::take(qint64 owner)
+{
+    QList<Entry> entries = m_owned.take(owner);
+    for (const Entry& entry : entries)
+        if (entry.counts) {
+            m_usedBytes -= entry.size;
+            --m_fileCount;
+        }
+    return entries;
+}
+
+std::optional<QString> DeviceLibraryAudioInventory::fileOf(qint64 macTrackId) const
+{
+    const auto found = m_owned.constFind(macTrackId);
+    if (found != m_owned.cend())
+        for (const Entry& entry : *found)
+            if (entry.exists)
+                return QDir::cleanPath(m_folder + u'/' + entry.name);
+    return std::nullopt;
+}
+
+QHash<qint64, QString> DeviceLibraryAudioInventory::files() const
+{
+    QHash<qint64, QString> files;
+    for (auto owned = m_owned.cbegin(); owned != m_owned.cend(); ++owned)
+        if (const std::optional<QString> file = fileOf(owned.key()))
+            files.insert(owned.key(), *file);
+    return files;
+}
+
+std::optional<qint64> DeviceLibraryAudioInventory::sizeOf(const QString& cleanPath) const
+{
+    const qsizetype slash = cleanPath.lastIndexOf(u'/');
+    if (slash < 0 || QStringView(cleanPath).first(slash) != m_folder)
+        return std::nullopt;
+    const QString name = cleanPath.mid(slash + 1);
+    const std::optional<qint64> owner = ownerOf(name);
+    const auto found = owner ? m_owned.constFind(*owner) : m_owned.cend();
+    if (found != m_owned.cend())
+        for (const Entry& entry : *found)
+            if (entry.exists && entry.name == name)
+                return entry.size;
+    return std::nullopt;
 }
 
 } // namespace kavro

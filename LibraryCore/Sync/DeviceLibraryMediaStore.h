@@ -8,6 +8,7 @@
 #include <optional>
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -16,6 +17,41 @@
 namespace kavro {
 
 struct LibraryStorageRoots;
+class DeviceLibraryMediaStore;
+
+// The audio folder as one listing found it: each entry under the track id its name starts with
+// (the id's decimal text and a dot), the regular files' sizes and their total. A sync run reads it
+// once and makes its writes and removals through it, so a download costs no listing of the folder
+// however many files it holds. A plain value for one thread; what changes the folder behind it is
+// not seen.
+class DeviceLibraryAudioInventory {
+public:
+    const QString& folder() const noexcept { return m_folder; }
+    qint64 usedBytes() const noexcept { return m_usedBytes; }
+    int fileCount() const noexcept { return m_fileCount; }
+    // As the store's existingAudioURL and existingAudioURLs, from the listing.
+    std::optional<QString> fileOf(qint64 macTrackId) const;
+    QHash<qint64, QString> files() const;
+    // The size of the existing file a clean path names in the listing; none when it names none.
+    std::optional<qint64> sizeOf(const QString& cleanPath) const;
+
+private:
+    friend class DeviceLibraryMediaStore;
+    struct Entry {
+        QString name;
+        bool isFolder = false;
+        bool counts = false; // a regular file, counted in the total
+        bool exists = false; // there to read (a dangling link is not)
+        qint64 size = 0;     // of what is there to read
+    };
+    void add(std::optional<qint64> owner, Entry entry);
+    QList<Entry> take(qint64 owner);
+
+    QString m_folder;
+    QHash<qint64, QList<Entry>> m_owned; // by track id, in listing order
+    qint64 m_usedBytes = 0;
+    int m_fileCount = 0;
+};
 
 class DeviceLibraryMediaStore {
 public:
@@ -52,13 +88,20 @@ public:
     // Empties the audio folder; nothing to do when it does not exist. Throws kavro::Error.
     void removeAllAudio() const;
 
+    // One listing of the audio folder (none there: an empty one).
+    DeviceLibraryAudioInventory inventory() const;
+    // writeAudio and removeAudio with the track's files taken from the inventory, which follows.
+    QString writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data, DeviceLibraryAudioInventory& inventory) const;
+    void removeAudio(qint64 macTrackId, DeviceLibraryAudioInventory& inventory) const;
+
     // Whether the clean path lies inside the audio folder.
     bool isManagedAudioPath(const QString& path) const;
     // Sizes and count of the regular files directly inside the audio folder; 0 when unreadable.
     qint64 usedAudioBytes() const;
     int audioFileCount() const;
-    // Free space of the root's volume (0 when unknown) and the used bytes.
+    // Free space of the root's volume (0 when unknown) and the used bytes (of the inventory's total).
     DeviceLibraryStorageReport storageReport() const;
+    DeviceLibraryStorageReport storageReport(const DeviceLibraryAudioInventory& inventory) const;
 
     // The hub track id a file name stands for: its stem as a decimal 64-bit integer (an optional
     // sign, digits only). The folder is not looked at.

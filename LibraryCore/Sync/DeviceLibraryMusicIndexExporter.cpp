@@ -30,7 +30,8 @@ QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::share
     return exportSnapshot(DeviceLibraryStore(database).resolvedTrackIds(deviceId), database);
 }
 
-QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
+QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database,
+                                       const QHash<qint64, DeviceLibraryFileMark>* fileMarks)
 {
     if (resolved.isEmpty())
         return {};
@@ -42,6 +43,11 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
         const auto track = tracks.constFind(id);
         if (track == tracks.cend())
             continue;
+        MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromTrack(*track);
+        if (!fileMarks)
+            payload.fileMark = DeviceLibraryFileMark::of(track->path);
+        else if (const auto mark = fileMarks->constFind(id); mark != fileMarks->cend())
+            payload.fileMark = *mark;
         changes.append(MusicIndexChange{
             .id = 0,
             .entityKind = MusicIndexEntityKind::track,
@@ -49,7 +55,7 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
             .revision = 1,
             .updatedAt = now,
             .isTombstone = false,
-            .payloadJSON = QString::fromUtf8(MusicIndexTrackPayload::fromTrack(*track).jsonBytes()),
+            .payloadJSON = QString::fromUtf8(payload.jsonBytes()),
         });
     }
     return changes;
@@ -58,9 +64,10 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
 {
     // The columns MusicIndexTrackPayload::fromTrack reads, each value written with its type and
-    // length so that no two different rows read alike; hashed once, in id order.
+    // length so that no two different rows read alike, then the file's mark; hashed once, in id order.
     static const QString columns = QStringLiteral("id, title, artist, album, duration_seconds, track_number, disc_number, year, genre, "
-                                                  "composer, rating, play_count");
+                                                  "composer, rating, play_count, path");
+    constexpr int kPathColumn = 12;
     SnapshotDigest result;
     QByteArray rows;
     const auto addNumber = [&](char type, quint64 bits) {
@@ -75,7 +82,7 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
             statement->bindInt64s(chunk);
             while (statement->step()) {
                 ++result.trackCount;
-                for (int column = 0; column < statement->columnCount(); ++column) {
+                for (int column = 0; column < kPathColumn; ++column) {
                     if (statement->isNull(column)) {
                         addNumber('n', 0);
                     } else if (column == 4) {
@@ -87,6 +94,14 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                         addNumber('t', text->size());
                         rows.append(text->data(), qsizetype(text->size()));
                     }
+                }
+                const std::optional<DeviceLibraryFileMark> mark =
+                    statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileMark::of(statement->text(kPathColumn));
+                addNumber('m', mark ? quint64(mark->size) : ~quint64(0));
+                addNumber('m', mark ? quint64(mark->modifiedMs) : 0);
+                if (mark) {
+                    result.fileMarks.insert(statement->columnInt64(0), *mark);
+                    result.fileBytes += mark->size;
                 }
             }
         });

@@ -241,13 +241,14 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
         response.cursor = request.cursor;
         response.unchanged = true;
     } else {
-        response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(resolved, hub.database);
+        response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(resolved, hub.database, &digest.fileMarks);
         response.cursor = MusicIndexCursor{std::max<qint64>(now.toMSecsSinceEpoch(), 0)};
         trackCount = response.changes.size();
         m_sentSnapshots.insert(request.deviceId, SentSnapshot{response.cursor.changeId, digest.digest});
     }
     const std::optional<DeviceLibrarySettings> settings = store.settings(request.deviceId);
-    response.storageCap = storageCapOf(settings, request.storageReport, store.estimatedBytes(resolved));
+    // The sizes of the same look at each file that made the digest.
+    response.storageCap = storageCapOf(settings, request.storageReport, digest.fileBytes);
     outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(trackCount);
     store.recordLastSync(request.deviceId, now);
     return response;
@@ -264,13 +265,14 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (!store.resolvedTrackIds(request.deviceId).contains(request.macTrackId))
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
-    const QFileInfo info(track.path);
-    if (!info.isFile()) {
+    // One look at the file gives the size sent and the mark the phone keeps for it.
+    const std::optional<DeviceLibraryFileMark> mark = DeviceLibraryFileMark::of(track.path);
+    if (!mark) {
         outcome.localError = QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
     }
-    const QString suffix = info.suffix();
-    const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
+    const QString suffix = QFileInfo(track.path).suffix();
+    const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is
     // read as its bytes are sent, so a reader that stalls holds no copy of it.
     QByteArray head = DeviceLibraryBlobWire::frameHead(meta.jsonBytes(), meta.byteCount);

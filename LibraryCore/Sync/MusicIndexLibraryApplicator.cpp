@@ -12,6 +12,7 @@
 #include "LibraryCore/Support/JsonDecodingError.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
 namespace kavro::MusicIndexLibraryApplicator {
@@ -69,6 +70,68 @@ QString standardized(const QString& path)
 QString deviceLibraryCondition()
 {
     return LibraryRepository::deviceLibraryTrackPathPredicate(std::nullopt);
+}
+
+// The size of the file at the path, none when there is none: the inventory's word for a file of its
+// folder, the disk's otherwise.
+std::optional<qint64> existingFileSize(const QString& path, const DeviceLibraryAudioInventory* inventory)
+{
+    const QFileInfo info(path);
+    if (inventory && QDir::cleanPath(info.absolutePath()) == inventory->folder())
+        return inventory->sizeOf(QDir::cleanPath(info.absoluteFilePath()));
+    return info.exists() ? std::optional(info.size()) : std::nullopt;
+}
+
+// The marks of a track's audio on the phone, kept in music_index_sync_state: the hub's latest
+// ("device_library_audio.<hub id>.hub") and the fetched file's ("….fetched").
+constexpr QStringView kMarkPrefix = u"device_library_audio.";
+constexpr QStringView kHubMark = u"hub";
+constexpr QStringView kFetchedMark = u"fetched";
+
+struct TrackMarks {
+    std::optional<DeviceLibraryFileMark> hub;
+    std::optional<DeviceLibraryFileMark> fetched;
+};
+
+QString markKey(qint64 macTrackId, QStringView which)
+{
+    return kMarkPrefix.toString() + QString::number(macTrackId) + u'.' + which.toString();
+}
+
+QHash<qint64, TrackMarks> readMarks(Connection& db)
+{
+    QHash<qint64, TrackMarks> marks;
+    db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key LIKE ? ESCAPE '\\'"),
+                likeLiteral(kMarkPrefix.toString()) + u'%', [&](const Statement& row) {
+                    const QString key = row.text(0);
+                    const QStringView rest = QStringView(key).sliced(kMarkPrefix.size());
+                    const qsizetype dot = rest.indexOf(u'.');
+                    const std::optional<qint64> id = dot > 0 ? Text::decimalInt64(rest.first(dot)) : std::nullopt;
+                    if (!id)
+                        return;
+                    const QStringView which = rest.sliced(dot + 1);
+                    if (which == kHubMark)
+                        marks[*id].hub = DeviceLibraryFileMark::fromText(row.text(1));
+                    else if (which == kFetchedMark)
+                        marks[*id].fetched = DeviceLibraryFileMark::fromText(row.text(1));
+                });
+    return marks;
+}
+
+void storeMark(Connection& db, qint64 macTrackId, QStringView which, const std::optional<DeviceLibraryFileMark>& mark)
+{
+    if (mark)
+        db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+               markKey(macTrackId, which), mark->text());
+    else
+        db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), markKey(macTrackId, which));
+}
+
+void forgetMarks(Connection& db, qint64 macTrackId)
+{
+    storeMark(db, macTrackId, kHubMark, std::nullopt);
+    storeMark(db, macTrackId, kFetchedMark, std::nullopt);
 }
 
 } // namespace
@@ -204,7 +267,8 @@ void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payl
     LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
 }
 
-int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore)
+int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore,
+                                    DeviceLibraryAudioInventory* inventory)
 {
     QList<std::pair<qint64, QString>> candidates;
     QSet<qint64> seen;
@@ -228,14 +292,18 @@ int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingM
             }
         });
     }
+    std::optional<DeviceLibraryAudioInventory> listed;
+    if (mediaStore && !inventory && !candidates.isEmpty())
+        inventory = &listed.emplace(mediaStore->inventory());
     int removed = 0;
     for (const auto& [id, path] : candidates) {
         const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
         if (!macId || keepingMacIds.contains(*macId))
             continue;
         db.run(QStringLiteral("DELETE FROM tracks WHERE id = ?"), id);
+        forgetMarks(db, *macId);
         if (mediaStore)
-            mediaStore->removeAudio(*macId);
+            mediaStore->removeAudio(*macId, *inventory);
         ++removed;
     }
     return removed;
@@ -254,15 +322,15 @@ void refreshBrowseFacetsAfterDeviceLibraryApply(Connection& db)
 
 namespace {
 
-int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore)
+int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore, const DeviceLibraryAudioInventory* inventory)
 {
-    const QHash<qint64, QString> files = mediaStore.existingAudioURLs();
+    const QHash<qint64, QString> files = inventory ? inventory->files() : mediaStore.existingAudioURLs();
     QList<std::pair<qint64, QString>> rows;
     db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE ") + deviceLibraryCondition(),
                 [&](const Statement& row) { rows.append({row.columnInt64(0), row.text(1)}); });
     int repaired = 0;
     for (const auto& [id, path] : rows) {
-        if (fileExists(path))
+        if (existingFileSize(path, inventory))
             continue;
         const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
         if (!macId)
@@ -280,7 +348,7 @@ int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore)
 
 MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& snapshot,
                                                  const std::shared_ptr<LibraryDatabase>& database,
-                                                 const DeviceLibraryMediaStore* mediaStore)
+                                                 const DeviceLibraryMediaStore* mediaStore, DeviceLibraryAudioInventory* inventory)
 {
     QList<MusicIndexTrackPayload> payloads;
     for (const MusicIndexChange& change : snapshot) {
@@ -299,7 +367,10 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
     // The rows go in one write with the browse facets of the albums they touch, refreshed once for
     // all their titles: a commit waits for the disk, so one per row made a 4,000-track snapshot take
     // seconds. The end state is the same (a title's refresh reads only its final rows).
-    const QHash<qint64, QString> files = mediaStore ? mediaStore->existingAudioURLs() : QHash<qint64, QString>();
+    std::optional<DeviceLibraryAudioInventory> listed;
+    if (mediaStore && !inventory)
+        inventory = &listed.emplace(mediaStore->inventory());
+    const QHash<qint64, QString> files = inventory ? inventory->files() : QHash<qint64, QString>();
     QList<QString> paths;
     paths.reserve(payloads.size());
     for (const MusicIndexTrackPayload& payload : payloads) {
@@ -309,18 +380,21 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
     pool.write([&](Connection& db) {
         QSet<QString> titles;
         ManagedFileRows managedFiles = ManagedFileRows::read(db);
+        const QHash<qint64, TrackMarks> marks = readMarks(db);
         for (qsizetype i = 0; i < payloads.size(); ++i) {
             upsertRow(db, payloads[i], paths[i], &managedFiles);
             titles.insert(payloads[i].album);
+            if (marks.value(payloads[i].macTrackId).hub != payloads[i].fileMark)
+                storeMark(db, payloads[i].macTrackId, kHubMark, payloads[i].fileMark);
         }
         LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
     });
     MusicIndexApplyResult result;
     result.upsertedTracks = int(payloads.size());
-    result.removedTracks = pool.write([&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, keep, mediaStore); });
+    result.removedTracks = pool.write([&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, keep, mediaStore, inventory); });
     pool.write([&](Connection& db) { refreshBrowseFacetsAfterDeviceLibraryApply(db); });
     if (mediaStore)
-        pool.write([&](Connection& db) { return repairStalePaths(db, *mediaStore); });
+        pool.write([&](Connection& db) { return repairStalePaths(db, *mediaStore, inventory); });
     return result;
 }
 
@@ -328,14 +402,18 @@ MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryData
                                                const DeviceLibraryMediaStore* mediaStore)
 {
     MusicIndexApplyResult result;
-    result.removedTracks = database->dbWriter->write(
-        [&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, {}, mediaStore); });
+    result.removedTracks = database->dbWriter->write([&](Connection& db) {
+        const int removed = removeOrphanDeviceLibraryTracks(db, {}, mediaStore);
+        db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key LIKE ? ESCAPE '\\'"), likeLiteral(kMarkPrefix.toString()) + u'%');
+        return removed;
+    });
     if (mediaStore)
         mediaStore->removeAllAudio();
     return result;
 }
 
-void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database)
+void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database,
+                        const std::optional<DeviceLibraryFileMark>& fetchedMark)
 {
     database->dbWriter->write([&](Connection& db) {
         std::optional<TrackRecord> row = recordWithPath(db, MusicIndexTrackPayload::syncPlaceholderPath(macTrackId));
@@ -347,14 +425,17 @@ void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::s
             return;
         row->path = filePath;
         row->update(db);
+        storeMark(db, macTrackId, kFetchedMark, fetchedMark);
     });
 }
 
-QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore)
+QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
+                                      const DeviceLibraryAudioInventory* inventory)
 {
     const QString audioFolder = mediaStore.audioDirectoryURL();
     QList<qint64> ids;
     database->dbWriter->read([&](Connection& db) {
+        const QHash<qint64, TrackMarks> marks = readMarks(db);
         db.fetchAll(QStringLiteral("SELECT path FROM tracks\nWHERE path LIKE ? ESCAPE '\\'\nOR path LIKE ? ESCAPE '\\'"),
                     likeLiteral(MusicIndexTrackPayload::syncPathPrefix.toString()) + u'%',
                     likeLiteral(audioFolder) + QStringLiteral("/%"), [&](const Statement& row) {
@@ -364,7 +445,14 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
                         const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
                         if (!macId)
                             return;
-                        if (path.startsWith(MusicIndexTrackPayload::syncPathPrefix) || !fileExists(path))
+                        if (path.startsWith(MusicIndexTrackPayload::syncPathPrefix)) {
+                            ids.append(*macId);
+                            return;
+                        }
+                        const std::optional<qint64> size = existingFileSize(path, inventory);
+                        const TrackMarks mark = marks.value(*macId);
+                        // A file fetched before marks were kept is the hub's while its size is.
+                        if (!size || (mark.hub && (mark.fetched ? *mark.fetched != *mark.hub : *size != mark.hub->size)))
                             ids.append(*macId);
                     });
     });
@@ -372,9 +460,10 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
     return ids;
 }
 
-int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore)
+int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
+                                       const DeviceLibraryAudioInventory* inventory)
 {
-    return database->dbWriter->write([&](Connection& db) { return repairStalePaths(db, mediaStore); });
+    return database->dbWriter->write([&](Connection& db) { return repairStalePaths(db, mediaStore, inventory); });
 }
 
 std::optional<QString> resolvedDeviceLibraryPlaybackPath(const QString& path, const DeviceLibraryMediaStore& mediaStore)

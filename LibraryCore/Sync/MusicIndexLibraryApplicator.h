@@ -16,11 +16,13 @@
 #include <QSet>
 #include <QString>
 
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/MusicIndexChange.h"
 
 namespace kavro {
 
 class Connection;
+class DeviceLibraryAudioInventory;
 class DeviceLibraryMediaStore;
 struct LibraryDatabase;
 struct MusicIndexTrackPayload;
@@ -35,24 +37,33 @@ struct MusicIndexApplyResult {
 namespace MusicIndexLibraryApplicator {
 
 // Upserts one row per track payload (other kinds, tombstones and payloads that do not decode are
-// passed over), removes the device-library rows whose tracks left the snapshot with their audio,
-// refreshes the browse facets and mends stale audio paths.
+// passed over) and keeps its file mark as the hub's, removes the device-library rows whose tracks
+// left the snapshot with their audio and marks, refreshes the browse facets and mends stale audio
+// paths. The media store's files come from the inventory, which follows the removals; without one,
+// from a listing.
 MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& snapshot,
                                                  const std::shared_ptr<LibraryDatabase>& database,
-                                                 const DeviceLibraryMediaStore* mediaStore);
+                                                 const DeviceLibraryMediaStore* mediaStore,
+                                                 DeviceLibraryAudioInventory* inventory = nullptr);
 // Every placeholder row and every row in the media store's audio folder goes with its audio, then
 // the folder is emptied. upsertedTracks is 0.
 MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryDatabase>& database,
                                                const DeviceLibraryMediaStore* mediaStore);
 // Points the track's row (its placeholder, the file's own path, or a managed file of its id) at
-// the file. No row: nothing happens.
-void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database);
-// The hub ids of placeholder rows and of media-store rows whose file is gone, ascending (an id on
-// two rows is listed twice).
-QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore);
+// the file, and keeps the mark the hub gave the file as the fetched one (none given: none kept).
+// No row: nothing happens.
+void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database,
+                        const std::optional<DeviceLibraryFileMark>& fetchedMark = std::nullopt);
+// The hub ids of placeholder rows, of media-store rows whose file is gone, and of those whose file
+// is not the hub's latest (the hub's mark differs from the fetched file's; for a file fetched
+// before marks were kept, its size from the hub's), ascending (an id on two rows is listed twice).
+// With an inventory, the files are looked up in it rather than on disk.
+QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
+                                      const DeviceLibraryAudioInventory* inventory = nullptr);
 // Device-library rows whose file is gone but whose track has a file in the media store get that
 // file's path; the number of rows mended.
-int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore);
+int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
+                                       const DeviceLibraryAudioInventory* inventory = nullptr);
 // The path when a file is there, else the media store's file of the path's track, else none.
 std::optional<QString> resolvedDeviceLibraryPlaybackPath(const QString& path, const DeviceLibraryMediaStore& mediaStore);
 // The hub track id a placeholder path or a managed file's path stands for.
@@ -65,7 +76,8 @@ std::optional<qint64> macTrackIdFromDeviceLibraryPath(const QString& path);
 void upsertDeviceLibraryTrackRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
 // The row, then the browse facets of its album title.
 void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
-int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore);
+int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore,
+                                    DeviceLibraryAudioInventory* inventory = nullptr);
 void refreshBrowseFacetsAfterDeviceLibraryApply(Connection& db);
 
 } // namespace MusicIndexLibraryApplicator

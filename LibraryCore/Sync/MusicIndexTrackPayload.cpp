@@ -51,7 +51,10 @@ QByteArray MusicIndexTrackPayload::jsonBytes() const
         writer.key(u"composer").value(*composer);
     if (rating)
         writer.key(u"rating").value(*rating);
-    writer.key(u"playCount").value(playCount).endObject();
+    writer.key(u"playCount").value(playCount);
+    if (fileMark)
+        fileMark->writeAs(u"fileMark", writer);
+    writer.endObject();
     return writer.take();
 }
 
@@ -71,6 +74,7 @@ MusicIndexTrackPayload MusicIndexTrackPayload::fromJson(const QJsonObject& objec
     payload.composer = optionalString(object, u"composer");
     payload.rating = optionalInt(object, u"rating");
     payload.playCount = asInt(required(object, u"playCount"), u"playCount");
+    payload.fileMark = DeviceLibraryFileMark::fromJson(object, u"fileMark");
     return payload;
 }
 
@@ -94,6 +98,8 @@ size_t qHash(const MusicIndexTrackPayload& p, size_t seed) noexcept
         .add(p.composer)
         .add(p.rating)
         .add(p.playCount)
+        .add(p.fileMark ? std::optional(p.fileMark->size) : std::nullopt)
+        .add(p.fileMark ? std::optional(p.fileMark->modifiedMs) : std::nullopt)
         .result();
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
+
 namespace kavro {
 
 struct Track;
@@ -30,6 +32,9 @@ struct MusicIndexTrackPayload {
     std::optional<QString> composer;
     std::optional<int> rating;
     int playCount = 0;
+    // The hub's file as the snapshot was made ("fileMark"); none from a hub that sends none, or
+    // for a track whose file is not there.
+    std::optional<DeviceLibraryFileMark> fileMark;
 
     friend bool operator==(const MusicIndexTrackPayload&, const MusicIndexTrackPayload&) = default;
 

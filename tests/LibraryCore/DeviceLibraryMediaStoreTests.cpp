@@ -100,6 +100,36 @@ TEST(DeviceLibraryMediaStore, ATracksFilesAreItsOwnOnly)
     EXPECT_GT(store.storageReport().freeBytes, 0);
 }
 
+TEST(DeviceLibraryMediaStore, AnInventoryFollowsTheWritesMadeThroughIt)
+{
+    QTemporaryDir dir;
+    const DeviceLibraryMediaStore store(dir.filePath(u"root"_qs), true);
+    writeBytesFile(store.audioDirectoryURL() + u"/420.mp3"_qs, 10);
+    writeBytesFile(store.audioDirectoryURL() + u"/42.mp3"_qs, 30);
+    writeBytesFile(store.audioDirectoryURL() + u"/-3.ogg"_qs, 7);
+    writeBytesFile(store.audioDirectoryURL() + u"/notes.txt"_qs, 5);
+    DeviceLibraryAudioInventory inventory = store.inventory();
+    EXPECT_EQ(inventory.usedBytes(), 52);
+    EXPECT_EQ(inventory.fileCount(), 4);
+    EXPECT_EQ(inventory.files(), (QHash<qint64, QString>{{420, store.audioDirectoryURL() + u"/420.mp3"_qs},
+                                                         {42, store.audioDirectoryURL() + u"/42.mp3"_qs},
+                                                         {-3, store.audioDirectoryURL() + u"/-3.ogg"_qs}}));
+    EXPECT_EQ(inventory.sizeOf(store.audioDirectoryURL() + u"/420.mp3"_qs), 10);
+    EXPECT_EQ(inventory.sizeOf(store.audioDirectoryURL() + u"/421.mp3"_qs), std::nullopt);
+
+    // 42's file goes for its new one; one deleted behind the inventory's back is no failure.
+    ASSERT_TRUE(QFile::remove(store.audioDirectoryURL() + u"/420.mp3"_qs));
+    store.writeAudio(420, u"flac", "12", inventory);
+    store.writeAudio(42, u"m4a", "1234", inventory);
+    EXPECT_EQ(mediaFolderEntries(store), (QStringList{u"-3.ogg"_qs, u"42.m4a"_qs, u"420.flac"_qs, u"notes.txt"_qs}));
+    EXPECT_EQ(inventory.usedBytes(), 7 + 5 + 2 + 4);
+    EXPECT_EQ(inventory.fileCount(), 4);
+    EXPECT_EQ(inventory.usedBytes(), store.inventory().usedBytes()) << "a fresh listing agrees";
+    store.removeAudio(-3, inventory);
+    EXPECT_EQ(inventory.fileOf(-3), std::nullopt);
+    EXPECT_EQ(store.storageReport(inventory).usedDeviceLibraryBytes, 11);
+}
+
 TEST(DeviceLibraryBlobWire, TheLayoutsLengthsAreChecked)
 {
     const QByteArray blob = DeviceLibraryBlobWire::encode("{}", "audio");

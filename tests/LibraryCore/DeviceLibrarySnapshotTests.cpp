@@ -79,9 +79,13 @@ TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudi
     }
     EXPECT_EQ(snapshot[0].entityId, QString::number(first));
     EXPECT_EQ(snapshot[3].entityId, QString::number(single));
+    const QFileInfo firstInfo(firstFile);
     EXPECT_EQ(MusicIndexTrackPayload::fromJson(snapshot[0].payloadJSON.toUtf8()),
               (MusicIndexTrackPayload{.macTrackId = first, .title = u"First"_qs, .artist = u"Artist"_qs, .album = u"Record"_qs,
-                                      .durationSeconds = 180, .rating = 4, .playCount = 5}));
+                                      .durationSeconds = 180, .rating = 4, .playCount = 5,
+                                      .fileMark = DeviceLibraryFileMark{firstInfo.size(),
+                                                                        firstInfo.lastModified().toMSecsSinceEpoch()}}));
+    EXPECT_EQ(MusicIndexTrackPayload::fromJson(snapshot[1].payloadJSON.toUtf8()).fileMark, std::nullopt) << "no file, no mark";
 
     EXPECT_EQ(apply(snapshot), (MusicIndexApplyResult{4, 0}));
     const QString prefix = MusicIndexTrackPayload::syncPathPrefix.toString();
@@ -167,6 +171,45 @@ TEST_F(DeviceLibrarySnapshotTest, RowsAreFoundByTheirManagedFileButALocalTrackNa
     EXPECT_EQ(apply({other, broken}), (MusicIndexApplyResult{0, 1}));
     EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks;")), u"Mine"_qs);
     EXPECT_FALSE(media->hasAudio(7)) << "its audio went with it";
+}
+
+TEST_F(DeviceLibrarySnapshotTest, AFileThatIsNotTheHubsLatestIsFetchedAgain)
+{
+    // The hub's marks for five tracks whose files the phone holds: fetched as they are now (7), fetched
+    // before a retag (8), fetched before marks were kept, whole (9) and short (10), and one the hub
+    // sends no mark for (11).
+    const auto snapshotOf = [](const QList<std::pair<qint64, std::optional<DeviceLibraryFileMark>>>& tracks) {
+        QList<MusicIndexChange> changes;
+        for (const auto& [id, mark] : tracks) {
+            const MusicIndexTrackPayload payload{.macTrackId = id, .title = u"T"_qs, .artist = u"A"_qs, .album = u"B"_qs, .fileMark = mark};
+            changes.append({0, MusicIndexEntityKind::track, QString::number(id), 1, QDateTime::currentDateTimeUtc(), false,
+                            QString::fromUtf8(payload.jsonBytes())});
+        }
+        return changes;
+    };
+    const DeviceLibraryFileMark now{4, 1'700'000'000'000}, retagged{5, 1'700'000'900'000};
+    apply(snapshotOf({{7, now}, {8, now}, {9, now}, {10, now}, {11, std::nullopt}}));
+    for (qint64 id : {7, 8, 9, 10, 11})
+        MusicIndexLibraryApplicator::bindLocalAudioFile(id, media->writeAudio(id, u"mp3", id == 10 ? "ab" : "abcd"), phone,
+                                                        id == 7 || id == 8 ? std::optional(now) : std::nullopt);
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), QList<qint64>{10}) << "the short one only";
+
+    apply(snapshotOf({{7, now}, {8, retagged}, {9, now}, {10, now}, {11, std::nullopt}}));
+    const DeviceLibraryAudioInventory listed = media->inventory();
+    for (const DeviceLibraryAudioInventory* inventory : {static_cast<const DeviceLibraryAudioInventory*>(nullptr), &listed})
+        EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media, inventory), (QList<qint64>{8, 10}));
+    // Fetched again as the hub has it now, it is the hub's; a file fetched as it changed is not.
+    MusicIndexLibraryApplicator::bindLocalAudioFile(8, media->writeAudio(8, u"mp3", "abcde"), phone, retagged);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(10, media->writeAudio(10, u"mp3", "abcd"), phone, DeviceLibraryFileMark{4, 1});
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), QList<qint64>{10});
+
+    // The marks go with their track, and all of them with the device library.
+    const QString marks = QStringLiteral("SELECT group_concat(key, ' ') FROM (SELECT key FROM music_index_sync_state"
+                                         " WHERE key LIKE 'device_library_audio.%' ORDER BY key);");
+    apply(snapshotOf({{8, retagged}, {9, now}}));
+    EXPECT_EQ(phoneSql(marks), u"device_library_audio.8.fetched device_library_audio.8.hub device_library_audio.9.hub"_qs);
+    MusicIndexLibraryApplicator::clearDeviceLibraryCorpus(phone, media.get());
+    EXPECT_EQ(phoneSql(marks), QString());
 }
 
 TEST_F(DeviceLibrarySnapshotTest, TheAudioFolderIsMatchedLiterallyWhatCharactersItsPathHolds)

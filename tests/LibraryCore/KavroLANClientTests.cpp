@@ -205,13 +205,16 @@ QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
     return LANPairResponse{hubId, hubName, QString::fromLatin1(QByteArray(32, 'k').toBase64())}.jsonBytes();
 }
 
-QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = std::nullopt, qint64 cursor = 7)
+QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = std::nullopt, qint64 cursor = 7,
+                     const QHash<qint64, DeviceLibraryFileMark>& marks = {})
 {
     MusicIndexSyncResponse response;
     response.cursor = MusicIndexCursor(cursor);
     for (qint64 id : trackIds) {
         MusicIndexTrackPayload payload;
         payload.macTrackId = id;
+        if (marks.contains(id))
+            payload.fileMark = marks.value(id);
         payload.title = u"Track %1"_qs.arg(id);
         payload.artist = u"Artist"_qs;
         payload.album = u"Album"_qs;
@@ -225,9 +228,10 @@ QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = 
     return response.jsonBytes();
 }
 
-QByteArray blobReply(qint64 trackId, const QString& extension, qint64 announced, const QByteArray& audio)
+QByteArray blobReply(qint64 trackId, const QString& extension, qint64 announced, const QByteArray& audio,
+                     std::optional<DeviceLibraryFileMark> mark = std::nullopt)
 {
-    return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{trackId, extension, announced}.jsonBytes(), audio);
+    return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{trackId, extension, announced, mark}.jsonBytes(), audio);
 }
 
 class KavroLANClientTest : public test::DeviceLibraryFixture {
@@ -767,6 +771,49 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), 100);
     client->unpair(false);
     EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), std::nullopt);
+}
+
+TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // Track 7's file on the hub, its mark, and whether the hub answers its blob request at all.
+    QByteArray file = "four";
+    DeviceLibraryFileMark mark{4, 1'700'000'000'000};
+    bool unchanged = false, servesBlob = true;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"blob")
+            return servesBlob ? blobReply(7, u"mp3"_qs, file.size(), file, mark) : QByteArray();
+        if (!unchanged)
+            return syncReply({7}, 1'000'000, 100, {{7, mark}});
+        MusicIndexSyncResponse same;
+        same.cursor = MusicIndexCursor(100);
+        same.unchanged = true;
+        return same.jsonBytes();
+    };
+    const auto stored = [&] {
+        QFile audio(media.audioDirectoryURL() + u"/7.mp3"_qs);
+        return audio.open(QIODevice::ReadOnly) ? audio.readAll() : QByteArray();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs);
+
+    // Retagged on the hub: the new mark comes, and its download breaks off.
+    file = "fives";
+    mark = {5, 1'700'000'900'000};
+    servesBlob = false;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(stored(), "four") << "the old file plays meanwhile";
+    // Answered unchanged, the phone still knows its file is not the hub's, and fetches it.
+    unchanged = servesBlob = true;
+    const int blobs = hub.count(u"blob");
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(stored(), "fives");
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 1 audio on device)"_qs);
+    EXPECT_EQ(hub.count(u"blob"), blobs + 1);
 }
 
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)

@@ -550,6 +550,23 @@ TEST_F(KavroLANHubTest, AnswersUnchangedOnlyToADeviceThatTakesItWhileItsSnapshot
         EXPECT_TRUE(reply.unchanged) << change.change.toStdString();
         EXPECT_TRUE(reply.changes.isEmpty());
     }
+
+    // So does a file rewritten on this computer with nothing in the library changed: the snapshot
+    // carries its new mark, and the cap its new size.
+    const QString twoFile = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(two));
+    QFile rewritten(twoFile);
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write(QByteArray(2500, 'r'));
+    rewritten.close();
+    reply = librarySync(cursor, true);
+    EXPECT_FALSE(reply.unchanged);
+    ASSERT_EQ(reply.changes.size(), 1);
+    const MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromJson(reply.changes[0].payloadJSON.toUtf8());
+    EXPECT_EQ(payload.fileMark,
+              (DeviceLibraryFileMark{2500, QFileInfo(twoFile).lastModified().toMSecsSinceEpoch()}));
+    EXPECT_EQ(reply.storageCap->assignedBytes, 2500);
+    reply = librarySync(reply.cursor.changeId, true);
+    EXPECT_TRUE(reply.unchanged);
 }
 
 TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)
@@ -610,7 +627,10 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
 
     const DeviceLibraryBlobWire::Parts blob = DeviceLibraryBlobWire::decode(request(blobRequest(assigned)));
     const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(blob.metaJSON).object());
-    EXPECT_EQ(meta, (DeviceLibraryBlobResponseMeta{assigned, u"mp3"_qs, 5}));
+    const QFileInfo sent(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(assigned)));
+    EXPECT_EQ(meta, (DeviceLibraryBlobResponseMeta{assigned, u"mp3"_qs, 5,
+                                                   DeviceLibraryFileMark{5, sent.lastModified().toMSecsSinceEpoch()}}))
+        << "the header carries the file's mark";
     EXPECT_EQ(blob.audio, QByteArray(5, 'a'));
     EXPECT_EQ(hub->lastStatus(), QStringLiteral("Sent audio for track %1 (5 bytes)").arg(assigned));
     // A refusal spends no proof: the same request, sent again once the track is assigned, is

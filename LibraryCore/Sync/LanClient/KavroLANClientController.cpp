@@ -105,6 +105,9 @@ struct KavroLANClientController::SyncRun {
     bool takesUnchanged = false; // the request asked for an "unchanged" answer
     bool unchanged = false;      // and got it: the library already holds the snapshot
     QStringList missing; // titles of the tracks the hub had no audio for
+    // The media store's audio folder, listed once as the run begins and followed by its writes:
+    // a download costs no listing however many files the phone holds.
+    std::optional<DeviceLibraryAudioInventory> audio;
 
     QString delta() const { return unchanged ? QStringLiteral("no changes") : trackDeltaLabel(applied); }
 };
@@ -715,6 +718,15 @@ void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, con
     sendFramed(request, run->endpoint, std::move(done));
 }
 
+DeviceLibraryAudioInventory* KavroLANClientController::audioOf(SyncRun& run) const
+{
+    if (!m_mediaStore)
+        return nullptr;
+    if (!run.audio)
+        run.audio = m_mediaStore->inventory();
+    return &*run.audio;
+}
+
 void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
 {
     KavroPerf::info(QStringLiteral("lan sync begin trigger=%1 transport=%2 deviceId=%3 hub=%4")
@@ -732,8 +744,10 @@ void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
         sync.deviceId = m_deviceId;
         sync.deviceName = deviceName();
         sync.scope = MusicIndexSyncScope::deviceLibrary;
-        if (m_mediaStore)
-            sync.storageReport = m_mediaStore->storageReport();
+        if (m_mediaStore) {
+            run->audio = m_mediaStore->inventory();
+            sync.storageReport = m_mediaStore->storageReport(*run->audio);
+        }
         run->takesUnchanged = m_database && m_peerCursor.changeId > 0
                               && m_settings.intValue(kSnapshotCursorKey) == std::optional(m_peerCursor.changeId);
         sync.takesUnchanged = run->takesUnchanged;
@@ -779,18 +793,18 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         if (run->unchanged) {
             // The tracks are the snapshot's; only their files may have moved since.
             if (m_mediaStore)
-                MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore);
+                MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore, audioOf(*run));
         } else {
             m_settings.remove(kSnapshotCursorKey);
             run->applied = MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database,
-                                                                                   m_mediaStore ? &*m_mediaStore : nullptr);
+                                                                                   m_mediaStore ? &*m_mediaStore : nullptr, audioOf(*run));
             m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
         }
         if (!m_mediaStore) {
             completeDeviceLibrarySync(run, false);
             return;
         }
-        run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore);
+        run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run));
         run->listTaken = true;
         const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
         if (!audioAllowed) {
@@ -801,7 +815,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             setLastError(std::nullopt);
             KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=0 audioOnDevice=%2")
                                 .arg(run->applied.upsertedTracks)
-                                .arg(m_mediaStore->audioFileCount()));
+                                .arg(audioOf(*run)->fileCount()));
             endSync(run);
             return;
         }
@@ -814,13 +828,15 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
 void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizetype index)
 {
     try {
-        const auto pendingNow = [&] { return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore).size()); };
+        const auto pendingNow = [&] {
+            return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
+        };
         if (index >= run->needingAudio.size()) {
             run->pending = index == 0 ? 0 : pendingNow();
             completeDeviceLibrarySync(run, false);
             return;
         }
-        if (effectiveStorageCapBytes() && m_mediaStore->usedAudioBytes() >= *effectiveStorageCapBytes()) {
+        if (effectiveStorageCapBytes() && audioOf(*run)->usedBytes() >= *effectiveStorageCapBytes()) {
             run->pending = pendingNow();
             completeDeviceLibrarySync(run, true);
             return;
@@ -834,7 +850,7 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 return;
             }
             try {
-                DeviceLibraryBlobWire::storeBlobReply(reply, macTrackId, *m_mediaStore, m_database, effectiveStorageCapBytes());
+                DeviceLibraryBlobWire::storeBlobReply(reply, macTrackId, *m_mediaStore, m_database, effectiveStorageCapBytes(), audioOf(*run));
             } catch (const LANClientError& failure) {
                 // One track the hub cannot send ends nothing: the rest still come.
                 if (!isMissingOnHub(failure)) {
@@ -851,7 +867,7 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 }
                 setLastError(failure.errorDescription());
                 try {
-                    run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore).size());
+                    run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
                 } catch (...) {
                 }
                 completeDeviceLibrarySync(run, true);
@@ -872,7 +888,7 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
 void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit)
 {
     markSyncSucceeded();
-    const int onDevice = m_mediaStore ? m_mediaStore->audioFileCount() : 0;
+    const int onDevice = m_mediaStore ? audioOf(*run)->fileCount() : 0;
     const QString delta = run->delta();
     const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
     const QString missing = run->missing.isEmpty() ? QString() : QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");

@@ -33,6 +33,8 @@
 
 namespace kavro {
 
+class DeviceLibraryAudioInventory;
+
 class MusicIndexChangeLog;
 class Scheduler;
 class SecretStore;
@@ -180,6 +182,8 @@ private:
     void exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done);
     void resolveEndpointForSync(DeviceLibrarySyncTrigger trigger, std::function<void(std::optional<LANHubEndpoint>)> done);
     void beginSync(std::shared_ptr<SyncRun> run);
+    // The run's inventory of the media store's audio (listed on first use); none without a store.
+    DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
     void takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply);
     void downloadNext(std::shared_ptr<SyncRun> run, qsizetype index);
     void completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit);

@@ -1,0 +1,37 @@
+// What tells one state of an audio file from another without reading it: its size and its time of
+// last change (whole milliseconds since 1970). The hub sends each assigned track's mark with the
+// snapshot and with the track's audio; the phone keeps, per track, the hub's latest mark and the mark
+// of the file it fetched, and fetches again while the two differ (a file retagged on the hub, or one
+// that was short when fetched). A plain value; any thread.
+#pragma once
+
+#include <optional>
+#include <QJsonObject>
+#include <QString>
+#include <QStringView>
+
+namespace kavro {
+
+class JsonWriter;
+
+struct DeviceLibraryFileMark {
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+
+    friend bool operator==(const DeviceLibraryFileMark&, const DeviceLibraryFileMark&) = default;
+
+    // The mark of the regular file at the path (one stat, links followed); none when there is none.
+    static std::optional<DeviceLibraryFileMark> of(const QString& path);
+
+    // As an optional key of a JSON object: key: {"size": N, "modifiedMs": N}.
+    void writeAs(QStringView key, JsonWriter& writer) const;
+    // The key's mark; none when the key is absent, null or not a mark (a sender's extra that this
+    // build cannot read is passed over, as unknown keys are).
+    static std::optional<DeviceLibraryFileMark> fromJson(const QJsonObject& object, QStringView key);
+
+    // As stored on the phone: "<size> <modifiedMs>".
+    QString text() const;
+    static std::optional<DeviceLibraryFileMark> fromText(QStringView text);
+};
+
+} // namespace kavro
