@@ -1,6 +1,8 @@
 #include "LibraryCore/Sync/KavroLANHubController.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <future>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -64,7 +67,7 @@ struct KavroLANHubController::Connection {
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr;
     QTimer* deadline = nullptr;
-    bool anyBytes = false;     // the request's first bytes came
+    QElapsedTimer opened;      // since the connection was accepted
     bool requestTaken = false; // the request is whole (or the connection failed): nothing more is read
     bool replying = false;     // the reply is being written; the deadline now watches its progress
     bool replied = false;      // every byte of it went to the kernel
@@ -74,6 +77,7 @@ struct KavroLANHubController::Connection {
     qint64 fileLeft = 0;
     Settle settle;
     bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
+    std::optional<QString> servedDevice; // the paired device this reply is for, while replying
 };
 
 KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment, QObject* parent)
@@ -334,7 +338,9 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
                         setLastStatus(*outcome->status);
                     applyPairingOutcome(*outcome);
                 }
-                done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage, bool(outcome->pendingPairing)}, std::move(settle));
+                done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage, bool(outcome->pendingPairing),
+                           outcome->errorMessage ? std::nullopt : outcome->provenDevice},
+                     std::move(settle));
                 Q_EMIT requestAnswered(!outcome->errorMessage);
                 if (!outcome->errorMessage && outcome->provenDevice)
                     Q_EMIT deviceServed(*outcome->provenDevice);
@@ -450,9 +456,13 @@ void KavroLANHubController::handle(QTcpSocket* socket)
     if (fd < 0)
         return;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Full (or this address's share full): the newcomer takes the place of a connection still
+    // reading its request, so connections that send little or nothing never keep a phone out.
     const auto fromAddress = std::count_if(m_connections.cbegin(), m_connections.cend(),
                                            [&](const std::shared_ptr<Connection>& c) { return c->address == address; });
-    if (m_connections.size() >= m_environment.maxConnections || fromAddress >= m_environment.maxConnectionsPerAddress) {
+    const bool room = (fromAddress < m_environment.maxConnectionsPerAddress || makeRoom(address))
+                      && (m_connections.size() < m_environment.maxConnections || makeRoom(std::nullopt));
+    if (!room) {
         KavroPerf::info(QStringLiteral("lan hub refused a connection from %1: ").arg(address) + LANHubError::message(LANHubError::Kind::busy));
         const QByteArray busy = errorFrame(LANHubError::message(LANHubError::Kind::busy));
         sendSome(fd, busy.constData(), busy.size());
@@ -485,10 +495,9 @@ void KavroLANHubController::handle(QTcpSocket* socket)
             failConnection(id, LANHubError::message(LANHubError::Kind::requestTimedOut));
         }
     });
-    connection->deadline->start(std::min(m_environment.firstBytesDeadlineMs, m_environment.requestDeadlineMs));
+    connection->opened.start();
+    restartReadDeadline(*connection);
     if (!early.isEmpty()) {
-        connection->anyBytes = true;
-        connection->deadline->start(m_environment.requestDeadlineMs);
         try {
             connection->reader.append(early);
         } catch (const LANFramedTransportError& error) {
@@ -497,6 +506,28 @@ void KavroLANHubController::handle(QTcpSocket* socket)
         }
     }
     readRequest(id);
+}
+
+bool KavroLANHubController::makeRoom(const std::optional<QString>& fromAddress)
+{
+    // Ids grow with each accept: the smallest is the oldest.
+    std::optional<quint64> oldest;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        if (!it.value()->requestTaken && (!fromAddress || it.value()->address == *fromAddress) && (!oldest || it.key() < *oldest))
+            oldest = it.key();
+    if (!oldest)
+        return false;
+    KavroPerf::info(QStringLiteral("lan hub dropped an unfinished request from %1 to serve a newer connection")
+                        .arg(m_connections.value(*oldest)->address));
+    dropConnection(*oldest);
+    return true;
+}
+
+void KavroLANHubController::restartReadDeadline(Connection& connection)
+{
+    // Bytes that keep coming keep a request alive, up to its whole deadline.
+    const qint64 left = m_environment.requestDeadlineMs - connection.opened.elapsed();
+    connection.deadline->start(int(std::clamp<qint64>(std::min<qint64>(m_environment.idleDeadlineMs, left), 0, INT_MAX)));
 }
 
 void KavroLANHubController::readRequest(quint64 id)
@@ -524,10 +555,7 @@ void KavroLANHubController::readRequest(quint64 id)
         }
         if (connection->requestTaken)
             continue; // one request per connection: anything after it is dropped
-        if (!connection->anyBytes) {
-            connection->anyBytes = true;
-            connection->deadline->start(m_environment.requestDeadlineMs);
-        }
+        restartReadDeadline(*connection);
         try {
             connection->reader.append(QByteArrayView(buffer, n));
         } catch (const LANFramedTransportError& error) {
@@ -557,6 +585,17 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
 {
     const auto connection = m_connections.value(id);
     connection->replying = true;
+    connection->servedDevice = reply.servedDevice;
+    if (reply.servedDevice) {
+        // One device's replies on their way are few: a reader that stalls is dropped for its newer request.
+        QList<quint64> theirs;
+        for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+            if (it.key() != id && it.value()->replying && !it.value()->replied && it.value()->servedDevice == reply.servedDevice)
+                theirs.append(it.key());
+        std::sort(theirs.begin(), theirs.end());
+        for (qsizetype i = 0; i + m_environment.maxRepliesPerDevice <= theirs.size(); ++i)
+            dropConnection(theirs[i]);
+    }
     connection->out = std::move(reply.frame);
     connection->settle = std::move(settle);
     connection->awaitsAcknowledgement = reply.isPairing;
@@ -640,7 +679,7 @@ void KavroLANHubController::awaitAcknowledgement(quint64 id)
     if (settled())
         return;
     // The requests wait meanwhile: a peer that acknowledges nothing holds them this long at most.
-    connection->deadline->start(std::min(m_environment.firstBytesDeadlineMs, m_environment.requestDeadlineMs));
+    connection->deadline->start(std::min(m_environment.idleDeadlineMs, m_environment.requestDeadlineMs));
     auto* poll = new QTimer(connection->anchor.get());
     connect(poll, &QTimer::timeout, this, settled);
     poll->start(10);

@@ -9,11 +9,15 @@
 // time, and its effects come back queued. usbmuxd calls and tunnel reads and writes run on workers.
 //
 // A network connection carries one request and its reply, then closes; a peer that half-closes
-// after its request still gets the reply. The hub serves at most maxConnections at once and
-// maxConnectionsPerAddress from one address, waits firstBytesDeadlineMs for a request's first
-// bytes and requestDeadlineMs for the rest, and takes a request of at most maxRequestBytes. A
-// blob's file is read as the connection drains. Stopping the hub closes the connections and
-// tunnels it still serves.
+// after its request still gets the reply. A flood of connections from other addresses never keeps
+// a paired phone out: the hub holds at most maxConnections at once and maxConnectionsPerAddress
+// from one address, and when either is full a newcomer takes the place of the oldest connection
+// still reading its request (one not yet proved to come from a paired device); a request whose
+// bytes stop coming for idleDeadlineMs, or that is not whole within requestDeadlineMs, fails; one
+// device has at most maxRepliesPerDevice replies on their way, a newer taking the oldest's place;
+// and a request is at most maxRequestBytes. A blob's file is read as the connection drains, and a
+// reply that makes no progress for requestDeadlineMs is dropped. Stopping the hub closes the
+// connections and tunnels it still serves.
 #pragma once
 
 #include <atomic>
@@ -59,9 +63,10 @@ struct KavroLANHubEnvironment {
     bool usbEnabled = true;
     int usbProbePeriodMs = 2000;
     int requestDeadlineMs = 30000;
-    int firstBytesDeadlineMs = 5000;
-    int maxConnections = 16;
+    int idleDeadlineMs = 3000;
+    int maxConnections = 64;
     int maxConnectionsPerAddress = 4;
+    int maxRepliesPerDevice = 2;
     quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
 };
 
@@ -123,6 +128,7 @@ public:
         std::optional<KavroLANHubFilePart> file; // the file's bytes end the frame
         std::optional<QString> error;
         bool isPairing = false; // its settle keeps or drops a pairing: delivery must be known for sure
+        std::optional<QString> servedDevice; // the paired device whose request this reply serves
     };
     using Settle = std::function<void(bool delivered)>;
     using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;
@@ -162,6 +168,10 @@ private:
     void takePairedDevices(const PairedDevicesRead& read);
     void runNext();
     void handle(QTcpSocket* socket);
+    // Drops the oldest connection still reading its request (of the address when given); false when
+    // there is none.
+    bool makeRoom(const std::optional<QString>& fromAddress);
+    void restartReadDeadline(Connection& connection);
     void readRequest(quint64 id);
     void writeReply(quint64 id);
     void failConnection(quint64 id, const QString& message);

@@ -141,7 +141,8 @@ protected:
         environment.usbmuxSocketPath = usbmuxPath();
         environment.usbProbePeriodMs = 50;
         environment.requestDeadlineMs = deadlineMs;
-        environment.firstBytesDeadlineMs = firstBytesMs;
+        environment.idleDeadlineMs = idleMs;
+        environment.maxConnections = maxConnections;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -182,9 +183,11 @@ protected:
     QByteArray request(const QByteArray& json) { return exchange(LANFramedTransport::frame(json)); }
 
     // A plain socket to the hub, for what QTcpSocket cannot do (half-close, reset).
-    int rawConnection()
+    int rawConnection(int receiveBufferBytes = 0)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBufferBytes > 0) // small, set before connecting: a reader that takes little
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(hub->listeningPort());
@@ -254,7 +257,8 @@ protected:
     QString deviceRows() { return sqlite(u"SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_changes;"_qs); }
 
     int deadlineMs = 30000;
-    int firstBytesMs = 5000;
+    int idleMs = 5000;
+    int maxConnections = 64;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -657,7 +661,7 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
 {
-    deadlineMs = 300;
+    idleMs = deadlineMs = 300;
     makeHub();
     startAttached();
     EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x50\x00\x00", 4))), u"Invalid LAN frame length (5242880)."_qs);
@@ -670,43 +674,106 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
 
 }
 
-TEST_F(KavroLANHubTest, OneAddressCannotFillTheHubNorASilentPeerHoldIt)
+TEST_F(KavroLANHubTest, NoFloodOfConnectionsKeepsAPairedDeviceOut)
 {
-    firstBytesMs = 300;
+    idleMs = 300;
+    deadlineMs = 1500;
+    maxConnections = 8;
     makeHub();
     startAttached();
-    const QString busy = u"The Mac hub is busy with other devices. Try again in a moment."_qs;
+    pairDevice();
+    const qint64 big = addTrack({u"Big"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8 << 20});
+    DeviceLibraryStore(database).assignTrack(kDevice, big);
     std::vector<std::unique_ptr<QTcpSocket>> held;
     const auto holdFrom = [&](const char* address) {
         held.push_back(std::make_unique<QTcpSocket>());
         held.back()->bind(QHostAddress(QString::fromLatin1(address)));
         held.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
-        held.back()->write("\0", 1); // a request begun: it has the whole deadline
+        held.back()->write("\0", 1); // a request begun, kept alive by a byte now and then
+        EXPECT_TRUE(held.back()->waitForBytesWritten(5000));
     };
-    // Four peers of one address take its share; a fifth of it is busy, another address is served.
-    for (int i = 0; i < 4; ++i)
-        holdFrom("127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000));
-    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.1"_qs))), busy);
-    const QString served = errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.2"_qs)));
-    EXPECT_FALSE(served.isEmpty());
-    EXPECT_NE(served, busy);
-    // A peer that sends nothing hears within the first-bytes wait; the ones that began stay.
-    EXPECT_EQ(errorOf(exchange(QByteArray(), false, QHostAddress(u"127.0.0.3"_qs))), u"The request took too long to reach the Mac hub."_qs);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000)) << "the answered peers closed";
-    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    const auto open = [&](size_t from) {
+        return std::count_if(held.begin() + qsizetype(from), held.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    const auto keepAlive = [&] {
+        for (const auto& socket : held)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(" ", 1);
+    };
+    const auto librarySync = [&](const char* address) {
+        const QString message = errorOf(exchange(LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()),
+                                                 false, QHostAddress(QString::fromLatin1(address))));
+        return message.isEmpty() ? u"served"_qs : message;
+    };
 
-    // Sixteen in all fill the hub, whatever their addresses; stopping closes them.
-    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
-        for (int i = 0; i < 4; ++i)
-            holdFrom(address);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 16; }, 5000));
-    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.5"_qs))), busy);
+    // A fifth peer of one address takes the place of its oldest.
+    for (int i = 0; i < 5; ++i)
+        holdFrom("127.0.0.2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4 && open(0) == 4; }, 5000));
+    EXPECT_EQ(held.front()->state(), QAbstractSocket::UnconnectedState) << "the oldest went";
+    // Eight in all fill the hub; the paired device's sync still comes through, in a reader's place.
+    for (const char* address : {"127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"})
+        holdFrom(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 8; }, 5000));
+    EXPECT_EQ(librarySync("127.0.0.5"), u"served"_qs);
+    EXPECT_EQ(open(0), 7);
+
+    // Bytes that keep coming hold a request to its whole deadline, silence only to the idle one.
+    QElapsedTimer since;
+    since.start();
+    EXPECT_EQ(errorOf(exchange(QByteArray(), false, QHostAddress(u"127.0.0.6"_qs))), u"The request took too long to reach the Mac hub."_qs);
+    EXPECT_LT(since.elapsed(), 1200) << "a silent peer hears at the idle deadline";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open(0) == 0; }, 5000)) << "the held ones reach their whole deadline";
+    const size_t fresh = held.size();
+    holdFrom("127.0.0.6");
+    holdFrom("127.0.0.7");
+    since.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { keepAlive(); return since.elapsed() > 900; }, 5000));
+    EXPECT_EQ(open(fresh), 2) << "kept alive past the idle deadline";
+    ASSERT_TRUE(QTest::qWaitFor([&] { keepAlive(); return open(fresh) == 0; }, 5000)) << "but not past the whole one";
+    EXPECT_GT(since.elapsed(), 1200);
+
+    // Readers of the device's replies that take nothing: a third request takes the first one's place.
+    const auto stalledReader = [&] {
+        const int fd = rawConnection(4096);
+        send(fd, LANFramedTransport::frame(blobRequest(big)));
+        return fd;
+    };
+    std::vector<int> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(stalledReader());
+        const int replying = i + 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == std::min(replying, 2); }, 5000));
+    }
+    const auto closedByHub = [&](int fd) {
+        char drain[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, drain, sizeof drain, MSG_DONTWAIT)) > 0) {
+        }
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedByHub(stalled[0]); }, 5000));
+    EXPECT_EQ(librarySync("127.0.0.1"), u"served"_qs) << "and the hub serves on";
+    // When every place holds a reply on its way, a newcomer hears the hub is busy.
+    maxConnections = 2;
+    makeHub();
+    startAttached();
+    for (int fd : stalled)
+        ::close(fd);
+    stalled.clear();
+    for (int i = 0; i < 2; ++i) {
+        stalled.push_back(stalledReader());
+        const int replying = i + 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == replying; }, 5000));
+    }
+    EXPECT_EQ(librarySync("127.0.0.7"), u"The Mac hub is busy with other devices. Try again in a moment."_qs);
     hub->stopHub();
     EXPECT_EQ(hub->connectionCount(), 0);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
-        5000));
+    for (int fd : stalled) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closedByHub(fd); }, 5000));
+        ::close(fd);
+    }
 }
 
 // A stand-in for usbmuxd on a Unix socket: it lists one device and answers Connect with success,
