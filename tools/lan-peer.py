@@ -35,6 +35,13 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        held SECONDS; prints "holding N"
   stall PORT TRACK_ID COUNT SECONDS    COUNT blob requests, four per address from 127.0.0.2 on,
                                        none of whose replies is read, held SECONDS; prints "stalled N"
+  storm PORT MODE FIRST LAST PER SECONDS [TRACK_ID...]
+                                       PER connections from each address 127.0.0.FIRST to 127.0.0.LAST
+                                       for SECONDS, each opened again as soon as the hub drops it;
+                                       MODE "byte" sends one byte, "silent" nothing, "stall" a blob
+                                       request of one of the tracks (a new proof each time) whose
+                                       reply is never read; prints "storming N" once all are open
+                                       and "opened N dropped N" at the end
 Replies that are error replies print "error: MESSAGE" and exit 3.
 """
 
@@ -186,6 +193,59 @@ def change(i):
             "is_tombstone": False, "payload_json": "{\"rating\":%d}" % (i % 5)}
 
 
+def storm(state, port, mode, first, last, per, seconds, tracks):
+    """Connections that hold a place in the hub without finishing a request, reopened when dropped."""
+    proofs = iter((track, offset) for offset in range(-290, 291) for track in tracks)
+    counts = {"opened": 0, "dropped": 0}
+
+    def open_one(source):
+        while True:
+            try:
+                sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                if mode == "stall":
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                sock.bind((source, 0))
+                sock.settimeout(5)
+                sock.connect(("127.0.0.1", port))
+                if mode == "byte":
+                    sock.sendall(b"\x00")
+                elif mode == "stall":
+                    track, offset = next(proofs)
+                    sock.sendall(frame(blob_at(state, track, now_text(offset))))
+                sock.setblocking(False)
+                counts["opened"] += 1
+                return sock
+            except OSError:
+                sock.close()
+                time.sleep(0.01)
+
+    def dropped(sock):
+        if mode == "stall":
+            # Its reply is never read: the hub's close shows in the connection's state alone.
+            info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)
+            return info[0] in (7, 8)  # TCP_CLOSE, TCP_CLOSE_WAIT
+        try:
+            return sock.recv(65536) == b""  # the hub's error reply, then its close
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+
+    held = [(source, open_one(source)) for source in ("127.0.0.%d" % a for a in range(first, last + 1)) for _ in range(per)]
+    print("storming %d" % len(held), flush=True)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for i, (source, sock) in enumerate(held):
+            if dropped(sock):
+                sock.close()
+                counts["dropped"] += 1
+                held[i] = (source, open_one(source))
+        time.sleep(0.02)
+    for _, sock in held:
+        sock.close()
+    print("opened %d dropped %d" % (counts["opened"], counts["dropped"]), flush=True)
+
+
 def load(path):
     try:
         with open(path) as handle:
@@ -247,12 +307,17 @@ def main():
         held = []
         for _ in range(count):
             sock = connect_from(port, source)
-            sock.sendall(b"\x00")
+            try:
+                sock.sendall(b"\x00")
+            except OSError:
+                pass  # the hub let a newer one of this address take its place
             held.append(sock)
         print("holding %d" % len(held), flush=True)
         time.sleep(seconds)
         for sock in held:
             sock.close()
+    elif command == "storm":
+        storm(state, int(args[0]), args[1], int(args[2]), int(args[3]), int(args[4]), float(args[5]), [int(t) for t in args[6:]])
     elif command == "stall":
         port, track, count, seconds = int(args[0]), int(args[1]), int(args[2]), float(args[3])
         held = []

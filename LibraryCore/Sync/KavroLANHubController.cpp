@@ -690,6 +690,12 @@ void KavroLANHubController::dropConnection(quint64 id, bool delivered)
     const std::shared_ptr<Connection> connection = m_connections.take(id);
     if (!connection)
         return;
+    if (!connection->replied) {
+        // Cut off: reset at once rather than leave the kernel holding a stalled reader's unsent
+        // bytes, and the peer waiting on them.
+        const linger abortive{1, 0};
+        ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
     connection->readable->setEnabled(false);
     connection->writable->setEnabled(false);
     connection->deadline->stop();
