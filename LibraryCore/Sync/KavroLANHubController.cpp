@@ -96,6 +96,8 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
         m_environment.makeAdvertiser = [] { return std::make_unique<AvahiHubAdvertiser>(); };
     m_pool.setObjectName(QStringLiteral("kavro.lanHub"));
     m_pool.setMaxThreadCount(1);
+    m_keyringPool.setObjectName(QStringLiteral("kavro.lanHub.keyring"));
+    m_keyringPool.setMaxThreadCount(1);
     m_usbPool.setObjectName(QStringLiteral("kavro.lanHub.usb"));
     m_usbPool.setMaxThreadCount(32);
     m_usbProbeTimer.setSingleShot(true);
@@ -110,6 +112,7 @@ KavroLANHubController::~KavroLANHubController()
     m_usbPool.waitForDone();
     m_pool.clear();
     m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
+    m_keyringPool.waitForDone();
     m_pool.waitForDone();
     closeConnections();
 }
@@ -380,19 +383,32 @@ void KavroLANHubController::settlePairing(std::shared_ptr<const KavroLANHubOutco
 
 void KavroLANHubController::loadSecrets()
 {
-    enqueue(false, [this]() -> PoolJob {
-        return [this, handler = m_handler, store = m_deviceStore]() -> MainStep {
-            if (!store)
+    const std::shared_ptr<MusicIndexPairedDeviceStore> store = m_deviceStore;
+    if (!store)
+        return;
+    struct Read {
+        QHash<QString, QByteArray> secrets;
+        std::optional<QString> error;
+    };
+    // While its prompt waits the requests are answered (a device whose item is locked hears so);
+    // what it read goes to the handler on the request pool, in turn.
+    runOnPoolThenLand(m_keyringPool, this, [store] {
+        try {
+            return Read{store->secrets(true), std::nullopt};
+        } catch (const std::exception& failure) {
+            return Read{{}, LibraryErrorDescription::userMessage(failure)};
+        }
+    }, [this](const Read& read) {
+        if (read.error) {
+            setLastError(QStringLiteral("The paired devices’ keys could not be read from the keyring: ") + *read.error);
+            return;
+        }
+        enqueue(false, [this, secrets = read.secrets]() -> PoolJob {
+            return [handler = m_handler, secrets]() -> MainStep {
+                handler->takeSecrets(secrets);
                 return {};
-            try {
-                handler->loadSecrets(*store);
-                return {};
-            } catch (const std::exception& failure) {
-                return [this, message = LibraryErrorDescription::userMessage(failure)] {
-                    setLastError(QStringLiteral("The paired devices’ keys could not be read from the keyring: ") + message);
-                };
-            }
-        };
+            };
+        });
     });
 }
 

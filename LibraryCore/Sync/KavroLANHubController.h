@@ -220,6 +220,10 @@ private:
     QList<Waiting> m_waiting;
     bool m_running = false;
 
+    // The start's read of the secrets, which may wait on the keyring's unlock prompt: never on the
+    // request pool, which answers meanwhile.
+    QThreadPool m_keyringPool;
+
     // USB: the probe's timer and workers, and the tunnels served.
     QTimer m_usbProbeTimer;
     bool m_usbProbeRunning = false;

@@ -135,9 +135,11 @@ LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest&
     return LANPairResponse{m_hubDeviceId, hub.hubName, QString::fromLatin1(secret.toBase64())};
 }
 
-void KavroLANHubRequestHandler::loadSecrets(const MusicIndexPairedDeviceStore& store)
+void KavroLANHubRequestHandler::takeSecrets(const QHash<QString, QByteArray>& secrets)
 {
-    m_secrets = store.secrets(true);
+    for (const auto& [id, secret] : secrets.asKeyValueRange())
+        if (!secret.isEmpty() || !m_secrets.contains(id))
+            m_secrets.insert(id, secret);
 }
 
 KavroLANHubPairingKept KavroLANHubRequestHandler::keepPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub)
@@ -173,9 +175,7 @@ std::optional<QByteArray> KavroLANHubRequestHandler::secretOf(const KavroLANHubS
         return *held;
     // Not read at the start (or locked then): look again, never asking the keyring to unlock.
     try {
-        for (const auto& [id, secret] : hub.deviceStore->secrets(false).asKeyValueRange())
-            if (!secret.isEmpty() || !m_secrets.contains(id))
-                m_secrets.insert(id, secret);
+        takeSecrets(hub.deviceStore->secrets(false));
     } catch (const std::exception&) {
     }
     const auto found = m_secrets.constFind(deviceId);

@@ -9,7 +9,9 @@
 // offer, the pairing to keep) comes back in the outcome, which the hub applies on the main thread.
 //
 // The paired devices' secrets are held in memory, read from the keyring in one request when the
-// hub starts (loadSecrets); a request never makes the keyring ask to be unlocked.
+// hub starts (the hub reads them off its request pool and hands them over with takeSecrets); a
+// request never makes the keyring ask to be unlocked, and one that comes while its prompt is open
+// is told the keyring is locked.
 //
 // Owned by the hub and used on its serial pool only, one request at a time (it keeps the replay
 // guard and the secrets); the stores it is given are any-thread.
@@ -85,9 +87,9 @@ public:
     // Never throws: a failure becomes the error reply {"messageType": "lan_error", "message": …}.
     KavroLANHubOutcome processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub);
 
-    // Reads every paired device's secret in one keyring request (which may ask once to unlock the
-    // keyring: the user is starting the hub). Throws the keyring's error, keeping what was held.
-    void loadSecrets(const MusicIndexPairedDeviceStore& store);
+    // The paired devices' secrets as a keyring request read them (one locked then reads empty): each
+    // taken in place of what is held, but for an empty one over a secret already held.
+    void takeSecrets(const QHash<QString, QByteArray>& secrets);
     // After the pairing's reply was delivered: writes its row, holds its secret. Never throws.
     KavroLANHubPairingKept keepPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub);
     // The reply never left: the keyring item goes back to what it was. Never throws.

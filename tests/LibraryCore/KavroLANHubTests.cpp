@@ -369,18 +369,27 @@ TEST_F(KavroLANHubTest, ARequestNeverAsksTheKeyringToUnlock)
     EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "unlocked meanwhile";
 }
 
-// A keyring whose unlock prompt nobody answers: readAll waits until the prompts are cancelled.
-class UnansweredPromptStore final : public SecretStore {
+// A locked keyring whose unlock prompt waits for an answer: readAll with unlock waits until the
+// prompt is answered (the items are then read) or cancelled; without, a locked item reads empty.
+class PromptingStore final : public SecretStore {
 public:
+    explicit PromptingStore(QHash<QString, QByteArray> items) : m_items(std::move(items)) {}
     void store(const QString&, const QByteArray&) override {}
     std::optional<QByteArray> read(const QString&) const override { return std::nullopt; }
-    QHash<QString, QByteArray> readAll(bool) const override
+    QHash<QString, QByteArray> readAll(bool unlock) const override
     {
         std::unique_lock lock(m_mutex);
+        if (!unlock) {
+            QHash<QString, QByteArray> locked = m_items;
+            if (!m_unlocked)
+                for (QByteArray& secret : locked)
+                    secret.clear();
+            return locked;
+        }
         m_waiting = true;
-        if (!m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_cancelled; }))
-            return {}; // the test fails on the time the hub took
-        throw SecretStoreError(SecretStoreError::Kind::unavailable, u"cancelled"_qs);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_cancelled || m_unlocked; }) || m_cancelled)
+            throw SecretStoreError(SecretStoreError::Kind::unavailable, u"cancelled"_qs);
+        return m_items;
     }
     void remove(const QString&) override {}
     void removeAll() override {}
@@ -390,6 +399,12 @@ public:
         m_cancelled = true;
         m_changed.notify_all();
     }
+    void answer()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_unlocked = true;
+        m_changed.notify_all();
+    }
     bool isWaiting() const
     {
         const std::lock_guard lock(m_mutex);
@@ -397,17 +412,40 @@ public:
     }
 
 private:
+    const QHash<QString, QByteArray> m_items;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     mutable bool m_waiting = false;
     bool m_cancelled = false;
+    bool m_unlocked = false;
 };
 
-TEST_F(KavroLANHubTest, QuittingEndsAWaitOnTheKeyringsPrompt)
+TEST_F(KavroLANHubTest, TheKeyringsPromptHoldsNoRequestNorTheQuit)
 {
     startAttached();
     pairDevice();
-    const auto unanswered = std::make_shared<UnansweredPromptStore>();
+    const QByteArray paired = secret;
+    const auto prompting = std::make_shared<PromptingStore>(QHash<QString, QByteArray>{{kDevice, paired}});
+    makeHub(prompting);
+    startAttached();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompting->isWaiting(); }, 5000));
+    // While the prompt waits: the paired device hears the keyring is locked, a stranger that it is
+    // not paired, each at once.
+    QElapsedTimer answered;
+    answered.start();
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())),
+              u"The Mac hub’s keyring is locked. Unlock it on the computer, then sync again."_qs);
+    MusicIndexSyncRequest forged = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+    forged.deviceId = u"7d0e3c52-1b6a-4f8e-9c2d-5a4b3c2d1e0f"_qs;
+    forged.requestProof = LANRequestProof::make(forged.deviceId, *forged.requestTime, 0, QByteArray(32, 'f'));
+    EXPECT_EQ(errorOf(request(forged.jsonBytes())), u"This device is not paired with the Mac hub."_qs);
+    EXPECT_LT(answered.elapsed(), 2000);
+    prompting->answer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())).isEmpty(); }, 5000))
+        << "served once unlocked";
+
+    // A quit while the prompt waits does not wait for it.
+    const auto unanswered = std::make_shared<PromptingStore>(QHash<QString, QByteArray>{{kDevice, paired}});
     makeHub(unanswered);
     startAttached();
     ASSERT_TRUE(QTest::qWaitFor([&] { return unanswered->isWaiting(); }, 5000));
