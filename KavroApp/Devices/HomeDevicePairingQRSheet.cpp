@@ -142,6 +142,18 @@ HomeDevicePairingQRSheet::HomeDevicePairingQRSheet(KavroLANHubController& hub, S
     layout->addWidget(m_expiredNewQR, 0, Qt::AlignLeft);
     layout->addStretch(1);
     m_state->addWidget(m_expired);
+
+    // Withdrawn after wrong codes: as expired, nothing is on its way; the page says why.
+    m_withdrawn = pairingSheetPage(m_state, 12, &layout);
+    auto* withdrawn = pairingSheetText(KavroLANHubController::withdrawnOfferMessage(), TextStyle::Body, m_withdrawn);
+    withdrawn->setWordWrap(true);
+    layout->addWidget(withdrawn);
+    m_withdrawnNewQR = new QPushButton(QStringLiteral("New QR"), m_withdrawn);
+    m_withdrawnNewQR->setAutoDefault(false);
+    connect(m_withdrawnNewQR, &QPushButton::clicked, this, &HomeDevicePairingQRSheet::newQR);
+    layout->addWidget(m_withdrawnNewQR, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    m_state->addWidget(m_withdrawn);
     column->addWidget(m_state);
 
     m_error = pairingSheetText({}, TextStyle::Callout, this);
@@ -157,6 +169,7 @@ HomeDevicePairingQRSheet::HomeDevicePairingQRSheet(KavroLANHubController& hub, S
     resize(480, sizeHint().height());
 
     connect(&m_hub, &KavroLANHubController::pairingOfferChanged, this, &HomeDevicePairingQRSheet::refresh);
+    connect(&m_hub, &KavroLANHubController::pairingOfferWithdrawnChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::lastErrorChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::isAdvertisingChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::pairedDevicesChanged, this, &HomeDevicePairingQRSheet::pairedDevicesChanged);
@@ -165,7 +178,8 @@ HomeDevicePairingQRSheet::HomeDevicePairingQRSheet(KavroLANHubController& hub, S
 
 KavroLANPairingSheetPresentation HomeDevicePairingQRSheet::presentation() const
 {
-    return KavroLANPairingSheetPresentation::resolve(m_hub.pairingOffer(), m_newlyPairedDeviceName, m_scheduler.clock().now());
+    return KavroLANPairingSheetPresentation::resolve(m_hub.pairingOffer(), m_newlyPairedDeviceName, m_scheduler.clock().now(),
+                                                     m_hub.pairingOfferWithdrawn());
 }
 
 void HomeDevicePairingQRSheet::showEvent(QShowEvent* event)
@@ -269,9 +283,15 @@ void HomeDevicePairingQRSheet::refresh()
     case KavroLANPairingSheetPresentation::Case::expired:
         m_state->setCurrentWidget(m_expired);
         break;
+    case KavroLANPairingSheetPresentation::Case::withdrawn:
+        m_state->setCurrentWidget(m_withdrawn);
+        break;
     }
     const std::optional<QString>& error = m_hub.lastError();
-    m_error->setVisible(!noticed && error.has_value());
+    // The withdrawn page says it already.
+    const bool saidAbove = shown.kind == KavroLANPairingSheetPresentation::Case::withdrawn
+                           && error == KavroLANHubController::withdrawnOfferMessage();
+    m_error->setVisible(!noticed && error.has_value() && !saidAbove);
     m_error->setText(error.value_or(QString()));
     m_caption->setVisible(!noticed);
     fitContent();

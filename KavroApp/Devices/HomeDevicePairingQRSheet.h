@@ -37,6 +37,7 @@ public:
     QPushButton* dismissButton() const { return m_dismiss; }
     QPushButton* newQRButton() const { return m_newQR; }
     QPushButton* expiredNewQRButton() const { return m_expiredNewQR; }
+    QPushButton* withdrawnNewQRButton() const { return m_withdrawnNewQR; }
     PairingQRCodeView* qrCode() const { return m_qr; }
     QLabel* codeLabel() const { return m_code; }
     QLabel* pairedLabel() const { return m_paired; }
@@ -69,11 +70,13 @@ private:
     QWidget* m_active;
     QWidget* m_pairedPage;
     QWidget* m_expired;
+    QWidget* m_withdrawn;
     PairingQRCodeView* m_qr;
     QLabel* m_code;
     QLabel* m_expires;
     QPushButton* m_newQR;
     QPushButton* m_expiredNewQR;
+    QPushButton* m_withdrawnNewQR;
     QLabel* m_paired;
     QLabel* m_error;
     QLabel* m_caption;

@@ -45,12 +45,6 @@ QByteArray errorFrame(const QString& message)
     return LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
 }
 
-QString withdrawnOfferMessage()
-{
-    return QStringLiteral("The pairing code was withdrawn after %1 wrong codes. Show a new code to pair a device.")
-        .arg(KavroLANHubController::maxWrongPairingCodes);
-}
-
 } // namespace
 
 // One network connection on a descriptor of its own (so a peer's half-close ends no reply): its
@@ -79,6 +73,11 @@ struct KavroLANHubController::Connection {
     bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
     std::optional<QString> servedDevice; // the paired device this reply is for, while replying
 };
+
+QString KavroLANHubController::withdrawnOfferMessage()
+{
+    return QStringLiteral("The pairing code was withdrawn after %1 wrong codes. Show a new code to pair a device.").arg(maxWrongPairingCodes);
+}
 
 KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment, QObject* parent)
     : QObject(parent)
@@ -264,7 +263,10 @@ void KavroLANHubController::startHub()
             if (isAdvertising())
                 setLastStatus(QStringLiteral("Hub advertising as ") + hubName());
         });
-        connect(m_advertiser.get(), &HubAdvertiser::failed, this, [this](const QString& message) { setLastError(message); });
+        connect(m_advertiser.get(), &HubAdvertiser::failed, this, [this](const QString& message) {
+            m_announcementError = message;
+            setLastError(message);
+        });
     }
     m_advertiser->publish(hubName(), m_listener->port());
     setLastStatus(QStringLiteral("Starting hub…"));
@@ -285,10 +287,15 @@ void KavroLANHubController::stopHub()
     }
     if (m_advertiser)
         m_advertiser->withdraw();
+    // What the announcement said about itself is no longer true of a hub that is off.
+    if (m_announcementError && lastError() == m_announcementError)
+        setLastError(std::nullopt);
+    m_announcementError.reset();
     closeConnections();
     setIsAdvertising(false);
     setPairingOffer(std::nullopt);
     setExpectedPairingCode(std::nullopt);
+    setPairingOfferWithdrawn(false);
     m_wrongPairingCodes = 0;
     m_pairingInFlight = false;
     setLastStatus(QStringLiteral("Hub off"));
@@ -302,6 +309,10 @@ void KavroLANHubController::showPairingCode()
     setPairingOffer(made.offer);
     setExpectedPairingCode(made.expectedCode);
     m_wrongPairingCodes = 0;
+    // The withdrawal was of the offer before: the new one starts with nothing said against it.
+    if (pairingOfferWithdrawn() && lastError() == withdrawnOfferMessage())
+        setLastError(std::nullopt);
+    setPairingOfferWithdrawn(false);
     setLastStatus(QStringLiteral("Pairing code active until ")
                   + QLocale().toString(made.offer.expiresAt.toLocalTime().time(), QLocale::ShortFormat));
 }
@@ -428,6 +439,7 @@ void KavroLANHubController::applyPairingOutcome(const KavroLANHubOutcome& outcom
             setPairingOffer(std::nullopt);
             setExpectedPairingCode(std::nullopt);
             m_wrongPairingCodes = 0;
+            setPairingOfferWithdrawn(true);
             setLastError(withdrawnOfferMessage());
         }
     }

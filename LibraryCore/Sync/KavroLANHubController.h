@@ -77,6 +77,8 @@ public:
 
     static inline constexpr quint16 usbDevicePort = 51739;
     static inline constexpr int maxWrongPairingCodes = 5;
+    // lastError once an offer was withdrawn; the next offer shown takes it away.
+    static QString withdrawnOfferMessage();
 
     KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment = {}, QObject* parent = nullptr);
     ~KavroLANHubController() override;
@@ -90,6 +92,8 @@ public:
     KAVRO_OBSERVABLE(std::optional<QString>, expectedPairingCode, setExpectedPairingCode, private)
     KAVRO_OBSERVABLE(QSet<qint64>, activeUSBDeviceIDs, setActiveUSBDeviceIDs, private)
     KAVRO_OBSERVABLE(int, usbTunnelDeviceCount, setUsbTunnelDeviceCount, private, 0)
+    // The last offer was withdrawn after wrong codes, and no new one shown since.
+    KAVRO_OBSERVABLE(bool, pairingOfferWithdrawn, setPairingOfferWithdrawn, private, false)
 
 public:
     const QString& hubDeviceId() const noexcept { return m_hubDeviceId; }
@@ -213,6 +217,8 @@ private:
     bool m_pairingInFlight = false;
     // The device whose failed request lastError shows; its next served request clears it.
     std::optional<QString> m_lastErrorDevice;
+    // The announcement's failure as lastError holds it: a stopped hub announces nothing, so it goes.
+    std::optional<QString> m_announcementError;
 
     // The serial request pool and what waits for it (main thread).
     std::shared_ptr<KavroLANHubRequestHandler> m_handler;

@@ -63,12 +63,12 @@ namespace kavro {
 
 KavroLANPairingSheetPresentation KavroLANPairingSheetPresentation::resolve(const std::optional<KavroLANPairingOffer>& offer,
                                                                            const std::optional<QString>& newlyPairedDeviceName,
-                                                                           const QDateTime& now)
+                                                                           const QDateTime& now, bool offerWithdrawn)
 {
     if (newlyPairedDeviceName && !newlyPairedDeviceName->isEmpty())
         return {Case::paired, std::nullopt, *newlyPairedDeviceName};
     if (!offer)
-        return {Case::preparing, std::nullopt, {}};
+        return {offerWithdrawn ? Case::withdrawn : Case::preparing, std::nullopt, {}};
     if (offer->isExpired(now))
         return {Case::expired, std::nullopt, {}};
     return {Case::active, offer, {}};

@@ -54,7 +54,7 @@ OfferAndCode offer(const QString& hubDeviceId, const QString& hubName, int ttl, 
 
 // What the pairing sheet shows.
 struct KavroLANPairingSheetPresentation {
-    enum class Case { active, paired, preparing, expired };
+    enum class Case { active, paired, preparing, expired, withdrawn };
 
     Case kind = Case::preparing;
     std::optional<KavroLANPairingOffer> offer; // with active only
@@ -62,10 +62,12 @@ struct KavroLANPairingSheetPresentation {
 
     friend bool operator==(const KavroLANPairingSheetPresentation&, const KavroLANPairingSheetPresentation&) = default;
 
-    // A non-empty newly paired name gives paired whatever the offer; no offer, preparing; an offer
-    // at or past its expiry, expired; otherwise active.
+    // A non-empty newly paired name gives paired whatever the offer; no offer, withdrawn when the
+    // last one was withdrawn (like expired: nothing is on its way), else preparing; an offer at or
+    // past its expiry, expired; otherwise active.
     static KavroLANPairingSheetPresentation resolve(const std::optional<KavroLANPairingOffer>& offer,
-                                                     const std::optional<QString>& newlyPairedDeviceName, const QDateTime& now);
+                                                     const std::optional<QString>& newlyPairedDeviceName, const QDateTime& now,
+                                                     bool offerWithdrawn = false);
 };
 
 } // namespace kavro

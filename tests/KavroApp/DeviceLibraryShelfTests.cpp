@@ -28,6 +28,7 @@
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/SecretStore.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
@@ -46,6 +47,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -259,6 +261,26 @@ public:
 class NoAdvertiser final : public HubAdvertiser {
 public:
     void publish(const QString&, quint16) override {}
+    void withdraw() override {}
+};
+
+// Ready at once; its announcement fails, as with no discovery service.
+class ReadyListener final : public HubListener {
+public:
+    void start() override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT ready(); }, Qt::QueuedConnection);
+    }
+    void cancel() override {}
+    quint16 port() const override { return 4242; }
+};
+class FailingAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString&, quint16) override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(u"Network discovery is off, so phones can\u2019t find this computer."_qs); },
+                                  Qt::QueuedConnection);
+    }
     void withdraw() override {}
 };
 
@@ -915,6 +937,70 @@ TEST(HomeDevicePairingQRSheet, NamesOnlyADeviceUnknownWhenShownAndClosesAfterIts
         scheduler.advance(2);
         scheduler.runDue();
         EXPECT_EQ(results, 1) << "the cancelled close does not fire";
+    }
+    SettingsStore::setStandard(nullptr);
+}
+
+TEST(HomeDevicePairingQRSheet, ACodeWithdrawnAfterWrongCodesOffersANewOneWithoutTheSentence)
+{
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    ManualScheduler scheduler;
+    {
+        KavroLANHubEnvironment environment = quietHub();
+        environment.makeListener = [] { return std::make_unique<ReadyListener>(); };
+        KavroLANHubController hub(u"hub-id"_qs, u"Studio"_qs, environment);
+        hub.startHub();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub.isAdvertising(); }, 5000));
+        HomeDevicePairingQRSheet sheet(hub, scheduler);
+        sheet.show();
+        ASSERT_TRUE(hub.expectedPairingCode());
+        const QString wrong = *hub.expectedPairingCode() == u"000000" ? u"000001"_qs : u"000000"_qs;
+        int answered = 0;
+        for (int i = 0; i < KavroLANHubController::maxWrongPairingCodes; ++i)
+            hub.processIncoming(LANPairRequest{wrong, u"6a1f0c2e-9d3b-4e5f-8a7b-0c1d2e3f4a5b"_qs, u"Guess"_qs, u"iOS"_qs}.jsonBytes(),
+                                [&](const KavroLANHubController::Reply&, KavroLANHubController::Settle settle) {
+                                    ++answered;
+                                    settle(true);
+                                });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered == KavroLANHubController::maxWrongPairingCodes; }, 5000));
+        // Nothing is on its way: the sheet says the code went, and offers a new one.
+        EXPECT_EQ(sheet.presentation().kind, KavroLANPairingSheetPresentation::Case::withdrawn);
+        EXPECT_TRUE(sheet.withdrawnNewQRButton()->isVisible());
+        EXPECT_FALSE(sheet.findChild<QProgressBar*>()->isVisible()) << "no spinner";
+        EXPECT_EQ(hub.lastError(), KavroLANHubController::withdrawnOfferMessage());
+        EXPECT_FALSE(sheet.errorLabel()->isVisible()) << "said once, on the page";
+        scheduler.advance(12);
+        scheduler.runDue();
+        EXPECT_EQ(sheet.presentation().kind, KavroLANPairingSheetPresentation::Case::withdrawn);
+        QTest::mouseClick(sheet.withdrawnNewQRButton(), Qt::LeftButton);
+        EXPECT_EQ(sheet.presentation().kind, KavroLANPairingSheetPresentation::Case::active);
+        EXPECT_EQ(sheet.codeLabel()->text(), *hub.expectedPairingCode());
+        EXPECT_EQ(hub.lastError(), std::nullopt);
+        EXPECT_FALSE(sheet.errorLabel()->isVisible()) << "the sentence went with the offer it was about";
+    }
+    SettingsStore::setStandard(nullptr);
+}
+
+TEST(KavroLibrarySyncSettingsPane, TheDiscoveryLineGoesWithTheHub)
+{
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    ManualScheduler scheduler;
+    {
+        KavroLANHubEnvironment environment = quietHub();
+        environment.makeListener = [] { return std::make_unique<ReadyListener>(); };
+        environment.makeAdvertiser = [] { return std::make_unique<FailingAdvertiser>(); };
+        LibraryModel model(scheduler, environment);
+        KavroLibrarySyncSettingsPane pane(model, model.lanHub, scheduler);
+        pane.show();
+        pane.hubSwitch()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.hubSwitch()->isChecked() && pane.errorLabel()->isVisible(); }, 5000));
+        EXPECT_TRUE(pane.errorLabel()->text().startsWith(u"Network discovery is off"_qs));
+        pane.hubSwitch()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.hubSwitch()->isChecked(); }, 5000));
+        EXPECT_FALSE(pane.errorLabel()->isVisible()) << "a stopped hub announces nothing";
+        EXPECT_EQ(model.lanHub.lastError(), std::nullopt);
     }
     SettingsStore::setStandard(nullptr);
 }
