@@ -179,7 +179,8 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
 
     for (auto signal : {&LibraryModel::libraryFoldersChanged, &LibraryModel::metadataScanningChanged, &LibraryModel::metadataFindingsChanged,
                         &LibraryModel::metadataLastUserAnalyzeTrackCountChanged,
-                        &LibraryModel::metadataMusicBrainzRemainingEligibleChanged, &LibraryModel::metadataMusicBrainzPausedChanged})
+                        &LibraryModel::metadataMusicBrainzRemainingEligibleChanged, &LibraryModel::metadataMusicBrainzPausedChanged,
+                        &LibraryModel::metadataMusicBrainzFailedLookupsChanged})
         connect(&model, signal, this, [this] { refreshHero(); });
     for (auto signal : {&LibraryModel::metadataScanPhaseChanged, &LibraryModel::metadataScanIncludesMusicBrainzChanged,
                         &LibraryModel::metadataScanProgressChanged, &LibraryModel::metadataScanStepLabelChanged,
@@ -279,14 +280,12 @@ void MetadataFixNavigatorView::refreshHero()
     m_scanningBlock->setVisible(!noFolders && scanning);
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
     m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);
-    const int remaining = model.metadataMusicBrainzRemainingEligible();
-    const bool paused = model.metadataMusicBrainzPaused();
-    m_cappedBatchNote->setVisible(!noFolders && !scanning && (paused || remaining >= 1));
-    // Unreachable says why the lookups stopped; the capped-batch text would blame the cap.
-    m_cappedBatchNote->setText(paused ? MusicBrainzScanPhase::pauseText()
-                                      : QStringLiteral("MusicBrainz looked up a capped batch. %1 eligible track(s) remain \u2014 run "
-                                                       "Analyze again to continue.")
-                                            .arg(remaining));
+    // Unreachable says why the lookups stopped, failed searches that they failed: only tracks the
+    // cap kept out are the capped batch's.
+    const QString note = MusicBrainzScanPhase::afterBatchNote(model.metadataMusicBrainzRemainingEligible(),
+                                                              model.metadataMusicBrainzFailedLookups(), model.metadataMusicBrainzPaused());
+    m_cappedBatchNote->setVisible(!noFolders && !scanning && !note.isEmpty());
+    m_cappedBatchNote->setText(note);
     const bool findings = !noFolders && !scanning && !noFindings;
     m_findingsBlock->setVisible(findings);
     if (findings)

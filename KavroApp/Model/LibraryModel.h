@@ -415,6 +415,8 @@ private:
     // Findings of the last finished scan and the scan's progress state.
     KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, public)
     KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, public, 0)
+    // Of those, the tracks whose search failed in the last batch.
+    KAVRO_OBSERVABLE(int, metadataMusicBrainzFailedLookups, setMetadataMusicBrainzFailedLookups, public, 0)
     // MusicBrainz stopped the last lookups as unreachable; kept until an Analyze looks up again.
     KAVRO_OBSERVABLE(bool, metadataMusicBrainzPaused, setMetadataMusicBrainzPaused, public, false)
     KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, public)

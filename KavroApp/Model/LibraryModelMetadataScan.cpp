@@ -141,6 +141,7 @@ void LibraryModel::finishMetadataScan(MetadataFindingsScanPresentation presentat
     if (result) {
         setMetadataFindings(result->findings);
         setMetadataMusicBrainzRemainingEligible(int(result->musicBrainzRemainingEligible));
+        setMetadataMusicBrainzFailedLookups(int(result->musicBrainzFailedLookups));
         if (result->musicBrainzPaused || userVisible)
             setMetadataMusicBrainzPaused(result->musicBrainzPaused);
         if (userVisible)
@@ -215,7 +216,10 @@ QFuture<void> LibraryModel::resetMusicBrainzLookupCursor()
                    // The count goes to 0 all the same; the rows go with the next change of rules.
                }
            },
-        [this] { setMetadataMusicBrainzRemainingEligible(0); });
+        [this] {
+            setMetadataMusicBrainzRemainingEligible(0);
+            setMetadataMusicBrainzFailedLookups(0);
+        });
 }
 
 } // namespace kavro

@@ -59,7 +59,7 @@ MetadataScanProgressReport musicBrainzReport(const MusicBrainzScanProgress& valu
 // findings reconciled with the local ones. The bookkeeping is best effort: a failed write only
 // means a track is looked up again. Gives the tracks still eligible after the batch.
 qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tracks, const Scope& scope,
-                           MetadataScanProgressRelay& progress, QList<MetadataFinding>& findings, bool& paused)
+                           MetadataScanProgressRelay& progress, QList<MetadataFinding>& findings, bool& paused, qint64& failed)
 {
     const MusicBrainzFixRules& rules = scope.musicBrainzRules;
     const QString rulesFingerprint = rules.fingerprint();
@@ -115,6 +115,7 @@ qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tr
     musicBrainzFindings.append(result.findings);
     join();
     paused = result.pausedForConnectionProblems;
+    failed = result.failedLookups;
     return result.remainingEligibleAfterBatch;
 }
 
@@ -275,7 +276,8 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
                                   || scope.kindsForScan->contains(MetadataFindingKind::musicBrainzCorrection);
     if (scope.musicBrainzLookupEnabled && musicBrainzKinds)
         result.musicBrainzRemainingEligible =
-            runMusicBrainzBatch(repository, tracks, scope, progress, result.findings, result.musicBrainzPaused);
+            runMusicBrainzBatch(repository, tracks, scope, progress, result.findings, result.musicBrainzPaused,
+                                result.musicBrainzFailedLookups);
     result.totalMs = millisecondsSince(total);
     return result;
 }

@@ -39,6 +39,8 @@ struct Result {
     double analyzeMs = 0;
     double totalMs = 0;
     qint64 musicBrainzRemainingEligible = 0;
+    // Of those, the searches of this batch that failed (the rest the cap kept out).
+    qint64 musicBrainzFailedLookups = 0;
     // The lookups stopped for connection problems (MusicBrainz unreachable).
     bool musicBrainzPaused = false;
 };

@@ -1,5 +1,8 @@
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 
+#include <algorithm>
+#include <QStringList>
+
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzEnrichment.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzErrors.h"
@@ -20,6 +23,24 @@ QString connectionNotice(const std::exception& error, qint64 consecutiveFailures
 QString pauseText()
 {
     return QStringLiteral("MusicBrainz is unreachable right now. Stopping this batch \u2014 re-run Analyze to continue from saved lookups.");
+}
+
+QString afterBatchNote(qint64 remainingEligible, qint64 failedLookups, bool paused)
+{
+    if (paused)
+        return pauseText();
+    // Failed searches count as remaining, but the cap did not keep them out: only the others are "capped".
+    const qint64 failed = std::clamp<qint64>(failedLookups, 0, std::max<qint64>(remainingEligible, 0));
+    const qint64 capped = remainingEligible - failed;
+    QStringList sentences;
+    if (capped > 0)
+        sentences.append(QStringLiteral("MusicBrainz looked up a capped batch. %1 eligible track(s) remain \u2014 run Analyze again to continue.")
+                             .arg(capped));
+    if (failed > 0)
+        sentences.append(QStringLiteral("MusicBrainz could not look up %1 track(s) (not known to it, or unreachable) \u2014 the next "
+                                        "Analyze tries them again.")
+                             .arg(failed));
+    return sentences.join(u' ');
 }
 
 Result enrichDetailed(const QList<Track>& tracks, MusicBrainzRecordingSearching& searching, const MusicBrainzFixRules& rules,

@@ -57,6 +57,11 @@ QList<MetadataFinding> enrich(const QList<Track>& tracks, MusicBrainzRecordingSe
 // The notice after a failed search; consecutiveFailures counts this one.
 QString connectionNotice(const std::exception& error, qint64 consecutiveFailures);
 QString pauseText();
+// The note after an Analyze that left eligible tracks (remainingEligible, as a Result counts them):
+// the pause; or the tracks the lookup cap kept out of the batch, then the searches that failed
+// (tracks MusicBrainz does not know, or could not be asked about), which the next Analyze tries
+// again. Empty when nothing is left.
+QString afterBatchNote(qint64 remainingEligible, qint64 failedLookups, bool paused);
 
 } // namespace MusicBrainzScanPhase
 } // namespace kavro

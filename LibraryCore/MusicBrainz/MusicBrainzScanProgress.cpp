@@ -1,5 +1,6 @@
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "LibraryCore/Support/Text.h"
@@ -31,9 +32,11 @@ bool MusicBrainzScanProgress::showsConnectionWarning() const
 
 std::optional<double> MusicBrainzScanProgress::averageSecondsPerNetworkRequest() const
 {
-    if (networkRequestCount < 1 || !(elapsedSeconds > 0))
+    // The first search goes out at once; each after it waits for the floor. So the time is spread
+    // over the searches after the first (none yet: nothing to time), and never reads below the floor.
+    if (networkRequestCount < 2 || !(elapsedSeconds > 0))
         return std::nullopt;
-    return elapsedSeconds / double(networkRequestCount);
+    return std::max(elapsedSeconds / double(networkRequestCount - 1), MusicBrainzScanProgressCopy::policyMinimumSeconds);
 }
 
 namespace MusicBrainzScanProgressCopy {

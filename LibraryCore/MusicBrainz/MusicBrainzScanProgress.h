@@ -29,6 +29,8 @@ struct MusicBrainzScanProgress {
 
     // Paused, a failure, or a notice that is not empty (blanks count).
     bool showsConnectionWarning() const;
+    // The seconds per search once a second one was timed: the time over the searches after the
+    // first, at least the policy floor; none before.
     std::optional<double> averageSecondsPerNetworkRequest() const;
     friend bool operator==(const MusicBrainzScanProgress&, const MusicBrainzScanProgress&) = default;
 };

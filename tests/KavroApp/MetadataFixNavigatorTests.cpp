@@ -317,6 +317,8 @@ TEST_F(MetadataFixNavigatorTest, AnUnreachableMusicBrainzKeepsItsSentenceOverThe
     model->setMetadataMusicBrainzRemainingEligible(19);
     ASSERT_TRUE(test::spinUntil([&] { return view->cappedBatchNote()->isVisible(); }));
     EXPECT_TRUE(view->cappedBatchNote()->text().startsWith(u"MusicBrainz looked up a capped batch. 19 eligible"_qs));
+    model->setMetadataMusicBrainzFailedLookups(19);
+    EXPECT_TRUE(view->cappedBatchNote()->text().startsWith(u"MusicBrainz could not look up 19 track(s)"_qs)) << "the cap kept none out";
     model->setMetadataMusicBrainzPaused(true);
     EXPECT_EQ(view->cappedBatchNote()->text(), MusicBrainzScanPhase::pauseText());
     EXPECT_TRUE(view->cappedBatchNote()->isVisible());

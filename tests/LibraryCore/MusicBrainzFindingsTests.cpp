@@ -1,6 +1,7 @@
 // What MusicBrainz proposes for a track (fills and corrections under the rules), the findings made of
 // it, their reconciliation with the local findings, and the progress texts of the lookup step.
 #include "LibraryCore/MusicBrainz/MusicBrainzEnrichment.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,25 @@ TEST(MusicBrainzFindings, ReconciliationLetsLocalFixesWin)
 
 TEST(MusicBrainzProgressCopy, CaptionsPaceAndDurations)
 {
-    MusicBrainzScanProgress p{3, 10, 50, 40, 2, 1, std::nullopt, false, 3, 4.5};
+    // Three searches in 4.4 s: the first went at once, the two after it took 2.2 s each.
+    MusicBrainzScanProgress p{3, 10, 50, 40, 2, 1, std::nullopt, false, 3, 4.4};
     EXPECT_EQ(MusicBrainzScanProgressCopy::caption(p),
-              u"Lookup 3 of 10. Pace \u00b7 ~1.5s each (floor \u22651.1s) \u00b7 ~11s left in this batch. Saved 2; 1 will "
+              u"Lookup 3 of 10. Pace \u00b7 ~2.2s each (floor \u22651.1s) \u00b7 ~15s left in this batch. Saved 2; 1 will "
               u"retry next Analyze. 40 more eligible after this batch \u2014 re-run Analyze to continue."_qs);
+    // Never a pace or an estimate below the floor: waiting until a second search is timed.
+    const struct {
+        qint64 requests;
+        double elapsed;
+        const char16_t* pace;
+    } paces[] = {
+        {1, 0.02, u"Pace \u00b7 waiting (floor \u22651.1s)"},
+        {2, 0.9, u"Pace \u00b7 ~1.1s each (floor \u22651.1s) \u00b7 ~42s left in this batch"},
+        {2, 1.24, u"Pace \u00b7 ~1.2s each (floor \u22651.1s) \u00b7 ~47s left in this batch"},
+    };
+    for (const auto& c : paces)
+        EXPECT_EQ(MusicBrainzScanProgressCopy::paceLine({2, 40, 40, 0, 0, 2, std::nullopt, false, c.requests, c.elapsed}),
+                  QString::fromUtf16(c.pace))
+            << c.requests << " in " << c.elapsed;
     EXPECT_TRUE(p.showsConnectionWarning());
     EXPECT_EQ(MusicBrainzScanProgressCopy::stepLabel(p), u"MusicBrainz connection problem \u2014 progress is saved"_qs);
 
@@ -205,6 +221,22 @@ TEST(MusicBrainzProgressCopy, CaptionsPaceAndDurations)
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(MusicBrainzScanProgressCopy::formatDuration(seconds), QString::fromLatin1(text)) << seconds;
     EXPECT_EQ(MusicBrainzScanProgressCopy::rateLimitCardLine(), u"Policy floor \u00b7 \u22651.1s between requests"_qs);
+
+    // The note after the batch: only tracks the cap kept out are "capped"; failed searches say so.
+    const struct {
+        qint64 remaining, failed;
+        bool paused;
+        const char16_t* note;
+    } notes[] = {
+        {0, 0, false, u""},
+        {19, 0, false, u"MusicBrainz looked up a capped batch. 19 eligible track(s) remain \u2014 run Analyze again to continue."},
+        {2, 2, false, u"MusicBrainz could not look up 2 track(s) (not known to it, or unreachable) \u2014 the next Analyze tries them again."},
+        {7, 2, false, u"MusicBrainz looked up a capped batch. 5 eligible track(s) remain \u2014 run Analyze again to continue. MusicBrainz "
+                      u"could not look up 2 track(s) (not known to it, or unreachable) \u2014 the next Analyze tries them again."},
+        {3, 5, true, u"MusicBrainz is unreachable right now. Stopping this batch \u2014 re-run Analyze to continue from saved lookups."},
+    };
+    for (const auto& c : notes)
+        EXPECT_EQ(MusicBrainzScanPhase::afterBatchNote(c.remaining, c.failed, c.paused), QString::fromUtf16(c.note)) << c.remaining;
     EXPECT_FALSE(MetadataAnalyzeScanPhases::fromRawValue(u"MusicBrainz"));
     EXPECT_EQ(MetadataAnalyzeScanPhases::fromRawValue(u"musicBrainz"), MetadataAnalyzeScanPhase::musicBrainz);
 }
