@@ -298,6 +298,42 @@ QSet<qint64> DeviceLibraryStore::resolvedTrackIds(const QString& deviceId) const
     return ids;
 }
 
+bool DeviceLibraryStore::resolvesTrack(const QString& deviceId, qint64 trackId) const
+{
+    struct Found {
+        bool assigned = false;
+        std::optional<QString> album; // the track's title of its album
+        QList<DeviceLibraryAssignment> others; // the device's album and playlist assignments
+    };
+    const Found found = m_db->dbWriter->read([&](Connection& db) {
+        Found read;
+        read.assigned = DeviceLibraryAssignmentRecord::fetchOne(db, deviceId, Kind::track, DatabaseValue(trackId)).has_value();
+        if (read.assigned)
+            return read;
+        db.fetchAll(QStringLiteral("SELECT album FROM tracks WHERE id = ?"), trackId, [&](const Statement& row) { read.album = row.text(0); });
+        db.fetchAll(QStringLiteral("SELECT * FROM device_library_assignments\nWHERE device_id = ? AND kind != 'track'\nORDER BY created_at, id"),
+                    deviceId, [&](const Statement& row) { read.others.append(DeviceLibraryAssignmentRecord::fromRow(row).assignment()); });
+        return read;
+    });
+    if (found.assigned)
+        return true;
+    QList<AlbumName> albums;
+    for (const DeviceLibraryAssignment& assignment : found.others) {
+        if (assignment.kind == Kind::album) {
+            if (!assignment.albumArtist || !assignment.albumTitle)
+                throw DeviceLibraryError(DeviceLibraryError::Kind::invalidAssignment);
+            // Only an album of the track's own title can hold it.
+            if (found.album && Text::asciiCaseFolded(*assignment.albumTitle) == Text::asciiCaseFolded(*found.album))
+                albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle});
+        } else if (assignment.kind == Kind::playlist) {
+            if (assignment.playlistTrackIds ? assignment.playlistTrackIds->contains(trackId)
+                                            : assignment.playlistId && currentPlaylistTrackIds(*assignment.playlistId).contains(trackId))
+                return true;
+        }
+    }
+    return !albums.isEmpty() && m_db->dbWriter->read([&](Connection& db) { return albumTrackIds(db, albums).contains(trackId); });
+}
+
 QSet<qint64> DeviceLibraryStore::trackIds(const DeviceLibraryDropPayload& payload) const
 {
     switch (payload.kind) {

@@ -81,6 +81,10 @@ public:
     // tracks when no snapshot was recorded). Ids are not checked against the library. An album
     // without artist or title: invalidAssignment.
     QSet<qint64> resolvedTrackIds(const QString& deviceId) const;
+    // Whether resolvedTrackIds holds the track, worked out for it alone: its own assignment, then
+    // the device's albums of its title and its playlists, so a device with thousands of tracks
+    // costs a blob request no more than one with ten.
+    bool resolvesTrack(const QString& deviceId, qint64 trackId) const;
     // The browse headliner each track's album is grouped under (the artist the Albums grid keys the
     // album and its artwork by), for the tracks that have one.
     static QHash<qint64, QString> browseAlbumArtists(Connection& db, const QSet<qint64>& trackIds);

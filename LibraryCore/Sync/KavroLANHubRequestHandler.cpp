@@ -262,7 +262,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId);
     // Only what the user put on the device leaves the computer.
     DeviceLibraryStore store(hub.database);
-    if (!store.resolvedTrackIds(request.deviceId).contains(request.macTrackId))
+    if (!store.resolvesTrack(request.deviceId, request.macTrackId))
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
     // One look at the file gives the size sent and the mark the phone keeps for it.

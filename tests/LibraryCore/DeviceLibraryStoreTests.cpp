@@ -46,6 +46,14 @@ protected:
         return sqlite(QStringLiteral("SELECT kind, coalesce(album_key, ''), coalesce(track_id, ''), coalesce(playlist_id, ''),"
                                      " coalesce(playlist_track_ids_json, '') FROM device_library_assignments ORDER BY id;"));
     }
+    // A blob request's look-up for one track agrees with the whole resolution, for every track.
+    void expectOneTrackResolvesAsAll(const QString& deviceId)
+    {
+        const QSet<qint64> all = store->resolvedTrackIds(deviceId);
+        const qint64 last = database->dbWriter->read([](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT max(id) FROM tracks")); }).value_or(0);
+        for (qint64 id = 1; id <= last + 1; ++id)
+            EXPECT_EQ(store->resolvesTrack(deviceId, id), all.contains(id)) << "track " << id;
+    }
     std::unique_ptr<DeviceLibraryStore> store;
 };
 
@@ -132,6 +140,7 @@ TEST_F(DeviceLibraryStoreTest, AnAlbumTileResolvesByItsBrowseHeadlinerAndTitle)
     QList<qint64> expected = compilation;
     expected.append(solo);
     EXPECT_EQ(sortedIds(store->resolvedTrackIds(QStringLiteral("phone"))), expected);
+    expectOneTrackResolvesAsAll(QStringLiteral("phone"));
     // The drop sizes and the removal see the same tracks.
     EXPECT_EQ(sortedIds(store->trackIds(DeviceLibraryDropPayload::album(hits))), compilation);
     store->removeAlbumFromDevice(QStringLiteral("phone"), hits.albumKey, hits.artist, hits.album);
@@ -165,6 +174,12 @@ TEST_F(DeviceLibraryRemovalTest, RemovingATrackTakesItOffEveryPathThatBringsIt)
     store->assignAlbum(QStringLiteral("phone"), QStringLiteral("record"), QStringLiteral("Artist"), QStringLiteral("Record"));
     store->assignPlaylist(QStringLiteral("phone"), playlist);
     store->assignTrack(QStringLiteral("phone"), 5);
+    expectOneTrackResolvesAsAll(QStringLiteral("phone"));
+    // A playlist without its snapshot brings its tracks of now.
+    sqlite(QStringLiteral("UPDATE device_library_assignments SET playlist_track_ids_json = NULL WHERE kind = 'playlist';"));
+    expectOneTrackResolvesAsAll(QStringLiteral("phone"));
+    EXPECT_TRUE(store->resolvesTrack(QStringLiteral("phone"), 8));
+    sqlite(QStringLiteral("UPDATE device_library_assignments SET playlist_track_ids_json = '[5,8]' WHERE kind = 'playlist';"));
 
     store->removeTrackFromDevice(QStringLiteral("phone"), 5);
     EXPECT_EQ(sortedIds(store->resolvedTrackIds(QStringLiteral("phone"))), (QList<qint64>{6, 7, 8}));
