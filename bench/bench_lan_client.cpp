@@ -1,8 +1,10 @@
 // Times the phone's side of sync against the real hub in the same process on 127.0.0.1, over the
 // seeded library of bench_lan_hub (100,000 tracks; one device holding about 4,000): the first sync
 // of an empty phone library (metadata only: the phone is on a constrained network), a sync with
-// nothing new, and the download of 64 MiB files for a second device, each written to the media
-// store and bound to its track. Run it on 2 cores: taskset -c X,Y bench_lan_client [tracks].
+// nothing new, the download of 64 MiB files for a second device, each written to the media store
+// and bound to its track, and for a third the download of small files by a phone that holds 100
+// of them and by one that holds 3,000 (each download's time from its file's modification time, as
+// a file lands once it is bound). Run it on 2 cores: taskset -c X,Y bench_lan_client [tracks].
 // Prints one "name: value" line per figure; MB are 10^6 bytes.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
@@ -28,8 +31,13 @@ namespace {
 
 const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
 const QString kBlobDevice = QStringLiteral("6a1c2f3e-4b5d-4e6f-8a9b-0c1d2e3f4a5b");
+const QString kSmallDevice = QStringLiteral("3e5d7c9b-1a2f-4b6e-8d0c-2f4a6b8c0d1e");
 const QByteArray kSecret(32, 's');
 constexpr int kBlobFiles = 3;
+// The small files' phone: 100 held, 200 timed, 2,700 more held, 200 timed again.
+constexpr int kSmallTimed = 200;
+constexpr int kSmallHeld = 100;
+constexpr int kSmallHeldLater = 3000;
 
 class FixedPathSource final : public NetworkPathSource {
 public:
@@ -42,6 +50,22 @@ public:
 private:
     NetworkPath m_path;
 };
+
+// The milliseconds each download of the tracks took: the span of their files' modification times
+// (ns) over the downloads after the first.
+double perDownloadMs(const QString& audioFolder, const QList<qint64>& ids)
+{
+    QList<qint64> times;
+    for (qint64 id : ids) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(audioFolder + QStringLiteral("/%1.mp3").arg(id)).constData(), &info) == 0)
+            times.append(qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+    }
+    if (times.size() != ids.size())
+        std::fprintf(stderr, "%lld of %lld files downloaded\n", static_cast<long long>(times.size()), static_cast<long long>(ids.size()));
+    std::sort(times.begin(), times.end());
+    return times.size() < 2 ? 0 : double(times.last() - times.first()) / 1e6 / double(times.size() - 1);
+}
 
 double median(QList<double> values)
 {
@@ -122,9 +146,33 @@ int main(int argc, char** argv)
         DeviceLibraryStore(database).assignTrack(kBlobDevice, id);
     }
 
+    // A third device's small files (4 kB), each a track of its own.
+    BenchDeviceLibrary::addPairedDevice(database, kSmallDevice, QStringLiteral("Small Phone"));
+    QList<qint64> smallTracks;
+    for (qint64 id = trackCount; id > 0 && smallTracks.size() < kSmallHeldLater + kSmallTimed; --id)
+        if (!resolved.contains(id) && !blobTracks.contains(id))
+            smallTracks.prepend(id);
+    QDir().mkpath(dir.filePath(QStringLiteral("small")));
+    database->dbWriter->write([&](Connection& db) {
+        for (qint64 id : smallTracks) {
+            const QString path = dir.filePath(QStringLiteral("small/%1.mp3").arg(id));
+            QFile small(path);
+            small.open(QIODevice::WriteOnly);
+            small.write(QByteArray(4096, char('a' + id % 26)));
+            db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
+        }
+    });
+    const auto assignSmall = [&](qsizetype from, qsizetype count) {
+        DeviceLibraryStore store(database);
+        for (qint64 id : smallTracks.mid(from, count))
+            store.assignTrack(kSmallDevice, id);
+        return smallTracks.mid(from, count);
+    };
+
     auto secrets = std::make_shared<InMemorySecretStore>();
     secrets->store(kDevice, kSecret);
     secrets->store(kBlobDevice, kSecret);
+    secrets->store(kSmallDevice, kSecret);
     const auto hub = BenchDeviceLibrary::startLocalHub(database, secrets);
     const quint16 port = hub->listeningPort();
 
@@ -154,5 +202,21 @@ int main(int argc, char** argv)
     }
     std::printf("lan_blob_download_first_mb_per_s: %.0f\n", rates.first());
     std::printf("lan_blob_download_mb_per_s: %.0f\n", median(rates));
+
+    {
+        QTemporaryDir phoneDir;
+        Phone phone(kSmallDevice, phoneDir.path(), port, {.isSatisfied = true, .usesWifi = true});
+        const QString audio = DeviceLibraryMediaStore::underApplicationSupport(phoneDir.path(), false).audioDirectoryURL();
+        assignSmall(0, kSmallHeld);
+        phone.syncNow();
+        const QList<qint64> early = assignSmall(kSmallHeld, kSmallTimed);
+        phone.syncNow();
+        std::printf("lan_download_per_file_ms_100_held: %.2f\n", perDownloadMs(audio, early));
+        assignSmall(kSmallHeld + kSmallTimed, kSmallHeldLater - kSmallHeld - kSmallTimed);
+        phone.syncNow();
+        const QList<qint64> late = assignSmall(kSmallHeldLater, kSmallTimed);
+        phone.syncNow();
+        std::printf("lan_download_per_file_ms_3000_held: %.2f\n", perDownloadMs(audio, late));
+    }
     return 0;
 }
