@@ -11,7 +11,7 @@
 # phone syncs every few seconds: each sync is answered within 10 s and none hears "busy". Last, one
 # synced file is retagged on the hub (mutagen) and another cut and restored: the syncs after leave
 # both byte-equal (cmp). A failure prints the seed, the file count and the flood's shape to replay it.
-# Every wait is on a state; everything started is stopped on every path.
+# Every wait is on a state and each step has a time limit; everything started is stopped on every path.
 # Usage: tools/check-sync-scale.sh [BUILD_DIR] (default build/). KAVRO_SYNC_SCALE_SEED and
 # KAVRO_SYNC_SCALE_FILES (3000) replay a run.
 set -euo pipefail
@@ -54,7 +54,7 @@ keyring_pid="${GNOME_KEYRING_PID:-}"
 
 # ---- The library: FILES one-second MP3s, ten to an album (folder), the first HELD the phone's ----
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 1 -ar 8000 -b:a 8k "$work/base.mp3" || fail "no base MP3 (seed $seed)"
-/usr/bin/python3 - "$work/base.mp3" "$work/music" "$seed" "$files" "$held" <<'PY' || fail "the library was not made (seed $seed)"
+timeout 120 /usr/bin/python3 - "$work/base.mp3" "$work/music" "$seed" "$files" "$held" <<'PY' || fail "the library was not made (seed $seed)"
 import os, random, sys
 from mutagen.id3 import ID3, TIT2, TPE1, TXXX
 base, music, seed, files, held = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
@@ -96,7 +96,7 @@ assign_albums() { # DEVICE FIRST LAST: the albums A<FIRST> to A<LAST>
   until_true 60 all_assigned || fail "the hub did not assign albums $2 to $3"
 }
 phone="$work/phone"
-sync_phone() { "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log"; }
+sync_phone() { timeout 60 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log"; }
 out="$("$client" --state "$phone" pair --code "$(new_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
   || fail "the phone did not pair: $out"
 device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
