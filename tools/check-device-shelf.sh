@@ -8,8 +8,12 @@
 # the album's device_library_assignments row (sqlite3). Then, read by AT-SPI, pixels and sqlite3:
 # the row's track count and the open shelf follow a sync and a hover-trash removal; "Remove" with
 # nothing selected is faded; a compilation of three artists shows its embedded cover on each of its
-# tiles; a forgotten phone's refusal shows no error on the sheet; five phones paired, the keyring
-# locked, start lists them under one unlock prompt; a SIGTERM while that prompt waits ends Kavro.
+# tiles; a forgotten phone's refusal shows no error on the sheet; Settings → Sync's red line of the
+# failed announcement (no discovery service: the system bus is out of reach) goes when Hub is
+# unticked; five wrong codes withdraw the sheet's code, which then offers "New QR" (never "Preparing
+# QR…") and gives a code with no red line; five phones paired, the keyring locked, start lists them
+# under one unlock prompt, and while it waits a paired phone's sync hears within 2 s that the
+# keyring is locked and a stranger's that it is not paired; a SIGTERM while that prompt waits ends Kavro.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-device-shelf.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -31,6 +35,8 @@ stop_keyring() { [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || tru
 check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid stop_keyring
 
 start_private_desktop "$work" 671 720 --a11y || fail "$desktop_failure"
+# No system bus within reach: the hub's announcement fails, as on a computer without a discovery service.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
 keyring_pid="${GNOME_KEYRING_PID:-}"
 
@@ -106,8 +112,8 @@ url="$(head -n 1 "$work/qr.txt")"
 uuid='[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}'
 [[ "$url" =~ ^kavro://lan-pair\?v=1\&code=([0-9]{6})\&hub=[^\&]+\&hubId=$uuid$ ]] || fail "the QR code reads '$url'"
 code="${BASH_REMATCH[1]}"
-port="$(ss -Hltnp | grep "pid=$kavro_pid," | awk '{print $4}' | sed 's/.*://' | head -n 1)"
-[ -n "$port" ] || fail "kavro listens on no TCP port"
+listening() { port="$(ss -Hltnp | grep "pid=$kavro_pid," | awk '{print $4}' | sed 's/.*://' | head -n 1)"; [ -n "$port" ]; }
+listening || fail "kavro listens on no TCP port"
 device="6a1f0c2e-9d3b-4e5f-8a7b-0c1d2e3f4a5b"
 /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone.json" pair "$port" "$code" "$device" >"$work/pair.txt" 2>&1 \
   || fail "pairing with the code from the QR failed: $(cat "$work/pair.txt")"
@@ -225,9 +231,52 @@ if /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone.json" library "$port"
   fail "the forgotten phone's sync was served"
 fi
 grep -q "not paired" "$work/refused.txt" || fail "the forgotten phone was told '$(cat "$work/refused.txt")'"
+
+# ---- Settings → Sync: the announcement's failure is not said of a hub that is off ----
+open_settings_window "$win"
+read_bus inside "Kavro Settings=Sync"
+click_found
+# The phone's pairing took the line away; the hub switched off and on announces (and fails) anew.
+toggle_hub() {
+  read_bus checkbox "Hub"
+  click_found
+}
+toggle_hub
+read_bus gone "Network discovery is off"
+toggle_hub
+read_bus holds "Network discovery is off"
+toggle_hub
+read_bus gone "Network discovery is off"
+toggle_hub
+until_true 30 listening || fail "the hub switched on again listens on no TCP port"
+wmctrl -c "Kavro Settings"
+settings_gone() { ! settings_window_shown; }
+until_true 30 settings_gone || fail "Settings did not close"
+echo "settings: the red discovery line went with the hub"
+
 open_sheet
 read_bus absent "not paired"
 echo "forgotten: the phone was refused ('$(cat "$work/refused.txt")'), the sheet's new code shows no error"
+
+# ---- Five wrong codes withdraw the code on show; "New QR" gives one with nothing said against it ----
+[[ "$(head -n 1 "$work/qr.txt")" =~ code=([0-9]{6}) ]] || fail "the QR code reads '$(head -n 1 "$work/qr.txt")'"
+withdrawn_code="${BASH_REMATCH[1]}"
+wrong="$([ "$withdrawn_code" = 000000 ] && echo 000001 || echo 000000)"
+for attempt in 1 2 3 4 5; do
+  if /usr/bin/python3 "$root/tools/lan-peer.py" "$work/guess.json" pair "$port" "$wrong" >"$work/guess.txt" 2>&1; then
+    fail "wrong code $attempt paired"
+  fi
+done
+read_bus named "The pairing code was withdrawn after 5 wrong codes. Show a new code to pair a device."
+read_bus absent "Preparing QR"
+read_bus named "New QR"
+click_found
+read_bus extents "Pairing QR code"
+read -r qx qy qw qh < <(tail -n 1 "$work/step.txt")
+new_code_reads() { qr_reads && [[ "$(head -n 1 "$work/qr.txt")" =~ code=([0-9]{6}) ]] && [ "${BASH_REMATCH[1]}" != "$withdrawn_code" ]; }
+until_true 30 new_code_reads || fail "\"New QR\" gave no new code to read"
+read_bus absent "withdrawn"
+echo "withdrawn: five wrong codes showed the withdrawal with \"New QR\", not \"Preparing QR…\"; its new code shows no red line"
 
 # ---- Five paired phones, the keyring locked: rows by name, one prompt ----
 # The sheet on show holds a code: five phones pair, each by the code of a sheet opened again.
@@ -259,17 +308,30 @@ prompt="$(prompts | head -n 1)"
 # Listed from the library alone while the prompt waits for an answer.
 for i in 1 2 3 4 5; do read_bus listed "Phone $i"; done
 [ "$(prompts | wc -l)" = 1 ] || fail "$(prompts | wc -l) prompts show at once"
+# Answered meanwhile: a paired phone hears the keyring is locked, a stranger that it is not paired.
+until_true 30 listening || fail "kavro started again listens on no TCP port"
+ask_locked() { # STATE: the error the hub answers that phone's sync with, and its milliseconds
+  local begun out
+  begun="$(date +%s%N)"
+  out="$(timeout 10 /usr/bin/python3 "$root/tools/lan-peer.py" "$1" library "$port" 64000000000 2>&1)" && fail "a sync was served while the keyring is locked"
+  echo "$out in $((($(date +%s%N) - begun) / 1000000)) ms"
+}
+locked="$(ask_locked "$work/phone3.json")"
+[[ "$locked" =~ ^"error: The Mac hub’s keyring is locked. Unlock it on the computer, then sync again. in "([0-9]+)" ms"$ ]] \
+  || fail "a paired phone's sync while the prompt waits was answered '$locked'"
+[ "${BASH_REMATCH[1]}" -le 2000 ] || fail "the locked keyring's answer took ${BASH_REMATCH[1]} ms"
+printf '{"deviceId": "%s", "secret": "%s"}' "$(cat /proc/sys/kernel/random/uuid)" "$(head -c 32 /dev/urandom | base64 -w0)" >"$work/stranger.json"
+stranger="$(ask_locked "$work/stranger.json")"
+[[ "$stranger" == "error: This device is not paired with the Mac hub. in "* ]] || fail "a stranger's sync while the prompt waits was answered '$stranger'"
 xdotool windowactivate --sync "$prompt" type --delay 50 check
 xdotool key Return
 prompt_gone() { [ -z "$(prompts)" ]; }
 until_true 30 prompt_gone || fail "the prompt took no answer"
 # The hub holds the keys the one answer unlocked: a phone is served, and no prompt follows.
-listening() { port="$(ss -Hltnp | grep "pid=$kavro_pid," | awk '{print $4}' | sed 's/.*://' | head -n 1)"; [ -n "$port" ]; }
-until_true 30 listening || fail "kavro started again listens on no TCP port"
 served() { /usr/bin/python3 "$root/tools/lan-peer.py" "$work/phone3.json" library "$port" 64000000000 >"$work/sync.txt" 2>&1; }
 until_true 30 served || fail "phone 3 was not served after the unlock: $(cat "$work/sync.txt")"
 [ -z "$(prompts)" ] || fail "another prompt shows after the first was answered"
-echo "locked: five phones listed by name under the one unlock prompt; phone 3 served after it, no second prompt"
+echo "locked: five phones listed by name under the one unlock prompt; meanwhile '$locked', a stranger '$stranger'; phone 3 served after it, no second prompt"
 
 # ---- Quitting while the keyring's prompt waits ----
 kill "$kavro_pid"
@@ -292,4 +354,4 @@ wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 until_true 20 prompt_gone || fail "the keyring prompt stayed after kavro quit"
 echo "quit: SIGTERM while the unlock prompt waited ended kavro, and the prompt went with it"
-echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a compilation's tiles show its cover; a forgotten phone's refusal shows no error here; five phones listed under one keyring prompt; a quit while it waits ends"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a compilation's tiles show its cover; a forgotten phone's refusal shows no error here; the discovery line goes with the hub; a withdrawn code offers New QR; five phones listed under one keyring prompt, answered while it waits; a quit while it waits ends"

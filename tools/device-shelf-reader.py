@@ -16,6 +16,11 @@ Usage: device-shelf-reader.py named APP NAME     prints "X Y", the centre of the
        device-shelf-reader.py follows APP PREFIX the showing node whose name begins with PREFIX
                                                  changes name by itself; prints "OLD -> NEW"
        device-shelf-reader.py absent APP TEXT    no showing node's name holds TEXT; prints "absent"
+       device-shelf-reader.py checkbox APP NAME  prints "X Y", the centre of the showing check box NAME
+       device-shelf-reader.py holds APP TEXT     waits until a showing node's name holds TEXT;
+                                                 prints that name
+       device-shelf-reader.py gone APP TEXT      waits until no showing node's name holds TEXT;
+                                                 prints "gone"
        device-shelf-reader.py listed APP NAME    a visible node NAME, on screen or in a scrolled-away
                                                  part of its column; prints its state
 Exits 1 with the reason on the first failed check.
@@ -81,6 +86,19 @@ def main():
         if found:
             fail("%r shows" % found[0].name)
         print("absent")
+    elif mode == "checkbox":
+        def box():
+            found = walk(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_CHECK_BOX and showing(n) and extents(n)[2] > 0)
+            return found[0] if found else None
+        print("%d %d" % centre(poll("no showing check box named %r" % text, box)))
+    elif mode == "holds":
+        def holding():
+            found = walk(app, lambda n: text in n.name and showing(n))
+            return found[0] if found else None
+        print(poll("no showing node holds %r" % text, holding).name)
+    elif mode == "gone":
+        poll("a node holding %r still shows" % text, lambda: not walk(app, lambda n: text in n.name and showing(n)))
+        print("gone")
     elif mode == "inside":
         parent_name, _, child_name = text.partition("=")
 
