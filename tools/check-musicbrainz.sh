@@ -10,6 +10,12 @@
 #     files (mutagen reads the MusicBrainz artist and year); the bad-answer files stay byte-identical
 #     (sha256sum); the patched tracks' rows are gone.
 #  3. A year written with mutagen into the track with no hit and a re-index drop that track's rows.
+#  4. The real window, on a private X server with a private accessibility bus: Fix Metadata's
+#     Analyze of a library with two eligible tracks (and six complete ones) against a stand-in that
+#     answers 404 ends on the sentence that MusicBrainz could not look them up, never the "capped
+#     batch" one; then, a correction rule making all eight eligible, against a stand-in that answers
+#     at the client's pace, every caption read at each step shows "waiting" or a pace of at least
+#     the 1.1 s floor, and an estimate of at least the floor for each lookup left.
 # Usage: tools/check-musicbrainz.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,18 +23,19 @@ build="$(cd "${1:-$root/build}" && pwd)"
 probe="$build/tools/musicbrainz-probe/kavro-musicbrainz-probe"
 
 . "$root/tools/private-desktop.sh"
-check_fail musicbrainz
-check_needs "$probe" sqlite3 ffmpeg sha256sum python3 python3-mutagen
+check_fail musicbrainz reader kavro
+launcher=/usr/libexec/at-spi-bus-launcher
+check_needs "$probe" "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" sqlite3 ffmpeg sha256sum \
+  python3 Xvfb openbox wmctrl xdotool dbus-run-session python3-mutagen python3-pyatspi
+# The window's part reads it over an accessibility bus of its own, on a session bus of its own.
+check_in_private_bus KAVRO_MUSICBRAINZ_CHECK_BUS
 . "$root/tools/poll.sh"
 
 work="$(mktemp -d)"
 [ -n "${KEEP_WORK:-}" ] && echo "work: $work"
-peer_pid=""
+peer_pid="" reader_pid="" captions_pid="" kavro_pid="" wm_pid="" launcher_pid="" xvfb_pid=""
 cleanup() {
-  if [ -n "$peer_pid" ]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
+  stop_started "$captions_pid" "$reader_pid" "$kavro_pid" "$peer_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -118,4 +125,98 @@ run_probe reindex third
 [ "$(sqlite3 "$db" "SELECT year FROM tracks WHERE title = 'Noon'")" = 2005 ] || fail "the re-index did not read the new year"
 rows="$(sqlite3 "$db" "SELECT (SELECT count(*) FROM musicbrainz_lookup_cursor) + (SELECT count(*) FROM musicbrainz_finding_cache)")"
 [ "$rows" = 0 ] || fail "$rows MusicBrainz rows outlived the re-index"
+
+# 4. The window: two eligible tracks (no artist, no year) and six complete ones.
+. "$root/tools/fix-metadata-press.sh"
+window_music="$work/window-music"
+mkdir -p "$window_music"
+for i in 1 2 3 4 5 6 7 8; do
+  if [ "$i" -le 2 ]; then tags=(-metadata "title=Open $i" -metadata "album=Window"); else
+    tags=(-metadata "title=Whole $i" -metadata "artist=The Lanterns" -metadata "album=Window" -metadata "date=1999"); fi
+  ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=1" "${tags[@]}" "$window_music/$i.mp3" || fail "file $i was not made"
+done
+start_a11y_desktop "$work" 1301 1350
+"$build/tools/library-seed/kavro-library-seed" "$window_music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the window's library failed"; }
+stop_started "$peer_pid"
+/usr/bin/python3 -c 'import json, sys; json.dump({"sequence": [{"status": 404, "body": "{\"error\": \"Not Found\"}"}] * 500}, open(sys.argv[1], "w"))' \
+  "$work/missing.json"
+rm -f "$work/port"
+python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/missing.jsonl" --script "$work/missing.json" &
+peer_pid=$!
+until_true 20 test -s "$work/port" || fail "the 404 stand-in did not start"
+seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/port"):string"
+start_kavro_window "$build" "$work"
+open_fix_metadata
+press button "Analyze"
+read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz could not look up 2 track(s)"
+failed_note="$(tail -n 1 "$work/step.txt")"
+read_with "$root/tools/device-shelf-reader.py" "$work" absent "capped batch"
+[ "$(wc -l <"$work/missing.jsonl")" = 2 ] || fail "the 404 stand-in saw $(wc -l <"$work/missing.jsonl") searches, not the two tracks'"
+echo "window: two searches answered 404 leave \"$failed_note\""
+
+# Every caption of a paced batch of eight, read as each lookup lands.
+stop_started "$kavro_pid"
+stop_started "$peer_pid"
+echo '{"recordings": {}}' >"$work/paced.json"
+rm -f "$work/port"
+python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/paced.jsonl" --script "$work/paced.json" &
+peer_pid=$!
+until_true 20 test -s "$work/port" || fail "the paced stand-in did not start"
+seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/port"):string"
+start_kavro_window "$build" "$work"
+open_fix_metadata
+press button "Correct year / release date"
+/usr/bin/python3 - "$root/tools" >"$work/captions.txt" 2>&1 <<'PY' &
+import re, sys, time
+sys.path.insert(0, sys.argv[1])
+from atspi_reader import application, poll, showing, walk
+caption = re.compile(r"^Lookup \d+ of \d+\. ")
+app = poll("no application named 'Kavro' on the bus", lambda: application("Kavro"), timeout=60)
+seen, last_seen, deadline = [], None, time.monotonic() + 120
+# Until the batch's last caption, or none for 5 s once one showed: each change read as it lands
+# (a lookup takes at least 1.1 s).
+while time.monotonic() < deadline and not any(re.match(r"^Lookup (\d+) of \1\. ", name) for name in seen):
+    try:
+        names = [n.name for n in walk(app, lambda n: caption.match(n.name) and showing(n), limit=60000)]
+    except Exception:
+        names = []
+    for name in names:
+        if name not in seen:
+            seen.append(name)
+            print(name, flush=True)
+    if names:
+        last_seen = time.monotonic()
+    elif last_seen and time.monotonic() - last_seen > 5:
+        break
+    time.sleep(0.05)
+PY
+captions_pid=$!
+press button "Analyze"
+wait "$captions_pid" || fail "the captions could not be read: $(cat "$work/captions.txt")"
+captions_pid=""
+/usr/bin/python3 - "$work/captions.txt" >"$work/verdict.txt" 2>&1 <<'PY' || fail "the captions of a paced batch: $(tail -n 1 "$work/verdict.txt"); read: $(cat "$work/captions.txt")"
+import re, sys
+captions = [line.strip() for line in open(sys.argv[1]) if re.match(r"^Lookup \d+ of \d+\. ", line)]
+# Those after the first search and the second, which the floor is about, and most of the rest (the
+# last may go with the progress block before it is read; a busy reader may miss one).
+done_read = {int(re.match(r"Lookup (\d+) of 8\.", c).group(1)) for c in captions if re.match(r"Lookup \d+ of 8\.", c)}
+if not {1, 2} <= done_read or len(done_read & set(range(1, 8))) < 5:
+    sys.exit("only the captions of lookups %s of 8 were read" % sorted(done_read))
+def seconds(text):
+    return sum(int(n) * {"h": 3600, "m": 60, "s": 1}[u] for n, u in re.findall(r"(\d+)([hms])", text))
+for caption in captions:
+    done, total = map(int, re.match(r"Lookup (\d+) of (\d+)\.", caption).groups())
+    pace = re.search(r"~(\d+\.\d)s each", caption)
+    if pace is None:
+        if "Pace \u00b7 waiting" not in caption:
+            sys.exit("no pace in %r" % caption)
+        continue
+    if float(pace.group(1)) < 1.1:
+        sys.exit("%r shows a pace below 1.1 s" % caption)
+    left = re.search(r" \u00b7 ~([0-9hms ]+) left in this batch", caption)
+    if left and seconds(left.group(1)) < round(1.1 * (total - done)):
+        sys.exit("%r estimates less than 1.1 s for each of the %d lookups left" % (caption, total - done))
+print("%d captions, none below the floor" % len(captions))
+PY
+echo "window: $(cat "$work/verdict.txt") of a paced batch: $(head -n 2 "$work/captions.txt" | paste -sd '|')"
 echo "PASS musicbrainz"
