@@ -5,6 +5,7 @@
 
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/Support/PairingQRCodeView.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -167,6 +168,29 @@ QWidget* showPairingSheet(KavroApp& app)
             || (qobject_cast<QLabel*>(part) && static_cast<QLabel*>(part)->text().startsWith(u"Expires ")))
             part->setProperty("kavroChangingContent", true);
     return app.mainWindow();
+}
+
+QWidget* showPairingSheetWithdrawn(KavroApp& app)
+{
+    QWidget* shown = showPairingSheet(app);
+    KavroLANHubController& hub = app.library().lanHub;
+    const std::optional<QString> code = hub.expectedPairingCode();
+    if (!code)
+        return shown;
+    // Five wrong codes from the network withdraw the one on show.
+    const QString wrong = *code == u"000000" ? QStringLiteral("000001") : QStringLiteral("000000");
+    for (int i = 0; i < KavroLANHubController::maxWrongPairingCodes; ++i)
+        hub.processIncoming(LANPairRequest{wrong, QStringLiteral("6a1f0c2e-9d3b-4e5f-8a7b-0c1d2e3f4a5b"), QStringLiteral("Guess"),
+                                           QStringLiteral("iOS")}
+                                .jsonBytes(),
+                            [](const KavroLANHubController::Reply&, KavroLANHubController::Settle settle) { settle(true); });
+    shots::settleWhen([&] { return hub.pairingOfferWithdrawn(); }, 10000, 300);
+    // Sized to the page it shows now, however large the code's page made it.
+    for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
+        if (sheet->isVisible())
+            sheet->adjustSize();
+    shots::settle(200);
+    return shown;
 }
 
 QWidget* showSyncSettings(KavroApp& app, QWidget* stage)

@@ -13,6 +13,8 @@ enum class DeviceShelfShot { albums, songsSelecting, empty, capped };
 
 QWidget* showDeviceShelf(KavroApp& app, DeviceShelfShot shot);
 QWidget* showPairingSheet(KavroApp& app);
+// The sheet after five wrong codes withdrew its offer.
+QWidget* showPairingSheetWithdrawn(KavroApp& app);
 // The settings stage (made by the caller at the Sync tab) with the two devices listed.
 QWidget* showSyncSettings(KavroApp& app, QWidget* stage);
 QWidget* showSidebarDevices(KavroApp& app);

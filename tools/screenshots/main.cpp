@@ -1209,6 +1209,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("device-shelf-empty"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::empty); }},
         {QStringLiteral("device-shelf-capped"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::capped); }},
         {QStringLiteral("pairing-sheet"), showPairingSheet},
+        {QStringLiteral("pairing-sheet-withdrawn"), showPairingSheetWithdrawn},
         {QStringLiteral("settings-sync"),
          [](KavroApp& app) { return showSyncSettings(app, showSettingsIn(app, SettingsTab::kavroLibrarySync, false)); }},
         {QStringLiteral("sidebar-devices"), showSidebarDevices},
