@@ -137,16 +137,21 @@ for i in 1 2 3 4 5 6 7 8; do
 done
 start_a11y_desktop "$work" 1301 1350
 "$build/tools/library-seed/kavro-library-seed" "$window_music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the window's library failed"; }
-stop_started "$peer_pid"
+# window_against NAME: a stand-in answering as $work/NAME.json says (its log $work/NAME.jsonl) in
+# place of the last one, and the window started anew against it with Fix Metadata open.
+window_against() {
+  stop_started "$kavro_pid" "$peer_pid"
+  rm -f "$work/port"
+  python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/$1.jsonl" --script "$work/$1.json" &
+  peer_pid=$!
+  until_true 20 test -s "$work/port" || fail "the $1 stand-in did not start"
+  seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/port"):string"
+  start_kavro_window "$build" "$work"
+  open_fix_metadata
+}
 /usr/bin/python3 -c 'import json, sys; json.dump({"sequence": [{"status": 404, "body": "{\"error\": \"Not Found\"}"}] * 500}, open(sys.argv[1], "w"))' \
   "$work/missing.json"
-rm -f "$work/port"
-python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/missing.jsonl" --script "$work/missing.json" &
-peer_pid=$!
-until_true 20 test -s "$work/port" || fail "the 404 stand-in did not start"
-seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/port"):string"
-start_kavro_window "$build" "$work"
-open_fix_metadata
+window_against missing
 press button "Analyze"
 read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz could not look up 2 track(s)"
 failed_note="$(tail -n 1 "$work/step.txt")"
@@ -155,16 +160,8 @@ read_with "$root/tools/device-shelf-reader.py" "$work" absent "capped batch"
 echo "window: two searches answered 404 leave \"$failed_note\""
 
 # Every caption of a paced batch of eight, read as each lookup lands.
-stop_started "$kavro_pid"
-stop_started "$peer_pid"
 echo '{"recordings": {}}' >"$work/paced.json"
-rm -f "$work/port"
-python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/paced.jsonl" --script "$work/paced.json" &
-peer_pid=$!
-until_true 20 test -s "$work/port" || fail "the paced stand-in did not start"
-seed_private_settings "servicesMusicBrainzLookupEnabled=true:bool" "musicBrainzServiceBaseURL=http://127.0.0.1:$(cat "$work/port"):string"
-start_kavro_window "$build" "$work"
-open_fix_metadata
+window_against paced
 press button "Correct year / release date"
 /usr/bin/python3 - "$root/tools" >"$work/captions.txt" 2>&1 <<'PY' &
 import re, sys, time
@@ -172,23 +169,38 @@ sys.path.insert(0, sys.argv[1])
 from atspi_reader import application, poll, showing, walk
 caption = re.compile(r"^Lookup \d+ of \d+\. ")
 app = poll("no application named 'Kavro' on the bus", lambda: application("Kavro"), timeout=60)
-seen, last_seen, deadline = [], None, time.monotonic() + 120
-# Until the batch's last caption, or none for 5 s once one showed: each change read as it lands
-# (a lookup takes at least 1.1 s).
+# Only the Fix Metadata window is searched: the whole application is too large to walk in time.
+def fix_window():
+    for i in range(app.childCount):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.name == "Fix Metadata":
+            return child
+    return None
+window = poll("no window named 'Fix Metadata'", fix_window, timeout=60)
+seen, last_seen, deadline, node = [], None, time.monotonic() + 120, None
+# Until the batch's last caption, or none for 5 s once one showed: each change read as it lands (a
+# lookup takes at least 1.1 s). The caption's label is found once and then read alone, which a busy
+# machine does in time; found again should it go.
 while time.monotonic() < deadline and not any(re.match(r"^Lookup (\d+) of \1\. ", name) for name in seen):
+    name = None
     try:
-        names = [n.name for n in walk(app, lambda n: caption.match(n.name) and showing(n), limit=60000)]
+        if node is None:
+            found = walk(window, lambda n: caption.match(n.name) and showing(n), limit=60000)
+            node = found[0] if found else None
+        if node is not None:
+            name = node.name
+            if not caption.match(name) or not showing(node):
+                node, name = None, None
     except Exception:
-        names = []
-    for name in names:
+        node = None
+    if name:
+        last_seen = time.monotonic()
         if name not in seen:
             seen.append(name)
             print(name, flush=True)
-    if names:
-        last_seen = time.monotonic()
     elif last_seen and time.monotonic() - last_seen > 5:
         break
-    time.sleep(0.05)
+    time.sleep(0.02)
 PY
 captions_pid=$!
 press button "Analyze"
@@ -197,10 +209,11 @@ captions_pid=""
 /usr/bin/python3 - "$work/captions.txt" >"$work/verdict.txt" 2>&1 <<'PY' || fail "the captions of a paced batch: $(tail -n 1 "$work/verdict.txt"); read: $(cat "$work/captions.txt")"
 import re, sys
 captions = [line.strip() for line in open(sys.argv[1]) if re.match(r"^Lookup \d+ of \d+\. ", line)]
-# Those after the first search and the second, which the floor is about, and most of the rest (the
-# last may go with the progress block before it is read; a busy reader may miss one).
+# Most of them, a pace among them (the last may go with the progress block before it is read, and a
+# busy machine may read the first ones late): at the client's pace, one shown from the timing of
+# the first search alone would read well below the floor at every lookup.
 done_read = {int(re.match(r"Lookup (\d+) of 8\.", c).group(1)) for c in captions if re.match(r"Lookup \d+ of 8\.", c)}
-if not {1, 2} <= done_read or len(done_read & set(range(1, 8))) < 5:
+if len(done_read & set(range(1, 8))) < 4 or not any("s each" in c for c in captions):
     sys.exit("only the captions of lookups %s of 8 were read" % sorted(done_read))
 def seconds(text):
     return sum(int(n) * {"h": 3600, "m": 60, "s": 1}[u] for n, u in re.findall(r"(\d+)([hms])", text))

@@ -294,6 +294,14 @@ KavroLANHubEnvironment quietHub()
     return environment;
 }
 
+// As quietHub, with a listener that is ready at once.
+KavroLANHubEnvironment readyHub()
+{
+    KavroLANHubEnvironment environment = quietHub();
+    environment.makeListener = [] { return std::make_unique<ReadyListener>(); };
+    return environment;
+}
+
 class DeviceShelfTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override
@@ -947,8 +955,7 @@ TEST(HomeDevicePairingQRSheet, ACodeWithdrawnAfterWrongCodesOffersANewOneWithout
     SettingsStore::setStandard(&settings);
     ManualScheduler scheduler;
     {
-        KavroLANHubEnvironment environment = quietHub();
-        environment.makeListener = [] { return std::make_unique<ReadyListener>(); };
+        KavroLANHubEnvironment environment = readyHub();
         KavroLANHubController hub(u"hub-id"_qs, u"Studio"_qs, environment);
         hub.startHub();
         ASSERT_TRUE(QTest::qWaitFor([&] { return hub.isAdvertising(); }, 5000));
@@ -988,8 +995,7 @@ TEST(KavroLibrarySyncSettingsPane, TheDiscoveryLineGoesWithTheHub)
     SettingsStore::setStandard(&settings);
     ManualScheduler scheduler;
     {
-        KavroLANHubEnvironment environment = quietHub();
-        environment.makeListener = [] { return std::make_unique<ReadyListener>(); };
+        KavroLANHubEnvironment environment = readyHub();
         environment.makeAdvertiser = [] { return std::make_unique<FailingAdvertiser>(); };
         LibraryModel model(scheduler, environment);
         KavroLibrarySyncSettingsPane pane(model, model.lanHub, scheduler);
