@@ -3,8 +3,9 @@
 // of an empty phone library (metadata only: the phone is on a constrained network), a sync with
 // nothing new, the download of 64 MiB files for a second device, each written to the media store
 // and bound to its track, and for a third the download of small files by a phone that holds 100
-// of them and by one that holds 3,000 (each download's time from its file's modification time, as
-// a file lands once it is bound). Run it on 2 cores: taskset -c X,Y bench_lan_client [tracks].
+// of them and by one that holds 3,000 (the median time between two downloads' "Downloading audio"
+// lines, so a moment of another program's load on the machine does not count as the phone's).
+// Run it on 2 cores: taskset -c X,Y bench_lan_client [tracks].
 // Prints one "name: value" line per figure; MB are 10^6 bytes.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
@@ -51,22 +51,6 @@ private:
     NetworkPath m_path;
 };
 
-// The milliseconds each download of the tracks took: the span of their files' modification times
-// (ns) over the downloads after the first.
-double perDownloadMs(const QString& audioFolder, const QList<qint64>& ids)
-{
-    QList<qint64> times;
-    for (qint64 id : ids) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(audioFolder + QStringLiteral("/%1.mp3").arg(id)).constData(), &info) == 0)
-            times.append(qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
-    }
-    if (times.size() != ids.size())
-        std::fprintf(stderr, "%lld of %lld files downloaded\n", static_cast<long long>(times.size()), static_cast<long long>(ids.size()));
-    std::sort(times.begin(), times.end());
-    return times.size() < 2 ? 0 : double(times.last() - times.first()) / 1e6 / double(times.size() - 1);
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -97,16 +81,26 @@ struct Phone {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    // One Sync Now to its end, in milliseconds.
-    double syncNow()
+    // One Sync Now to its end, in milliseconds; with downloads, the milliseconds between each two.
+    double syncNow(QList<double>* betweenDownloads = nullptr)
     {
         QElapsedTimer timer;
         timer.start();
         bool done = false;
+        double last = -1;
+        const QMetaObject::Connection downloads = QObject::connect(client.get(), &KavroLANClientController::lastStatusChanged, [&] {
+            if (!betweenDownloads || !client->lastStatus().startsWith(u"Downloading audio"))
+                return;
+            const double now = timer.nsecsElapsed() / 1e6;
+            if (last >= 0)
+                betweenDownloads->append(now - last);
+            last = now;
+        });
         client->syncNow([&] { done = true; });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double ms = timer.nsecsElapsed() / 1e6;
+        QObject::disconnect(downloads);
         if (client->lastError())
             std::fprintf(stderr, "sync: %s\n", qPrintable(*client->lastError()));
         return ms;
@@ -166,7 +160,6 @@ int main(int argc, char** argv)
         DeviceLibraryStore store(database);
         for (qint64 id : smallTracks.mid(from, count))
             store.assignTrack(kSmallDevice, id);
-        return smallTracks.mid(from, count);
     };
 
     auto secrets = std::make_shared<InMemorySecretStore>();
@@ -206,17 +199,19 @@ int main(int argc, char** argv)
     {
         QTemporaryDir phoneDir;
         Phone phone(kSmallDevice, phoneDir.path(), port, {.isSatisfied = true, .usesWifi = true});
-        const QString audio = DeviceLibraryMediaStore::underApplicationSupport(phoneDir.path(), false).audioDirectoryURL();
+        QList<double> early, late;
         assignSmall(0, kSmallHeld);
         phone.syncNow();
-        const QList<qint64> early = assignSmall(kSmallHeld, kSmallTimed);
-        phone.syncNow();
-        std::printf("lan_download_per_file_ms_100_held: %.2f\n", perDownloadMs(audio, early));
+        assignSmall(kSmallHeld, kSmallTimed);
+        phone.syncNow(&early);
         assignSmall(kSmallHeld + kSmallTimed, kSmallHeldLater - kSmallHeld - kSmallTimed);
         phone.syncNow();
-        const QList<qint64> late = assignSmall(kSmallHeldLater, kSmallTimed);
-        phone.syncNow();
-        std::printf("lan_download_per_file_ms_3000_held: %.2f\n", perDownloadMs(audio, late));
+        assignSmall(kSmallHeldLater, kSmallTimed);
+        phone.syncNow(&late);
+        if (early.size() != kSmallTimed - 1 || late.size() != kSmallTimed - 1)
+            std::fprintf(stderr, "timed %lld and %lld downloads\n", static_cast<long long>(early.size()), static_cast<long long>(late.size()));
+        std::printf("lan_download_per_file_ms_100_held: %.2f\n", median(early));
+        std::printf("lan_download_per_file_ms_3000_held: %.2f\n", median(late));
     }
     return 0;
 }
