@@ -76,14 +76,23 @@ namespace kavro {
 
 bool LANRequestReplayGuard::wasServed(const QString& deviceId, const QString& proof, const QDateTime& now)
 {
-    for (auto it = m_expiries.begin(); it != m_expiries.end();)
-        it = it.value() < now ? m_expiries.erase(it) : std::next(it);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    while (!m_byExpiry.empty() && m_byExpiry.begin()->first < nowMs) {
+        const auto oldest = m_byExpiry.begin();
+        // A key recorded again later lives on under its later expiry.
+        if (const auto held = m_expiries.constFind(oldest->second); held != m_expiries.cend() && *held == oldest->first)
+            m_expiries.erase(held);
+        m_byExpiry.erase(oldest);
+    }
     return m_expiries.contains(deviceId + u'\n' + proof);
 }
 
 void LANRequestReplayGuard::record(const QString& deviceId, const QString& proof, const QDateTime& requestTime)
 {
-    m_expiries.insert(deviceId + u'\n' + proof, requestTime.addSecs(LANRequestProof::windowSeconds));
+    const QString key = deviceId + u'\n' + proof;
+    const qint64 expiry = requestTime.addSecs(LANRequestProof::windowSeconds).toMSecsSinceEpoch();
+    m_expiries.insert(key, expiry);
+    m_byExpiry.emplace(expiry, key);
 }
 
 bool LANRequestReplayGuard::admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now)

@@ -7,6 +7,7 @@
 // one small state object; any thread (the guard on one thread at a time).
 #pragma once
 
+#include <map>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -43,7 +44,8 @@ QByteArray strictBase64Of32Bytes(QStringView text);
 
 // The served (device, proof) pairs still inside the window, so a captured request cannot be sent
 // again with another body. A proof is recorded once its request was served, so a refused one may
-// be sent again. Entries leave once their request time is more than the window behind.
+// be sent again. Entries leave once their request time is more than the window behind, the
+// earliest first: a check costs no pass over the thousands a sync of thousands of files records.
 class LANRequestReplayGuard {
 public:
     // The pair was recorded and could still pass the window.
@@ -54,7 +56,8 @@ public:
     qsizetype size() const noexcept { return m_expiries.size(); }
 
 private:
-    QHash<QString, QDateTime> m_expiries; // "deviceId\nproof" -> when it can no longer pass
+    QHash<QString, qint64> m_expiries;       // "deviceId\nproof" -> when it can no longer pass (ms since 1970)
+    std::multimap<qint64, QString> m_byExpiry; // the same by expiry; a key's older entries are left to pass
 };
 
 } // namespace kavro

@@ -208,6 +208,12 @@ TEST(LANRequestProof, MatchesPythonHmacAndHoldsItsWindow)
     EXPECT_FALSE(guard.admit(device, good, now, now.addSecs(300))) << "a repeat inside the window";
     EXPECT_TRUE(guard.admit(u"other"_qs, good, now, now));
     EXPECT_TRUE(guard.admit(device, good, now, now.addSecs(301))) << "gone once it could no longer pass";
+    // Recorded again with a later time, a pair stays until that one's window ends.
+    guard.record(u"third"_qs, good, now);
+    guard.record(u"third"_qs, good, now.addSecs(200));
+    EXPECT_TRUE(guard.wasServed(u"third"_qs, good, now.addSecs(400)));
+    EXPECT_FALSE(guard.wasServed(u"third"_qs, good, now.addSecs(501)));
+    EXPECT_EQ(guard.size(), 0);
 }
 
 TEST(KavroLANPairing, CodesIdsSecretsAndOffers)
