@@ -34,8 +34,8 @@ const QString kBlobDevice = QStringLiteral("6a1c2f3e-4b5d-4e6f-8a9b-0c1d2e3f4a5b
 const QString kSmallDevice = QStringLiteral("3e5d7c9b-1a2f-4b6e-8d0c-2f4a6b8c0d1e");
 const QByteArray kSecret(32, 's');
 constexpr int kBlobFiles = 3;
-// The small files' phone: 100 held, 200 timed, 2,700 more held, 200 timed again.
-constexpr int kSmallTimed = 200;
+// The small files' phone: 100 held, 500 timed, 2,400 more held, 500 timed again.
+constexpr int kSmallTimed = 500;
 constexpr int kSmallHeld = 100;
 constexpr int kSmallHeldLater = 3000;
 
