@@ -48,6 +48,7 @@ check_needs "$host" "$client" zbarimg dbus-run-session gnome-keyring-daemon secr
 check_in_private_bus KAVRO_LAN_HUB_CHECK_BUS
 
 . "$root/tools/poll.sh"
+. "$root/tools/lan-hub-host.sh"
 work="$(mktemp -d)"
 host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid="" hub5_pid="" stall_pid="" flood_pid="" corpus_pid=""
 # Only this shell's children: a failure right after a wait leaves a reaped pid behind, which by the
@@ -73,31 +74,16 @@ head -c 300000 /dev/urandom >"$work/music/a.mp3"
 head -c 200000 /dev/urandom >"$work/music/b.mp3"
 head -c 100000 /dev/urandom >"$work/music/c.flac"
 
-mkfifo "$work/host.in"
-"$host" --library "$work/library" --music "$work/music" --keyring --usbmux "$work/usbmuxd" --deadline-ms 1500 \
-  <"$work/host.in" >"$work/host.log" 2>&1 &
-host_pid=$!
-exec 7>"$work/host.in"
+start_lan_hub --library "$work/library" --music "$work/music" --keyring --usbmux "$work/usbmuxd" --deadline-ms 1500
 database="$work/library/library.sqlite"
-has_line() { grep -q "$1" "$work/host.log"; }
-until_true 30 has_line '^port ' || fail "the hub did not start listening"
-port="$(sed -n 's/^port //p' "$work/host.log" | tail -n 1)"
 echo tracks >&7
-until_true 10 has_line '^tracks ' || fail "the host did not list its tracks"
+until_true 10 hub_has '^tracks ' || fail "the host did not list its tracks"
 read -r first second third <<<"$(sed -n 's/^tracks //p' "$work/host.log")"
 
 state="$work/phone.json"
 device="0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6"
-new_code() {
-  local before; before="$(grep -c '^code ' "$work/host.log" || true)"
-  echo code >&7
-  code_count() { [ "$(grep -c '^code ' "$work/host.log")" -gt "$before" ]; }
-  until_true 10 code_count || fail "no pairing code came"
-  sed -n 's/^code //p' "$work/host.log" | tail -n 1
-}
-
 # Pairing, and where its secret went.
-code="$(new_code)"
+code="$(hub_code)"
 "${peer[@]}" "$state" pair "$port" "$code" "$device" >"$work/pair.txt" || fail "pairing failed: $(cat "$work/pair.txt")"
 # The row is written once the hub knows its reply arrived: the peer's acknowledgement, a moment later.
 paired_row() { [ "$(sqlite3 "$database" "SELECT count(*) FROM music_index_paired_devices")" = 1 ]; }
@@ -114,7 +100,7 @@ done
 
 # Device library, full corpus and a blob.
 echo "assign $device $first $second" >&7
-until_true 10 has_line '^assigned' || fail "assigning failed"
+until_true 10 hub_has '^assigned' || fail "assigning failed"
 reply="$("${peer[@]}" "$state" library "$port" 3000000000)" || fail "device-library sync: $reply"
 [ "$reply" = "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" ] || fail "device-library sync answered '$reply'"
 # The "unchanged" answer: only to a peer that takes it, at the cursor of the last snapshot it was
@@ -161,7 +147,7 @@ refused forged "This device is not paired with the Mac hub."
 refused old "This device’s clock is more than 5 minutes off"
 refused unassigned "That item is not in the device library." "$third"
 refused bad-id "This device is not paired with the Mac hub."
-code="$(new_code)"
+code="$(hub_code)"
 wrong="$([ "$code" = 000000 ] && echo 000001 || echo 000000)"
 for attempt in 1 2 3 4 5; do
   out="$("${peer[@]}" "$work/other.json" pair "$port" "$wrong" 2>&1)" && fail "a wrong code paired"

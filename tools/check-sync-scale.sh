@@ -42,6 +42,7 @@ check_needs "$host" "$client" ffmpeg strace dbus-run-session gnome-keyring-daemo
 check_in_private_bus KAVRO_SYNC_SCALE_CHECK_BUS
 
 . "$root/tools/poll.sh"
+. "$root/tools/lan-hub-host.sh"
 # The keyring daemon forks away from this shell: stopped by its pid, not as a child.
 keyring_pid=""
 stop_keyring() { [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true; }
@@ -72,32 +73,18 @@ for i in range(files):
     tags.add(TXXX(encoding=3, desc="noise", text="%x" % rng.getrandbits(8 * rng.randint(1, 600))))
     tags.save(path)
 PY
-mkfifo "$work/host.in"
-"$host" --library "$work/library" --music "$work/music" <"$work/host.in" >"$work/host.log" 2>&1 &
-host_pid=$!
-exec 7>"$work/host.in"
-hub_has() { grep -q "$1" "$work/host.log"; }
-count_of() { grep -c "$1" "$work/host.log" || true; }
-until_true 60 hub_has '^port ' || fail "the hub did not start listening"
-port="$(sed -n 's/^port //p' "$work/host.log" | tail -n 1)"
+start_lan_hub --library "$work/library" --music "$work/music"
 hub_db="$work/library/library.sqlite"
 [ "$(sqlite3 "$hub_db" "SELECT count(*) FROM tracks")" = "$files" ] || fail "the hub holds $(sqlite3 "$hub_db" "SELECT count(*) FROM tracks") tracks, not $files"
-new_code() {
-  local before; before="$(count_of '^code ')"
-  echo code >&7
-  more_codes() { [ "$(count_of '^code ')" -gt "$before" ]; }
-  until_true 10 more_codes || fail "no pairing code came"
-  sed -n 's/^code //p' "$work/host.log" | tail -n 1
-}
 assign_albums() { # DEVICE FIRST LAST: the albums A<FIRST> to A<LAST>
-  local album wanted=$(($(count_of '^assigned') + $3 - $2 + 1))
+  local album wanted=$(($(hub_count '^assigned') + $3 - $2 + 1))
   for album in $(seq "$2" "$3"); do printf 'assign-album %s A%04d\n' "$1" "$album"; done >&7
-  all_assigned() { [ "$(count_of '^assigned')" -ge "$wanted" ]; }
+  all_assigned() { [ "$(hub_count '^assigned')" -ge "$wanted" ]; }
   until_true 60 all_assigned || fail "the hub did not assign albums $2 to $3"
 }
 phone="$work/phone"
 sync_phone() { timeout 60 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log"; }
-out="$("$client" --state "$phone" pair --code "$(new_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
   || fail "the phone did not pair: $out"
 device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
 
@@ -151,7 +138,7 @@ PY
 echo "scale: $rest downloads beside $held held, ${first_ms} ms each for the first 500 and ${last_ms} ms for the last 500, $per_download statx each; all $files byte-equal"
 
 # ---- A flood of connections from many addresses while the phone syncs ----
-"${peer[@]}" "$work/second.json" pair "$port" "$(new_code)" >"$work/second.txt" 2>&1 || fail "the second device did not pair: $(cat "$work/second.txt")"
+"${peer[@]}" "$work/second.json" pair "$port" "$(hub_code)" >"$work/second.txt" 2>&1 || fail "the second device did not pair: $(cat "$work/second.txt")"
 second="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["deviceId"])' "$work/second.json")"
 assign_albums "$second" 0 $((held / 10 - 1))
 stall_tracks="$(sqlite3 "$hub_db" "SELECT group_concat(id, ' ') FROM (SELECT id FROM tracks ORDER BY path LIMIT $held)")"
