@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
 
+#include "KavroApp/Support/WindowFrameOnScreen.h"
 #include "KavroTheme/ThemeStyles.h"
 
 namespace kavro::DialogChrome {
@@ -42,11 +44,30 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_window) {
+            if (event->type() == QEvent::Expose && m_adoptOnExpose && m_window->isExposed()) {
+                m_adoptOnExpose = false;
+                adoptServerPosition();
+            }
+            return false;
+        }
         auto* dialog = static_cast<QWidget*>(watched);
         switch (event->type()) {
         case QEvent::Resize:
+            follow();
+            break;
         case QEvent::Show:
             follow();
+            // A flag change makes the dialog a new native window: each show watches the one it has.
+            if (dialog->isWindow() && dialog->windowHandle()) {
+                if (m_window != dialog->windowHandle()) {
+                    if (m_window)
+                        m_window->removeEventFilter(this);
+                    m_window = dialog->windowHandle();
+                    m_window->installEventFilter(this);
+                }
+                m_adoptOnExpose = true;
+            }
             break;
         case QEvent::MouseButtonPress:
             // The card's own background stands for a title bar: a press there moves the window.
@@ -71,6 +92,18 @@ protected:
     }
 
 private:
+    // A card has no frame of the window manager's, and the report of where the window manager put
+    // it can be read while its invisible frame still stands at the screen's corner: Qt's window then
+    // keeps that corner (the widget keeps its place), and the screen reader's boxes and the popups
+    // opened from the card land there. By its first exposure every report of the mapping has been
+    // read, so the window takes back the place the server holds.
+    void adoptServerPosition()
+    {
+        const std::optional<QRect> onScreen = WindowFrameOnScreen::frame(*parentWidget());
+        if (onScreen && m_window->position() != onScreen->topLeft())
+            m_window->setPosition(onScreen->topLeft());
+    }
+
     void follow()
     {
         auto* dialog = parentWidget();
@@ -82,6 +115,9 @@ private:
         else
             dialog->clearMask();
     }
+
+    QPointer<QWindow> m_window;
+    bool m_adoptOnExpose = false;
 };
 
 } // namespace
