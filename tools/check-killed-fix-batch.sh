@@ -2,9 +2,10 @@
 # A Fix Section that writes its files, killed with kill -9 mid-run, and the next launch: sixteen
 # MP3s tagged "… (Deluxe Edition) [FLAC]" are seeded with writing into files allowed; the real
 # kavro (private X server and accessibility bus) opens Fix metadata, Analyze, "Fix section", the
-# preflight with writes, Fix; once a file has been renamed into place (inotifywait) it is killed
-# as soon as the journal owes a file its write (sqlite3), with the fix in the library and the file
-# behind it (mutagen). First run: the owed file is moved away and kavro launched again, which must
+# preflight with writes, Fix; once a file has been renamed into place it is held (SIGSTOP) as the
+# next track's temporary copy appears (inotify) and killed while the journal owes a file that is
+# still the one it was (sqlite3, its inode): the fix in the library and the file behind it
+# (mutagen). First run: the owed file is moved away and kavro launched again, which must
 # name it ("Tags of 1 track of the batch of … were not written to their files." over AT-SPI) with
 # Retry; with the file back, Retry must write it (journal empty, mutagen = sqlite3 for every
 # file). Second run: the next launch must write the owed file by itself. Stops everything it
@@ -18,7 +19,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 . "$root/tools/private-desktop.sh"
 check_fail "killed fix batch" reader kavro
 check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
-  wmctrl xdotool dbus-run-session ffmpeg sqlite3 inotifywait python3-pyatspi python3-mutagen
+  wmctrl xdotool dbus-run-session ffmpeg sqlite3 python3-pyatspi python3-mutagen
 check_in_private_bus KAVRO_KILLED_BATCH_CHECK_BUS
 
 . "$root/tools/poll.sh"
@@ -40,52 +41,73 @@ seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool" "metada
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
 query() { sqlite3 -batch "$database" "$1"; }
-# path|album by sqlite3 and by mutagen, one line per track.
+# path|album by sqlite3 and by mutagen, one line per track (the songs, not a temporary copy the kill left).
 indexed() { query "SELECT path || '|' || album FROM tracks ORDER BY path;"; }
 in_files() {
   /usr/bin/python3 - "$album" <<'PY'
 import glob, sys
 import mutagen
-for path in sorted(glob.glob(sys.argv[1] + "/*.mp3")):
+for path in sorted(glob.glob(sys.argv[1] + "/* Song.mp3")):
     print(path + "|" + mutagen.File(path, easy=True)["album"][0])
 PY
 }
 
-# fix_section_killed: Analyze, "Fix section", Fix with the write switch on; killed with kill -9 once a file has
-# been renamed into place (inotifywait) and the journal owes another file its write, that is
-# between that track's fix and its file write.
+# fix_section_killed: Analyze, "Fix section", Fix with the write switch on; killed with kill -9
+# between a track's fix and its file write, once an earlier file has been renamed into place. The
+# section fixes and writes one track after the other, and a write takes only an fsync: the run is
+# held as each temporary copy appears and killed only where a track the journal owes still has its
+# old file, else let go until the next one.
 fix_section_killed() {
   start_kavro_window "$build" "$work"
-  rm -f "$work/watch.err"
+  rm -f "$work/watching" "$work/moved.txt"
   open_fix_metadata
   press button "Analyze"
   press button "Fix section"
   until_true 30 sheet_shown || fail "Fix section showed no preflight sheet"
-  (
-    inotifywait -e moved_to --include '\.mp3$' --format %f "$album" >"$work/moved.txt" 2>"$work/watch.err" || exit 1
-    exec /usr/bin/python3 - "$database" "$kavro_pid" "$(cat "$work/moved.txt")" <<'PY'
-import os, signal, sqlite3, sys, time
-db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=5)
-owed_other = ("SELECT COUNT(*) FROM metadata_file_write_journal AS j JOIN tracks AS t ON t.id = j.track_id"
-              " WHERE substr(t.path, -length(?)) != ?")
-deadline = time.monotonic() + 60
-while time.monotonic() < deadline:
+  /usr/bin/python3 - "$database" "$kavro_pid" "$album" "$work" <<'PY' &
+import ctypes, os, select, signal, sqlite3, struct, sys, time
+database, pid, folder, work = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+IN_MOVED_TO, IN_CREATE = 0x80, 0x100
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(os.O_CLOEXEC)
+if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), IN_MOVED_TO | IN_CREATE) < 0:
+    sys.exit("no inotify watch on " + folder)
+songs = {name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder) if name.endswith(".mp3")}
+db = sqlite3.connect("file:" + database + "?mode=ro", uri=True, timeout=5)
+open(os.path.join(work, "watching"), "w").close()
+renamed = None
+deadline = time.monotonic() + 120
+while select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+    data, offset, copying = os.read(fd, 65536), 0, False
+    while offset < len(data):
+        _, mask, _, length = struct.unpack_from("iIII", data, offset)
+        name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+        offset += 16 + length
+        if mask & IN_MOVED_TO and name in songs and renamed is None:
+            renamed = name
+            with open(os.path.join(work, "moved.txt"), "w") as out:
+                out.write(name + "\n")
+        copying = copying or bool(mask & IN_CREATE and name not in songs)
+    if renamed is None or not copying:
+        continue
+    os.kill(pid, signal.SIGSTOP)
     try:
-        if db.execute(owed_other, ("/" + sys.argv[3], "/" + sys.argv[3])).fetchone()[0] > 0:
-            os.kill(int(sys.argv[2]), signal.SIGKILL)
-            sys.exit(0)
-    except sqlite3.OperationalError:
-        pass
-    time.sleep(0.001)
-sys.exit(1)
+        behind = [path for (path,) in db.execute("SELECT t.path FROM metadata_file_write_journal AS j JOIN tracks AS t ON t.id = j.track_id")
+                  if songs.get(os.path.basename(path)) == os.stat(path).st_ino]
+    except (sqlite3.OperationalError, OSError):
+        behind = []
+    if behind:
+        os.kill(pid, signal.SIGKILL)
+        sys.exit(0)
+    os.kill(pid, signal.SIGCONT)
+sys.exit("the section ended without a track caught between its fix and its file write")
 PY
-  ) &
   watch_pid=$!
-  # The watch is set once inotifywait says so on stderr: a Fix pressed before could rename unseen.
-  watching() { grep -q "Watches established" "$work/watch.err" 2>/dev/null; }
-  until_true 30 watching || fail "inotifywait set no watch on the album folder"
+  # The watch is set before Fix: a Fix pressed before could rename unseen.
+  watching() { [ -e "$work/watching" ]; }
+  until_true 30 watching || fail "no inotify watch was set on the album folder"
   press button "Fix"
-  wait "$watch_pid" || fail "the run was never caught owing a file its write after Fix"
+  wait "$watch_pid" || fail "the run was never caught between a track's fix and its file write after Fix"
   watch_pid=""
   wait "$kavro_pid" 2>/dev/null || true
   kavro_pid=""
@@ -94,6 +116,7 @@ PY
   behind="$(diff "$work/indexed.txt" "$work/files.txt" | sed -n 's/^< //p' | cut -d'|' -f1 || true)"
   owed="$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")"
   [ -n "$behind" ] || fail "after the kill every file already matches the library"
+  ! grep -qF "/$(cat "$work/moved.txt")" <<<"$behind" || fail "$(cat "$work/moved.txt") was renamed into place without the library's tags"
   [ "$owed" -ge "$(wc -l <<<"$behind")" ] || fail "the journal owes $owed writes for $(wc -l <<<"$behind") files behind the library"
   echo "kill -9 after $(cat "$work/moved.txt") took its tags: sqlite3 holds the fix for" \
     "$(grep -vc '(Deluxe Edition)' "$work/indexed.txt") tracks, $(wc -l <<<"$behind") file(s) behind it, the journal owes $owed"
@@ -103,6 +126,9 @@ agree() {
   indexed >"$work/indexed.txt"
   in_files >"$work/files.txt"
   diff "$work/indexed.txt" "$work/files.txt" >"$work/diff.txt" || { cat "$work/diff.txt"; fail "mutagen and sqlite3 disagree $1"; }
+  # The copy the killed write was making goes with the next write beside it.
+  left="$(find "$album" -name 'kavro-*' | head -n 3)"
+  [ -z "$left" ] || fail "a temporary copy stayed in the album folder $1: $left"
 }
 owes() { [ "$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")" = "$1" ]; }
 quit_kavro() {
