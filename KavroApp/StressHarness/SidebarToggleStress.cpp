@@ -85,69 +85,67 @@ QList<Cell> firstRowCells(double viewportTop, double viewportBottom)
     return row;
 }
 
-// Samples the grid once a display frame (60 Hz) and as each of its paints begins, and the main
-// thread every 2 ms.
-class Sampler final : public QObject {
-public:
-    Sampler(QAbstractScrollArea* view, double top, double bottom) : m_view(view), m_top(top), m_bottom(bottom)
-    {
-        view->viewport()->installEventFilter(this);
-        m_frames.setTimerType(Qt::PreciseTimer);
-        m_frames.setInterval(16);
-        connect(&m_frames, &QTimer::timeout, this, &Sampler::tick);
-        m_stalls.setTimerType(Qt::PreciseTimer);
-        m_stalls.setInterval(2);
-        connect(&m_stalls, &QTimer::timeout, this, [this] { timerTicks.append(StressWindow::uptime()); });
-        m_frames.start();
-        m_stalls.start();
-        tick();
+} // namespace
+
+SidebarFrameSampler::SidebarFrameSampler(QAbstractScrollArea* view, double top, double bottom) : m_view(view), m_top(top), m_bottom(bottom)
+{
+    view->viewport()->installEventFilter(this);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, &SidebarFrameSampler::tick);
+    m_stalls.setTimerType(Qt::PreciseTimer);
+    m_stalls.setInterval(2);
+    connect(&m_stalls, &QTimer::timeout, this, [this] { timerTicks.append(StressWindow::uptime()); });
+    m_frames.start();
+    m_stalls.start();
+    tick();
+}
+
+void SidebarFrameSampler::stop()
+{
+    m_frames.stop();
+    m_stalls.stop();
+    if (m_view)
+        m_view->viewport()->removeEventFilter(this);
+}
+
+bool SidebarFrameSampler::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_frames.isActive() && m_view) {
+        // The column this paint draws the cells into: until the next paint it is the one on screen.
+        m_drawnColumn = detailColumnXRange(m_view);
+        sample(StressWindow::uptime(), true);
     }
-    void stop()
-    {
-        m_frames.stop();
-        m_stalls.stop();
-        if (m_view)
-            m_view->viewport()->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && m_frames.isActive())
-            sample(StressWindow::uptime(), true);
-        return false;
-    }
-    void tick()
-    {
-        frameTimes.append(StressWindow::uptime());
-        sample(frameTimes.last(), false);
-    }
-    void sample(double at, bool paintStart)
-    {
-        if (!m_view)
-            return;
-        const auto [minX, maxX] = detailColumnXRange(m_view);
-        const QList<Cell> cells = firstRowCells(m_top, m_bottom);
-        FrameSample s{at, minX, maxX, cells.size(), 0, 0, 0, paintStart};
-        if (!cells.isEmpty()) {
-            s.rowMinX = std::numeric_limits<double>::max();
-            for (const Cell& c : cells) {
-                s.tile = std::max(s.tile, c.right - c.left);
-                s.rowMinX = std::min(s.rowMinX, c.left);
-                s.rowMaxX = std::max(s.rowMaxX, c.right);
-            }
+    return false;
+}
+
+void SidebarFrameSampler::tick()
+{
+    frameTimes.append(StressWindow::uptime());
+    sample(frameTimes.last(), false);
+}
+
+void SidebarFrameSampler::sample(double at, bool paintStart)
+{
+    if (!m_view)
+        return;
+    // A tick between a move of the splitter and the grid's next paint sees the new column but the
+    // cells of the last paint; the frame on screen still shows them in the column they were drawn in.
+    const auto [minX, maxX] = paintStart || !m_drawnColumn ? detailColumnXRange(m_view) : *m_drawnColumn;
+    const QList<Cell> cells = firstRowCells(m_top, m_bottom);
+    FrameSample s{at, minX, maxX, cells.size(), 0, 0, 0, paintStart};
+    if (!cells.isEmpty()) {
+        s.rowMinX = std::numeric_limits<double>::max();
+        for (const Cell& c : cells) {
+            s.tile = std::max(s.tile, c.right - c.left);
+            s.rowMinX = std::min(s.rowMinX, c.left);
+            s.rowMaxX = std::max(s.rowMaxX, c.right);
         }
-        samples.append(s);
     }
+    samples.append(s);
+}
 
-    QList<FrameSample> samples;
-    QList<double> frameTimes;
-    QList<double> timerTicks;
-
-private:
-    QPointer<QAbstractScrollArea> m_view;
-    double m_top, m_bottom;
-    QTimer m_frames;
-    QTimer m_stalls;
-};
+namespace {
 
 double largestGap(const QList<double>& ticks, double from, qint64* over25 = nullptr)
 {
@@ -196,7 +194,7 @@ MainTask<bool> runToggle(bool collapse, double fraction, QWidget* window, bool a
     QWidget* viewport = view->viewport();
     const double top = viewport->mapTo(window, QPoint(0, 0)).y();
     const double bottom = top + viewport->height();
-    auto sampler = std::make_unique<Sampler>(view, top, bottom);
+    auto sampler = std::make_unique<SidebarFrameSampler>(view, top, bottom);
     co_await sleepFor(120.0);
     const double t0 = StressWindow::uptime();
     Q_EMIT StressBus::shared().toggleSidebar();

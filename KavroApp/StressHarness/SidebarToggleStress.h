@@ -8,10 +8,14 @@
 
 #include <optional>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "LibraryCore/Support/MainTask.h"
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace kavro::BrowseGridResizeStress {
@@ -38,6 +42,29 @@ struct ToggleAnalysis {
     std::optional<double> lead, trail;
     double maxGap = 0, mainBlocked = 0;
     QStringList issues;
+};
+// Samples a grid's detail column and first visible row (viewport band top..bottom, window y) once a
+// display frame (60 Hz) and as each paint of its viewport begins, and the main thread every 2 ms,
+// until stop(). A frame's sample pairs the row with the column it was painted in, as on screen.
+class SidebarFrameSampler final : public QObject {
+public:
+    SidebarFrameSampler(QAbstractScrollArea* view, double top, double bottom);
+    void stop();
+    void tick();
+
+    QList<FrameSample> samples;
+    QList<double> frameTimes;
+    QList<double> timerTicks;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void sample(double at, bool paintStart);
+
+    QPointer<QAbstractScrollArea> m_view;
+    double m_top, m_bottom;
+    std::optional<std::pair<double, double>> m_drawnColumn;
+    QTimer m_frames;
+    QTimer m_stalls;
 };
 // One toggle from its samples, frame ticks, 2 ms ticks and the settled first row (left, right edges).
 ToggleAnalysis analyseToggle(const QList<FrameSample>& samples, const QList<double>& frameTimes, const QList<double>& timerTicks,

@@ -11,12 +11,15 @@
 #include "KavroApp/StressHarness/ScrollPinAssertion.h"
 #include "KavroApp/StressHarness/SectionJumpSuite.h"
 #include "KavroApp/StressHarness/SidebarToggleStress.h"
+#include "KavroApp/StressHarness/StressWindow.h"
+#include "KavroApp/Support/AlbumGridVisualProbe.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/TestSurfaces/GridResizeTestPerf.h"
 #include "KavroApp/TestSurfaces/GridResizeTestView.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QWidget>
@@ -306,6 +309,63 @@ TEST(ResizeStressChecks, ASplitterCollapsedSidebarLeavesTheDetailColumnTheWholeW
     split.setSizes({0, 1000});
     ASSERT_TRUE(sidebar->isVisible());
     EXPECT_EQ(S::detailColumnXRange(detail), (std::pair<double, double>{0, 1000}));
+}
+
+namespace {
+// A grid of one row whose paints report, as the album grid's do, one tile with 24 px gutters in
+// whatever width its viewport has.
+class OneRowGrid final : public QAbstractScrollArea {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPointF origin = viewport()->mapTo(window(), QPoint(0, 0));
+        AlbumGridVisualProbe::notePaintPass(quintptr(this), {{u"a"_qs, origin.y() + 10, origin.x() + 24, origin.x() + viewport()->width() - 24}});
+    }
+};
+} // namespace
+
+TEST(ResizeStressChecks, AFrameTickBeforeTheGridRepaintsJudgesTheCellsInTheColumnTheyWereDrawnIn)
+{
+    AlbumGridVisualProbe::resetForTesting(true);
+    QSplitter split;
+    auto* sidebar = new QWidget;
+    sidebar->setMinimumWidth(200);
+    auto* grid = new OneRowGrid;
+    split.addWidget(sidebar);
+    split.addWidget(grid);
+    split.resize(1000, 600);
+    split.setSizes({0, 1000});
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    const double top = grid->viewport()->mapTo(&split, QPoint(0, 0)).y();
+    S::SidebarFrameSampler sampler(grid, top, top + grid->viewport()->height());
+    grid->viewport()->repaint();
+    const auto tileLeft = [&] { return grid->viewport()->mapTo(&split, QPoint(0, 0)).x() + 24.0; };
+    const double drawnLeft = tileLeft();
+    const double t0 = StressWindow::uptime();
+    // The sidebar comes back; two frame ticks pass before the grid paints in its narrower column.
+    split.setSizes({230, 770});
+    sampler.tick();
+    sampler.tick();
+    grid->viewport()->repaint();
+    sampler.tick();
+    sampler.stop();
+    const QList<S::FrameSample>& s = sampler.samples;
+    ASSERT_EQ(s.size(), 6); // a tick, a paint, two ticks, a paint and a tick
+    EXPECT_TRUE(s[1].paintStart && s[4].paintStart);
+    for (const S::FrameSample& stale : {s[2], s[3]}) {
+        EXPECT_EQ(stale.detailMinX, 0);
+        EXPECT_EQ(stale.rowMinX, drawnLeft);
+    }
+    EXPECT_EQ(s[5].detailMinX, sidebar->width());
+    EXPECT_EQ(s[5].rowMinX, tileLeft());
+    EXPECT_GT(tileLeft(), 230);
+    QList<double> ticks;
+    for (int i = 0; i < 90; ++i)
+        ticks.append(t0 + 0.016 * i);
+    const S::ToggleAnalysis a = S::analyseToggle(s, ticks, ticks, t0, 0, {});
+    EXPECT_EQ(a.overflow, 0);
+    AlbumGridVisualProbe::resetForTesting();
 }
 
 TEST(ResizeStressChecks, SidebarTogglesAreJudgedFromTheirFrames)
