@@ -166,9 +166,11 @@ MainTask<bool> assertInitialPackingWidth(QWidget* window, LibraryNavigation::Sec
     using S = LibraryNavigation::Section;
     if (section != S::songs && section != S::artists && section != S::albums && section != S::genres && section != S::composers)
         co_return true;
+    // A wide frame, but one the screen holds: on a smaller screen the window manager would narrow
+    // it at the next resize, and a vertical cycle would see its width change.
     const QRectF f = StressWindow::frame(window);
     if (f.width() < 1400)
-        StressWindow::setFrame(window, QRectF(f.x(), f.y(), 1400, std::max(f.height(), 800.0)), true);
+        StressWindow::setFrame(window, topLeftAnchoredFrame(QSizeF(1400, std::max(f.height(), 800.0)), stressVisibleFrame(f)), true);
     StressWindow::layoutNow(window);
     if (BrowseKeepAliveContainer* container = BrowseKeepAliveContainer::activeInstance(); container && container->isVisible())
         StressWindow::layoutNow(container);
