@@ -405,6 +405,24 @@ QRect parkedFrame(const QRect& available, int currentWidth)
     return QRect(available.x() + 12, available.y() + 12, w, h);
 }
 
+std::optional<QRect> startFrame(const QRect& parked, const QRect& available, QSize minimum, const Scenario& scenario)
+{
+    // The bottom edge goes up with a positive travel, the right edge left with a negative one.
+    const bool bottom = scenario.edge == Edge::bottom;
+    const int shrink = int(std::lround(bottom ? scenario.travel : -scenario.travel));
+    QRect frame(parked.topLeft(), parked.size().expandedTo(minimum)); // as the window manager gives it
+    if (bottom && frame.height() < minimum.height() + shrink) {
+        frame.setHeight(minimum.height() + shrink);
+        if (frame.bottom() > available.bottom())
+            return std::nullopt;
+    } else if (!bottom && frame.width() < minimum.width() + shrink) {
+        frame.setWidth(minimum.width() + shrink);
+        if (frame.right() > available.right())
+            return std::nullopt;
+    }
+    return frame;
+}
+
 QAbstractScrollArea* tallestScrollView(QWidget* root)
 {
     QList<QWidget*> stack{root};
@@ -478,15 +496,24 @@ MainTask<int> run(QWidget* window, bool albumsSurface)
         co_return 1;
     const QPointer<QWidget> guard(window);
     const QList<Scenario> chosen = selectedScenarios(qgetenv("KAVRO_REALDRAG_EDGES"), qEnvironmentVariableIsSet("KAVRO_REALDRAG_EDGES"));
-    const QRect parked = parkedFrame(screen->availableGeometry(), window->frameGeometry().width());
+    const QRect available = screen->availableGeometry();
+    const QRect parked = parkedFrame(available, window->frameGeometry().width());
     setFrame(window, parked);
     co_await sleepFor(1500.0);
     int failures = 0;
     for (const Scenario& scenario : chosen) {
         if (!guard)
             co_return failures + 1;
-        if (window->frameGeometry() != parked) {
-            setFrame(window, parked);
+        const QSize minimum = window->minimumSize() + (window->frameGeometry().size() - window->geometry().size());
+        const std::optional<QRect> start = startFrame(parked, available, minimum, scenario);
+        if (!start) {
+            emitLine(QStringLiteral("[RealDrag] NOT RUN ") + scenario.label() + QStringLiteral(" — the screen's ") + sizeText(available)
+                     + QStringLiteral(" has no room for a frame ") + QString::number(qint64(std::abs(scenario.travel)))
+                     + QStringLiteral(" px above the window's smallest, ") + sizeText(QRect(QPoint(), minimum)));
+            continue;
+        }
+        if (window->frameGeometry() != *start) {
+            setFrame(window, *start);
             co_await sleepFor(1500.0);
         }
         if (!co_await runScenario(scenario, window, albumsSurface))

@@ -9,8 +9,10 @@
 
 #include "LibraryCore/Support/MainTask.h"
 
+#include <optional>
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QAbstractScrollArea;
@@ -33,6 +35,10 @@ QList<Scenario> selectedScenarios(const QByteArray& edgesVariable, bool variable
 
 // The parked window for a screen's available rectangle and the window's width now.
 QRect parkedFrame(const QRect& available, int currentWidth);
+// The frame a scenario starts from: the parked one, no smaller than the smallest frame (minimum,
+// title bar included), and taller or wider where the drag shrinks the window, so that its whole
+// travel lies above that; none when the available rectangle cannot hold it.
+std::optional<QRect> startFrame(const QRect& parked, const QRect& available, QSize minimum, const Scenario& scenario);
 
 // The scroll area under the widget whose document is tallest (hidden ones and their children skipped).
 QAbstractScrollArea* tallestScrollView(QWidget* root);
@@ -41,8 +47,9 @@ MainTask<bool> dragRightEdge(QWidget* window, double travel, int steps);
 // The probed tiles that report again after a one-point scroll, inside the band (window y).
 MainTask<QHash<QString, double>> liveVisibleCells(QAbstractScrollArea* scrollView, double viewportTop, double viewportBottom);
 
-// The run: parks the window, then every selected scenario; the number that failed (1 when the
-// probe is not armed or there is no screen).
+// The run: parks the window, then every selected scenario from its start frame; the number that
+// failed (1 when the probe is not armed or there is no screen). A scenario the screen has no room
+// for is reported as not run ("[RealDrag] NOT RUN …") and is no failure.
 MainTask<int> run(QWidget* window, bool albumsSurface);
 
 } // namespace kavro::AlbumGridRealDragStress

@@ -68,6 +68,26 @@ TEST(RealDragStress, ScenariosLabelsAndEdgeSelection)
     EXPECT_EQ(RealDrag::parkedFrame(QRect(0, 0, 1440, 700), 1000).height(), 400);
 }
 
+TEST(RealDragStress, AShrinkingDragStartsFarEnoughAboveTheSmallestFrame)
+{
+    const QList<RealDrag::Scenario>& all = RealDrag::scenarios();
+    const QSize smallest(782, 545); // the window's minimum with its title bar
+    // (screen, scenario, the start frame or none). The 180 px shrink of the bottom edge at 1280x800
+    // started at the smallest height and never resized the window.
+    const std::tuple<QRect, RealDrag::Scenario, std::optional<QRect>> cases[] = {
+        {QRect(0, 0, 1280, 800), all[4], QRect(12, 12, 1100, 725)},
+        {QRect(0, 0, 1280, 800), all[0], QRect(12, 12, 1100, 545)},  // a grow starts parked, at the smallest height
+        {QRect(0, 0, 1280, 800), all[6], QRect(12, 12, 1100, 545)},  // 1100 - 240 stays above 782
+        {QRect(0, 0, 1512, 944), all[4], QRect(12, 12, 1100, 725)},  // parked at 566
+        {QRect(0, 0, 1440, 1300), all[4], QRect(12, 12, 1100, 780)}, // parked tall enough
+        {QRect(0, 0, 1280, 720), all[4], std::nullopt},
+        {QRect(0, 0, 1000, 800), all[6], std::nullopt},
+    };
+    for (const auto& [screen, scenario, expected] : cases)
+        EXPECT_EQ(RealDrag::startFrame(RealDrag::parkedFrame(screen, 782), screen, smallest, scenario), expected)
+            << scenario.label().toStdString() << " on " << screen.width();
+}
+
 TEST(RealDragStress, TallestScrollViewSkipsHiddenOnes)
 {
     QWidget root;

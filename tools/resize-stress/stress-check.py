@@ -4,7 +4,8 @@ frames the window manager gave the window. Checks the begin line's fields, the p
 one verdict and that last, the exit status against the verdict, and that the park report's frame=
 is one of those frames. Then what the verdicts say: any FAIL of geometry (gutters, bands, anchors,
 packing, a toggle that did not happen) fails the check; a FAIL of pacing alone (hitches, budgets,
-settle times), which a busy machine on software rendering can cause, is reported and tolerated.
+settle times), which a busy machine on software rendering can cause, is reported and tolerated, as is
+a real drag the screen had no room for ("[RealDrag] NOT RUN").
 
 Usage: stress-check.py SUITE STATUS STDERR LIVE FRAME [VAR=VALUE...]
 (FRAME: lines of x y width height, the frames from the window manager's ConfigureNotify and its frame extents)
@@ -114,6 +115,10 @@ failed_steps = [l for l in err if re.search(r"\bFAIL\b", l) and l != verdicts[0]
 geometric = [l for l in failed_steps if not pacing_only(l)]
 if geometric:
     fail("%d geometric failure(s): %s" % (len(geometric), " | ".join(geometric)))
+# A drag the screen had no room for did not run: reported, no failure.
+for line in err:
+    if line.startswith("[RealDrag] NOT RUN "):
+        print("%s: not run: %s" % (suite, line.split(" NOT RUN ", 1)[1]))
 verdict = verdicts[0].split(" — ", 1)[1]
 if not passed:
     tolerated = any(p in verdict for p in PACING) or (any(verdict.startswith(c) for c in COUNTING) and failed_steps)
