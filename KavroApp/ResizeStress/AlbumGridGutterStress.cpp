@@ -1,9 +1,12 @@
 #include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/ResizeStress/AlbumGridRealDragStress.h"
 #include "KavroApp/Support/AlbumGridVisualProbe.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
@@ -151,7 +154,8 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
     for (const int w : {1100, 1013, 1287}) {
         if (!c.window)
             co_return c.failures + 1;
-        const QRect frame(visible.x() + 40, visible.y() + 40, std::min(visible.width(), w), std::min(visible.height(), 720));
+        // Inside the screen: the window manager would move a frame past its edge.
+        const QRect frame(visible.x() + 40, visible.y() + 40, std::min(visible.width() - 40, w), std::min(visible.height() - 40, 720));
         const QRect outer = window->frameGeometry();
         const QRect inner = window->geometry();
         window->setGeometry(frame.adjusted(inner.left() - outer.left(), inner.top() - outer.top(), inner.right() - outer.right(),
@@ -197,6 +201,16 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
             emitLine(QStringLiteral("[Gutter] FAIL — no album to expand"));
             co_return c.failures + 1;
         }
+        // Rows too narrow to open an album in place (a small screen) widen with the sidebar shut;
+        // otherwise the album would open on its page, with no grid to measure.
+        auto* grid = qobject_cast<AlbumGridView*>(c.view.data());
+        const bool shutSidebar = grid && !AlbumGridExpansionPlacement::rowFitsInlineExpansion(grid->rowGeometry().metrics);
+        if (shutSidebar) {
+            Q_EMIT BrowseGridResizeStress::StressBus::shared().setSidebar(true);
+            co_await sleepFor(1200.0);
+            if (!c.window)
+                co_return c.failures + 1;
+        }
         library.expandAlbum(album->artist, album->album, nullptr, false);
         co_await sleepFor(800.0);
         co_await measureAndCheck(c, QStringLiteral("expanded"));
@@ -208,6 +222,8 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
         const QList<Track> tracks = co_await awaitFuture(library.resolveTracksForAlbumPlayback(album->artist, album->album));
         if (tracks.isEmpty()) {
             emitLine(QStringLiteral("[Gutter] WARN — no tracks to play"));
+            if (shutSidebar)
+                Q_EMIT BrowseGridResizeStress::StressBus::shared().setSidebar(false);
             co_return c.failures;
         }
         if (PlaybackEngine* e = playback())
@@ -219,6 +235,8 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
         co_await measureAndCheck(c, QStringLiteral("playing"));
         if (PlaybackEngine* e = playback())
             e->pause();
+        if (shutSidebar)
+            Q_EMIT BrowseGridResizeStress::StressBus::shared().setSidebar(false);
         co_return c.failures;
     }
     if (!engine || library.albums().isEmpty()) {
