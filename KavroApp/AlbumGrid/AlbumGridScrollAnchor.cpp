@@ -62,6 +62,7 @@ struct State {
     std::optional<AlbumGridMetrics> pinnedMetrics;
     double frozenAbsoluteY = 0;
     double freezePinAbsoluteY = 0;
+    double stressPinSlip = 0;
     double frozenAlbumPosition = 0;
     double frozenLeadingInset = 0;
     double frozenResidualY = 0;
@@ -383,6 +384,7 @@ void enforceScrollPin(quint64 session)
             reason = QStringLiteral("catalog.hold");
         }
     }
+    target += s.stressPinSlip;
     if (std::abs(y - target) <= 0.25)
         return;
     if (surface.documentHeight() < target + surface.viewportHeight() + 0.5)
@@ -544,6 +546,8 @@ void releaseCatalogPinForStress()
     if (!s.freezeActive)
         s.pinnedMetrics.reset();
 }
+
+void slipPinForStress(double points) { state().stressPinSlip = points; }
 
 std::optional<double> currentScrollY()
 {

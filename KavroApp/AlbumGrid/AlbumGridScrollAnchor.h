@@ -97,6 +97,9 @@ std::optional<double> currentScrollY();
 QAbstractScrollArea* scrollView();
 // Before a stress harness scrolls: no pending catalog pin may pull the grid back.
 void releaseCatalogPinForStress();
+// A fault the resize checks plant to see themselves fail: every hold of a live freeze lands this
+// many points off its pin (0 ends it).
+void slipPinForStress(double points);
 std::optional<double> livePinTargetYForStress();
 std::optional<double> rowAnchorDriftForStress();
 

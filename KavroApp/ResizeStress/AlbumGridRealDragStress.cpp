@@ -30,6 +30,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double uptime() { return KavroSupportLog::systemUptimeSeconds(); }
 bool timelineSwitch() { return qgetenv("KAVRO_REALDRAG_TIMELINE") == "1"; }
+// A fault the checks plant to see themselves fail: the anchor holds the grid this many points off
+// its pin while a drag lasts.
+std::optional<double> plantedSlip()
+{
+    bool ok = false;
+    const double points = qEnvironmentVariable("KAVRO_REALDRAG_PLANT_SLIP").toDouble(&ok);
+    return ok && points != 0 && std::isfinite(points) ? std::optional(points) : std::nullopt;
+}
 
 // One whole line to standard error, written with one write.
 void emitLine(const QString& line)
@@ -226,6 +234,8 @@ MainTask<bool> runScenario(const Scenario& scenario, QWidget* window, bool album
     frames.start();
 
     // Phase 4: the drag.
+    if (const std::optional<double> slip = plantedSlip())
+        AlbumGridScrollAnchor::slipPinForStress(*slip);
     driver().post(WindowEdgeDragDriver::Kind::leftDown, start);
     co_await sleepFor(60.0);
     bool live = false;
@@ -268,6 +278,7 @@ MainTask<bool> runScenario(const Scenario& scenario, QWidget* window, bool album
         emitLine(QStringLiteral("[RealDrag] clipY Δ=") + f1(value) + QStringLiteral(" via ") + chain);
     driver().post(WindowEdgeDragDriver::Kind::leftUp, start);
     co_await sleepFor(500.0);
+    AlbumGridScrollAnchor::slipPinForStress(0);
 
     // Phase 5: measures.
     frames.stop();
