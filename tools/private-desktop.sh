@@ -7,23 +7,26 @@
 
 # check_fail TITLE [LOG...]: defines the check's fail REASON, which prints "FAIL TITLE: REASON", then
 # each LOG of the work folder that exists (NAME: the last 30 lines of NAME.log; LABEL=FILE: all of
-# FILE), then what the check's own check_fail_details prints, if it defines one, and exits 1. With
-# KAVRO_CHECK_KEEP=DIR a failed run's work folder is copied there. Also names the line of a command
-# whose failure stops the check (the ERR trap; silent where the check has set +e).
+# FILE), then what the check's own check_fail_details prints, if it defines one (after either, the
+# FAIL line again), and exits 1. With KAVRO_CHECK_KEEP=DIR a failed run's work folder is copied
+# there. Also names the line of a command whose failure stops the check (the ERR trap; silent where
+# the check has set +e).
 check_fail() {
   check_title="$1"
   shift
   check_fail_logs=("$@")
   fail() {
-    local entry
+    local entry more=""
     echo "FAIL $check_title: $*"
     for entry in "${check_fail_logs[@]}"; do
       case "$entry" in
-        *=*) [ -f "${work:-}/${entry#*=}" ] && { echo "--- ${entry%%=*}"; cat "$work/${entry#*=}"; } ;;
-        *) [ -f "${work:-}/$entry.log" ] && { echo "--- $entry"; tail -n 30 "$work/$entry.log"; } ;;
+        *=*) [ -f "${work:-}/${entry#*=}" ] && { more=1; echo "--- ${entry%%=*}"; cat "$work/${entry#*=}"; } ;;
+        *) [ -f "${work:-}/$entry.log" ] && { more=1; echo "--- $entry"; tail -n 30 "$work/$entry.log"; } ;;
       esac
     done
-    if declare -F check_fail_details >/dev/null; then check_fail_details || true; fi
+    if declare -F check_fail_details >/dev/null; then more=1; check_fail_details || true; fi
+    # Said again last, where a reader of a long log looks first.
+    [ -z "$more" ] || echo "FAIL $check_title: $*"
     [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -r "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
     exit 1
   }
