@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # End-to-end check of the resize stress run (KAVRO_GRID_RESIZE_STRESS=1) on a private X server
-# (Xvfb 1512x944x24) with openbox, a private session bus and a seeded 200-album library. Each suite
-# is one launch of kavro-support under timeout 600 that must end by itself: full (Albums, few
-# steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph, sidebar and realdrag
-# (Albums), then corners on the Test3 grid and on Albums with the detail bisect " Bare " (its begin
-# line must name bare). A Python checker reads each run's standard error and album-grid-live.log: the begin
+# (Xvfb 1280x800x24, an ordinary screen; KAVRO_XVFB_SCREEN=1512x944x24 runs it on the larger one by
+# hand) with openbox, a private session bus and a seeded 200-album library. Each suite is one launch
+# of kavro-support under timeout 600 that must end by itself: full (Albums, few steps), corners
+# (Favourites, STEPS=0: the suite's default), section-jump, livemorph, sidebar and realdrag (Albums),
+# then corners on the Test3 grid and on Albums with the detail bisect " Bare " (its begin line must
+# name bare). A Python checker reads each run's standard error and album-grid-live.log: the begin
 # line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
-# it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
-# frame and "favouritesBrowseKindRaw" as they were before the runs. A FAIL of geometry in any line fails the check;
-# one of pacing alone (hitches, budgets, settle times) is reported and tolerated.
-# Usage: tools/check-resize-stress.sh [BUILD_DIR] (default build/).
+# it; the park report's frame= is one the window manager gave the window (xev); configparser finds
+# the user's saved window frame and "favouritesBrowseKindRaw" as they were before the runs. A FAIL of
+# geometry in any line fails the check; one of pacing alone (hitches, budgets, settle times) is
+# reported and tolerated, as is a real drag the screen has no room for ("NOT RUN").
+# --plant-anchor-fault: while each real drag lasts the scroll anchor holds the grid 300 px off its
+# pin; the check must then fail (a test of the check itself).
+# Usage: tools/check-resize-stress.sh [--plant-anchor-fault] [BUILD_DIR] (default build/).
 set -Eeuo pipefail
+if [ "${1:-}" = --plant-anchor-fault ]; then export KAVRO_REALDRAG_PLANT_SLIP=300; shift; fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 here="$root/tools/resize-stress"
@@ -35,7 +40,7 @@ check_fail_details() {
   done < <(find "$work/home" -name '*.crash.txt' 2>/dev/null)
 }
 
-KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 751 800 || fail "$desktop_failure"
+KAVRO_XVFB_SCREEN="${KAVRO_XVFB_SCREEN:-1280x800x24}" start_private_desktop "$work" 751 800 || fail "$desktop_failure"
 
 library="$(demo_library "$build" 200)"
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
@@ -52,8 +57,9 @@ cp "$settings" "$work/settings-before.conf"
 run() {
   local suite=$1 section=$2 name="${run_name:-$1}"
   shift 2
-  local before=0 begins=0
-  [ -f "$live" ] && before="$(wc -l <"$live")" && begins="$(grep -c 'resize.stress.begin ' "$live" || true)"
+  # Each run starts the live log afresh: the log keeps only its last 4000 lines, and once the runs
+  # before fill it, cutting it back moves this run's lines below a line count taken at its start.
+  rm -f "$live"
   env KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION="$section" "$@" \
     timeout 600 "$build/kavro-support" >"$work/$name.err" 2>&1 &
   kavro_pid=$!
@@ -75,7 +81,7 @@ run() {
     | sed -E 's/\((-?[0-9]+),(-?[0-9]+)\), width ([0-9]+), height ([0-9]+)/\1 \2 \3 \4/' \
     | awk -v l="$frame_left" -v r="$frame_right" -v t="$frame_top" -v b="$frame_bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
     >"$work/$name.frame"
-  tail -n "+$((before + 1))" "$live" >"$work/$name.live"
+  cp "$live" "$work/$name.live" 2>/dev/null || : >"$work/$name.live"
   /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$name.err" "$work/$name.live" "$work/$name.frame" "$@" \
     || { tail -n 30 "$work/$name.err"; fail "$name: the run's lines do not hold (exit status $status$([ "$status" -gt 128 ] && echo ", signal $((status - 128))"))"; }
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end check of Kavro Support explaining itself, on a private X server (Xvfb 1512x944x24) with
+# End-to-end check of Kavro Support explaining itself, on a private X server (Xvfb, see below) with
 # openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
 # PulseAudio server with a null sink, on a seeded demo library:
 # - the first launch writes HOW_TO_SEND_REPORT.txt, byte for byte the golden text with this home's
@@ -10,11 +10,17 @@
 #   exactly that text, and its Library: counts equal what sqlite3 counts in the database;
 # - PIL measures a 24 px right gutter (±1.5) beside the grid's first row in a grab;
 # - with KAVRO_GRID_RESIZE_STRESS=1 (under timeout 600) the realdrag suite gives eight [RealDrag]
-#   verdicts whose start frame is the size the X server parked the window at (xev), and exits by itself; the gutter
-#   suite gives [Gutter] OK for every state;
+#   verdicts (or NOT RUN where the screen has no room for a drag) whose start frames are sizes the X
+#   server gave the window (xev), and exits by itself; the gutter suite gives [Gutter] OK for every
+#   state; a FAIL line of either fails the check;
 # - the regular kavro, started with the support build's switches, writes no support file or line.
-# Usage: tools/check-support-diagnostics.sh [BUILD_DIR] (default build/).
+# The screen is 1280x800x24, an ordinary one, where the sidebar is dragged shut for the rows to open
+# an album in place; KAVRO_XVFB_SCREEN=1512x944x24 runs the check on the larger one by hand.
+# --plant-anchor-fault: while each real drag lasts the scroll anchor holds the grid 300 px off its
+# pin; the check must then fail (a test of the check itself).
+# Usage: tools/check-support-diagnostics.sh [--plant-anchor-fault] [BUILD_DIR] (default build/).
 set -euo pipefail
+if [ "${1:-}" = --plant-anchor-fault ]; then export KAVRO_REALDRAG_PLANT_SLIP=300; shift; fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 here="$root/tools/support-diagnostics"
@@ -31,7 +37,7 @@ check_in_private_bus KAVRO_SUPPORT_CHECK_BUS
 . "$root/tools/pulse-private.sh"
 check_workdir xev_pid kavro_pid wm_pid launcher_pid pulse_private_stop xvfb_pid
 
-KAVRO_XVFB_SCREEN=1512x944x24 start_private_desktop "$work" 701 750 --sound kavro_support --a11y || fail "$desktop_failure"
+KAVRO_XVFB_SCREEN="${KAVRO_XVFB_SCREEN:-1280x800x24}" start_private_desktop "$work" 701 750 --sound kavro_support --a11y || fail "$desktop_failure"
 
 library="$(demo_library "$build" 48)"
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
@@ -54,7 +60,7 @@ quit_app() {
 }
 probe() {
   [ -f "$geometry" ] || return 1
-  unset TILE_SHOWN ROW0_END_X SIDEBAR_ALBUMS_X
+  unset TILE_SHOWN ROW0_END_X SIDEBAR_ALBUMS_X SIDEBAR_WIDTH TILE_OPENS_IN_PLACE
   . "$geometry"
   (( $1 ))
 }
@@ -77,8 +83,11 @@ stamp="$(stat -c '%Y.%i' "$instructions")"
 grep -q "\[Session\] .* wrote instructions $instructions" "$live" || fail "the log does not say the instructions were written"
 
 set +u
+# A large window, inside the screen: one past its edge is moved by the window manager after the
+# geometry probe wrote where the sidebar's rows are.
+read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}')
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-xdotool windowsize "$win" 1400 880
+xdotool windowsize "$win" "$(( screen_w - 80 < 1400 ? screen_w - 80 : 1400 ))" "$(( screen_h - 80 < 880 ? screen_h - 80 : 880 ))"
 # Albums from the sidebar; a click on a row that moved while the library's rows arrived is made again.
 for attempt in 1 2 3 4; do
   until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
@@ -86,6 +95,13 @@ for attempt in 1 2 3 4; do
   until_true 5 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' && break
 done
 until_true 30 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' || fail "Albums never showed its first tile"
+# Rows too narrow to open an album in place (a small screen) widen with the sidebar dragged shut.
+if ! until_true 5 probe 'TILE_OPENS_IN_PLACE == 1'; then
+  xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
+    mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
+  until_true 20 probe 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' \
+    || fail "with the sidebar dragged shut the rows are still too narrow to open an album in place"
+fi
 sleep 1 # the covers fill in; the grab wants the painted tiles
 # The gutter from pixels alone: the first row's middle, past its last tile, to the window's edge.
 eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print "win_x=" $NF} /^  Width/{print "win_w=" $NF}')"
@@ -139,6 +155,13 @@ leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \
 ! grep -q '^\[\(Session\|AlbumGrid\|Playback\)\] t=' "$work/kavro-regular.log" || fail "kavro wrote support log lines"
 
 # ---- The resize stress suites, each a launch that ends by itself.
+# no_fail_lines SUITE: fails on any FAIL its run printed (a drag, a gutter state or the verdict), even
+# where the exit status agrees with it.
+no_fail_lines() {
+  local failed
+  failed="$(grep -E '^\[(RealDrag|Gutter|BrowseGridResizeStress)\] (.* )?FAIL\b' "$work/$1.log" | cut -c1-300 || true)"
+  [ -z "$failed" ] || fail "the $1 suite failed in $(wc -l <<<"$failed") line(s): $(tr '\n' '|' <<<"$failed")"
+}
 stress() {
   local suite=$1
   KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION=albums \
@@ -147,7 +170,7 @@ stress() {
 }
 stress realdrag
 # The frames the X server gives the window, as they happen: a reading taken while the run drags
-# would catch it mid-drag. Every drag ends where it began, so the parked size is among them.
+# would catch it mid-drag. Every drag ends where it began, so its start frame is among them.
 shown() { [ -n "$(window)" ]; }
 until_true 60 shown || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite showed no window"; }
 win="$(window)"
@@ -155,28 +178,35 @@ watch_frames "$win" "$work/xev.log" || fail "the window manager set no frame ext
 wait "$kavro_pid" && status=0 || status=$?
 kavro_pid=""
 [ "$status" != 124 ] || fail "the realdrag suite did not end by itself within 600 s"
-verdicts="$(grep -cE '^\[RealDrag\] (OK|FAIL) (bottom|right)@' "$work/realdrag.log" || true)"
-grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | cut -c1-160
+grep -E '^\[RealDrag\] (OK|FAIL|NOT RUN) ' "$work/realdrag.log" | cut -c1-160
+verdicts="$(grep -cE '^\[RealDrag\] (OK|FAIL|NOT RUN) (bottom|right)@' "$work/realdrag.log" || true)"
 [ "$verdicts" = 8 ] || { tail -n 30 "$work/realdrag.log"; fail "the realdrag suite gave $verdicts verdicts, not 8"; }
-starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
 stop_started "$xev_pid"
 xev_pid=""
 # The sizes the X server resized the client to (its own events, not the manager's synthetic ones).
 configured="$(grep -A1 '^ConfigureNotify event, .* synthetic NO' "$work/xev.log" | grep -o 'width [0-9]*, height [0-9]*' \
   | awk -v w=$((frame_left + frame_right)) -v h=$((frame_top + frame_bottom)) '{ sub(",", "", $2); print $2 + w "x" $4 + h }')"
-returns="$(grep -cx "$starts" <<<"$configured" || true)"
-[ "$(wc -l <<<"$starts")" = 1 ] && [ "$returns" -ge 1 ] \
-  || fail "the verdicts start from frame(s) '$starts', which the X server never gave the window (it gave: $(sort -u <<<"$configured" | tr '\n' ' '))"
-parked="$starts"
+# Each drag starts from a frame the X server gave the window: the parked one, or a taller one where
+# the drag shrinks it.
+starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
+given=""
+while read -r start; do
+  [ -n "$start" ] || continue
+  returns="$(grep -cx "$start" <<<"$configured" || true)"
+  [ "$returns" -ge 1 ] || fail "a verdict starts from the frame $start, which the X server never gave the window (it gave: $(sort -u <<<"$configured" | tr '\n' ' '))"
+  given+="${given:+, }$start ($returns times)"
+done <<<"$starts"
 verdict="$(grep -E '^\[BrowseGridResizeStress\] hyp=\S+ (PASS|FAIL) — ' "$work/realdrag.log")" || fail "the realdrag run printed no verdict"
 case "$verdict" in *" PASS — "*) [ "$status" = 0 ] ;; *) [ "$status" = 1 ] ;; esac || fail "the realdrag run ended with $status after '$verdict'"
-echo "realdrag: $verdicts verdicts from the parked frame $parked (the X server resized the window back to it $returns times), $verdict"
+no_fail_lines realdrag
+echo "realdrag: $verdicts verdicts from the frames $given the X server gave the window, $verdict"
 
 stress gutter
 wait "$kavro_pid" && status=0 || status=$?
 kavro_pid=""
 [ "$status" != 124 ] || fail "the gutter suite did not end by itself within 600 s"
 grep -E '^\[Gutter\] ' "$work/gutter.log" | cut -c1-160
+no_fail_lines gutter
 oks="$(grep -c '^\[Gutter\] OK ' "$work/gutter.log" || true)"
 [ "$oks" = 8 ] && [ "$status" = 0 ] || fail "the gutter suite passed $oks of 8 states (exit $status)"
 grep -q '^\[BrowseGridResizeStress\] hyp=baseline PASS — Albums grid and expansion panel keep matching side gutters$' "$work/gutter.log" \
