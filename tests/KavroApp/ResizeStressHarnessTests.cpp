@@ -291,17 +291,26 @@ TEST(ResizeStressChecks, SliderChromeScoresItsSamples)
     P::resetForRun();
 }
 
-TEST(ResizeStressChecks, ASplitterCollapsedSidebarLeavesTheDetailColumnTheWholeWidth)
+namespace {
+// A sidebar of at least 200 px beside the detail widget in a 1000 px splitter, shown at the sizes.
+QWidget* showBesideSidebar(QSplitter& split, QWidget* detail, const QList<int>& sizes)
 {
-    QSplitter split;
     auto* sidebar = new QWidget;
     sidebar->setMinimumWidth(200);
-    auto* detail = new QWidget;
     split.addWidget(sidebar);
     split.addWidget(detail);
     split.resize(1000, 600);
-    split.setSizes({230, 770});
+    split.setSizes(sizes);
     split.show();
+    return sidebar;
+}
+} // namespace
+
+TEST(ResizeStressChecks, ASplitterCollapsedSidebarLeavesTheDetailColumnTheWholeWidth)
+{
+    QSplitter split;
+    auto* detail = new QWidget;
+    QWidget* sidebar = showBesideSidebar(split, detail, {230, 770});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
     ASSERT_GT(sidebar->width(), 200);
     EXPECT_EQ(S::detailColumnXRange(detail), (std::pair<double, double>(sidebar->width(), 1000)));
@@ -328,14 +337,8 @@ TEST(ResizeStressChecks, AFrameTickBeforeTheGridRepaintsJudgesTheCellsInTheColum
 {
     AlbumGridVisualProbe::resetForTesting(true);
     QSplitter split;
-    auto* sidebar = new QWidget;
-    sidebar->setMinimumWidth(200);
     auto* grid = new OneRowGrid;
-    split.addWidget(sidebar);
-    split.addWidget(grid);
-    split.resize(1000, 600);
-    split.setSizes({0, 1000});
-    split.show();
+    QWidget* sidebar = showBesideSidebar(split, grid, {0, 1000});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
     const double top = grid->viewport()->mapTo(&split, QPoint(0, 0)).y();
     S::SidebarFrameSampler sampler(grid, top, top + grid->viewport()->height());
