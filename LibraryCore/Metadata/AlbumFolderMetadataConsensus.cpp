@@ -224,15 +224,23 @@ bool preferredArtistHoldsMajority(const QList<Track>& tracks, const QString& pre
 
 // A credit that names the folder's artist together with others ("Ada Lune & Ben Marr", "Nova
 // feat. X") is another, correct billing of that track, not a spelling of the folder's artist.
+// A credit that begins with the whole artist and a joiner bills it too, also when the artist's own
+// name holds a joiner ("Gale & Finch feat. Tomas Ree" under "Gale & Finch").
 bool creditsArtistAmongOthers(const QString& credit, const QString& artist)
 {
     static const QRegularExpression joiners(
         QStringLiteral(R"(\s*(?:&|\+|,|;|/)\s*|\s+(?:feat\.?|ft\.?|featuring|with|and|x|vs\.?|versus)\s+)"),
         QRegularExpression::CaseInsensitiveOption);
+    const QString wanted = normalizedKey(artist);
+    for (QRegularExpressionMatchIterator it = joiners.globalMatch(credit); it.hasNext();) {
+        const QRegularExpressionMatch joiner = it.next();
+        if (joiner.capturedStart() > 0 && joiner.capturedEnd() < credit.size()
+            && normalizedKey(QStringView(credit).left(joiner.capturedStart())) == wanted)
+            return true;
+    }
     const QStringList names = credit.split(joiners, Qt::SkipEmptyParts);
     if (names.size() < 2)
         return false;
-    const QString wanted = normalizedKey(artist);
     return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return normalizedKey(name) == wanted; });
 }
 
@@ -347,8 +355,10 @@ QList<SuggestedPatch> suggestedPatches(const FolderGroup& group)
                 else if (equalsIgnoringCase(artist, artistFolder) || (isWeakFormatExtension(track.path) && Text::isBlank(track.genre)))
                     patch = true;
                 else
+                    // Either credit naming the other among more names ("Soloist; Ensemble" beside
+                    // "Ensemble") is another billing of one performer, not a spelling of it.
                     patch = normalizedKey(artist) != preferredKey && !equalsIgnoringCase(artist, *preferred)
-                        && !creditsArtistAmongOthers(artist, *preferred);
+                        && !creditsArtistAmongOthers(artist, *preferred) && !creditsArtistAmongOthers(*preferred, artist);
                 if (patch)
                     patches.insert(track.id, SuggestedPatch{track.id, *preferred, std::nullopt, std::nullopt});
             }

@@ -182,6 +182,18 @@ TEST(AlbumFolderConsensus, ArtistAndAlbumRulesFromWorkedExamples)
           track(3, f + "3.mp3", "Ada Lune & Ben Marr", "Rec"), track(4, f + "4.mp3", "Ben Marr, Ada Lune and Cy", "Rec"),
           track(5, f + "5.mp3", "Ada Lunes", "Rec"), track(6, f + "6.mp3", "Ada Lune", "Rec"), track(7, f + "7.mp3", "Ada Lune", "Rec")},
          {patch(5, "Ada Lune", std::nullopt)}},
+        {"a guest billed after the whole band's name, joiner and all, is kept",
+         {track(1, f + "1.mp3", "Gale & Finch", "Low Tide"), track(2, f + "2.mp3", "Gale & Finch feat. Tomas Ree", "Low Tide"),
+          track(3, f + "3.mp3", "Gale & Finch", "Low Tide"), track(4, f + "4.mp3", "A, B & C", "Low Tide"),
+          track(5, f + "5.mp3", "Gale & Finch", "Low Tide")},
+         {patch(4, "Gale & Finch", std::nullopt)}},
+        {"\"A, B & C with X\" under \"A, B & C\" is kept",
+         {track(1, f + "1.mp3", "A, B & C", "Rec"), track(2, f + "2.mp3", "A, B & C with X", "Rec"), track(3, f + "3.mp3", "A, B & C", "Rec")},
+         {}},
+        {"the folder's soloist-and-ensemble credit beside the ensemble alone is another billing",
+         {track(1, f + "1.flac", "Sana Lind; Thistle Ensemble", "Rec"), track(2, f + "2.flac", "Sana Lind; Thistle Ensemble", "Rec"),
+          track(3, f + "3.flac", "Thistle Ensemble", "Rec")},
+         {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(patchesOf(c.tracks), c.patches) << c.name;

@@ -37,6 +37,7 @@ TEST(CanonicalFacets, TheFirstArtistOfTheListAgainstTheShownArtist)
         {"diacritics are not folded", "Björk", {"Bjork"}, QStringLiteral("Bjork")},
         {"a remix credit is no performer", "Artist", {"Extended Mix"}, std::nullopt},
         {"an empty list", "Artist", {}, std::nullopt},
+        {"the list written out with semicolons", "Zeno Brandt; Ember Quartet", {"Zeno Brandt", "Ember Quartet"}, std::nullopt},
     };
     for (const Case& c : cases) {
         CanonicalTrackTags tags;

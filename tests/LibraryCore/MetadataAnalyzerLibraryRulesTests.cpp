@@ -197,6 +197,12 @@ TEST(SplitAlbums, OneFolderAndAlbumWithSeveralArtistTexts)
     vaFolder[0].path = QStringLiteral("/m/VA - Hits/1.mp3");
     vaFolder[1].path = QStringLiteral("/m/VA - Hits/2.mp3");
     EXPECT_TRUE(splitAlbumFindings(vaFolder).isEmpty());
+    // ...but one name in two letter cases splits the tiles, whoever the album is billed to.
+    QList<Track> cased = billed;
+    cased[0].artist = QStringLiteral("Pale Cedar");
+    cased[1].artist = QStringLiteral("pale cedar");
+    cased[1].canonicalTags->albumArtist = QStringLiteral("Various Artists");
+    EXPECT_EQ(splitAlbumFindings(cased).size(), 1);
 }
 
 // Two unrelated loose files share the placeholder album and nothing else: no album rule (numbers,

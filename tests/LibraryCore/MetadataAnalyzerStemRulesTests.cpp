@@ -37,21 +37,47 @@ TEST(ArtistAlbumTrackStems, TheTitleOrTheFileNameCarriesTheWholeConvention)
     EXPECT_EQ(found[1].summary, QStringLiteral("Split artist–album–track title stem · Song"));
 }
 
+TEST(ArtistAlbumTrackStems, ATitleWithDashesOverTheAlbumsOwnTagsIsATitle)
+{
+    // "Pale Cedar/2020 - Compass Rose/" tagged throughout: a bare number names no artist or album,
+    // and a title naming another artist or album than the ones the album's tracks share is a title.
+    const auto tagged = [](qint64 id, const QString& title, const QString& artist = QStringLiteral("Pale Cedar")) {
+        Track t = track(id, QStringLiteral("/m/Pale Cedar/2020 - Compass Rose/%1.mp3").arg(id), title, artist,
+                        QStringLiteral("Compass Rose"));
+        t.trackNumber = int(id);
+        return t;
+    };
+    const QList<Track> album{tagged(1, QStringLiteral("Compass")), tagged(2, QStringLiteral("Now - Then")),
+                             tagged(3, QStringLiteral("1 - 2 - 3 Go")), tagged(4, QStringLiteral("North - South - 04 Away")),
+                             tagged(5, QStringLiteral("Pale Cedar - Compass Rose - 05 Home"))};
+    const QList<MetadataFinding> found = artistAlbumTrackTitleStemFindings(album, KindGate());
+    ASSERT_EQ(findingIds(found), QStringList{QStringLiteral("artistAlbumTrackStem|5")});
+    EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Home")}))
+        << "the title that repeats the album's own artist and album still loses them";
+    EXPECT_TRUE(artistTitleStemFindings(album, std::nullopt, KindGate()).isEmpty());
+}
+
 TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
 {
+    const QString unknown = QStringLiteral("Unknown Artist");
     QList<Track> tracks{
         track(1, QStringLiteral("/x.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Band"), QStringLiteral("")),
-        track(2, QStringLiteral("/y.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Other"), QStringLiteral("")),
-        track(3, QStringLiteral("/z.mp3"), QStringLiteral("Band - Song (Live - 1999)"), QStringLiteral("Other"), QStringLiteral("")),
-        track(4, QStringLiteral("/v.mp3"), QStringLiteral("A1 - Song"), QStringLiteral("Other"), QStringLiteral("")),
-        track(5, QStringLiteral("/r.mp3"), QStringLiteral("Record - Part II"), QStringLiteral("Other"), QStringLiteral("Record")),
-        track(6, QStringLiteral("/t.mp3"), QStringLiteral("Song - 128 BPM"), QStringLiteral("Other"), QStringLiteral("")),
-        track(7, QStringLiteral("/c.mp3"), QStringLiteral("A & B - Song"), QStringLiteral("Other"), QStringLiteral("")),
-        track(8, QStringLiteral("/d.mp3"), QStringLiteral("A & B - Song (X Remix)"), QStringLiteral("Other"), QStringLiteral("")),
+        track(2, QStringLiteral("/y.mp3"), QStringLiteral("Band - Song"), unknown, QStringLiteral("")),
+        track(3, QStringLiteral("/z.mp3"), QStringLiteral("Band - Song (Live - 1999)"), unknown, QStringLiteral("")),
+        track(4, QStringLiteral("/v.mp3"), QStringLiteral("A1 - Song"), unknown, QStringLiteral("")),
+        track(5, QStringLiteral("/r.mp3"), QStringLiteral("Record - Part II"), unknown, QStringLiteral("Record")),
+        track(6, QStringLiteral("/t.mp3"), QStringLiteral("Song - 128 BPM"), unknown, QStringLiteral("")),
+        track(7, QStringLiteral("/c.mp3"), QStringLiteral("A & B - Song"), unknown, QStringLiteral("")),
+        // The title bills the tagged artist with a partner: the credit grows, the artist is not replaced.
+        track(8, QStringLiteral("/d.mp3"), QStringLiteral("A & B - Song (X Remix)"), QStringLiteral("A"), QStringLiteral("")),
         // A and B are artists of their own; Iron and Wine are not: "Iron & Wine" is one band's name.
         track(10, QStringLiteral("/a.mp3"), QStringLiteral("Alone"), QStringLiteral("A"), QStringLiteral("")),
         track(11, QStringLiteral("/b.mp3"), QStringLiteral("Alone"), QStringLiteral("B"), QStringLiteral("")),
-        track(12, QStringLiteral("/i.mp3"), QStringLiteral("Iron & Wine - Song"), QStringLiteral("Other"), QStringLiteral("")),
+        track(12, QStringLiteral("/i.mp3"), QStringLiteral("Iron & Wine - Song"), unknown, QStringLiteral("")),
+        // A tagged artist that the title does not name: the dash is the title's own.
+        track(13, QStringLiteral("/m/Pale Cedar/2020 - Compass Rose/01 Left - Right.m4a"), QStringLiteral("Left - Right"),
+              QStringLiteral("Pale Cedar"), QStringLiteral("Compass Rose")),
+        track(14, QStringLiteral("/m/Now - Then.m4a"), QStringLiteral("Now - Then"), QStringLiteral("Pale Cedar"), QStringLiteral("")),
     };
     QList<MetadataFinding> found = artistTitleStemFindings(tracks, std::nullopt, KindGate());
     ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistTitleStem|1"), QStringLiteral("artistTitleStem|12"),
@@ -69,16 +95,21 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
     EXPECT_EQ(found[3].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 
     // Under Band/Record/ the album artist comes from the folders, unless it already reads so.
-    Track nested = track(9, QStringLiteral("/m/Band/Record/x.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Other"),
-                         QStringLiteral("Record"));
+    Track nested = track(9, QStringLiteral("/m/Band/Record/x.mp3"), QStringLiteral("Band - Song"), unknown, QStringLiteral("Record"));
     QList<MetadataFinding> one = artistTitleStemFindings({nested}, std::nullopt, KindGate());
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].albumArtist, QStringLiteral("Band"));
     EXPECT_EQ(one[0].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
     EXPECT_TRUE(one[0].detail.contains(QStringLiteral(" **`album_artist`** = **Band** from **`Artist/Album/`** path.")));
+    // A flagged compilation's "Compilations/" folder names no album artist.
+    Track compiled = track(15, QStringLiteral("/m/Compilations/Hits/x.mp3"), QStringLiteral("Band - Song"), unknown, QStringLiteral("Hits"));
+    compiled.canonicalTags = CanonicalTrackTags::projectingHotTrack(compiled);
+    compiled.canonicalTags->isCompilation = true;
+    one = artistTitleStemFindings({compiled}, std::nullopt, KindGate());
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_FALSE(one[0].suggestedPatches[0].canonicalPatch && one[0].suggestedPatches[0].canonicalPatch->albumArtist);
     // The library folder and all above it are never the artist level: "/m" is the root here.
-    Track loose = track(10, QStringLiteral("/m/Loose/x.mp3"), QStringLiteral("Kai Moreno - Sunset Drive"), QStringLiteral("Other"),
-                        QStringLiteral(""));
+    Track loose = track(10, QStringLiteral("/m/Loose/x.mp3"), QStringLiteral("Kai Moreno - Sunset Drive"), unknown, QStringLiteral(""));
     EXPECT_EQ(artistTitleStemFindings({loose}, std::nullopt, KindGate()).value(0).suggestedPatches.value(0).canonicalPatch
                   .value_or(TrackCanonicalTagPatch{}).albumArtist,
               QStringLiteral("m"))
@@ -87,16 +118,13 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
     ASSERT_EQ(rooted.size(), 1);
     EXPECT_FALSE(rooted[0].suggestedPatches[0].canonicalPatch && rooted[0].suggestedPatches[0].canonicalPatch->albumArtist);
 
-    // The file says the artist is Other: artist, artists and album artist stay; the title still moves.
-    const QHash<qint64, EmbeddedTagPayload> agrees{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Elsewhere"))}};
-    one = artistTitleStemFindings({nested}, agrees, KindGate());
+    // The file's own title agrees with the index: the title stays, the artist still comes from it.
+    const QHash<qint64, EmbeddedTagPayload> sameTitle{{9, artistTitleSnapshot(QString(), QStringLiteral("Band - Song"))}};
+    one = artistTitleStemFindings({nested}, sameTitle, KindGate());
     ASSERT_EQ(one.size(), 1);
-    EXPECT_EQ(one[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song")}));
-    EXPECT_FALSE(one[0].suggestedPatches[0].canonicalPatch);
-    const QHash<qint64, EmbeddedTagPayload> both{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Band - Song"))}};
-    EXPECT_TRUE(artistTitleStemFindings({nested}, both, KindGate()).isEmpty());
-    const QHash<qint64, EmbeddedTagPayload> unknown{{9, artistTitleSnapshot(QStringLiteral("Unknown Artist"), QString())}};
-    EXPECT_EQ(artistTitleStemFindings({nested}, unknown, KindGate()).value(0).suggestedPatches.value(0).patch.artist,
+    EXPECT_EQ(one[0].suggestedPatches[0].patch, (TrackMetadataPatch{.artist = QStringLiteral("Band")}));
+    const QHash<qint64, EmbeddedTagPayload> unknownEmbedded{{9, artistTitleSnapshot(unknown, QString())}};
+    EXPECT_EQ(artistTitleStemFindings({nested}, unknownEmbedded, KindGate()).value(0).suggestedPatches.value(0).patch.artist,
               QStringLiteral("Band"));
 }
 

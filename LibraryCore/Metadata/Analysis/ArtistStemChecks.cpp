@@ -1,9 +1,13 @@
 #include "LibraryCore/Metadata/Analysis/ArtistStemChecks.h"
 
+#include <algorithm>
+#include <QHash>
+
 #include "LibraryCore/Metadata/Analysis/TitleAnnotationChecks.h"
 #include "LibraryCore/Metadata/Analysis/TitlePerformerCreditChecks.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
 #include "LibraryCore/Metadata/MetadataCreditPhraseNormalizer.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceBrackets.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
@@ -54,6 +58,41 @@ std::optional<QStringList> collaborators(LibraryArtistNames& artists, QStringVie
         return std::nullopt;
     return names;
 }
+
+// A value the file's own tag gave: not blank and not the reader's placeholder for a missing tag.
+bool isTagged(QStringView text, QStringView placeholder)
+{
+    const QString trimmed = Text::trimmed(text);
+    return !trimmed.isEmpty() && trimmed != placeholder;
+}
+
+// "1", "808": a number, which names no artist or album in a title ("1 - 2 - 3 Go").
+bool isBareNumber(QStringView text)
+{
+    const QString trimmed = Text::trimmed(text);
+    return !trimmed.isEmpty() && std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// How many tracks carry each (artist, album) pair: a pair held by more than one track is the
+// release's own, corroborated by its other tracks.
+class AlbumPeers
+{
+public:
+    explicit AlbumPeers(const QList<Track>& tracks)
+    {
+        for (const Track& track : tracks)
+            ++m_counts[key(track)];
+    }
+    bool shared(const Track& track) const { return m_counts.value(key(track)) > 1; }
+
+private:
+    static QString key(const Track& track)
+    {
+        using namespace PathMetadataInference;
+        return comparisonFold(track.artist) + QChar(0x1F) + comparisonFold(track.album);
+    }
+    QHash<QString, int> m_counts;
+};
 
 QString trimmedAlbumArtist(const Track& track)
 {
@@ -163,6 +202,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
 QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
+    const AlbumPeers peers(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         std::optional<ArtistAlbumTrackTitleStem> parsed = parseArtistAlbumTrackTitleStem(track.title);
@@ -171,9 +211,18 @@ QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tra
             parsed = parseArtistAlbumTrackTitleStem(stem);
         if (!parsed || !parsed->trackNumber)
             return std::nullopt;
+        // A number names no artist or album: "1 - 2 - 3 Go" is a title.
+        if (isBareNumber(parsed->artist) || isBareNumber(parsed->album))
+            return std::nullopt;
         // Only the file name carries the convention and the title is already bare.
         const bool fileNameOnly = !fromTitle && !foldEqual(track.title, stem);
         if (fileNameOnly && foldEqual(track.title, parsed->title))
+            return std::nullopt;
+        // Tagged artist and album that the album's other tracks share are the release's: a title
+        // naming another artist or album is a title with dashes, not a stem.
+        if (!fileNameOnly && peers.shared(track)
+            && ((isTagged(track.artist, PlaceholderNames::unknownArtist) && !foldEqual(parsed->artist, track.artist))
+                || (isTagged(track.album, PlaceholderNames::unknownAlbum) && !foldEqual(parsed->album, track.album))))
             return std::nullopt;
         MetadataPatchItem item;
         item.trackId = track.id;
@@ -235,6 +284,14 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         const bool titleSame = foldEqual(track.title, titlePart);
         if (artistSame && titleSame)
             return std::nullopt;
+        // The index holds the file's own tags: under a tagged artist, "Left - Right" is a title with
+        // a dash. Only a title that repeats the tagged artist ("Band - Song" by Band), or bills it
+        // with a partner, is a stem.
+        const auto billsTrackArtist = [&] {
+            return names && std::any_of(names->cbegin(), names->cend(), [&](const QString& name) { return foldEqual(name, track.artist); });
+        };
+        if (!artistSame && isTagged(track.artist, PlaceholderNames::unknownArtist) && !billsTrackArtist())
+            return std::nullopt;
 
         MetadataPatchItem item;
         item.trackId = track.id;
@@ -251,7 +308,8 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
             item.patch.artist = artistPart;
         }
         const auto context = nestedContextBelowRoot(track.path, libraryRoots);
-        if (context && trimmedAlbumArtist(track).isEmpty())
+        // A flagged compilation's folder above the album ("Compilations/") is no artist of it.
+        if (context && trimmedAlbumArtist(track).isEmpty() && !track.resolvedCanonicalTags().isCompilation.value_or(false))
             canonical.albumArtist = context->artistFolder;
         const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);
         if (!embeddedArtist.isEmpty() && embeddedArtist != u"Unknown Artist" && foldEqual(embeddedArtist, track.artist)

@@ -99,7 +99,10 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
         if (artists) {
             const std::optional<QString> head = multisHeadString(tags.artists);
             const QString shown = tags.artist ? *tags.artist : track.artist;
+            // "Soloist; Ensemble" over the list of those two names is the list written out, as the
+            // tag reader splits it: consistent, like a billed "A & B".
             if (head && !PathMetadataInference::billedAmpersandArtistMatchesArtistsMultiset(shown, tags.artists)
+                && !looselyEqual(CanonicalTrackTags::normalizedMultiValueFacet(tags.artists), shown)
                 && !looselyEqual(*head, shown) && !PathMetadataInference::looksLikeNonPerformerTitleCredit(*head))
                 findings.append(facetFinding(
                     track, u"canonArtistMultiset|", MetadataFindingKind::canonicalPrimaryArtistVersusArtists,

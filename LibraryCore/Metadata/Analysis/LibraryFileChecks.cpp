@@ -193,7 +193,13 @@ QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
             compilation = compilation || tags.isCompilation.value_or(false) || PathMetadataInference::variousArtistsPathContext(track->path);
             albumArtists.insert(Text::canonicalForm(Text::trimmed(tags.albumArtist.value_or(QString()))));
         }
-        if (compilation || (albumArtists.size() == 1 && !albumArtists.cbegin()->isEmpty()))
+        // Two spellings of one name ("Pale Cedar", "pale cedar") split the tiles all the same: no
+        // billing explains a case variant.
+        QSet<QString> folded;
+        for (const QString& artist : std::as_const(artists))
+            folded.insert(collapsedLowercased(artist));
+        const bool caseVariant = folded.size() < artists.size();
+        if (!caseVariant && (compilation || (albumArtists.size() == 1 && !albumArtists.cbegin()->isEmpty())))
             return;
         std::stable_sort(artists.begin(), artists.end(), textOrderLess);
         const Track& first = *members.first();

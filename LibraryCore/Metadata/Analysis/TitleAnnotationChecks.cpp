@@ -50,13 +50,12 @@ bool artistsFoldEqual(const QStringList& stored, const QStringList& names)
 QList<MetadataFinding> titleRemixerCreditFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    static const Text::Regex remixGroup(
-        u"\\(\\s*(.+?)\\s+(?:Remix(?:es)?|Rmx|RMX|Rmix|Re-Mix|Re[\\s-]?Edit|Reedit)\\s*\\)\\s*$", Text::Regex::CaseInsensitive);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
-        const auto match = remixGroup.firstMatch(titleTailForRemixCreditParsing(track.title));
-        if (!match || !match->hasGroup(1))
+        // Read in the last bracket, as indexing reads it: "Song (Live) (X Remix)" credits X, not "Live) (X".
+        const std::optional<QString> credit = extractTrailingRemixerCreditRawBeforeRemixWord(track.title);
+        if (!credit)
             return std::nullopt;
-        const QString remixer = withoutLeadingAmpersands(remixerOnlyFromParenPerformerSeparator(Text::trimmed(match->captured(1))));
+        const QString remixer = withoutLeadingAmpersands(remixerOnlyFromParenPerformerSeparator(*credit));
         if (remixer.isEmpty())
             return std::nullopt;
         const CanonicalTrackTags tags = track.resolvedCanonicalTags();
