@@ -170,13 +170,14 @@ QList<RepairFixSectionModel> repairSections(const QList<MergedRepairRow>& rows, 
         if (track == tracks.cend())
             unloaded.append(row);
         else
-            byKey[MetadataAuditAlbumGrouping::albumKey(track->artist, track->album)].append(row);
+            byKey[MetadataAuditAlbumGrouping::albumKey(*track)].append(row);
     }
     QList<RepairFixSectionModel> sections;
     sections.reserve(qsizetype(byKey.size()) + 1);
     for (auto& [key, sectionRows] : byKey) {
         const Track& first = tracks[sectionRows.first().trackId];
-        sections.append({key, first.album, first.artist, AlbumBrowseIdentity{first.artist, first.album}, std::move(sectionRows)});
+        const QString artist = MetadataAuditAlbumGrouping::albumArtist(first);
+        sections.append({key, first.album, artist, AlbumBrowseIdentity{artist, first.album}, std::move(sectionRows)});
     }
     if (!unloaded.isEmpty())
         sections.append({unloadedSectionId, QStringLiteral("Unknown album"), std::nullopt, std::nullopt, std::move(unloaded)});
@@ -233,7 +234,7 @@ QList<MergedRepairRow> repairRowsMatchingAlbum(const QList<MergedRepairRow>& sor
     QList<MergedRepairRow> matching;
     for (const MergedRepairRow& row : sortedRows) {
         const auto track = tracks.constFind(row.trackId);
-        if (track != tracks.cend() && MetadataAuditAlbumGrouping::albumKey(track->artist, track->album) == key)
+        if (track != tracks.cend() && MetadataAuditAlbumGrouping::albumKey(*track) == key)
             matching.append(row);
     }
     return matching;

@@ -76,20 +76,30 @@ QString variousArtistsCondition(const QString& x)
         + QStringLiteral(" GLOB 'va-*'\n    OR ") + l + QStringLiteral(" GLOB 'va_*'\n  )\n)");
 }
 
+// A track of a compilation album in the tags: a Various Artists style album artist, or the
+// compilation flag without any album artist (then grouped as Various Artists too, never one album
+// per track artist).
+QString compilationAlbumTrackCondition(const QString& canonCol)
+{
+    const QString albumArtist = embeddedAlbumArtist(canonCol);
+    return QStringLiteral("(") + variousArtistsCondition(albumArtist) + QStringLiteral("\n  OR (") + albumArtist
+        + QStringLiteral(" IS NULL AND ") + canonicalTagMember(canonCol, u"$.is_compilation") + QStringLiteral(" = '1'))");
+}
+
 QString releaseHeadlinerLower(const QString& prefix)
 {
     return QStringLiteral("LOWER(TRIM(COALESCE(\n  ") + embeddedAlbumArtist(prefix + QStringLiteral("canonical_tags"))
         + QStringLiteral(",\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n)))");
 }
 
-// HASVA: some visible track of this album title carries a Various Artists style album-artist tag.
+// HASVA: some visible track of this album title carries a Various Artists style album-artist tag, or
+// is flagged a compilation without an album artist.
 QString albumHasVariousArtistsEmbeddedTrackSql(const QString& albumQualified)
 {
     return QStringLiteral("EXISTS (\n  SELECT 1 FROM tracks AS va_anchor\n  WHERE ")
         + visibleTracksCondition(QStringLiteral("va_anchor"))
         + QStringLiteral("\n    AND va_anchor.album COLLATE NOCASE = ") + albumQualified
-        + QStringLiteral(" COLLATE NOCASE\n    AND ")
-        + variousArtistsCondition(embeddedAlbumArtist(QStringLiteral("va_anchor.canonical_tags")))
+        + QStringLiteral(" COLLATE NOCASE\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va_anchor.canonical_tags"))
         + QStringLiteral("\n)");
 }
 
@@ -149,6 +159,12 @@ QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression)
     return variousArtistsCondition(expression.toString());
 }
 
+QString sqliteIsCompilationAlbumTrackExpr(QStringView canonCol)
+{
+    requireColumnReference(canonCol);
+    return compilationAlbumTrackCondition(canonCol.toString());
+}
+
 QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias)
 {
     if (tableAlias.isEmpty())
@@ -191,6 +207,7 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
         + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n   )\n  THEN cohort.dom\n  WHEN ") + e
         + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n  THEN ") + val
+        + QStringLiteral("\n  WHEN ") + compilationAlbumTrackCondition(o + QStringLiteral("canonical_tags")) + QStringLiteral("\n  THEN ") + val
         + QStringLiteral("\n  WHEN cohort.has_va\n  THEN ") + val + QStringLiteral("\n  ELSE COALESCE(") + e
         + QStringLiteral(", cohort.dom, ") + o + QStringLiteral("artist)\nEND\nFROM cohort)");
 }
@@ -199,8 +216,8 @@ QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAli
 {
     const QString p = prefixFor(effectiveAlias(tableAlias));
     const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
-    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (") + variousArtistsCondition(e)
-        + QStringLiteral(")\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  ELSE COALESCE(") + e
+    return QStringLiteral("CASE\n  WHEN ") + compilationAlbumTrackCondition(p + QStringLiteral("canonical_tags"))
+        + QStringLiteral("\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  ELSE COALESCE(") + e
         + QStringLiteral(", NULLIF(TRIM(") + p + QStringLiteral("artist), ''))\nEND");
 }
 

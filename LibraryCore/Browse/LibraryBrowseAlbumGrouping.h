@@ -18,7 +18,9 @@ struct TrackRecord;
 
 namespace kavro::LibraryBrowseAlbumGrouping {
 
-// The artist a track row's album is grouped under in browse (stored in browse_album_display_artist).
+// The artist a track row's album is grouped under in browse (stored in browse_album_display_artist):
+// the Various Artists series headliner for a compilation (a Various Artists style album artist, or
+// the compilation flag without an album artist), else the album artist, else the track artist.
 QString browseAlbumGroupingArtist(const TrackRecord& record);
 
 
@@ -77,6 +79,10 @@ QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol);
 // Condition: the SQL expression is Various Artists style. The expression must be the program's own SQL
 // text (a column reference or an expression built here), never data.
 QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression);
+
+// Condition: the track row of the canonical tags column canonCol belongs to a compilation album, by a
+// Various Artists style album-artist tag or by the compilation flag without an album artist.
+QString sqliteIsCompilationAlbumTrackExpr(QStringView canonCol);
 
 // Condition: the name column is not a bare Various Artists facet (NULL names are dropped too).
 QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn);

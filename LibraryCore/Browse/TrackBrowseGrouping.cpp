@@ -3,13 +3,18 @@
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro::LibraryBrowseAlbumGrouping {
 
 QString browseAlbumGroupingArtist(const TrackRecord& record)
 {
-    const QString artistName = CanonicalTrackTags::resolving(record).effectiveBrowseGroupingArtist(record.artist);
-    if (isVariousArtistsStyleAlbumArtist(artistName))
+    const CanonicalTrackTags tags = CanonicalTrackTags::resolving(record);
+    const QString artistName = tags.effectiveBrowseGroupingArtist(record.artist);
+    // A compilation flagged without an album artist is one Various Artists album, not one album per
+    // track artist.
+    const bool flaggedWithoutAlbumArtist = tags.isCompilation.value_or(false) && !Text::trimmedNonEmpty(tags.albumArtist);
+    if (flaggedWithoutAlbumArtist || isVariousArtistsStyleAlbumArtist(artistName))
         return VASeriesBrowseHeadliner::headliner(record.album);
     return artistName;
 }

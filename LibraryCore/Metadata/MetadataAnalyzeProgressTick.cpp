@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QLocale>
 
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Support/Text.h"
+
 namespace kavro {
 
 namespace {
@@ -151,6 +155,23 @@ const QSet<MetadataFindingKind>& kinds(MetadataAuditKindGroup group)
 QString MetadataAuditAlbumGrouping::albumKey(const QString& artist, const QString& album)
 {
     return artist + QStringLiteral("\u001F|\u00B7|") + album;
+}
+
+QString MetadataAuditAlbumGrouping::albumArtist(const Track& track)
+{
+    if (!track.canonicalTags)
+        return track.artist;
+    const std::optional<QString> billed = Text::trimmedNonEmpty(track.canonicalTags->albumArtist);
+    if (billed && LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(*billed))
+        return *billed;
+    if (!track.canonicalTags->isCompilation.value_or(false))
+        return track.artist;
+    return billed.value_or(LibraryBrowseAlbumGrouping::inferredVariousArtistsBrowseLabel.toString());
+}
+
+QString MetadataAuditAlbumGrouping::albumKey(const Track& track)
+{
+    return albumKey(albumArtist(track), track.album);
 }
 
 } // namespace kavro

@@ -71,9 +71,17 @@ inline size_t qHash(MetadataAuditKindGroup group, size_t seed = 0) noexcept
     return ::qHash(static_cast<int>(group), seed);
 }
 
+struct Track;
+
 namespace MetadataAuditAlbumGrouping {
 // artist, U+001F, "|", U+00B7, "|", album; nothing trimmed or folded. Not an artwork album key.
 QString albumKey(const QString& artist, const QString& album);
+// The artist a track's album is counted, listed and fixed under: the track's artist, but for a
+// compilation (flagged, or billed to a Various Artists album artist) its album artist, trimmed,
+// or "Various Artists" when it has none: one album, whatever its track artists.
+QString albumArtist(const Track& track);
+// albumKey of albumArtist(track) and the track's album.
+QString albumKey(const Track& track);
 } // namespace MetadataAuditAlbumGrouping
 
 } // namespace kavro

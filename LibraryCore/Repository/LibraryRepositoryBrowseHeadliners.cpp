@@ -79,8 +79,7 @@ QSet<QString> LibraryRepository::albumTitlesWithVariousArtistsEmbedded(Connectio
                                        "WHERE LENGTH(TRIM(COALESCE(t.album, ''))) > 0\n  ")
         + (visibleOnly ? QStringLiteral("AND ") + browseVisibleTracksPredicate(QStringLiteral("t")) : QString())
         + QStringLiteral("\n  AND ")
-        + LibraryBrowseAlbumGrouping::sqliteIsVariousArtistsStyleAlbumArtistExpr(
-            LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"));
+        + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"t.canonical_tags");
     QSet<QString> titles;
     db.fetchAll(sql, [&titles](const Statement& row) {
         const std::optional<QString> title = Text::trimmedNonEmpty(row.optionalText(0));

@@ -388,6 +388,14 @@ TEST(TrackRecordConversionTest, BrowseAlbumGroupingArtist)
         {QStringLiteral("Solo"), tagsWithAlbumArtist.arg(QStringLiteral("VA")), QStringLiteral("Summer Hits Vol. 3"),
          QStringLiteral("V.A \u00B7 ") + VASeriesBrowseHeadliner::normalizeSeriesName(u"Summer Hits Vol. 3")},
         {QStringLiteral("Various Artists"), std::nullopt, QStringLiteral("Club Classics"), QStringLiteral("V.A \u00B7 Club Classics")},
+        // Flagged a compilation without an album artist: one Various Artists album, whatever the track artist.
+        {QStringLiteral("Mara Quinn"), QStringLiteral("{\"artists\":[],\"genres\":[],\"performers\":[],\"is_compilation\":true}"),
+         QStringLiteral("Summer Hits Vol. 3"), QStringLiteral("V.A \u00B7 Summer Hits")},
+        {QStringLiteral("Mara Quinn"), QStringLiteral("{\"artists\":[],\"genres\":[],\"performers\":[],\"is_compilation\":true,"
+                                                      "\"album_artist\":\"DJ Otto\"}"),
+         QStringLiteral("Mixed"), QStringLiteral("DJ Otto")},
+        {QStringLiteral("Mara Quinn"), QStringLiteral("{\"artists\":[],\"genres\":[],\"performers\":[],\"is_compilation\":false}"),
+         QStringLiteral("Mixed"), QStringLiteral("Mara Quinn")},
     };
     for (const auto& c : cases) {
         const TrackRecord record{.path = QStringLiteral("/a.mp3"), .title = QStringLiteral("t"), .artist = c.artist,

@@ -59,6 +59,7 @@ public:
         std::optional<QString> stored;      // browse_album_display_artist
         std::optional<QString> path;        // default: a file path in the folder
         std::optional<QString> compiledBy;
+        bool compilation = false;           // canonical_tags $.is_compilation true
     };
 
     qint64 add(const Row& row)
@@ -78,8 +79,10 @@ public:
             sqlite3_bind_int64(stmt, 2, row.folder);
         bindText(stmt, 3, row.artist);
         bindText(stmt, 4, row.album);
-        if (row.albumArtist || row.compiledBy) {
+        if (row.albumArtist || row.compiledBy || row.compilation) {
             QJsonObject tags;
+            if (row.compilation)
+                tags.insert(QStringLiteral("is_compilation"), true);
             if (row.albumArtist)
                 tags.insert(QStringLiteral("album_artist"), *row.albumArtist);
             if (row.compiledBy)
@@ -314,6 +317,25 @@ TEST(LibraryBrowseAlbumGrouping, UntaggedTracksOfAnAlbumWithAVariousArtistsTagGe
     EXPECT_EQ(values.at(other), text("Baz"));
 }
 
+TEST(LibraryBrowseAlbumGrouping, AFlaggedCompilationWithoutAlbumArtistIsOneVariousArtistsAlbum)
+{
+    GroupingDb db;
+    QList<qint64> flagged;
+    for (const char* artist : {"Kai Moreno", "Lena Voss", "Theo Brandt", "Mara Quinn", "Otto Lind", "Ines Paz"})
+        flagged.append(db.add({.artist = artist, .album = "Summer Hits", .compilation = true}));
+    const qint64 billed = db.add({.artist = "Ada", .album = "Mixed", .albumArtist = QStringLiteral("DJ Otto"), .compilation = true});
+    db.add({.artist = "Ben", .album = "Mixed", .albumArtist = QStringLiteral("DJ Otto"), .compilation = true});
+    db.add({.artist = "Cy", .album = "Mixed", .albumArtist = QStringLiteral("DJ Otto"), .compilation = true});
+    const qint64 plain = db.add({.artist = "Ada", .album = "Evenings"});
+    const auto fast = db.values(QStringLiteral("SELECT id, ") + G::sqliteFastBrowseDisplayArtistExpr() + QStringLiteral(" FROM tracks"));
+    for (const auto& rule : {db.fullRule(), db.refreshStored(), fast}) {
+        for (const qint64 id : flagged)
+            EXPECT_EQ(rule.at(id), kSeries + "Summer Hits") << id;
+        EXPECT_EQ(rule.at(billed), text("DJ Otto"));
+        EXPECT_EQ(rule.at(plain), text("Ada"));
+    }
+}
+
 TEST(LibraryBrowseAlbumGrouping, HiddenFoldersNeverInfluenceAHeadliner)
 {
     GroupingDb db;
@@ -442,10 +464,12 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");
+    EXPECT_EQ(G::sqliteIsCompilationAlbumTrackExpr(u"canonical_tags"),
+              QStringLiteral("(") + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded) + QStringLiteral("\n  OR (") + embedded
+                  + QStringLiteral(" IS NULL AND kavro_canonical_tag(canonical_tags, 'is_compilation') = '1'))"));
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
-              QStringLiteral("CASE\n  WHEN ") + embedded + QStringLiteral(" IS NOT NULL AND (")
-                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded)
-                  + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(") + embedded
+              QStringLiteral("CASE\n  WHEN ") + G::sqliteIsCompilationAlbumTrackExpr(u"canonical_tags")
+                  + QStringLiteral("\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(") + embedded
                   + QStringLiteral(", NULLIF(TRIM(artist), ''))\nEND"));
 }
 

@@ -300,6 +300,17 @@ TEST(CompilationCandidates, OneAlbumYearAndGenreWithDivergingAlbumArtists)
         EXPECT_TRUE(diagnostics.compilationFlaggedIds.isEmpty()) << c.name;
     }
 
+    // Flagged a compilation on every track, without an album artist: tagged as what it is, nothing to
+    // review; its tracks still count as flagged.
+    QList<Track> flagged = own;
+    for (Track& each : flagged) {
+        each.canonicalTags = CanonicalTrackTags::projectingHotTrack(each);
+        each.canonicalTags->isCompilation = true;
+    }
+    const CompilationDiagnostics tagged = compilationAlbumDiagnostics(flagged);
+    EXPECT_TRUE(tagged.findings.isEmpty());
+    EXPECT_EQ(tagged.compilationFlaggedIds, (QSet<qint64>{1, 2, 3}));
+
     const CompilationDiagnostics blankFirst = compilationAlbumDiagnostics(
         {compilationTrack(1, "Hits", "A"), compilationTrack(2, "Hits", ""), compilationTrack(3, "Hits", "B")});
     ASSERT_EQ(blankFirst.findings.size(), 1);

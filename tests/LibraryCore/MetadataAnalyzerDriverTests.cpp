@@ -179,6 +179,40 @@ TEST(MetadataAnalyzerDriver, AlbumGroupsTakeTheTextsAsTheyAre)
     EXPECT_EQ(missing[0].affectedTrackIds, (QList<qint64>{4, 5}));
 }
 
+TEST(MetadataAnalyzerDriver, ACompilationIsOneAlbumWhateverItsTrackArtists)
+{
+    // A soundtrack of six track artists, flagged and without album artist, then billed to Various
+    // Artists: one album, so one catalogue finding and one year finding for it.
+    QList<Track> flagged;
+    for (int i = 1; i <= 6; ++i) {
+        Track t = track(i, QStringLiteral("/m/Soundtracks/Tide/%1.mp3").arg(i), QStringLiteral("Song %1").arg(i),
+                        QStringLiteral("Artist %1").arg(i), QStringLiteral("Tide (Original Motion Picture Soundtrack)"));
+        t.trackNumber = i;
+        t.year = i == 4 ? 2011 : 2010;
+        t.canonicalTags = CanonicalTrackTags::projectingHotTrack(t);
+        t.canonicalTags->isCompilation = true;
+        flagged.append(t);
+    }
+    QList<Track> billed = flagged;
+    for (Track& t : billed) {
+        t.canonicalTags->isCompilation.reset();
+        t.canonicalTags->albumArtist = QStringLiteral("Various Artists");
+    }
+    for (const auto& [tracks, artist] : {std::pair{flagged, QStringLiteral("Various Artists")}, std::pair{billed, QStringLiteral("Various Artists")}}) {
+        const QList<MetadataAnalysis::AlbumGroup> groups = MetadataAnalysis::albumGroups(tracks);
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].artist, artist);
+        const QList<MetadataFinding> findings = analyzed(tracks).findings;
+        const QList<MetadataFinding> catalogue = ofKind(findings, K::catalogueAnnotatedAlbumTitle);
+        ASSERT_EQ(catalogue.size(), 1);
+        EXPECT_EQ(catalogue[0].affectedTrackIds.size(), 6);
+        const QList<MetadataFinding> years = ofKind(findings, K::inconsistentYearInAlbum);
+        ASSERT_EQ(years.size(), 1);
+        EXPECT_EQ(years[0].affectedTrackIds, QList<qint64>{4});
+        EXPECT_TRUE(ofKind(findings, K::compilationAlbumCandidate).isEmpty());
+    }
+}
+
 TEST(MetadataAnalyzerDriver, TheGateAndTheInputsSwitchRulesOff)
 {
     // A genre-less track on an album whose peers agree, and an artist whose other albums are Jazz.

@@ -461,6 +461,9 @@ TEST_F(PlaylistStore, TrackListsReadEveryFieldOfRowsWithUnusualTags)
         ids.append(id);
     }
     exec(u"UPDATE tracks SET canonical_tags = NULL WHERE id = 2; UPDATE tracks SET canonical_tags = '' WHERE id = 3"_qs);
+    // The flagged compilation without an album artist is a Various Artists album of its own title:
+    // in Album X it would take every Extra row away from Pop Act.
+    exec(u"UPDATE tracks SET album = 'Album Y' WHERE canonical_tags LIKE '%\"is_compilation\":true%'"_qs);
 
     QHash<qint64, Track> expected;
     database->dbWriter->read([&](Connection& db) {
@@ -491,7 +494,7 @@ TEST_F(PlaylistStore, TrackListsReadEveryFieldOfRowsWithUnusualTags)
     expectSame(entries, ids.size(), "playlist");
     expectSame(repository->tracksPage(0, 1000, SongsSortKey::title, true).tracks, ids.size() - 1, "songs page"); // 4 is hidden
     expectSame(repository->tracksMatchingOrderedIds(ids), ids.size(), "by ids");
-    expectSame(repository->tracksForArtist(u"Pop Act"_qs), ids.size() - 11 + 4, "artist");
+    expectSame(repository->tracksForArtist(u"Pop Act"_qs), ids.size() - 11 + 4 - 1, "artist");
 }
 
 TEST_F(PlaylistStore, SnapshotsAreWrittenRefreshedAndDroppedForLive)

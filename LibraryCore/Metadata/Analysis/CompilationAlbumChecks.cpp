@@ -44,6 +44,11 @@ CompilationDiagnostics compilationAlbumDiagnostics(const QList<Track>& tracks)
         const QList<qint64> ids = ascendingIds(members);
         for (const qint64 id : ids)
             diagnostics.compilationFlaggedIds.insert(id);
+        // Every track flagged: the album is tagged as the compilation it is, nothing to review.
+        if (std::all_of(members.cbegin(), members.cend(), [](const Track* track) {
+                return track->canonicalTags && track->canonicalTags->isCompilation.value_or(false);
+            }))
+            return;
         QStringList albumArtists;
         QSet<QString> seen;
         for (const Track* track : members) {

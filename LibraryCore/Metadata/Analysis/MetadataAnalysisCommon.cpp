@@ -45,12 +45,13 @@ QList<AlbumGroup> albumGroups(const QList<Track>& tracks)
     QHash<std::pair<QString, QString>, qsizetype> indexByTexts;
     indexByTexts.reserve(tracks.size() / 8 + 1);
     for (const Track& track : tracks) {
-        const std::pair<QString, QString> texts{Text::canonicalForm(track.artist), Text::canonicalForm(track.album)};
+        // A compilation is one album under its album artist, however many track artists it has.
+        const QString artist = MetadataAuditAlbumGrouping::albumArtist(track);
+        const std::pair<QString, QString> texts{Text::canonicalForm(artist), Text::canonicalForm(track.album)};
         auto found = indexByTexts.constFind(texts);
         if (found == indexByTexts.cend()) {
             found = indexByTexts.insert(texts, groups.size());
-            groups.append(AlbumGroup{track.artist, track.album,
-                                     MetadataAuditAlbumGrouping::albumKey(track.artist, track.album), {}});
+            groups.append(AlbumGroup{artist, track.album, MetadataAuditAlbumGrouping::albumKey(artist, track.album), {}});
         }
         groups[*found].tracks.append(&track);
     }
