@@ -11,6 +11,7 @@
 
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
@@ -318,6 +319,47 @@ QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>&
                                          finding.isAutoFixable ? QStringLiteral("yes") : QStringLiteral("no")}
                                  .join(u'\t'));
             }
+        }
+    }
+    return lines;
+}
+
+QStringList consensusPatchLines(const QList<Track>& tracks)
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    QStringList lines;
+    const auto line = [&](const Track& track, const QString& key, const QString& was, const std::optional<QString>& now) {
+        if (now && *now != was)
+            lines.append(QStringList{QStringLiteral("PATCH"), QStringLiteral("albumFolderConsensus"), cellCleaned(track.path), key,
+                                     cellCleaned(was), cellCleaned(*now), QStringLiteral("low"), QStringLiteral("yes")}
+                             .join(u'\t'));
+    };
+    for (const AlbumFolderMetadataConsensus::SuggestedPatch& patch :
+         AlbumFolderMetadataConsensus::suggestedPatches(AlbumFolderMetadataConsensus::folderGroups(tracks))) {
+        const Track* track = byId.value(patch.trackId);
+        if (!track)
+            continue;
+        line(*track, QStringLiteral("album"), track->album, patch.album);
+        line(*track, QStringLiteral("artist"), track->artist, patch.artist);
+        line(*track, QStringLiteral("title"), track->title, patch.title);
+    }
+    return lines;
+}
+
+QStringList affectedTrackLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings)
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    QStringList lines;
+    for (const MetadataFinding& finding : findings) {
+        for (const qint64 id : finding.affectedTrackIds) {
+            if (const Track* track = byId.value(id))
+                lines.append(QStringLiteral("FINDS\t") + toText(finding.kind) + u'\t' + cellCleaned(track->path));
         }
     }
     return lines;

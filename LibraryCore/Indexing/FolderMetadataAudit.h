@@ -83,6 +83,15 @@ QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList
 // names with the value already stored give no line.
 QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings);
 
+// The same lines for what the album-folder consensus would change after indexing with the
+// low-risk auto-fix on (kind "albumFolderConsensus", risk "low", auto-fix "yes"): artist, album
+// and title of the tracks whose folder's other tracks agree on another spelling.
+QStringList consensusPatchLines(const QList<Track>& tracks);
+
+// "FINDS", the finding kind and the file path, tab-separated: one line per track a finding
+// affects, whether or not it proposes a patch.
+QStringList affectedTrackLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings);
+
 // The gaps of one track, in a fixed order: missing_year, missing_genre, missing_track_number,
 // zero_duration, placeholder_artist, placeholder_album, no_embedded_artwork.
 QStringList gapTags(const Track& track, bool hasEmbeddedArtwork);

@@ -216,6 +216,28 @@ TEST(FolderAuditTextLog, QuotedFileNamesAndPatchLinesForgeNoRecord)
     EXPECT_TRUE(Audit::patchLines({odd}, {}).isEmpty());
 }
 
+// The consensus an indexing with the low-risk auto-fix on would apply, and every track a finding
+// names, as lines of their own.
+TEST(FolderAuditTextLog, ConsensusPatchesAndAffectedTracksHaveLinesOfTheirOwn)
+{
+    const QString folder = QStringLiteral("/m/Gale & Finch/2019 - Low Tide/");
+    QList<Track> tracks;
+    for (const auto& [id, artist] : QList<std::pair<qint64, QString>>{{1, u"Gale & Finch"_qs}, {2, u"Gale & Finch feat. Tomas Ree"_qs},
+                                                                       {3, u"Gale & Finch"_qs}, {4, u"Gale + Finch"_qs},
+                                                                       {5, u"Gale & Finch"_qs}}) {
+        tracks.append(track(id, folder + QString::number(id) + u".mp3"_qs, u"Song"_qs));
+        tracks.last().artist = artist;
+        tracks.last().album = u"Low Tide"_qs;
+    }
+    EXPECT_EQ(Audit::consensusPatchLines(tracks),
+              QStringList{u"PATCH\talbumFolderConsensus\t"_qs + folder + u"4.mp3\tartist\tGale + Finch\tGale & Finch\tlow\tyes"_qs})
+        << "the guest's billing is kept, the other spelling is not";
+    MetadataFinding named;
+    named.kind = MetadataFindingKind::splitAlbumCandidate;
+    named.affectedTrackIds = {4, 9};
+    EXPECT_EQ(Audit::affectedTrackLines(tracks, {named}), QStringList{u"FINDS\tsplitAlbumCandidate\t"_qs + folder + u"4.mp3"_qs});
+}
+
 TEST(FolderAuditRecords, KeyedFormsRoundTripAndNeedEveryKey)
 {
     const FolderMetadataReadFailure failure{QStringLiteral("/m/a.mp3"), QStringLiteral("broken")};

@@ -1,6 +1,8 @@
 // kavro-folder-audit [--patches] DIR: audits the tags of the audio files under DIR (read as a
 // library folder) without the library and prints the tab-separated report on standard output;
-// with --patches, a PATCH line per value the suggested fixes would change follows the report.
+// with --patches, a PATCH line per value the suggested fixes (and the album-folder consensus of an
+// indexing with the low-risk auto-fix on) would change follows the report, then a FINDS line per
+// track each finding affects.
 // Exit status 1 when DIR cannot be listed.
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +41,10 @@ int main(int argc, char** argv)
     std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
     std::fputc('\n', stdout);
     if (patches) {
-        for (const QString& line : FolderMetadataAudit::patchLines(result.tracks, result.findings)) {
+        const QStringList lines = FolderMetadataAudit::patchLines(result.tracks, result.findings)
+            + FolderMetadataAudit::consensusPatchLines(result.tracks)
+            + FolderMetadataAudit::affectedTrackLines(result.tracks, result.findings);
+        for (const QString& line : lines) {
             const QByteArray bytes = line.toUtf8();
             std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
             std::fputc('\n', stdout);
