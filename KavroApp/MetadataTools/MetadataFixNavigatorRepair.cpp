@@ -7,6 +7,9 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
+#include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro {
@@ -20,6 +23,12 @@ struct MetadataFixNavigatorState::SectionRun {
     QString summary;
     bool writeToFiles = false;
     QString auditSource;
+    // Every track's own apply joins this batch: the run is one change to see and restore, while a
+    // run killed midway still owes at most the one track's tag write.
+    LibraryModel::JoinedPatchBatch batch{MetadataPatchApplyAuditContext::newBatch(QString()).batchId,
+                                          QDateTime::currentDateTimeUtc()};
+    // Per track, what its audit source adds for the cells the user typed over the suggestion.
+    QStringList typedSuffixes;
     int index = 0;
     bool cancelled = false;
 };
@@ -347,6 +356,14 @@ void MetadataFixNavigatorState::applySuggestedFixFromTable(const MetadataFinding
     }
     const bool writeToFiles = requestedWriteToFiles && allowWritingTagsToFiles();
     const QString auditSource = QStringLiteral("metadata_fix_suggested|") + finding.id;
+    // The cells typed over the suggestion are the user's values: the audit says which they are, so
+    // no later suggestion offers to change them back.
+    const auto typedSuffix = [this](qint64 trackId) {
+        const auto overlay = m_operatorOverlays.constFind(trackId);
+        return overlay == m_operatorOverlays.cend()
+            ? QString()
+            : MetadataTypedValues::sourceSuffix(MetadataRepairAggregation::touchedFacadeKeys(*overlay));
+    };
     setSequentialFixSweepGeneration(m_sequentialFixSweepGeneration + 1);
     if (m_sectionRun)
         m_sectionRun->cancelled = true; // its continuation finds the generation moved on
@@ -355,7 +372,8 @@ void MetadataFixNavigatorState::applySuggestedFixFromTable(const MetadataFinding
         setSequentialFixSourceSectionId(std::nullopt);
         clearSequentialRunState();
         m_model.applyMetadataPatches(patches, writeToFiles, QStringLiteral("Applied \u201c") + finding.summary + QStringLiteral("\u201d."),
-                                     auditSource, Presentation::quietPostApply);
+                                     auditSource + (patches.size() == 1 ? typedSuffix(patches.first().trackId) : QString()),
+                                     Presentation::quietPostApply);
         return;
     }
     auto run = std::make_shared<SectionRun>();
@@ -364,6 +382,8 @@ void MetadataFixNavigatorState::applySuggestedFixFromTable(const MetadataFinding
     run->summary = finding.summary;
     run->writeToFiles = writeToFiles;
     run->auditSource = auditSource;
+    for (const MetadataPatchItem& patch : std::as_const(patches))
+        run->typedSuffixes.append(typedSuffix(patch.trackId));
     m_sectionRun = run;
     setSequentialFixSourceSectionId(sequentialSourceSectionId);
     m_model.setMetadataSequentialSuggestedFixRunning(true);
@@ -396,7 +416,9 @@ void MetadataFixNavigatorState::stepSectionRun(const std::shared_ptr<SectionRun>
     const QString success = QStringLiteral("%1/%2 \u2014 Applied section changes ").arg(i + 1).arg(count) + quoted(run->summary);
     landWhenFinished(m_model
         .applyMetadataPatchesAwaitable({run->patches[i]}, run->writeToFiles, success,
-                                       run->auditSource + QStringLiteral("|seq|") + QString::number(i), Presentation::quietPostApply), this,
+                                       run->auditSource + QStringLiteral("|seq|") + QString::number(i) + run->typedSuffixes.value(i),
+                                       Presentation::quietPostApply,
+                                       run->batch), this,
         [this, run, i, count](bool applied) {
             if (applied) {
                 run->index = i + 1;

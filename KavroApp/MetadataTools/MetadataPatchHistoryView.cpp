@@ -701,7 +701,9 @@ QString MetadataPatchHistoryView::restoreDialogTitle() const
     const auto batch = selectedBatch();
     if (!batch)
         return QStringLiteral("Restore library index for this change?");
-    return QStringLiteral("Restore library index for ") + QString::number(batch->trackCount) + QStringLiteral(" tracks?");
+    return batch->trackCount == 1 ? QStringLiteral("Restore library index for 1 track?")
+                                  : QStringLiteral("Restore library index for ") + QString::number(batch->trackCount)
+                                        + QStringLiteral(" tracks?");
 }
 
 QString MetadataPatchHistoryView::restoreDialogMessage() const
@@ -726,6 +728,8 @@ void MetadataPatchHistoryView::requestRestore()
                                                            m_model.revertMetadataPatchBatch(*m_selectedBatchId);
                                                    });
     m_restoreConfirm->setObjectName(QStringLiteral("metadataPatchHistoryRestoreConfirmation"));
+    // The question is the prompt's text; a title bar as narrow as the prompt cut it as a window title.
+    m_restoreConfirm->setWindowTitle(QStringLiteral("Restore Library Index"));
 }
 
 } // namespace kavro

@@ -7,6 +7,7 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Tags/AudioMetadataWriter.h"
 
 #include <QPointer>
 
@@ -339,6 +340,32 @@ void TrackMetadataEditorController::setWriteTagsToAudioFiles(bool on)
     Q_EMIT chromeChanged();
 }
 
+int TrackMetadataEditorController::indexOnlyChangedTrackCount() const
+{
+    int count = 0;
+    for (const qint64 id : std::as_const(m_changedTrackIds)) {
+        const auto baseline = m_baselines.constFind(id);
+        if (baseline != m_baselines.cend() && !AudioMetadataWriter::acceptsTagWrites(baseline->path))
+            ++count;
+    }
+    return count;
+}
+
+QString TrackMetadataEditorController::indexOnlyFilesText() const
+{
+    const int count = indexOnlyChangedTrackCount();
+    if (count == 0)
+        return {};
+    if (changedTrackCount() == 1)
+        return QStringLiteral("This file (FLAC, Ogg \u2026) cannot take tag writes: only the library index changes for it.");
+    return (count == 1 ? QStringLiteral("1 of the %2 files (FLAC, Ogg \u2026) cannot take tag writes: only the library index "
+                                        "changes for it.")
+                       : QStringLiteral("%1 of the %2 files (FLAC, Ogg \u2026) cannot take tag writes: only the library index "
+                                        "changes for them.")
+                             .arg(count))
+        .arg(changedTrackCount());
+}
+
 void TrackMetadataEditorController::settingChanged(const QString& key)
 {
     if (key != kAllowFileWritesKey)
@@ -420,7 +447,8 @@ void TrackMetadataEditorController::saveAllChanges()
     const QString message = entries.size() == 1
         ? QStringLiteral("Saved metadata for \u201C") + entries.constFirst().baseline.title + QStringLiteral("\u201D.")
         : QStringLiteral("Saved metadata for %1 tracks.").arg(entries.size());
-    const bool writeToFiles = m_writeTagsToAudioFiles && allowFileWritePrefs();
+    // No file of the save takes tag writes: none is asked for (nor recorded in the history).
+    const bool writeToFiles = m_writeTagsToAudioFiles && allowFileWritePrefs() && !changedTracksAreIndexOnly();
     using Presentation = LibraryModel::MetadataFindingsScanPresentation;
     const Presentation refresh = m_model.metadataFindings().isEmpty() ? Presentation::skip : Presentation::quietPostApply;
     landWhenFinished(m_model.applyMetadataPatchesAwaitable(items, writeToFiles, message, kAuditSource, refresh), this,

@@ -12,6 +12,7 @@
 
 #include "KavroApp/MetadataTools/TrackMetadataEditorDraft.h"
 #include "KavroApp/Model/MetadataModelState.h"
+#include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Model/TrackAnalysisSnapshot.h"
 
 namespace kavro {
@@ -31,7 +32,7 @@ class TrackMetadataEditorController final : public QObject {
     Q_OBJECT
 public:
     static inline const QString kAllowFileWritesKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
-    static inline const QString kAuditSource = QStringLiteral("context_menu_edit");
+    static inline const QString kAuditSource = MetadataTypedValues::editorAuditSource.toString();
     static inline const QString kNoChangesMessage = QStringLiteral("No changes to save.");
     // A failed apply that left no message of its own (its tracks were being updated already).
     static inline const QString kSaveFailedMessage = QStringLiteral("Couldn\u2019t save the changes. Try again in a moment.");
@@ -94,6 +95,13 @@ public:
     void setFieldSection(MetadataEditorFieldSection section);
     bool writeTagsToAudioFiles() const noexcept { return m_writeTagsToAudioFiles; }
     void setWriteTagsToAudioFiles(bool on);
+    // Of the tracks Save would store, those whose files take no tag writes (FLAC, Ogg): their
+    // edits reach the library index only. When every one of them is such a file, Save writes no
+    // file and asks for none.
+    int indexOnlyChangedTrackCount() const;
+    bool changedTracksAreIndexOnly() const { return hasUnsavedChanges() && indexOnlyChangedTrackCount() == changedTrackCount(); }
+    // What the footer says of them before Save; empty when every changed file takes tag writes.
+    QString indexOnlyFilesText() const;
 
     // ---- Save ----
     SaveButtonFeedback saveButtonFeedback() const noexcept { return m_saveButtonFeedback; }

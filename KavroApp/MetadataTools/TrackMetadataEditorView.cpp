@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -454,6 +455,13 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     m_writeTags->setFont(ThemeStyles::font(TextStyle::Footnote));
     connect(m_writeTags, &QCheckBox::toggled, this, [this](bool on) { m_controller.setWriteTagsToAudioFiles(on); });
     inner->addWidget(m_writeTags);
+    // Said before Save, as the fix window's preflight says it: the file keeps its tags.
+    m_indexOnly = new QLabel(m_footer);
+    m_indexOnly->setObjectName(QStringLiteral("metadataEditorIndexOnlyFiles"));
+    m_indexOnly->setFont(ThemeStyles::font(TextStyle::Footnote));
+    m_indexOnly->setForegroundRole(QPalette::PlaceholderText);
+    m_indexOnly->setWordWrap(true);
+    inner->addWidget(m_indexOnly);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_footer);
@@ -645,8 +653,15 @@ void TrackMetadataEditorView::refreshChrome()
     const bool footerShown = m_controller.hasUnsavedChanges() || m_controller.saveButtonFeedback() != SaveButtonFeedback::idle;
     m_footer->setVisible(footerShown);
     m_writeTags->setVisible(m_controller.allowFileWritePrefs());
-    if (m_writeTags->isChecked() != m_controller.writeTagsToAudioFiles())
-        m_writeTags->setChecked(m_controller.writeTagsToAudioFiles());
+    // Files that take no tag writes leave the box off: it would promise a write Save cannot make.
+    const bool indexOnly = m_controller.changedTracksAreIndexOnly();
+    m_writeTags->setEnabled(!indexOnly);
+    if (const bool checked = m_controller.writeTagsToAudioFiles() && !indexOnly; m_writeTags->isChecked() != checked) {
+        const QSignalBlocker keepsTheChoice(m_writeTags);
+        m_writeTags->setChecked(checked);
+    }
+    m_indexOnly->setText(m_controller.indexOnlyFilesText());
+    m_indexOnly->setVisible(m_controller.allowFileWritePrefs() && !m_indexOnly->text().isEmpty());
     const SaveButtonFeedback feedback = m_controller.saveButtonFeedback();
     m_save->setEnabled(!m_controller.saveButtonDisabled());
     m_save->setToolTip(m_controller.saveButtonHelp());

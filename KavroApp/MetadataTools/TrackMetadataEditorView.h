@@ -80,6 +80,7 @@ public:
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
     QCheckBox* writeTagsCheckBox() const { return m_writeTags; }
+    QLabel* indexOnlyFilesNote() const { return m_indexOnly; }
     QCheckBox* applyToAlbumCheckBox() const { return m_applyToAlbum; }
     MetadataEditorArtworkHero* artworkHero() const { return m_artwork; }
     TrackMetadataFieldSectionPicker* sectionPicker() const { return m_picker; }
@@ -120,6 +121,7 @@ private:
     MetadataEditorSuggestionCoordinator m_suggestionCoordinator;
     QThreadPool m_suggestionPool;
     QLabel* m_title = nullptr;
+    QLabel* m_indexOnly = nullptr;
     QToolButton* m_close = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_carousel = nullptr;

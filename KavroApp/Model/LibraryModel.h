@@ -1382,10 +1382,17 @@ public:
     // ---- Metadata patch apply, tag writes, retry, low-risk fixes (LibraryModelMetadataApply.cpp) ----
     // One audited batch: the switched-off facets removed, refused while any of its tracks is being
     // applied, the database write on the library pool, then (asked and allowed) the tags written into
-    // the files, browse reload, artwork warm and the findings refresh. True when stored.
+    // the files, browse reload, artwork warm and the findings refresh. True when stored. joining: the
+    // batch the audit rows join, with its id and time (the tracks of one section run, each stored on
+    // its own, are one change); a new batch when none is given.
+    struct JoinedPatchBatch {
+        QString batchId;
+        QDateTime appliedAt; // UTC
+    };
     QFuture<bool> applyMetadataPatchesAwaitable(const QList<MetadataPatchItem>& patches, bool writeToFiles,
                                                 const std::optional<QString>& successMessage, const QString& auditSource,
-                                                MetadataFindingsScanPresentation findingsRefreshPresentation);
+                                                MetadataFindingsScanPresentation findingsRefreshPresentation,
+                                                const std::optional<JoinedPatchBatch>& joining = std::nullopt);
     void applyMetadataPatches(const QList<MetadataPatchItem>& patches, bool writeToFiles,
                               const std::optional<QString>& successMessage, const QString& auditSource,
                               MetadataFindingsScanPresentation refreshFindingsWithPresentation);

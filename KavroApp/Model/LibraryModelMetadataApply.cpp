@@ -328,7 +328,8 @@ QFuture<void> LibraryModel::refreshEmbeddedSnapshotsAfterFileWrite(const QSet<qi
 QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPatchItem>& patches, bool writeToFiles,
                                                           const std::optional<QString>& successMessage,
                                                           const QString& auditSource,
-                                                          MetadataFindingsScanPresentation findingsRefreshPresentation)
+                                                          MetadataFindingsScanPresentation findingsRefreshPresentation,
+                                                          const std::optional<JoinedPatchBatch>& joining)
 {
     Q_UNUSED(successMessage); // the status line shows the acknowledgment's summary instead
     const std::shared_ptr<LibraryRepository> repo = repository();
@@ -346,7 +347,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         setMetadataPatchApplyLastErrorMessage(kNothingToApply);
         return QtFuture::makeReadyFuture(false);
     }
-    const QString batchId = newPatchBatchId();
+    const QString batchId = joining ? joining->batchId : newPatchBatchId();
     const QSet<qint64> tracks = patchTrackIds(items);
     if (tracks.intersects(applyingMetadataPatchTrackIds()))
         return QtFuture::makeReadyFuture(false);
@@ -434,7 +435,8 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         });
     };
 
-    const MetadataPatchApplyAuditContext context{batchId, auditSource, writesFiles};
+    const MetadataPatchApplyAuditContext context{batchId, auditSource, writesFiles,
+                                                 joining ? std::optional(joining->appliedAt) : std::nullopt};
     // What the files are owed is recorded with the fix itself (one transaction), before any write.
     const QList<MetadataPatchItem> fileItems =
         writeToFiles ? mergeEmbedSiblingFromMissingArtworkFindings(mergeIncomingEmbedSiblingForFileWrite(patches, items))
@@ -657,9 +659,10 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
         try {
             QList<Track> tracks = full ? repo->allTracksForMetadataAudit() : repo->tracksForMetadataAudit(folderIds, includeOrphans);
             repo->completeWithStoredCanonicalTags(tracks);
-            const QList<MetadataFinding> findings =
+            const QList<MetadataFinding> findings = repo->sparingTypedMetadataValues(
                 LibraryMetadataAnalyzer::forFolders(repo->allLibraryFolders())
-                    .analyze(tracks, std::nullopt, kinds, std::nullopt, {}, std::nullopt, {});
+                    .analyze(tracks, std::nullopt, kinds, std::nullopt, {}, std::nullopt, {}),
+                tracks);
             const QList<MetadataPatchItem> items =
                 MetadataFixPatchFacetFilter::patchItems(disabled, MetadataLowRiskApply::mergedPatchItems(findings));
             return {items, std::nullopt};
@@ -759,8 +762,8 @@ QFuture<void> LibraryModel::runLowRiskMetadataAutoFixAfterIndexing()
                    // the facets the user allows.
                    const LibraryMetadataAnalyzer analyzer = LibraryMetadataAnalyzer::forFolders(repo->allLibraryFolders());
                    const int applied = repo->applyLowRiskAutoFixes(repo->allTracksForMetadataAudit(), [&](const QList<Track>& tracks) {
-                       QList<MetadataFinding> findings =
-                           analyzer.analyze(tracks, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+                       QList<MetadataFinding> findings = repo->sparingTypedMetadataValues(
+                           analyzer.analyze(tracks, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {}), tracks);
                        if (disabled.isEmpty())
                            return findings;
                        for (MetadataFinding& finding : findings)

@@ -278,6 +278,8 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
         result.musicBrainzRemainingEligible =
             runMusicBrainzBatch(repository, tracks, scope, progress, result.findings, result.musicBrainzPaused,
                                 result.musicBrainzFailedLookups);
+    // What the user typed is kept: no finding offers to change it back.
+    result.findings = repository.sparingTypedMetadataValues(std::move(result.findings), tracks);
     result.totalMs = millisecondsSince(total);
     return result;
 }

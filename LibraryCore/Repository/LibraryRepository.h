@@ -685,6 +685,11 @@ public:
     QList<MetadataPatchAuditRecord> fetchRecentMetadataPatchAudit(qint64 limit) const;
     // A batch's per-field changes from its audit rows alone, by path.
     QList<MetadataPatchAuditTrackChange> metadataPatchAuditTrackChanges(const QString& batchId) const;
+    // Per track of the list, the facets whose value the user typed and the track still holds, as
+    // the audit log records them (MetadataTypedValues): what no suggestion may change back.
+    QHash<qint64, QSet<QString>> typedMetadataFacets(const QList<Track>& tracks) const;
+    // The findings without changes of those values (MetadataTypedValues::sparingTypedValues).
+    QList<MetadataFinding> sparingTypedMetadataValues(QList<MetadataFinding> findings, const QList<Track>& tracks) const;
 
     // Distinct trimmed values of the kind's column among visible tracks that begin with the trimmed
     // prefix (ASCII case-insensitive; "%", "_" and "\" match themselves), case-insensitively

@@ -12,7 +12,9 @@
 #include "LibraryCore/Metadata/MetadataFieldSuggestionKind.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
+#include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -117,8 +119,9 @@ QList<MetadataPatchAuditBatchSummary> groupedAuditBatches(Connection& db, qint64
 }
 
 // One batch from its first and last rows in (source, time, file-write) order and its row count,
-// when all its rows share one source and one time, as every apply and revert writes them. Absent
-// (with uniform false) when they do not; absent with uniform true for a batch of revert rows.
+// when all its rows share one time, as every apply and revert writes them (a section run's rows
+// also differ in source: the summary takes the first). Absent (with uniform false) when they do
+// not; absent with uniform true for a batch of revert rows.
 std::optional<MetadataPatchAuditBatchSummary> uniformAuditBatch(Connection& db, const QString& batchId, bool& uniform)
 {
     struct Edge {
@@ -141,16 +144,26 @@ std::optional<MetadataPatchAuditBatchSummary> uniformAuditBatch(Connection& db, 
                                           "requested_embedded_file_write DESC LIMIT 1"));
     const std::optional<QString> source = first.source.toText();
     const std::optional<QDateTime> appliedAt = RecordRow::dateFromValue(first.appliedAt);
-    uniform = source && appliedAt && first.source == last.source && first.appliedAt == last.appliedAt;
+    const bool oneSource = first.source == last.source;
+    // Rows of several sources: only a walk over the batch's own rows tells their times and flags.
+    const auto batchValue = [&](const char* sql) {
+        return db.fetchOneInt64(QString::fromLatin1(sql), batchId).value_or(0);
+    };
+    uniform = source && appliedAt
+        && (oneSource ? first.appliedAt == last.appliedAt
+                      : batchValue("SELECT COUNT(DISTINCT applied_at) FROM metadata_patch_audit WHERE batch_id = ?") == 1);
     if (!uniform || isRevertLikeSource(*source))
         return std::nullopt;
+    const bool requested = oneSource
+        ? last.requested // the largest value sorts last
+        : batchValue("SELECT MAX(CAST(requested_embedded_file_write AS INTEGER)) FROM metadata_patch_audit WHERE batch_id = ?") != 0;
     return MetadataPatchAuditBatchSummary{
         .batchId = batchId,
         .appliedAt = *appliedAt,
         .source = *source,
         .trackCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit WHERE batch_id = ?"), batchId)
                           .value_or(0),
-        .requestedEmbeddedFileWrite = last.requested, // the largest value sorts last
+        .requestedEmbeddedFileWrite = requested,
     };
 }
 
@@ -313,6 +326,47 @@ QList<MetadataPatchAuditTrackChange> LibraryRepository::metadataPatchAuditTrackC
 {
     // The rows are read in one snapshot; the diffs are built outside the read.
     return MetadataPatchAuditDiffBuilder::trackChanges(fetchMetadataPatchAuditRows(batchId));
+}
+
+QHash<qint64, QSet<QString>> LibraryRepository::typedMetadataFacets(const QList<Track>& tracks) const
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    // Per track and facet, the newest row that typed it.
+    QHash<qint64, QHash<QString, MetadataPatchItem>> typed;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT track_id, source, applied_patch_json FROM metadata_patch_audit\n"
+                                   "WHERE source = ? OR source LIKE ? ORDER BY id"),
+                    MetadataTypedValues::editorAuditSource.toString(),
+                    u"%"_qs + MetadataTypedValues::typedMarker.toString() + u"%"_qs, [&](const Statement& row) {
+                        const qint64 trackId = row.columnInt64(0);
+                        if (!byId.contains(trackId))
+                            return;
+                        MetadataPatchItem applied;
+                        try {
+                            applied = MetadataPatchAuditCoding::decodePatchItem(row.text(2));
+                        } catch (const std::exception&) {
+                            return; // a row that does not decode types nothing
+                        }
+                        for (const QString& key : MetadataTypedValues::typedFacetKeys(row.text(1), applied))
+                            typed[trackId].insert(key, applied);
+                    });
+    });
+    QHash<qint64, QSet<QString>> holding;
+    for (auto track = typed.cbegin(); track != typed.cend(); ++track) {
+        for (auto facet = track->cbegin(); facet != track->cend(); ++facet) {
+            if (MetadataTypedValues::stillHolds(*byId.value(track.key()), facet.key(), facet.value()))
+                holding[track.key()].insert(facet.key());
+        }
+    }
+    return holding;
+}
+
+QList<MetadataFinding> LibraryRepository::sparingTypedMetadataValues(QList<MetadataFinding> findings, const QList<Track>& tracks) const
+{
+    return MetadataTypedValues::sparingTypedValues(std::move(findings), typedMetadataFacets(tracks));
 }
 
 QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionKind kind, const QString& prefix,

@@ -148,8 +148,9 @@ void LibraryRepository::completeWithStoredCanonicalTags(QList<Track>& tracks) co
 int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks)
 {
     const LibraryMetadataAnalyzer analyzer = LibraryMetadataAnalyzer::forFolders(allLibraryFolders());
-    return applyLowRiskAutoFixes(std::move(tracks), [&analyzer](const QList<Track>& analysed) {
-        return analyzer.analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+    return applyLowRiskAutoFixes(std::move(tracks), [&analyzer, this](const QList<Track>& analysed) {
+        return sparingTypedMetadataValues(analyzer.analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {}),
+                                          analysed);
     });
 }
 
@@ -181,7 +182,8 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
     if (!fileWrites.isEmpty() && !auditContext)
         throw Error(QStringLiteral("A batch that owes file writes needs its batch id."));
 
-    const QDateTime appliedAt = QDateTime::currentDateTimeUtc();
+    const QDateTime appliedAt =
+        auditContext && auditContext->appliedAt ? *auditContext->appliedAt : QDateTime::currentDateTimeUtc();
     QSet<QString> touchedAlbums;
     m_db->dbWriter->write([&](Connection& db) {
         touchedAlbums.clear();

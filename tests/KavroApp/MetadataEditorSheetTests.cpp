@@ -267,6 +267,49 @@ TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
     EXPECT_TRUE(model->metadataEditorSession());
 }
 
+// With file writes allowed, an edit of a FLAC says before Save that the file takes no tag writes and
+// leaves "Also write tags to audio files" off: the batch asks for no write (sqlite3). An MP3's edit
+// keeps the box as it was, without the note.
+TEST_F(MetadataEditorSheetTest, AFileThatTakesNoTagWritesIsSaidSoBeforeSaveAndAsksForNone)
+{
+    settings.setBool(TrackMetadataEditorController::kAllowFileWritesKey, true);
+    qint64 flac = 0;
+    model->db()->dbWriter->write([&](Connection& db) {
+        TrackRecord track;
+        track.path = u"/m/Lossless.flac"_qs;
+        track.title = u"Lossless"_qs;
+        track.artist = u"Alpha"_qs;
+        track.album = u"Record"_qs;
+        track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        track.insert(db);
+        flac = *track.id;
+    });
+    TrackMetadataEditorView* sheet = openFromMenu(flac);
+    ASSERT_TRUE(sheet);
+    typeInto(sheet->field(u"Title"_qs), u"Lossless Take"_qs);
+    ASSERT_TRUE(settle([&] { return sheet->indexOnlyFilesNote()->isVisible(); }));
+    EXPECT_EQ(sheet->indexOnlyFilesNote()->text(),
+              u"This file (FLAC, Ogg \u2026) cannot take tag writes: only the library index changes for it."_qs);
+    EXPECT_FALSE(sheet->writeTagsCheckBox()->isChecked());
+    EXPECT_FALSE(sheet->writeTagsCheckBox()->isEnabled());
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(1.0);
+    ASSERT_TRUE(settle([&] { return sheet->controller().saveButtonFeedback() != SaveButtonFeedback::saving; }));
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(flac)), u"Lossless Take"_qs);
+    EXPECT_EQ(sqlite(u"SELECT requested_embedded_file_write FROM metadata_patch_audit WHERE track_id = %1"_qs.arg(flac)), u"0"_qs);
+    sheet->controller().closeEditor();
+    ASSERT_TRUE(settle([&] { return !model->metadataEditorSession(); }));
+
+    TrackMetadataEditorView* mp3 = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(mp3);
+    typeInto(mp3->field(u"Title"_qs), u"Renamed"_qs);
+    ASSERT_TRUE(settle([&] { return mp3->writeTagsCheckBox()->isVisible(); }));
+    EXPECT_TRUE(mp3->writeTagsCheckBox()->isChecked());
+    EXPECT_TRUE(mp3->writeTagsCheckBox()->isEnabled());
+    EXPECT_FALSE(mp3->indexOnlyFilesNote()->isVisible());
+}
+
 // A light/dark switch while the sheet is open: it paints as a sheet opened in the new scheme with the
 // same edit typed (fields, tabs, the footer's buttons, the cover well's and the close button's
 // pictures), and the edit stays.

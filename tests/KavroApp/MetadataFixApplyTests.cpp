@@ -141,7 +141,7 @@ protected:
     std::unique_ptr<MetadataFixNavigatorWindow> window;
 };
 
-TEST_F(MetadataFixApplyTest, SectionRunAppliesTrackByTrackWithActiveAndQueuedAndOneBatchEach)
+TEST_F(MetadataFixApplyTest, SectionRunAppliesTrackByTrackWithActiveAndQueuedIntoOneBatch)
 {
     const QList<qint64> ids = addAlbum(3);
     state = std::make_unique<MetadataFixNavigatorState>(*model, settings, false);
@@ -162,7 +162,7 @@ TEST_F(MetadataFixApplyTest, SectionRunAppliesTrackByTrackWithActiveAndQueuedAnd
               QStringList({u"metadata_fix_suggested|"_qs + finding.id + u"|seq|0"_qs, u"metadata_fix_suggested|"_qs + finding.id + u"|seq|1"_qs,
                            u"metadata_fix_suggested|"_qs + finding.id + u"|seq|2"_qs})
                   .join(QLatin1Char('\n')));
-    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"3"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"1"_qs) << "one change of three tracks";
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(ids[2])), u"Fixed %1"_qs.arg(ids[2]));
     EXPECT_EQ(model->metadataLastActionMessage(), u"Applied 3 tracks in section (\u201cSuggested edits for 3 tracks\u201d)."_qs);
     EXPECT_EQ(state->sequentialFixSourceSectionId(), std::nullopt);

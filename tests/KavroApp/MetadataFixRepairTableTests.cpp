@@ -681,6 +681,54 @@ TEST_F(MetadataFixRepairTableTest, ATypedArtistIsTheAfterAndStaysThroughAnalyzeL
     EXPECT_EQ(sqlite(stored), loose);
 }
 
+// A year typed into a row, then its Fix: the user's year is kept. The quiet rescan proposes no year
+// for the album (the model's findings, which Metadata Review lists too), the row offers no year
+// back, and every low-risk fix applied after leaves it (sqlite3).
+TEST_F(MetadataFixRepairTableTest, ATypedYearDrawsNoFindingToTakeItBack)
+{
+    // One album of 1994; the first track's genre is an alias, so its row is offered.
+    const Analysed analysed = openAnalysedWindow([](QList<test::AudioFileSpec>& files) {
+        for (qsizetype i = 0; i < files.size(); ++i)
+            files[i].outputArguments = {u"-metadata"_qs, u"title=Song %1"_qs.arg(i + 1), u"-metadata"_qs, u"artist=Band"_qs,
+                                        u"-metadata"_qs, u"album=Record"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i + 1),
+                                        u"-metadata"_qs, u"date=1994"_qs, u"-metadata"_qs,
+                                        i == 0 ? u"genre=Electronica"_qs : u"genre=Electronic"_qs};
+    });
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
+    MetadataFixRepairTrackTable* table = analysed.block->table();
+    const qint64 first = analysed.section.rows[0].trackId;
+    MetadataFixRepairTablePage* page = table->pages().first();
+    table->scrollArea()->horizontalScrollBar()->setValue(table->cellRect(first, u"year"_qs).left() - 300);
+    hover(page, page->mapFrom(table, table->cellRect(first, u"year"_qs).center()));
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->penRect(first, u"year"_qs).center()));
+    MetadataFixCellEditor* editor = table->editor(first, u"year"_qs);
+    ASSERT_TRUE(editor);
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), u"2018"_qs);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(fixRow(window, analysed.section.id, first));
+    const QString year = u"SELECT year FROM tracks WHERE id = %1"_qs.arg(first);
+    EXPECT_EQ(sqlite(year), u"2018"_qs);
+    EXPECT_TRUE(sqlite(u"SELECT source FROM metadata_patch_audit WHERE track_id = %1"_qs.arg(first)).endsWith(u"|typed=year"_qs))
+        << sqlite(u"SELECT source FROM metadata_patch_audit"_qs).toStdString();
+
+    LibraryModel& library = app->library();
+    for (const MetadataFinding& finding : library.metadataFindings()) {
+        EXPECT_NE(finding.kind, MetadataFindingKind::inconsistentYearInAlbum) << finding.detail.toStdString();
+        for (const MetadataPatchItem& item : finding.suggestedPatches)
+            EXPECT_FALSE(item.trackId == first && item.patch.year) << finding.summary.toStdString();
+    }
+    for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
+        for (const RepairDisplayRow& row : section.rows)
+            EXPECT_FALSE(row.trackId == first && row.mergedPatch.patch.year && *row.mergedPatch.patch.year != 2018);
+    library.applyAllLowRiskMetadataFixes(true);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !library.metadataLowRiskApplyRunning() && !library.metadataQuietPatchRescanRunning() && !library.metadataScanning();
+    }));
+    EXPECT_EQ(sqlite(year), u"2018"_qs);
+}
+
 // The planted faults of tools/make-fix-loop-library.py (a year outlier, an "Artist - Title" stem, a
 // BPM in a title, a genre spelling, a duplicate track number, an "A & B" billed in the title), each
 // section fixed with "Fix section" and file writes on: sqlite3 and mutagen read the same fixed

@@ -1,6 +1,7 @@
 // The "Recent metadata changes" window the application opens, over a real library whose batches
 // were applied through the model: a failed read shown where the list goes, the selection rules,
 // the per-track changes, and a restore driven through its confirmation, checked with sqlite3.
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -138,7 +139,7 @@ TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSel
     EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), manual);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Manual apply"_qs);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"1 tracks \u00b7 library index updated"_qs);
-    EXPECT_EQ(window()->restoreDialogTitle(), u"Restore library index for 1 tracks?"_qs);
+    EXPECT_EQ(window()->restoreDialogTitle(), u"Restore library index for 1 track?"_qs);
 
     // Clicking the other row selects it and loads its two tracks.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
@@ -205,6 +206,54 @@ TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSel
         QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(model().metadataPatchRevertLastResult());
     EXPECT_TRUE(waitFor([&] { return !window()->findChild<QWidget*>(u"metadataPatchHistoryRestoredBanner"_qs); }));
+}
+
+// "Fix section" over eight tracks stores each track on its own, but as one change: one row in the
+// list, whose "View change…" selection and one restore take all eight back (sqlite3), asked in a
+// prompt whose window title is short enough for any title bar.
+TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUndoes)
+{
+    const QString folder = QDir(media.path()).filePath(u"Eight"_qs);
+    QDir().mkpath(folder);
+    QList<test::AudioFileSpec> files;
+    for (int i = 1; i <= 8; ++i)
+        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Old %1"_qs.arg(i)}});
+    test::makeAudioFiles(QDir(folder), files);
+    bool added = false;
+    model().addLibraryFolder(folder, [&] { added = true; });
+    ASSERT_TRUE(waitFor([&] { return added && !model().indexing.isIndexing() && !model().indexing.isWarmingArtwork(); }));
+    const QString titles = u"SELECT group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY path)"_qs;
+    const QString before = sqlite(titles);
+    MetadataFinding section{.id = u"ui_agg_section|Eight|1"_qs, .kind = MetadataFindingKind::uiAggregatedTrackRepair,
+                            .summary = u"Suggested edits for 8 tracks"_qs, .isAutoFixable = true};
+    for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY path"_qs).split(u'\n'))
+        section.suggestedPatches.append(MetadataPatchItem{id.toLongLong(), TrackMetadataPatch{.title = u"New"_qs}, std::nullopt});
+    MetadataFixNavigatorState state(model(), settings, false);
+    state.applySuggestedFixFromTable(section, false, true, u"Eight"_qs);
+    ASSERT_TRUE(waitFor([&] { return !state.sequentialFixRunning() && !model().metadataSequentialSuggestedFixRunning(); }));
+    EXPECT_EQ(sqlite(titles), u"New,New,New,New,New,New,New,New"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) || '/' || COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"8/1"_qs);
+    const QString batch = model().metadataPatchApplyAcknowledgment()->batchId;
+
+    model().openMetadataPatchHistoryWindowIfPossible(batch);
+    ASSERT_TRUE(waitFor([&] { return window() && sidebarPage() == u"list" && !model().metadataPatchHistoryDetailLoading(); }));
+    auto* list = window()->findChild<QListWidget*>(u"metadataPatchHistoryBatchList"_qs);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(window()->selectedBatchId(), batch);
+    EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Fix metadata \u00b7 section"_qs);
+    EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"8 tracks \u00b7 library index updated"_qs);
+    ASSERT_TRUE(waitFor([&] { return window()->findChildren<MetadataPatchTrackChangeCard*>().size() == 8; }));
+
+    QTest::mouseClick(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs), Qt::LeftButton);
+    QMessageBox* confirm = window()->restoreConfirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), u"Restore library index for 8 tracks?"_qs);
+    EXPECT_EQ(confirm->windowTitle(), u"Restore Library Index"_qs);
+    for (QAbstractButton* button : confirm->buttons())
+        if (button->text() == u"Restore library index")
+            QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !model().metadataPatchRevertInFlight() && sqlite(titles) == before; }));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit WHERE source = 'revert:%1'"_qs.arg(batch)), u"8"_qs);
 }
 
 TEST(MetadataPatchHistoryDates, AbbreviatedAndCompleteInTheLocale)
