@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,6 +278,14 @@ void MetadataFixNavigatorView::refreshHero()
     const std::optional<int> analyzed = model.metadataLastUserAnalyzeTrackCount();
     m_noFolders->setVisible(noFolders);
     m_scopeSection->setVisible(!noFolders);
+    // The progress opens under Analyze, which may sit at the window's foot: once laid out, the page
+    // scrolls the least that shows it, Analyze above it staying in view (when Analyze was in view).
+    const QRect analyzeShown(m_analyze->mapTo(viewport(), QPoint(0, 0)), m_analyze->size());
+    if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown))
+        QTimer::singleShot(0, this, [this] {
+            if (m_scanningBlock->isVisible())
+                ensureWidgetVisible(m_scanningBlock, 0, 12);
+        });
     m_scanningBlock->setVisible(!noFolders && scanning);
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
     m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);
@@ -744,6 +753,13 @@ QStringList MetadataFixNavigatorView::shownSampleIdentifiers() const
 
 // ---- Analyze ----
 
+bool MetadataFixNavigatorView::focusNextPrevChild(bool next)
+{
+    if (m_handingOnAnalyzeFocus)
+        return QWidget::focusNextPrevChild(next); // the focus moves, the page does not scroll to it
+    return QScrollArea::focusNextPrevChild(next);
+}
+
 QWidget* MetadataFixNavigatorView::buildAnalyze()
 {
     auto* section = new QWidget;
@@ -767,7 +783,12 @@ void MetadataFixNavigatorView::refreshAnalyze()
     const std::optional<QString> reason = m_state.analyzeDisabledReason();
     m_analyzeReason->setText(reason.value_or(QString()));
     m_analyzeReason->setVisible(reason.has_value());
-    m_analyze->setEnabled(!reason && !m_state.fixMetadataInteractionsBusy());
+    const bool enabled = !reason && !m_state.fixMetadataInteractionsBusy();
+    // Disabled with the focus, the button hands it on to the next control of the chain (the first of
+    // the page), and the page would scroll up to it: the hand-off leaves the page where it is.
+    m_handingOnAnalyzeFocus = !enabled && window()->focusWidget() == m_analyze;
+    m_analyze->setEnabled(enabled);
+    m_handingOnAnalyzeFocus = false;
     if (reason)
         m_analyze->setToolTip(*reason);
     else if (m_state.musicBrainzLookupEnabled())

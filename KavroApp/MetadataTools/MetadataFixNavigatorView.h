@@ -73,6 +73,9 @@ public:
     QWidget* preparingRow() const noexcept { return m_preparing; }
     MetadataFixSuggestedFixesView* suggestedFixes() const noexcept { return m_suggestedFixes; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QWidget* buildFolderSelection();
     QWidget* buildLookupSource();
@@ -138,6 +141,7 @@ private:
     // Analyze.
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;
+    bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, hands it on
 };
 
 } // namespace kavro

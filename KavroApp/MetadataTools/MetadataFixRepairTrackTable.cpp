@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
@@ -488,6 +489,28 @@ bool MetadataFixRepairTablePage::event(QEvent* event)
 
 // ---- Table ----
 
+bool MetadataFixRepairTrackTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel || (watched != m_scroll->viewport() && watched != m_scroll->horizontalScrollBar()))
+        return QWidget::eventFilter(watched, event);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (std::abs(wheel->angleDelta().y()) <= std::abs(wheel->angleDelta().x()))
+        return false; // a sideways wheel scrolls the table
+    // A scroll bar takes a vertical wheel as its own: under a fast wheel down the page, the bars the
+    // pointer crossed scrolled their tables sideways. The page scrolls instead.
+    for (QWidget* ancestor = m_scroll->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* page = qobject_cast<QAbstractScrollArea*>(ancestor);
+        if (!page)
+            continue;
+        QWheelEvent forwarded(page->viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(), wheel->pixelDelta(),
+                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                              wheel->source());
+        QCoreApplication::sendEvent(page->viewport(), &forwarded);
+        break;
+    }
+    return true;
+}
+
 MetadataFixRepairTrackTable::MetadataFixRepairTrackTable(LibraryModel& model, Inputs inputs, QWidget* parent)
     : QWidget(parent), m_model(model), m_inputs(std::move(inputs))
 {
@@ -533,6 +556,9 @@ MetadataFixRepairTrackTable::MetadataFixRepairTrackTable(LibraryModel& model, In
     }
     m_scroll->setWidget(m_content);
     layout->addWidget(m_scroll);
+    // A vertical wheel over the table (its side bar in particular) scrolls the page it sits in.
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->horizontalScrollBar()->installEventFilter(this);
     prepareAll();
     layoutPages();
 

@@ -163,6 +163,9 @@ Q_SIGNALS:
     // The overlay was written from this table.
     void operatorOverlaysEdited();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class MetadataFixRepairTablePage;
     friend class MetadataFixRepairTableAccessible;

@@ -11,7 +11,9 @@
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/AudioFixtures.h"
 
@@ -28,6 +30,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 
 using namespace kavro;
@@ -484,3 +489,43 @@ TEST_F(MetadataFixNavigatorTest, AFoldersNameAndPathAreCutToTheWidthOfItsRowAndW
 }
 
 } // namespace
+
+// Analyze pressed with the page scrolled to its foot: the page stays where it was, and the Analyze
+// button and the progress under it (the MusicBrainz step, its lookups held by a service that never
+// answers) are in view for the whole run. Disabled under the pointer, the focused button handed its
+// focus on to the first control of the page, and the page scrolled up to it.
+TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInView)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    settings.setBool(MusicBrainzPreferences::lookupEnabledKey, true);
+    settings.setString(MusicBrainzPreferences::serviceBaseURLKey, u"http://127.0.0.1:%1"_qs.arg(silent.serverPort()));
+    openLibrary();
+    addFolder(u"First"_qs, 3);
+    show();
+    view->resize(1000, 420);
+    ASSERT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    view->ensureWidgetVisible(view->analyzeButton(), 0, 0);
+    QCoreApplication::processEvents();
+    const int foot = view->verticalScrollBar()->value();
+    ASSERT_GT(foot, 0) << "the window is short enough to scroll";
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(view->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && view->viewport()->rect().contains(shown);
+    };
+    ASSERT_TRUE(inView(view->analyzeButton()));
+
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanIncludesMusicBrainz()
+                                             && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz; }, 30000));
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GE(view->verticalScrollBar()->value(), foot);
+    EXPECT_TRUE(inView(view->analyzeButton()));
+    EXPECT_TRUE(inView(view->scanningBlock()));
+}

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace kavro;
 
@@ -729,6 +730,32 @@ TEST_F(MetadataFixRepairTableTest, ATypedYearDrawsNoFindingToTakeItBack)
     EXPECT_EQ(sqlite(year), u"2018"_qs);
 }
 
+// A wheel turned down over a table's side scroll bar scrolls the page, never the table sideways.
+TEST_F(MetadataFixRepairTableTest, AVerticalWheelOverATableScrollsThePageNotTheTable)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorView* view = analysed.window->view();
+    MetadataFixRepairTrackTable* table = analysed.block->table();
+    QScrollBar* sideways = table->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the table is wider than the window";
+    view->verticalScrollBar()->setValue(0);
+    view->ensureWidgetVisible(sideways, 0, 0);
+    const int page = view->verticalScrollBar()->value();
+    ASSERT_LT(page, view->verticalScrollBar()->maximum());
+    const auto wheel = [](QWidget* target, QPoint delta) {
+        const QPointF at = QPointF(target->rect().center());
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    for (QWidget* under : {static_cast<QWidget*>(sideways), table->scrollArea()->viewport()})
+        wheel(under, QPoint(0, -120));
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_GT(view->verticalScrollBar()->value(), page);
+    wheel(table->scrollArea()->viewport(), QPoint(-120, 0));
+    EXPECT_GT(sideways->value(), 0) << "a sideways wheel still scrolls the table";
+}
+
 // The planted faults of tools/make-fix-loop-library.py (a year outlier, an "Artist - Title" stem, a
 // BPM in a title, a genre spelling, a duplicate track number, an "A & B" billed in the title), each
 // section fixed with "Fix section" and file writes on: sqlite3 and mutagen read the same fixed
@@ -939,7 +966,7 @@ TEST_F(MetadataFixRepairTableTest, SectionsLandInOrderAndTheViewTakesKeysWhileTh
         QObject::connect(&state, &MetadataFixNavigatorState::repairSectionsChanged, &log, [&] { log.landed = true; });
     qApp->installEventFilter(&log);
     ASSERT_TRUE(analyze(window));
-    // The scan moved the page: scrolled back to the list, as the user would.
+    // Over the list, as the user would be when the sections land.
     bar->setValue(fixes->mapTo(view->widget(), QPoint(0, 0)).y());
     const int before = bar->value();
     ASSERT_TRUE(test::spinUntil([&] { return log.entries.contains(u"key"_qs) && screenFilled(); }, 20000))
