@@ -74,18 +74,23 @@ bool isBareNumber(QStringView text)
 }
 
 // How many tracks carry each (artist, album) pair: a pair held by more than one track is the
-// release's own, corroborated by its other tracks.
+// release's own, corroborated by its other tracks. Counted on the first question (few titles parse).
 class AlbumPeers
 {
 public:
-    explicit AlbumPeers(const QList<Track>& tracks)
+    explicit AlbumPeers(const QList<Track>& tracks) : m_tracks(tracks) {}
+    bool shared(const Track& track)
     {
-        for (const Track& track : tracks)
-            ++m_counts[key(track)];
+        if (m_counts.isEmpty()) {
+            m_counts.reserve(m_tracks.size());
+            for (const Track& each : m_tracks)
+                ++m_counts[key(each)];
+        }
+        return m_counts.value(key(track)) > 1;
     }
-    bool shared(const Track& track) const { return m_counts.value(key(track)) > 1; }
 
 private:
+    const QList<Track>& m_tracks;
     static QString key(const Track& track)
     {
         using namespace PathMetadataInference;
@@ -202,7 +207,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
 QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    const AlbumPeers peers(tracks);
+    AlbumPeers peers(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         std::optional<ArtistAlbumTrackTitleStem> parsed = parseArtistAlbumTrackTitleStem(track.title);

@@ -101,9 +101,9 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
             const QString shown = tags.artist ? *tags.artist : track.artist;
             // "Soloist; Ensemble" over the list of those two names is the list written out, as the
             // tag reader splits it: consistent, like a billed "A & B".
-            if (head && !PathMetadataInference::billedAmpersandArtistMatchesArtistsMultiset(shown, tags.artists)
-                && !looselyEqual(CanonicalTrackTags::normalizedMultiValueFacet(tags.artists), shown)
-                && !looselyEqual(*head, shown) && !PathMetadataInference::looksLikeNonPerformerTitleCredit(*head))
+            if (head && !looselyEqual(*head, shown)
+                && !PathMetadataInference::billedAmpersandArtistMatchesArtistsMultiset(shown, tags.artists)
+                && !looselyEqual(CanonicalTrackTags::normalizedMultiValueFacet(tags.artists), shown) && !PathMetadataInference::looksLikeNonPerformerTitleCredit(*head))
                 findings.append(facetFinding(
                     track, u"canonArtistMultiset|", MetadataFindingKind::canonicalPrimaryArtistVersusArtists,
                     QStringLiteral("Primary artist vs artists[] mismatch"),
