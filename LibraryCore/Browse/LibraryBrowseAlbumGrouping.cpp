@@ -79,11 +79,17 @@ QString variousArtistsCondition(const QString& x)
 // A track of a compilation album in the tags: a Various Artists style album artist, or the
 // compilation flag without any album artist (then grouped as Various Artists too, never one album
 // per track artist).
+// The flag is read first: most rows carry none, and the album artist is then not read again.
+QString flaggedWithoutAlbumArtist(const QString& canonCol)
+{
+    return QStringLiteral("(") + canonicalTagMember(canonCol, u"$.is_compilation") + QStringLiteral(" = '1' AND ")
+        + embeddedAlbumArtist(canonCol) + QStringLiteral(" IS NULL)");
+}
+
 QString compilationAlbumTrackCondition(const QString& canonCol)
 {
-    const QString albumArtist = embeddedAlbumArtist(canonCol);
-    return QStringLiteral("(") + variousArtistsCondition(albumArtist) + QStringLiteral("\n  OR (") + albumArtist
-        + QStringLiteral(" IS NULL AND ") + canonicalTagMember(canonCol, u"$.is_compilation") + QStringLiteral(" = '1'))");
+    return QStringLiteral("(") + variousArtistsCondition(embeddedAlbumArtist(canonCol)) + QStringLiteral("\n  OR ")
+        + flaggedWithoutAlbumArtist(canonCol) + u')';
 }
 
 QString releaseHeadlinerLower(const QString& prefix)
@@ -207,7 +213,7 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
         + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n   )\n  THEN cohort.dom\n  WHEN ") + e
         + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n  THEN ") + val
-        + QStringLiteral("\n  WHEN ") + compilationAlbumTrackCondition(o + QStringLiteral("canonical_tags")) + QStringLiteral("\n  THEN ") + val
+        + QStringLiteral("\n  WHEN ") + flaggedWithoutAlbumArtist(o + QStringLiteral("canonical_tags")) + QStringLiteral("\n  THEN ") + val
         + QStringLiteral("\n  WHEN cohort.has_va\n  THEN ") + val + QStringLiteral("\n  ELSE COALESCE(") + e
         + QStringLiteral(", cohort.dom, ") + o + QStringLiteral("artist)\nEND\nFROM cohort)");
 }
@@ -216,8 +222,10 @@ QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAli
 {
     const QString p = prefixFor(effectiveAlias(tableAlias));
     const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
-    return QStringLiteral("CASE\n  WHEN ") + compilationAlbumTrackCondition(p + QStringLiteral("canonical_tags"))
-        + QStringLiteral("\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  ELSE COALESCE(") + e
+    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (") + variousArtistsCondition(e)
+        + QStringLiteral(")\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  WHEN ")
+        + flaggedWithoutAlbumArtist(p + QStringLiteral("canonical_tags")) + QStringLiteral("\n  THEN ") + seriesLabel(p)
+        + QStringLiteral("\n  ELSE COALESCE(") + e
         + QStringLiteral(", NULLIF(TRIM(") + p + QStringLiteral("artist), ''))\nEND");
 }
 

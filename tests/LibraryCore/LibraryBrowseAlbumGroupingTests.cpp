@@ -464,11 +464,14 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");
+    const QString flagged = QStringLiteral("(kavro_canonical_tag(canonical_tags, 'is_compilation') = '1' AND ") + embedded
+        + QStringLiteral(" IS NULL)");
     EXPECT_EQ(G::sqliteIsCompilationAlbumTrackExpr(u"canonical_tags"),
-              QStringLiteral("(") + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded) + QStringLiteral("\n  OR (") + embedded
-                  + QStringLiteral(" IS NULL AND kavro_canonical_tag(canonical_tags, 'is_compilation') = '1'))"));
+              QStringLiteral("(") + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded) + QStringLiteral("\n  OR ") + flagged + u')');
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
-              QStringLiteral("CASE\n  WHEN ") + G::sqliteIsCompilationAlbumTrackExpr(u"canonical_tags")
+              QStringLiteral("CASE\n  WHEN ") + embedded + QStringLiteral(" IS NOT NULL AND (")
+                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded)
+                  + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  WHEN ") + flagged
                   + QStringLiteral("\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(") + embedded
                   + QStringLiteral(", NULLIF(TRIM(artist), ''))\nEND"));
 }
