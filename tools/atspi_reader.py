@@ -81,3 +81,22 @@ def extents(node):
 def centre(node):
     x, y, width, height = extents(node)
     return x + width // 2, y + height // 2
+
+
+def visible_area(node):
+    """The part of the screen the control can be clicked in: its scroll area's, its window's and
+    the screen's rectangles intersected."""
+    top, bottom = 0, pyatspi.Registry.getDesktop(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[3] or 10 ** 6
+    left, right = 0, 10 ** 6
+    node = node.parent
+    while node is not None:
+        # The top-level node (a child of the application) bounds what shows, whatever role it has:
+        # the Fix Metadata window is exposed as a filler.
+        toplevel = node.parent is not None and node.parent.getRole() == pyatspi.ROLE_APPLICATION
+        if toplevel or node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                     pyatspi.ROLE_WINDOW):
+            x, y, w, h = extents(node)
+            if w > 0 and h > 0:
+                left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)
+        node = node.parent
+    return left, top, right, bottom
