@@ -283,8 +283,14 @@ void MetadataFixNavigatorView::refreshHero()
     const QRect analyzeShown(m_analyze->mapTo(viewport(), QPoint(0, 0)), m_analyze->size());
     if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown))
         QTimer::singleShot(0, this, [this] {
-            if (m_scanningBlock->isVisible())
-                ensureWidgetVisible(m_scanningBlock, 0, 12);
+            if (!m_scanningBlock->isVisible())
+                return;
+            // Laid out now, page then column: a block placed by a layout still pending would be
+            // shown from where it was before.
+            for (QWidget* holder : {widget(), m_scanningBlock->parentWidget()})
+                if (holder && holder->layout())
+                    holder->layout()->activate();
+            ensureWidgetVisible(m_scanningBlock, 0, 12);
         });
     m_scanningBlock->setVisible(!noFolders && scanning);
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);

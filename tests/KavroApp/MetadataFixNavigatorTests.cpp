@@ -520,12 +520,13 @@ TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInVie
     };
     ASSERT_TRUE(inView(view->analyzeButton()));
 
+    // The page never goes up, not even for a moment.
+    int lowest = foot;
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view.get(), [&](int value) { lowest = std::min(lowest, value); });
     QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanIncludesMusicBrainz()
                                              && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz; }, 30000));
-    for (int turn = 0; turn < 50; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_GE(view->verticalScrollBar()->value(), foot);
-    EXPECT_TRUE(inView(view->analyzeButton()));
-    EXPECT_TRUE(inView(view->scanningBlock()));
+    EXPECT_TRUE(test::spinUntil([&] { return inView(view->analyzeButton()) && inView(view->scanningBlock()); }, 5000));
+    EXPECT_GE(lowest, foot);
+    EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
 }
