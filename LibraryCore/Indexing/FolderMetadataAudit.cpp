@@ -68,6 +68,15 @@ void collectDirtyTexts(const QJsonValue& value, QSet<QString>& seen, QList<std::
     }
 }
 
+QHash<qint64, const Track*> tracksById(const QList<Track>& tracks)
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    return byId;
+}
+
 template <typename Number>
 QString optionalNumber(const std::optional<Number>& value)
 {
@@ -293,10 +302,7 @@ QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList
 
 QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings)
 {
-    QHash<qint64, const Track*> byId;
-    byId.reserve(tracks.size());
-    for (const Track& track : tracks)
-        byId.insert(track.id, &track);
+    const QHash<qint64, const Track*> byId = tracksById(tracks);
     QStringList lines;
     for (const MetadataFinding& finding : findings) {
         for (const MetadataPatchItem& item : finding.suggestedPatches) {
@@ -326,10 +332,7 @@ QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>&
 
 QStringList consensusPatchLines(const QList<Track>& tracks)
 {
-    QHash<qint64, const Track*> byId;
-    byId.reserve(tracks.size());
-    for (const Track& track : tracks)
-        byId.insert(track.id, &track);
+    const QHash<qint64, const Track*> byId = tracksById(tracks);
     QStringList lines;
     const auto line = [&](const Track& track, const QString& key, const QString& was, const std::optional<QString>& now) {
         if (now && *now != was)
@@ -351,10 +354,7 @@ QStringList consensusPatchLines(const QList<Track>& tracks)
 
 QStringList affectedTrackLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings)
 {
-    QHash<qint64, const Track*> byId;
-    byId.reserve(tracks.size());
-    for (const Track& track : tracks)
-        byId.insert(track.id, &track);
+    const QHash<qint64, const Track*> byId = tracksById(tracks);
     QStringList lines;
     for (const MetadataFinding& finding : findings) {
         for (const qint64 id : finding.affectedTrackIds) {
