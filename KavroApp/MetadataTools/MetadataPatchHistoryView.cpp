@@ -701,9 +701,7 @@ QString MetadataPatchHistoryView::restoreDialogTitle() const
     const auto batch = selectedBatch();
     if (!batch)
         return QStringLiteral("Restore library index for this change?");
-    return batch->trackCount == 1 ? QStringLiteral("Restore library index for 1 track?")
-                                  : QStringLiteral("Restore library index for ") + QString::number(batch->trackCount)
-                                        + QStringLiteral(" tracks?");
+    return QStringLiteral("Restore library index for ") + QString::number(batch->trackCount) + QStringLiteral(" tracks?");
 }
 
 QString MetadataPatchHistoryView::restoreDialogMessage() const

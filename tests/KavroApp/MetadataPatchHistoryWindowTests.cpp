@@ -139,7 +139,7 @@ TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSel
     EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), manual);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Manual apply"_qs);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"1 tracks \u00b7 library index updated"_qs);
-    EXPECT_EQ(window()->restoreDialogTitle(), u"Restore library index for 1 track?"_qs);
+    EXPECT_EQ(window()->restoreDialogTitle(), u"Restore library index for 1 tracks?"_qs);
 
     // Clicking the other row selects it and loads its two tracks.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
