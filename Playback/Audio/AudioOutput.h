@@ -4,6 +4,7 @@
 
 #include "Playback/Audio/AudioFormat.h"
 
+#include <atomic>
 #include <functional>
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,18 @@ class AudioRenderSource {
 public:
     virtual ~AudioRenderSource() = default;
     virtual void render(float* interleaved, int frames) noexcept = 0;
+};
+
+// Numbers the passes of whatever renders several sources in turn, each once a pass (a mixer, the
+// equaliser graph's two nodes): a source reading the number learns whether another one rendered
+// in this pass already. The renderer advances it before each pass; render threads read it.
+class RenderPassClock {
+public:
+    void advance() noexcept { m_pass.fetch_add(1, std::memory_order_release); }
+    quint64 current() const noexcept { return m_pass.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<quint64> m_pass{0};
 };
 
 class AudioOutput {

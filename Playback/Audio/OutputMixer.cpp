@@ -75,6 +75,7 @@ void OutputMixer::render(float* interleaved, int frames) noexcept
         float* out = interleaved + qsizetype(done) * channels;
         const qsizetype samples = qsizetype(count) * channels;
         bool wrote = false;
+        m_passes.advance();
         for (int i = 0; i < kMaxInputs; ++i) {
             AudioRenderSource* input = m_inputs[size_t(i)].load();
             if (!input)

@@ -37,6 +37,8 @@ public:
     // place in whatever it plays. Several changes in one call reach the render thread together.
     void setPulled(std::initializer_list<std::pair<AudioRenderSource*, bool>> changes);
     bool isPulled(const AudioRenderSource* input) const noexcept;
+    // Advanced before each pass over the inputs (a block longer than the scratch buffer takes several).
+    const RenderPassClock& renderPasses() const noexcept { return m_passes; }
 
     // Render thread.
     void render(float* interleaved, int frames) noexcept override;
@@ -49,6 +51,7 @@ private:
     std::atomic<unsigned> m_pulled{0}; // bit i: slot i is called
     // Set by the render thread around each pass over m_inputs, so removeInput can wait it out.
     std::atomic<bool> m_rendering{false};
+    RenderPassClock m_passes;
     std::vector<float> m_scratch; // render thread, sized once
 };
 

@@ -76,11 +76,6 @@ struct Snapshot {
     PlayerItem* departing = nullptr; // taken away by a command while it sounded: it fades out
 };
 
-// Counts the passes of a mixer over the players that share it. Render thread only.
-struct RenderPasses {
-    quint64 current = 0;
-};
-
 } // namespace queueing
 
 using namespace queueing;
@@ -108,7 +103,7 @@ struct QueuePlayer::Private {
     PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
     bool fadeNextDeparture = false;
     quint64 departingGeneration = 0;
-    std::shared_ptr<RenderPasses> passes = std::make_shared<RenderPasses>(); // replaced only before rendering
+    const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
         quint64 generation; // the first snapshot without the item
@@ -147,7 +142,7 @@ struct QueuePlayer::Private {
     LinearGain gain;
     const PlayerItem* gainItem = nullptr; // the item the last block's level belongs to
     quint32 reportedEpoch = 0;
-    quint64 lastPass = 0;
+    quint64 ownPasses = 0; // without a clock: the blocks this player rendered
     std::optional<float> adoptedGain; // the gain an item taken over had on its former player
     std::chrono::steady_clock::time_point lastFlow;
     std::vector<float> fadeSamples = std::vector<float>(kMaxDepartSamples); // what the departing item had next
@@ -591,7 +586,7 @@ void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
         d->currentItemChangedByCommand();
 }
 
-void QueuePlayer::shareRenderPasses(QueuePlayer& other) { other.d->passes = d->passes; }
+void QueuePlayer::setRenderPassClock(const RenderPassClock* clock) noexcept { d->passClock = clock; }
 
 void QueuePlayer::play()
 {
@@ -685,14 +680,11 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 {
     Private& p = *d;
     p.takeSnapshot();
-    // The first player of a pass to render opens the next one (it rendered in the current one already).
+    // A call for no frames (a parked input, a poll) renders nothing, so it claims nothing either.
     const bool counting = frames > 0;
-    if (counting) {
-        if (p.lastPass == p.passes->current)
-            ++p.passes->current;
-        p.lastPass = p.passes->current;
-    }
-    const quint64 pass = p.passes->current;
+    if (counting && !p.passClock)
+        ++p.ownPasses;
+    const quint64 pass = p.passClock ? p.passClock->current() : p.ownPasses;
     const int channels = m_format.channels;
     int done = 0;
     bool flowed = false;

@@ -52,9 +52,10 @@ public:
     // with none repeated or skipped, starting at the level it had there and moving to the volume
     // (set with the item in one step when given); that player lets go of it by itself.
     void adopt(ItemPtr item, std::optional<float> volume = std::nullopt);
-    // Players rendered in the same passes of one mixer (each once per pass) share a count of them,
-    // which lets an item move from one to the other. Main thread, before either renders.
-    void shareRenderPasses(QueuePlayer& other);
+    // Players rendered in the same passes of one renderer (each once a pass) read its count of
+    // them, which lets an item move from one to the other. Main thread, before rendering; the clock
+    // must outlive every render.
+    void setRenderPassClock(const RenderPassClock* clock) noexcept;
 
     void play();
     void pause();

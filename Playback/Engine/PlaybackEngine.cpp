@@ -16,7 +16,8 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_player(m_mixer.format(), scheduler)
     , m_crossfadeOverlapPlayer(m_mixer.format(), scheduler)
 {
-    m_player.shareRenderPasses(m_crossfadeOverlapPlayer);
+    m_player.setRenderPassClock(&m_mixer.renderPasses());
+    m_crossfadeOverlapPlayer.setRenderPassClock(&m_mixer.renderPasses());
     m_mixer.addInput(&m_player);
     m_mixer.addInput(&m_crossfadeOverlapPlayer);
     m_mixer.addInput(&m_parametricEQAudioGraph);

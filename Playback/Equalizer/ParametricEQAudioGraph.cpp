@@ -49,6 +49,7 @@ struct ParametricEQAudioGraph::Shared {
     qint64 framesSeen = 0;
     std::vector<float> mono;
     std::vector<float> incoming; // the incoming node's frames of a pass, summed ahead of the equaliser
+    RenderPassClock passes;      // advanced before each pass over the two nodes
 };
 
 ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Scheduler& scheduler)
@@ -62,7 +63,8 @@ ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Schedu
     m_shared->mono.resize(size_t(ItemAudioTap::kMonoFrames));
     m_shared->incoming.resize(size_t(kPassFrames) * size_t(std::max(format.channels, 1)));
     // Both nodes render once per pass, so the main node can take the incoming item over between two.
-    m_node.shareRenderPasses(m_incomingNode);
+    m_node.setRenderPassClock(&m_shared->passes);
+    m_incomingNode.setRenderPassClock(&m_shared->passes);
     m_incomingNode.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
     m_incomingNode.setVolume(0);
     m_incomingNode.onItemStatusChanged = [this](const ItemPtr& item) {
@@ -620,6 +622,7 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
 {
     Shared& s = *m_shared;
     const int channels = m_format.channels;
+    s.passes.advance();
     m_node.render(interleaved, frames);
     m_incomingNode.render(s.incoming.data(), frames);
     const bool incomingFlowed = m_incomingNode.rate() > 0;

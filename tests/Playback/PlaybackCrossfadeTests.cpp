@@ -278,6 +278,29 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AFiveSecondOverlapIsAStraightLineAndTheInco
     EXPECT_GT(playback.currentTimeSeconds(), 5.0);
 }
 
+TEST_F(PlaybackCrossfade, AfterAnEqualiserRoundTripTheHandOverKeepsEveryFrame)
+{
+    // Steady levels on the left (0.5 out, 0.5 in), so the overlap sums to a steady 0.5 and any hole
+    // reads as a frame below it. The equaliser on and off once moves the sound to the graph and back.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 4)}, 0);
+    render(0.1);
+    for (const bool on : {true, false}) {
+        playback.parametricEQ().setEnabled(on);
+        playback.refreshParametricEQRouting();
+        ASSERT_EQ(playback.isParametricEQRoutingActive(), on);
+        render(0.1);
+    }
+    const QList<float> rendered = render(5.0);
+    ASSERT_EQ(playback.currentQueueIndex(), 1);
+    ASSERT_FALSE(crossfading());
+    for (qsizetype i = 0; i < rendered.size() - 2 * kRate; i += 2)
+        ASSERT_NEAR(rendered[i], 0.5f, 0.01f) << "frame " << i / 2 << " of the overlap and the hand-over";
+}
+
 TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
 {
     // A steady 0.5 on the left for the incoming track, so its level reads directly.

@@ -326,7 +326,9 @@ TEST(QueuePlayer, AnAdoptedItemMovesOverBetweenTwoPassesWithNoFrameRepeatedSkipp
             OfflineOutput receiverOutput{AudioFormat{44100, 2}};
             QueuePlayer giver(giverOutput, scheduler);
             QueuePlayer receiver(receiverOutput, scheduler);
-            receiver.shareRenderPasses(giver);
+            RenderPassClock passes;
+            receiver.setRenderPassClock(&passes);
+            giver.setRenderPassClock(&passes);
             const auto item = std::make_shared<PlayerItem>(files[0]);
             giver.insert(item);
             giver.setVolume(0.5f);
@@ -341,6 +343,7 @@ TEST(QueuePlayer, AnAdoptedItemMovesOverBetweenTwoPassesWithNoFrameRepeatedSkipp
             const auto pass = [&] {
                 waitForDecodingAhead(giver);
                 waitForDecodingAhead(receiver);
+                passes.advance();
                 OfflineOutput& firstOutput = receiverFirst ? receiverOutput : giverOutput;
                 OfflineOutput& secondOutput = receiverFirst ? giverOutput : receiverOutput;
                 QList<float> a = firstOutput.render(kPass);
