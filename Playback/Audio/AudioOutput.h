@@ -18,6 +18,13 @@ class AudioRenderSource {
 public:
     virtual ~AudioRenderSource() = default;
     virtual void render(float* interleaved, int frames) noexcept = 0;
+    // Instead of render() while a mixer lists the source without pulling it: nothing of it is heard,
+    // but it takes the main thread's news. Render thread.
+    virtual void idle() noexcept
+    {
+        float none[1];
+        render(none, 0);
+    }
 };
 
 // Numbers the passes of whatever renders several sources in turn, each once a pass (a mixer, the

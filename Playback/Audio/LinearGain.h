@@ -1,6 +1,7 @@
 // The gain stage of a render: a straight line from one level to another over a number of frames
-// when one is asked for (a fade), else a glide from the last block's level to the volume across one
-// block, so that no change of level clicks.
+// when one is asked for (a fade), else a glide from the last level to the volume across one block,
+// and never fewer frames than the shortest glide set (tiny blocks would step), so that no change
+// of level clicks.
 #pragma once
 
 #include <QtGlobal>
@@ -18,6 +19,8 @@ namespace GainRampPacing {
 inline constexpr double stepsPerSecond = 30;
 inline constexpr double handOverGraceSeconds = 0.5;
 inline constexpr double handOverPollSeconds = 0.005;
+// The shortest change of level: a cut's cross-over, a glide to a new volume.
+inline constexpr double joinSeconds = 0.005;
 } // namespace GainRampPacing
 
 // Published by the main thread beside the volume; a new serial starts the line, or ends one early
@@ -34,6 +37,9 @@ struct GainRamp {
 
 class LinearGain {
 public:
+    // Frames a change of volume takes at least. Before the first render.
+    void setShortestGlide(qint64 frames) noexcept { m_shortestGlide = std::max<qint64>(frames, 1); }
+
     // Scales a block of interleaved frames towards volume (the line's end while one runs). start,
     // when given, is where a glide begins instead of the last block's level (a new item, or nothing
     // to smooth from). A block that did not flow (flowed false) does not move the line on; ramp null:
@@ -58,19 +64,34 @@ public:
             }
             return;
         }
-        const float from = start.value_or(m_gain);
-        if (from == volume) {
+        if (start) {
+            m_gain = *start;
+            m_glideDone = m_glideTotal = 0;
+        }
+        if (volume != m_glideTo || (m_glideDone >= m_glideTotal && m_gain != volume)) {
+            // A new volume: a glide from where the level stands.
+            m_glideFrom = m_gain;
+            m_glideTo = volume;
+            m_glideTotal = m_gain == volume ? 0 : std::max<qint64>(frames, m_shortestGlide);
+            m_glideDone = 0;
+        }
+        if (m_glideDone >= m_glideTotal) {
             if (volume != 1.0f)
                 for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
                     interleaved[i] *= volume;
-        } else {
-            for (int frame = 0; frame < frames; ++frame) {
-                const float gain = from + (volume - from) * float(frame + 1) / float(frames);
-                for (int channel = 0; channel < channels; ++channel)
-                    interleaved[qsizetype(frame) * channels + channel] *= gain;
-            }
+            m_gain = volume;
+            return;
         }
-        m_gain = volume;
+        for (int frame = 0; frame < frames; ++frame) {
+            float gain = volume;
+            if (m_glideDone < m_glideTotal) {
+                ++m_glideDone;
+                gain = m_glideFrom + (volume - m_glideFrom) * float(double(m_glideDone) / double(m_glideTotal));
+            }
+            for (int channel = 0; channel < channels; ++channel)
+                interleaved[qsizetype(frame) * channels + channel] *= gain;
+            m_gain = gain;
+        }
     }
 
     // Holds a line's start level over a block while the line waits to begin.
@@ -90,6 +111,11 @@ public:
 
 private:
     float m_gain = 1.0f;
+    float m_glideFrom = 1.0f;
+    float m_glideTo = 1.0f;
+    qint64 m_glideTotal = 0;
+    qint64 m_glideDone = 0;
+    qint64 m_shortestGlide = 1;
     float m_from = 0;
     qint64 m_total = 0;
     qint64 m_done = 0;

@@ -82,7 +82,7 @@ void OutputMixer::render(float* interleaved, int frames) noexcept
                 continue;
             if (!(pulled & (1u << i))) {
                 if (done == 0)
-                    input->render(m_scratch.data(), 0);
+                    input->idle();
                 continue;
             }
             if (!wrote) {

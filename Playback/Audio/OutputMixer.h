@@ -1,9 +1,10 @@
 // The one source an output pulls: sums a few inputs (the queue player, the overlap player, the
 // equaliser graph), each rendering at its own volume, into the output's format. Inputs are added and
 // removed on the main thread; the render thread reads them without locks and mixes through a scratch
-// buffer allocated up front. An input can be parked (listed but not pulled: it is called for no
-// frames, so it still takes the main thread's news and lets go of what it dropped); the set of pulled
-// inputs is read once per render call, so a switch from one input to another lands between blocks.
+// buffer allocated up front. An input can be parked (listed but not pulled: its idle() is called
+// instead of render(), so it still takes the main thread's news and lets go of what it dropped);
+// the set of pulled inputs is read once per render call, so a switch from one input to another
+// lands between blocks.
 #pragma once
 
 #include "Playback/Audio/AudioOutput.h"

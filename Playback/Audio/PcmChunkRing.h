@@ -52,6 +52,14 @@ public:
             return nullptr;
         return &m_chunks[read % quint64(m_count)];
     }
+    // Consumer: the published chunk this many behind the front, or null past the last one.
+    PcmChunk* peek(int behind) noexcept
+    {
+        const quint64 at = m_read.load(std::memory_order_relaxed) + quint64(behind);
+        if (behind < 0 || at >= m_write.load(std::memory_order_acquire))
+            return nullptr;
+        return &m_chunks[at % quint64(m_count)];
+    }
     // Consumer: frames of front() already rendered; reset by pop().
     int& frontOffset() noexcept { return m_frontOffset; }
     // Consumer: hands the front chunk back to the producer.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,11 +21,12 @@ namespace queueing {
 
 // How often the main thread collects what the render thread reported.
 constexpr double kDrainIntervalSeconds = 0.01;
-// An item a command takes away while it sounds fades out over this long instead of stopping dead
-// (an edge in the wave clicks); only an item that sounded this recently does.
-constexpr double kDepartSeconds = 0.005;
-constexpr auto kDepartRecency = std::chrono::milliseconds(50);
-constexpr int kMaxDepartSamples = 2048;
+// A cut (a seek, the sounding item taken away, a pause) never stops the wave dead: what was to
+// play next sounds on until the new frames flow (a decoder on a busy machine needs a moment for
+// them), at most this long...
+constexpr double kBridgeSeconds = 0.5;
+// ...then the two cross over along half cosines (GainRampPacing::joinSeconds): no edge in the wave,
+// no corner in the level.
 
 struct RenderEvent {
     enum class Kind { ItemEnded, SeekReached };
@@ -73,7 +75,8 @@ struct Snapshot {
     GainRamp ramp; // a line to the volume, when one was asked for
     quint64 generation = 0;
     PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
-    PlayerItem* departing = nullptr; // taken away by a command while it sounded: it fades out
+    PlayerItem* departing = nullptr; // taken away by a command while it may have sounded
+    bool halted = false; // paused at once, for a hand-over: nothing sounds on
 };
 
 } // namespace queueing
@@ -101,8 +104,8 @@ struct QueuePlayer::Private {
     quint64 generation = 0;
     PlayerItem* adopted = nullptr;
     PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
-    bool fadeNextDeparture = false;
     quint64 departingGeneration = 0;
+    bool halted = false;
     const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
@@ -144,13 +147,26 @@ struct QueuePlayer::Private {
     quint32 reportedEpoch = 0;
     quint64 ownPasses = 0; // without a clock: the blocks this player rendered
     std::optional<float> adoptedGain; // the gain an item taken over had on its former player
-    std::chrono::steady_clock::time_point lastFlow;
-    std::vector<float> fadeSamples = std::vector<float>(kMaxDepartSamples); // what the departing item had next
-    int fadeFrames = 0;  // of them
-    int fadeDone = 0;    // already mixed in
-    float fadeLevel = 0; // its level when it went
     int channels = 2;
-    int departFrames = 0;
+    // True while the last block with frames had item frames flow and no cut came since: only what
+    // sounds is carried over a cut.
+    bool sounding = false;
+    // What was to play next when a cut came, played on at the level it had (the bridge), until the
+    // frames that replace it flow; then it falls while they rise. Sized once.
+    std::vector<float> bridge;
+    int bridgeCapacity = 0; // frames
+    int bridgeFrames = 0;   // captured
+    int bridgeAt = 0;       // played
+    float bridgeLevel = 0;
+    int bridgeFadeAt = -1;  // frames of its fall so far; -1 while it sustains
+    int bridgeFadeLength = 0;
+    // The rest of an earlier bridge's fall when a new cut came during it, weighted, added as it is.
+    std::vector<float> tail;
+    int tailFrames = 0;
+    int tailAt = 0;
+    int joinFrames = 1;
+    bool joinPending = false; // the frames that flow next follow a cut
+    int fadeInAt = -1;        // frames of their rise so far; -1: none
 
     // ---- main thread ----
 
@@ -167,6 +183,7 @@ struct QueuePlayer::Private {
         if (adopted && (items.isEmpty() || items[0].get() != adopted))
             adopted = nullptr;
         snapshot.adopted = adopted;
+        snapshot.halted = halted && !playing;
         snapshot.generation = ++generation;
         if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire))
             snapshot.departing = departing;
@@ -181,12 +198,10 @@ struct QueuePlayer::Private {
 
     // Keeps a removed item alive until the render thread took a snapshot without it.
     void bury(ItemPtr item) { graveyard.append({std::move(item), generation + 1}); }
-    // The current item taken away by a command, when a fade-out was asked for: the next snapshots
-    // name it, so the render thread fades out what it was playing (alive in the graveyard till then).
+    // The current item taken away by a command: the next snapshots name it, so the render thread
+    // carries over what it was playing (the item stays alive in the graveyard till then).
     void depart(const ItemPtr& item)
     {
-        if (!std::exchange(fadeNextDeparture, false))
-            return;
         departing = item.get();
         departingGeneration = generation + 1;
     }
@@ -350,56 +365,154 @@ struct QueuePlayer::Private {
             next = snapshot.next;
         }
         stoppedAtEnd = false;
+        // Paused at once for a hand-over: another reader goes on from the frame this one stopped at.
+        if (snapshot.halted)
+            sounding = false;
         takeDeparting(snapshot);
+        // A pause carries over what was to play next too, so it falls instead of stopping dead.
+        if (local.playing && !snapshot.playing && current)
+            if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem)
+                capture(*ring, current->epoch(), true, joinFrames);
         local = snapshot;
         seenGeneration.store(snapshot.generation, std::memory_order_release);
     }
 
-    // Copies the next frames of an item a command took away while it sounded, for a fade-out; it is
-    // alive until seenGeneration names this snapshot.
+    // Carries over the next frames of an item a command took away while it sounded; it is alive
+    // until seenGeneration names this snapshot. An item another player took over goes on there.
     void takeDeparting(const Snapshot& snapshot) noexcept
     {
         PlayerItem* item = snapshot.departing;
-        if (!item || item != gainItem || item == snapshot.current || item == snapshot.next
-            || item->releasedBy.load(std::memory_order_relaxed) == this
-            || !flowing.load(std::memory_order_relaxed)
-            || std::chrono::steady_clock::now() - lastFlow > kDepartRecency)
+        if (!item || !sounding || item != gainItem || item == snapshot.current || item == snapshot.next
+            || item->releasedBy.load(std::memory_order_relaxed) == this)
             return;
         gainItem = nullptr;
-        fadeFrames = fadeDone = 0;
-        fadeLevel = gain.level();
-        PcmChunkRing* ring = item->ring();
-        const int wanted = std::min(departFrames, kMaxDepartSamples / std::max(channels, 1));
-        while (ring && fadeFrames < wanted) {
-            PcmChunk* chunk = ring->front();
-            if (!chunk || chunk->epoch != item->epoch())
-                break;
-            const int offset = ring->frontOffset();
-            const int count = std::min(chunk->frames - offset, wanted - fadeFrames);
-            std::memcpy(fadeSamples.data() + qsizetype(fadeFrames) * channels,
-                        chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
-            fadeFrames += count;
-            ring->frontOffset() += count;
-            if (ring->frontOffset() < chunk->frames || chunk->endOfStream)
-                break;
-            ring->pop();
-        }
+        if (PcmChunkRing* ring = item->ring())
+            capture(*ring, item->epoch(), true, bridgeCapacity);
     }
 
-    // Mixes the departing item's frames in, falling along a straight line to silence.
-    void mixDeparting(float* interleaved, int frames) noexcept
+    // Copies up to the given frames from the front of the ring into a new bridge, leaving the ring
+    // as it is (another reader may go on from there, or a resume): the chunks of the epoch
+    // (matching) or of any other (not matching: what a seek left). The level they sounded at comes
+    // with them; an earlier bridge still falling goes on as the tail.
+    void capture(PcmChunkRing& ring, quint32 epoch, bool matching, int wanted) noexcept
     {
-        const int count = std::min(frames, fadeFrames - fadeDone);
-        for (int frame = 0; frame < count; ++frame) {
-            const float level = fadeLevel * float(departFrames - (fadeDone + frame + 1)) / float(departFrames);
-            for (int channel = 0; channel < channels; ++channel)
-                interleaved[qsizetype(frame) * channels + channel] +=
-                    fadeSamples[size_t(qsizetype(fadeDone + frame) * channels + channel)] * std::max(level, 0.0f);
+        sounding = false;
+        const float level = gain.level() * (fadeInAt >= 0 ? rise(fadeInAt, joinFrames) : 1.0f);
+        fadeInAt = -1;
+        keepFallAsTail();
+        bridgeFrames = bridgeAt = 0;
+        bridgeFadeAt = -1;
+        bridgeLevel = level;
+        wanted = std::min(wanted, bridgeCapacity);
+        int offset = ring.frontOffset();
+        for (int behind = 0; bridgeFrames < wanted; ++behind, offset = 0) {
+            const PcmChunk* chunk = ring.peek(behind);
+            if (!chunk || (chunk->epoch == epoch) != matching)
+                break;
+            const int count = std::min(chunk->frames - offset, wanted - bridgeFrames);
+            std::memcpy(bridge.data() + qsizetype(bridgeFrames) * channels, chunk->samples + qsizetype(offset) * channels,
+                        size_t(std::max(count, 0)) * channels * sizeof(float));
+            bridgeFrames += std::max(count, 0);
+            if (chunk->endOfStream)
+                break;
         }
-        fadeDone += std::max(count, 0);
+        // Nothing was left to sound (the item had ended): what follows starts as it comes.
+        joinPending = bridgeFrames > 0;
     }
 
-    // The current item's oldest chunk of its current epoch, dropping stale ones; null while none waits.
+    static float rise(int step, int length) noexcept
+    {
+        return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * float(step + 1) / float(length));
+    }
+
+    // A bridge part way through its fall: the rest of the fall, weighted, into the tail.
+    void keepFallAsTail() noexcept
+    {
+        tailFrames = tailAt = 0;
+        if (bridgeFadeAt < 0)
+            return;
+        for (; bridgeFadeAt < bridgeFadeLength && bridgeAt < bridgeFrames && tailFrames < joinFrames;
+             ++bridgeFadeAt, ++bridgeAt, ++tailFrames) {
+            const float weight = bridgeLevel * (1.0f - rise(bridgeFadeAt, bridgeFadeLength));
+            for (int channel = 0; channel < channels; ++channel)
+                tail[size_t(tailFrames * channels + channel)] = bridge[size_t(bridgeAt * channels + channel)] * weight;
+        }
+    }
+
+    bool bridgeSounds() const noexcept { return bridgeAt < bridgeFrames; }
+    bool bridgeSustains() const noexcept { return bridgeSounds() && bridgeFadeAt < 0; }
+
+    void beginBridgeFall() noexcept
+    {
+        if (!bridgeSustains())
+            return;
+        bridgeFadeAt = 0;
+        bridgeFadeLength = std::min(joinFrames, bridgeFrames - bridgeAt);
+    }
+
+    // Adds the bridge (and a tail) to the block. It sustains while the player plays and nothing
+    // replaced it, falling once the replacement flowed, the player paused, or it runs out.
+    void mixBridge(float* interleaved, int frames) noexcept
+    {
+        for (int frame = 0; frame < frames && tailAt < tailFrames; ++frame, ++tailAt)
+            for (int channel = 0; channel < channels; ++channel)
+                interleaved[qsizetype(frame) * channels + channel] += tail[size_t(tailAt * channels + channel)];
+        if (!local.playing)
+            beginBridgeFall();
+        for (int frame = 0; frame < frames && bridgeSounds(); ++frame, ++bridgeAt) {
+            if (bridgeFadeAt < 0 && bridgeFrames - bridgeAt <= joinFrames)
+                beginBridgeFall();
+            float weight = bridgeLevel;
+            if (bridgeFadeAt >= 0) {
+                weight *= 1.0f - rise(bridgeFadeAt, bridgeFadeLength);
+                if (++bridgeFadeAt >= bridgeFadeLength)
+                    bridgeFrames = bridgeAt + 1;
+            }
+            for (int channel = 0; channel < channels; ++channel)
+                interleaved[qsizetype(frame) * channels + channel] += bridge[size_t(bridgeAt * channels + channel)] * weight;
+        }
+    }
+
+    // The first frames after a cut rise from silence as the bridge falls.
+    void beginJoin(float* interleaved, int frames) noexcept
+    {
+        joinPending = false;
+        beginBridgeFall();
+        fadeInAt = 0;
+        applyFadeIn(interleaved, frames);
+    }
+
+    void applyFadeIn(float* interleaved, int frames) noexcept
+    {
+        for (int frame = 0; frame < frames && fadeInAt >= 0; ++frame) {
+            const float weight = rise(fadeInAt, joinFrames);
+            for (int channel = 0; channel < channels; ++channel)
+                interleaved[qsizetype(frame) * channels + channel] *= weight;
+            if (++fadeInAt >= joinFrames)
+                fadeInAt = -1;
+        }
+    }
+
+    // Parked in a mixer: nothing of this player is heard, so nothing carries over.
+    void park() noexcept
+    {
+        sounding = false;
+        joinPending = false;
+        fadeInAt = -1;
+        bridgeFrames = bridgeAt = tailFrames = tailAt = 0;
+        bridgeFadeAt = -1;
+    }
+
+    // Whether the replacement of a sustaining bridge has frames for the whole block (or its end):
+    // a start it cannot keep up would cut into silence.
+    static bool readyFor(PlayerItem& item, PcmChunkRing& ring, int frames) noexcept
+    {
+        const qint64 waiting = qint64(ring.filledCount()) * PcmChunkRing::kChunkFrames - ring.frontOffset();
+        return waiting >= frames || item.isDecodedToEnd() || ring.filledCount() == ring.chunkCount();
+    }
+
+    // The current item's oldest chunk of its current epoch, dropping stale ones (carried over when
+    // they were sounding: a seek); null while none waits.
     PcmChunk* freshFront(PlayerItem& item, PcmChunkRing& ring) noexcept
     {
         const quint32 epoch = item.epoch();
@@ -408,7 +521,10 @@ struct QueuePlayer::Private {
             if (!chunk)
                 return nullptr;
             if (chunk->epoch != epoch) {
-                ring.pop();
+                if (sounding && &item == gainItem)
+                    capture(ring, epoch, false, bridgeCapacity);
+                else
+                    ring.pop();
                 continue;
             }
             if (epoch != reportedEpoch) {
@@ -479,7 +595,11 @@ QueuePlayer::QueuePlayer(const AudioFormat& format, Scheduler& scheduler)
     d->relay->scheduler = &scheduler;
     d->relay->context = d->context.get();
     d->channels = std::max(format.channels, 1);
-    d->departFrames = std::max(1, int(std::lround(kDepartSeconds * format.sampleRate)));
+    d->joinFrames = std::max(1, int(std::lround(GainRampPacing::joinSeconds * format.sampleRate)));
+    d->gain.setShortestGlide(d->joinFrames);
+    d->bridgeCapacity = std::max(d->joinFrames, int(std::lround(kBridgeSeconds * format.sampleRate)));
+    d->bridge.resize(size_t(d->bridgeCapacity) * size_t(d->channels));
+    d->tail.resize(size_t(d->joinFrames) * size_t(d->channels));
 }
 
 QueuePlayer::~QueuePlayer()
@@ -597,6 +717,14 @@ void QueuePlayer::play()
 void QueuePlayer::pause()
 {
     d->playing = false;
+    d->halted = false;
+    d->publish();
+}
+
+void QueuePlayer::pauseAtOnce()
+{
+    d->playing = false;
+    d->halted = true;
     d->publish();
 }
 
@@ -620,7 +748,6 @@ void QueuePlayer::rampVolume(float from, float to, double seconds, const ItemPtr
     d->publish();
 }
 
-void QueuePlayer::fadeOutOnNextRemoval() { d->fadeNextDeparture = true; }
 
 bool QueuePlayer::isRamping() const noexcept
 {
@@ -676,6 +803,13 @@ void QueuePlayer::removeTimeObserver(int token)
     d->observers.removeIf([token](const std::shared_ptr<Private::Observer>& observer) { return observer->token == token; });
 }
 
+void QueuePlayer::idle() noexcept
+{
+    d->park();
+    float none[1];
+    render(none, 0);
+}
+
 void QueuePlayer::render(float* interleaved, int frames) noexcept
 {
     Private& p = *d;
@@ -696,6 +830,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             break;
         PcmChunk* chunk = p.freshFront(*item, *ring);
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
+            break;
+        // What replaces a bridge starts once it can fill the block: it must not stop short into silence.
+        if (!flowed && p.bridgeSustains() && !Private::readyFor(*item, *ring, frames))
             break;
         const int offset = ring->frontOffset();
         const int count = std::min(chunk->frames - offset, frames - done);
@@ -722,6 +859,10 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             p.itemEnded(item, failed);
     }
     std::fill(interleaved + qsizetype(done) * channels, interleaved + qsizetype(frames) * channels, 0.0f);
+    if (flowed && p.joinPending)
+        p.beginJoin(interleaved, done);
+    else
+        p.applyFadeIn(interleaved, done);
 
     // After a silent block there is nothing to smooth from, nor for a new item (the last block's
     // level was another item's): both start at the volume asked for, or on the line when one runs.
@@ -739,10 +880,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.gain.hold(interleaved, frames, channels, ramp.from);
     else
         p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
-    if (p.fadeDone < p.fadeFrames)
-        p.mixDeparting(interleaved, frames);
-    if (flowed)
-        p.lastFlow = std::chrono::steady_clock::now();
+    p.mixBridge(interleaved, frames);
+    if (counting)
+        p.sounding = flowed;
     p.finishedRamp.store(p.gain.finishedSerial(), std::memory_order_release);
     if (flowed)
         p.gainItem = last;

@@ -2,8 +2,10 @@
 // one after another into an AudioOutput. The main thread owns the list and every command; the
 // render thread (the output's) reads a snapshot of it, mixes the current item at the volume (a gain
 // smoothed per block) and, at an item's end, pauses or goes straight into the next item without a
-// gap. Everything the render thread learns (an item's end, a failure, the current item moving on)
-// reaches the main thread as events run by the Scheduler. Lives on the main thread.
+// gap. A command never cuts the wave: what was to play next when a seek, a removal or a pause came
+// sounds on until the new frames flow, then the two cross over in a few milliseconds. Everything the
+// render thread learns (an item's end, a failure, the current item moving on) reaches the main
+// thread as events run by the Scheduler. Lives on the main thread.
 #pragma once
 
 #include "LibraryCore/Support/Scheduler.h"
@@ -58,7 +60,10 @@ public:
     void setRenderPassClock(const RenderPassClock* clock) noexcept;
 
     void play();
+    // The sound falls over a few milliseconds instead of stopping dead; play() brings it back the same way.
     void pause();
+    // Stops where it stands with nothing carried on, for a hand-over to another reader of the item.
+    void pauseAtOnce();
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.
@@ -71,9 +76,6 @@ public:
     // after that player's first frames, so two lines of a crossfade begin in the same pass.
     void rampVolume(float from, float to, double seconds, const ItemPtr& after = {},
                     const QueuePlayer* startsWith = nullptr);
-    // The next command that takes the current item away while it sounds (an advance, a removal)
-    // fades it out over a few milliseconds instead of cutting it (a skip that fades the next in).
-    void fadeOutOnNextRemoval();
     // True while a line asked for has not reached its end in the render.
     bool isRamping() const noexcept;
     float volume() const noexcept { return m_volume; }
@@ -104,6 +106,7 @@ public:
 
     // Render thread.
     void render(float* interleaved, int frames) noexcept override;
+    void idle() noexcept override;
 
 private:
     struct Private;

@@ -317,7 +317,6 @@ void PlaybackEngine::applyIncomingFadeInIfEnabled()
         m_parametricEQAudioGraph.setVolume(target);
         m_parametricEQAudioGraph.fadeInNextItem(fade);
     } else {
-        m_player.fadeOutOnNextRemoval();
         m_player.rampVolume(0, target, fade, m_player.currentItem());
     }
     const int steps = rampSteps(fade);

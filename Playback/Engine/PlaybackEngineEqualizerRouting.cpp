@@ -116,7 +116,8 @@ void PlaybackEngine::clearPendingParametricEQRoutingWork()
 
 void PlaybackEngine::silenceQueuePlayer()
 {
-    m_player.pause();
+    // The graph plays on from the frame the queue player stands at.
+    m_player.pauseAtOnce();
     m_player.setVolume(0);
 }
 

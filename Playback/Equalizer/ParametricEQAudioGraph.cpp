@@ -61,6 +61,7 @@ ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Schedu
     , m_shared(std::make_unique<Shared>())
 {
     m_shared->mono.resize(size_t(ItemAudioTap::kMonoFrames));
+    m_shared->gain.setShortestGlide(std::lround(GainRampPacing::joinSeconds * format.sampleRate));
     m_shared->incoming.resize(size_t(kPassFrames) * size_t(std::max(format.channels, 1)));
     // Both nodes render once per pass, so the main node can take the incoming item over between two.
     m_node.setRenderPassClock(&m_shared->passes);
@@ -254,7 +255,8 @@ void ParametricEQAudioGraph::pause()
 void ParametricEQAudioGraph::stop()
 {
     cancelCrossfade();
-    m_node.pause();
+    // The queue player goes on from where the graph stops.
+    m_node.pauseAtOnce();
     ++m_scheduleGeneration;
     m_isPlaying = false;
     stopTimeTimer();
@@ -409,7 +411,6 @@ void ParametricEQAudioGraph::setVolume(float volume)
 
 void ParametricEQAudioGraph::fadeInNextItem(double seconds)
 {
-    m_node.fadeOutOnNextRemoval();
     m_node.rampVolume(0, 1, seconds, m_node.currentItem());
 }
 
@@ -441,7 +442,7 @@ void ParametricEQAudioGraph::resetForFallback()
 {
     cancelCrossfade();
     stopTimeTimer();
-    m_node.pause();
+    m_node.pauseAtOnce();
     m_node.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
     m_node.removeAllItems();
     ++m_scheduleGeneration;
@@ -605,6 +606,13 @@ void ParametricEQAudioGraph::handleIncomingNodeProblem(const ItemPtr& item, bool
         onCrossfadeIncomingFailed();
 }
 
+void ParametricEQAudioGraph::idle() noexcept
+{
+    m_node.idle();
+    m_incomingNode.idle();
+    m_shared->flowing = false;
+}
+
 void ParametricEQAudioGraph::render(float* interleaved, int frames) noexcept
 {
     if (frames <= 0) {
@@ -622,7 +630,8 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
 {
     Shared& s = *m_shared;
     const int channels = m_format.channels;
-    s.passes.advance();
+    if (frames > 0)
+        s.passes.advance();
     m_node.render(interleaved, frames);
     m_incomingNode.render(s.incoming.data(), frames);
     const bool incomingFlowed = m_incomingNode.rate() > 0;

@@ -121,6 +121,7 @@ public:
 
     // Render thread.
     void render(float* interleaved, int frames) noexcept override;
+    void idle() noexcept override;
 
 private:
     void renderPass(float* interleaved, int frames) noexcept;

@@ -2,9 +2,11 @@
 // the player must match sample for sample.
 #pragma once
 
+#include "Playback/Audio/LinearGain.h"
 #include "Playback/Audio/QueuePlayer.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <QDir>
@@ -178,6 +180,30 @@ inline QList<float> renderInSteps(QueuePlayer& player, OfflineOutput& output, Ma
 inline bool isSilent(const QList<float>& samples)
 {
     return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
+}
+
+// The frames a cut's cross-over takes (a seek, a skip, a new queue, a resume).
+inline qsizetype joinFrames(int sampleRate = 44100)
+{
+    return std::lround(GainRampPacing::joinSeconds * sampleRate);
+}
+
+// The largest change from one frame to the next on the channel of interleaved stereo frames.
+inline float largestStep(const QList<float>& samples, int channel = 0)
+{
+    float largest = 0;
+    for (qsizetype i = 2 + channel; i < samples.size(); i += 2)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 2]));
+    return largest;
+}
+
+// What follows a cut (a seek, a skip, a new queue, a resume): the first frames cross over from
+// what sounded before, and from the join's end on they are the reference exactly.
+inline void expectJoinedInto(const QList<float>& rendered, const QList<float>& reference)
+{
+    const qsizetype join = 2 * joinFrames();
+    ASSERT_GE(rendered.size(), join);
+    EXPECT_EQ(rendered.mid(join), reference.mid(join, rendered.size() - join));
 }
 
 } // namespace kavro::test

@@ -126,7 +126,8 @@ TEST(ParametricEQAudioGraph, ASeekToOrPastTheEndIsTheEndOfTheFile)
             EXPECT_EQ(rig.finished, 1);
             EXPECT_FALSE(rig.graph.isPlaying());
             EXPECT_EQ(rig.times.last(), std::make_pair(2.0, 2.0));
-            EXPECT_TRUE(isSilent(rig.render(4410)));
+            // Silent once what sounded has fallen away.
+            EXPECT_TRUE(isSilent(rig.render(4410).mid(2 * joinFrames())));
             EXPECT_EQ(rig.finished, 1);
         }
     }

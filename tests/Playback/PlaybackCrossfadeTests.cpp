@@ -390,7 +390,10 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn
         playback.advanceToNext();
         const QList<float> rendered = render(0.4);
         if (!on) {
-            EXPECT_EQ(rendered, second.mid(0, rendered.size()));
+            // No fade-in: the next track plays from its first frame, the skipped one falling away
+            // over it for the join's few milliseconds.
+            const qsizetype join = 2 * joinFrames();
+            EXPECT_EQ(rendered.mid(join), second.mid(join, rendered.size() - join));
             continue;
         }
         // The track skipped fades out over 5 ms, so the wave has no edge (its own second

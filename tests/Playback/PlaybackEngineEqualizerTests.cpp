@@ -170,9 +170,10 @@ TEST_F(PlaybackEngineEqualizer, AConfigurationChangeReloadsAtTheCurrentPositionA
         if (playing) {
             EXPECT_EQ(rendered, reference.mid(0, 2 * 44100 * 2));
         } else {
-            EXPECT_TRUE(isSilent(rendered.mid(2 * 44100)));
+            // The pause falls away in a few milliseconds; the resume rises from the same frame.
+            EXPECT_TRUE(isSilent(rendered.mid(2 * (44100 + joinFrames()))));
             playback.play();
-            EXPECT_EQ(render(441), reference.mid(2 * 44100, 882));
+            expectJoinedInto(render(441), reference.mid(2 * 44100));
         }
     }
 }

@@ -93,10 +93,10 @@ TEST_F(PlaybackEngineGapless, ANextSkipAndASeekLandOnExactFrames)
     render(4410);
 
     playback.advanceToNext();
-    EXPECT_EQ(render(4410), secondReference.mid(0, 2 * 4410));
+    expectJoinedInto(render(4410), secondReference);
 
     playback.seek(1.25);
-    EXPECT_EQ(render(4410), secondReference.mid(2 * 55125, 2 * 4410));
+    expectJoinedInto(render(4410), secondReference.mid(2 * 55125));
 }
 
 TEST_F(PlaybackEngineGapless, AnUnreadableFileIsSkippedOrStopsPlaybackAtTheEnd)
@@ -127,7 +127,8 @@ TEST_F(PlaybackEngineGapless, AnUnreadableFileIsSkippedOrStopsPlaybackAtTheEnd)
     // to its end, and the failure is handled once the bad file is reached, where playback stops.
     failures.clear();
     playback.playAlbumTracks({trackAt(1, good), trackAt(2, garbage)}, 0, true);
-    EXPECT_EQ(render(reference.size() / 2).mid(0, reference.size()), reference);
+    // The new queue takes over from the old one's sound.
+    expectJoinedInto(render(reference.size() / 2).mid(0, reference.size()), reference);
     render(4410);
     EXPECT_EQ(failures, (QList<Failure>{{2, message, false}}));
     EXPECT_FALSE(playback.isPlaying());

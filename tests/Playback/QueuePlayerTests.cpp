@@ -192,7 +192,7 @@ TEST(QueuePlayer, SeekLandsOnTheExactFrame)
         rig.player.seek(1.25, [&](bool finished) { completions << finished; });
         EXPECT_DOUBLE_EQ(rig.player.currentTimeSeconds(), 1.25);
         const QList<float> after = rig.render(4410);
-        EXPECT_EQ(after, reference.mid(55125 * 2, after.size()));
+        expectJoinedInto(after, reference.mid(55125 * 2));
         EXPECT_EQ(completions, QList<bool>{true});
         EXPECT_NEAR(rig.player.currentTimeSeconds(), 1.35, 0.001);
     }
@@ -218,6 +218,69 @@ TEST(QueuePlayer, SeekWhilePausedCompletesAndALaterSeekSupersedesAnEarlierOne)
     rig.player.play();
     const QList<float> played = rig.render(441);
     EXPECT_EQ(played, reference.mid(44100 * 2, played.size()));
+}
+
+// A steady 0.5 on the left shows any hole or step a command makes (a cross-over of two such
+// signals is as steady); a chirp on the right shows where the item stands.
+TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
+{
+    QTemporaryDir dir;
+    const QStringList paths = makeAudioFiles(
+        dir.path(), {{QStringLiteral("a.flac"), QStringLiteral("aevalsrc=0.5|0.4*sin(2*PI*(200+300*t)*t):s=44100:d=3"), codec("flac")},
+                     {QStringLiteral("b.flac"), QStringLiteral("aevalsrc=0.5|0.3*sin(2*PI*(900-200*t)*t):s=44100:d=3"), codec("flac")}});
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
+    // The steepest a half-cosine cross-over of 0.5 over the join moves in a frame, and then some.
+    const float steadiest = 0.5f * 1.6f / float(joinFrames());
+    struct Case {
+        const char* name;
+        std::function<void(QueuePlayer&, const ItemPtr& b)> command;
+        int reference;  // the file heard once the command landed
+        qint64 landing; // its frame the command lands on; -1: where the item stood
+    };
+    const QList<Case> cases = {
+        {"seek forward", [](QueuePlayer& p, const ItemPtr&) { p.seek(2.0); }, 0, 88200},
+        {"seek back", [](QueuePlayer& p, const ItemPtr&) { p.seek(0.1); }, 0, 4410},
+        {"seek to the start", [](QueuePlayer& p, const ItemPtr&) { p.seek(0); }, 0, 0},
+        {"advance", [](QueuePlayer& p, const ItemPtr& b) { p.insert(b, p.currentItem()), p.advanceToNextItem(); }, 1, 0},
+        {"replace every item", [](QueuePlayer& p, const ItemPtr& b) { p.removeAllItems(), p.insert(b); }, 1, 0},
+        {"pause, then play", [](QueuePlayer& p, const ItemPtr&) { p.pause(); }, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        OfflineOutput output{AudioFormat{44100, 2}};
+        QueuePlayer player(output, scheduler);
+        player.insert(std::make_shared<PlayerItem>(paths[0]));
+        const ItemPtr b = std::make_shared<PlayerItem>(paths[1]);
+        player.play();
+        QList<float> rendered = renderInSteps(player, output, scheduler, 8820);
+        const qint64 stood = std::llround(player.currentTimeSeconds() * 44100);
+        c.command(player, b);
+        // The first blocks come before the decoder had a moment for the new frames.
+        for (int block = 0; block < 3; ++block)
+            rendered += output.render(441);
+        if (!player.isPlayRequested()) {
+            rendered += renderInSteps(player, output, scheduler, 4410);
+            player.play();
+        }
+        const qsizetype joined = rendered.size();
+        rendered += renderInSteps(player, output, scheduler, 4410);
+        EXPECT_LE(largestStep(rendered), steadiest);
+        const QList<float> heard = rendered.mid(2 * 8820);
+        if (c.landing >= 0) {
+            for (qsizetype i = 0; i < heard.size(); i += 2)
+                ASSERT_NEAR(heard[i], 0.5f, 1e-4f) << "frame " << i / 2 << " after the command";
+        } else {
+            // Paused: it falls to silence; played again: it rises from the same frame on.
+            EXPECT_TRUE(isSilent(rendered.mid(joined - 2 * 441, 2 * 441)));
+        }
+        // From its join on, the last block is the file from the frame the command landed on.
+        const qint64 landing = c.landing >= 0 ? c.landing : stood;
+        const qint64 first = std::llround(player.currentTimeSeconds() * 44100) - 4410;
+        ASSERT_GE(first, landing);
+        const QList<float> tail = rendered.mid(joined + 2 * joinFrames());
+        EXPECT_EQ(tail, references[c.reference].mid(2 * (first + joinFrames()), tail.size()));
+    }
 }
 
 TEST(QueuePlayer, VolumeScalesExactlyAndRampsAChangeWithinOneBlock)
