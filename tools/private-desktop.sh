@@ -256,13 +256,15 @@ private_a11y_bus_ready() {
 }
 
 # start_private_sound WORK SINK: a private sound server (tools/pulse-private.sh, sourced too) in
-# WORK/pulse whose null sink SINK is the default, for the private home under WORK: the home's
-# folders stay as use_private_home set them, and the app plays to the sink. Sets pulse_daemon.
+# WORK/pulse whose null sink SINK (with the module arguments in pulse_sink_options, if any) is the
+# default, for the private home under WORK: the home's folders stay as use_private_home set them,
+# and the app plays to the sink. Sets pulse_daemon.
 start_private_sound() {
   local work="$1"
   pulse_private_env "$work/pulse"
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-  pulse_private_launch "$work/pulseaudio.log" "module-null-sink sink_name=$2" || { desktop_failure="$pulse_failure"; return 1; }
+  pulse_private_launch "$work/pulseaudio.log" "module-null-sink sink_name=$2 ${pulse_sink_options:-}" \
+    || { desktop_failure="$pulse_failure"; return 1; }
   await_server pulseaudio "$pulse_daemon" "$work/pulseaudio.log" sink_listed "$2" \
     && await_server pulseaudio "$pulse_daemon" "$work/pulseaudio.log" pactl set-default-sink "$2"
 }

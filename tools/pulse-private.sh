@@ -17,13 +17,15 @@ pulse_private_env() {
 
 # pulse_private_launch LOG MODULE...: starts the server with its socket and the given modules (each
 # "name arguments") and waits until it answers, up to KAVRO_DESKTOP_START_LIMIT seconds (120: two
-# busy cores can take long), polling. The server's pid is in pulse_daemon. On a failure it returns
-# non-zero with the reason and the server's log tail in pulse_failure.
+# busy cores can take long), polling. The server's pid is in pulse_daemon. With pulse_log_level set
+# (e.g. debug) the log holds that much, each line with its time. On a failure it returns non-zero
+# with the reason and the server's log tail in pulse_failure.
 pulse_private_launch() {
   local log="$1" module state
   shift
   local loads=(--load="module-native-protocol-unix socket=$pulse_socket auth-anonymous=1")
   for module in "$@"; do loads+=(--load="$module"); done
+  [ -n "${pulse_log_level:-}" ] && loads+=(--log-level="$pulse_log_level" --log-time=1)
   # -n skips the system's default script, so only our modules load. As root the daemon warns but
   # runs in user mode (--system=no); --disallow-exit keeps clients from shutting it down.
   pulseaudio --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 --use-pid-file=no \

@@ -27,6 +27,7 @@ inline constexpr double joinSeconds = 0.005;
 // (frames 0: a plain volume change).
 struct GainRamp {
     float from = 0;
+    bool fromCurrent = false; // from where the level stands when the line starts, not from `from`
     qint64 frames = 0;
     quint64 serial = 0;
     const void* after = nullptr; // when set, the line waits for a block that plays another item than this
@@ -47,9 +48,13 @@ public:
     void apply(float* interleaved, int frames, int channels, float volume, const GainRamp* ramp,
                std::optional<float> start, bool flowed) noexcept
     {
+        if (start) {
+            m_gain = *start;
+            m_glideDone = m_glideTotal = 0;
+        }
         if (ramp && ramp->serial != m_serial) {
             m_serial = ramp->serial;
-            m_from = ramp->from;
+            m_from = ramp->fromCurrent ? m_gain : ramp->from;
             m_total = ramp->frames;
             m_done = 0;
         }
@@ -63,10 +68,6 @@ public:
                     interleaved[qsizetype(frame) * channels + channel] *= m_gain;
             }
             return;
-        }
-        if (start) {
-            m_gain = *start;
-            m_glideDone = m_glideTotal = 0;
         }
         if (volume != m_glideTo || (m_glideDone >= m_glideTotal && m_gain != volume)) {
             // A new volume: a glide from where the level stands.
@@ -94,9 +95,10 @@ public:
         }
     }
 
-    // Holds a line's start level over a block while the line waits to begin.
-    void hold(float* interleaved, int frames, int channels, float level) noexcept
+    // Holds a line's start level over a block while the line waits to begin; start as for apply().
+    void hold(float* interleaved, int frames, int channels, const GainRamp& ramp, std::optional<float> start) noexcept
     {
+        const float level = ramp.fromCurrent ? start.value_or(m_gain) : ramp.from;
         for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
             interleaved[i] *= level;
         m_gain = level;

@@ -693,7 +693,7 @@ void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
     openAhead(item);
     if (volume) {
         m_volume = std::clamp(*volume, 0.0f, 1.0f);
-        d->ramp = GainRamp{0, 0, d->ramp.serial + 1};
+        d->ramp = GainRamp{.serial = d->ramp.serial + 1};
     }
     const bool wasCurrent = !d->items.isEmpty() && d->items[0] == item;
     for (ItemPtr& listed : d->items)
@@ -735,16 +735,21 @@ float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_or
 void QueuePlayer::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
-    d->ramp = GainRamp{0, 0, d->ramp.serial + 1};
+    d->ramp = GainRamp{.serial = d->ramp.serial + 1};
     d->publish();
 }
 
-void QueuePlayer::rampVolume(float from, float to, double seconds, const ItemPtr& after, const QueuePlayer* startsWith)
+void QueuePlayer::rampVolume(std::optional<float> from, float to, double seconds, const ItemPtr& after,
+                             const QueuePlayer* startsWith)
 {
     m_volume = std::clamp(to, 0.0f, 1.0f);
     const qint64 frames = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * m_format.sampleRate) : 0;
-    d->ramp = GainRamp{std::clamp(from, 0.0f, 1.0f), frames, d->ramp.serial + 1, after.get(),
-                       startsWith ? &startsWith->d->flowing : nullptr};
+    d->ramp = GainRamp{.from = std::clamp(from.value_or(0.0f), 0.0f, 1.0f),
+                       .fromCurrent = !from,
+                       .frames = frames,
+                       .serial = d->ramp.serial + 1,
+                       .after = after.get(),
+                       .startsWith = startsWith ? &startsWith->d->flowing : nullptr};
     d->publish();
 }
 
@@ -805,9 +810,10 @@ void QueuePlayer::removeTimeObserver(int token)
 
 void QueuePlayer::idle() noexcept
 {
+    // Parked: it takes the news, but leaves its items' frames alone (another reader may play them).
     d->park();
-    float none[1];
-    render(none, 0);
+    d->takeSnapshot();
+    d->flowing.store(false, std::memory_order_release);
 }
 
 void QueuePlayer::render(float* interleaved, int frames) noexcept
@@ -877,7 +883,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     const GainRamp& ramp = p.local.ramp;
     const bool rampWaits = ramp.after && (!first || first == ramp.after);
     if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
-        p.gain.hold(interleaved, frames, channels, ramp.from);
+        p.gain.hold(interleaved, frames, channels, ramp, start);
     else
         p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
     p.mixBridge(interleaved, frames);
@@ -888,7 +894,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.gainItem = last;
     if (p.current && flowed)
         p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);
-    p.flowing.store(flowed, std::memory_order_release);
+    // A poll for no frames leaves the rate as the last block set it.
+    if (counting)
+        p.flowing.store(flowed, std::memory_order_release);
 }
 
 } // namespace kavro

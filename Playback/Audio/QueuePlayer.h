@@ -69,12 +69,13 @@ public:
     // True from play() until pause(): what was asked for, whether or not frames flow yet.
     bool isPlayRequested() const noexcept;
     void setVolume(float volume);
-    // Moves the level along a straight line from `from` to `to` over the seconds of frames rendered
-    // (frames that flow: the line waits while nothing plays); a later volume change ends it. Given
-    // an item, the line starts with the first frames of another one (a skip's next track). Given a
-    // player sharing this one's mixer (this one included), the line holds `from` until the pass
-    // after that player's first frames, so two lines of a crossfade begin in the same pass.
-    void rampVolume(float from, float to, double seconds, const ItemPtr& after = {},
+    // Moves the level along a straight line from `from` (none: from where it stands) to `to` over
+    // the seconds of frames rendered (frames that flow: the line waits while nothing plays); a later
+    // volume change ends it. Given an item, the line starts with the first frames of another one (a
+    // skip's next track). Given a player sharing this one's mixer (this one included), the line
+    // holds its start until the pass after that player's first frames, so two lines of a crossfade
+    // begin in the same pass.
+    void rampVolume(std::optional<float> from, float to, double seconds, const ItemPtr& after = {},
                     const QueuePlayer* startsWith = nullptr);
     // True while a line asked for has not reached its end in the render.
     bool isRamping() const noexcept;

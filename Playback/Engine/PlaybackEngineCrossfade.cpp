@@ -87,7 +87,8 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeOverlapPlayer.rampVolume(0, target, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
-    m_player.rampVolume(target, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
+    // From where the outgoing level stands: an overlap cancelled a moment ago may still be gliding back.
+    m_player.rampVolume(std::nullopt, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
 
     const int steps = rampSteps(overlapSeconds);
     const double now = m_scheduler.clock().monotonicSeconds();

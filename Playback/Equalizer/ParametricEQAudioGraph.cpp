@@ -159,10 +159,8 @@ double ParametricEQAudioGraph::load(const QString& path, bool autoplay, ItemPtr 
     m_currentTimeSeconds = 0;
     m_durationSeconds = 0;
     m_didNotifyPlaybackFinished = false;
-    // The item already playing (taken over without a gap) keeps playing through the load.
-    const bool continuing = prepared && prepared == m_item && m_node.isPlayRequested();
-    if (!continuing)
-        m_node.pause();
+    // What plays keeps playing through the load: the same item taken over without a gap goes on,
+    // and another one hands over to the new item once it flows, without a gap either.
     const ItemPtr previous = m_item;
     try {
         ItemPtr item = prepared && prepared->path() == path ? prepared : std::make_shared<PlayerItem>(path);
@@ -487,7 +485,7 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     // Both levels move along straight lines in the render, the incoming one up from silence; both
     // begin with the incoming file's frames (its decoding may take a while on busy cores).
     m_incomingNode.rampVolume(0, 1, overlap, {}, &m_incomingNode);
-    m_node.rampVolume(1, 0, overlap, {}, &m_incomingNode);
+    m_node.rampVolume(std::nullopt, 0, overlap, {}, &m_incomingNode);
     m_crossfade = Crossfade{item, overlap, std::move(completion), 0, steps,
                             m_scheduler.clock().monotonicSeconds(), false};
     m_crossfade->durationSeconds = duration;
@@ -634,13 +632,12 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
         s.passes.advance();
     m_node.render(interleaved, frames);
     m_incomingNode.render(s.incoming.data(), frames);
-    const bool incomingFlowed = m_incomingNode.rate() > 0;
-    if (incomingFlowed)
-        for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
-            interleaved[i] += s.incoming[size_t(i)];
-    const bool flowed = m_node.rate() > 0 || incomingFlowed;
-    if (flowed)
-        m_eq.process(interleaved, frames);
+    // Summed and equalised even when no item's frames flowed: what a node carries over a cut
+    // still sounds, and the filters ring out as they would.
+    for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
+        interleaved[i] += s.incoming[size_t(i)];
+    const bool flowed = m_node.rate() > 0 || m_incomingNode.rate() > 0;
+    m_eq.process(interleaved, frames);
 
     // The tap sits behind the equaliser and before the volume, as the item taps do.
     if (PlaybackOutputMeter* meter = s.meter.load(std::memory_order_acquire); meter && flowed && frames > 0) {

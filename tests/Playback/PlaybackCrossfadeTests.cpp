@@ -535,6 +535,29 @@ TEST_P(PlaybackCrossfadePlayNext, TwiceInTheOverlap) { playNextDuringOverlaps(1.
 TEST_P(PlaybackCrossfadePlayNext, OnceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"once", 1.6, 1, {1, 3, 2}}}); }
 TEST_P(PlaybackCrossfadePlayNext, TwiceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"twice", 1.6, 2, {1, 4, 3, 2}}}); }
 
+TEST_P(PlaybackCrossfadeOnBothPaths, APlayNextDuringAnOverlapMovesNoLevelAtOnce)
+{
+    // Steady levels, the outgoing track on the left and the incoming ones on the right, so each
+    // level reads directly: the overlap's cancel brings both back in a few milliseconds, and the
+    // overlap into the track played next starts from there.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    for (const double lead : {0.4, 1.5}) {
+        SCOPED_TRACE(lead);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 4)}, 0);
+        QList<float> rendered = render(1.0 + lead);
+        ASSERT_TRUE(crossfading());
+        playback.insertNext(trackAt(3, files[2], 4));
+        rendered += render(4.0);
+        EXPECT_EQ(playback.currentTrack()->id, 3);
+        EXPECT_LE(largestStep(rendered.mid(2 * 441), 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(rendered.mid(2 * 441), 1), 0.004f) << "an incoming level moved at once";
+    }
+}
+
 TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 3), {}},

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# End-to-end check that no transport command clicks or drops out: on a private X server (Xvfb) with
+# openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
+# PulseAudio server whose null sink is recorded from its monitor (parec), the real kavro plays an
+# album of six tones made here (one frequency a track, 6 to 10 s, each starting and ending on a
+# rising zero crossing, all with the same slope there, so any edge is the player's). The driver
+# (tools/transport-clicks-driver.py) opens Songs, Settings' Playback pane and the Equalizer window
+# over AT-SPI and runs the fixed cases (EQ on and off, then a 5 s crossfade; a seek by the bar and by
+# playerctl; a Previous that restarts; a Play Next during an overlap), then one random sequence of
+# twelve actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap,
+# pause and resume, a double click on another row, the volume, EQ on/off, crossfade on/off, a
+# track's natural end and the album's end, each logged with its time.
+# tools/transport-clicks-analysis.py then reads the recording in 5 ms windows: an edge over twice
+# what the tones heard allow, or a near-silent run over 1 ms while a track should sound, fails with
+# the seed, the actions and the time. Silences and edges inside an underrun the sound server logged
+# for the player's stream are the machine's (its output thread ran late), and are listed, not
+# failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed.
+# Runs with a private home; stops everything it started on every path.
+# Usage: tools/check-transport-clicks.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+rate=48000
+
+. "$root/tools/private-desktop.sh"
+check_fail "transport clicks" driver kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox wmctrl \
+  xdotool dbus-run-session playerctl pulseaudio pactl parec ffmpeg python3-mutagen python3-numpy python3-pyatspi
+check_in_private_bus KAVRO_TRANSPORT_CLICKS_CHECK_BUS
+
+. "$root/tools/poll.sh"
+. "$root/tools/pulse-private.sh"
+sound_stop() {
+  stop_started "${recorder:-}"
+  pulse_private_stop
+}
+recorder=""
+check_workdir driver_pid kavro_pid launcher_pid wm_pid xvfb_pid sound_stop
+
+seeds="${KAVRO_CLICKS_SEEDS:-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 10000))}"
+echo "seeds: $seeds (KAVRO_CLICKS_SEEDS=\"$seeds\" replays them)"
+
+# The album: the tones' levels fall as their frequencies rise, so every track crosses zero with the
+# same slope and a gapless join between two of them is as smooth as a tone itself.
+music="$work/music/Transport Tones"
+mkdir -p "$music"
+tracks="$work/tracks.json"
+/usr/bin/python3 - "$music" "$tracks" "$rate" <<'PY'
+import json, subprocess, sys
+from mutagen.flac import FLAC
+music, out, rate = sys.argv[1], sys.argv[2], int(sys.argv[3])
+album = [(400, 8), (600, 7), (800, 9), (1000, 6), (1200, 10), (1400, 8)]
+tracks = []
+for number, (hz, seconds) in enumerate(album, 1):
+    path = "%s/%d.flac" % (music, number)
+    level = 0.5 * album[0][0] / hz
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "aevalsrc=%.6f*sin(2*PI*%d*t)|%.6f*sin(2*PI*%d*t):s=%d:d=%d" % (level, hz, level, hz, rate, seconds),
+                    "-sample_fmt", "s32", path], check=True)
+    title = "Tone %d (%d Hz)" % (number, hz)
+    audio = FLAC(path)
+    audio.update({"TITLE": title, "ARTIST": "Probe", "ALBUMARTIST": "Probe", "ALBUM": "Transport Tones",
+                  "TRACKNUMBER": str(number), "TRACKTOTAL": str(len(album)), "DATE": "2020"})
+    audio.save()
+    tracks.append({"title": title, "hz": hz, "seconds": seconds})
+json.dump(tracks, open(out, "w"))
+PY
+
+# A sink in float at the tones' rate, so the recording holds what the player sent; the server's log
+# at debug level with times holds when the recording began and every underrun.
+export KAVRO_XVFB_SCREEN=2400x1100x24
+pulse_log_level=debug pulse_sink_options="rate=$rate format=float32le" \
+  start_sound_desktop "$work" 951 1000 kavro_clicks || fail "$desktop_failure"
+# Crossfade on (5 s) and the equaliser offered, flat (as after a first switch-on that changed
+# nothing), so switching it moves the sound to the other path and changes nothing else; the album's
+# end stops.
+seed_private_settings "playbackCrossfadeEnabled=true:bool" "playbackVolume=1:double" \
+  "playback.parametricEQ.featureAvailable=true:bool" "playback.parametricEQ.hasEverEnabled=true:bool" \
+  "playbackPlayNextAlbumAfterAlbum=false:bool"
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
+  || { cat "$work/seed.log"; fail "seeding the library failed"; }
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro — ' | head -n 1; }
+until_true 90 window || fail "the main window never showed"
+win="$(window)"
+size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+xdotool windowmove "$win" 0 0
+
+pulse_record_start kavro_clicks.monitor "$rate" "$work/recording.raw"
+timeout 300 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" $seeds \
+  >"$work/driver.log" 2>&1 &
+driver_pid=$!
+if ! wait "$driver_pid"; then
+  driver_pid=""
+  cat "$work/driver.log"
+  fail "the driver stopped: $(tail -n 1 "$work/driver.log")"
+fi
+driver_pid=""
+pulse_record_stop "$rate" "$work/recording.raw"
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+
+if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$work/recording.raw" "$rate" "$tracks" \
+  "$work/actions.log" "$work/pulseaudio.log"); then
+  echo "$report"
+  echo "--- the actions (seeds $seeds)"
+  cat "$work/driver.log"
+  fail "a click or a dropout (seeds $seeds)"
+fi
+echo "$report"
+echo "PASS transport clicks: fixed cases and seeds $seeds, no edge and no gap the player made"

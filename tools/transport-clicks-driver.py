@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""Drives the running Kavro through its transport as a listener would, while the sink is recorded:
+fixed cases, then seeded random sequences of actions, each logged with its time.
+
+Usage: transport-clicks-driver.py APP TRACKS LOG SEED...
+  APP     the application's name on the accessibility bus
+  TRACKS  a JSON list of the album's tracks in play order: {"title", "hz", "seconds"}
+  LOG     where the actions go, one JSON object a line: {"t": monotonic seconds, "sequence",
+          "action", "detail", "quiet": true when the player should fall silent from here until the
+          next action with "sounds": true}; a first line {"marker": [t0, t1]} brackets the loading
+          of the sink "kavro_clicks_marker", which the sound server logs with its own clock
+  SEED    one random sequence per seed, after the fixed cases
+
+The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
+click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
+context menu, in an overlap and out of one; pause and resume; a double click on another row; the
+volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade between tracks"; a track's
+natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
+Exits 1 with the reason when the app does not do what an action asks.
+"""
+import json
+import random
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+import atspi_reader as at
+
+PLAYER = ["playerctl", "--player=kavro"]
+CROSSFADE_SECONDS = 5.0
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, timeout=20).stdout.strip()
+
+
+def ctl(*args):
+    return run(*PLAYER, *args)
+
+
+def position():
+    try:
+        return float(ctl("position"))
+    except ValueError:
+        return -1.0
+
+
+def wait(what, probe, timeout=30):
+    deadline = time.monotonic() + timeout
+    while True:
+        found = probe()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            at.fail(what)
+        time.sleep(0.03)
+
+
+class Driver:
+    def __init__(self, app_name, tracks, log):
+        self.tracks = tracks
+        self.log = log
+        self.sequence = ""
+        self.app = at.poll("no application named %r on the accessibility bus" % app_name,
+                           lambda: at.application(app_name), 60)
+        self.main = wait("the main window never showed", lambda: self.window("^Kavro — "))
+        self.crossfade = True
+        self.equaliser = False
+
+    # ---- the log ----
+
+    def note(self, action, detail="", quiet=False, sounds=False):
+        entry = {"t": time.monotonic(), "sequence": self.sequence, "action": action, "detail": detail}
+        if quiet:
+            entry["quiet"] = True
+        if sounds:
+            entry["sounds"] = True
+        self.log.write(json.dumps(entry) + "\n")
+        self.log.flush()
+        print("%8.3f  %-28s %-22s %s" % (entry["t"], self.sequence, action, detail), flush=True)
+
+    def mark_clock(self):
+        before = time.monotonic()
+        index = run("pactl", "load-module", "module-null-sink", "sink_name=kavro_clicks_marker")
+        after = time.monotonic()
+        run("pactl", "unload-module", index)
+        self.log.write(json.dumps({"marker": [before, after]}) + "\n")
+
+    # ---- windows and widgets ----
+
+    @staticmethod
+    def window(pattern):
+        found = run("xdotool", "search", "--onlyvisible", "--name", pattern).split()
+        return found[0] if found else None
+
+    def top_level(self, name):
+        for i in range(self.app.childCount):
+            child = self.app.getChildAtIndex(i)
+            if child is not None and child.name == name:
+                return child
+        return None
+
+    def activate_main(self):
+        run("xdotool", "windowactivate", "--sync", self.main)
+
+    def click(self, x, y, button=1, repeat=1):
+        run("xdotool", "mousemove", str(x), str(y), "sleep", "0.1", "click", "--repeat", str(repeat),
+            "--delay", "60", str(button))
+
+    def open_songs(self):
+        row = at.poll("no sidebar button named \"Songs\"", lambda: at.find(
+            self.app, lambda n: n.name == "Songs" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON))
+        action = row.queryAction()
+        action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
+        self.row_centre(self.tracks[0]["title"])
+
+    def row_centre(self, title):
+        """Where to click the title cell of the row holding the track, read anew (rows move)."""
+        def cell():
+            node = at.find(self.app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and at.showing(n))
+            if not node:
+                return None
+            table = node.queryTable()
+            columns = [table.getColumnHeader(c).name if table.getColumnHeader(c) else "" for c in range(table.nColumns)]
+            for r in range(table.nRows):
+                found = table.getAccessibleAt(r, columns.index("Title"))
+                if found.name == title:
+                    return found
+            return None
+        x, y, width, height = at.extents(at.poll("Songs shows no row holding %r" % title, cell))
+        return x + min(width // 2, 60), y + height // 2
+
+    def open_settings_and_equaliser(self):
+        self.activate_main()
+        run("xdotool", "key", "--clearmodifiers", "ctrl+comma")
+        settings = at.poll("Ctrl+, opened no Settings window", lambda: self.top_level("Kavro Settings"))
+        pane = at.poll("Settings has no Playback pane button", lambda: at.find(
+            settings, lambda n: n.name == "Playback" and n.getRole() == pyatspi.ROLE_CHECK_BOX and at.showing(n)))
+        self.click(*at.centre(pane))
+
+        def crossfade_switch():
+            labels = at.walk(settings, lambda n: n.name == "Crossfade between tracks" and at.showing(n))
+            switches = at.walk(settings, lambda n: n.name == "switch" and at.showing(n))
+            if not labels:
+                return None
+            _, ly, _, lh = at.extents(labels[0])
+            for switch in switches:
+                _, sy, _, sh = at.extents(switch)
+                if ly <= sy + sh // 2 <= ly + lh:
+                    return switch
+            return None
+        self.crossfade_switch = at.poll("Settings' Playback pane shows no crossfade switch", crossfade_switch)
+        opener = at.poll("Settings shows no \"Open Parametric EQ…\"", lambda: at.find(
+            settings, lambda n: n.name == "Open Parametric EQ…" and at.showing(n)))
+        opener.queryAction().doAction(0)
+        equaliser = at.poll("no Equalizer window opened", lambda: self.top_level("Equalizer"))
+        self.eq_switch = at.poll("the Equalizer window shows no \"EQ enabled\"", lambda: at.find(
+            equaliser, lambda n: n.name == "EQ enabled" and n.getRole() == pyatspi.ROLE_CHECK_BOX))
+        # Beside the main window, so clicks on its rows and bar land on it.
+        for name in ("^Kavro Settings$", "^Equalizer$"):
+            win = wait("the %s window is not mapped" % name, lambda: self.window(name))
+            run("xdotool", "windowmove", win, "1320", "0" if "Settings" in name else "480")
+        self.crossfade = self.checked(self.crossfade_switch)
+        self.equaliser = self.checked(self.eq_switch)
+        self.activate_main()
+
+    @staticmethod
+    def checked(node):
+        return node.getState().contains(pyatspi.STATE_CHECKED)
+
+    def toggle(self, node, want):
+        node.queryAction().doAction(0)
+        wait("a switch did not turn %s" % ("on" if want else "off"), lambda: self.checked(node) == want, 10)
+
+    # ---- what plays ----
+
+    def title(self):
+        return ctl("metadata", "xesam:title")
+
+    def index(self):
+        titles = [t["title"] for t in self.tracks]
+        current = self.title()
+        return titles.index(current) if current in titles else -1
+
+    def track(self):
+        return self.tracks[max(self.index(), 0)]
+
+    def playing(self):
+        return ctl("status") == "Playing"
+
+    def wait_position(self, test, what, timeout=30):
+        wait(what, lambda: test(position()), timeout)
+
+    def hold(self, seconds):
+        time.sleep(seconds)
+
+    # ---- actions ----
+
+    def double_click(self, index, sounds=False):
+        title = self.tracks[index]["title"]
+        self.activate_main()
+        x, y = self.row_centre(title)
+        self.note("double-click row", title, sounds=sounds)
+        self.click(x, y, repeat=2)
+        wait("a double click on %r did not play it" % title, lambda: self.title() == title and self.playing())
+        self.wait_position(lambda p: p > 0.05, "%r never moved on" % title)
+
+    def next(self):
+        before = self.index()
+        if before >= len(self.tracks) - 1:
+            return self.double_click(0)
+        self.note("next", "from %r" % self.tracks[before]["title"])
+        ctl("next")
+        wait("Next did not move on from %r" % self.tracks[before]["title"], lambda: self.index() == before + 1)
+
+    def seek(self, seconds, how="position"):
+        if how == "bar":
+            bar = at.poll("the now-playing bar shows no position bar", lambda: at.find(
+                self.app, lambda n: n.name == "Playback position" and n.getRole() == pyatspi.ROLE_SLIDER and at.showing(n)))
+            x, y, width, height = at.extents(bar)
+            fraction = seconds / self.track()["seconds"]
+            self.activate_main()
+            self.note("seek bar", "%.2f s (%.0f %% of the bar)" % (seconds, 100 * fraction))
+            self.click(int(x + fraction * width), y + height // 2)
+        else:
+            self.note("seek position", "%.2f s" % seconds)
+            ctl("position", "%.3f" % seconds)
+        self.wait_position(lambda p: abs(p - seconds) < 1.0, "a seek to %.2f s did not land" % seconds)
+
+    def previous_early(self):
+        if self.index() <= 0:
+            self.next()
+        if position() > 2.0:
+            self.seek(0.5)
+        before = self.index()
+        self.note("previous early", "from %r at %.2f s" % (self.tracks[before]["title"], position()))
+        ctl("previous")
+        wait("Previous within the first seconds did not go back", lambda: self.index() == before - 1)
+
+    def previous_late(self):
+        if position() < 3.5 or position() > self.track()["seconds"] - 2:
+            self.seek(4.0)
+        self.note("previous late", "restarts %r from %.2f s" % (self.title(), position()))
+        ctl("previous")
+        self.wait_position(lambda p: 0 <= p < 2.0, "Previous after 3 s did not restart the track")
+
+    def play_next(self, in_overlap):
+        current = self.index()
+        if in_overlap:
+            self.set_crossfade(True)
+            if current >= len(self.tracks) - 1:
+                self.double_click(len(self.tracks) - 2)
+                current = self.index()
+            length = self.track()["seconds"]
+            self.seek(length - CROSSFADE_SECONDS - 0.6)
+            # The overlap starts at the first time update inside its window; well inside it now.
+            self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + 1.0, "the overlap window never came")
+        others = [i for i in range(len(self.tracks)) if i not in (current, current + 1)]
+        chosen = self.tracks[random.choice(others)]["title"]
+        self.activate_main()
+        x, y = self.row_centre(chosen)
+        self.click(x, y, button=3)
+        menu = wait("a right-click on %r opened no track menu" % chosen, lambda: self.window("^Track menu$"))
+        item = at.poll("the track menu has no \"Play Next\"", lambda: at.find(
+            self.app, lambda n: n.name == "Play Next" and n.getRole() == pyatspi.ROLE_MENU_ITEM and at.showing(n)))
+        self.note("play next", "%r%s" % (chosen, " during the overlap" if in_overlap else ""))
+        self.click(*at.centre(item))
+        wait("the track menu did not close", lambda: not self.window("^Track menu$"), 10)
+        del menu
+        if in_overlap:
+            # The track playing goes on; the one chosen follows it.
+            wait("after Play Next the queue did not go on to %r" % chosen, lambda: self.title() == chosen, 30)
+
+    def pause_and_resume(self):
+        self.note("pause", quiet=True)
+        ctl("pause")
+        wait("pause did not pause", lambda: ctl("status") == "Paused")
+        self.hold(random.uniform(0.7, 1.2))
+        self.note("resume", sounds=True)
+        ctl("play")
+        wait("play did not resume", self.playing)
+
+    def volume(self, level):
+        self.note("volume", "%.2f" % level)
+        ctl("volume", "%.2f" % level)
+        wait("the volume did not take %.2f" % level, lambda: abs(float(ctl("volume") or -1) - level) < 0.02, 10)
+
+    def set_equaliser(self, on):
+        if self.equaliser == on:
+            return
+        self.note("EQ " + ("on" if on else "off"))
+        self.toggle(self.eq_switch, on)
+        self.equaliser = on
+
+    def set_crossfade(self, on):
+        if self.crossfade == on:
+            return
+        self.note("crossfade " + ("on" if on else "off"))
+        self.toggle(self.crossfade_switch, on)
+        self.crossfade = on
+
+    def natural_end(self):
+        if self.index() >= len(self.tracks) - 1:
+            self.double_click(len(self.tracks) - 2)
+        before = self.index()
+        length = self.track()["seconds"]
+        lead = CROSSFADE_SECONDS + 1.0 if self.crossfade else 1.5
+        self.seek(length - lead)
+        self.note("natural end", "of %r%s" % (self.title(), " (crossfade)" if self.crossfade else ""))
+        wait("%r did not go on into the next track" % self.tracks[before]["title"],
+             lambda: self.index() == before + 1, lead + 20)
+
+    def album_end(self):
+        last = len(self.tracks) - 1
+        if self.index() != last:
+            self.double_click(last)
+        self.seek(self.tracks[last]["seconds"] - 1.5)
+        wait("the album never ended", lambda: ctl("status") != "Playing", 30)
+        self.note("album end", quiet=True)
+        self.hold(random.uniform(0.6, 1.0))
+        self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
+
+    # ---- the cases ----
+
+    def fixed_cases(self):
+        self.sequence = "fixed: EQ on/off, then a crossfade"
+        self.set_crossfade(True)
+        self.double_click(0, sounds=True)
+        self.hold(0.5)
+        self.set_equaliser(True)
+        self.hold(0.6)
+        self.set_equaliser(False)
+        self.hold(0.6)
+        self.natural_end()
+        self.hold(1.0)
+
+        self.sequence = "fixed: seeks"
+        self.seek(self.track()["seconds"] * 0.6, "bar")
+        self.hold(0.6)
+        self.seek(1.0)
+        self.hold(0.6)
+
+        self.sequence = "fixed: Previous restart"
+        self.previous_late()
+        self.hold(0.8)
+
+        self.sequence = "fixed: Play Next in an overlap"
+        self.play_next(in_overlap=True)
+        self.hold(1.0)
+
+    def random_sequence(self, seed, length=12):
+        self.sequence = "seed %d" % seed
+        rng = random.Random(seed)
+        random.seed(seed)
+        actions = [
+            ("next", self.next),
+            ("previous early", self.previous_early),
+            ("previous late", self.previous_late),
+            ("seek bar", lambda: self.seek(rng.uniform(0.5, self.track()["seconds"] - 2.0), "bar")),
+            ("seek position", lambda: self.seek(rng.uniform(0.3, self.track()["seconds"] - 1.5))),
+            ("play next in an overlap", lambda: self.play_next(True)),
+            ("play next", lambda: self.play_next(False)),
+            ("pause and resume", self.pause_and_resume),
+            ("double-click another row", lambda: self.double_click(
+                rng.choice([i for i in range(len(self.tracks)) if i != self.index()]))),
+            ("volume", lambda: self.volume(rng.uniform(0.4, 1.0))),
+            ("EQ on/off", lambda: self.set_equaliser(not self.equaliser)),
+            ("crossfade on/off", lambda: self.set_crossfade(not self.crossfade)),
+            ("natural end", self.natural_end),
+            ("album end", self.album_end),
+        ]
+        for _ in range(length):
+            name, action = rng.choice(actions)
+            action()
+            self.hold(rng.uniform(0.3, 0.8))
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    with open(sys.argv[2]) as f:
+        tracks = json.load(f)
+    seeds = [int(seed) for seed in sys.argv[4:]]
+    with open(sys.argv[3], "w") as log:
+        driver = Driver(sys.argv[1], tracks, log)
+        driver.mark_clock()
+        driver.open_songs()
+        driver.open_settings_and_equaliser()
+        driver.fixed_cases()
+        for seed in seeds:
+            driver.random_sequence(seed)
+        driver.sequence = "end"
+        driver.note("pause", quiet=True)
+        ctl("pause")
+        wait("the last pause did not pause", lambda: ctl("status") != "Playing")
+        driver.mark_clock()
+
+
+if __name__ == "__main__":
+    main()
