@@ -872,8 +872,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 
     // After a silent block there is nothing to smooth from, nor for a new item (the last block's
     // level was another item's): both start at the volume asked for, or on the line when one runs.
+    // A block the bridge carried was not silent: the item goes on at the level it had.
     std::optional<float> start;
-    if (!p.flowing.load(std::memory_order_relaxed) || (first && first != p.gainItem))
+    if ((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem))
         start = p.local.volume;
     if (p.adoptedGain && flowed) {
         // An item taken over goes on at the level it had where it played before.

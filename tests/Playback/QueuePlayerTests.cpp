@@ -231,6 +231,8 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
     const QList<QList<float>> references = ffmpegDecodeAll(paths);
     // The steepest a half-cosine cross-over of 0.5 over the join moves in a frame, and then some.
     const float steadiest = 0.5f * 1.6f / float(joinFrames());
+    ManualScheduler idleScheduler;
+    const QueuePlayer neverFlows(AudioFormat{44100, 2}, idleScheduler);
     struct Case {
         const char* name;
         std::function<void(QueuePlayer&, const ItemPtr& b)> command;
@@ -244,6 +246,10 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
         {"advance", [](QueuePlayer& p, const ItemPtr& b) { p.insert(b, p.currentItem()), p.advanceToNextItem(); }, 1, 0},
         {"replace every item", [](QueuePlayer& p, const ItemPtr& b) { p.removeAllItems(), p.insert(b); }, 1, 0},
         {"pause, then play", [](QueuePlayer& p, const ItemPtr&) { p.pause(); }, 0, -1},
+        // A crossfade's outgoing line, waiting for its incoming track, holds where the level stands.
+        {"seek, then a line that waits", [&](QueuePlayer& p, const ItemPtr&) {
+             p.seek(2.0), p.rampVolume(std::nullopt, 0, 3.0, {}, &neverFlows);
+         }, 0, 88200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
