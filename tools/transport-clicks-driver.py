@@ -68,6 +68,9 @@ class Driver:
         self.main = wait("the main window never showed", lambda: self.window("^Kavro — "))
         self.crossfade = True
         self.equaliser = False
+        # What the driver asked the queue to be (album indexes) and where it stands in it.
+        self.queue = []
+        self.at = 0
 
     # ---- the log ----
 
@@ -180,12 +183,20 @@ class Driver:
         return ctl("metadata", "xesam:title")
 
     def index(self):
-        titles = [t["title"] for t in self.tracks]
-        current = self.title()
-        return titles.index(current) if current in titles else -1
+        """The album index of the track the queue stands at."""
+        return self.queue[self.at] if self.queue else -1
 
     def track(self):
         return self.tracks[max(self.index(), 0)]
+
+    def is_last(self):
+        return self.at >= len(self.queue) - 1
+
+    def moved_to(self, at, what, timeout=30):
+        """Waits until the track at that place of the queue plays, which is then where it stands."""
+        title = self.tracks[self.queue[at]]["title"]
+        wait("%s: %r did not play" % (what, title), lambda: self.title() == title, timeout)
+        self.at = at
 
     def playing(self):
         return ctl("status") == "Playing"
@@ -206,14 +217,15 @@ class Driver:
         self.click(x, y, repeat=2)
         wait("a double click on %r did not play it" % title, lambda: self.title() == title and self.playing())
         self.wait_position(lambda p: p > 0.05, "%r never moved on" % title)
+        # Songs plays its rows from the one double-clicked.
+        self.queue, self.at = list(range(len(self.tracks))), index
 
     def next(self):
-        before = self.index()
-        if before >= len(self.tracks) - 1:
+        if self.is_last():
             return self.double_click(0)
-        self.note("next", "from %r" % self.tracks[before]["title"])
+        self.note("next", "from %r" % self.track()["title"])
         ctl("next")
-        wait("Next did not move on from %r" % self.tracks[before]["title"], lambda: self.index() == before + 1)
+        self.moved_to(self.at + 1, "Next")
 
     def seek(self, seconds, how="position"):
         if how == "bar":
@@ -230,14 +242,13 @@ class Driver:
         self.wait_position(lambda p: abs(p - seconds) < 1.0, "a seek to %.2f s did not land" % seconds)
 
     def previous_early(self):
-        if self.index() <= 0:
+        if self.at <= 0:
             self.next()
         if position() > 2.0:
             self.seek(0.5)
-        before = self.index()
-        self.note("previous early", "from %r at %.2f s" % (self.tracks[before]["title"], position()))
+        self.note("previous early", "from %r at %.2f s" % (self.track()["title"], position()))
         ctl("previous")
-        wait("Previous within the first seconds did not go back", lambda: self.index() == before - 1)
+        self.moved_to(self.at - 1, "Previous within the first seconds")
 
     def previous_late(self):
         if position() < 3.5 or position() > self.track()["seconds"] - 2:
@@ -247,18 +258,17 @@ class Driver:
         self.wait_position(lambda p: 0 <= p < 2.0, "Previous after 3 s did not restart the track")
 
     def play_next(self, in_overlap):
-        current = self.index()
         if in_overlap:
             self.set_crossfade(True)
-            if current >= len(self.tracks) - 1:
+            if self.is_last():
                 self.double_click(len(self.tracks) - 2)
-                current = self.index()
             length = self.track()["seconds"]
             self.seek(length - CROSSFADE_SECONDS - 0.6)
             # The overlap starts at the first time update inside its window; well inside it now.
             self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + 1.0, "the overlap window never came")
-        others = [i for i in range(len(self.tracks)) if i not in (current, current + 1)]
-        chosen = self.tracks[random.choice(others)]["title"]
+        following = self.queue[self.at + 1] if not self.is_last() else -1
+        choice = random.choice([i for i in range(len(self.tracks)) if i not in (self.index(), following)])
+        chosen = self.tracks[choice]["title"]
         self.activate_main()
         x, y = self.row_centre(chosen)
         self.click(x, y, button=3)
@@ -269,9 +279,10 @@ class Driver:
         self.click(*at.centre(item))
         wait("the track menu did not close", lambda: not self.window("^Track menu$"), 10)
         del menu
+        self.queue.insert(self.at + 1, choice)
         if in_overlap:
             # The track playing goes on; the one chosen follows it.
-            wait("after Play Next the queue did not go on to %r" % chosen, lambda: self.title() == chosen, 30)
+            self.moved_to(self.at + 1, "after Play Next during the overlap")
 
     def pause_and_resume(self):
         self.note("pause", quiet=True)
@@ -302,20 +313,18 @@ class Driver:
         self.crossfade = on
 
     def natural_end(self):
-        if self.index() >= len(self.tracks) - 1:
+        if self.is_last():
             self.double_click(len(self.tracks) - 2)
-        before = self.index()
         length = self.track()["seconds"]
         lead = CROSSFADE_SECONDS + 1.0 if self.crossfade else 1.5
         self.seek(length - lead)
         self.note("natural end", "of %r%s" % (self.title(), " (crossfade)" if self.crossfade else ""))
-        wait("%r did not go on into the next track" % self.tracks[before]["title"],
-             lambda: self.index() == before + 1, lead + 20)
+        self.moved_to(self.at + 1, "at the end of %r" % self.track()["title"], lead + 20)
 
     def album_end(self):
+        # Played from its row, so nothing a Play Next added follows it.
         last = len(self.tracks) - 1
-        if self.index() != last:
-            self.double_click(last)
+        self.double_click(last)
         self.seek(self.tracks[last]["seconds"] - 1.5)
         wait("the album never ended", lambda: ctl("status") != "Playing", 30)
         self.note("album end", quiet=True)

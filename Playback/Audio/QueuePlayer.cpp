@@ -371,8 +371,11 @@ struct QueuePlayer::Private {
         takeDeparting(snapshot);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
-            if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem)
+            if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem) {
                 capture(*ring, current->epoch(), true, joinFrames);
+                // It falls at once, whatever comes next (a play again brings the frames back rising).
+                beginBridgeFall();
+            }
         local = snapshot;
         seenGeneration.store(snapshot.generation, std::memory_order_release);
     }
@@ -872,16 +875,19 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 
     // After a silent block there is nothing to smooth from, nor for a new item (the last block's
     // level was another item's): both start at the volume asked for, or on the line when one runs.
-    // A block the bridge carried was not silent: the item goes on at the level it had.
+    // A block the bridge carried was not silent: the item goes on at the level it had. Nor is the
+    // volume asked for where to start while a line from the level as it stands waits to begin:
+    // that volume is the line's end (an overlap armed as a pause ended).
+    const GainRamp& ramp = p.local.ramp;
     std::optional<float> start;
-    if ((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem))
+    if (((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem))
+        && !(ramp.fromCurrent && !p.gain.began(ramp.serial)))
         start = p.local.volume;
     if (p.adoptedGain && flowed) {
         // An item taken over goes on at the level it had where it played before.
         start = *p.adoptedGain;
         p.adoptedGain.reset();
     }
-    const GainRamp& ramp = p.local.ramp;
     const bool rampWaits = ramp.after && (!first || first == ramp.after);
     if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
         p.gain.hold(interleaved, frames, channels, ramp, start);

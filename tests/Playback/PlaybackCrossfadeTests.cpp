@@ -535,6 +535,49 @@ TEST_P(PlaybackCrossfadePlayNext, TwiceInTheOverlap) { playNextDuringOverlaps(1.
 TEST_P(PlaybackCrossfadePlayNext, OnceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"once", 1.6, 1, {1, 3, 2}}}); }
 TEST_P(PlaybackCrossfadePlayNext, TwiceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"twice", 1.6, 2, {1, 4, 3, 2}}}); }
 
+// Commands that cancel an overlap, start one or both, each a few blocks after the one before and
+// before its new frames flowed (a busy decoder): the outgoing track (left) and the incoming one
+// (right) never move at once, and the outgoing one comes back at its level.
+TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=7"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}}});
+    using Command = std::function<void(PlaybackEngine&)>;
+    const auto seek = [](double seconds) { return Command([seconds](PlaybackEngine& p) { p.seek(seconds); }); };
+    const Command pause = [](PlaybackEngine& p) { p.pause(); };
+    const Command play = [](PlaybackEngine& p) { p.play(); };
+    struct Case {
+        const char* name;
+        QList<Command> commands;
+        float outgoingAfter; // the outgoing level a while after the last command, at least
+    };
+    const QList<Case> cases = {
+        {"a seek out of an overlap into the next one's window", {seek(2.0), seek(5.0)}, 0.2f},
+        {"a seek into the window, then back to the start", {seek(4.0), seek(0.0)}, 0.45f},
+        {"two seeks inside the window", {seek(4.0), seek(4.5)}, 0.1f},
+        {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0);
+        QList<float> rendered = render(0.3);
+        for (const Command& command : c.commands) {
+            command(playback);
+            for (int block = 0; block < 3; ++block) {
+                rendered += output.render(441);
+                scheduler.advance(0.01);
+            }
+            rendered += render(0.2);
+        }
+        rendered += render(0.3);
+        const QList<float> since = rendered.mid(2 * (std::llround(0.3 * kRate) - 441));
+        EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(since, 1), 0.004f) << "an incoming level moved at once";
+        EXPECT_GE(rendered[rendered.size() - 2], c.outgoingAfter);
+    }
+}
+
 TEST_P(PlaybackCrossfadeOnBothPaths, APlayNextDuringAnOverlapMovesNoLevelAtOnce)
 {
     // Steady levels, the outgoing track on the left and the incoming ones on the right, so each
