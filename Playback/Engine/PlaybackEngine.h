@@ -390,6 +390,7 @@ private:
     std::optional<double> m_pendingParametricEQSeekSeconds;
     bool m_pendingParametricEQBandApply = false;
     int m_eqSeekInFlightCount = 0;
+    bool m_routingExitAwaitsFall = false; // a switch off the graph waits for its overlap to fall away
 };
 
 // "willBegin", "didEnd".

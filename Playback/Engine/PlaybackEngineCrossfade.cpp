@@ -44,7 +44,8 @@ void PlaybackEngine::evaluateNaturalEndCrossfade(double current, double duration
         return;
     if (m_crossfadeArmedTrackId == currentTrack()->id)
         return;
-    if (isCrossfading())
+    // Nothing arms on a path about to be left.
+    if (isCrossfading() || m_routingExitAwaitsFall)
         return;
     const double remaining = duration - current;
     const int configured = PlaybackCrossfadeRuntime::configuredSeconds(m_settings);

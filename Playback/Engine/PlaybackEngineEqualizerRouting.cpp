@@ -7,9 +7,20 @@
 #include <QPointer>
 
 #include "LibraryCore/Support/KavroPerf.h"
+#include "Playback/Audio/LinearGain.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 
 namespace kavro {
+
+namespace {
+
+// How long a switch off the graph waits for the overlap it cancelled to fall away there: the
+// graph stops being heard at the switch.
+constexpr double kOverlapFallSeconds = 0.02;
+// Levels this close need no line between them.
+constexpr float kLevelMatched = 1e-4f;
+
+} // namespace
 
 bool PlaybackEngine::shouldRouteNowPlayingThroughParametricEQ() const
 {
@@ -23,11 +34,19 @@ void PlaybackEngine::refreshParametricEQRouting()
         return;
     }
     if (shouldRouteNowPlayingThroughParametricEQ() && currentTrack()) {
+        m_routingExitAwaitsFall = false;
         if (parametricEQRoutingActive())
             applyParametricEQToAudioGraph();
         else
             enterParametricEQRouting();
+    } else if (parametricEQRoutingActive() && m_parametricEQAudioGraph.isCrossfadeActive()) {
+        // The overlap ends first, falling where it plays; the switch comes once it has.
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+        m_routingExitAwaitsFall = true;
+        m_scheduler.post([this] { refreshParametricEQRouting(); }, kOverlapFallSeconds, this);
     } else if (parametricEQRoutingActive()) {
+        m_routingExitAwaitsFall = false;
         exitParametricEQRouting(true);
     } else {
         // The idle graph always holds the current bands.
@@ -165,6 +184,10 @@ void PlaybackEngine::enterParametricEQRouting()
         restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
         return;
     }
+    // The graph goes on at the level the queue player had (an overlap cancelled a moment ago may
+    // have it part way back up), then moves to its own.
+    if (wasPlaying && graphSharesQueuePlayerItem())
+        m_parametricEQAudioGraph.startFromLevel(m_player.currentItem()->lastRenderGain.load(std::memory_order_relaxed));
     pullGraphInsteadOfQueuePlayer(true);
     silenceQueuePlayer();
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
@@ -179,7 +202,12 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
     const bool shared = graphSharesQueuePlayerItem();
     const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
     const bool wasPlaying = isPlaying();
-    m_player.setVolume(effectiveOutputVolume());
+    // The queue player goes on at the level the graph had, then moves to its own.
+    const float level = m_parametricEQAudioGraph.outputLevel();
+    if (shared && wasPlaying && std::abs(level - effectiveOutputVolume()) > kLevelMatched)
+        m_player.rampVolume(level, effectiveOutputVolume(), GainRampPacing::joinSeconds);
+    else
+        m_player.setVolume(effectiveOutputVolume());
     const bool resume = resumeQueuePlayer && currentTrack();
     if (resume) {
         // A shared item already stands where the graph left it; only another item needs the seek.

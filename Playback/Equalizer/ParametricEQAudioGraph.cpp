@@ -48,6 +48,7 @@ struct ParametricEQAudioGraph::Shared {
     bool flowing = false;
     qint64 framesSeen = 0;
     std::vector<float> mono;
+    std::atomic<float> level{1.0f}; // the gain's level after the last pass with frames
     std::vector<float> incoming; // the incoming node's frames of a pass, summed ahead of the equaliser
     RenderPassClock passes;      // advanced before each pass over the two nodes
 };
@@ -407,6 +408,20 @@ void ParametricEQAudioGraph::setVolume(float volume)
     m_shared->volume.store(std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f), std::memory_order_release);
 }
 
+float ParametricEQAudioGraph::outputLevel() const noexcept
+{
+    const float node = m_item ? m_item->lastRenderGain.load(std::memory_order_relaxed) : 1.0f;
+    return m_shared->level.load(std::memory_order_relaxed) * node;
+}
+
+void ParametricEQAudioGraph::startFromLevel(float level)
+{
+    const float volume = m_shared->volume.load(std::memory_order_relaxed);
+    if (volume <= 0 || std::abs(level - volume) < 1e-4f)
+        return;
+    m_node.rampVolume(std::clamp(level / volume, 0.0f, 1.0f), 1, GainRampPacing::joinSeconds);
+}
+
 void ParametricEQAudioGraph::fadeInNextItem(double seconds)
 {
     m_node.rampVolume(0, 1, seconds, m_node.currentItem());
@@ -662,6 +677,8 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
     const float volume = s.volume.load(std::memory_order_acquire);
     s.gain.apply(interleaved, frames, channels, volume, nullptr, s.flowing ? std::nullopt : std::optional(volume), flowed);
     s.flowing = flowed;
+    if (frames > 0)
+        s.level.store(s.gain.level(), std::memory_order_relaxed);
 }
 
 } // namespace kavro

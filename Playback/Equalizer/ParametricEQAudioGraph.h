@@ -75,6 +75,11 @@ public:
     // volume over the seconds given, and the one playing fades out as it goes (a skip's fade-in).
     void fadeInNextItem(double seconds);
     float volume() const noexcept { return m_volume; }
+    // The level the output had in the last pass (volume and fades included); any thread.
+    float outputLevel() const noexcept;
+    // The item taken over plays on from this level (another reader's, volume included) and moves
+    // to the graph's own in a few milliseconds.
+    void startFromLevel(float level);
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }

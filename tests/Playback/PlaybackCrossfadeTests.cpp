@@ -458,8 +458,10 @@ TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongF
         trackChanges.append(playback.currentTrack());
         playback.parametricEQ().setEnabled(!GetParam());
         playback.refreshParametricEQRouting();
-        EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
+        // Off the graph, the switch waits for the overlap to fall away there.
         EXPECT_FALSE(incomingPlaying());
+        render(0.05);
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
         render(6.0);
         EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
         settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
@@ -546,6 +548,10 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
     const auto seek = [](double seconds) { return Command([seconds](PlaybackEngine& p) { p.seek(seconds); }); };
     const Command pause = [](PlaybackEngine& p) { p.pause(); };
     const Command play = [](PlaybackEngine& p) { p.play(); };
+    const Command switchEqualiser = [](PlaybackEngine& p) {
+        p.parametricEQ().setEnabled(!p.isParametricEQRoutingActive());
+        p.refreshParametricEQRouting();
+    };
     struct Case {
         const char* name;
         QList<Command> commands;
@@ -556,6 +562,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         {"a seek into the window, then back to the start", {seek(4.0), seek(0.0)}, 0.45f},
         {"two seeks inside the window", {seek(4.0), seek(4.5)}, 0.1f},
         {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
+        {"the equaliser switched during an overlap", {seek(2.0), switchEqualiser}, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,6 +578,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
             rendered += render(0.2);
         }
         rendered += render(0.3);
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
         const QList<float> since = rendered.mid(2 * (std::llround(0.3 * kRate) - 441));
         EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
         EXPECT_LE(largestStep(since, 1), 0.004f) << "an incoming level moved at once";
