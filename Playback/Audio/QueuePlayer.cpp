@@ -25,6 +25,9 @@ constexpr double kDrainIntervalSeconds = 0.01;
 // play next sounds on until the new frames flow (a decoder on a busy machine needs a moment for
 // them), at most this long...
 constexpr double kBridgeSeconds = 0.5;
+// What replaces a bridge starts once this much of it is decoded ahead of the block: a cut that
+// follows at once (a second seek) then has enough to carry over in turn.
+constexpr double kReadyLeadSeconds = 0.2;
 // ...then the two cross over along half cosines (GainRampPacing::joinSeconds): no edge in the wave,
 // no corner in the level.
 
@@ -165,6 +168,7 @@ struct QueuePlayer::Private {
     int tailFrames = 0;
     int tailAt = 0;
     int joinFrames = 1;
+    int readyLead = 0; // frames
     bool joinPending = false; // the frames that flow next follow a cut
     int fadeInAt = -1;        // frames of their rise so far; -1: none
 
@@ -506,12 +510,13 @@ struct QueuePlayer::Private {
         bridgeFadeAt = -1;
     }
 
-    // Whether the replacement of a sustaining bridge has frames for the whole block (or its end):
-    // a start it cannot keep up would cut into silence.
-    static bool readyFor(PlayerItem& item, PcmChunkRing& ring, int frames) noexcept
+    // Whether the replacement of a sustaining bridge has frames for the whole block and some lead
+    // (or its end): a start it cannot keep up would cut into silence.
+    bool readyFor(PlayerItem& item, PcmChunkRing& ring, int frames) const noexcept
     {
         const qint64 waiting = qint64(ring.filledCount()) * PcmChunkRing::kChunkFrames - ring.frontOffset();
-        return waiting >= frames || item.isDecodedToEnd() || ring.filledCount() == ring.chunkCount();
+        return waiting >= qint64(frames) + readyLead || item.isDecodedToEnd()
+               || ring.filledCount() >= ring.chunkCount() - 1;
     }
 
     // The current item's oldest chunk of its current epoch, dropping stale ones (carried over when
@@ -601,6 +606,7 @@ QueuePlayer::QueuePlayer(const AudioFormat& format, Scheduler& scheduler)
     d->joinFrames = std::max(1, int(std::lround(GainRampPacing::joinSeconds * format.sampleRate)));
     d->gain.setShortestGlide(d->joinFrames);
     d->bridgeCapacity = std::max(d->joinFrames, int(std::lround(kBridgeSeconds * format.sampleRate)));
+    d->readyLead = int(std::lround(kReadyLeadSeconds * format.sampleRate));
     d->bridge.resize(size_t(d->bridgeCapacity) * size_t(d->channels));
     d->tail.resize(size_t(d->joinFrames) * size_t(d->channels));
 }
@@ -841,7 +847,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
             break;
         // What replaces a bridge starts once it can fill the block: it must not stop short into silence.
-        if (!flowed && p.bridgeSustains() && !Private::readyFor(*item, *ring, frames))
+        if (!flowed && p.bridgeSustains() && !p.readyFor(*item, *ring, frames))
             break;
         const int offset = ring->frontOffset();
         const int count = std::min(chunk->frames - offset, frames - done);
