@@ -192,6 +192,13 @@ class Driver:
     def is_last(self):
         return self.at >= len(self.queue) - 1
 
+    def follow(self):
+        """Moves the queue's place on over tracks that began by themselves (a short track's end)."""
+        playing = self.title()
+        while not self.is_last() and self.tracks[self.queue[self.at]]["title"] != playing \
+                and self.tracks[self.queue[self.at + 1]]["title"] == playing:
+            self.at += 1
+
     def moved_to(self, at, what, timeout=30):
         """Waits until the track at that place of the queue plays, which is then where it stands."""
         title = self.tracks[self.queue[at]]["title"]
@@ -346,6 +353,7 @@ class Driver:
         self.hold(1.0)
 
         self.sequence = "fixed: seeks"
+        self.follow()
         self.seek(self.track()["seconds"] * 0.6, "bar")
         self.hold(0.6)
         self.seek(1.0)
@@ -356,6 +364,7 @@ class Driver:
         self.hold(0.8)
 
         self.sequence = "fixed: Play Next in an overlap"
+        self.follow()
         self.play_next(in_overlap=True)
         self.hold(1.0)
 
@@ -382,6 +391,7 @@ class Driver:
         ]
         for _ in range(length):
             name, action = rng.choice(actions)
+            self.follow()
             action()
             self.hold(rng.uniform(0.3, 0.8))
 
