@@ -175,6 +175,11 @@ void PlaybackEngine::enterParametricEQRouting()
     }
     applyParametricEQToAudioGraph();
     wireParametricEQTimeForwarding();
+    // The graph goes on at the level the queue player had (an overlap cancelled a moment ago may
+    // have it part way back up), then moves to its own; set before it plays, so no render sees it
+    // play without.
+    if (wasPlaying && graphSharesQueuePlayerItem())
+        m_parametricEQAudioGraph.startFromLevel(m_player.currentItem()->lastRenderGain.load(std::memory_order_relaxed));
     try {
         if (graphSharesQueuePlayerItem())
             m_parametricEQAudioGraph.takeOver(wasPlaying);
@@ -184,10 +189,6 @@ void PlaybackEngine::enterParametricEQRouting()
         restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
         return;
     }
-    // The graph goes on at the level the queue player had (an overlap cancelled a moment ago may
-    // have it part way back up), then moves to its own.
-    if (wasPlaying && graphSharesQueuePlayerItem())
-        m_parametricEQAudioGraph.startFromLevel(m_player.currentItem()->lastRenderGain.load(std::memory_order_relaxed));
     pullGraphInsteadOfQueuePlayer(true);
     silenceQueuePlayer();
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
