@@ -192,18 +192,30 @@ class Driver:
     def is_last(self):
         return self.at >= len(self.queue) - 1
 
-    def follow(self):
-        """Moves the queue's place on over tracks that began by themselves (a short track's end)."""
+    def follow(self, near=None):
+        """Finds the place in the queue of what plays, nearest where it was expected (tracks also
+        begin by themselves: a short one's end in an overlap); one the queue does not hold starts
+        a queue of its own, which the driver knows nothing after."""
         playing = self.title()
-        while not self.is_last() and self.tracks[self.queue[self.at]]["title"] != playing \
-                and self.tracks[self.queue[self.at + 1]]["title"] == playing:
-            self.at += 1
+        near = self.at if near is None else near
+        places = [i for i, a in enumerate(self.queue) if self.tracks[a]["title"] == playing]
+        if places:
+            self.at = min(places, key=lambda i: (abs(i - near), i < near))
+        else:
+            titles = [t["title"] for t in self.tracks]
+            self.queue, self.at = ([titles.index(playing)] if playing in titles else []), 0
 
-    def moved_to(self, at, what, timeout=30):
-        """Waits until the track at that place of the queue plays, which is then where it stands."""
-        title = self.tracks[self.queue[at]]["title"]
-        wait("%s: %r did not play" % (what, title), lambda: self.title() == title, timeout)
-        self.at = at
+    def where(self):
+        """What plays and where, to tell when it moves on."""
+        return self.title(), position()
+
+    def moved_to(self, at, what, before, timeout=30):
+        """Waits until playback moved on from where it was before the command (to the place
+        expected, or one a track that began by itself left), and finds where the queue stands."""
+        title, seconds = before
+        wait("%s: playback did not move on from %r" % (what, title),
+             lambda: self.title() != title or position() < seconds - 0.5, timeout)
+        self.follow(at)
 
     def playing(self):
         return ctl("status") == "Playing"
@@ -231,8 +243,9 @@ class Driver:
         if self.is_last():
             return self.double_click(0)
         self.note("next", "from %r" % self.track()["title"])
+        before = self.where()
         ctl("next")
-        self.moved_to(self.at + 1, "Next")
+        self.moved_to(self.at + 1, "Next", before)
 
     def seek(self, seconds, how="position"):
         if how == "bar":
@@ -250,12 +263,13 @@ class Driver:
 
     def previous_early(self):
         if self.at <= 0:
-            self.next()
+            self.double_click(random.randrange(1, len(self.tracks)))
         if position() > 2.0:
             self.seek(0.5)
         self.note("previous early", "from %r at %.2f s" % (self.track()["title"], position()))
+        before = self.where()
         ctl("previous")
-        self.moved_to(self.at - 1, "Previous within the first seconds")
+        self.moved_to(self.at - 1, "Previous within the first seconds", before)
 
     def previous_late(self):
         if position() < 3.5 or position() > self.track()["seconds"] - 2:
@@ -283,13 +297,14 @@ class Driver:
         item = at.poll("the track menu has no \"Play Next\"", lambda: at.find(
             self.app, lambda n: n.name == "Play Next" and n.getRole() == pyatspi.ROLE_MENU_ITEM and at.showing(n)))
         self.note("play next", "%r%s" % (chosen, " during the overlap" if in_overlap else ""))
+        before = self.where()
         self.click(*at.centre(item))
         wait("the track menu did not close", lambda: not self.window("^Track menu$"), 10)
         del menu
         self.queue.insert(self.at + 1, choice)
         if in_overlap:
             # The track playing goes on; the one chosen follows it.
-            self.moved_to(self.at + 1, "after Play Next during the overlap")
+            self.moved_to(self.at + 1, "after Play Next during the overlap", before)
 
     def pause_and_resume(self):
         self.note("pause", quiet=True)
@@ -326,7 +341,7 @@ class Driver:
         lead = CROSSFADE_SECONDS + 1.0 if self.crossfade else 1.5
         self.seek(length - lead)
         self.note("natural end", "of %r%s" % (self.title(), " (crossfade)" if self.crossfade else ""))
-        self.moved_to(self.at + 1, "at the end of %r" % self.track()["title"], lead + 20)
+        self.moved_to(self.at + 1, "at the end of %r" % self.track()["title"], self.where(), lead + 20)
 
     def album_end(self):
         # Played from its row, so nothing a Play Next added follows it.
