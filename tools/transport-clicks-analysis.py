@@ -35,7 +35,8 @@ QUIET = 1e-3
 LONGEST_QUIET_SECONDS = 0.001
 FLOOR = 2e-5             # the recording's own noise on a second difference
 ONSET_SLOPE = 1.5        # a tone starting from silence: its first step, at most its level x sin w, and some
-QUIET_CLAIM = (-1.0, 4.0)  # where, from its action, a pause's or an album end's silence may start (s)
+QUIET_CLAIM = (-2.5, 4.0)  # where, from its action, a pause's or an album end's silence may start (s):
+                           # a queue that runs out is noticed a little after its end
 QUIET_SHORTEST = 0.25    # the driver holds each such silence longer (s)
 UNDERRUN_MARGIN = 0.5    # around an underrun the server logged (s): the clocks meet only as closely as the
                          # player's output latency varies

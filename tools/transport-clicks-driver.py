@@ -68,6 +68,7 @@ class Driver:
         self.main = wait("the main window never showed", lambda: self.window("^Kavro — "))
         self.crossfade = True
         self.equaliser = False
+        self.paused = False
         # What the driver asked the queue to be (album indexes) and where it stands in it.
         self.queue = []
         self.at = 0
@@ -224,7 +225,18 @@ class Driver:
         wait(what, lambda: test(position()), timeout)
 
     def hold(self, seconds):
-        time.sleep(seconds)
+        """Lets it play; a queue that runs out meanwhile ends as an album does, and is played again."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.ended_by_itself():
+                self.note("album end", "the queue ran out", quiet=True)
+                time.sleep(0.5)
+                self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
+                return
+            time.sleep(0.05)
+
+    def ended_by_itself(self):
+        return not self.paused and ctl("status") != "Playing"
 
     # ---- actions ----
 
@@ -308,12 +320,14 @@ class Driver:
 
     def pause_and_resume(self):
         self.note("pause", quiet=True)
+        self.paused = True
         ctl("pause")
         wait("pause did not pause", lambda: ctl("status") == "Paused")
         self.hold(random.uniform(0.7, 1.2))
         self.note("resume", sounds=True)
         ctl("play")
         wait("play did not resume", self.playing)
+        self.paused = False
 
     def volume(self, level):
         self.note("volume", "%.2f" % level)
@@ -350,7 +364,9 @@ class Driver:
         self.seek(self.tracks[last]["seconds"] - 1.5)
         wait("the album never ended", lambda: ctl("status") != "Playing", 30)
         self.note("album end", quiet=True)
+        self.paused = True
         self.hold(random.uniform(0.6, 1.0))
+        self.paused = False
         self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
 
     # ---- the cases ----
@@ -407,6 +423,8 @@ class Driver:
         for _ in range(length):
             name, action = rng.choice(actions)
             self.follow()
+            if self.ended_by_itself():
+                self.hold(0)
             action()
             self.hold(rng.uniform(0.3, 0.8))
 
