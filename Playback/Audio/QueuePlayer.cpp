@@ -80,6 +80,8 @@ struct Snapshot {
     PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
     PlayerItem* departing = nullptr; // taken away by a command while it may have sounded
     bool halted = false; // paused at once, for a hand-over: nothing sounds on
+    float continueLevel = 1.0f; // a new serial: the next frames go on at this level
+    quint64 continueSerial = 0;
 };
 
 } // namespace queueing
@@ -109,6 +111,8 @@ struct QueuePlayer::Private {
     PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
     quint64 departingGeneration = 0;
     bool halted = false;
+    float continueLevel = 1.0f;
+    quint64 continueSerial = 0;
     const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
@@ -188,6 +192,8 @@ struct QueuePlayer::Private {
             adopted = nullptr;
         snapshot.adopted = adopted;
         snapshot.halted = halted && !playing;
+        snapshot.continueLevel = continueLevel;
+        snapshot.continueSerial = continueSerial;
         snapshot.generation = ++generation;
         if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire))
             snapshot.departing = departing;
@@ -372,6 +378,9 @@ struct QueuePlayer::Private {
         // Paused at once for a hand-over: another reader goes on from the frame this one stopped at.
         if (snapshot.halted)
             sounding = false;
+        // Taking over from another reader: its level comes along, as with an adopted item.
+        if (snapshot.continueSerial != local.continueSerial)
+            adoptedGain = snapshot.continueLevel;
         takeDeparting(snapshot);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
@@ -727,6 +736,13 @@ void QueuePlayer::pause()
 {
     d->playing = false;
     d->halted = false;
+    d->publish();
+}
+
+void QueuePlayer::continueFrom(float level)
+{
+    d->continueLevel = std::clamp(level, 0.0f, 1.0f);
+    ++d->continueSerial;
     d->publish();
 }
 

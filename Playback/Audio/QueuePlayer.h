@@ -64,6 +64,9 @@ public:
     void pause();
     // Stops where it stands with nothing carried on, for a hand-over to another reader of the item.
     void pauseAtOnce();
+    // The next frames that flow go on at this level (another reader's, which hands the item over)
+    // and move from there to the volume, or along a line that starts where the level stands.
+    void continueFrom(float level);
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.

@@ -206,9 +206,8 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
     // The queue player goes on at the level the graph had, then moves to its own.
     const float level = m_parametricEQAudioGraph.outputLevel();
     if (shared && wasPlaying && std::abs(level - effectiveOutputVolume()) > kLevelMatched)
-        m_player.rampVolume(level, effectiveOutputVolume(), GainRampPacing::joinSeconds);
-    else
-        m_player.setVolume(effectiveOutputVolume());
+        m_player.continueFrom(level);
+    m_player.setVolume(effectiveOutputVolume());
     const bool resume = resumeQueuePlayer && currentTrack();
     if (resume) {
         // A shared item already stands where the graph left it; only another item needs the seek.

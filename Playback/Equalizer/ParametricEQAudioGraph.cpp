@@ -419,7 +419,7 @@ void ParametricEQAudioGraph::startFromLevel(float level)
     const float volume = m_shared->volume.load(std::memory_order_relaxed);
     if (volume <= 0 || std::abs(level - volume) < 1e-4f)
         return;
-    m_node.rampVolume(std::clamp(level / volume, 0.0f, 1.0f), 1, GainRampPacing::joinSeconds);
+    m_node.continueFrom(level / volume);
 }
 
 void ParametricEQAudioGraph::fadeInNextItem(double seconds)

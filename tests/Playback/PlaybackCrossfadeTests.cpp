@@ -543,11 +543,13 @@ TEST_P(PlaybackCrossfadePlayNext, TwiceWithTheOutgoingEndHeld) { playNextDuringO
 TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=7"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}}});
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}}});
     using Command = std::function<void(PlaybackEngine&)>;
     const auto seek = [](double seconds) { return Command([seconds](PlaybackEngine& p) { p.seek(seconds); }); };
     const Command pause = [](PlaybackEngine& p) { p.pause(); };
     const Command play = [](PlaybackEngine& p) { p.play(); };
+    const Command playNext = [&](PlaybackEngine& p) { p.insertNext(trackAt(3, files[2], 7)); };
     const Command switchEqualiser = [](PlaybackEngine& p) {
         p.parametricEQ().setEnabled(!p.isParametricEQRoutingActive());
         p.refreshParametricEQRouting();
@@ -563,6 +565,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         {"two seeks inside the window", {seek(4.0), seek(4.5)}, 0.1f},
         {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
         {"the equaliser switched during an overlap", {seek(2.0), switchEqualiser}, 0.2f},
+        {"the equaliser switched during an overlap a Play Next began", {seek(2.0), playNext, switchEqualiser}, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,6 +574,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         QList<float> rendered = render(0.3);
         for (const Command& command : c.commands) {
             command(playback);
+            // What the command posted runs before the next block, as an idle event loop runs it.
+            scheduler.advance(0);
             for (int block = 0; block < 3; ++block) {
                 rendered += output.render(441);
                 scheduler.advance(0.01);
