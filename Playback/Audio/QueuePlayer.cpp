@@ -913,8 +913,12 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     const bool rampWaits = ramp.after && (!first || first == ramp.after);
     if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
         p.gain.hold(interleaved, frames, channels, ramp, start);
+    else if (rampWaits && !p.gain.began(ramp.serial))
+        // A line waiting for the next item: the one playing stays where the level stands (a line
+        // it was on ends there; the volume asked for is the waiting line's).
+        p.gain.hold(interleaved, frames, channels, GainRamp{.fromCurrent = true}, start);
     else
-        p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
+        p.gain.apply(interleaved, frames, channels, p.local.volume, &ramp, start, flowed);
     p.mixBridge(interleaved, frames);
     if (counting)
         p.sounding = flowed;

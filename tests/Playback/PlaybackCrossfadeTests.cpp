@@ -566,6 +566,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
         {"the equaliser switched during an overlap", {seek(2.0), switchEqualiser}, 0.2f},
         {"the equaliser switched during an overlap a Play Next began", {seek(2.0), playNext, switchEqualiser}, 0.2f},
+        {"Next during an overlap", {seek(2.0), [](PlaybackEngine& p) { p.advanceToNext(); }}, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -289,6 +289,29 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
     }
 }
 
+// A skip's fade-in asked while a line runs (an overlap's outgoing track): until the next item
+// flows, the item playing stays where the line left it; then it falls away and the next rises.
+TEST(QueuePlayer, ALineWaitingForTheNextItemHoldsTheLevelWhereTheOneBeforeLeftIt)
+{
+    PlayerRig rig;
+    const QStringList paths = makeAudioFiles(rig.dir.path(), {{QStringLiteral("a.flac"), QStringLiteral("aevalsrc=0.5|0:s=44100:d=3"), codec("flac")},
+                                                              {QStringLiteral("b.flac"), QStringLiteral("aevalsrc=0.5|0:s=44100:d=3"), codec("flac")}});
+    rig.add(paths[0]);
+    rig.player.play();
+    rig.render(4410);
+    rig.player.rampVolume(std::nullopt, 0, 1.0);
+    QList<float> rendered = rig.render(8820);
+    const float level = rendered[rendered.size() - 2];
+    rig.player.rampVolume(0, 1, 0.25, rig.player.currentItem());
+    rendered += rig.render(1323);
+    EXPECT_NEAR(rendered[rendered.size() - 2], level, 0.01f) << "the item playing jumped before the next one came";
+    const auto b = std::make_shared<PlayerItem>(paths[1]);
+    rig.player.insert(b, rig.player.currentItem());
+    rig.player.advanceToNextItem();
+    rendered += rig.render(4410);
+    EXPECT_LE(largestStep(rendered), 0.5f * 1.6f / float(joinFrames()));
+}
+
 TEST(QueuePlayer, VolumeScalesExactlyAndRampsAChangeWithinOneBlock)
 {
     PlayerRig rig;
