@@ -1,5 +1,6 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
-// stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
+// stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, the longest
+// silence 50 seeks leave in what an output pulling at a sound card's pace hears, and the
 // time from a track becoming current until its successor is decoded ahead and armed in the player;
 // the equaliser's filters on one minute of stereo noise with eight bands on, one knob step of the
 // equaliser (normalise, store through the settings file, hand to the filters), the time from
@@ -23,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -104,6 +107,51 @@ double playToFirstFrameMilliseconds(const QString& path)
                 return timer.nsecsElapsed() / 1e6;
     }
     return -1;
+}
+
+// Plays the file and seeks it 50 times to seeded places, one seek every 10 ms block of 10, while an
+// output pulls those blocks at a sound card's pace (the decoders work beside it as they would);
+// returns the longest run of silent frames (both channels within 0.001) from the first seek on, in
+// milliseconds, or -1 when the track never sounded.
+double seekSilenceMilliseconds(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    engine.playTrack(trackFor(path));
+    constexpr int kBlock = 441;
+    const auto blockTime = std::chrono::microseconds(10000);
+    QElapsedTimer timer;
+    timer.start();
+    bool heard = false;
+    while (!heard && timer.elapsed() < 5000) {
+        for (float sample : output.render(kBlock, kBlock))
+            heard = heard || sample != 0.0f;
+        scheduler.advance(0.01);
+        std::this_thread::sleep_for(blockTime);
+    }
+    if (!heard)
+        return -1;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> where(1.0, kSeconds - 2.0);
+    qint64 longest = 0;
+    qint64 run = 0;
+    auto due = std::chrono::steady_clock::now();
+    for (int seek = 0; seek < 50; ++seek) {
+        engine.seek(where(random));
+        for (int block = 0; block < 10; ++block) {
+            const QList<float> out = output.render(kBlock, kBlock);
+            for (qsizetype i = 0; i + 1 < out.size(); i += 2) {
+                run = std::abs(out[i]) <= 1e-3f && std::abs(out[i + 1]) <= 1e-3f ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            scheduler.advance(0.01);
+            due += blockTime;
+            std::this_thread::sleep_until(due);
+        }
+    }
+    return double(longest) * 1000.0 / 44100.0;
 }
 
 // From a skip making a track current until the next entry's item is in the player behind it, set to
@@ -296,6 +344,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worst = std::max(worst, playToFirstFrameMilliseconds(i % 2 ? mp3 : flac));
     std::printf("play_to_first_frame_ms: %.1f\n", worst);
+    std::printf("seek_silence_ms: %.2f\n", seekSilenceMilliseconds(flac));
     double worstPrepare = 0;
     for (int i = 0; i < 5; ++i)
         worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
