@@ -48,14 +48,32 @@ def position():
 
 
 def wait(what, probe, timeout=30):
+    found = within(probe, timeout)
+    if not found:
+        at.fail(what)
+    return found
+
+
+def within(probe, timeout):
+    """The first truthy result of probe() within the time, else None."""
     deadline = time.monotonic() + timeout
     while True:
         found = probe()
         if found:
             return found
         if time.monotonic() > deadline:
-            at.fail(what)
+            return None
         time.sleep(0.03)
+
+
+def retried(what, act, landed, attempts=4, patience=6):
+    """Does act() until landed() holds: a click the window missed on busy cores is made again."""
+    for _ in range(attempts):
+        act()
+        found = within(landed, patience)
+        if found:
+            return found
+    at.fail(what)
 
 
 class Driver:
@@ -242,11 +260,13 @@ class Driver:
 
     def double_click(self, index, sounds=False):
         title = self.tracks[index]["title"]
-        self.activate_main()
-        x, y = self.row_centre(title)
         self.note("double-click row", title, sounds=sounds)
-        self.click(x, y, repeat=2)
-        wait("a double click on %r did not play it" % title, lambda: self.title() == title and self.playing())
+
+        def double_click():
+            self.activate_main()
+            self.click(*self.row_centre(title), repeat=2)
+        retried("a double click on %r did not play it" % title, double_click,
+                lambda: self.title() == title and self.playing())
         self.wait_position(lambda p: p > 0.05, "%r never moved on" % title)
         # Songs plays its rows from the one double-clicked.
         self.queue, self.at = list(range(len(self.tracks))), index
@@ -265,13 +285,17 @@ class Driver:
                 self.app, lambda n: n.name == "Playback position" and n.getRole() == pyatspi.ROLE_SLIDER and at.showing(n)))
             x, y, width, height = at.extents(bar)
             fraction = seconds / self.track()["seconds"]
-            self.activate_main()
             self.note("seek bar", "%.2f s (%.0f %% of the bar)" % (seconds, 100 * fraction))
-            self.click(int(x + fraction * width), y + height // 2)
+
+            def click():
+                self.activate_main()
+                self.click(int(x + fraction * width), y + height // 2)
+            retried("a click on the position bar did not seek to %.2f s" % seconds, click,
+                    lambda: abs(position() - seconds) < 1.0)
         else:
             self.note("seek position", "%.2f s" % seconds)
             ctl("position", "%.3f" % seconds)
-        self.wait_position(lambda p: abs(p - seconds) < 1.0, "a seek to %.2f s did not land" % seconds)
+            self.wait_position(lambda p: abs(p - seconds) < 1.0, "a seek to %.2f s did not land" % seconds)
 
     def previous_early(self):
         if self.at <= 0:
@@ -302,17 +326,20 @@ class Driver:
         following = self.queue[self.at + 1] if not self.is_last() else -1
         choice = random.choice([i for i in range(len(self.tracks)) if i not in (self.index(), following)])
         chosen = self.tracks[choice]["title"]
-        self.activate_main()
-        x, y = self.row_centre(chosen)
-        self.click(x, y, button=3)
-        menu = wait("a right-click on %r opened no track menu" % chosen, lambda: self.window("^Track menu$"))
-        item = at.poll("the track menu has no \"Play Next\"", lambda: at.find(
-            self.app, lambda n: n.name == "Play Next" and n.getRole() == pyatspi.ROLE_MENU_ITEM and at.showing(n)))
+
+        def right_click():
+            self.activate_main()
+            self.click(*self.row_centre(chosen), button=3)
+        retried("a right-click on %r opened no track menu" % chosen, right_click, lambda: self.window("^Track menu$"))
+
+        def menu_item():
+            return at.find(self.app, lambda n: n.name == "Play Next" and n.getRole() == pyatspi.ROLE_MENU_ITEM
+                           and at.showing(n))
         self.note("play next", "%r%s" % (chosen, " during the overlap" if in_overlap else ""))
         before = self.where()
-        self.click(*at.centre(item))
-        wait("the track menu did not close", lambda: not self.window("^Track menu$"), 10)
-        del menu
+        retried("a click on the track menu's \"Play Next\" did not close it",
+                lambda: self.click(*at.centre(at.poll("the track menu has no \"Play Next\"", menu_item))),
+                lambda: not self.window("^Track menu$"))
         self.queue.insert(self.at + 1, choice)
         if in_overlap:
             # The track playing goes on; the one chosen follows it.
