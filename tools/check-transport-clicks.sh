@@ -14,7 +14,8 @@
 # what the tones heard allow, or a near-silent run over 1 ms while a track should sound, fails with
 # the seed, the actions and the time. Silences and edges inside an underrun the sound server logged
 # for the player's stream are the machine's (its output thread ran late), and are listed, not
-# failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed.
+# failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
+# KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR.
 # Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-transport-clicks.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -107,6 +108,11 @@ kavro_pid=""
 if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$work/recording.raw" "$rate" "$tracks" \
   "$work/actions.log" "$work/pulseaudio.log"); then
   echo "$report"
+  if [ -n "${KAVRO_CLICKS_KEEP:-}" ]; then
+    mkdir -p "$KAVRO_CLICKS_KEEP"
+    cp "$work/recording.raw" "$tracks" "$work/actions.log" "$work/pulseaudio.log" "$work/kavro.log" "$KAVRO_CLICKS_KEEP/"
+    echo "the recording and its logs are in $KAVRO_CLICKS_KEEP"
+  fi
   echo "--- the actions (seeds $seeds)"
   cat "$work/driver.log"
   fail "a click or a dropout (seeds $seeds)"

@@ -8,8 +8,8 @@ Usage: transport-clicks-analysis.py RAW RATE TRACKS ACTIONS PULSE_LOG
   RAW        two channels of 32-bit float samples (native order) at RATE; the left is judged
   TRACKS     the album as the driver read it: JSON list of {"title", "hz", "seconds"}
   ACTIONS    the driver's log
-  PULSE_LOG  the sound server's log at debug level with times: the driver's clock markers and
-             every underrun of a playback stream
+  PULSE_LOG  the sound server's log at debug level with times: the driver's clock markers, when the
+             recorder's stream began and every underrun of a playback stream
 
 In 5 ms windows a least-squares fit of every tone gives each one's level. It fails on:
   - an edge: a sample whose |second difference| exceeds twice the largest a tone heard in or next
@@ -74,10 +74,11 @@ def runs(mask):
 
 
 def read_pulse_log(path):
-    """The marker sinks' times and the underruns, in server seconds."""
+    """The marker sinks' times, the underruns and when the recorder's stream began, in server
+    seconds (None if the log does not say)."""
     stamp = re.compile(r"^\(\s*([0-9.]+)\|")
     markers, underruns = [], []
-    opened = None
+    opened = recording = None
     with open(path, errors="replace") as f:
         for line in f:
             m = stamp.match(line)
@@ -86,6 +87,8 @@ def read_pulse_log(path):
             t = float(m.group(1))
             if re.search(r'Created sink \d+ "kavro_clicks_marker"', line):
                 markers.append(t)
+            elif recording is None and re.search(r'Created output \d+ "parec"', line):
+                recording = t
             elif re.search(r"(Implicit|Actual) underrun of", line):
                 opened = t if opened is None else opened
             elif "end of underrun" in line and opened is not None:
@@ -93,7 +96,7 @@ def read_pulse_log(path):
                 opened = None
     if opened is not None:
         underruns.append((opened, float("inf")))
-    return markers, underruns
+    return markers, underruns, recording
 
 
 def read_actions(path):
@@ -117,7 +120,7 @@ def main():
     tones = [float(t["hz"]) for t in tracks]
     samples = np.fromfile(raw, dtype=np.float32)
     samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)[:, 0].astype(np.float64)
-    server_markers, underruns = read_pulse_log(sys.argv[5])
+    server_markers, underruns, recording_began = read_pulse_log(sys.argv[5])
     driver_markers, actions = read_actions(sys.argv[4])
     if not server_markers or len(server_markers) != len(driver_markers):
         fail("the clock markers do not pair up (server %d, driver %d)" % (len(server_markers), len(driver_markers)))
@@ -132,11 +135,14 @@ def main():
     levels, size = tone_levels(samples, rate, tones)
     omegas = 2 * np.pi * np.asarray(tones) / rate
 
-    # Times in the recording: nothing sounds before the first action that plays, so its sound's
-    # onset ties the driver's clock to the recording (with the player's output latency in it);
-    # the markers tie the server's clock to the driver's.
-    to_recording = first / rate - starts[0]["t"]
+    # Times in the recording: the markers tie the server's clock to the driver's, and the recorder's
+    # stream began at its first frame. (Without that line, the onset of the first action that plays
+    # stands in: on busy cores a first start can take seconds, which would shift every time after.)
     server_to_driver = sum(d - s for s, d in zip(server_markers, driver_markers)) / len(server_markers)
+    if recording_began is not None:
+        to_recording = -(recording_began + server_to_driver)
+    else:
+        to_recording = first / rate - starts[0]["t"]
     underruns = [(a + server_to_driver + to_recording, b + server_to_driver + to_recording) for a, b in underruns]
 
     def driver_time(seconds):
