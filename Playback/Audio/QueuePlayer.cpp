@@ -154,6 +154,9 @@ struct QueuePlayer::Private {
     quint32 reportedEpoch = 0;
     quint64 ownPasses = 0; // without a clock: the blocks this player rendered
     std::optional<float> adoptedGain; // the gain an item taken over had on its former player
+    // An item taken over that sounded on its former player and has not flowed here yet: a seek
+    // that lands before its first block here carries its frames over as this player's own would.
+    const PlayerItem* takenOver = nullptr;
     int channels = 2;
     // True while the last block with frames had item frames flow and no cut came since: only what
     // sounds is carried over a cut.
@@ -513,6 +516,7 @@ struct QueuePlayer::Private {
     void park() noexcept
     {
         sounding = false;
+        takenOver = nullptr;
         joinPending = false;
         fadeInAt = -1;
         bridgeFrames = bridgeAt = tailFrames = tailAt = 0;
@@ -538,10 +542,15 @@ struct QueuePlayer::Private {
             if (!chunk)
                 return nullptr;
             if (chunk->epoch != epoch) {
-                if (sounding && &item == gainItem)
+                if (sounding && &item == gainItem) {
                     capture(ring, epoch, false, bridgeCapacity);
-                else
+                } else if (&item == takenOver && adoptedGain) {
+                    takenOver = nullptr;
+                    capture(ring, epoch, false, bridgeCapacity);
+                    bridgeLevel = *adoptedGain;
+                } else {
                     ring.pop();
+                }
                 continue;
             }
             if (epoch != reportedEpoch) {
@@ -574,6 +583,7 @@ struct QueuePlayer::Private {
             return false;
         item.releasedBy.store(renderer, std::memory_order_release);
         adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
+        takenOver = &item;
         return item.lastRenderPass.load(std::memory_order_relaxed) != pass;
     }
 
@@ -923,8 +933,10 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (counting)
         p.sounding = flowed;
     p.finishedRamp.store(p.gain.finishedSerial(), std::memory_order_release);
-    if (flowed)
+    if (flowed) {
         p.gainItem = last;
+        p.takenOver = nullptr;
+    }
     if (p.current && flowed)
         p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);
     // A poll for no frames leaves the rate as the last block set it.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <QFile>
 #include <QFileInfo>
@@ -287,6 +288,64 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
         const QList<float> tail = rendered.mid(joined + 2 * joinFrames());
         EXPECT_EQ(tail, references[c.reference].mid(2 * (first + joinFrames()), tail.size()));
     }
+}
+
+// The engine seeks an overlap's incoming item as soon as its queue player took it over, before
+// that player rendered a block of it: what sounded on the other player carries over the cut.
+TEST(QueuePlayer, ASeekRightAfterATakeOverCarriesTheFramesThatSoundedOver)
+{
+    QTemporaryDir dir;
+    // 441 Hz: a period of 100 frames, so the seek lands half a wave away from where it left.
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{QStringLiteral("incoming.flac"), QStringLiteral("aevalsrc=0.5*sin(2*PI*441*t):s=44100:d=3"), codec("flac")},
+                     {QStringLiteral("outgoing.flac"), stereoTone(1.5), codec("flac")}});
+    ManualScheduler scheduler;
+    OfflineOutput giverOutput{AudioFormat{44100, 2}};
+    OfflineOutput receiverOutput{AudioFormat{44100, 2}};
+    QueuePlayer giver(giverOutput, scheduler);
+    QueuePlayer receiver(receiverOutput, scheduler);
+    RenderPassClock passes;
+    receiver.setRenderPassClock(&passes);
+    giver.setRenderPassClock(&passes);
+    const auto item = std::make_shared<PlayerItem>(files[0]);
+    giver.insert(item);
+    giver.setVolume(0.5f);
+    giver.play();
+    receiver.insert(std::make_shared<PlayerItem>(files[1]));
+    receiver.setVolume(0.0f);
+    receiver.play();
+    QList<float> mixed;
+    bool handedOver = false;
+    // The engine's mixer pulls the queue player first. Once it took over, the giver is not polled:
+    // a poll would drop the frames the seek left before the receiver came to them.
+    const auto pass = [&] {
+        if (!handedOver)
+            waitForDecodingAhead(giver);
+        waitForDecodingAhead(receiver);
+        passes.advance();
+        QList<float> a = receiverOutput.render(441);
+        const QList<float> b = giverOutput.render(441);
+        for (qsizetype i = 0; i < a.size(); ++i)
+            a[i] += b[i];
+        mixed.append(a);
+        scheduler.advance(0.01);
+    };
+    while (mixed.size() / 2 < 4410)
+        pass();
+    receiver.adopt(item, 0.5f);
+    receiver.seek(601.0 / 600.0);
+    handedOver = true;
+    while (mixed.size() / 2 < 4410 + 44100 / 2)
+        pass();
+
+    // The wave's own steepest step at 0.25, and a half-cosine cross-over of 0.5 over the join.
+    EXPECT_LE(largestStep(mixed), 0.25f * 2 * std::numbers::pi_v<float> / 100 + 0.5f * 1.6f / float(joinFrames()));
+    int quiet = 0;
+    for (qsizetype i = 2 * 4410; i < mixed.size(); i += 2) {
+        quiet = std::abs(mixed[i]) <= 1e-3f ? quiet + 1 : 0;
+        ASSERT_LT(quiet, 3) << "silent at frame " << i / 2;
+    }
+    EXPECT_NEAR(receiver.currentTimeSeconds(), 601.0 / 600.0 + 0.5, 0.1);
 }
 
 // A skip's fade-in asked while a line runs (an overlap's outgoing track): until the next item
