@@ -42,6 +42,51 @@ struct PlayerRig {
     void waitForDecoding() { waitForDecodingAhead(player); }
 };
 
+// Two players on one mixer's pass clock, as the engine's queue player and overlap player: the
+// giver plays the item at 0.5, the receiver another at 0; each pass renders both over the same
+// span, summed.
+struct TakeOverRig {
+    ManualScheduler scheduler;
+    OfflineOutput giverOutput{AudioFormat{44100, 2}};
+    OfflineOutput receiverOutput{AudioFormat{44100, 2}};
+    QueuePlayer giver{giverOutput, scheduler};
+    QueuePlayer receiver{receiverOutput, scheduler};
+    RenderPassClock passes;
+    ItemPtr item;
+    QList<float> mixed;
+    bool receiverFirst = true;
+    bool pollGiver = true; // before each pass, the giver's decoder is waited for (a poll renders it)
+
+    TakeOverRig(const QString& given, const QString& receiverOwn)
+        : item(std::make_shared<PlayerItem>(given))
+    {
+        receiver.setRenderPassClock(&passes);
+        giver.setRenderPassClock(&passes);
+        giver.insert(item);
+        giver.setVolume(0.5f);
+        giver.play();
+        receiver.insert(std::make_shared<PlayerItem>(receiverOwn));
+        receiver.setVolume(0.0f);
+        receiver.play();
+    }
+
+    void passUntil(qint64 frames)
+    {
+        while (mixed.size() / 2 < frames) {
+            if (pollGiver)
+                waitForDecodingAhead(giver);
+            waitForDecodingAhead(receiver);
+            passes.advance();
+            QList<float> a = (receiverFirst ? receiverOutput : giverOutput).render(441);
+            const QList<float> b = (receiverFirst ? giverOutput : receiverOutput).render(441);
+            for (qsizetype i = 0; i < a.size(); ++i)
+                a[i] += b[i];
+            mixed.append(a);
+            scheduler.advance(0.01);
+        }
+    }
+};
+
 } // namespace
 
 TEST(QueuePlayer, PlaysEveryFormatSampleForSampleAsFfmpegDecodesIt)
@@ -299,44 +344,16 @@ TEST(QueuePlayer, ASeekRightAfterATakeOverCarriesTheFramesThatSoundedOver)
     const QStringList files = makeAudioFiles(
         dir.path(), {{QStringLiteral("incoming.flac"), QStringLiteral("aevalsrc=0.5*sin(2*PI*441*t):s=44100:d=3"), codec("flac")},
                      {QStringLiteral("outgoing.flac"), stereoTone(1.5), codec("flac")}});
-    ManualScheduler scheduler;
-    OfflineOutput giverOutput{AudioFormat{44100, 2}};
-    OfflineOutput receiverOutput{AudioFormat{44100, 2}};
-    QueuePlayer giver(giverOutput, scheduler);
-    QueuePlayer receiver(receiverOutput, scheduler);
-    RenderPassClock passes;
-    receiver.setRenderPassClock(&passes);
-    giver.setRenderPassClock(&passes);
-    const auto item = std::make_shared<PlayerItem>(files[0]);
-    giver.insert(item);
-    giver.setVolume(0.5f);
-    giver.play();
-    receiver.insert(std::make_shared<PlayerItem>(files[1]));
-    receiver.setVolume(0.0f);
-    receiver.play();
-    QList<float> mixed;
-    bool handedOver = false;
-    // The engine's mixer pulls the queue player first. Once it took over, the giver is not polled:
-    // a poll would drop the frames the seek left before the receiver came to them.
-    const auto pass = [&] {
-        if (!handedOver)
-            waitForDecodingAhead(giver);
-        waitForDecodingAhead(receiver);
-        passes.advance();
-        QList<float> a = receiverOutput.render(441);
-        const QList<float> b = giverOutput.render(441);
-        for (qsizetype i = 0; i < a.size(); ++i)
-            a[i] += b[i];
-        mixed.append(a);
-        scheduler.advance(0.01);
-    };
-    while (mixed.size() / 2 < 4410)
-        pass();
-    receiver.adopt(item, 0.5f);
-    receiver.seek(601.0 / 600.0);
-    handedOver = true;
-    while (mixed.size() / 2 < 4410 + 44100 / 2)
-        pass();
+    TakeOverRig rig(files[0], files[1]);
+    rig.passUntil(4410);
+    rig.receiver.adopt(rig.item, 0.5f);
+    rig.receiver.seek(601.0 / 600.0);
+    // The engine's mixer pulls the queue player first; the giver is not polled now: a poll would
+    // drop the frames the seek left before the receiver came to them.
+    rig.pollGiver = false;
+    rig.passUntil(4410 + 44100 / 2);
+    const QList<float>& mixed = rig.mixed;
+    const QueuePlayer& receiver = rig.receiver;
 
     // The wave's own steepest step at 0.25, and a half-cosine cross-over of 0.5 over the join.
     EXPECT_LE(largestStep(mixed), 0.25f * 2 * std::numbers::pi_v<float> / 100 + 0.5f * 1.6f / float(joinFrames()));
@@ -472,43 +489,15 @@ TEST(QueuePlayer, AnAdoptedItemMovesOverBetweenTwoPassesWithNoFrameRepeatedSkipp
         for (const bool receiverFirst : {true, false}) {
             SCOPED_TRACE(QStringLiteral("hand-over at %1, %2 first").arg(handoffFrame)
                              .arg(receiverFirst ? "receiver" : "giver").toStdString());
-            ManualScheduler scheduler;
-            OfflineOutput giverOutput{AudioFormat{44100, 2}};
-            OfflineOutput receiverOutput{AudioFormat{44100, 2}};
-            QueuePlayer giver(giverOutput, scheduler);
-            QueuePlayer receiver(receiverOutput, scheduler);
-            RenderPassClock passes;
-            receiver.setRenderPassClock(&passes);
-            giver.setRenderPassClock(&passes);
-            const auto item = std::make_shared<PlayerItem>(files[0]);
-            giver.insert(item);
-            giver.setVolume(0.5f);
-            giver.play();
-            receiver.insert(std::make_shared<PlayerItem>(files[1]));
-            receiver.setVolume(0.0f);
-            receiver.play();
-
-            // One mixer pass after another: both players render the same span, summed.
-            constexpr int kPass = 441;
-            QList<float> mixed;
-            const auto pass = [&] {
-                waitForDecodingAhead(giver);
-                waitForDecodingAhead(receiver);
-                passes.advance();
-                OfflineOutput& firstOutput = receiverFirst ? receiverOutput : giverOutput;
-                OfflineOutput& secondOutput = receiverFirst ? giverOutput : receiverOutput;
-                QList<float> a = firstOutput.render(kPass);
-                const QList<float> b = secondOutput.render(kPass);
-                for (qsizetype i = 0; i < a.size(); ++i)
-                    a[i] += b[i];
-                mixed.append(a);
-                scheduler.advance(0.01);
-            };
-            while (mixed.size() / 2 < handoffFrame)
-                pass();
-            receiver.adopt(item, 0.5f);
-            while (mixed.size() / 2 < handoffFrame + 2 * 44100 / 3)
-                pass();
+            TakeOverRig rig(files[0], files[1]);
+            rig.receiverFirst = receiverFirst;
+            rig.passUntil(handoffFrame);
+            rig.receiver.adopt(rig.item, 0.5f);
+            rig.passUntil(handoffFrame + 2 * 44100 / 3);
+            const QueuePlayer& receiver = rig.receiver;
+            const QueuePlayer& giver = rig.giver;
+            const QList<float>& mixed = rig.mixed;
+            const ItemPtr& item = rig.item;
 
             ASSERT_EQ(receiver.items(), QList<QueuePlayer::ItemPtr>{item});
             EXPECT_TRUE(giver.items().isEmpty()) << "the giver lets go once the receiver took over";
