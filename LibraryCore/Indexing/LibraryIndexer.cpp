@@ -64,7 +64,8 @@ QString errorMessage(const std::exception& error)
 class ReadGroup {
 public:
     ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QString& libraryFolder,
-              const QStringList& files, RunFolderIds folderIds, int width, std::function<bool()> isCancelled)
+              const QStringList& files, RunFolderIds folderIds, int width, bool oneCoreEach,
+              std::function<bool()> isCancelled)
         : m_state(std::make_shared<State>())
     {
         m_state->isCancelled = std::move(isCancelled);
@@ -74,7 +75,7 @@ public:
         m_state->folderIds = std::move(folderIds);
         m_state->activeLoops = width;
         for (int i = 0; i < width; ++i)
-            pool.start([state = m_state] { readLoop(*state); });
+            pool.start([state = m_state, core = oneCoreEach ? std::optional<int>(i) : std::nullopt] { readLoop(*state, core); });
     }
     ReadGroup(const ReadGroup&) = delete;
     ReadGroup& operator=(const ReadGroup&) = delete;
@@ -130,8 +131,11 @@ private:
         ArtworkExtractor::CoverFolderCache covers;
     };
 
-    static void readLoop(State& state)
+    static void readLoop(State& state, std::optional<int> core)
     {
+        std::optional<CurrentThreadCoreBinding> binding;
+        if (core)
+            binding.emplace(*core);
         // At the process's own priority: below it, any other program took nine tenths of every core
         // it shared with the readers. The default slice, not the window's short one: a reader that
         // takes the core from the window at once would cost it its turns.
@@ -336,14 +340,20 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     try {
         {
             // As many reads as the cores the process may use (six at most): more only queue for them
-            // and crowd out the writer they feed.
+            // and crowd out the writer they feed. With a read for every core, each keeps to its own:
+            // left to place them, the scheduler put the readers and the writer, which wake each
+            // other, on one core and left any other program a core to itself, so beside one busy
+            // program the scan ran on one core of two. With spare cores it finds them an idle one,
+            // and a bound reader could not leave a core another program took.
+            const int cores = usableCoreCount();
             const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(
-                                                       std::min<int>(metadataConcurrency, usableCoreCount())));
+                                                       std::min<int>(metadataConcurrency, cores)));
+            const bool oneCoreEach = width == cores && cores > 1;
             // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
             // A folder registered inside this one keeps its tracks (a run after a move finds them too).
             RunFolderIds folderIds(pathPrefix, libraryFolderId,
                                    libraryFolderId ? m_repository->allLibraryFolders() : QList<LibraryFolderRoot>{});
-            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, std::move(folderIds), width, isCancelled);
+            ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, std::move(folderIds), width, oneCoreEach, isCancelled);
             std::deque<MetadataReadResult> ready;
             while (processed < discovered) {
                 if (ready.empty())

@@ -91,6 +91,39 @@ inline int usableCoreCount()
     return std::max(CPU_COUNT(&cores), 1);
 }
 
+// Keeps the calling thread on one of the cores it may use (the index-th, counting round) while it
+// lives, then gives the thread its cores back. A thread the system refuses to bind stays as it was.
+class CurrentThreadCoreBinding {
+public:
+    explicit CurrentThreadCoreBinding(int index)
+    {
+        CPU_ZERO(&m_cores);
+        if (::sched_getaffinity(0, sizeof m_cores, &m_cores) != 0)
+            return;
+        int skip = index % std::max(CPU_COUNT(&m_cores), 1);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &m_cores) || skip-- > 0)
+                continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            m_bound = ::sched_setaffinity(0, sizeof one, &one) == 0;
+            return;
+        }
+    }
+    ~CurrentThreadCoreBinding()
+    {
+        if (m_bound)
+            (void)::sched_setaffinity(0, sizeof m_cores, &m_cores);
+    }
+    CurrentThreadCoreBinding(const CurrentThreadCoreBinding&) = delete;
+    CurrentThreadCoreBinding& operator=(const CurrentThreadCoreBinding&) = delete;
+
+private:
+    cpu_set_t m_cores;
+    bool m_bound = false;
+};
+
 // The window's thread, before it starts any other: its own nice value with the short slice. Only
 // under the normal policy; a thread the user gave another keeps it.
 inline void keepCurrentThreadResponsive()

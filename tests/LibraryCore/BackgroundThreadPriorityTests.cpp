@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kavro;
 
@@ -79,5 +80,33 @@ TEST(BackgroundThreadPriority, AThreadUnderTheBatchPolicyKeepsIt)
         EXPECT_EQ(currentScheduling().policy, SCHED_BATCH);
         lowerCurrentThreadPriority();
         EXPECT_EQ(currentScheduling().policy, SCHED_BATCH);
+    });
+}
+
+// A binding keeps the thread on the index-th of its cores (counting round) and gives every core back
+// when it ends: the indexer's pooled readers go on to run other work.
+TEST(BackgroundThreadPriority, ACoreBindingKeepsOneOfTheThreadsCoresAndGivesThemBack)
+{
+    onFreshThread([] {
+        cpu_set_t allowed;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        std::vector<int> cores;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                cores.push_back(cpu);
+        const int count = int(cores.size());
+        for (const int index : {0, 1, count - 1, count, count + 1}) {
+            SCOPED_TRACE(testing::Message() << "index " << index << " of " << count << " cores");
+            {
+                const CurrentThreadCoreBinding binding(index);
+                cpu_set_t bound;
+                ASSERT_EQ(::sched_getaffinity(0, sizeof bound, &bound), 0);
+                EXPECT_EQ(CPU_COUNT(&bound), 1);
+                EXPECT_TRUE(CPU_ISSET(cores[size_t(index % count)], &bound));
+            }
+            cpu_set_t after;
+            ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+            EXPECT_TRUE(CPU_EQUAL(&after, &allowed));
+        }
     });
 }

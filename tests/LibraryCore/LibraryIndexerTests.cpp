@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <QSet>
 #include <ostream>
 #include <thread>
@@ -735,17 +736,31 @@ TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
         SCOPED_TRACE(testing::Message() << c.files << " files, " << (c.onTwoCores ? "on two cores" : "on every core"));
         LibraryIOStressHooks::setMetadataConcurrencyOverride(c.override);
         // The run's thread starts from this one and inherits its cores.
-        ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, c.onTwoCores ? &two : &allowed), 0);
+        const cpu_set_t& given = c.onTwoCores ? two : allowed;
+        ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
+        // A read for every core keeps each to its own; fewer are left to the scheduler.
+        const bool boundEach = c.expectedWidth == CPU_COUNT(&given) && c.expectedWidth > 1;
         Library library;
         makeEmptyFiles(library.musicPath, c.files);
         std::mutex mutex;
         std::condition_variable changed;
         int inFlight = 0;
         int widest = 0;
+        std::set<int> singleCores; // the core of each read kept to one
+        int readsOnEveryCore = 0;
         // Each read waits (briefly) for the expected width to be reached, so the widest count seen
         // is the real limit, not an accident of timing.
         LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
+            cpu_set_t mine;
+            CPU_ZERO(&mine);
+            (void)::sched_getaffinity(0, sizeof mine, &mine);
             std::unique_lock lock(mutex);
+            if (CPU_EQUAL(&mine, &given))
+                ++readsOnEveryCore;
+            else if (CPU_COUNT(&mine) == 1)
+                for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                    if (CPU_ISSET(cpu, &mine))
+                        singleCores.insert(cpu);
             widest = std::max(widest, ++inFlight);
             changed.notify_all();
             changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return inFlight >= c.expectedWidth; });
@@ -761,6 +776,14 @@ TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
         ASSERT_TRUE(run.result);
         EXPECT_EQ(widest, c.expectedWidth);
         EXPECT_EQ(run.result->indexedCount, c.files);
+        if (boundEach) {
+            EXPECT_EQ(readsOnEveryCore, 0);
+            EXPECT_EQ(int(singleCores.size()), c.expectedWidth); // one core each, every core used
+            for (const int cpu : singleCores)
+                EXPECT_TRUE(CPU_ISSET(cpu, &given)) << cpu;
+        } else {
+            EXPECT_EQ(readsOnEveryCore, c.files);
+        }
     }
 }
 
