@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "BenchSeed.h"
+#include "BenchThreadTimes.h"
 
 using namespace kavro;
 
@@ -131,6 +132,10 @@ public:
     CpuHog(const CpuHog&) = delete;
     CpuHog& operator=(const CpuHog&) = delete;
     bool running() const { return m_child > 0; }
+    BenchThreadTimes::Times times() const
+    {
+        return BenchThreadTimes::read(QStringLiteral("/proc/%1/schedstat").arg(m_child));
+    }
 
 private:
     const pid_t m_child;
@@ -145,6 +150,7 @@ void removeLibrary(const QString& path)
 struct ScanTiming {
     double seconds = 0;
     double cpuMs = 0;
+    QString threads; // each thread's CPU and wait for a core, in ms
 };
 
 // One scan of the folder into the library at databasePath (a new one, or one that holds it).
@@ -160,9 +166,10 @@ std::optional<ScanTiming> scan(const QString& databasePath, const QString& folde
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = processCpuMilliseconds();
+    const QMap<QString, BenchThreadTimes::Times> threadsBefore = BenchThreadTimes::byName();
     QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
     run.waitForFinished();
-    ScanTiming timing{timer.nsecsElapsed() / 1e9, processCpuMilliseconds() - cpuBefore};
+    ScanTiming timing{timer.nsecsElapsed() / 1e9, processCpuMilliseconds() - cpuBefore, BenchThreadTimes::since(threadsBefore)};
     const IndexingResult result = run.result();
     if (result.indexedCount != count || result.failedCount() != 0) {
         std::fprintf(stderr, "indexed %d of %d files, %d failures\n", result.indexedCount, count, result.failedCount());
@@ -230,8 +237,8 @@ int main(int argc, char** argv)
             removeLibrary(idlePath);
         idleSeconds.append(alone->seconds);
         idleCpuMs.append(alone->cpuMs);
-        std::fprintf(stderr, "idle round %d: %d files in %.2f s, %.3f CPU ms per file\n", round + 1, count, alone->seconds,
-                     alone->cpuMs / count);
+        std::fprintf(stderr, "idle round %d: %d files in %.2f s, %.3f CPU ms per file; run/wait ms %s\n", round + 1, count,
+                     alone->seconds, alone->cpuMs / count, qPrintable(alone->threads));
         // Right after the scan it is compared with, so a spell of other work lands on both.
         if (wanted("taglib")) {
             tagLibCpuMs.append(tagLibCpuMsPerFile(files));
@@ -243,18 +250,24 @@ int main(int argc, char** argv)
             continue;
         const QString hogPath = dir.filePath(QStringLiteral("hog-%1.sqlite").arg(round));
         std::optional<ScanTiming> beside;
+        BenchThreadTimes::Times hogTimes;
         {
             const CpuHog spinner;
             if (!spinner.running())
                 return 1;
+            const BenchThreadTimes::Times hogBefore = spinner.times();
             beside = scan(hogPath, folder, count);
+            hogTimes = spinner.times();
+            hogTimes.runMs -= hogBefore.runMs;
+            hogTimes.waitMs -= hogBefore.waitMs;
         }
         removeLibrary(hogPath);
         if (!beside)
             return 1;
         hogSeconds.append(beside->seconds);
-        std::fprintf(stderr, "hog round %d: %d files in %.2f s beside a spinning child, %.3f CPU ms per file\n", round + 1,
-                     count, beside->seconds, beside->cpuMs / count);
+        std::fprintf(stderr, "hog round %d: %d files in %.2f s beside a spinning child, %.3f CPU ms per file; run/wait ms %s, "
+                     "the child %.0f/%.0f\n", round + 1, count, beside->seconds, beside->cpuMs / count, qPrintable(beside->threads),
+                     hogTimes.runMs, hogTimes.waitMs);
     }
     if (idle) {
         std::printf("indexer_files_per_s: %.0f (%d files, first scan, idle)\n", count / median(idleSeconds), count);

@@ -68,6 +68,7 @@
 
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
+#include "BenchThreadTimes.h"
 
 using namespace kavro;
 
@@ -109,22 +110,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// CPU time on each of the process's threads so far, in milliseconds, summed by thread name.
-QMap<QString, double> threadCpuMsByName()
-{
-    QMap<QString, double> byName;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
-        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
-            continue; // gone meanwhile
-        const QString name = QString::fromUtf8(comm.readAll().trimmed());
-        byName[name] += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return byName;
 }
 
 struct UiRun {
@@ -220,10 +205,13 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     struct SlowTurn {
         double ms;
         double cpuMs;
+        double waitMs; // runnable, queued for a core
         double atMs;
         IndexingPhase phase;
     };
     double beatCpuMs = 0;
+    double beatWaitMs = 0;
+    const auto mainThreadWaitMs = [] { return BenchThreadTimes::read(QStringLiteral("/proc/thread-self/schedstat")).waitMs; };
     QList<SlowTurn> slowest;
     QElapsedTimer sinceAdd;
     QElapsedTimer beat;
@@ -238,20 +226,22 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
             // The turn that ends a phase shows the next one: the reading turns leave it reading.
             if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
                 readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
-            slowest.append({gap, BenchTiming::threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
-                            model.indexing.progress().phase});
+            slowest.append({gap, BenchTiming::threadCpuMs() - beatCpuMs, mainThreadWaitMs() - beatWaitMs,
+                            sinceAdd.nsecsElapsed() / 1e6 - gap, model.indexing.progress().phase});
             std::sort(slowest.begin(), slowest.end(), [](const SlowTurn& a, const SlowTurn& b) { return a.ms > b.ms; });
             if (slowest.size() > 5)
                 slowest.removeLast();
         }
         beat.restart();
         beatCpuMs = BenchTiming::threadCpuMs();
+        beatWaitMs = mainThreadWaitMs();
         if (reading)
             BenchSlowEventStacks::heartbeat(); // a gap outside any event (the add itself) is sampled too
     });
     heartbeat.start();
     beat.start();
     beatCpuMs = BenchTiming::threadCpuMs();
+    beatWaitMs = mainThreadWaitMs();
 
     bool done = false;
     QElapsedTimer timer;
@@ -265,29 +255,25 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     QList<std::pair<IndexingPhase, double>> phases;
     // Where the CPU goes while the files are read, thread by thread (threads that ended meanwhile,
     // the live refresh's reads among them, only in the process's total).
-    QMap<QString, double> readingCpu;
+    QMap<QString, BenchThreadTimes::Times> readingCpu;
     double readingProcessCpuMs = 0;
     double readingFromS = 0;
     QObject::connect(&model.indexing, &IndexingCoordinator::progressChanged, [&] {
         const IndexingPhase phase = model.indexing.progress().phase;
         if (reading && (phases.isEmpty() || phases.last().first != phase)) {
             if (phase == IndexingPhase::readingMetadata) {
-                readingCpu = threadCpuMsByName();
+                readingCpu = BenchThreadTimes::byName();
                 readingProcessCpuMs = BenchTiming::processCpuMs();
                 readingFromS = BenchTiming::monotonicMs() / 1e3;
             } else if (!phases.isEmpty() && phases.last().first == IndexingPhase::readingMetadata) {
-                const QMap<QString, double> now = threadCpuMsByName();
-                QStringList parts;
                 double accounted = 0;
-                for (auto it = now.cbegin(); it != now.cend(); ++it) {
-                    const double ms = it.value() - readingCpu.value(it.key());
-                    accounted += ms;
-                    if (ms >= 5)
-                        parts.append(QStringLiteral("%1 %2").arg(it.key()).arg(ms, 0, 'f', 0));
-                }
-                parts.append(QStringLiteral("ended threads %1").arg(BenchTiming::processCpuMs() - readingProcessCpuMs - accounted, 0, 'f', 0));
-                std::fprintf(stderr, "cpu ms while reading (%.3f to %.3f): %s\n", readingFromS, BenchTiming::monotonicMs() / 1e3,
-                             qPrintable(parts.join(QStringLiteral(", "))));
+                for (auto it = readingCpu.cbegin(); it != readingCpu.cend(); ++it)
+                    accounted -= it->runMs;
+                for (const BenchThreadTimes::Times& times : BenchThreadTimes::byName())
+                    accounted += times.runMs;
+                std::fprintf(stderr, "cpu/wait ms while reading (%.3f to %.3f): %s, ended threads %.0f\n", readingFromS,
+                             BenchTiming::monotonicMs() / 1e3, qPrintable(BenchThreadTimes::since(readingCpu)),
+                             BenchTiming::processCpuMs() - readingProcessCpuMs - accounted);
             }
             phases.append({phase, timer.nsecsElapsed() / 1e6});
         }
@@ -330,8 +316,8 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         std::fprintf(stderr, "phase: %s from %.0f ms\n", qPrintable(toText(phase)), atMs);
     std::fprintf(stderr, "phase: done at %.0f ms\n", seconds * 1e3);
     for (const SlowTurn& turn : slowest)
-        std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU) at %.0f ms, left in %s\n", turn.ms,
-                     turn.cpuMs, turn.atMs, qPrintable(toText(turn.phase)));
+        std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU, %.1f ms waiting for one) at %.0f ms, left in %s\n",
+                     turn.ms, turn.cpuMs, turn.waitMs, turn.atMs, qPrintable(toText(turn.phase)));
     QThreadPool::globalInstance()->waitForDone();
     double readingSeconds = 0;
     for (qsizetype i = 0; i < phases.size(); ++i)
