@@ -2,12 +2,15 @@
 """An independent reading of a file's tempo and loudness, written with numpy from the rules the
 analyser follows: at most 180 s decoded by ffmpeg to float, mixed to mono, box-averaged to 11025 Hz
 (44.1 kHz by 4, 88.2 kHz by 8, 22.05 kHz by 2; any other rate resampled by ffmpeg), up to three
-20-second windows where the first 8 s look rhythmic, an onset envelope per window, its tempo as the
-fastest beat grid (best phase, the envelope read between frames by straight lines) that meets nearly
-as much of the envelope as the strongest grid over 40-280 BPM, none when the onsets on it are under
-0.05 of the signal's frame level, scored by the envelope's share on the grid times the tempo prior,
-the beat salience, and a consensus tempo with its confidence; loudness is the weighted mean of each window's 10·log10(mean square)
-− 0.691 (ungated, unweighted mono).
+20-second windows where the first 8 s look rhythmic, an onset envelope per window (the rises of
+each frame's compressed level over the lower of the two frames before, in a low band counted at
+0.4, a middle and a high one), the strongest beat grid over 40-280 BPM (best phase, the envelope
+read between frames by straight lines) and from it the fastest level of its metre (2, 3, 4, 6 ...
+times it) whose every 2nd, 3rd and 4th beat holds at least half their mean and that meets half as
+much, none when the weaker half of its beats rises less than 0.1, scored by how far that half
+stands over the envelope's mean times the tempo prior; the beat salience, and a consensus tempo
+with its confidence; loudness is the weighted mean of each window's 10·log10(mean square) − 0.691
+(ungated, unweighted mono).
 
 Usage: analysis-reference.py FILE...   prints one JSON object per file:
        {"file", "bpm" (null below a confidence of 0.32), "confidence", "loudness", "energy"}
@@ -71,29 +74,35 @@ def quick_score(x, hop=HOP):
     return min(min(peak, 1) * 0.55 + min(s / max(m, 1e-6), 1) * 0.45, 1.0)
 
 
-def levels(x, hop=HOP):
+def frame_rms(x, hop=HOP):
     n = len(x) // hop
-    return np.sqrt((x[: n * hop].reshape(n, hop).astype(np.float64) ** 2).mean(axis=1) / hop)
+    return np.sqrt((x[: n * hop].reshape(n, hop).astype(np.float64) ** 2).mean(axis=1))
+
+
+def box(x, n):
+    """The mean of the n samples around each one (n // 2 before it), of those there are."""
+    c = np.concatenate([[0.0], np.cumsum(x, dtype=np.float64)])
+    i = np.arange(len(x))
+    lo, hi = np.clip(i - n // 2, 0, len(x)), np.clip(i - n // 2 + n, 0, len(x))
+    return (c[hi] - c[lo]) / (hi - lo)
 
 
 def onset_envelope(x, hop=HOP):
-    v = levels(x, hop)
-    if len(v) < 3:
+    n = len(x) // hop
+    if n < 3:
         return np.zeros(0)
-    e = np.zeros(len(v))
-    s = v[0]
-    for i in range(1, len(v)):
-        e[i] = max(v[i] - s, 0)
-        s = 0.12 * v[i] + 0.88 * s
-    if hop + 2 >= len(x):
-        return e
-    y = np.empty_like(x, dtype=np.float64)
-    y[0] = 0
-    y[1:] = x[1:] - 0.97 * x[:-1]
-    lv = np.log1p(levels(y, hop))
-    f = np.zeros(len(lv))
-    f[1:] = np.maximum(np.diff(lv), 0)
-    return 0.45 * e + 0.55 * np.maximum(e, 0.85 * f)
+    x = x.astype(np.float64)
+    total = frame_rms(x, hop).mean()
+    out = np.zeros(n)
+    if total <= 1e-12:
+        return out
+    low = box(box(x, 24), 24)
+    high = x - box(box(x, 3), 3)
+    for band, weight in ((low, 0.4), (x - low - high, 1.0), (high, 1.0)):
+        c = (weight * frame_rms(band, hop) / total) ** 0.7
+        before = np.minimum(c[:-1], np.concatenate([c[:1], c[:-2]]))
+        out[1:] += np.maximum(c[1:] - before, 0)
+    return out
 
 
 def onset_peaks(onsets):
@@ -125,30 +134,47 @@ def prior(d):
     return 0.6
 
 
-def grid_mean(onsets, bpm, hop_duration, step):
+def grid_values(onsets, bpm, hop_duration, phases):
+    """The envelope on a grid of beats at bpm from each phase (frames), read between frames by
+    straight lines: one row per phase, NaN past the end."""
     n = len(onsets)
-    if bpm <= 0 or n < 2:
-        return 0.0
     period = 60.0 / (bpm * hop_duration)
-    phases = np.arange(0, period, step)
-    pos = phases[:, None] + period * np.arange(int((n - 1) / period) + 1)[None, :]
+    pos = np.asarray(phases, dtype=np.float64)[:, None] + period * np.arange(int((n - 1) / period) + 1)[None, :]
     on = pos <= n - 1
     pos = np.where(on, pos, 0)
     i0 = pos.astype(int)
     fraction = pos - i0
     values = onsets[i0] * (1 - fraction) + onsets[np.minimum(i0 + 1, n - 1)] * fraction
-    counts = on.sum(axis=1)
-    means = np.where(on, values, 0).sum(axis=1) / np.maximum(counts, 1)
-    return float(max(means.max(), 0.0))
+    return np.where(on, values, np.nan)
+
+
+def best_grid(onsets, bpm, hop_duration, step):
+    """(mean, phase) of the grid at bpm at its best phase, phases step frames apart."""
+    if bpm <= 0 or len(onsets) < 2:
+        return 0.0, 0.0
+    phases = np.arange(0, 60.0 / (bpm * hop_duration), step)
+    means = np.nanmean(grid_values(onsets, bpm, hop_duration, phases), axis=1)
+    best = int(np.argmax(means))
+    return float(max(means[best], 0.0)), float(phases[best])
 
 
 def refined(onsets, bpm, hop_duration):
     tempos = [bpm * (1 + (-0.004 + k * 0.0002)) for k in range(41)]
-    means = [grid_mean(onsets, t, hop_duration, 0.5) for t in tempos]
+    means = [best_grid(onsets, t, hop_duration, 0.5)[0] for t in tempos]
     return tempos[int(np.argmax(means))]
 
 
-def window_tempo(onsets, hop_duration, mean_level):
+def evenness(points):
+    """The weakest of the grid's beats against their mean, taken every 2nd, 3rd and 4th beat."""
+    worst = 1.0
+    for m in (2, 3, 4):
+        if len(points) >= 2 * m:
+            means = [points[j::m].mean() for j in range(m)]
+            worst = min(worst, min(means) / np.mean(means) if max(means) > 0 else 0.0)
+    return worst
+
+
+def window_tempo(onsets, hop_duration):
     if len(onsets) < 5:
         return 120.0, 0.0
     average = onsets.mean()
@@ -156,20 +182,25 @@ def window_tempo(onsets, hop_duration, mean_level):
         return 0.0, 0.0
     coarse = np.convolve(onsets, np.array([1, 2, 3, 2, 1]) / 9.0, mode="same")
     tempos = [40 * np.exp(k * 0.002) for k in range(int(np.ceil(np.log(7) / 0.002)))]
-    base = tempos[int(np.argmax([grid_mean(coarse, t, hop_duration, 1.0) for t in tempos]))]
+    base = tempos[int(np.argmax([best_grid(coarse, t, hop_duration, 1.0)[0] for t in tempos]))]
     base = refined(onsets, base, hop_duration)
-    strength = grid_mean(onsets, base, hop_duration, 0.5)
-    bpm, k = base, 2
-    while base * k <= 280:
+    strength = best_grid(onsets, base, hop_duration, 0.5)[0] * prior(base)
+    bpm = base
+    for k in (2, 3, 4, 6, 8, 9, 12, 16):
+        if base * k > 280:
+            break
         t = refined(onsets, base * k, hop_duration)
-        if grid_mean(onsets, t, hop_duration, 0.5) * prior(t) >= 0.7 * strength:
+        mean, phase = best_grid(onsets, t, hop_duration, 0.5)
+        points = grid_values(onsets, t, hop_duration, [phase])[0]
+        points = points[~np.isnan(points)]
+        if evenness(points) >= 0.5 and mean * prior(t) >= 0.5 * strength:
             bpm = t
-        k += 1
-    on_beat = grid_mean(onsets, bpm, hop_duration, 0.5)
-    if mean_level <= 0 or on_beat / mean_level < 0.05:
+    points = grid_values(onsets, bpm, hop_duration, [best_grid(onsets, bpm, hop_duration, 0.5)[1]])[0]
+    points = np.sort(points[~np.isnan(points)])
+    floor = points[: max(len(points) // 2, 1)].mean()
+    if floor < 0.1:
         return 0.0, 0.0
-    share = min(on_beat / (average * 60.0 / (bpm * hop_duration)), 1.0)
-    return bpm, share * prior(bpm)
+    return bpm, min(max((floor / average - 1) / 2, 0.0), 1.0) * prior(bpm)
 
 
 def salience(onsets, score):
@@ -235,7 +266,10 @@ def window_starts(x, span):
 
 
 def analyze(path):
-    x = decode(path)
+    return dict(analyze_samples(decode(path)), file=path)
+
+
+def analyze_samples(x):
     span = min(len(x) / RATE, 180)
     hop_duration = HOP / RATE
     windows = []
@@ -246,7 +280,7 @@ def analyze(path):
         onsets = onset_envelope(w)
         if len(onsets) < 5:
             continue
-        bpm, score = window_tempo(onsets, hop_duration, levels(w).mean())
+        bpm, score = window_tempo(onsets, hop_duration)
         sal = salience(onsets, score)
         rms = float(np.sqrt((w.astype(np.float64) ** 2).mean()))
         windows.append({"bpm": bpm, "comb": score, "salience": sal, "weight": max(score * sal, 0.05),
@@ -254,7 +288,7 @@ def analyze(path):
                         "loudness": 10 * np.log10((w.astype(np.float64) ** 2).mean() + 1e-12) - 0.691})
     bpm, confidence = consensus([dict(w) for w in windows])
     total = sum(w["weight"] for w in windows)
-    return {"file": path, "bpm": bpm, "confidence": confidence,
+    return {"bpm": bpm, "confidence": confidence,
             "loudness": sum(w["weight"] * w["loudness"] for w in windows) / total,
             "energy": sum(w["weight"] * w["energy"] for w in windows) / total}
 

@@ -4,28 +4,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace kavro::BeatSalienceAnalysis {
 
 namespace {
-
 
 double relativeDifference(double a, double reference)
 {
     return reference > 1 ? std::fabs(a - reference) / reference : std::fabs(a - reference);
 }
 
-// Each frame's level as RMS / sqrt(hop) (the mean of squares is divided by hop once more).
-std::vector<float> frameLevels(const float* x, std::size_t n, int hop)
+float mean(const Envelope& x) { return x.empty() ? 0.0f : TrackAnalysisDSP::sum(x.data(), x.size()) / float(x.size()); }
+
+// Root mean square of each whole frame of hop samples.
+std::vector<double> frameRMS(const std::vector<double>& x, int hop)
 {
-    const std::size_t frames = n / std::size_t(hop);
-    std::vector<float> v(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        v[i] = std::sqrt(TrackAnalysisDSP::meanOfSquares(x + i * std::size_t(hop), std::size_t(hop)) / float(hop));
+    const std::size_t frames = x.size() / std::size_t(hop);
+    std::vector<double> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double squares = 0;
+        for (std::size_t j = i * std::size_t(hop); j < (i + 1) * std::size_t(hop); ++j)
+            squares += x[j] * x[j];
+        v[i] = std::sqrt(squares / double(hop));
+    }
     return v;
 }
 
-float mean(const Envelope& x) { return x.empty() ? 0.0f : TrackAnalysisDSP::sum(x.data(), x.size()) / float(x.size()); }
+// The mean of the n samples around each one (n / 2 before it), of those there are: a plain
+// low-pass whose running sum costs the same at any length.
+std::vector<double> box(const std::vector<double>& x, int n)
+{
+    const long long size = (long long)x.size();
+    std::vector<double> prefix(x.size() + 1, 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        prefix[i + 1] = prefix[i] + x[i];
+    std::vector<double> out(x.size());
+    for (long long i = 0; i < size; ++i) {
+        const long long lo = std::clamp(i - n / 2, 0LL, size);
+        const long long hi = std::clamp(i - n / 2 + n, 0LL, size);
+        out[std::size_t(i)] = (prefix[std::size_t(hi)] - prefix[std::size_t(lo)]) / double(hi - lo);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -40,49 +61,37 @@ double tempoPrior(double d)
     return 0.6;
 }
 
-Envelope energyOnsetEnvelope(const std::vector<float>& samples, int hop)
-{
-    const std::vector<float> v = frameLevels(samples.data(), samples.size(), hop);
-    if (v.size() < 3)
-        return {};
-    Envelope out(v.size(), 0.0f);
-    float smoothed = v[0];
-    for (std::size_t i = 1; i < v.size(); ++i) {
-        out[i] = std::max(v[i] - smoothed, 0.0f);
-        smoothed = 0.12f * v[i] + 0.88f * smoothed;
-    }
-    return out;
-}
-
-Envelope fluxOnsetEnvelope(const std::vector<float>& samples, int hop)
-{
-    const std::size_t n = samples.size();
-    if (std::size_t(hop) + 2 >= n)
-        return {};
-    std::vector<float> y(n);
-    y[0] = 0.0f;
-    for (std::size_t i = 1; i < n; ++i)
-        y[i] = samples[i] - 0.97f * samples[i - 1];
-    std::vector<float> v = frameLevels(y.data(), n, hop);
-    if (v.size() < 3)
-        return {};
-    for (float& level : v)
-        level = std::log1p(level);
-    Envelope out(v.size(), 0.0f);
-    for (std::size_t i = 1; i < v.size(); ++i)
-        out[i] = std::max(v[i] - v[i - 1], 0.0f);
-    return out;
-}
-
 Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
 {
-    Envelope e = energyOnsetEnvelope(samples, hop);
-    const Envelope f = fluxOnsetEnvelope(samples, hop);
-    if (e.empty() || f.size() != e.size())
-        return e;
-    for (std::size_t i = 0; i < e.size(); ++i)
-        e[i] = 0.45f * e[i] + 0.55f * std::max(e[i], 0.85f * f[i]);
-    return e;
+    const std::size_t frames = samples.size() / std::size_t(hop);
+    if (frames < 3)
+        return {};
+    const std::vector<double> x(samples.begin(), samples.end());
+    const std::vector<double> level = frameRMS(x, hop);
+    const double total = std::accumulate(level.begin(), level.end(), 0.0) / double(frames);
+    std::vector<double> out(frames, 0.0);
+    if (total > 1e-12) {
+        // The kick and the bass below, the snare's body, chords and voices between, the snare's
+        // rattle and the hats above: a quieter hit in one band is not lost under a louder one.
+        const std::vector<double> low = box(box(x, 24), 24);
+        const std::vector<double> smooth = box(box(x, 3), 3);
+        std::vector<double> middle(x.size()), high(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            high[i] = x[i] - smooth[i];
+            middle[i] = x[i] - low[i] - high[i];
+        }
+        const std::pair<const std::vector<double>*, double> bands[] = {{&low, 0.4}, {&middle, 1.0}, {&high, 1.0}};
+        for (const auto& [band, weight] : bands) {
+            std::vector<double> c = frameRMS(*band, hop);
+            for (double& level : c)
+                level = std::pow(weight * level / total, 0.7);
+            // Each rise from the lower of the two frames before: a hit a frame after a softer one
+            // (a ghost note, a swung hat) keeps its whole rise.
+            for (std::size_t i = 1; i < frames; ++i)
+                out[i] += std::max(c[i] - std::min(c[i - 1], c[i > 1 ? i - 2 : 0]), 0.0);
+        }
+    }
+    return Envelope(out.begin(), out.end());
 }
 
 std::vector<int> pickOnsetPeaks(const Envelope& onsets)
@@ -111,44 +120,82 @@ std::vector<int> pickOnsetPeaks(const Envelope& onsets)
     return peaks;
 }
 
-double beatGridMean(const Envelope& onsets, double bpm, double hopDuration, double phaseStep)
+namespace {
+
+// Calls f with the envelope on each beat of the grid at period frames from phase.
+template<typename F>
+void forEachGridPoint(const Envelope& onsets, double period, double phase, F&& f)
 {
     const std::size_t n = onsets.size();
-    if (bpm <= 0 || n < 2 || phaseStep <= 0)
-        return 0;
+    for (long long k = 0; phase + double(k) * period <= double(n - 1); ++k) {
+        const double x = phase + double(k) * period;
+        const std::size_t i = std::size_t(x);
+        const double fraction = x - double(i);
+        f(double(onsets[i]) * (1 - fraction) + double(onsets[std::min(i + 1, n - 1)]) * fraction);
+    }
+}
+
+} // namespace
+
+std::vector<double> gridPoints(const Envelope& onsets, double bpm, double hopDuration, double phase)
+{
+    std::vector<double> points;
+    if (bpm > 0 && onsets.size() >= 2)
+        forEachGridPoint(onsets, 60.0 / (bpm * hopDuration), phase, [&](double v) { points.push_back(v); });
+    return points;
+}
+
+GridFit bestGrid(const Envelope& onsets, double bpm, double hopDuration, double phaseStep)
+{
+    GridFit best;
+    if (bpm <= 0 || onsets.size() < 2 || phaseStep <= 0)
+        return best;
     const double period = 60.0 / (bpm * hopDuration);
-    const double last = double(n - 1);
-    double best = 0;
+    double bestMean = -1;
     for (int p = 0; double(p) * phaseStep < period; ++p) {
-        const double phase = double(p) * phaseStep;
         double total = 0;
         long long count = 0;
-        for (long long k = 0; phase + double(k) * period <= last; ++k) {
-            const double x = phase + double(k) * period;
-            const std::size_t i = std::size_t(x);
-            const double fraction = x - double(i);
-            total += double(onsets[i]) * (1 - fraction) + double(onsets[std::min(i + 1, n - 1)]) * fraction;
+        forEachGridPoint(onsets, period, double(p) * phaseStep, [&](double v) {
+            total += v;
             ++count;
+        });
+        if (count > 0 && total / double(count) > bestMean) {
+            bestMean = total / double(count);
+            best = {std::max(bestMean, 0.0), double(p) * phaseStep};
         }
-        if (count > 0)
-            best = std::max(best, total / double(count));
     }
     return best;
 }
 
-double meanFrameLevel(const std::vector<float>& samples, int hop)
+double gridEvenness(const std::vector<double>& points)
 {
-    const std::vector<float> v = frameLevels(samples.data(), samples.size(), hop);
-    return v.empty() ? 0.0 : double(TrackAnalysisDSP::sum(v.data(), v.size())) / double(v.size());
+    double worst = 1;
+    for (std::size_t m = 2; m <= 4; ++m) {
+        if (points.size() < 2 * m)
+            continue;
+        std::vector<double> means(m, 0.0);
+        for (std::size_t j = 0; j < m; ++j) {
+            double total = 0;
+            std::size_t count = 0;
+            for (std::size_t i = j; i < points.size(); i += m, ++count)
+                total += points[i];
+            means[j] = total / double(count);
+        }
+        const double average = std::accumulate(means.begin(), means.end(), 0.0) / double(m);
+        worst = std::min(worst, average > 0 ? *std::min_element(means.begin(), means.end()) / average : 0.0);
+    }
+    return worst;
 }
 
 namespace {
 
 constexpr double kMinTempo = 40;
 constexpr double kMaxTempo = 280;
-// Onsets on the beat grid below this share of the signal's own level are ripple, not beats (a
-// steady tone's frame levels wobble with the frame edges).
-constexpr double kMinPulseStrength = 0.05;
+// A level of the metre is the beat when its weakest points are at least this share of their mean:
+// a snare beside a kick is, a hat between them is not.
+constexpr double kMinEvenness = 0.5;
+// Below this rise (in the envelope's units) the weaker half of a grid's points are no hits.
+constexpr double kMinBeatOnset = 0.1;
 
 // The envelope blurred over five frames: a beat grid a little off still meets its peaks, so a coarse
 // scan of tempos cannot step over the right one.
@@ -174,7 +221,7 @@ double refinedTempo(const Envelope& onsets, double bpm, double hopDuration)
     double bestMean = -1;
     for (int k = 0; k <= 40; ++k) {
         const double t = bpm * (1 + (-0.004 + double(k) * 0.0002));
-        const double m = beatGridMean(onsets, t, hopDuration, 0.5);
+        const double m = bestGrid(onsets, t, hopDuration, 0.5).mean;
         if (m > bestMean) {
             bestMean = m;
             best = t;
@@ -185,43 +232,52 @@ double refinedTempo(const Envelope& onsets, double bpm, double hopDuration)
 
 } // namespace
 
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, double meanLevel)
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
 {
     if (onsets.size() < 5)
         return {120, 0};
     const double average = mean(onsets);
     if (average <= 1e-8)
         return {0, 0};
-    // The strongest grid over 40…280 BPM on a 0.2 % scale; a click track's slower divisions meet
-    // every click too, so it may be any of them.
+    // The strongest grid over 40…280 BPM on a 0.2 % scale: a bar, a half bar or the beat, as the
+    // loudest hits fall.
     const Envelope coarse = blurred(onsets);
     double base = kMinTempo;
     double baseMean = -1;
     for (int k = 0; double(k) * 0.002 < std::log(kMaxTempo / kMinTempo); ++k) {
         const double t = kMinTempo * std::exp(double(k) * 0.002);
-        const double m = beatGridMean(coarse, t, hopDuration, 1.0);
+        const double m = bestGrid(coarse, t, hopDuration, 1.0).mean;
         if (m > baseMean) {
             baseMean = m;
             base = t;
         }
     }
     base = refinedTempo(onsets, base, hopDuration);
-    const double baseStrength = beatGridMean(onsets, base, hopDuration, 0.5);
-    // The beat is the fastest multiple that still meets nearly as much: a grid that skips every
-    // other click is as strong as the clicks' own, one between them is not.
+    const double strength = bestGrid(onsets, base, hopDuration, 0.5).mean * tempoPrior(base);
+    // Down the metre to the fastest level whose every point is a hit: the kick's half notes divide
+    // into kick and snare, a waltz's bars into bass and two chords; the beat's own divisions hold
+    // hats, ghost notes and the silence between.
     double bpm = base;
-    for (int k = 2; base * k <= kMaxTempo; ++k) {
+    for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
+        if (base * k > kMaxTempo)
+            break;
         const double t = refinedTempo(onsets, base * k, hopDuration);
-        if (beatGridMean(onsets, t, hopDuration, 0.5) * tempoPrior(t) >= 0.7 * baseStrength)
+        const GridFit fit = bestGrid(onsets, t, hopDuration, 0.5);
+        if (gridEvenness(gridPoints(onsets, t, hopDuration, fit.phase)) >= kMinEvenness
+            && fit.mean * tempoPrior(t) >= 0.5 * strength)
             bpm = t;
     }
-    const double onBeat = beatGridMean(onsets, bpm, hopDuration, 0.5);
-    if (meanLevel <= 0 || onBeat / meanLevel < kMinPulseStrength)
+    std::vector<double> points = gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase);
+    if (points.empty())
         return {0, 0};
-    // Share of the envelope that lies on the grid: 1 for clicks with nothing between them.
-    const double period = 60.0 / (bpm * hopDuration);
-    const double share = std::min(onBeat / (average * period), 1.0);
-    return {bpm, share * tempoPrior(bpm)};
+    std::sort(points.begin(), points.end());
+    const std::size_t half = std::max<std::size_t>(points.size() / 2, 1);
+    const double floor = std::accumulate(points.begin(), points.begin() + std::ptrdiff_t(half), 0.0) / double(half);
+    if (floor < kMinBeatOnset)
+        return {0, 0};
+    // 1 once the weaker half of beats rises three times the envelope's mean; 0 at the mean.
+    const double clarity = std::clamp((floor / average - 1) / 2, 0.0, 1.0);
+    return {bpm, clarity * tempoPrior(bpm)};
 }
 
 double beatSalience(const Envelope& onsets, double tempoScore)

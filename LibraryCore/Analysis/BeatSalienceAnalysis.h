@@ -32,20 +32,31 @@ struct TempoCandidate {
     double score = 0;
 };
 
-// 0.45 of the energy onsets plus 0.55 of the larger of them and 0.85 of the log-level flux.
+// Onsets per frame of hop samples: the rise of each frame's level over the lower of the two frames
+// before, compressed (power 0.7), summed over a low (below ~200 Hz, counted at 0.4 as the ear hears
+// it), a middle and a high (above ~1.5 kHz) band, in units of the window's mean frame level. Empty
+// below 3 frames.
 Envelope onsetEnvelope(const std::vector<float>& samples, int hop);
-Envelope energyOnsetEnvelope(const std::vector<float>& samples, int hop);
-Envelope fluxOnsetEnvelope(const std::vector<float>& samples, int hop);
 std::vector<int> pickOnsetPeaks(const Envelope& onsets);
-// Mean of the envelope on a grid of beats at bpm, at the grid's best phase (phases phaseStep frames
-// apart); the envelope is read between frames by straight lines.
-double beatGridMean(const Envelope& onsets, double bpm, double hopDuration, double phaseStep);
-// Mean frame level in the envelope's units (RMS / sqrt(hop)): what onsets are measured against.
-double meanFrameLevel(const std::vector<float>& samples, int hop);
-// The window's beat: the fastest tempo whose grid meets (nearly) as much of the envelope as the
-// strongest one, scored by the envelope's share on that grid times the tempo prior. (0, 0) for
-// silence, and for onsets too weak against meanLevel to be beats (a steady tone).
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, double meanLevel);
+
+struct GridFit {
+    double mean = 0;  // of the envelope on the grid
+    double phase = 0; // frames from the first frame to the grid's first beat
+};
+// The grid of beats at bpm at its best phase (phases phaseStep frames apart); the envelope is read
+// between frames by straight lines.
+GridFit bestGrid(const Envelope& onsets, double bpm, double hopDuration, double phaseStep);
+// The envelope on each beat of the grid at bpm from phase.
+std::vector<double> gridPoints(const Envelope& onsets, double bpm, double hopDuration, double phase);
+// The weakest of a grid's beats against their mean, taken every 2nd, 3rd and 4th beat: near 1
+// for a beat every one of whose points is a hit, low for a grid whose every other point falls
+// between the hits.
+double gridEvenness(const std::vector<double>& points);
+// The window's beat: the fastest level of the strongest grid's metre (2, 3, 4, 6 … times it) whose
+// points are all hits of about one strength and which meets at least half as much, scored by how
+// far its weaker half of points stands above the envelope's mean, times the tempo prior. (0, 0)
+// for silence, and where the weaker half of beats is no onset at all (a steady tone, a pad).
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);
 double tempoPrior(double bpm);

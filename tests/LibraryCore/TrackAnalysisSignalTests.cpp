@@ -9,7 +9,9 @@
 #include "LibraryCore/Analysis/TrackAnalysisDSP.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -190,7 +192,7 @@ TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
     const double hop = 512.0 / 11025.0;
     EXPECT_TRUE(Beat::onsetEnvelope(Samples(1000, 0.1f), 512).empty()) << "below 3 frames";
     const Beat::Envelope silence(430, 0.0f);
-    const Beat::TempoCandidate still = Beat::detectBPMInWindow(silence, hop, 0);
+    const Beat::TempoCandidate still = Beat::detectBPMInWindow(silence, hop);
     EXPECT_EQ(still.bpm, 0);
     EXPECT_EQ(still.score, 0);
     EXPECT_NEAR(Beat::beatSalience(silence, 0), 0.2, 1e-9) << "only the density term";
@@ -237,6 +239,86 @@ TEST(HeuristicTrackAnalyzer, PulseTrainsReadTheirTempoAndSteadyTonesNone)
     for (double hz : {100.0, 220.0, 1000.0}) {
         const TrackAnalysisFeatures steady = analyse(sine(25 * 11025, 11025, hz, 0.5));
         EXPECT_FALSE(steady.bpmAnalyzed.has_value()) << hz << " Hz stored " << steady.bpmAnalyzed.value_or(0);
+    }
+}
+
+// Drums as a band plays them, made at the analysis rate: a kick (a falling 130 to 50 Hz sine), a
+// snare (a noise burst over a 190 Hz body) and quiet hats, or a waltz's bass and chords.
+struct DrumKit {
+    int rate = 11025;
+    std::mt19937 noise{7};
+    Samples out;
+    void add(double at, double level, double seconds, const std::function<double(double, double)>& sound)
+    {
+        std::uniform_real_distribution<double> white(-1, 1);
+        const std::size_t start = std::size_t(at * rate);
+        for (std::size_t i = 0; i < std::size_t(seconds * rate) && start + i < out.size(); ++i)
+            out[start + i] += float(level * sound(double(i) / rate, white(noise)));
+    }
+    void kick(double at) { add(at, 0.8, 0.4, [](double t, double) { return std::sin(2 * M_PI * (50 * t + 2.4 * (1 - std::exp(-t / 0.03)))) * std::exp(-t / 0.15); }); }
+    void snare(double at)
+    {
+        double last = 0;
+        add(at, 0.7, 0.3, [&](double t, double n) {
+            const double rattle = n - last;
+            last = n;
+            return 0.5 * rattle * std::exp(-t / 0.1) + 0.6 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.08);
+        });
+    }
+    void hat(double at) { add(at, 0.12, 0.08, [](double t, double n) { return n * std::exp(-t / 0.02); }); }
+    void tone(double at, double level, double seconds, std::initializer_list<double> hz)
+    {
+        const std::vector<double> f(hz);
+        add(at, level, seconds, [f](double t, double) {
+            double v = 0;
+            for (double h : f)
+                v += std::sin(2 * M_PI * h * t) * std::min(t / 0.005, 1.0) * std::exp(-t / 0.15);
+            return v / double(f.size());
+        });
+    }
+};
+
+Samples backbeat(double seconds, double bpm, bool hats)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        (b % 2 == 0) ? kit.kick(b * beat) : kit.snare(b * beat);
+        for (int s = 0; hats && s < 4; ++s)
+            kit.hat((b + s / 4.0) * beat);
+    }
+    return kit.out;
+}
+
+Samples waltz(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b)
+        b % 3 == 0 ? kit.tone(b * beat, 0.9, beat, {55, 110}) : kit.tone(b * beat, 0.8, beat, {220, 277, 330});
+    return kit.out;
+}
+
+// A kick and snare read as the beat they alternate on, with hats between or without, fast or slow,
+// and a waltz as its beats, not its bars: not a half (the kicks alone), a third or a double.
+TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheirBeat)
+{
+    const struct {
+        const char* kind;
+        double bpm;
+        Samples audio;
+    } tracks[] = {{"backbeat", 93, backbeat(25, 93, false)},
+                  {"backbeat with 16th hats", 183, backbeat(25, 183, true)},
+                  {"backbeat with 16th hats", 71, backbeat(25, 71, true)},
+                  {"waltz", 150, waltz(25, 150)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ", confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
     }
 }
 
