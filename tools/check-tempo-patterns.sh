@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# End-to-end check of the tempo of drum music: tools/make-tempo-patterns.py makes, for each seed, 30 s
+# drum patterns at tempos drawn from 62-186 BPM (backbeats with and without 8th and 16th hats and
+# ghost notes, swung 16ths, a 3/4 of bass and chords, a band mix) and three signals with no beat (a
+# tone, a pad, filtered noise), plus backbeats at 118 and 126 BPM. On a private X server (Xvfb) with
+# openbox, a private session bus and accessibility bus, the real kavro analyses them in the
+# background as it does any library. sqlite3 must then read each beat within 2 % of the made tempo
+# (no half, third or double) and no tempo for each no-beat signal; a failure names the seed, the
+# pattern, the made and the stored tempo and the confidence (replay one seed with
+# KAVRO_TEMPO_SEEDS=SEED). The live Songs table, its "Analyzed BPM" column shown from the "…" menu
+# (xdotool), reads in every row the tempo sqlite3 stores, and a live smart playlist "115–130 BPM"
+# lists exactly the tracks sqlite3 stores in that range, the two backbeats among them (AT-SPI,
+# tools/track-table-reader.py). Every wait is on a state. Stops everything it started on every path.
+# Usage: tools/check-tempo-patterns.sh [BUILD_DIR] (default build/); KAVRO_TEMPO_SEEDS (default
+# 1 to 12) are the seeds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+. "$root/tools/private-desktop.sh"
+check_fail "tempo patterns" reader kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox \
+  wmctrl xdotool dbus-run-session sqlite3 python3-pyatspi python3-numpy
+check_in_private_bus KAVRO_TEMPO_PATTERNS_CHECK_BUS
+
+. "$root/tools/poll.sh"
+check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
+
+seeds="${KAVRO_TEMPO_SEEDS:-1 2 3 4 5 6 7 8 9 10 11 12}"
+music="$work/music"
+for seed in $seeds; do
+  timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" "$seed" "$music" >>"$work/cases.txt" \
+    || fail "making the patterns of seed $seed failed"
+done
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" backbeat-8ths:118 backbeat-8ths:126 >>"$work/cases.txt" \
+  || fail "making the 118 and 126 BPM backbeats failed"
+cases="$(wc -l <"$work/cases.txt")"
+echo "seeds $seeds: $cases files"
+
+start_a11y_desktop "$work" 1251 1300
+seed_private_settings "libraryAnalyzeAudioInBackground=true:bool"
+"$build/tools/library-seed/kavro-library-seed" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+query() { sqlite3 -batch "$database" "$1"; }
+[ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';")" = "$cases" ] \
+  || fail "indexing queued $(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';") tracks, not $cases"
+range="115–130 BPM"
+query "INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live)
+  VALUES ('$range', '2026-01-01 00:00:00', 1, 'smart',
+          '{\"version\":1,\"match\":\"all\",\"rules\":[{\"id\":\"5D1B7C2E-8A4F-4E6B-9C3D-2F7A1E0B4C68\",\"field\":\"bpm_analyzed\",\"op\":\"between\",\"value\":{\"intRange\":{\"_0\":115,\"_1\":130}}}],\"sort\":{\"field\":\"title\",\"ascending\":true}}', 1);"
+
+start_kavro_window "$build" "$work"
+done_draining() { [ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';")" = 0 ]; }
+until_true 300 done_draining || fail "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';") rows still pending"
+
+# Each stored tempo against the made one. Rows: file name|title|status|stored bpm|confidence.
+stored() {
+  query "SELECT replace(tracks.path, rtrim(tracks.path, replace(tracks.path, '/', '')), '') || '|' || tracks.title || '|'
+                || track_analysis.status || '|' || CASE WHEN bpm_analyzed IS NULL THEN '' ELSE printf('%.3f', bpm_analyzed) END || '|'
+                || printf('%.3f', bpm_confidence)
+         FROM tracks JOIN track_analysis ON track_analysis.track_id = tracks.id;"
+}
+stored >"$work/stored.txt"
+/usr/bin/python3 - "$work/cases.txt" "$work/stored.txt" <<'EOF' || fail "stored tempos are off (above)"
+import sys
+cases = [line.split() for line in open(sys.argv[1])]
+rows = {r[0]: r for r in (line.rstrip("\n").split("|") for line in open(sys.argv[2]))}
+failures = []
+for name, pattern, made in cases:
+    made = float(made)
+    _, title, status, text, confidence = rows[name]
+    bpm = float(text) if text else None
+    reading = "%.2f BPM" % bpm if bpm is not None else "no tempo"
+    seed = name.split("-")[0][1:]
+    if status != "complete":
+        ok = False
+    elif made == 0:
+        ok = bpm is None
+    else:
+        ok = bpm is not None and abs(bpm - made) <= 0.02 * made
+    line = "seed %s, %s: made %s, stored %s (confidence %s)" % (seed, pattern, "%g BPM" % made if made else "no beat",
+                                                             reading if status == "complete" else status, confidence)
+    print(("ok    " if ok else "WRONG ") + line)
+    if not ok:
+        failures.append(line)
+if failures:
+    sys.exit("%d of %d wrong:\n  %s" % (len(failures), len(cases), "\n  ".join(failures)))
+print("sqlite3 reads every beat within 2 % of the made tempo and no tempo for each signal without one")
+EOF
+
+# The live Songs table with its "Analyzed BPM" column: every row reads what sqlite3 stores, rounded.
+read_bus() { read_with "$root/tools/playlists-reader.py" "$work" "$@"; }
+read_table() { read_with "$root/tools/track-table-reader.py" "$work" rows "$@"; }
+click_step() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1; }
+read_bus open "Songs"
+read_bus button "…"
+click_step
+for item in "Columns" "Stats" "Analyzed BPM"; do
+  read_bus menuitem "$item"
+  click_step
+done
+# A row off the screen asks for its tempo when first read, so the cells are read again until they
+# settle (or 60 s pass).
+songs_read_stored() {
+  read_table "$cases" "Title" "Analyzed BPM"
+  /usr/bin/python3 - "$work/stored.txt" "$work/step.txt" >"$work/songs-diff.txt" <<'EOF'
+import math, sys
+expected = {}
+for line in open(sys.argv[1]):
+    _, title, _, text, _ = line.rstrip("\n").split("|")
+    # Halves away from zero, as the cell rounds.
+    expected[title] = "%d" % math.floor(float(text) + 0.5) if text else "\u2014"
+shown = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
+wrong = ["%s: shows %r, sqlite3 stores %r" % (t, shown.get(t), e) for t, e in sorted(expected.items()) if shown.get(t) != e]
+print("\n".join(wrong))
+sys.exit(1 if wrong else 0)
+EOF
+}
+until_true 60 songs_read_stored || fail "the Songs table's Analyzed BPM cells differ from sqlite3: $(cat "$work/songs-diff.txt")"
+echo "the Songs table's $cases Analyzed BPM cells read the tempos sqlite3 stores"
+
+# The live smart playlist lists what sqlite3 stores in its range, the 118 and 126 BPM backbeats too.
+in_range="$(query "SELECT tracks.title FROM tracks JOIN track_analysis ON track_analysis.track_id = tracks.id
+                   WHERE bpm_analyzed BETWEEN 115 AND 130 ORDER BY tracks.title;")"
+for title in s0-backbeat-8ths-118 s0-backbeat-8ths-126; do
+  grep -qx "$title" <<<"$in_range" || fail "sqlite3 stores '$title' outside $range"
+done
+read_bus open "$range"
+read_table "$(wc -l <<<"$in_range")" "Title"
+[ "$(LC_ALL=C sort "$work/step.txt")" = "$(LC_ALL=C sort <<<"$in_range")" ] || fail "'$range' lists $(tr '\n' ' ' <"$work/step.txt"), sqlite3 stores $(tr '\n' ' ' <<<"$in_range")"
+echo "'$range' lists the $(wc -l <<<"$in_range") tracks sqlite3 stores in its range: $(tr '\n' ' ' <<<"$in_range")"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS tempo patterns: seeds $seeds, every beat within 2 % and no tempo without a beat; Songs and '$range' read the stored tempos"

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""Reads the rows of the running Kavro's showing track table through the accessibility bus (AT-SPI).
+
+Usage: track-table-reader.py rows APP COUNT COLUMN...   waits until a showing table has every COLUMN
+                                                        (by its header's name) and COUNT rows, then
+                                                        prints each row's cells of those columns,
+                                                        tab-separated, in table order
+Exits 1 with the reason (what the tables showed) when none does within a minute.
+"""
+import functools
+import sys
+
+import pyatspi
+
+import atspi_reader
+from atspi_reader import application, fail, showing
+
+poll = functools.partial(atspi_reader.poll, timeout=60)
+walk = functools.partial(atspi_reader.walk, limit=40000)
+
+
+def headers(table):
+    return [table.getColumnHeader(c).name if table.getColumnHeader(c) else "" for c in range(table.nColumns)]
+
+
+def tables(app):
+    return [n.queryTable() for n in walk(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and showing(n))]
+
+
+def main():
+    if len(sys.argv) < 5 or sys.argv[1] != "rows":
+        sys.exit(__doc__)
+    name, count, columns = sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    seen = []
+
+    def ready():
+        seen.clear()
+        for table in tables(app):
+            names = headers(table)
+            seen.append("%d rows of %s" % (table.nRows, ", ".join(names)))
+            if table.nRows == count and all(c in names for c in columns):
+                return table, [names.index(c) for c in columns]
+        return None
+
+    table, indices = poll("no showing table with %d rows and the columns %s" % (count, ", ".join(columns)), ready,
+                          on_fail=lambda: print("tables: " + ("; ".join(seen) or "none")))
+    for row in range(table.nRows):
+        print("\t".join(table.getAccessibleAt(row, c).name for c in indices))
+
+
+main()
