@@ -1,5 +1,6 @@
 #include "KavroApp/Model/NextAlbumPlaybackContinuation.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro::NextAlbumPlaybackContinuation {
 
@@ -46,12 +48,26 @@ std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& reposi
 {
     if (sourceQueue.isEmpty() || sourceQueue.constLast().id != finishedTrack.id)
         return std::nullopt;
+    // The album as the grid groups it: a guest's name on one track, or a compilation's many
+    // artists, leave its tracks in one album under one headliner.
+    QList<qint64> ids;
     for (const Track& track : sourceQueue)
-        if (track.artist != finishedTrack.artist || track.album != finishedTrack.album)
+        ids.append(track.id);
+    const QHash<qint64, ArtworkKey> queued = repository.artworkBrowseAlbumIdentityByTrackId(ids);
+    const auto finished = queued.constFind(finishedTrack.id);
+    if (finished == queued.cend() || finished->artist.isEmpty())
+        return std::nullopt;
+    const ArtworkKey album = *finished;
+    const auto sameAlbum = [&album](const ArtworkKey& other) {
+        return Text::asciiCaseFolded(other.artist) == Text::asciiCaseFolded(album.artist)
+            && Text::asciiCaseFolded(other.album) == Text::asciiCaseFolded(album.album);
+    };
+    for (const qint64 id : ids)
+        if (const auto found = queued.constFind(id); found == queued.cend() || !sameAlbum(*found))
             return std::nullopt;
 
     // Complete means the whole album, whatever the order it was played in.
-    const QList<Track> albumTracks = repository.tracksForAlbumArtist(finishedTrack.artist, finishedTrack.album);
+    const QList<Track> albumTracks = repository.tracksForAlbumArtist(album.artist, album.album);
     const bool everyTrack = albumTracks.size() == sourceQueue.size() && idsOf(albumTracks) == idsOf(sourceQueue);
     if (!everyTrack && !holdsOneCopyOfEverySong(albumTracks, sourceQueue))
         return std::nullopt;
@@ -60,7 +76,7 @@ std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& reposi
         QList<Track> tracks = repository.tracksForAlbumArtist(artist, album);
         return playbackTracks ? playbackTracks(tracks, ArtworkKey::storageKey(artist, album)) : tracks;
     };
-    if (const std::optional<AlbumSummary> next = repository.nextAlbum(finishedTrack.artist, finishedTrack.album))
+    if (const std::optional<AlbumSummary> next = repository.nextAlbum(album.artist, album.album))
         return tracksOf(next->artist, next->album);
     // The last album (or one the album order does not list): wrap around to the first.
     const QList<AlbumSummary> albums = repository.albums();

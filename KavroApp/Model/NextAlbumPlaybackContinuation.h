@@ -19,9 +19,9 @@ namespace NextAlbumPlaybackContinuation {
 // key the format choices).
 using PlaybackTracks = std::function<QList<Track>(const QList<Track>& albumTracks, const QString& albumKey)>;
 
-// None when the source queue is empty, did not end on the finished track, mixes albums, or is not
-// the whole album (in any order): every track, or one copy of each song position when the album
-// holds a song in several formats. Also none for an empty library. The next album's tracks come in
+// None when the source queue is empty, did not end on the finished track, mixes albums (as the album
+// grid groups tracks, by headliner and title), or is not the whole album (in any order): every
+// track, or one copy of each song position when the album holds a song in several formats. Also none for an empty library. The next album's tracks come in
 // album order, passed through playbackTracks when given, and may be empty. Repository errors are
 // thrown unchanged.
 std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& repository, const Track& finishedTrack,

@@ -97,9 +97,11 @@ protected:
     }
 
     qint64 add(const QString& artist, const QString& album, const QString& title, int number, const QString& path,
-               std::optional<qint64> folder = std::nullopt)
+               std::optional<qint64> folder = std::nullopt, const QString& albumArtist = {})
     {
         TrackRecord record;
+        if (!albumArtist.isEmpty())
+            record.canonicalTags = uR"({"album_artist":"%1","artists":[],"genres":[],"performers":[]})"_qs.arg(albumArtist);
         record.path = path;
         record.title = title;
         record.artist = artist;
@@ -464,10 +466,16 @@ TEST_F(AlbumPlaybackTest, NextAlbumFollowsACompleteAlbum)
     const qint64 a2 = add(u"Abba"_qs, u"Arrival"_qs, u"a2"_qs, 2, u"/music/a2.mp3"_qs);
     const qint64 g1 = add(u"Abba"_qs, u"Gold"_qs, u"g1"_qs, 1, u"/music/g1.mp3"_qs);
     const qint64 z1 = add(u"Zappa"_qs, u"Hot Rats"_qs, u"z1"_qs, 1, u"/music/z1.mp3"_qs);
+    // An album with guests on some tracks, and a compilation of several artists: each one album in
+    // the grid, under its album artist (the albums sort Abba, Ada Lune, the compilation, Zappa).
+    const QString ada = u"Ada Lune"_qs;
+    const qint64 t1 = add(ada, u"Tin Roof"_qs, u"t1"_qs, 1, u"/music/t1.mp3"_qs, {}, ada);
+    const qint64 t2 = add(u"Ada Lune & Ben Marr"_qs, u"Tin Roof"_qs, u"t2"_qs, 2, u"/music/t2.mp3"_qs, {}, ada);
+    const qint64 t3 = add(u"Ben Marr"_qs, u"Tin Roof"_qs, u"t3"_qs, 3, u"/music/t3.mp3"_qs, {}, ada);
+    const qint64 w1 = add(u"Cleo"_qs, u"Weather Mix"_qs, u"w1"_qs, 1, u"/music/w1.mp3"_qs, {}, u"Various Artists"_qs);
+    const qint64 w2 = add(u"Dax"_qs, u"Weather Mix"_qs, u"w2"_qs, 2, u"/music/w2.mp3"_qs, {}, u"Various Artists"_qs);
     finalize();
     const auto track = [&](qint64 id) { return *repository->track(id); };
-    Track caseChanged = track(a1);
-    caseChanged.album = u"ARRIVAL"_qs;
 
     struct Case {
         const char* name;
@@ -482,7 +490,9 @@ TEST_F(AlbumPlaybackTest, NextAlbumFollowsACompleteAlbum)
         {"partial album stops", {track(a1)}, track(a1), std::nullopt},
         {"ended before the source's last track", {track(a1), track(a2)}, track(a1), std::nullopt},
         {"two albums stop", {track(a1), track(a2), track(g1)}, track(g1), std::nullopt},
-        {"album spelled differently stops", {caseChanged, track(a2)}, track(a2), std::nullopt},
+        {"three track artists, one album", {track(t1), track(t2), track(t3)}, track(t3), QStringList{u"w1"_qs, u"w2"_qs}},
+        {"a compilation", {track(w1), track(w2)}, track(w2), QStringList{u"z1"_qs}},
+        {"part of the album with guests stops", {track(t2), track(t3)}, track(t3), std::nullopt},
         {"empty source", {}, track(a1), std::nullopt},
     };
     for (const Case& c : cases) {
