@@ -142,7 +142,7 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     connect(&m_model, &LibraryModel::albumsChanged, this, &AlbumDetailView::sync);
     connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &AlbumDetailView::sync);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
-        DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlists(),
+        DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlistsTakingTracks(),
                                           QStringLiteral("Add to "), playlistMenuActions());
     });
     auto seed = [this] { m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed()); };
@@ -363,7 +363,7 @@ void AlbumDetailView::buildHero()
         below,
         {QStringLiteral("AlbumDetailPlayRow"), QStringLiteral("AlbumDetailPlay"), QStringLiteral("AlbumDetailMore"),
          QStringLiteral("AlbumDetailMoreMenu")},
-        m_model.playlists(), QStringLiteral("Add to "), playlistMenuActions());
+        m_model.playlistsTakingTracks(), QStringLiteral("Add to "), playlistMenuActions());
     m_playRow = row.widget;
     connect(row.play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
     m_play = row.play;

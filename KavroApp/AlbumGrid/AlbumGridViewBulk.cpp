@@ -45,8 +45,8 @@ void AlbumGridView::wireBulkSelection()
         [this] { return m_model.albumGridSelectionState.selectedAlbums(m_state->gridAlbums()); },
         [this] { m_model.albumGridSelectionState.clearBulkSelection(); }, this);
     m_bulkBar->setTokens(m_tokens);
-    m_bulkBar->setPlaylists(m_model.playlists());
-    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_bulkBar->setPlaylists(m_model.playlists()); });
+    m_bulkBar->setPlaylists(m_model.playlistsTakingTracks());
+    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_bulkBar->setPlaylists(m_model.playlistsTakingTracks()); });
     connect(&m_model.albumGridSelectionState, &AlbumGridSelectionState::selectedAlbumKeysChanged, this,
             &AlbumGridView::syncBulkSelectionBar);
     if (m_engine)
@@ -94,7 +94,7 @@ bool AlbumGridView::openBulkMenu(const QPoint& at)
     const QList<AlbumSummary> selected = selection.selectedAlbums(m_state->gridAlbums());
     if (selected.size() < 2)
         return false;
-    AlbumGridBulkContextMenu::popup(selected, bulkPort(), m_model.playlists(), this, at);
+    AlbumGridBulkContextMenu::popup(selected, bulkPort(), m_model.playlistsTakingTracks(), this, at);
     return true;
 }
 

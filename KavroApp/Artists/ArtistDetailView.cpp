@@ -83,7 +83,7 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     connect(&m_model, &LibraryModel::artistAppearancesAlbumsChanged, this, &ArtistDetailView::syncAlbums);
     connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::syncAlbums);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
-        DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
+        DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlistsTakingTracks(),
                                           QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     });
     sync();
@@ -235,7 +235,7 @@ void ArtistDetailView::buildHero()
         m_metadata,
         {QStringLiteral("ArtistDetailActions"), QStringLiteral("ArtistDetailPlay"),
          QStringLiteral("ArtistDetailPlaylistMenu"), QStringLiteral("ArtistDetailPlaylistMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
+        m_model.playlistsTakingTracks(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     m_actionRow = row.widget;
     connect(row.play, &QPushButton::clicked, this, [this] { m_playback.playAll(); });
     m_play = row.play;

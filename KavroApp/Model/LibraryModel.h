@@ -893,8 +893,11 @@ public:
     void deletePlaylist(const Playlist& playlist);
     // Sidebar order after a drag: the listed ids take 0, 1, 2, ...
     void reorderPlaylists(const QList<qint64>& orderedIds);
-    // Appends the tracks in order (one write). Tracks without an id are skipped.
+    // Appends the tracks in order (one write). Tracks without an id are skipped; a live smart
+    // playlist takes none (lastError says why).
     void addTracksToPlaylist(const QList<Track>& tracks, const Playlist& playlist);
+    // The playlists an "Add to Playlist" menu offers: the ordinary ones and the snapshots, in order.
+    QList<Playlist> playlistsTakingTracks() const;
     // A playlist row's removal. Nothing when the open page is a live smart playlist. Lowers the
     // playlist's count (not below 0), re-reads its covers and the open page's entries.
     void removePlaylistEntry(qint64 entryId);

@@ -6,6 +6,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -275,16 +276,27 @@ void LibraryModel::addTracksToPlaylist(const QList<Track>& tracks, const Playlis
             ids.append(track.id);
     if (!repository() || ids.isEmpty())
         return;
+    if (!playlist.takesTracks()) {
+        setLastError(LibraryRepositoryError(LibraryRepositoryError::Kind::playlistTakesNoTracks).errorDescription());
+        return;
+    }
     const qint64 id = playlist.id;
     queuePlaylistEntriesWrite([id, ids](LibraryRepository& repo) { repo.addTracksToPlaylist(id, ids); });
-    // An ordinary playlist's card counts them at once; a smart one's count is its rules'.
-    if (!playlist.isSmart()) {
-        PlaylistCounts counts = playlistTrackCountsById();
-        if (const auto found = counts.find(id); found != counts.end()) {
-            *found += ids.size();
-            setPlaylistTrackCountsById(counts);
-        }
+    // The card counts them at once (an ordinary playlist's rows and a snapshot's alike).
+    PlaylistCounts counts = playlistTrackCountsById();
+    if (const auto found = counts.find(id); found != counts.end()) {
+        *found += ids.size();
+        setPlaylistTrackCountsById(counts);
     }
+}
+
+QList<Playlist> LibraryModel::playlistsTakingTracks() const
+{
+    QList<Playlist> taking;
+    for (const Playlist& playlist : playlists())
+        if (playlist.takesTracks())
+            taking.append(playlist);
+    return taking;
 }
 
 void LibraryModel::removePlaylistEntry(qint64 entryId)

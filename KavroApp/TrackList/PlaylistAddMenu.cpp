@@ -79,13 +79,14 @@ TrackListMenuItem PlaylistAddMenu::submenu(LibraryModel& model, TrackSource trac
             addToNewPlaylist(*alive, tracks, options.promptMessage);
     });
     menu.children << TrackListMenuItem::divider();
-    if (model.playlists().isEmpty()) {
+    const QList<Playlist> playlists = model.playlistsTakingTracks();
+    if (playlists.isEmpty()) {
         TrackListMenuItem none = TrackListMenuItem::command(QStringLiteral("No playlists"), {}, {});
         none.enabled = false;
         menu.children << none;
         return menu;
     }
-    for (const Playlist& playlist : model.playlists())
+    for (const Playlist& playlist : playlists)
         menu.children << PlaylistMenuLabel::item(options.entryPrefix + playlist.name, [alive, tracks, playlist] {
             if (alive)
                 addTracks(*alive, tracks, playlist);

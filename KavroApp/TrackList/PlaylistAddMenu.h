@@ -1,7 +1,7 @@
 // The "Add to Playlist" submenu the track, album and genre menus share: "New Playlist…" (the name
-// prompt, then a new playlist that takes the items), a divider, then one entry per playlist in the
-// model's order (the note-list symbol in the accent) or the disabled "No playlists". The items are
-// resolved only when an entry is chosen. Main thread.
+// prompt, then a new playlist that takes the items), a divider, then one entry per playlist that
+// takes tracks (no live smart one), in the model's order (the note-list symbol in the accent), or the
+// disabled "No playlists". The items are resolved only when an entry is chosen. Main thread.
 #pragma once
 
 #include <functional>

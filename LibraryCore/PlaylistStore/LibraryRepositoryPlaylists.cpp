@@ -196,7 +196,13 @@ void LibraryRepository::addTracksToPlaylist(qint64 playlistId, const QList<qint6
 {
     if (trackIds.isEmpty())
         return;
-    m_db->dbWriter->write([&](Connection& db) { appendEntries(db, playlistId, trackIds); });
+    m_db->dbWriter->write([&](Connection& db) {
+        // A live smart playlist's entries are its rules' answer; rows of its own would only be read
+        // by its cover and count once it stops being live.
+        if (db.fetchOneInt64(QStringLiteral("SELECT 1 FROM playlists WHERE id = ? AND kind = 'smart' AND is_live"), playlistId))
+            throw LibraryRepositoryError(LibraryRepositoryError::Kind::playlistTakesNoTracks);
+        appendEntries(db, playlistId, trackIds);
+    });
 }
 
 void LibraryRepository::removePlaylistEntry(qint64 entryId)

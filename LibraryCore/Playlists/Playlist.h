@@ -36,6 +36,9 @@ struct Playlist {
     friend bool operator==(const Playlist&, const Playlist&) = default;
 
     bool isSmart() const noexcept { return kind == PlaylistKind::smart; }
+    // An ordinary playlist or a snapshot: a live smart playlist's rules choose its tracks, and it
+    // keeps no rows of its own.
+    bool takesTracks() const noexcept { return !isSmart() || !isLive; }
 
     // createdAt as ISO 8601 UTC with milliseconds; "rules" left out when absent.
     QJsonObject toJson() const;

@@ -901,8 +901,9 @@ public:
     void deletePlaylist(qint64 id);
     // Sort orders 0, 1, 2, ... in list order; unlisted playlists keep theirs. Empty: no transaction.
     void reorderPlaylists(const QList<qint64>& orderedIds);
-    // One write: appends at the highest position plus one, whatever the playlist's kind; the same
-    // track may be appended again. A missing playlist or track fails on the foreign key.
+    // One write: appends at the highest position plus one; the same track may be appended again. A
+    // missing playlist or track fails on the foreign key, a live smart playlist with
+    // playlistTakesNoTracks (its rules choose its tracks).
     void addTrackToPlaylist(qint64 playlistId, qint64 trackId);
     // The same for several tracks, in order, in one write. An empty list writes nothing.
     void addTracksToPlaylist(qint64 playlistId, const QList<qint64>& trackIds);

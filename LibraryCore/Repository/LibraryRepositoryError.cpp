@@ -22,6 +22,8 @@ QString LibraryRepositoryError::errorDescription(Kind kind)
         return QStringLiteral("This library operation isn\u2019t available in this version of Kavro.");
     case Kind::playlistRulesUnreadable:
         return QStringLiteral("This smart playlist\u2019s saved rules couldn\u2019t be read. Delete the playlist and make it again.");
+    case Kind::playlistTakesNoTracks:
+        return QStringLiteral("A live smart playlist\u2019s rules choose its tracks, so none can be added to it.");
     }
     return {};
 }

@@ -22,6 +22,8 @@ public:
         operationUnavailable = 4,
         // A stored smart playlist whose rules text no longer reads as a rule set.
         playlistRulesUnreadable = 5,
+        // Tracks added to a live smart playlist, whose rules choose its tracks.
+        playlistTakesNoTracks = 6,
     };
 
     explicit LibraryRepositoryError(Kind kind);

@@ -1,6 +1,7 @@
 // The model's playlist actions on a real library: the lists they patch at once, the worker read
 // that follows, the open playlist page, and errors that end in lastError.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -191,6 +192,43 @@ TEST_F(PlaylistModelTest, SmartPlaylistsOnTheirPage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->playlistEntries().size() == 4; }, 5000));
     ASSERT_TRUE(settled(snapshotId, 4));
     EXPECT_FALSE(model->lastError());
+}
+
+// Add to Playlist offers the playlists that keep rows, ordinary and snapshot, and no live smart one;
+// the model writes no row for a live one even when asked and says why, and counts a snapshot's at once.
+TEST_F(PlaylistModelTest, AddToPlaylistOffersAndFillsOnlyPlaylistsThatTakeTracks)
+{
+    const SmartPlaylistRules pop{1, SmartPlaylistMatch::all,
+                                 {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistRuleField::genre,
+                                                    SmartPlaylistRuleOperator::equals, SmartPlaylistRuleValue::string(u"pop"_qs)}},
+                                 {SmartPlaylistRuleField::title, true}, std::nullopt};
+    const qint64 manualId = repository->createPlaylist(u"Salt & Pepper"_qs);
+    const qint64 liveId = repository->createSmartPlaylist(u"Live"_qs, pop, true, {});
+    const qint64 snapshotId = repository->createSmartPlaylist(u"Snapshot"_qs, pop, false, {});
+    model->reloadBrowseMetadata(false);
+    ASSERT_EQ(model->playlists().size(), 3);
+
+    const TrackListMenuItem menu = PlaylistAddMenu::submenu(*model, PlaylistAddMenu::tracksAtHand({tracks[0]}), {});
+    QStringList offered;
+    for (const TrackListMenuItem& item : menu.children)
+        if (item.kind == TrackListMenuItem::Kind::action)
+            offered.append(item.title);
+    EXPECT_EQ(offered, (QStringList{u"New Playlist\u2026"_qs, u"Salt & Pepper"_qs, u"Snapshot"_qs}));
+
+    const Playlist live = model->playlists()[1];
+    ASSERT_EQ(live.id, liveId);
+    model->addTracksToPlaylist({tracks[0]}, live);
+    EXPECT_EQ(model->lastError(), u"A live smart playlist\u2019s rules choose its tracks, so none can be added to it."_qs);
+    EXPECT_EQ(model->playlistTrackCountsById().value(liveId), 3);
+
+    model->addTracksToPlaylist({tracks[0]}, model->playlists()[2]);
+    EXPECT_EQ(model->playlistTrackCountsById().value(snapshotId), 4);
+    model->addTracksToPlaylist({tracks[0]}, model->playlists()[0]);
+    ASSERT_TRUE(settled(manualId, 1));
+    ASSERT_TRUE(settled(snapshotId, 4));
+    EXPECT_EQ(database->dbWriter->read([&](Connection& db) {
+        return db.fetchOneInt64(u"SELECT count(*) FROM playlist_tracks WHERE playlist_id = ?"_qs, liveId);
+    }), 0);
 }
 
 } // namespace

@@ -154,6 +154,7 @@ TEST(BrowseSummaryRecords, RepositoryErrorsCarryTheirUserSentenceAndCode)
         {K::operationUnavailable, 4, u"This library operation isn\u2019t available in this version of Kavro."},
         {K::playlistRulesUnreadable, 5,
          u"This smart playlist\u2019s saved rules couldn\u2019t be read. Delete the playlist and make it again."},
+        {K::playlistTakesNoTracks, 6, u"A live smart playlist\u2019s rules choose its tracks, so none can be added to it."},
     };
     for (const auto& c : cases) {
         const LibraryRepositoryError error(c.kind);

@@ -539,6 +539,18 @@ TEST_F(PlaylistStore, SnapshotsAreWrittenRefreshedAndDroppedForLive)
     }
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks; SELECT kind, rules_json IS NULL FROM playlists WHERE id = %1;"_qs.arg(manual)),
               u"0\nmanual|1"_qs);
+
+    // A live one takes no tracks, its rules choose them; a snapshot takes them as a manual one does.
+    try {
+        repository->addTracksToPlaylist(id, {1});
+        ADD_FAILURE() << "a live smart playlist took a track";
+    } catch (const LibraryRepositoryError& error) {
+        EXPECT_EQ(error.kind(), LibraryRepositoryError::Kind::playlistTakesNoTracks);
+    }
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks;"_qs), u"0"_qs);
+    repository->updateSmartPlaylistRules(id, jazz60s, false, {});
+    repository->addTracksToPlaylist(id, {1});
+    EXPECT_EQ(sqlite(rows), u"2:0\n3:1\n1:2"_qs);
 }
 
 // A rule set that cannot compile is refused before anything is stored, live or snapshot.
