@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/Support/MenuText.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -100,7 +101,7 @@ void AlbumDetailMetadataFields::setFields(const AlbumFormatChoices& format, cons
         auto* menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("albumFormatMenu"));
         for (const QString& label : format.labels) {
-            QAction* action = menu->addAction(label);
+            QAction* action = menu->addAction(menuText(label));
             action->setCheckable(true);
             action->setChecked(sameLabel(label, format.dominantLabel));
             connect(action, &QAction::triggered, this, [this, label] {

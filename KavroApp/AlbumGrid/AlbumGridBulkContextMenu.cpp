@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridBulkContextMenu.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridBulkShortcuts.h"
+#include "KavroApp/Support/MenuText.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -44,7 +45,7 @@ void AlbumGridBulkContextMenu::fillPlaylistMenu(QMenu* menu, const QList<AlbumSu
     for (const Playlist& playlist : playlists) {
         QAction* add = menu->addAction(ThemeAssets::symbolIcon(QStringLiteral("music.note.list"),
                                                                menu->palette().color(QPalette::Link)),
-                                       QStringLiteral("Add to ") + playlist.name);
+                                       menuText(QStringLiteral("Add to ") + playlist.name));
         add->setEnabled(canAdd);
         QObject::connect(add, &QAction::triggered, menu,
                          [albums, playlist, port] { AlbumGridBulkActions::addSelectedToPlaylist(albums, playlist, port); });

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "KavroApp/Chrome/PlaylistPageChrome.h"
+#include "KavroApp/Support/MenuText.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -124,7 +125,7 @@ void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const Q
         menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
     } else {
         for (const Playlist& playlist : playlists) {
-            QAction* add = menu->addAction(addPrefix + playlist.name);
+            QAction* add = menu->addAction(menuText(addPrefix + playlist.name));
             add->setEnabled(bool(actions.addTo));
             QObject::connect(add, &QAction::triggered, button, [addTo = actions.addTo, playlist] { addTo(playlist); });
         }

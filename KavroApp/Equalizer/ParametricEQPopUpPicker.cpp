@@ -9,6 +9,7 @@
 
 #include "KavroApp/Chrome/DisabledLook.h"
 #include "KavroApp/Equalizer/ParametricEQFilterIcon.h"
+#include "KavroApp/Support/MenuText.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 
@@ -113,7 +114,7 @@ void ParametricEQPopUpPicker::setTitles(const QStringList& titles)
             action->deleteLater();
         }
         for (qsizetype i = 0; i < titles.size(); ++i) {
-            QAction* action = m_menu->addAction(titles[i]);
+            QAction* action = m_menu->addAction(menuText(titles[i]));
             action->setCheckable(true);
             action->setFont(eqPickerFont());
             connect(action, &QAction::triggered, this, [this, i] { picked(int(i)); });
@@ -151,7 +152,7 @@ void ParametricEQPopUpPicker::sync()
     for (qsizetype i = 0; i < actions.size(); ++i)
         actions[i]->setChecked(i == shown);
     // The face shows only this title: a band's edit (each step of a drag) that leaves it repaints nothing.
-    if (const QString title = shownTitle(); title != text()) {
+    if (const QString title = menuText(shownTitle()); title != text()) {
         setText(title);
         update();
     }

@@ -1,5 +1,6 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Support/MenuText.h"
 #include "KavroApp/Support/PaletteRedraw.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include <QVBoxLayout>
@@ -117,7 +118,7 @@ void PlaybackOutputDevicePicker::rebuild()
     menu->clear();
     auto* group = new QActionGroup(menu);
     const auto add = [&](const QString& symbol, const QString& title, const QString& value) {
-        QAction* action = menu->addAction(iconOf(symbol), title);
+        QAction* action = menu->addAction(iconOf(symbol), menuText(title));
         action->setCheckable(true);
         action->setChecked(value == selection);
         group->addAction(action);

@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/CommandMenu.h"
 
+#include "KavroApp/Support/MenuText.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -33,7 +34,7 @@ void CommandMenu::fill(QMenu* menu, const QList<CommandMenuItem>& items, const Q
             menu->addSeparator();
             break;
         case CommandMenuItem::Kind::submenu: {
-            QMenu* sub = menu->addMenu(item.title);
+            QMenu* sub = menu->addMenu(menuText(item.title));
             sub->setToolTipsVisible(true);
             m_submenus.insert(key(path), sub);
             fill(sub, item.children, path);
@@ -42,12 +43,12 @@ void CommandMenu::fill(QMenu* menu, const QList<CommandMenuItem>& items, const Q
         case CommandMenuItem::Kind::action:
         case CommandMenuItem::Kind::toggle: {
             // The action belongs to this menu, not to the submenu, so it lives as long as the bar.
-            auto* action = new QAction(item.title, this);
+            auto* action = new QAction(menuText(item.title), this);
             action->setCheckable(item.kind == CommandMenuItem::Kind::toggle);
             if (item.shortcut) {
                 const QKeySequence bound = KeyboardShortcuts::boundSequence(*item.shortcut);
                 if (bound.isEmpty())
-                    action->setText(item.title + u'\t' + KeyboardShortcuts::displayText(*item.shortcut));
+                    action->setText(menuText(item.title) + u'\t' + KeyboardShortcuts::displayText(*item.shortcut));
                 action->setShortcut(bound);
                 action->setShortcutContext(Qt::ApplicationShortcut);
             }

@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
+#include "KavroApp/Support/MenuText.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -147,7 +148,7 @@ void KavroApplicationDelegate::menuNeedsUpdate(QMenu* menu)
             menu->addSeparator();
             continue;
         }
-        auto* action = menu->addAction(item.title);
+        auto* action = menu->addAction(menuText(item.title));
         action->setEnabled(item.enabled);
         const auto which = item.action;
         connect(action, &QAction::triggered, this, [this, which] { perform(which); });

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "KavroApp/Support/MenuText.h"
 #include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
@@ -22,7 +23,7 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
             menu->addSeparator();
             break;
         case TrackListMenuItem::Kind::submenu: {
-            QMenu* sub = menu->addMenu(item.title);
+            QMenu* sub = menu->addMenu(menuText(item.title));
             if (!item.symbol.isEmpty())
                 sub->setIcon(ThemeAssets::symbolIcon(item.symbol, iconColor));
             sub->setEnabled(item.enabled);
@@ -30,7 +31,7 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
             break;
         }
         case TrackListMenuItem::Kind::action: {
-            QAction* action = menu->addAction(item.title);
+            QAction* action = menu->addAction(menuText(item.title));
             // A checked item shows the checkmark symbol where other items show theirs.
             const QString symbol = item.checked ? QStringLiteral("checkmark") : item.symbol;
             if (!symbol.isEmpty())

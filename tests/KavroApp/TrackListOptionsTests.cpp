@@ -7,6 +7,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -269,6 +270,18 @@ TEST_F(TrackListOptionsTest, MenuTitlesAndItems)
     ASSERT_EQ(menu->actions().size(), items.size());
     EXPECT_EQ(menu->actions().at(0)->menu()->title(), "Artwork: Small");
     EXPECT_TRUE(menu->actions().at(3)->isSeparator());
+
+    // A title's own "&" shows as itself (a menu takes a lone one for a shortcut's mark): a screen
+    // reader reads "Personal & Activity", as the menu draws it.
+    const auto columns = std::find_if(menu->actions().cbegin(), menu->actions().cend(),
+                                      [](QAction* a) { return a->menu() && a->menu()->title() == u"Columns"; });
+    ASSERT_NE(columns, menu->actions().cend());
+    QAccessibleInterface* groups = QAccessible::queryAccessibleInterface((*columns)->menu());
+    ASSERT_NE(groups, nullptr);
+    QStringList names;
+    for (int i = 0; i < groups->childCount(); ++i)
+        names.append(groups->child(i)->text(QAccessible::Name));
+    EXPECT_TRUE(names.contains(u"Personal & Activity")) << names.join(u", ").toStdString();
 }
 
 // Saved through the menu into an INI settings file, read back by Python's own parsers.
