@@ -142,7 +142,9 @@ BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, Playb
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
+    m_header = new QWidget;
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
     auto* bands = new QLabel(tr("Bands"));
     bands->setFont(ThemeAssets::uiFont(11, QFont::DemiBold));
     header->addWidget(bands);
@@ -150,7 +152,7 @@ BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, Playb
     m_count = new QLabel;
     m_count->setFont(ParametricEQDrawing::monoFont(9, QFont::Medium));
     header->addWidget(m_count);
-    m_layout->addLayout(header);
+    m_layout->addWidget(m_header);
 
     auto* scroller = new SidewaysScrollArea;
     scroller->setObjectName(QStringLiteral("bandColumns"));
@@ -285,9 +287,27 @@ void BandEQParametricEQPanel::refreshCurve()
         m_section = new ParametricEQCurveGraphSection(m_state, m_playback, m_theme, 28, nullptr, this);
         m_section->setMinimumHeight(220);
         m_layout->insertWidget(0, m_section);
+        fadeWhileOff();
     } else if (!m_state.showBandEQCurve() && m_section) {
         delete m_section;
         m_section = nullptr;
+    }
+}
+
+void BandEQParametricEQPanel::fadeWhileOff()
+{
+    // While the equaliser is off the panel is faded and takes no input, but the band strip still
+    // scrolls sideways. Each part fades on its own: one effect over the whole panel would also fade
+    // the strip's viewport, which paints nothing of its own, so whatever was drawn under it showed.
+    const bool on = m_state.isEnabled();
+    QList<QWidget*> parts{m_header};
+    if (m_section)
+        parts.append(m_section);
+    for (const Column& c : m_columns)
+        parts.append(c.frame);
+    for (QWidget* part : parts) {
+        part->setEnabled(on);
+        setEqFaded(part, on ? 1.0 : 0.5);
     }
 }
 
@@ -344,9 +364,7 @@ void BandEQParametricEQPanel::refresh()
             c.q->setText(locale.toString(b.q, 'f', 2));
         c.gain->setEnabled(gainAllowed);
     }
-    // While the equaliser is off the panel is faded and takes no input.
-    setEnabled(m_state.isEnabled());
-    setEqFaded(this, m_state.isEnabled() ? 1.0 : 0.5);
+    fadeWhileOff();
 }
 
 } // namespace kavro

@@ -56,12 +56,14 @@ private:
     void commitField(int index, QLineEdit* field, double ParametricEQBand::*value);
     void refresh();
     void refreshCurve();
+    void fadeWhileOff();
 
     ParametricEQState& m_state;
     PlaybackEngine& m_playback;
     ThemeController& m_theme;
     QVBoxLayout* m_layout = nullptr;
     ParametricEQCurveGraphSection* m_section = nullptr;
+    QWidget* m_header = nullptr;
     QLabel* m_count = nullptr;
     QList<Column> m_columns;
 };

@@ -71,6 +71,13 @@ ParametricEQState::ParametricEQState(SettingsStore& settings, QObject* parent) :
     assignBands(normalizedBands(storedList(settings, P::bandsJSONKey, &decodeBands).value_or(P::defaultBands())));
     assignSelectedPresetID(resolvedPresetID(settings.stringValue(P::selectedPresetIDKey).value_or(P::defaultSelectedPresetID),
                                             hasCustomPreset()));
+    // A fresh install names Warmth, the preset its first switch-on loads: its bands show from the
+    // start, so the name and the bands agree (they are stored below and read so from then on).
+    if (!settings.contains(P::bandsJSONKey) && !isEnabled() && !P::storedBool(settings, P::hasEverEnabledKey).value_or(false)
+        && selectedPresetID() == ParametricEQPreset::warmth().id) {
+        assignBands(presetBands(ParametricEQPreset::warmth()));
+        selectFirstEnabledBand();
+    }
     clampSelectedBandIndex();
 
     // Writes the normalised state back: legacy names, unknown ids and broken data are replaced now.
@@ -147,13 +154,23 @@ ParametricEQPreset ParametricEQState::customPreset() const
 
 void ParametricEQState::applyPreset(const ParametricEQPreset& preset)
 {
+    setSelectedPresetID(preset.id);
+    commitBands(presetBands(preset));
+    selectFirstEnabledBand();
+}
+
+ParametricEQBandList ParametricEQState::presetBands(const ParametricEQPreset& preset) const
+{
     Q_ASSERT(preset.presetSlots.size() >= bands().size());
     ParametricEQBandList loaded;
     loaded.reserve(bands().size());
     for (qsizetype i = 0; i < bands().size(); ++i)
         loaded.append(preset.presetSlots[i].makeBand(bands()[i].id));
-    setSelectedPresetID(preset.id);
-    commitBands(loaded);
+    return normalizedBands(loaded);
+}
+
+void ParametricEQState::selectFirstEnabledBand()
+{
     const auto firstOn = std::find_if(bands().begin(), bands().end(), [](const ParametricEQBand& b) { return b.isEnabled; });
     if (firstOn != bands().end())
         setSelectedBandIndex(firstOn - bands().begin());

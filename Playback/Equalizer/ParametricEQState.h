@@ -81,6 +81,9 @@ public:
     static ParametricEQSlotList decodeSlots(const QByteArray& json);
 
 private:
+    // The preset's slots as bands, keeping the current bands' ids.
+    ParametricEQBandList presetBands(const ParametricEQPreset& preset) const;
+    void selectFirstEnabledBand();
     void commitBands(const ParametricEQBandList& bands);
     void applyWarmthOnFirstEnableIfNeeded();
     void clampSelectedBandIndex();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
 namespace kavro::test {
@@ -49,6 +50,8 @@ inline QAction* eqAction(QMenu* menu, const QString& text)
 
 struct EQStateRig {
     InMemorySettingsStore store;
+    // Switched on once before: the default bands, not a fresh install's Warmth.
+    bool switchedOnBefore = (store.setBool(ParametricEQPreferences::hasEverEnabledKey, true), true);
     ParametricEQState state{store};
 };
 

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -882,6 +883,86 @@ TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)
         QJsonDocument::fromJson(settings.bytesValue(ParametricEQPreferences::bandsJSONKey).value_or(QByteArray())).array();
     ASSERT_EQ(bands.size(), 8);
     EXPECT_DOUBLE_EQ(bands.last().toObject().value(u"gainDB"_qs).toDouble(), -4.5);
+}
+
+// With the equaliser off, Band EQ shows its columns faded over the window and nothing else: the gap
+// between two columns is the window's own background (an effect over the scrolling strip showed
+// what had been drawn under it). A click selects no band; the strip still scrolls to band 8.
+TEST_F(EqualizerWindowTest, WithTheEqualizerOffBandEQShowsItsFadedColumnsAndStillScrolls)
+{
+    window.reset();
+    OfflineOutput ownOutput;
+    PlaybackEngine own(ownOutput, scheduler, settings);
+    own.parametricEQ().setEnabled(false);
+    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
+    ParametricEQWindowView off(own, theme);
+    off.resize(760, 740);
+    off.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&off));
+    ASSERT_TRUE(off.bandPanel());
+    auto* strip = off.bandPanel()->findChild<QScrollArea*>(u"bandColumns"_qs);
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible() && strip->width() > 0; }));
+    const QList<BandEQParametricEQPanel::Column>& columns = off.bandPanel()->columns();
+
+    // The gap right of each column, as drawn now and as drawn with the equaliser on.
+    const auto gaps = [&] {
+        const QImage shot = off.grab().toImage();
+        QList<QColor> found;
+        for (int i = 0; i < 4; ++i) {
+            const QRect frame(columns[i].frame->mapTo(&off, QPoint(0, 0)), columns[i].frame->size());
+            found.append(shot.pixelColor((QPointF(frame.right() + 6, frame.center().y()) * shot.devicePixelRatio()).toPoint()));
+        }
+        return found;
+    };
+    const QList<QColor> faded = gaps();
+
+    const qint64 selected = own.parametricEQ().selectedBandIndex();
+    QTest::mouseClick(columns[2].frame, Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(own.parametricEQ().selectedBandIndex(), selected) << "a click while off selects no band";
+
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 40 && bar->value() < bar->maximum(); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel scrolls the strip while the equaliser is off";
+
+    bar->setValue(0);
+    own.parametricEQ().setEnabled(true);
+    const QList<QColor> shown = gaps();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(faded[i].name(), shown[i].name()) << "the gap right of band " << i + 1;
+}
+
+// A fresh install's window names Warmth and shows Warmth's bands before the first switch-on, and
+// the switch-on keeps them.
+TEST_F(EqualizerWindowTest, BeforeTheFirstSwitchOnThePresetNamedIsTheOneShown)
+{
+    window.reset();
+    InMemorySettingsStore fresh;
+    OfflineOutput ownOutput;
+    PlaybackEngine own(ownOutput, scheduler, fresh);
+    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
+    ParametricEQWindowView first(own, theme);
+    first.resize(1280, 800);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_TRUE(first.bandPanel());
+    const auto shown = [&] {
+        QStringList shapes;
+        for (const BandEQParametricEQPanel::Column& c : first.bandPanel()->columns())
+            shapes.append(c.enabled->isChecked() ? c.shape->currentText() : u"off"_qs);
+        return first.presetSelector()->picker()->text() + u": "_qs + first.bandPanel()->countLabel()->text() + u" ("_qs
+            + shapes.join(u", "_qs) + u')';
+    };
+    const QString warmth = u"Warmth: 3 / 8 active (off, Low shelf, Bell, off, off, off, off, High cut)"_qs;
+    EXPECT_EQ(shown(), warmth);
+    own.parametricEQ().setEnabled(true);
+    EXPECT_EQ(shown(), warmth);
 }
 
 TEST_F(EqualizerWindowTest, SwitchingInTheWindowOrThePopoverRoutesOncePerChange)

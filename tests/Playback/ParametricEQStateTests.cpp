@@ -97,11 +97,15 @@ TEST(ParametricEQState, EmptyStoreGivesDefaultsAndWritesThemBack)
     EXPECT_FALSE(state.applyToNowPlaying());
     EXPECT_EQ(state.displayMode(), ParametricEQDisplayMode::graphEQ);
     EXPECT_FALSE(state.showBandEQCurve());
+    // The preset a fresh install names is the one its bands show (and the first switch-on loads).
     EXPECT_EQ(state.selectedPresetID(), "warmth");
-    EXPECT_TRUE(sameButIds(state.bands(), P::defaultBands()));
+    QList<ParametricEQBand> warmth;
+    for (const ParametricEQBandPreset& slot : ParametricEQPreset::warmth().presetSlots)
+        warmth << slot.makeBand(QUuid::createUuid());
+    EXPECT_TRUE(sameButIds(state.bands(), ParametricEQState::normalizedBands(warmth)));
     EXPECT_FALSE(state.hasCustomPreset());
-    EXPECT_EQ(state.selectedBandIndex(), 0);
-    EXPECT_EQ(state.enabledBandCount(), 4);
+    EXPECT_EQ(state.selectedBandIndex(), 1);
+    EXPECT_EQ(state.enabledBandCount(), 3);
     for (const QString& key : everyKeyButCustomAndEver)
         EXPECT_TRUE(store.contains(key)) << key.toStdString();
     EXPECT_FALSE(store.contains(P::customPresetJSONKey));
@@ -113,6 +117,7 @@ TEST(ParametricEQState, EmptyStoreGivesDefaultsAndWritesThemBack)
     for (const ParametricEQBand& b : state.bands())
         expected << pythonLine(b);
     EXPECT_EQ(pythonReadBands(*store.bytesValue(P::bandsJSONKey)).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_EQ(ParametricEQState(store).bands(), state.bands()) << "the next launch reads them back";
 }
 
 TEST(ParametricEQState, FirstSwitchOnLoadsWarmthOnce)
@@ -255,6 +260,7 @@ TEST(ParametricEQState, BrokenCustomPresetCountsAsAbsent)
 TEST(ParametricEQState, EnableNextBandTurnsOnTheFirstOffBand)
 {
     InMemorySettingsStore store;
+    store.setBool(P::hasEverEnabledKey, true); // the default bands, four of them on
     ParametricEQState state(store);
     state.updateBand(3, [](ParametricEQBand& b) { b.isEnabled = false; });
     int pushes = 0;

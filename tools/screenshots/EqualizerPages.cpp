@@ -23,11 +23,12 @@ namespace kavro {
 
 namespace {
 
-QWidget* openEqualizer(KavroApp& app, ParametricEQDisplayMode mode, bool curve)
+QWidget* openEqualizer(KavroApp& app, ParametricEQDisplayMode mode, bool curve, bool on = true)
 {
     ParametricEQState& state = app.playback().parametricEQ();
     state.setEnabled(true);
     state.applyPreset(ParametricEQPreset::warmth());
+    state.setEnabled(on);
     state.setDisplayMode(mode);
     state.setShowBandEQCurve(curve);
     QWidget* window = app.openWindow(QStringLiteral("parametricEQ"));
@@ -65,6 +66,11 @@ QWidget* showEqualizerGraph(KavroApp& app)
 QWidget* showEqualizerBand(KavroApp& app)
 {
     return openEqualizer(app, ParametricEQDisplayMode::bandEQ, true);
+}
+
+QWidget* showEqualizerBandOff(KavroApp& app)
+{
+    return openEqualizer(app, ParametricEQDisplayMode::bandEQ, true, false);
 }
 
 QWidget* showEqualizerPopover(KavroApp& app)

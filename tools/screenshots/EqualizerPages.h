@@ -12,6 +12,8 @@ class KavroApp;
 QWidget* showEqualizerGraph(KavroApp& app);
 // Band mode with the curve card shown.
 QWidget* showEqualizerBand(KavroApp& app);
+// Band mode with the equaliser off: the faded columns, no input.
+QWidget* showEqualizerBandOff(KavroApp& app);
 // The main window with the extras strip open and the Equalizer tile's popover over it.
 QWidget* showEqualizerPopover(KavroApp& app);
 

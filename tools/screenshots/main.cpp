@@ -1464,6 +1464,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-preview"), showFixMetadataPreview},
         {QStringLiteral("equalizer-graph"), showEqualizerGraph},
         {QStringLiteral("equalizer-band"), showEqualizerBand},
+        {QStringLiteral("equalizer-band-off"), showEqualizerBandOff},
         {QStringLiteral("equalizer-popover"),
          [](KavroApp& app) {
              dismissFlowWidgetSpotlight(app);
