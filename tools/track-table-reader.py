@@ -5,6 +5,8 @@ Usage: track-table-reader.py rows APP COUNT COLUMN...   waits until a showing ta
                                                         (by its header's name) and COUNT rows, then
                                                         prints each row's cells of those columns,
                                                         tab-separated, in table order
+       track-table-reader.py cell APP ROW COLUMN        prints "X Y", the centre of the cell in row
+                                                        ROW (from 0) and COLUMN of the showing table
 Exits 1 with the reason (what the tables showed) when none does within a minute.
 """
 import functools
@@ -27,7 +29,22 @@ def tables(app):
     return [n.queryTable() for n in walk(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and showing(n))]
 
 
+def cell(app, row, column):
+    def find():
+        for table in tables(app):
+            names = headers(table)
+            if column in names and table.nRows > row:
+                return table.getAccessibleAt(row, names.index(column))
+        return None
+
+    found = poll("no showing table with a row %d and a column %s" % (row, column), find)
+    print("%d %d" % atspi_reader.centre(found))
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "cell":
+        app = poll("no application named %r on the bus" % sys.argv[2], lambda: application(sys.argv[2]))
+        return cell(app, int(sys.argv[3]), sys.argv[4])
     if len(sys.argv) < 5 or sys.argv[1] != "rows":
         sys.exit(__doc__)
     name, count, columns = sys.argv[2], int(sys.argv[3]), sys.argv[4:]
