@@ -8,7 +8,8 @@
 # (no half, third or double) and no tempo for each no-beat signal; a failure names the seed, the
 # pattern, the made and the stored tempo and the confidence (replay one seed with
 # KAVRO_TEMPO_SEEDS=SEED). The live Songs table, its "Analyzed BPM" column shown from the "…" menu
-# (xdotool), reads in every row the tempo sqlite3 stores, and a live smart playlist "115–130 BPM"
+# (xdotool; its Columns submenu reads "Personal & Activity" over AT-SPI), reads in every row the
+# tempo sqlite3 stores, and a live smart playlist "115–130 BPM"
 # lists exactly the tracks sqlite3 stores in that range, the two backbeats among them (AT-SPI,
 # tools/track-table-reader.py). Every wait is on a state. Stops everything it started on every path.
 # Usage: tools/check-tempo-patterns.sh [BUILD_DIR] (default build/); KAVRO_TEMPO_SEEDS (default
@@ -97,7 +98,11 @@ click_step() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1
 read_bus open "Songs"
 read_bus button "…"
 click_step
-for item in "Columns" "Stats" "Analyzed BPM"; do
+read_bus menuitem "Columns"
+click_step
+# The column groups read as they are spelt: a lone "&" in a menu marks a shortcut and goes unread.
+read_bus menuitem "Personal & Activity"
+for item in "Stats" "Analyzed BPM"; do
   read_bus menuitem "$item"
   click_step
 done
