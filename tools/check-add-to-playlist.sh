@@ -52,7 +52,8 @@ start_kavro_window "$build" "$work"
 
 read_bus() { read_with "$root/tools/playlists-reader.py" "$work" "$@"; }
 read_menus() { read_with "$root/tools/playlist-menus-reader.py" "$work" "$@"; }
-point() { tail -n 1 "$work/step.txt"; }
+# click_step BUTTON: that mouse button at the point the last step printed.
+click_step() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click "$1"; }
 # add_from SURFACE PREFIX CHOICE COUNT: the menu just opened on SURFACE has "Add to Playlist" (or is
 # the playlist menu itself when PREFIX is set and no such item shows); it must offer PREFIX
 # "Salt & Pepper" and PREFIX "Snapshot Mix" but no PREFIX "Live Mix"; PREFIX CHOICE is chosen and
@@ -61,7 +62,7 @@ add_from() {
   local surface="$1" prefix="$2" choice="$3" count="$4"
   if [ "$surface" != "the album page" ]; then
     read_bus menuitem "Add to Playlist"
-    xdotool mousemove $(point) sleep 0.2 click 1
+    click_step 1
   fi
   read_menus items "New Playlist…"
   cp "$work/step.txt" "$work/offered.txt"
@@ -69,7 +70,7 @@ add_from() {
   grep -qxF "${prefix}Snapshot Mix" "$work/offered.txt" || fail "$surface's menu offers no '${prefix}Snapshot Mix': $(tr '\n' '|' <"$work/offered.txt")"
   if grep -q "Live Mix" "$work/offered.txt"; then fail "$surface's menu offers the live smart playlist: $(tr '\n' '|' <"$work/offered.txt")"; fi
   read_bus menuitem "$prefix$choice"
-  xdotool mousemove $(point) sleep 0.2 click 1
+  click_step 1
   added() { [ "$(rows "$choice")" = "$count" ]; }
   until_true 30 added || fail "after '$prefix$choice' from $surface sqlite3 reads $(rows "$choice") rows in '$choice', not $count"
   echo "$surface: the menu offers '${prefix}Salt & Pepper' and '${prefix}Snapshot Mix', no live playlist; '$prefix$choice' added, sqlite3 reads $count rows"
@@ -77,23 +78,23 @@ add_from() {
 
 read_bus open "Songs"
 read_with "$root/tools/track-table-reader.py" "$work" cell 0 "Title"
-xdotool mousemove $(point) sleep 0.2 click 3
+click_step 3
 add_from "a Songs row" "" "Salt & Pepper" 1
 
 read_bus open "Albums"
 read_menus tile "North, Aalto"
-xdotool mousemove $(point) sleep 0.2 click 3
+click_step 3
 add_from "an album tile" "Add to " "Snapshot Mix" 2
 
 read_menus tile "North, Aalto"
-xdotool mousemove $(point) sleep 0.2 click 1
+click_step 1
 read_bus button "More"
-xdotool mousemove $(point) sleep 0.2 click 1
+click_step 1
 add_from "the album page" "Add to " "Salt & Pepper" 3
 
 read_bus open "Genres"
 read_menus widest "Rock"
-xdotool mousemove $(point) sleep 0.2 click 3
+click_step 3
 add_from "a genre tile" "Add to " "Snapshot Mix" 5
 
 [ "$(rows "Live Mix")" = 0 ] || fail "sqlite3 reads $(rows "Live Mix") rows for the live smart playlist"

@@ -361,6 +361,26 @@ protected:
         opened->show();
         return QTest::qWaitForWindowExposed(opened.get()) ? std::move(opened) : nullptr;
     }
+    // A window of its own over another engine, opened in Band EQ at the size, shown and with its band
+    // strip laid out; none if it never showed.
+    static std::unique_ptr<ParametricEQWindowView> openBandWindow(PlaybackEngine& over, ThemeController& chrome,
+                                                                  QSize size = QSize(760, 740))
+    {
+        over.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
+        auto opened = std::make_unique<ParametricEQWindowView>(over, chrome);
+        opened->resize(size);
+        opened->show();
+        if (!QTest::qWaitForWindowExposed(opened.get()) || !opened->bandPanel())
+            return nullptr;
+        QScrollArea* strip = bandStrip(*opened);
+        if (!strip || !QTest::qWaitFor([&] { return strip->isVisible() && strip->width() > 0; }))
+            return nullptr;
+        return opened;
+    }
+    static QScrollArea* bandStrip(ParametricEQWindowView& view)
+    {
+        return view.bandPanel()->findChild<QScrollArea*>(u"bandColumns"_qs);
+    }
     Graph* graph() { return window->graphPanel()->section()->graph(); }
     QPoint handle(int index) { return graph()->handlePoint(index).toPoint(); }
     // Lets only band `index` be on, as a band of this shape at this place.
@@ -835,15 +855,10 @@ TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)
     OfflineOutput ownOutput;
     PlaybackEngine own(ownOutput, scheduler, settings);
     own.parametricEQ().setEnabled(true);
-    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
-    ParametricEQWindowView narrow(own, theme);
-    narrow.resize(760, 740);
-    narrow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
-    ASSERT_TRUE(narrow.bandPanel());
-    auto* strip = narrow.bandPanel()->findChild<QScrollArea*>(u"bandColumns"_qs);
-    ASSERT_TRUE(strip);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible() && strip->width() > 0; }));
+    const std::unique_ptr<ParametricEQWindowView> opened = openBandWindow(own, theme);
+    ASSERT_TRUE(opened);
+    ParametricEQWindowView& narrow = *opened;
+    QScrollArea* strip = bandStrip(narrow);
     EXPECT_LE(strip->mapTo(&narrow, QPoint(strip->width(), 0)).x(), narrow.width()) << "the strip ends inside the window";
     QScrollBar* bar = strip->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "eight columns are wider than the strip";
@@ -894,15 +909,10 @@ TEST_F(EqualizerWindowTest, WithTheEqualizerOffBandEQShowsItsFadedColumnsAndStil
     OfflineOutput ownOutput;
     PlaybackEngine own(ownOutput, scheduler, settings);
     own.parametricEQ().setEnabled(false);
-    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
-    ParametricEQWindowView off(own, theme);
-    off.resize(760, 740);
-    off.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&off));
-    ASSERT_TRUE(off.bandPanel());
-    auto* strip = off.bandPanel()->findChild<QScrollArea*>(u"bandColumns"_qs);
-    ASSERT_TRUE(strip);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible() && strip->width() > 0; }));
+    const std::unique_ptr<ParametricEQWindowView> opened = openBandWindow(own, theme);
+    ASSERT_TRUE(opened);
+    ParametricEQWindowView& off = *opened;
+    QScrollArea* strip = bandStrip(off);
     const QList<BandEQParametricEQPanel::Column>& columns = off.bandPanel()->columns();
 
     // The gap right of each column, as drawn now and as drawn with the equaliser on.
@@ -946,12 +956,9 @@ TEST_F(EqualizerWindowTest, BeforeTheFirstSwitchOnThePresetNamedIsTheOneShown)
     InMemorySettingsStore fresh;
     OfflineOutput ownOutput;
     PlaybackEngine own(ownOutput, scheduler, fresh);
-    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
-    ParametricEQWindowView first(own, theme);
-    first.resize(1280, 800);
-    first.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
-    ASSERT_TRUE(first.bandPanel());
+    const std::unique_ptr<ParametricEQWindowView> opened = openBandWindow(own, theme, QSize(1280, 800));
+    ASSERT_TRUE(opened);
+    ParametricEQWindowView& first = *opened;
     const auto shown = [&] {
         QStringList shapes;
         for (const BandEQParametricEQPanel::Column& c : first.bandPanel()->columns())
