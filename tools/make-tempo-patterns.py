@@ -39,7 +39,7 @@ class Track:
         self.out = np.zeros(int(RATE * SECONDS) + RATE)
 
     def add(self, at, sound, level):
-        """Adds a sound at a time in seconds, a few ms early or late and a little louder or softer."""
+        """Adds a sound at a time in seconds, a few ms early or late and up to 15 % softer."""
         at += self.rng.normal(0, 0.004)
         start = max(int(round(at * RATE)), 0)
         sound = sound[: max(len(self.out) - start, 0)]
