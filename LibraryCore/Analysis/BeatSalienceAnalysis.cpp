@@ -3,6 +3,7 @@
 #include "LibraryCore/Analysis/TrackAnalysisDSP.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -17,36 +18,27 @@ double relativeDifference(double a, double reference)
 
 float mean(const Envelope& x) { return x.empty() ? 0.0f : TrackAnalysisDSP::sum(x.data(), x.size()) / float(x.size()); }
 
-// Root mean square of each whole frame of hop samples.
-std::vector<double> frameRMS(const std::vector<double>& x, int hop)
-{
-    const std::size_t frames = x.size() / std::size_t(hop);
-    std::vector<double> v(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        double squares = 0;
-        for (std::size_t j = i * std::size_t(hop); j < (i + 1) * std::size_t(hop); ++j)
-            squares += x[j] * x[j];
-        v[i] = std::sqrt(squares / double(hop));
+// The running sums of a signal: the mean of the n values around any one of them (n / 2 before it),
+// of those there are, costs the same for any n. A plain low-pass.
+class RunningSums {
+public:
+    template <typename Value>
+    RunningSums(std::size_t size, Value value) : m_prefix(size + 1, 0.0)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            m_prefix[i + 1] = m_prefix[i] + double(value(i));
     }
-    return v;
-}
+    double mean(std::size_t at, int n) const
+    {
+        const long long size = (long long)m_prefix.size() - 1;
+        const long long lo = std::clamp((long long)at - n / 2, 0LL, size);
+        const long long hi = std::clamp((long long)at - n / 2 + n, 0LL, size);
+        return (m_prefix[std::size_t(hi)] - m_prefix[std::size_t(lo)]) / double(hi - lo);
+    }
 
-// The mean of the n samples around each one (n / 2 before it), of those there are: a plain
-// low-pass whose running sum costs the same at any length.
-std::vector<double> box(const std::vector<double>& x, int n)
-{
-    const long long size = (long long)x.size();
-    std::vector<double> prefix(x.size() + 1, 0.0);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        prefix[i + 1] = prefix[i] + x[i];
-    std::vector<double> out(x.size());
-    for (long long i = 0; i < size; ++i) {
-        const long long lo = std::clamp(i - n / 2, 0LL, size);
-        const long long hi = std::clamp(i - n / 2 + n, 0LL, size);
-        out[std::size_t(i)] = (prefix[std::size_t(hi)] - prefix[std::size_t(lo)]) / double(hi - lo);
-    }
-    return out;
-}
+private:
+    std::vector<double> m_prefix;
+};
 
 } // namespace
 
@@ -66,32 +58,46 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
     const std::size_t frames = samples.size() / std::size_t(hop);
     if (frames < 3)
         return {};
-    const std::vector<double> x(samples.begin(), samples.end());
-    const std::vector<double> level = frameRMS(x, hop);
-    const double total = std::accumulate(level.begin(), level.end(), 0.0) / double(frames);
-    std::vector<double> out(frames, 0.0);
-    if (total > 1e-12) {
-        // The kick and the bass below, the snare's body, chords and voices between, the snare's
-        // rattle and the hats above: a quieter hit in one band is not lost under a louder one.
-        const std::vector<double> low = box(box(x, 24), 24);
-        const std::vector<double> smooth = box(box(x, 3), 3);
-        std::vector<double> middle(x.size()), high(x.size());
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            high[i] = x[i] - smooth[i];
-            middle[i] = x[i] - low[i] - high[i];
-        }
-        const std::pair<const std::vector<double>*, double> bands[] = {{&low, 0.4}, {&middle, 1.0}, {&high, 1.0}};
-        for (const auto& [band, weight] : bands) {
-            std::vector<double> c = frameRMS(*band, hop);
-            for (double& level : c)
-                level = std::pow(weight * level / total, 0.7);
-            // Each rise from the lower of the two frames before: a hit a frame after a softer one
-            // (a ghost note, a swung hat) keeps its whole rise.
-            for (std::size_t i = 1; i < frames; ++i)
-                out[i] += std::max(c[i] - std::min(c[i - 1], c[i > 1 ? i - 2 : 0]), 0.0);
-        }
+    // The kick and the bass below, the snare's body, chords and voices between, the snare's rattle
+    // and the hats above: a quieter hit in one band is not lost under a louder one. The low band
+    // is a mean over 24 samples taken twice, the high one what a mean over 3 taken twice leaves.
+    const std::size_t n = samples.size();
+    const RunningSums signal(n, [&](std::size_t i) { return samples[i]; });
+    const RunningSums wide(n, [&](std::size_t i) { return signal.mean(i, 24); });
+    const RunningSums narrow(n, [&](std::size_t i) { return signal.mean(i, 3); });
+    // Each frame's mean of squares: the signal, then the low, middle and high bands.
+    std::vector<std::array<double, 4>> squares(frames, {0, 0, 0, 0});
+    for (std::size_t i = 0; i < frames * std::size_t(hop); ++i) {
+        const double x = samples[i];
+        const double low = wide.mean(i, 24);
+        const double smooth = narrow.mean(i, 3);
+        std::array<double, 4>& frame = squares[i / std::size_t(hop)];
+        frame[0] += x * x;
+        frame[1] += low * low;
+        frame[2] += (smooth - low) * (smooth - low);
+        frame[3] += (x - smooth) * (x - smooth);
     }
-    return Envelope(out.begin(), out.end());
+    double total = 0;
+    for (const std::array<double, 4>& frame : squares)
+        total += std::sqrt(frame[0] / double(hop));
+    total /= double(frames);
+    Envelope out(frames, 0.0f);
+    if (total <= 1e-12)
+        return out;
+    std::vector<double> rises(frames, 0.0);
+    constexpr double weights[] = {0.4, 1.0, 1.0};
+    for (std::size_t band = 0; band < 3; ++band) {
+        std::vector<double> c(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            c[i] = std::pow(weights[band] * std::sqrt(squares[i][band + 1] / double(hop)) / total, 0.7);
+        // Each rise from the lower of the two frames before: a hit a frame after a softer one (a
+        // ghost note, a swung hat) keeps its whole rise.
+        for (std::size_t i = 1; i < frames; ++i)
+            rises[i] += std::max(c[i] - std::min(c[i - 1], c[i > 1 ? i - 2 : 0]), 0.0);
+    }
+    for (std::size_t i = 0; i < frames; ++i)
+        out[i] = float(rises[i]);
+    return out;
 }
 
 std::vector<int> pickOnsetPeaks(const Envelope& onsets)
