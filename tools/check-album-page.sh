@@ -28,6 +28,8 @@ check_workdir follow_pid reader_pid kavro_pid launcher_pid wm_pid xvfb_pid pulse
 
 library="$(demo_library "$build" 12)"
 start_sound_desktop "$work" 241 290 kavro_page || fail "$desktop_failure"
+# The album is to play out and stop: the next album would follow it (the setting is on by default).
+seed_private_settings "playbackPlayNextAlbumAfterAlbum=false:bool"
 
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
