@@ -40,10 +40,7 @@ kavro_pid=$!
 window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
 until_true 30 window_shown || fail "the main window never showed"
-size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
-at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
-until_true 10 at_1280 || fail "the window is not 1280x800: $(size)"
+size_window "$(window)" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$(window)")"
 
 # Every title the player reports, in order: the tracks are a second long, so a poll could miss one.
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
