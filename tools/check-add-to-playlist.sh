@@ -12,6 +12,8 @@
 # wait is on a state. Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-add-to-playlist.sh [BUILD_DIR] (default build/).
 set -euo pipefail
+# A hard limit on the whole check (about 15 s on two cores); the signal reaches every process it started.
+[ -n "${KAVRO_ADD_TO_PLAYLIST_LIMITED:-}" ] || KAVRO_ADD_TO_PLAYLIST_LIMITED=1 exec timeout --kill-after=15 300 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher

@@ -11,6 +11,8 @@
 # every path.
 # Usage: tools/check-next-album.sh [BUILD_DIR] (default build/).
 set -euo pipefail
+# A hard limit on the whole check (about 15 s on two cores); the signal reaches every process it started.
+[ -n "${KAVRO_NEXT_ALBUM_LIMITED:-}" ] || KAVRO_NEXT_ALBUM_LIMITED=1 exec timeout --kill-after=15 300 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher

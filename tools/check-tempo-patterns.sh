@@ -15,6 +15,8 @@
 # Usage: tools/check-tempo-patterns.sh [BUILD_DIR] (default build/); KAVRO_TEMPO_SEEDS (default
 # 1 to 12) are the seeds.
 set -euo pipefail
+# A hard limit on the whole check (about 40 s on two cores, eight minutes beside a full machine); the signal reaches every process it started.
+[ -n "${KAVRO_TEMPO_PATTERNS_LIMITED:-}" ] || KAVRO_TEMPO_PATTERNS_LIMITED=1 exec timeout --kill-after=15 900 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
