@@ -223,8 +223,7 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     // on a busy machine after the first scroll to it: each growth shows it again. Only the user
     // scrolls the page up, and that ends the following.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_followScanningBlock)
-            QTimer::singleShot(0, this, [this] { showScanningBlock(); });
+        QTimer::singleShot(0, this, [this] { showScanningBlock(); });
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this, last = verticalScrollBar()->value()](int value) mutable {
         if (value < last)
