@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -219,17 +218,6 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     m_scanProgress = new MetadataScanProgressChrome(false, m_scanningBlock);
     scanning->addWidget(m_scanProgress);
     hero->addWidget(m_scanningBlock);
-    // The page and the block grow as the run goes on (its steps, captions and the results under it),
-    // on a busy machine after the first scroll to it: each growth shows it again. Only the user
-    // scrolls the page up, and that ends the following.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        QTimer::singleShot(0, this, [this] { showScanningBlock(); });
-    });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this, last = verticalScrollBar()->value()](int value) mutable {
-        if (value < last)
-            m_followScanningBlock = false;
-        last = value;
-    });
 
     m_noIssues = placeholder(QStringLiteral("No issues found"), QStringLiteral("checkmark.circle"),
                              QStringLiteral("Indexed metadata passes the current checks."), column);
@@ -281,18 +269,6 @@ void MetadataFixNavigatorView::refreshScanProgress()
                            model.metadataScanStepLabel(), model.metadataScanDetailCaption(), model.metadataScanCaptionWarning());
 }
 
-void MetadataFixNavigatorView::showScanningBlock()
-{
-    if (!m_followScanningBlock || !m_scanningBlock->isVisible())
-        return;
-    // Laid out now, page then column: a block placed by a layout still pending would be shown from
-    // where it was before.
-    for (QWidget* holder : {widget(), m_scanningBlock->parentWidget()})
-        if (holder && holder->layout())
-            holder->layout()->activate();
-    ensureWidgetVisible(m_scanningBlock, 0, 12);
-}
-
 void MetadataFixNavigatorView::refreshHero()
 {
     const LibraryModel& model = m_state.model();
@@ -305,12 +281,17 @@ void MetadataFixNavigatorView::refreshHero()
     // The progress opens under Analyze, which may sit at the window's foot: once laid out, the page
     // scrolls the least that shows it, Analyze above it staying in view (when Analyze was in view).
     const QRect analyzeShown(m_analyze->mapTo(viewport(), QPoint(0, 0)), m_analyze->size());
-    if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown)) {
-        m_followScanningBlock = true;
-        QTimer::singleShot(0, this, [this] { showScanningBlock(); });
-    }
-    if (!scanning)
-        m_followScanningBlock = false;
+    if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown))
+        QTimer::singleShot(0, this, [this] {
+            if (!m_scanningBlock->isVisible())
+                return;
+            // Laid out now, page then column: a block placed by a layout still pending would be
+            // shown from where it was before.
+            for (QWidget* holder : {widget(), m_scanningBlock->parentWidget()})
+                if (holder && holder->layout())
+                    holder->layout()->activate();
+            ensureWidgetVisible(m_scanningBlock, 0, 12);
+        });
     m_scanningBlock->setVisible(!noFolders && scanning);
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
     m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);

@@ -142,10 +142,6 @@ private:
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;
     bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, hands it on
-    // The progress opened under Analyze in view: it is kept shown as the page grows under it, until
-    // the run ends or the user scrolls up.
-    bool m_followScanningBlock = false;
-    void showScanningBlock();
 };
 
 } // namespace kavro
