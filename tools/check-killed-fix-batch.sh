@@ -59,7 +59,7 @@ PY
 # old file, else let go until the next one.
 fix_section_killed() {
   start_kavro_window "$build" "$work"
-  rm -f "$work/watching" "$work/moved.txt"
+  rm -f "$work/watching" "$work/moved.txt" "$work/caught.txt"
   open_fix_metadata
   press button "Analyze"
   press button "Fix section"
@@ -72,6 +72,12 @@ libc = ctypes.CDLL(None, use_errno=True)
 fd = libc.inotify_init1(os.O_CLOEXEC)
 if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), IN_MOVED_TO | IN_CREATE) < 0:
     sys.exit("no inotify watch on " + folder)
+def stopped(pid):
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+        return all(open(f"/proc/{pid}/task/{task}/stat").read().rsplit(")", 1)[1].split()[0] in "tT" for task in tasks)
+    except OSError:
+        return True
 songs = {name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder) if name.endswith(".mp3")}
 db = sqlite3.connect("file:" + database + "?mode=ro", uri=True, timeout=5)
 open(os.path.join(work, "watching"), "w").close()
@@ -91,12 +97,19 @@ while select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
     if renamed is None or not copying:
         continue
     os.kill(pid, signal.SIGSTOP)
+    # kill() returns before every thread has stopped: a write still on a core could rename after
+    # the look below, so wait for the whole process to stand still first.
+    stop_deadline = time.monotonic() + 10
+    while time.monotonic() < stop_deadline and not stopped(pid):
+        time.sleep(0.001)
     try:
         behind = [path for (path,) in db.execute("SELECT t.path FROM metadata_file_write_journal AS j JOIN tracks AS t ON t.id = j.track_id")
                   if songs.get(os.path.basename(path)) == os.stat(path).st_ino]
     except (sqlite3.OperationalError, OSError):
         behind = []
     if behind:
+        with open(os.path.join(work, "caught.txt"), "w") as out:
+            out.write("".join(f"{path} inode {songs[os.path.basename(path)]}\n" for path in behind))
         os.kill(pid, signal.SIGKILL)
         sys.exit(0)
     os.kill(pid, signal.SIGCONT)
@@ -115,7 +128,8 @@ PY
   in_files >"$work/files.txt"
   behind="$(diff "$work/indexed.txt" "$work/files.txt" | sed -n 's/^< //p' | cut -d'|' -f1 || true)"
   owed="$(query "SELECT COUNT(*) FROM metadata_file_write_journal;")"
-  [ -n "$behind" ] || fail "after the kill every file already matches the library"
+  [ -n "$behind" ] || { cat "$work/caught.txt" "$work/indexed.txt" "$work/files.txt"; ls -li "$album"
+    fail "after the kill every file already matches the library"; }
   ! grep -qF "/$(cat "$work/moved.txt")" <<<"$behind" || fail "$(cat "$work/moved.txt") was renamed into place without the library's tags"
   [ "$owed" -ge "$(wc -l <<<"$behind")" ] || fail "the journal owes $owed writes for $(wc -l <<<"$behind") files behind the library"
   echo "kill -9 after $(cat "$work/moved.txt") took its tags: sqlite3 holds the fix for" \
