@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -218,6 +219,17 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     m_scanProgress = new MetadataScanProgressChrome(false, m_scanningBlock);
     scanning->addWidget(m_scanProgress);
     hero->addWidget(m_scanningBlock);
+    m_scanningBlock->installEventFilter(this);
+    // Only a following cut short by the page's range reacts to a range change: a relayout of its own
+    // (a scheme switch, a resize) never scrolls the page.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (std::exchange(m_scanningBlockAwaitsRange, false))
+            followScanningBlock();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrollingToScanningBlock)
+            stopFollowingScanningBlock();
+    });
 
     m_noIssues = placeholder(QStringLiteral("No issues found"), QStringLiteral("checkmark.circle"),
                              QStringLiteral("Indexed metadata passes the current checks."), column);
@@ -269,6 +281,55 @@ void MetadataFixNavigatorView::refreshScanProgress()
                            model.metadataScanStepLabel(), model.metadataScanDetailCaption(), model.metadataScanCaptionWarning());
 }
 
+bool MetadataFixNavigatorView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The run grows the followed progress (its captions) and what stands above it (Analyze's
+    // reason): each move or growth shows it again.
+    if (watched == m_scanningBlock && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        followScanningBlock();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void MetadataFixNavigatorView::resizeEvent(QResizeEvent* event)
+{
+    // The user's resize of the window, like their scroll, puts the page where they want it.
+    stopFollowingScanningBlock();
+    QScrollArea::resizeEvent(event);
+}
+
+void MetadataFixNavigatorView::followScanningBlock()
+{
+    if (!m_followScanningBlock || std::exchange(m_scanningBlockShowQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_scanningBlockShowQueued = false;
+        showScanningBlock();
+    });
+}
+
+void MetadataFixNavigatorView::stopFollowingScanningBlock()
+{
+    m_followScanningBlock = false;
+    m_scanningBlockAwaitsRange = false;
+}
+
+void MetadataFixNavigatorView::showScanningBlock()
+{
+    if (!m_followScanningBlock || !m_scanningBlock->isVisible())
+        return;
+    // Laid out now, page then column: a block placed by a layout still pending would be shown from
+    // where it was before.
+    for (QWidget* holder : {widget(), m_scanningBlock->parentWidget()})
+        if (holder && holder->layout())
+            holder->layout()->activate();
+    m_scrollingToScanningBlock = true;
+    ensureWidgetVisible(m_scanningBlock, 0, 12);
+    m_scrollingToScanningBlock = false;
+    const QRect shown(m_scanningBlock->mapTo(viewport(), QPoint(0, 0)), m_scanningBlock->size());
+    QScrollBar* bar = verticalScrollBar();
+    m_scanningBlockAwaitsRange = !viewport()->rect().contains(shown) && bar->value() == bar->maximum();
+}
+
 void MetadataFixNavigatorView::refreshHero()
 {
     const LibraryModel& model = m_state.model();
@@ -279,19 +340,15 @@ void MetadataFixNavigatorView::refreshHero()
     m_noFolders->setVisible(noFolders);
     m_scopeSection->setVisible(!noFolders);
     // The progress opens under Analyze, which may sit at the window's foot: once laid out, the page
-    // scrolls the least that shows it, Analyze above it staying in view (when Analyze was in view).
+    // scrolls the least that shows it, Analyze above it staying in view (when Analyze was in view),
+    // and keeps it shown as the run grows it.
     const QRect analyzeShown(m_analyze->mapTo(viewport(), QPoint(0, 0)), m_analyze->size());
-    if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown))
-        QTimer::singleShot(0, this, [this] {
-            if (!m_scanningBlock->isVisible())
-                return;
-            // Laid out now, page then column: a block placed by a layout still pending would be
-            // shown from where it was before.
-            for (QWidget* holder : {widget(), m_scanningBlock->parentWidget()})
-                if (holder && holder->layout())
-                    holder->layout()->activate();
-            ensureWidgetVisible(m_scanningBlock, 0, 12);
-        });
+    if (!noFolders && scanning && m_scanningBlock->isHidden() && m_analyze->isVisible() && viewport()->rect().intersects(analyzeShown)) {
+        m_followScanningBlock = true;
+        followScanningBlock();
+    }
+    if (!scanning)
+        stopFollowingScanningBlock();
     m_scanningBlock->setVisible(!noFolders && scanning);
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
     m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);

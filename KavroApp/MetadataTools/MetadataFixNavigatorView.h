@@ -75,6 +75,8 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildFolderSelection();
@@ -142,6 +144,18 @@ private:
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;
     bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, hands it on
+    // The progress opened under a pressed Analyze in view is followed while the run grows or moves
+    // it, until the run ends, the window is resized or anything else moves the page (the user's
+    // scroll).
+    bool m_followScanningBlock = false;
+    bool m_scrollingToScanningBlock = false; // the following's own scroll, which does not end it
+    bool m_scanningBlockShowQueued = false;
+    // Shown short of its foot at the page's end: the page had not grown to hold it yet, and its new
+    // range finishes the scroll.
+    bool m_scanningBlockAwaitsRange = false;
+    void followScanningBlock();
+    void stopFollowingScanningBlock();
+    void showScanningBlock();
 };
 
 } // namespace kavro

@@ -6,9 +6,11 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
+#include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/ElidedLineChecks.h"
 #include "KavroApp/MetadataFixTestSupport.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
@@ -51,6 +53,10 @@ class MetadataFixNavigatorTest : public test::MetadataFixLibraryTest {
 protected:
     void TearDown() override
     {
+        // Closed, the held look-ups fail at once and the run ends.
+        qDeleteAll(held);
+        held.clear();
+        silent.close();
         view.reset();
         state.reset();
         MetadataFixLibraryTest::TearDown();
@@ -90,9 +96,46 @@ protected:
         return -1;
     }
     bool countIs(qint64 count) { return test::spinUntil([&] { return state->scopedTrackCount() == count; }); }
+    // A window short enough to scroll, at its foot with Analyze in view, and MusicBrainz look-ups
+    // that are never answered: a pressed Analyze runs until the test ends.
+    void analyzeAtTheFoot(int& foot)
+    {
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = silent.nextPendingConnection())
+                held.append(socket);
+        });
+        settings.setBool(MusicBrainzPreferences::lookupEnabledKey, true);
+        settings.setString(MusicBrainzPreferences::serviceBaseURLKey, u"http://127.0.0.1:%1"_qs.arg(silent.serverPort()));
+        openLibrary();
+        addFolder(u"First"_qs, 3);
+        show();
+        ThemeApplication::follow(view.get(), theme); // the fonts and palette of the app's windows
+        view->resize(1000, 420);
+        ASSERT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+        settleEvents();
+        view->ensureWidgetVisible(view->analyzeButton(), 0, 0);
+        QCoreApplication::processEvents();
+        foot = view->verticalScrollBar()->value();
+        ASSERT_GT(foot, 0) << "the window is short enough to scroll";
+        ASSERT_TRUE(inView(view->analyzeButton()));
+    }
+    bool inView(QWidget* widget) const
+    {
+        const QRect shown(widget->mapTo(view->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && view->viewport()->rect().contains(shown);
+    }
+    // Every event queued now and the layouts they ask for, with the turns they take.
+    static void settleEvents()
+    {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorView> view;
+    QTcpServer silent;
+    QList<QTcpSocket*> held;
 };
 
 TEST_F(MetadataFixNavigatorTest, WithoutAnOpenLibraryAnalyzeAndTheSampleAreDisabledWithTheReason)
@@ -493,33 +536,12 @@ TEST_F(MetadataFixNavigatorTest, AFoldersNameAndPathAreCutToTheWidthOfItsRowAndW
 // Analyze pressed with the page scrolled to its foot: the page stays where it was, and the Analyze
 // button and the progress under it (the MusicBrainz step, its lookups held by a service that never
 // answers) are in view for the whole run. Disabled under the pointer, the focused button handed its
-// focus on to the first control of the page, and the page scrolled up to it.
-TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInView)
+// focus on to the first control of the page, and the page scrolled up to it. A report that grows
+// the progress after the page scrolled to it shows it again, until the user scrolls.
+TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInViewAsTheRunGrowsIt)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = silent.nextPendingConnection())
-            held.append(socket);
-    });
-    settings.setBool(MusicBrainzPreferences::lookupEnabledKey, true);
-    settings.setString(MusicBrainzPreferences::serviceBaseURLKey, u"http://127.0.0.1:%1"_qs.arg(silent.serverPort()));
-    openLibrary();
-    addFolder(u"First"_qs, 3);
-    show();
-    view->resize(1000, 420);
-    ASSERT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
-    view->ensureWidgetVisible(view->analyzeButton(), 0, 0);
-    QCoreApplication::processEvents();
-    const int foot = view->verticalScrollBar()->value();
-    ASSERT_GT(foot, 0) << "the window is short enough to scroll";
-    const auto inView = [&](QWidget* widget) {
-        const QRect shown(widget->mapTo(view->viewport(), QPoint(0, 0)), widget->size());
-        return widget->isVisible() && view->viewport()->rect().contains(shown);
-    };
-    ASSERT_TRUE(inView(view->analyzeButton()));
-
+    int foot = 0;
+    ASSERT_NO_FATAL_FAILURE(analyzeAtTheFoot(foot));
     // The page never goes up, not even for a moment.
     int lowest = foot;
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view.get(), [&](int value) { lowest = std::min(lowest, value); });
@@ -527,6 +549,62 @@ TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInVie
     ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanIncludesMusicBrainz()
                                              && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz; }, 30000));
     EXPECT_TRUE(test::spinUntil([&] { return inView(view->analyzeButton()) && inView(view->scanningBlock()); }, 5000));
+
+    // A report after that scroll grows the block past the window's foot (on a busy machine the run's
+    // reports come late): it is shown again. Made here once the run's own report of the held
+    // look-ups is in, as the run's last until they answer.
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanDetailCaption().startsWith(u"Lookup "_qs); }, 5000))
+        << model->metadataScanDetailCaption().toStdString();
+    QWidget* block = view->scanningBlock();
+    const int room = view->viewport()->height() - block->mapTo(view->viewport(), QPoint(0, 0)).y() - block->height();
+    const int line = view->findChild<MetadataScanProgressChrome*>()->captionLabel()->fontMetrics().lineSpacing();
+    const auto lines = [](int count) {
+        QStringList caption;
+        for (int i = 1; i <= count; ++i)
+            caption << u"Still waiting for MusicBrainz (%1)"_qs.arg(i);
+        return caption.join(u'\n');
+    };
+    const int before = block->height();
+    model->setMetadataScanDetailCaption(lines(room / line + 3));
+    EXPECT_TRUE(test::spinUntil([&] { return block->height() > before + room && inView(view->analyzeButton()) && inView(block); }, 5000))
+        << block->height() << " tall, was " << before << " with " << room << " below it";
     EXPECT_GE(lowest, foot);
+
+    // Once the user scrolls, a growth leaves the page where they put it.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 40);
+    const int put = view->verticalScrollBar()->value();
+    const int grown = block->height();
+    model->setMetadataScanDetailCaption(lines(room / line + 6));
+    ASSERT_TRUE(test::spinUntil([&] { return block->height() > grown; }, 5000));
+    settleEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), put);
+    EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
+}
+
+// Only the run's reports move the page to the progress it follows: a relayout of the page's own
+// (a colour-scheme switch, a narrower window) leaves it where it is.
+TEST_F(MetadataFixNavigatorTest, ASchemeSwitchOrAResizeWhileTheProgressIsFollowedLeavesThePageWhereItIs)
+{
+    int foot = 0;
+    ASSERT_NO_FATAL_FAILURE(analyzeAtTheFoot(foot));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz
+                                             && inView(view->scanningBlock()); }, 30000));
+    settleEvents();
+    QScrollBar* bar = view->verticalScrollBar();
+    const int shown = bar->value();
+
+    scheme.set(ColorScheme::Dark);
+    settleEvents();
+    EXPECT_EQ(bar->value(), shown) << "switched to dark";
+    scheme.set(ColorScheme::Light);
+    settleEvents();
+    EXPECT_EQ(bar->value(), shown) << "switched back to light";
+
+    // Narrower, the texts above wrap and the page grows: the page stays where it was.
+    view->resize(520, view->height());
+    settleEvents();
+    EXPECT_GT(bar->maximum(), shown);
+    EXPECT_EQ(bar->value(), shown) << "made narrower";
     EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
 }
