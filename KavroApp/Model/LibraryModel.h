@@ -676,8 +676,9 @@ public:
     // What a device row shows: the cached status (possibly none) at once; a missing entry, or one 5 s
     // old or older, asks for a refresh.
     std::optional<DeviceLibraryShelfSyncStatus> sidebarShelfSyncStatus(const QString& deviceId);
-    // Computes the status off the main thread unless that device's is being computed; stores it with
-    // the time and bumps deviceLibrarySidebarRevision only when it differs from the cached one.
+    // Computes the status off the main thread unless that device's is being computed (one marked
+    // stale meanwhile is computed again once it lands); stores it with the time and bumps
+    // deviceLibrarySidebarRevision only when it differs from the cached one.
     void refreshSidebarShelfSyncStatus(const QString& deviceId);
     // By default the device library store of the open database computes it (none without one).
     void setDeviceShelfStatusReader(DeviceShelfStatusReader reader);
@@ -2033,6 +2034,9 @@ private:
     QString m_browseStatusLine;
     bool m_browseStatusLineRefreshPending = false;
     DeviceShelfStatusReader m_deviceShelfStatusReader;
+    // Devices whose status was marked stale while it was being computed: that read may be older than
+    // the change.
+    QSet<QString> m_deviceSidebarStatusReadAgain;
     // The shelf's store calls, one at a time (LibraryModelDeviceShelf.cpp).
     struct DeviceShelfRead;
     QThreadPool m_deviceShelfPool;

@@ -1,5 +1,6 @@
-// The sidebar device rows' status cache (fresh for 5 s, one computation per device at a time, the
-// revision bumped only by a real change) and the reset of the metadata patch-run state.
+// The sidebar device rows' status cache (fresh for 5 s, one computation per device at a time and
+// another after it when it was marked stale meanwhile, the revision bumped only by a real change)
+// and the reset of the metadata patch-run state.
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -51,6 +52,10 @@ void LibraryModel::refreshSidebarShelfSyncStatus(const QString& deviceId)
                 if (!self)
                     return;
                 self->deviceLibrarySidebarStatusRefreshing.remove(deviceId);
+                if (self->m_deviceSidebarStatusReadAgain.remove(deviceId)) {
+                    self->refreshSidebarShelfSyncStatus(deviceId);
+                    return;
+                }
                 const auto previous = self->deviceLibrarySidebarStatusCache.constFind(deviceId);
                 const bool changed =
                     previous == self->deviceLibrarySidebarStatusCache.cend() || previous->status != status;

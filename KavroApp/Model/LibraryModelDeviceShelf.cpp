@@ -440,6 +440,11 @@ void LibraryModel::markDeviceLibrarySidebarStatusStale(const std::optional<QStri
     for (auto entry = deviceLibrarySidebarStatusCache.begin(); entry != deviceLibrarySidebarStatusCache.end(); ++entry)
         if (!deviceId || entry.key() == *deviceId)
             entry->at = -std::numeric_limits<double>::infinity();
+    // A status being read may have been read before the change that marks it: it is read again
+    // when it lands, or a row asked meanwhile would keep the count from before.
+    for (const QString& id : std::as_const(deviceLibrarySidebarStatusRefreshing))
+        if (!deviceId || id == *deviceId)
+            m_deviceSidebarStatusReadAgain.insert(id);
 }
 
 void LibraryModel::followDeviceLibrarySyncs()

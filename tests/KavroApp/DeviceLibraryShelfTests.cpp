@@ -34,6 +34,7 @@
 #include "Playback/PlaybackEngineHarness.h"
 #include "tests/KavroApp/PixelReads.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -48,6 +49,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -658,6 +661,41 @@ TEST_F(DeviceShelfTest, TheSidebarRowFollowsARemovalAndAServedDeviceShowsItsNewS
     Q_EMIT model->lanHub.deviceServed(u"phone-a"_qs);
     EXPECT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
     EXPECT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
+}
+
+TEST_F(DeviceShelfTest, ASidebarStatusReadBeforeARemovalAndLandingAfterItIsReadAgain)
+{
+    // The rows' status reads run on a low-priority worker: on busy cores one begun before a removal
+    // lands after the removal's own refresh asked for the row again.
+    std::atomic_bool holdNext = false;
+    std::atomic_bool readWhileHeld = false;
+    QSemaphore release;
+    const std::shared_ptr<LibraryDatabase> database = model->db();
+    model->setDeviceShelfStatusReader([&, database](const QString& id) -> std::optional<DeviceLibraryShelfSyncStatus> {
+        const DeviceLibraryShelfSyncStatus status = DeviceLibraryStore(database).shelfSyncStatus(id);
+        if (id == u"phone-a"_qs && holdNext.exchange(false)) {
+            readWhileHeld = true;
+            release.acquire();
+        }
+        return status;
+    });
+    const auto letGo = qScopeGuard([&] { release.release(1000); });
+    RootView* root = showWindow();
+    model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[2])}, u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    const auto rowText = [&] {
+        const auto* row = root->sidebar()->deviceRow(u"phone-a"_qs);
+        return row ? row->subtitle().value_or(u"(none)"_qs).toStdString() : std::string("(no row)");
+    };
+    ASSERT_TRUE(settle([&] { return rowText() == "2 tracks" && model->deviceLibrarySidebarStatusRefreshing.isEmpty(); })) << rowText();
+
+    holdNext = true;
+    model->refreshDeviceLibraryShelf();
+    ASSERT_TRUE(settle([&] { return readWhileHeld.load(); })) << "the row's status was read";
+    model->removeDeviceLibraryTrack(model->deviceLibraryResolvedTracks().first());
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 1; }));
+    release.release();
+    EXPECT_TRUE(settle([&] { return rowText() == "1 track"; })) << rowText();
 }
 
 TEST_F(DeviceShelfTest, TheShelfNamesTheAssignedTracksWhoseAudioIsNotOnThisComputer)
