@@ -141,6 +141,7 @@ struct QueuePlayer::Private {
     Snapshot published;
     std::atomic<quint64> seenGeneration{0};
     std::atomic<bool> flowing{false};
+    std::atomic<bool> heard{false};
     std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
     EventRing events;
 
@@ -751,7 +752,7 @@ void QueuePlayer::pause()
 
 void QueuePlayer::continueFrom(float level)
 {
-    d->continueLevel = std::clamp(level, 0.0f, 1.0f);
+    d->continueLevel = std::max(level, 0.0f);
     ++d->continueSerial;
     d->publish();
 }
@@ -766,6 +767,8 @@ void QueuePlayer::pauseAtOnce()
 bool QueuePlayer::isPlayRequested() const noexcept { return d->playing; }
 
 float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_order_acquire) ? 1.0f : 0.0f; }
+
+bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }
 
 void QueuePlayer::setVolume(float volume)
 {
@@ -849,6 +852,7 @@ void QueuePlayer::idle() noexcept
     d->park();
     d->takeSnapshot();
     d->flowing.store(false, std::memory_order_release);
+    d->heard.store(false, std::memory_order_release);
 }
 
 void QueuePlayer::render(float* interleaved, int frames) noexcept
@@ -929,6 +933,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.gain.hold(interleaved, frames, channels, GainRamp{.fromCurrent = true}, start);
     else
         p.gain.apply(interleaved, frames, channels, p.local.volume, &ramp, start, flowed);
+    const bool carried = p.bridgeSounds() || p.tailAt < p.tailFrames;
     p.mixBridge(interleaved, frames);
     if (counting)
         p.sounding = flowed;
@@ -940,8 +945,10 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (p.current && flowed)
         p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);
     // A poll for no frames leaves the rate as the last block set it.
-    if (counting)
+    if (counting) {
         p.flowing.store(flowed, std::memory_order_release);
+        p.heard.store(flowed || carried, std::memory_order_release);
+    }
 }
 
 } // namespace kavro

@@ -65,10 +65,13 @@ public:
     // Stops where it stands with nothing carried on, for a hand-over to another reader of the item.
     void pauseAtOnce();
     // The next frames that flow go on at this level (another reader's, which hands the item over)
-    // and move from there to the volume, or along a line that starts where the level stands.
+    // and move from there to the volume, or along a line that starts where the level stands. It may
+    // stand above 1: a level heard through a gain after this player's, which has fallen since.
     void continueFrom(float level);
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
+    // True while the last block sounded: frames flowed, or what a cut carries over still played.
+    bool isHeard() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.
     bool isPlayRequested() const noexcept;
     void setVolume(float volume);

@@ -17,8 +17,6 @@ namespace {
 // How long a switch off the graph waits for the overlap it cancelled to fall away there: the
 // graph stops being heard at the switch.
 constexpr double kOverlapFallSeconds = 0.02;
-// Levels this close need no line between them.
-constexpr float kLevelMatched = 1e-4f;
 
 } // namespace
 
@@ -177,9 +175,10 @@ void PlaybackEngine::enterParametricEQRouting()
     wireParametricEQTimeForwarding();
     // The graph goes on at the level the queue player had (an overlap cancelled a moment ago may
     // have it part way back up), then moves to its own; set before it plays, so no render sees it
-    // play without.
+    // play without. Where the queue player was not heard there is no level to go on from.
     if (wasPlaying && graphSharesQueuePlayerItem())
-        m_parametricEQAudioGraph.startFromLevel(m_player.currentItem()->lastRenderGain.load(std::memory_order_relaxed));
+        m_parametricEQAudioGraph.startFromLevel(m_player.isHeard() ? m_player.currentItem()->lastRenderGain.load()
+                                                                   : effectiveOutputVolume());
     try {
         if (graphSharesQueuePlayerItem())
             m_parametricEQAudioGraph.takeOver(wasPlaying);
@@ -203,10 +202,11 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
     const bool shared = graphSharesQueuePlayerItem();
     const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
     const bool wasPlaying = isPlaying();
-    // The queue player goes on at the level the graph had, then moves to its own.
-    const float level = m_parametricEQAudioGraph.outputLevel();
-    if (shared && wasPlaying && std::abs(level - effectiveOutputVolume()) > kLevelMatched)
-        m_player.continueFrom(level);
+    // The queue player goes on at the level the graph had, then moves to its own; set on every
+    // switch that plays on, so none left from an earlier switch that never flowed applies.
+    if (shared && wasPlaying)
+        m_player.continueFrom(m_parametricEQAudioGraph.isHeard() ? m_parametricEQAudioGraph.outputLevel()
+                                                                 : effectiveOutputVolume());
     m_player.setVolume(effectiveOutputVolume());
     const bool resume = resumeQueuePlayer && currentTrack();
     if (resume) {

@@ -45,7 +45,7 @@ struct ParametricEQAudioGraph::Shared {
     std::atomic<VisualizerTap*> visualizerTap{nullptr};
     // Render thread.
     LinearGain gain;
-    bool flowing = false;
+    bool heard = false; // the last pass sounded: frames flowed, or a node carried some over a cut
     qint64 framesSeen = 0;
     std::vector<float> mono;
     std::atomic<float> level{1.0f}; // the gain's level after the last pass with frames
@@ -417,10 +417,13 @@ float ParametricEQAudioGraph::outputLevel() const noexcept
 void ParametricEQAudioGraph::startFromLevel(float level)
 {
     const float volume = m_shared->volume.load(std::memory_order_relaxed);
-    if (volume <= 0 || std::abs(level - volume) < 1e-4f)
-        return;
-    m_node.continueFrom(level / volume);
+    // The graph's gain starts at its volume; the node carries the rest (above 1 when the level
+    // heard was still above a volume that fell). Always set, so none left from an earlier start
+    // that never flowed applies.
+    m_node.continueFrom(volume > 0 ? level / volume : 1.0f);
 }
+
+bool ParametricEQAudioGraph::isHeard() const noexcept { return m_node.isHeard() || m_incomingNode.isHeard(); }
 
 void ParametricEQAudioGraph::fadeInNextItem(double seconds)
 {
@@ -623,7 +626,7 @@ void ParametricEQAudioGraph::idle() noexcept
 {
     m_node.idle();
     m_incomingNode.idle();
-    m_shared->flowing = false;
+    m_shared->heard = false;
 }
 
 void ParametricEQAudioGraph::render(float* interleaved, int frames) noexcept
@@ -673,10 +676,11 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
         }
     }
 
-    // After a silent block there is nothing to smooth from.
+    // After a silent block there is nothing to smooth from. A block a node carried over a cut (a
+    // seek's frames still on their way, a pause falling) was not silent: the level glides on there.
     const float volume = s.volume.load(std::memory_order_acquire);
-    s.gain.apply(interleaved, frames, channels, volume, nullptr, s.flowing ? std::nullopt : std::optional(volume), flowed);
-    s.flowing = flowed;
+    s.gain.apply(interleaved, frames, channels, volume, nullptr, s.heard ? std::nullopt : std::optional(volume), flowed);
+    s.heard = m_node.isHeard() || m_incomingNode.isHeard();
     if (frames > 0)
         s.level.store(s.gain.level(), std::memory_order_relaxed);
 }

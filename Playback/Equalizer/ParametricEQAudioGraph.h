@@ -80,6 +80,8 @@ public:
     // The item taken over plays on from this level (another reader's, volume included) and moves
     // to the graph's own in a few milliseconds.
     void startFromLevel(float level);
+    // True while the last pass sounded (frames, or what a node carried over a cut); any thread.
+    bool isHeard() const noexcept;
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }

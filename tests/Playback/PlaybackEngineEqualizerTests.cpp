@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 
 using namespace kavro;
@@ -281,4 +282,131 @@ TEST_F(PlaybackEngineEqualizer, ClearingTheQueueStopsTheEqualiserPath)
     EXPECT_FALSE(playback.parametricEQRoutingActive());
     EXPECT_FALSE(graph().isPlaying());
     EXPECT_TRUE(isSilent(render(4410)));
+}
+
+// A volume change on the equaliser path glides as it does on the plain path, wherever it lands: alone,
+// beside a band change, a seek, a pause, a resume or a switch of path, in the same block or a few
+// later, for blocks shorter and longer than a glide. The left channel holds 0.5, so any step of the
+// gain is a step there; the right one is a tone, judged as tools/transport-clicks-analysis.py
+// judges the sink (no |second difference| over twice what the tone heard there has on its own).
+TEST_F(PlaybackEngineEqualizer, AVolumeChangeNeverStepsWhereverItLands)
+{
+    struct Tone {
+        int hz;
+        double level;
+    };
+    const QList<Tone> tones = {{440, 0.3}, {1000, 0.6}, {1400, 0.9}};
+    QStringList paths;
+    for (const Tone& tone : tones)
+        paths << makeAudioFile(dir.path(), QStringLiteral("steady-%1.flac").arg(tone.hz),
+                               QStringLiteral("aevalsrc=0.5|%1*sin(2*PI*%2*t):s=44100:d=3").arg(tone.level).arg(tone.hz),
+                               kEqualiserFlac);
+    enum class Event { none, seek, pause, resume, equaliserOff, equaliserOn };
+    const QList<std::pair<Event, const char*>> events = {
+        {Event::none, "nothing else"}, {Event::seek, "a seek"}, {Event::pause, "a pause"},
+        {Event::resume, "a resume"}, {Event::equaliserOff, "EQ off"}, {Event::equaliserOn, "EQ on"}};
+    const QList<int> blocks = {64, 150, 441, 1024};
+    const QList<int> offsets = {-1, 0, 1, 2, 3}; // blocks from the event to the volume change
+    const qsizetype join = joinFrames();
+    int failures = 0;
+    quint32 seed = 0;
+    for (const auto& [event, eventName] : events)
+        for (const bool withBands : {false, true})
+            for (const int block : blocks)
+                for (const int offset : offsets) {
+                    ++seed;
+                    // Switches of path are swept with flat bands, as the check plays them.
+                    if (withBands && (event == Event::equaliserOff || event == Event::equaliserOn))
+                        continue;
+                    std::mt19937 random(seed);
+                    const qsizetype toneIndex = qsizetype(random() % tones.size());
+                    const Tone tone = tones[toneIndex];
+                    const float before = std::uniform_real_distribution<float>(0.4f, 1.0f)(random);
+                    float after = std::uniform_real_distribution<float>(0.4f, 1.0f)(random);
+                    if (std::abs(after - before) < 0.15f)
+                        after = before > 0.7f ? before - 0.3f : before + 0.3f;
+                    const QString path = paths[toneIndex];
+                    const std::string name = QStringLiteral("seed %1: volume %2 -> %3, %4 blocks after %5%6, blocks of %7, "
+                                                            "a %8 Hz tone at %9")
+                                                 .arg(seed).arg(before).arg(after).arg(offset).arg(QString::fromUtf8(eventName))
+                                                 .arg(withBands ? QStringLiteral(" and a band change") : QString())
+                                                 .arg(block).arg(tone.hz).arg(tone.level).toStdString();
+                    PlaybackEngine& playback = makeEngine();
+                    playback.setVolume(before);
+                    playback.playTrack(trackAt(path));
+                    setEqualiser(event != Event::equaliserOn);
+                    render(8820, block);
+                    if (event == Event::resume) {
+                        playback.pause();
+                        render(4410, block);
+                    }
+                    QList<float> heard;
+                    auto act = [&](int at) {
+                        if (at == offset)
+                            playback.setVolume(after);
+                        if (at != 0)
+                            return;
+                        if (withBands)
+                            playback.parametricEQ().updateBand(0, [&](ParametricEQBand& band) {
+                                band.filterType = ParametricEQFilterType::bell;
+                                band.frequencyHz = tone.hz;
+                                band.gainDB = 6;
+                                band.isEnabled = true;
+                            });
+                        switch (event) {
+                        case Event::none: break;
+                        case Event::seek: playback.seek(2.0); break;
+                        case Event::pause: playback.pause(); break;
+                        case Event::resume: playback.play(); break;
+                        case Event::equaliserOff: setEqualiser(false); break;
+                        case Event::equaliserOn: setEqualiser(true); break;
+                        }
+                    };
+                    act(-1);
+                    heard += render(block, block);
+                    for (int at = 0; at < 3 * 4410 / block; ++at) {
+                        act(at);
+                        // The first blocks after the event come before a decoder had a moment for its frames.
+                        if (at >= 4)
+                            waitForDecoding();
+                        heard += output.render(block);
+                        scheduler.advance(double(block) / 44100);
+                    }
+                    // Steady 0.5 through a gain that glides over the join or longer, and a pause's fall.
+                    const float largest = std::max(before, after);
+                    const float allowed = 0.5f * (1.6f * largest + 1.05f * std::abs(after - before)) / float(join) + 1e-5f;
+                    const double omega = 2 * M_PI * tone.hz / 44100;
+                    const qsizetype reach = qsizetype(44100 / tone.hz) + join;
+                    const qsizetype frames = heard.size() / 2;
+                    QString fault;
+                    for (qsizetype n = 1; n < frames && fault.isEmpty(); ++n) {
+                        const float step = std::abs(heard[2 * n] - heard[2 * n - 2]);
+                        if (step > allowed)
+                            fault = QStringLiteral("the steady channel steps %1 (allowed %2) at frame %3").arg(step).arg(allowed).arg(n);
+                    }
+                    // The tone's level in windows of a period and a join, and in the windows either side.
+                    QList<float> windowLevels((frames + reach - 1) / reach, 0.0f);
+                    for (qsizetype n = 0; n < frames; ++n)
+                        windowLevels[n / reach] = std::max(windowLevels[n / reach], std::abs(heard[2 * n + 1]));
+                    for (qsizetype n = 1; n + 1 < frames && fault.isEmpty(); ++n) {
+                        const qsizetype window = n / reach;
+                        float level = windowLevels[window];
+                        if (window > 0)
+                            level = std::max(level, windowLevels[window - 1]);
+                        if (window + 1 < windowLevels.size())
+                            level = std::max(level, windowLevels[window + 1]);
+                        const double bound = 2 * level * 2 * (1 - std::cos(omega)) + 2e-5;
+                        const double edge = std::abs(heard[2 * n + 3] - 2 * heard[2 * n + 1] + heard[2 * n - 1]);
+                        if (edge > bound)
+                            fault = QStringLiteral("the tone has an edge %1x its bound at frame %2").arg(edge / bound).arg(n);
+                    }
+                    // The bands are stored: the next case starts flat again.
+                    if (withBands)
+                        playback.parametricEQ().updateBand(0, [](ParametricEQBand& band) { band.gainDB = 0; });
+                    if (!fault.isEmpty()) {
+                        ++failures;
+                        ADD_FAILURE() << name << ": " << fault.toStdString() << " (frame 0: a block before the event)";
+                    }
+                }
+    EXPECT_EQ(failures, 0);
 }
