@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sys/stat.h>
 #include <QFile>
@@ -183,8 +184,11 @@ EmbeddedFileFingerprint EmbeddedFileFingerprint::fromFilePath(const QString& pat
     const qint64 nanoseconds = qint64(info.st_mtim.tv_nsec); // 0...999999999
     fingerprint.modificationDate = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + nanoseconds / 1'000'000, Qt::UTC);
     fingerprint.modificationNanosecondsPastMillisecond = qint32(nanoseconds % 1'000'000);
-    fingerprint.changeStamp = QStringLiteral("%1.%2").arg(qint64(info.st_ctim.tv_sec)).arg(qint64(info.st_ctim.tv_nsec), 9, 10, QChar(u'0'))
-        + kRecordSeparator + QString::number(quint64(info.st_ino));
+    // Formatted in one go: a scan takes one fingerprint per file.
+    char stamp[64];
+    const int stampLength = std::snprintf(stamp, sizeof stamp, "%lld.%09lld\x1e%llu", static_cast<long long>(info.st_ctim.tv_sec),
+                                          static_cast<long long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino));
+    fingerprint.changeStamp = QString::fromLatin1(stamp, stampLength);
     return fingerprint;
 }
 

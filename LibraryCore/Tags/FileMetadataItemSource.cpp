@@ -56,7 +56,15 @@ namespace Keys = MetadataCommonKeys;
 
 QString toQString(const TagLib::String& text)
 {
-    return QString::fromStdWString(text.toWString());
+    // Straight from TagLib's own characters: toWString() would copy them first.
+    return QString::fromWCharArray(text.toCWString(), qsizetype(text.size()));
+}
+
+// A QString over a literal's own characters (the key spaces, the separators): a scan makes one
+// per tag item, and none of them needs a copy.
+QString literalText(QStringView literal)
+{
+    return QString::fromRawData(literal.data(), literal.size());
 }
 
 QByteArray toQByteArray(const TagLib::ByteVector& bytes)
@@ -97,7 +105,10 @@ public:
     {
         if (!strings || strings->isEmpty())
             return std::nullopt;
+        if (strings->size() == 1)
+            return toQString(strings->front());
         QStringList parts;
+        parts.reserve(qsizetype(strings->size()));
         for (const TagLib::String& part : *strings)
             parts.append(toQString(part));
         return parts.join(separator);
@@ -124,7 +135,7 @@ MetadataItem makeItem(QStringView keySpace, const QString& key, std::shared_ptr<
 {
     MetadataItem item;
     item.identifier = Keys::identifier(keySpace, key);
-    item.keySpace = keySpace.toString();
+    item.keySpace = literalText(keySpace);
     item.commonKey = Keys::commonKeyFor(keySpace, key);
     item.values = std::move(values);
     return item;
@@ -134,7 +145,7 @@ std::shared_ptr<TagLibItemValues> textValues(const TagLib::StringList& strings, 
 {
     auto values = std::make_shared<TagLibItemValues>();
     values->strings = strings;
-    values->separator = separator.toString();
+    values->separator = literalText(separator);
     return values;
 }
 
@@ -461,9 +472,9 @@ bool allZero(const QByteArray& bytes)
 }
 
 // True when the file's audio cannot start, or (MPEG audio) end, anywhere but in zero bytes.
-bool isZeroFilled(const QString& path)
+bool isZeroFilled(const QString& path, qint64 size)
 {
-    if (QFileInfo(path).size() < kZeroCheckMinimumBytes)
+    if (size < kZeroCheckMinimumBytes)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -491,8 +502,12 @@ public:
 
     double loadDuration() override
     {
-        if (!m_zeroFilled)
-            m_zeroFilled = isZeroFilled(m_path);
+        if (!m_zeroFilled) {
+            // The size the stream TagLib reads has taken when it opened the file.
+            if (!m_tagLibStream)
+                m_tagLibStream = std::make_unique<ReadOnlyTagStream>(QFile::encodeName(m_path));
+            m_zeroFilled = m_tagLibStream->isOpen() && isZeroFilled(m_path, m_tagLibStream->length());
+        }
         if (*m_zeroFilled)
             throw TagReadingError(TagReadingError::Kind::DurationUnavailable,
                                   QStringLiteral("The file holds only zero bytes where its audio should be (an unfinished "
@@ -535,8 +550,10 @@ private:
     TagLib::File* tagLibFile(bool withAudioProperties)
     {
         if (!m_tagLibRef || (withAudioProperties && !m_tagLibHasAudioProperties)) {
+            const bool streamRead = m_tagLibRef != nullptr; // a new FileRef starts on a stream of its own
             m_tagLibRef.reset();
-            m_tagLibStream = std::make_unique<ReadOnlyTagStream>(QFile::encodeName(m_path));
+            if (streamRead || !m_tagLibStream)
+                m_tagLibStream = std::make_unique<ReadOnlyTagStream>(QFile::encodeName(m_path));
             m_tagLibRef = m_tagLibStream->isOpen()
                 ? std::make_unique<TagLib::FileRef>(m_tagLibStream.get(), withAudioProperties, TagLib::AudioProperties::Fast)
                 : std::make_unique<TagLib::FileRef>();

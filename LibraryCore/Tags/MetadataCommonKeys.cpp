@@ -122,15 +122,19 @@ std::optional<QString> commonKeyFor(QStringView keySpace, QStringView key)
 {
     const Qt::CaseSensitivity sensitivity = keysIgnoreCase(keySpace) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (const Row& row : kTable) {
-        if (row.keySpace == keySpace && row.key.compare(key, sensitivity) == 0)
-            return row.commonKey.toString();
+        // Lengths first: a key of another length never matches, in any case, and most rows differ so.
+        if (row.key.size() == key.size() && row.keySpace == keySpace && row.key.compare(key, sensitivity) == 0)
+            return QString::fromRawData(row.commonKey.data(), row.commonKey.size()); // a literal: no copy
     }
     return std::nullopt;
 }
 
 QString identifier(QStringView keySpace, QStringView key)
 {
-    return keySpace.toString() + u'/' + key.toString();
+    QString text;
+    text.reserve(keySpace.size() + 1 + key.size());
+    text.append(keySpace).append(u'/').append(key);
+    return text;
 }
 
 } // namespace kavro::MetadataCommonKeys

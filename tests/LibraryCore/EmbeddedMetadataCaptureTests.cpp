@@ -123,6 +123,16 @@ TEST(EmbeddedMetadataCaptureTest, FingerprintOfARealFileAndOfAMissingOne)
     const EmbeddedFileFingerprint fingerprint = EmbeddedFileFingerprint::fromFilePath(path);
     EXPECT_EQ(fingerprint, (EmbeddedFileFingerprint{path, 5, when}));
     EXPECT_EQ(fingerprint.stableKey(), path + QStringLiteral("\x1E" "5\x1E" "732101213.589"));
+    // The change stamp, as stat(1) reads it: the status change time to the nanosecond, and the inode.
+    QProcess stat;
+    stat.start(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%Z %i"), path});
+    ASSERT_TRUE(stat.waitForFinished());
+    const QStringList seconds = QString::fromLatin1(stat.readAllStandardOutput()).split(u' ');
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    ASSERT_EQ(seconds.size(), 2);
+    EXPECT_EQ(fingerprint.changeStamp, seconds.at(0) + u'.' + QStringLiteral("%1").arg(qint64(status.st_ctim.tv_nsec), 9, 10, QChar(u'0'))
+                                           + QChar(0x1E) + seconds.at(1).trimmed());
 
     const EmbeddedFileFingerprint missing = EmbeddedFileFingerprint::fromFilePath(dir.filePath(QStringLiteral("gone")));
     EXPECT_EQ(missing, (EmbeddedFileFingerprint{dir.filePath(QStringLiteral("gone")), std::nullopt, std::nullopt}));
