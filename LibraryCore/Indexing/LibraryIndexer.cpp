@@ -310,16 +310,21 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         // A file unchanged since its row was saved keeps what the library says about it (fixes made
         // in the library, consensus among them), whatever its siblings did: a rescan re-reads only
         // the files that changed.
-        UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, batchFiles, false, true);
+        // The keys ahead go into the batch's own write: one commit per batch.
+        LibraryRepository::BatchWithKeysAhead stored;
+        if (giveKeys)
+            stored = m_repository->upsertTracksBatchWithKeysAhead(batch, batchFiles, touchedAlbumTitles, keysPending);
+        else
+            stored.written = m_repository->upsertTracksBatch(batch, batchFiles, false, true);
+        UpsertTracksBatchResult& written = stored.written;
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room
         batchFiles.clear();
         keysPending.append(std::move(written.keylessTrackIds));
-        if (giveKeys && LibraryRepository::finalizesInBulk(touchedAlbumTitles)) {
-            const LibraryRepository::BrowseEntityIds before = m_repository->materializeBrowseKeysAhead(keysPending);
+        if (stored.keysAheadBefore) {
             if (!keysAhead)
-                keysAhead = before;
+                keysAhead = stored.keysAheadBefore;
             keyedAhead.append(keysPending);
             keysPending.clear();
         }

@@ -41,6 +41,7 @@
 #include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/SmartPlaylistCountCache.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
+#include "LibraryCore/Repository/UpsertTracksBatchResult.h"
 
 namespace kavro {
 
@@ -370,6 +371,17 @@ public:
     // bulk refresh, so that the finish rewrites only what changed since. Returns the ids handed out
     // before the write. The coverage cache is invalidated after the commit.
     BrowseEntityIds materializeBrowseKeysAhead(const QList<qint64>& trackIds);
+    // upsertTracksBatch(records, files, false, true) and, in the same write, when the run's album
+    // titles so far (runTitles) with the batch's own take the bulk finish, the keys ahead of the
+    // rows stored before without them (keylessBefore) and of the batch's: one commit, where the
+    // two calls make two. keysAheadBefore is materializeBrowseKeysAhead's answer when that was done.
+    struct BatchWithKeysAhead {
+        UpsertTracksBatchResult written;
+        std::optional<BrowseEntityIds> keysAheadBefore;
+    };
+    BatchWithKeysAhead upsertTracksBatchWithKeysAhead(const QList<TrackRecord>& records,
+                                                      const QList<EmbeddedFileFingerprint>& files,
+                                                      const QSet<QString>& runTitles, const QList<qint64>& keylessBefore);
     // One write for a run that ends without its finish: the tracks lose the keys given ahead, and
     // the artists and albums made since before (the first ahead write's answer) that no track points
     // at go, so the library is as the run would have left it without keys given ahead. The
@@ -1008,6 +1020,14 @@ public:
     // --- end MusicBrainz ---
 
 private:
+    // Run inside a batch upsert's write after its rows are stored, with the batch's touched titles
+    // and keyless ids.
+    using InTheBatchWrite = std::function<void(Connection&, const QSet<QString>&, const QList<qint64>&)>;
+    UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files,
+                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
+                                              const InTheBatchWrite& alsoInTheWrite);
+    static BrowseEntityIds materializeBrowseKeysAhead(Connection& db, const QList<qint64>& trackIds);
+
     static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
     // The bulk path's three statements over the visible headlined tracks that also match rowFilter
     // (bound to filterIds; all of them when empty).

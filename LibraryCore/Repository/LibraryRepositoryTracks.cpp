@@ -148,6 +148,36 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                                                              const QList<EmbeddedFileFingerprint>& files,
                                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles)
 {
+    return upsertTracksBatch(records, files, refreshBrowseFacets, keepRowsOfUnchangedFiles, {});
+}
+
+LibraryRepository::BatchWithKeysAhead LibraryRepository::upsertTracksBatchWithKeysAhead(
+    const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files, const QSet<QString>& runTitles,
+    const QList<qint64>& keylessBefore)
+{
+    BatchWithKeysAhead result;
+    if (records.isEmpty()) { // no write of rows to join
+        if (finalizesInBulk(runTitles))
+            result.keysAheadBefore = materializeBrowseKeysAhead(keylessBefore);
+        return result;
+    }
+    result.written = upsertTracksBatch(records, files, false, true,
+                                       [&](Connection& db, const QSet<QString>& touched, const QList<qint64>& keyless) {
+                                           result.keysAheadBefore.reset(); // a retried write starts again
+                                           if (!finalizesInBulk(runTitles + touched))
+                                               return;
+                                           result.keysAheadBefore = materializeBrowseKeysAhead(db, keylessBefore + keyless);
+                                       });
+    if (result.keysAheadBefore)
+        invalidateBrowseForeignKeyCoverageCache();
+    return result;
+}
+
+UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records,
+                                                             const QList<EmbeddedFileFingerprint>& files,
+                                                             bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
+                                                             const InTheBatchWrite& alsoInTheWrite)
+{
     UpsertTracksBatchResult result;
     if (records.isEmpty())
         return result;
@@ -228,6 +258,8 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touched);
             materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touched);
         }
+        if (alsoInTheWrite)
+            alsoInTheWrite(db, touched, ids);
         return touched;
     });
     result.savedCount = records.size();
@@ -275,19 +307,22 @@ bool LibraryRepository::finalizesInBulk(const QSet<QString>& albumTitles)
 
 LibraryRepository::BrowseEntityIds LibraryRepository::materializeBrowseKeysAhead(const QList<qint64>& trackIds)
 {
-    const BrowseEntityIds before = m_db->dbWriter->write([&](Connection& db) -> BrowseEntityIds {
-        if (!browseForeignKeysTablesExist(db))
-            return {};
-        const auto last = [&](const char* table) {
-            return db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), QString::fromLatin1(table))
-                .value_or(0);
-        };
-        const BrowseEntityIds ids{last("browse_artists"), last("browse_albums")};
-        materializeBrowseForeignKeysBulkSQL(db, trackIds);
-        return ids;
-    });
+    const BrowseEntityIds before = m_db->dbWriter->write([&](Connection& db) { return materializeBrowseKeysAhead(db, trackIds); });
     invalidateBrowseForeignKeyCoverageCache();
     return before;
+}
+
+LibraryRepository::BrowseEntityIds LibraryRepository::materializeBrowseKeysAhead(Connection& db, const QList<qint64>& trackIds)
+{
+    if (!browseForeignKeysTablesExist(db))
+        return {};
+    const auto last = [&](const char* table) {
+        return db.fetchOneInt64(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), QString::fromLatin1(table))
+            .value_or(0);
+    };
+    const BrowseEntityIds ids{last("browse_artists"), last("browse_albums")};
+    materializeBrowseForeignKeysBulkSQL(db, trackIds);
+    return ids;
 }
 
 void LibraryRepository::withdrawBrowseKeysAhead(const QList<qint64>& trackIds, BrowseEntityIds before)
