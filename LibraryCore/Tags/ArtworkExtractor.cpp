@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -99,13 +100,26 @@ QStringList rankedDiskCovers(const QString& directory)
     const QDir folder(directory);
     if (!folder.exists())
         return {};
-    // Hidden files are left out by not asking for them; sorting by name fixes the tie order.
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // The names with an image's extension, hidden files left out, sorted by name to fix the tie
+    // order. Listed by name alone: a folder of a scan holds many audio files, and a file info each
+    // made listing it cost more than reading its one cover.
+    QStringList names;
+    if (DIR* listing = ::opendir(QFile::encodeName(folder.path()).constData())) {
+        while (const dirent* found = ::readdir(listing)) {
+            const QString name = QFile::decodeName(found->d_name);
+            if (name.startsWith(u'.'))
+                continue;
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (dot >= 0 && imageExtensions().contains(Text::lowercased(QStringView(name).sliced(dot + 1))))
+                names.append(name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     QList<Cand> candidates;
-    for (const QFileInfo& entry : entries) {
+    for (const QString& name : std::as_const(names)) {
+        const QFileInfo entry(folder.filePath(name));
         if (entry.isSymLink() || !entry.isFile()) // regular files only
-            continue;
-        if (!imageExtensions().contains(Text::lowercased(entry.suffix())))
             continue;
         Cand candidate;
         candidate.url = entry.absoluteFilePath();

@@ -106,6 +106,8 @@ TEST(ArtworkExtraction, BestCoverInAFolder)
         {"first listed on a full tie", {{"a.png", small}, {"b.png", small}}, "a.png"},
         {"undecodable but well named", {{"cover.webp", QByteArray("not a picture")}, {"front.jpg", small}}, "front.jpg"},
         {"empty folder", {}, std::nullopt},
+        {"among the audio files", {{"01 a.mp3", small}, {"cover.jpg.flac", small}, {"Front.JpEg", small}, {"b.WEBP", small}}, "Front.JpEg"},
+        {"names tie in their own order", {{"b.png", small}, {"B.png", small}, {"a b.png", small}}, "B.png"},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
