@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Support/Error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <QJsonArray>
@@ -17,8 +18,17 @@ void appendQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
     out.append('"');
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
-        if (end > runStart)
-            out.append(text.mid(runStart, end - runStart).toUtf8());
+        if (end <= runStart)
+            return;
+        const QStringView run = text.sliced(runStart, end - runStart);
+        if (std::any_of(run.begin(), run.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            out.append(run.toUtf8());
+            return;
+        }
+        // ASCII, most keys and tag texts: its UTF-8 is its characters, written in place.
+        const qsizetype at = out.size();
+        out.resize(at + run.size());
+        std::transform(run.begin(), run.end(), out.data() + at, [](QChar c) { return char(c.unicode()); });
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();

@@ -20,6 +20,7 @@ TEST(JsonWriter, EscapesStrings)
         {QString(QChar(0x01)) + QChar(0x1F) + QChar(0x00) + QChar(0x7F), false, "\"\\u0001\\u001f\\u0000\x7f\""},
         {u"Beyoncé — 東京 😀"_qs, false, "\"Beyonc\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\""},
         {u"\u2028"_qs, false, "\"\xE2\x80\xA8\""},
+        {u"caf\u00E9 \"bar\"\tsans \u6771"_qs, false, "\"caf\xC3\xA9 \\\"bar\\\"\\tsans \xE6\x9D\xB1\""},
         {u"a/b"_qs, false, "\"a/b\""},
         {u"a/b"_qs, true, R"("a\/b")"},
     };
