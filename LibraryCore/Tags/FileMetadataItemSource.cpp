@@ -1,6 +1,7 @@
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 
 #include <algorithm>
+#include <vector>
 #include <QSet>
 #include <limits>
 #include <mutex>
@@ -307,7 +308,13 @@ void appendMp4Items(TagLib::MP4::File& file, QList<MetadataItem>& items)
 {
     const TagLib::MP4::ItemMap map = file.tag()->itemMap();
     QSet<QString> appended;
+    // The first keys as TagLib holds them: the map's own pass meets every key the file's order gave
+    // again, and equal TagLib keys are equal names without converting them.
+    constexpr size_t kKeysComparedAsTagLibs = 64;
+    std::vector<TagLib::String> appendedKeys;
     const auto append = [&](const TagLib::String& key) {
+        if (std::find(appendedKeys.begin(), appendedKeys.end(), key) != appendedKeys.end())
+            return;
         const auto it = map.find(key);
         if (it == map.end())
             return;
@@ -315,6 +322,8 @@ void appendMp4Items(TagLib::MP4::File& file, QList<MetadataItem>& items)
         if (appended.contains(name))
             return;
         appended.insert(name);
+        if (appendedKeys.size() < kKeysComparedAsTagLibs)
+            appendedKeys.push_back(key);
         appendMp4Item(name, it->second, items);
     };
     for (const TagLib::String& key : mp4KeysInFileOrder(file))
