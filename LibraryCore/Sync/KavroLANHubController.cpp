@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <future>
+#include <ranges>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -39,6 +40,8 @@ namespace kavro {
 namespace {
 
 constexpr int kSendBufferBytes = 1024 * 1024;
+// How long an address a paired device was served from keeps its connections' places first.
+constexpr qint64 kProvedAddressMs = 10 * 60 * 1000;
 
 QByteArray errorFrame(const QString& message)
 {
@@ -99,6 +102,7 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     m_keyringPool.setMaxThreadCount(1);
     m_usbPool.setObjectName(QStringLiteral("kavro.lanHub.usb"));
     m_usbPool.setMaxThreadCount(32);
+    m_uptime.start();
     m_usbProbeTimer.setSingleShot(true);
     connect(&m_usbProbeTimer, &QTimer::timeout, this, &KavroLANHubController::probeUSBDevicesOnce);
 }
@@ -538,17 +542,30 @@ void KavroLANHubController::handle(QTcpSocket* socket)
 
 bool KavroLANHubController::makeRoom(const std::optional<QString>& fromAddress)
 {
-    // Ids grow with each accept: the smallest is the oldest.
-    std::optional<quint64> oldest;
+    // A flood renews its connections as fast as they go, so the oldest still reading may be a
+    // phone whose request is a moment behind its connect: those from an address a paired device
+    // was served from lately go last. Ids grow with each accept: the smallest is the oldest.
+    const qint64 now = m_uptime.elapsed();
+    for (auto it = m_provedAddresses.begin(); it != m_provedAddresses.end();)
+        it = now - it.value() > kProvedAddressMs ? m_provedAddresses.erase(it) : std::next(it);
+    QList<std::pair<bool, quint64>> reading;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
-        if (!it.value()->requestTaken && (!fromAddress || it.value()->address == *fromAddress) && (!oldest || it.key() < *oldest))
-            oldest = it.key();
-    if (!oldest)
-        return false;
-    KavroPerf::info(QStringLiteral("lan hub dropped an unfinished request from %1 to serve a newer connection")
-                        .arg(m_connections.value(*oldest)->address));
-    dropConnection(*oldest);
-    return true;
+        if (!it.value()->requestTaken && (!fromAddress || it.value()->address == *fromAddress))
+            reading.append({m_provedAddresses.contains(it.value()->address), it.key()});
+    std::sort(reading.begin(), reading.end());
+    for (const quint64 id : std::views::values(reading)) {
+        // What it sent meanwhile is read first: a request already whole is served, not dropped.
+        readRequest(id);
+        const auto connection = m_connections.value(id);
+        if (!connection)
+            return true; // it closed or failed: its place is free
+        if (connection->requestTaken)
+            continue;
+        KavroPerf::info(QStringLiteral("lan hub dropped an unfinished request from %1 to serve a newer connection").arg(connection->address));
+        dropConnection(id);
+        return true;
+    }
+    return false;
 }
 
 void KavroLANHubController::restartReadDeadline(Connection& connection)
@@ -615,6 +632,7 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->replying = true;
     connection->servedDevice = reply.servedDevice;
     if (reply.servedDevice) {
+        m_provedAddresses.insert(connection->address, m_uptime.elapsed());
         // One device's replies on their way are few: a reader that stalls is dropped for its newer request.
         QList<quint64> theirs;
         for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)

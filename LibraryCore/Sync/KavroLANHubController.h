@@ -12,7 +12,9 @@
 // after its request still gets the reply. A flood of connections from other addresses never keeps
 // a paired phone out: the hub holds at most maxConnections at once and maxConnectionsPerAddress
 // from one address, and when either is full a newcomer takes the place of the oldest connection
-// still reading its request (one not yet proved to come from a paired device); a request whose
+// still reading its request (one not yet proved to come from a paired device; those from an
+// address a paired device was served from in the last ten minutes go last, and what the one chosen
+// already sent is read first, so a request that came whole is served); a request whose
 // bytes stop coming for idleDeadlineMs, or that is not whole within requestDeadlineMs, fails; one
 // device has at most maxRepliesPerDevice replies on their way, a newer taking the oldest's place;
 // and a request is at most maxRequestBytes. A blob's file is read as the connection drains, and a
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -172,8 +175,8 @@ private:
     void takePairedDevices(const PairedDevicesRead& read);
     void runNext();
     void handle(QTcpSocket* socket);
-    // Drops the oldest connection still reading its request (of the address when given); false when
-    // there is none.
+    // Drops the oldest connection still reading its request (of the address when given), those of
+    // lately proved addresses last; false when there is none.
     bool makeRoom(const std::optional<QString>& fromAddress);
     void restartReadDeadline(Connection& connection);
     void readRequest(quint64 id);
@@ -213,6 +216,9 @@ private:
 
     QHash<quint64, std::shared_ptr<Connection>> m_connections;
     quint64 m_nextConnection = 0;
+    // The addresses paired devices' proven requests came from, and when last (m_uptime's ms).
+    QHash<QString, qint64> m_provedAddresses;
+    QElapsedTimer m_uptime;
     // A pairing answered whose reply is on its way: no other pair request is taken meanwhile.
     bool m_pairingInFlight = false;
     // The device whose failed request lastError shows; its next served request clears it.

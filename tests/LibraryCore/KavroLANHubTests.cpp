@@ -18,6 +18,7 @@
 #include "LibraryCore/Sync/SecretStore.h"
 #include "LibraryCore/Sync/UsbmuxClient.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -183,11 +184,17 @@ protected:
     QByteArray request(const QByteArray& json) { return exchange(LANFramedTransport::frame(json)); }
 
     // A plain socket to the hub, for what QTcpSocket cannot do (half-close, reset).
-    int rawConnection(int receiveBufferBytes = 0)
+    int rawConnection(int receiveBufferBytes = 0, const char* from = nullptr)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBufferBytes > 0) // small, set before connecting: a reader that takes little
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(hub->listeningPort());
@@ -198,6 +205,21 @@ protected:
     static void send(int fd, const QByteArray& bytes)
     {
         EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    }
+    // The reply frame's payload on a plain socket; empty when the hub closed or reset it first.
+    static QByteArray replyOn(int fd)
+    {
+        LANFrameReader reader;
+        char buffer[4096];
+        QTest::qWaitFor(
+            [&] {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    reader.append(QByteArrayView(buffer, n));
+                return reader.hasFrame() || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            },
+            5000);
+        return reader.hasFrame() ? reader.takeFrame() : QByteArray();
     }
 
     static QString errorOf(const QByteArray& reply)
@@ -326,19 +348,10 @@ TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
     const int fd = rawConnection();
     send(fd, LANFramedTransport::frame(pairRequest(code)));
     ::shutdown(fd, SHUT_WR);
-    LANFrameReader reader;
-    char buffer[4096];
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
-                reader.append(QByteArrayView(buffer, n));
-            return reader.hasFrame() || n == 0;
-        },
-        5000));
+    const QByteArray reply = replyOn(fd);
     ::close(fd);
-    ASSERT_TRUE(reader.hasFrame());
-    const LANPairResponse paired = LANPairResponse::fromJson(QJsonDocument::fromJson(reader.takeFrame()).object());
+    ASSERT_FALSE(reply.isEmpty());
+    const LANPairResponse paired = LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object());
     EXPECT_EQ(paired.sharedSecret.size(), 44);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 5000));
     EXPECT_FALSE(hub->expectedPairingCode());
@@ -811,6 +824,53 @@ TEST_F(KavroLANHubTest, NoFloodOfConnectionsKeepsAPairedDeviceOut)
     for (int fd : stalled) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return closedByHub(fd); }, 5000));
         ::close(fd);
+    }
+}
+
+TEST_F(KavroLANHubTest, APhoneWhoseRequestTrailsItsConnectKeepsItsPlaceInAFlood)
+{
+    // A flood from many addresses, one connection each, renews the hub's places faster than a phone
+    // sends the request it connected for; the flood's silent connections give way, never the phone.
+    maxConnections = 8;
+    makeHub();
+    startAttached();
+    pairDevice();
+    const auto closedByHub = [](int fd) {
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    const auto sync = [&] { return LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()); };
+    struct Case {
+        const char* what;
+        const char* phoneAddress;
+        bool sentBeforeTheFlood; // its request is in the hub's socket, not yet read
+    };
+    int flooder = 10;
+    for (const Case& c : {Case{"from the address it was served from before, its request after the flood came", "127.0.0.1", false},
+                          Case{"from an address not served before, its request already sent", "127.0.0.9", true}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf(exchange(sync())), QString()) << "served from 127.0.0.1";
+        const int phone = rawConnection(0, c.phoneAddress);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 1; }, 5000)) << "accepted, nothing read yet";
+        if (c.sentBeforeTheFlood)
+            send(phone, sync());
+        std::vector<int> flood;
+        for (int i = 0; i <= maxConnections; ++i) // one more than the places left beside the phone
+            flood.push_back(rawConnection(0, QByteArray("127.0.0." + QByteArray::number(flooder++)).constData()));
+        const auto dropped = [&] { return std::count_if(flood.begin(), flood.end(), closedByHub) + closedByHub(phone); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropped() >= (c.sentBeforeTheFlood ? 1 : 2); }, 5000));
+        EXPECT_FALSE(closedByHub(phone)) << "a flooder gave way, not the phone";
+        if (!c.sentBeforeTheFlood)
+            send(phone, sync());
+        const QByteArray reply = replyOn(phone);
+        EXPECT_FALSE(reply.isEmpty()) << "the phone's connection was cut";
+        EXPECT_EQ(errorOf(reply), QString());
+        EXPECT_NO_THROW(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(reply).object()));
+        ::close(phone);
+        for (int fd : flood)
+            ::close(fd);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 10000));
     }
 }
 
