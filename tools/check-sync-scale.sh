@@ -4,7 +4,8 @@
 # phone's side (kavro-lan-client) over a state folder of its own, under a private session bus with an
 # unlocked gnome-keyring. The phone holds the first 100 and is then given the rest: each download is
 # timed from the stored files' modification times (ns), and the last 500 must come no slower than
-# 1.5 times the first 500, with fewer than 50 statx per download (strace -c on that sync); every
+# 1.5 times the first 500 (the median time between two files, which a moment's stall on busy cores
+# does not move), with fewer than 50 statx per download (strace -c on that sync); every
 # file is byte-equal to the hub's (read back by Python). Then, for 60 s, connections from many
 # loopback addresses hold the hub's places (one byte each, nothing at all, and blob requests of a
 # second paired device whose replies are never read), each opened again when dropped, while the
@@ -27,6 +28,8 @@ seed="${KAVRO_SYNC_SCALE_SEED:-$((RANDOM * 32768 + RANDOM))}"
 files="${KAVRO_SYNC_SCALE_FILES:-3000}"
 held=100
 [ $((files % 10)) = 0 ] && [ "$files" -ge $((held + 1000)) ] || { echo "KAVRO_SYNC_SCALE_FILES: a multiple of 10, at least $((held + 1000))" >&2; exit 2; }
+# Said first, so a run cut off from outside can be replayed too.
+echo "sync scale: seed $seed, $files files (KAVRO_SYNC_SCALE_SEED=$seed KAVRO_SYNC_SCALE_FILES=$files replay it)"
 # The flood: MODE FIRST LAST PER (PER connections from each address 127.0.0.FIRST to 127.0.0.LAST).
 storms=("byte 2 5 4" "silent 10 59 4" "stall 60 63 4")
 check_fail_details() {
@@ -37,6 +40,9 @@ check_fail_details() {
   for log in client.log storm-byte.log storm-silent.log storm-stall.log syncs.log; do
     [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 15 "$work/$log"; }
   done
+  # What the hub did with the phone's own connections (the flood's fill the rest of its log).
+  [ -f "${work:-}/host.log" ] && { echo "--- host.log, the phone's address 127.0.0.1"; grep -F '127.0.0.1 ' "$work/host.log" | grep -v '^assigned' | tail -n 15; }
+  return 0
 }
 check_needs "$host" "$client" ffmpeg strace dbus-run-session gnome-keyring-daemon sqlite3 cmp timeout python3-mutagen
 check_in_private_bus KAVRO_SYNC_SCALE_CHECK_BUS
@@ -95,19 +101,20 @@ out="$(sync_phone)" || fail "the first sync failed: $out"
 [ "$out" = "status Device library synced ($held tracks, downloaded $held audio files)" ] || fail "the first sync answered '$out'"
 assign_albums "$device" $((held / 10)) $((albums - 1))
 rest=$((files - held))
-# The downloads in the order they came (each file's modification time, ns): how long each of the
-# first 500 and of the last 500 took, in ms, and how many came.
+# The downloads in the order they came (each file's modification time, ns): the median time one of
+# the first 500 and one of the last 500 took, in ms, and how many came.
 download_times() {
   /usr/bin/python3 - "$phone/DeviceLibraryMedia/audio" "$hub_db" "$held" <<'PY'
-import os, sqlite3, sys
+import os, sqlite3, statistics, sys
 audio, hub, held = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rest = [row[0] for row in sqlite3.connect(hub).execute("SELECT id FROM tracks ORDER BY path")][held:]
 times = sorted(os.stat(os.path.join(audio, "%d.mp3" % i)).st_mtime_ns for i in rest if os.path.exists(os.path.join(audio, "%d.mp3" % i)))
-block = min(500, (len(times) - 1) // 2) or 1
-if len(times) < 3:
+gaps = [(b - a) / 1e6 for a, b in zip(times, times[1:])]
+block = min(500, len(gaps) // 2)
+if block < 1:
     print("0 0 %d" % len(times))
 else:
-    print("%.3f %.3f %d" % ((times[block] - times[0]) / 1e6 / block, (times[-1] - times[-1 - block]) / 1e6 / block, len(times)))
+    print("%.3f %.3f %d" % (statistics.median(gaps[:block]), statistics.median(gaps[-block:]), len(times)))
 PY
 }
 started=$SECONDS
@@ -117,13 +124,13 @@ out="$(strace -f -qq -c -e trace=statx --seccomp-bpf -o "$work/strace.txt" \
   timeout 150 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || status=$?
 read -r first_ms last_ms came <<<"$(download_times)"
 [ "$status" = 0 ] || fail "the sync of $rest more files did not end well within 150 s (status $status, after $((SECONDS - started)) s):" \
-  "$came came, the first 500 taking $first_ms ms each, the last 500 $last_ms ms: $out"
+  "$came came, one of the first 500 taking $first_ms ms (median), one of the last 500 $last_ms ms: $out"
 [ "$out" = "status Device library synced ($files tracks, downloaded $rest audio files)" ] || fail "the second sync answered '$out'"
 statx="$(awk '$NF == "statx" { print $4 }' "$work/strace.txt")"
 [ -n "$statx" ] || fail "strace counted no statx: $(cat "$work/strace.txt")"
 per_download=$((statx / rest))
 awk -v a="$first_ms" -v b="$last_ms" 'BEGIN { exit !(b <= 1.5 * a) }' \
-  || fail "the last 500 downloads took $last_ms ms each, the first 500 $first_ms ms: slower with every file the phone holds"
+  || fail "one of the last 500 downloads took $last_ms ms (median), one of the first 500 $first_ms ms: slower with every file the phone holds"
 [ "$per_download" -lt 50 ] || fail "each download made $per_download statx calls ($statx in all for $rest downloads)"
 # Every file is the hub's, byte for byte.
 /usr/bin/python3 - "$phone/DeviceLibraryMedia/audio" "$hub_db" <<'PY' || fail "the phone's files are not the hub's"
@@ -135,7 +142,7 @@ bad = [i for i, path in rows if open(path, "rb").read() != open(os.path.join(aud
 if bad or len(names) != len(rows):
     sys.exit("%d files differ (%s), %d files for %d tracks" % (len(bad), bad[:5], len(names), len(rows)))
 PY
-echo "scale: $rest downloads beside $held held, ${first_ms} ms each for the first 500 and ${last_ms} ms for the last 500, $per_download statx each; all $files byte-equal"
+echo "scale: $rest downloads beside $held held, ${first_ms} ms each for the first 500 and ${last_ms} ms for the last 500 (medians), $per_download statx each; all $files byte-equal"
 
 # ---- A flood of connections from many addresses while the phone syncs ----
 "${peer[@]}" "$work/second.json" pair "$port" "$(hub_code)" >"$work/second.txt" 2>&1 || fail "the second device did not pair: $(cat "$work/second.txt")"
@@ -163,7 +170,7 @@ while [ $((SECONDS - flood_started)) -lt 55 ]; do
   [ "$status" != 124 ] || fail "a sync during the flood was not answered within 10 s (at +$((SECONDS - flood_started)) s)"
   [[ "$out" != *busy* ]] || fail "a sync during the flood heard the hub was busy (at +$((SECONDS - flood_started)) s): $out"
   [ "$status" = 0 ] && [[ "$out" == "status Device library synced (no changes, $files audio on device)" ]] \
-    || fail "a sync during the flood answered '$out' (at +$((SECONDS - flood_started)) s)"
+    || fail "a sync during the flood answered '$out' (status $status, at +$((SECONDS - flood_started)) s): $(tail -n 1 "$work/client.log")"
   syncs=$((syncs + 1))
   [ "$took" -gt "$slowest" ] && slowest=$took
   sleep 2
@@ -192,4 +199,4 @@ cmp "$phone/DeviceLibraryMedia/audio/$cut_id.mp3" "$cut_path" || fail "the file 
 out="$(sync_phone)" || fail "the sync after all came failed: $out"
 [ "$out" = "status Device library synced (no changes, $files audio on device)" ] || fail "the sync after all came answered '$out'"
 
-echo "PASS sync scale (seed $seed, $files files): downloads ${first_ms} -> ${last_ms} ms each, $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"
+echo "PASS sync scale (seed $seed, $files files): downloads ${first_ms} -> ${last_ms} ms each (medians), $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"
