@@ -28,8 +28,9 @@ seed="${KAVRO_SYNC_SCALE_SEED:-$((RANDOM * 32768 + RANDOM))}"
 files="${KAVRO_SYNC_SCALE_FILES:-3000}"
 held=100
 [ $((files % 10)) = 0 ] && [ "$files" -ge $((held + 1000)) ] || { echo "KAVRO_SYNC_SCALE_FILES: a multiple of 10, at least $((held + 1000))" >&2; exit 2; }
-# Said first, so a run cut off from outside can be replayed too.
-echo "sync scale: seed $seed, $files files (KAVRO_SYNC_SCALE_SEED=$seed KAVRO_SYNC_SCALE_FILES=$files replay it)"
+# The same seed inside the private bus, said once there first, so a run cut off from outside can be
+# replayed too.
+export KAVRO_SYNC_SCALE_SEED="$seed" KAVRO_SYNC_SCALE_FILES="$files"
 # The flood: MODE FIRST LAST PER (PER connections from each address 127.0.0.FIRST to 127.0.0.LAST).
 storms=("byte 2 5 4" "silent 10 59 4" "stall 60 63 4")
 check_fail_details() {
@@ -46,6 +47,7 @@ check_fail_details() {
 }
 check_needs "$host" "$client" ffmpeg strace dbus-run-session gnome-keyring-daemon sqlite3 cmp timeout python3-mutagen
 check_in_private_bus KAVRO_SYNC_SCALE_CHECK_BUS
+echo "sync scale: seed $seed, $files files (KAVRO_SYNC_SCALE_SEED=$seed KAVRO_SYNC_SCALE_FILES=$files replay it)"
 
 . "$root/tools/poll.sh"
 . "$root/tools/lan-hub-host.sh"
