@@ -176,6 +176,8 @@ public:
     void parametricEQSeek(double seconds);
     void enterParametricEQRouting();
     void exitParametricEQRouting(bool resumeQueuePlayer);
+    void fadeParametricEQToDry();
+    bool parametricEQExitAwaitsDry();
     ParametricEQState& parametricEQ() noexcept { return m_parametricEQState; }
     VisualizerAudioState visualizerAudioState() { return m_outputMeter.visualizer().snapshot(); }
     ParametricEQAudioGraphState parametricEQGraphStateForDiagnostics() const noexcept
@@ -390,7 +392,8 @@ private:
     std::optional<double> m_pendingParametricEQSeekSeconds;
     bool m_pendingParametricEQBandApply = false;
     int m_eqSeekInFlightCount = 0;
-    bool m_routingExitAwaitsFall = false; // a switch off the graph waits for its overlap to fall away
+    bool m_routingExitAwaitsFall = false; // a switch off the graph waits for its overlap or its bands to fall away
+    std::optional<double> m_routingExitDryDeadline; // on the scheduler's clock: the switch off waits no longer
 };
 
 // "willBegin", "didEnd".

@@ -33,6 +33,7 @@ void PlaybackEngine::refreshParametricEQRouting()
     }
     if (shouldRouteNowPlayingThroughParametricEQ() && currentTrack()) {
         m_routingExitAwaitsFall = false;
+        m_routingExitDryDeadline.reset();
         if (parametricEQRoutingActive())
             applyParametricEQToAudioGraph();
         else
@@ -41,16 +42,42 @@ void PlaybackEngine::refreshParametricEQRouting()
         // The overlap ends first, falling where it plays; the switch comes once it has.
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
+        fadeParametricEQToDry();
         m_routingExitAwaitsFall = true;
         m_scheduler.post([this] { refreshParametricEQRouting(); }, kOverlapFallSeconds, this);
+    } else if (parametricEQRoutingActive() && parametricEQExitAwaitsDry()) {
+        m_routingExitAwaitsFall = true;
+        m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
     } else if (parametricEQRoutingActive()) {
         m_routingExitAwaitsFall = false;
+        m_routingExitDryDeadline.reset();
         exitParametricEQRouting(true);
     } else {
         // The idle graph always holds the current bands.
         applyParametricEQToAudioGraph();
     }
     finishParametricEQRoutingMutation();
+}
+
+// The queue player plays the item dry: where the graph hands it over, the bands fade out first,
+// once per switch off.
+void PlaybackEngine::fadeParametricEQToDry()
+{
+    if (m_routingExitDryDeadline)
+        return;
+    m_routingExitDryDeadline = m_scheduler.clock().monotonicSeconds() + GainRampPacing::handOverGraceSeconds;
+    m_parametricEQAudioGraph.apply(m_parametricEQState.bands(), false);
+}
+
+// The switch off waits while the graph is heard shaping the item it hands over, but not past a
+// grace: the output may render nothing. Another item or nothing heard hands over at once.
+bool PlaybackEngine::parametricEQExitAwaitsDry()
+{
+    if (!currentTrack() || !graphSharesQueuePlayerItem() || !m_parametricEQAudioGraph.isHeard())
+        return false;
+    fadeParametricEQToDry();
+    return !m_parametricEQAudioGraph.isDry()
+           && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
 }
 
 void PlaybackEngine::syncParametricEQToGraph()
@@ -199,6 +226,7 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
 {
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
+    m_routingExitDryDeadline.reset();
     const bool shared = graphSharesQueuePlayerItem();
     const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
     const bool wasPlaying = isPlaying();

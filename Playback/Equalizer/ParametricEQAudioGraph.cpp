@@ -64,6 +64,8 @@ ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Schedu
     m_shared->mono.resize(size_t(ItemAudioTap::kMonoFrames));
     m_shared->gain.setShortestGlide(std::lround(GainRampPacing::joinSeconds * format.sampleRate));
     m_shared->incoming.resize(size_t(kPassFrames) * size_t(std::max(format.channels, 1)));
+    // The first item taken over was playing elsewhere already.
+    m_eq.restFromDry();
     // Both nodes render once per pass, so the main node can take the incoming item over between two.
     m_node.setRenderPassClock(&m_shared->passes);
     m_incomingNode.setRenderPassClock(&m_shared->passes);
@@ -256,6 +258,8 @@ void ParametricEQAudioGraph::stop()
     cancelCrossfade();
     // The queue player goes on from where the graph stops.
     m_node.pauseAtOnce();
+    // Whatever plays here next comes after a break.
+    m_eq.restFromDry();
     ++m_scheduleGeneration;
     m_isPlaying = false;
     stopTimeTimer();
@@ -459,6 +463,7 @@ void ParametricEQAudioGraph::resetForFallback()
     cancelCrossfade();
     stopTimeTimer();
     m_node.pauseAtOnce();
+    m_eq.restFromDry();
     m_node.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
     m_node.removeAllItems();
     ++m_scheduleGeneration;

@@ -82,6 +82,8 @@ public:
     void startFromLevel(float level);
     // True while the last pass sounded (frames, or what a node carried over a cut); any thread.
     bool isHeard() const noexcept;
+    // The bands last applied pass through, and the output has faded to them.
+    bool isDry() const noexcept { return m_eq.isDry(); }
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }

@@ -104,6 +104,7 @@ struct ParametricEQProcessor::Impl {
         int channels = 0;
         // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
         quint64 formatGeneration = 0;
+        quint64 generation = 0; // bumped by every publish
         ParametricEQBiquad sections[maxSections];
     };
 
@@ -118,6 +119,9 @@ struct ParametricEQProcessor::Impl {
     double sampleRate = 0.0;
     int channels = 0;
     quint64 formatGeneration = 0;
+    quint64 published = 0;
+    bool publishedDry = true;
+    quint64 lastWet = 0; // the last published design that shapes the sound
 
     // Three slots: the main thread fills its own, swaps it into the middle; the render thread swaps
     // the middle for its own when the fresh bit is set. Neither side ever waits.
@@ -131,6 +135,8 @@ struct ParametricEQProcessor::Impl {
     Memory memory[2];
     int active = 0;
     int fadeDone = -1; // frames of the running fade, or -1
+    std::atomic<bool> restPending{false};
+    std::atomic<quint64> settledDry{0};  // the dry design the output stands on, no fade running; else 0
     float scratch[chunkFrames * maxChannels]{};
 
     static void run(const Design& design, Memory& memory, float* frames, int count, int channels) noexcept
@@ -155,24 +161,75 @@ struct ParametricEQProcessor::Impl {
         }
     }
 
+    static bool playable(const Design& design) noexcept
+    {
+        return design.channels >= 1 && design.channels <= maxChannels;
+    }
+
+    // Memory as if each channel had stood at the frame given forever (zero without one): a filter
+    // started so on a signal begins without a step.
+    static void settle(const Design& design, Memory& memory, const float* frame) noexcept
+    {
+        for (int c = 0; c < design.channels; ++c) {
+            double x = frame ? frame[c] : 0.0;
+            for (int s = 0; s < design.sectionCount; ++s) {
+                const ParametricEQBiquad& f = design.sections[s];
+                const double poles = 1.0 + f.a1 + f.a2;
+                const double y = std::abs(poles) > 1e-9 ? x * (f.b0 + f.b1 + f.b2) / poles : f.b0 * x;
+                memory.z[s][c][0] = y - f.b0 * x;
+                memory.z[s][c][1] = f.b2 * x - f.a2 * y;
+                x = y;
+            }
+        }
+    }
+
+    // After a break: the newest design fades in from a dry copy of itself.
+    void rest(const float* frame) noexcept
+    {
+        if (!restPending.load(std::memory_order_acquire))
+            return;
+        const int next = 1 - active;
+        if (fadeDone < 0)
+            bank[next] = bank[active];
+        if (middle.load(std::memory_order_relaxed) & freshBit) {
+            readSlot = middle.exchange(readSlot, std::memory_order_acq_rel) & 3;
+            bank[next] = handover[readSlot];
+        }
+        active = next;
+        fadeDone = -1;
+        if (!playable(bank[active]))
+            return;
+        restPending.store(false, std::memory_order_relaxed);
+        if (bank[active].sectionCount == 0)
+            return;
+        settle(bank[active], memory[active], frame);
+        bank[1 - active] = bank[active];
+        bank[1 - active].sectionCount = 0;
+        active = 1 - active;
+        fadeDone = 0;
+    }
+
     // Takes a fresh design when no fade is running.
-    void adopt() noexcept
+    void adopt(const float* frame) noexcept
     {
         if (fadeDone >= 0 || !(middle.load(std::memory_order_relaxed) & freshBit))
             return;
         readSlot = middle.exchange(readSlot, std::memory_order_acq_rel) & 3;
         const Design& fresh = handover[readSlot];
         Design& current = bank[active];
-        const bool playable = fresh.channels >= 1 && fresh.channels <= maxChannels;
-        if (!playable || fresh.formatGeneration != current.formatGeneration || fresh.channels != current.channels) {
+        if (!playable(fresh) || fresh.formatGeneration != current.formatGeneration || fresh.channels != current.channels) {
             current = fresh;
             memory[active] = Memory{};
             return;
         }
         const int next = 1 - active;
         bank[next] = fresh;
-        // The new bank starts from the old one's memory, so the fade starts without a step.
-        memory[next] = memory[active];
+        // The new bank starts from the old one's memory, so the fade starts without a step; a bank
+        // that passed through kept none.
+        if (current.sectionCount > 0)
+            memory[next] = memory[active];
+        else
+            settle(bank[next], memory[next], frame);
         fadeDone = 0;
     }
 };
@@ -185,6 +242,14 @@ void ParametricEQProcessor::setBands(const QList<ParametricEQBand>& bands, bool 
     m_impl->bands = bands.mid(0, ParametricEQPreferences::bandCount);
     m_impl->enabled = enabled;
     publish();
+}
+
+void ParametricEQProcessor::restFromDry() { m_impl->restPending.store(true, std::memory_order_release); }
+
+bool ParametricEQProcessor::isDry() const noexcept
+{
+    // Dry when the output stands on a dry design no shaping one came after.
+    return m_impl->publishedDry && m_impl->settledDry.load(std::memory_order_acquire) >= m_impl->lastWet;
 }
 
 void ParametricEQProcessor::setFormat(double sampleRate, int channels)
@@ -202,11 +267,15 @@ void ParametricEQProcessor::publish()
     design.sectionCount = 0;
     design.channels = d.channels;
     design.formatGeneration = d.formatGeneration;
+    design.generation = ++d.published;
     if (d.enabled && d.channels >= 1 && d.channels <= maxChannels) {
         for (const ParametricEQBand& band : d.bands)
             for (const ParametricEQBiquad& section : sectionsFor(band, d.sampleRate))
                 design.sections[design.sectionCount++] = section;
     }
+    d.publishedDry = design.sectionCount == 0;
+    if (!d.publishedDry)
+        d.lastWet = design.generation;
     d.writeSlot = d.middle.exchange(d.writeSlot | freshBit, std::memory_order_acq_rel) & 3;
 }
 
@@ -215,23 +284,26 @@ void ParametricEQProcessor::process(float* interleaved, int frames) noexcept
     Impl& d = *m_impl;
     if (!interleaved || frames <= 0)
         return;
-    d.adopt();
+    d.rest(interleaved);
+    d.adopt(interleaved);
     const int channels = d.bank[d.active].channels;
     if (channels < 1 || channels > maxChannels)
         return;
     while (frames > 0) {
         if (d.fadeDone < 0) {
             Impl::run(d.bank[d.active], d.memory[d.active], interleaved, frames, channels);
-            return;
+            break;
         }
-        // Old and new filters side by side, the output moving linearly from one to the other.
+        // Old and new filters side by side, the output moving from one to the other along a smooth
+        // step: no kink where the fade begins or ends.
         const int count = std::min({frames, chunkFrames, fadeFrames - d.fadeDone});
         const int next = 1 - d.active;
         std::copy_n(interleaved, count * channels, d.scratch);
         Impl::run(d.bank[d.active], d.memory[d.active], interleaved, count, channels);
         Impl::run(d.bank[next], d.memory[next], d.scratch, count, channels);
         for (int i = 0; i < count; ++i) {
-            const float t = float(d.fadeDone + i + 1) / float(fadeFrames);
+            const float x = float(d.fadeDone + i + 1) / float(fadeFrames);
+            const float t = x * x * (3.0f - 2.0f * x);
             for (int c = 0; c < channels; ++c) {
                 float& out = interleaved[i * channels + c];
                 out += t * (d.scratch[i * channels + c] - out);
@@ -243,9 +315,12 @@ void ParametricEQProcessor::process(float* interleaved, int frames) noexcept
         if (d.fadeDone >= fadeFrames) {
             d.active = next;
             d.fadeDone = -1;
-            d.adopt();
+            if (frames > 0)
+                d.adopt(interleaved);
         }
     }
+    const Impl::Design& standing = d.bank[d.active];
+    d.settledDry.store(d.fadeDone < 0 && standing.sectionCount == 0 ? standing.generation : 0, std::memory_order_release);
 }
 
 } // namespace kavro

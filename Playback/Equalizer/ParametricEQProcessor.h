@@ -35,6 +35,13 @@ public:
     // for more than eight channels, the frames pass through unchanged.
     void setFormat(double sampleRate, int channels);
 
+    // Main thread. The next frames come after a break (the output played something else): they
+    // fade in from the dry sound to the bands, the filters standing as if the first frame had
+    // always been playing, instead of going on from memory of a signal that has moved on.
+    void restFromDry();
+    // Main thread: the last bands given pass through, and the output has faded to them.
+    bool isDry() const noexcept;
+
     // Render thread: filters interleaved frames in place. No lock, no allocation.
     void process(float* interleaved, int frames) noexcept;
 

@@ -3,9 +3,12 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
+#include "Playback/Equalizer/ParametricEQPreset.h"
+#include "Playback/Equalizer/ParametricEQProcessor.h"
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -29,6 +32,46 @@ QString equaliserTone(double seconds, int left = 440, int right = 1000)
 }
 
 const QStringList kEqualiserFlac = {QStringLiteral("-c:a"), QStringLiteral("flac")};
+
+// The sweeps' files: 3 s of a steady 0.5 on the left and one of these tones on the right.
+struct Tone {
+    int hz;
+    double level;
+};
+const QList<Tone> tones = {{440, 0.3}, {1000, 0.6}, {1400, 0.9}};
+
+// Frames whose left channel stands at one level and right channel holds a tone of `hz`: the first
+// step of the steady channel over `allowedStep`, or the first edge of the tone over twice what
+// the tone heard there has on its own, as tools/transport-clicks-analysis.py judges the sink.
+// Empty when there is none.
+QString firstStepOrEdge(const QList<float>& heard, float allowedStep, int hz, qsizetype join)
+{
+    const double omega = 2 * M_PI * hz / 44100;
+    const qsizetype reach = qsizetype(44100 / hz) + join;
+    const qsizetype frames = heard.size() / 2;
+    for (qsizetype n = 1; n < frames; ++n) {
+        const float step = std::abs(heard[2 * n] - heard[2 * n - 2]);
+        if (step > allowedStep)
+            return QStringLiteral("the steady channel steps %1 (allowed %2) at frame %3").arg(step).arg(allowedStep).arg(n);
+    }
+    // The tone's level in windows of a period and a join, and in the windows either side.
+    QList<float> windowLevels((frames + reach - 1) / reach, 0.0f);
+    for (qsizetype n = 0; n < frames; ++n)
+        windowLevels[n / reach] = std::max(windowLevels[n / reach], std::abs(heard[2 * n + 1]));
+    for (qsizetype n = 1; n + 1 < frames; ++n) {
+        const qsizetype window = n / reach;
+        float level = windowLevels[window];
+        if (window > 0)
+            level = std::max(level, windowLevels[window - 1]);
+        if (window + 1 < windowLevels.size())
+            level = std::max(level, windowLevels[window + 1]);
+        const double bound = 2 * level * 2 * (1 - std::cos(omega)) + 2e-5;
+        const double edge = std::abs(heard[2 * n + 3] - 2 * heard[2 * n + 1] + heard[2 * n - 1]);
+        if (edge > bound)
+            return QStringLiteral("the tone has an edge %1x its bound at frame %2").arg(edge / bound).arg(n);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -79,6 +122,33 @@ protected:
             scheduler.advance(double(count) / 44100);
         }
         return out;
+    }
+
+    // One block before an event and `blocks` from it on, `act(n)` called before block n (the
+    // event's is 0). The first blocks after the event come before a decoder had a moment for its
+    // frames.
+    QList<float> renderAround(const std::function<void(int)>& act, int block, int blocks)
+    {
+        act(-1);
+        QList<float> heard = render(block, block);
+        for (int at = 0; at < blocks; ++at) {
+            act(at);
+            if (at >= 4)
+                waitForDecoding();
+            heard += output.render(block);
+            scheduler.advance(double(block) / 44100);
+        }
+        return heard;
+    }
+
+    QStringList steadyToneFiles()
+    {
+        QStringList paths;
+        for (const Tone& tone : tones)
+            paths << makeAudioFile(dir.path(), QStringLiteral("steady-%1.flac").arg(tone.hz),
+                                   QStringLiteral("aevalsrc=0.5|%1*sin(2*PI*%2*t):s=44100:d=3").arg(tone.level).arg(tone.hz),
+                                   kEqualiserFlac);
+        return paths;
     }
 
     QTemporaryDir dir;
@@ -291,16 +361,7 @@ TEST_F(PlaybackEngineEqualizer, ClearingTheQueueStopsTheEqualiserPath)
 // judges the sink (no |second difference| over twice what the tone heard there has on its own).
 TEST_F(PlaybackEngineEqualizer, AVolumeChangeNeverStepsWhereverItLands)
 {
-    struct Tone {
-        int hz;
-        double level;
-    };
-    const QList<Tone> tones = {{440, 0.3}, {1000, 0.6}, {1400, 0.9}};
-    QStringList paths;
-    for (const Tone& tone : tones)
-        paths << makeAudioFile(dir.path(), QStringLiteral("steady-%1.flac").arg(tone.hz),
-                               QStringLiteral("aevalsrc=0.5|%1*sin(2*PI*%2*t):s=44100:d=3").arg(tone.level).arg(tone.hz),
-                               kEqualiserFlac);
+    const QStringList paths = steadyToneFiles();
     enum class Event { none, seek, pause, resume, equaliserOff, equaliserOn };
     const QList<std::pair<Event, const char*>> events = {
         {Event::none, "nothing else"}, {Event::seek, "a seek"}, {Event::pause, "a pause"},
@@ -340,7 +401,6 @@ TEST_F(PlaybackEngineEqualizer, AVolumeChangeNeverStepsWhereverItLands)
                         playback.pause();
                         render(4410, block);
                     }
-                    QList<float> heard;
                     auto act = [&](int at) {
                         if (at == offset)
                             playback.setVolume(after);
@@ -362,50 +422,115 @@ TEST_F(PlaybackEngineEqualizer, AVolumeChangeNeverStepsWhereverItLands)
                         case Event::equaliserOn: setEqualiser(true); break;
                         }
                     };
-                    act(-1);
-                    heard += render(block, block);
-                    for (int at = 0; at < 3 * 4410 / block; ++at) {
-                        act(at);
-                        // The first blocks after the event come before a decoder had a moment for its frames.
-                        if (at >= 4)
-                            waitForDecoding();
-                        heard += output.render(block);
-                        scheduler.advance(double(block) / 44100);
-                    }
+                    const QList<float> heard = renderAround(act, block, 3 * 4410 / block);
                     // Steady 0.5 through a gain that glides over the join or longer, and a pause's fall.
                     const float largest = std::max(before, after);
                     const float allowed = 0.5f * (1.6f * largest + 1.05f * std::abs(after - before)) / float(join) + 1e-5f;
-                    const double omega = 2 * M_PI * tone.hz / 44100;
-                    const qsizetype reach = qsizetype(44100 / tone.hz) + join;
-                    const qsizetype frames = heard.size() / 2;
-                    QString fault;
-                    for (qsizetype n = 1; n < frames && fault.isEmpty(); ++n) {
-                        const float step = std::abs(heard[2 * n] - heard[2 * n - 2]);
-                        if (step > allowed)
-                            fault = QStringLiteral("the steady channel steps %1 (allowed %2) at frame %3").arg(step).arg(allowed).arg(n);
-                    }
-                    // The tone's level in windows of a period and a join, and in the windows either side.
-                    QList<float> windowLevels((frames + reach - 1) / reach, 0.0f);
-                    for (qsizetype n = 0; n < frames; ++n)
-                        windowLevels[n / reach] = std::max(windowLevels[n / reach], std::abs(heard[2 * n + 1]));
-                    for (qsizetype n = 1; n + 1 < frames && fault.isEmpty(); ++n) {
-                        const qsizetype window = n / reach;
-                        float level = windowLevels[window];
-                        if (window > 0)
-                            level = std::max(level, windowLevels[window - 1]);
-                        if (window + 1 < windowLevels.size())
-                            level = std::max(level, windowLevels[window + 1]);
-                        const double bound = 2 * level * 2 * (1 - std::cos(omega)) + 2e-5;
-                        const double edge = std::abs(heard[2 * n + 3] - 2 * heard[2 * n + 1] + heard[2 * n - 1]);
-                        if (edge > bound)
-                            fault = QStringLiteral("the tone has an edge %1x its bound at frame %2").arg(edge / bound).arg(n);
-                    }
+                    const QString fault = firstStepOrEdge(heard, allowed, tone.hz, join);
                     // The bands are stored: the next case starts flat again.
                     if (withBands)
                         playback.parametricEQ().updateBand(0, [](ParametricEQBand& band) { band.gainDB = 0; });
                     if (!fault.isEmpty()) {
                         ++failures;
                         ADD_FAILURE() << name << ": " << fault.toStdString() << " (frame 0: a block before the event)";
+                    }
+                }
+    EXPECT_EQ(failures, 0);
+}
+
+// Switching the equaliser on or off while its bands shape the sound moves between the dry and the
+// shaped sound without a step: whatever the bands (a factory preset or bands drawn at random), the
+// block size and the moment, with or without a volume change beside it, on a fresh path and on one
+// that played a while ago. Judged as the volume sweep judges, with room on the steady channel for
+// the bands' own change of its level.
+TEST_F(PlaybackEngineEqualizer, ASwitchOfTheEqualiserNeverStepsWhateverTheBands)
+{
+    const QStringList paths = steadyToneFiles();
+    const QList<ParametricEQPreset>& presets = ParametricEQPreset::factoryPresets();
+    const QList<ParametricEQFilterType> types = {ParametricEQFilterType::bell, ParametricEQFilterType::lowCut,
+                                                 ParametricEQFilterType::lowShelf, ParametricEQFilterType::highCut,
+                                                 ParametricEQFilterType::bandPass};
+    const QList<int> blocks = {64, 150, 441, 1024};
+    const QList<std::optional<int>> offsets = {std::nullopt, -1, 0, 1, 3}; // blocks from the switch to a volume change
+    const qsizetype join = joinFrames();
+    int failures = 0;
+    quint32 seed = 1000;
+    for (const bool on : {false, true})
+        for (const bool preset : {true, false})
+            for (const int block : blocks)
+                for (const std::optional<int> offset : offsets) {
+                    ++seed;
+                    std::mt19937 random(seed);
+                    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+                    const qsizetype toneIndex = qsizetype(random() % tones.size());
+                    const Tone tone = tones[toneIndex];
+                    const float before = float(uniform(0.4, 1.0));
+                    float after = before;
+                    if (offset) {
+                        after = float(uniform(0.4, 1.0));
+                        if (std::abs(after - before) < 0.15f)
+                            after = before > 0.7f ? before - 0.3f : before + 0.3f;
+                    }
+                    const bool roundTrip = on && random() % 2 == 0;
+                    const qint64 lead = 4410 + qint64(random() % 17640);
+                    PlaybackEngine& playback = makeEngine();
+                    ParametricEQState& state = playback.parametricEQ();
+                    QString bandsName;
+                    if (preset) {
+                        const ParametricEQPreset& chosen = presets[qsizetype(random() % presets.size())];
+                        state.applyPreset(chosen);
+                        bandsName = QStringLiteral("the preset %1").arg(chosen.id);
+                    } else {
+                        const qint64 shaped = 1 + qint64(random() % 4);
+                        for (qint64 index = 0; index < state.bands().size(); ++index)
+                            state.updateBand(index, [&](ParametricEQBand& band) {
+                                band.isEnabled = index < shaped;
+                                if (!band.isEnabled)
+                                    return;
+                                band.filterType = types[qsizetype(random() % types.size())];
+                                band.frequencyHz = 40 * std::pow(300.0, uniform(0, 1));
+                                band.gainDB = (random() % 2 ? 1 : -1) * uniform(3, 12);
+                                band.q = uniform(0.5, 3);
+                                band.slopeDBPerOctave = ParametricEQSlopes::supported[random() % 4];
+                            });
+                        bandsName = QStringLiteral("%1 random bands").arg(shaped);
+                    }
+                    // What the bands make of the steady channel once they have faded in or out.
+                    double steadyGain = 1;
+                    for (const ParametricEQBand& band : state.bands())
+                        for (const ParametricEQBiquad& f : ParametricEQProcessor::sectionsFor(band, 44100))
+                            steadyGain *= (f.b0 + f.b1 + f.b2) / (1 + f.a1 + f.a2);
+                    const std::string name =
+                        QStringLiteral("seed %1: EQ %2%3 after %4 frames, %5, volume %6 -> %7%8, blocks of %9, a %10 Hz tone at %11")
+                            .arg(seed).arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                            .arg(roundTrip ? QStringLiteral(" (the path played before)") : QString()).arg(lead).arg(bandsName)
+                            .arg(before).arg(after).arg(offset ? QStringLiteral(" %1 blocks after the switch").arg(*offset) : QString())
+                            .arg(block).arg(tone.hz).arg(tone.level).toStdString();
+                    playback.setVolume(before);
+                    playback.playTrack(trackAt(paths[toneIndex]));
+                    if (roundTrip) {
+                        setEqualiser(true);
+                        render(lead, block);
+                    }
+                    setEqualiser(!on);
+                    render(lead, block);
+                    auto act = [&](int at) {
+                        if (offset && at == *offset)
+                            playback.setVolume(after);
+                        if (at == 0)
+                            setEqualiser(on);
+                    };
+                    const QList<float> heard = renderAround(act, block, 8820 / block + 8);
+                    const float largest = std::max(before, after);
+                    const float allowed = 0.5f * float(std::max(steadyGain, 1.0)) * (1.6f * largest + 1.05f * std::abs(after - before)) / float(join)
+                                        + 0.55f * float(std::abs(steadyGain - 1)) * largest / float(ParametricEQProcessor::fadeFrames)
+                                        + 1e-5f;
+                    QString fault = firstStepOrEdge(heard, allowed, tone.hz, join);
+                    if (fault.isEmpty() && playback.parametricEQRoutingActive() != on)
+                        fault = QStringLiteral("the path did not follow the switch");
+                    if (!fault.isEmpty()) {
+                        ++failures;
+                        ADD_FAILURE() << name << ": " << fault.toStdString() << " (frame 0: a block before the switch)";
                     }
                 }
     EXPECT_EQ(failures, 0);
