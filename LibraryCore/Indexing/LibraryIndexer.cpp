@@ -137,9 +137,10 @@ private:
         if (core)
             binding.emplace(*core);
         // At the process's own priority: below it, any other program took nine tenths of every core
-        // it shared with the readers. The default slice, not the window's short one: a reader that
-        // takes the core from the window at once would cost it its turns.
-        lowerCurrentThreadPriorityBy(0);
+        // it shared with the readers. A long slice, not the window's short one: the window's turns
+        // and the writer are picked ahead of a reader whenever they are due, and the readers keep
+        // their share of the cores.
+        lowerCurrentThreadPriorityBy(0, kThroughputSliceNs);
         const ArtworkExtractor::CoverFolderCacheScope coverScope(state.covers);
         std::unique_lock lock(state.mutex);
         for (;;) {

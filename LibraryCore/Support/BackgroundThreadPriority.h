@@ -23,6 +23,10 @@ namespace kavro {
 inline constexpr int kBackgroundNiceStep = 10;
 // The kernel takes 0.1 to 100 ms; a frame's few hand-offs each wait at most about this long.
 inline constexpr std::uint64_t kResponsiveSliceNs = 300'000;
+// For threads that only fill cores: a later deadline than every default-slice thread's, so the
+// scheduler picks the window and the threads feeding it first whenever they are due. The weight,
+// the share a thread gets over time, stays its nice value's.
+inline constexpr std::uint64_t kThroughputSliceNs = 100'000'000;
 
 namespace detail {
 
@@ -55,9 +59,9 @@ inline int currentThreadNice()
 } // namespace detail
 
 // The calling thread at the process's own nice value plus step (absolute, so a thread made by a
-// lowered one is not lowered twice), with the default slice. Once per thread: an unprivileged thread
-// cannot be raised again, so the first step a thread is given stays.
-inline void lowerCurrentThreadPriorityBy(int step)
+// lowered one is not lowered twice), with the given slice (0: the default). Once per thread: an
+// unprivileged thread cannot be raised again, so the first step a thread is given stays.
+inline void lowerCurrentThreadPriorityBy(int step, std::uint64_t sliceNs = 0)
 {
     thread_local bool lowered = false;
     if (lowered)
@@ -68,7 +72,7 @@ inline void lowerCurrentThreadPriorityBy(int step)
     if (errno != 0)
         return;
     const int nice = std::min(processNice + std::max(step, 0), 19);
-    if (::sched_getscheduler(0) == SCHED_OTHER && detail::setCurrentThreadScheduling(nice, 0))
+    if (::sched_getscheduler(0) == SCHED_OTHER && detail::setCurrentThreadScheduling(nice, sliceNs))
         return;
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, thread, nice);

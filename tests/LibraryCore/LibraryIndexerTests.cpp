@@ -671,13 +671,21 @@ TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunAtTheCallersPriority)
     Library library;
     makeEmptyFiles(library.musicPath, 12);
     const auto niceOf = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
+    // The slice a normal thread runs with; kernels before 6.12 keep none and say 0.
+    const auto sliceOf = [] {
+        detail::SchedulingAttributes attributes;
+        return ::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0 ? attributes.runtime : 0;
+    };
     const int callers = niceOf();
+    const bool slicesKept = sliceOf() != 0;
     std::mutex mutex;
     QList<int> readers;
+    QList<std::uint64_t> readerSlices;
     QList<int> reports; // the progress handler is called on the run's thread
     LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
         const std::lock_guard guard(mutex);
         readers.append(niceOf());
+        readerSlices.append(sliceOf());
         return fakeRead(path);
     });
     ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId, [&](const IndexingProgress&) {
@@ -686,6 +694,10 @@ TEST(LibraryIndexerRun, TheRunAndItsTagReadsRunAtTheCallersPriority)
     ASSERT_EQ(readers.size(), 12);
     for (const int nice : readers)
         EXPECT_EQ(nice, callers);
+    // The readers' weight is the caller's, their slice a long one: the caller's turns go first.
+    if (slicesKept)
+        for (const std::uint64_t slice : readerSlices)
+            EXPECT_EQ(slice, kThroughputSliceNs);
     ASSERT_FALSE(reports.isEmpty());
     for (const int nice : reports)
         EXPECT_EQ(nice, callers);
