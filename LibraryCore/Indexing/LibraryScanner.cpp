@@ -42,6 +42,11 @@ struct Found {
 
 } // namespace
 
+bool listsFileName(QStringView name)
+{
+    return !name.startsWith(u'.') && hasSupportedExtension(name) && !TagFileReplacement::isTemporaryFileName(name);
+}
+
 QString invalidFileNameMessage()
 {
     return QStringLiteral("The file name is not valid UTF-8, so Kavro cannot open it. Rename the file to add it to the library.");
@@ -129,7 +134,7 @@ FolderScan scanFolder(const QString& folder)
                 isRegular = ::stat(childBytes.constData(), &target) == 0 && S_ISREG(target.st_mode);
             }
             const QString childName = QFile::decodeName(name);
-            if (!isRegular || !hasSupportedExtension(childName) || TagFileReplacement::isTemporaryFileName(childName))
+            if (!isRegular || !listsFileName(childName))
                 continue;
             const QString childPath = QFile::decodeName(childBytes);
             // A path that does not survive the round trip could not be opened through its text form.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "LibraryCore/Model/IndexingReadFailure.h"
 
@@ -25,6 +26,10 @@ QString invalidFileNameMessage();
 QString unreadableFolderMessage(const QString& reason);
 // The message recorded for an audio file that cannot be reached by its path, with the reason.
 QString unreadableFileMessage(const QString& reason);
+
+// Whether the walk lists a file of this name: not hidden, a supported extension, not a writer's
+// temporary file.
+bool listsFileName(QStringView name);
 
 // The regular files below the folder (subfolders included) whose lower-cased extension is one of
 // FormatPolicy::supportedExtensions(), as absolute paths sorted by their NFC forms compared by Unicode

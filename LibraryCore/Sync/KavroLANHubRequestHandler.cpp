@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/LibraryFileContainment.h"
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Clock.h"
@@ -265,10 +266,17 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (!store.resolvesTrack(request.deviceId, request.macTrackId))
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
+    // The row's path is the library file's word: only an audio file the scanner lists under a
+    // library folder is read, by its resolved path, so no link or edited row sends anything else.
+    const QStringList roots = hub.database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
+    const std::optional<QString> served = LibraryFileContainment::servableFile(track.path, roots);
     // One look at the file gives the size sent and the mark the phone keeps for it.
-    const std::optional<DeviceLibraryFileMark> mark = DeviceLibraryFileMark::of(track.path);
+    const std::optional<DeviceLibraryFileMark> mark = served ? DeviceLibraryFileMark::of(*served) : std::nullopt;
     if (!mark) {
-        outcome.localError = QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName);
+        outcome.localError = served || !DeviceLibraryFileMark::of(track.path)
+            ? QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName)
+            : QStringLiteral("The file of “%1” isn’t an audio file inside your library folders, so it wasn’t sent to %2.")
+                  .arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
     }
     const QString suffix = QFileInfo(track.path).suffix();
@@ -276,7 +284,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is
     // read as its bytes are sent, so a reader that stalls holds no copy of it.
     QByteArray head = DeviceLibraryBlobWire::frameHead(meta.jsonBytes(), meta.byteCount);
-    outcome.file = KavroLANHubFilePart{track.path, meta.byteCount};
+    outcome.file = KavroLANHubFilePart{*served, meta.byteCount};
     outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(meta.byteCount);
     return head;
 }

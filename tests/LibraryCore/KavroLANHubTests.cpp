@@ -710,6 +710,58 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     EXPECT_TRUE(errorOf(request(blobRequest(huge))).startsWith(u"LAN message too large ("));
 }
 
+// A row's path is the library file's word: only an audio file the scanner lists under a library
+// folder is sent, whatever an edited row names.
+TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
+{
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"One"_qs, u"A"_qs, u"X"_qs, std::nullopt, 5});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QByteArray secretBytes("-----BEGIN OPENSSH PRIVATE KEY-----");
+    const auto write = [&](const QString& file) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(secretBytes);
+    };
+    const QString music = musicFolder();
+    const QString outside = dir.filePath(u"ssh/id_rsa"_qs);
+    write(outside);
+    write(dir.filePath(u"outside.mp3"_qs));
+    write(music + u"/notes.txt"_qs);
+    write(music + u"/.hidden/song.mp3"_qs);
+    ASSERT_TRUE(QFile::link(outside, music + u"/link.mp3"_qs));
+    ASSERT_TRUE(QDir().mkpath(music + u"/folder.mp3"_qs));
+    const struct {
+        QString path;
+        const char* what;
+        bool aFile = true;
+    } refused[] = {
+        {outside, "a file outside every folder"},
+        {dir.filePath(u"outside.mp3"_qs), "an audio name outside every folder"},
+        {music + u"/../outside.mp3"_qs, "a way out through .."},
+        {music + u"/link.mp3"_qs, "a link inside leading outside"},
+        {music + u"/notes.txt"_qs, "a file the scanner does not list"},
+        {music + u"/.hidden/song.mp3"_qs, "a file in a hidden folder"},
+        {music, "the folder itself", false},
+        {music + u"/folder.mp3"_qs, "a folder under an audio name", false},
+    };
+    for (const auto& row : refused) {
+        sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(row.path).arg(track));
+        const QByteArray reply = request(blobRequest(track));
+        EXPECT_EQ(errorOf(reply), u"That track’s audio file isn’t available on the Mac."_qs) << row.what;
+        EXPECT_FALSE(reply.contains(secretBytes)) << row.what;
+        EXPECT_EQ(hub->lastError(), row.aFile ? u"The file of “One” isn’t an audio file inside your library folders, so it wasn’t sent to Phone."_qs
+                                              : u"The audio file of “One” isn’t on this computer, so Phone can’t get it."_qs)
+            << row.what;
+    }
+    // A link between two files of the folder is read by its target.
+    ASSERT_TRUE(QFile::link(music + u"/X - One.mp3"_qs, music + u"/inner.mp3"_qs));
+    sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(music + u"/inner.mp3"_qs).arg(track));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(5, 'a'));
+}
+
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
 {
     idleMs = deadlineMs = 300;

@@ -1,0 +1,33 @@
+// Which files a path stored in the library may make the app read or delete. The library file is
+// outside input (a copy from another machine, someone else's backup, an edited file): a row's path
+// is read for a peer only as a regular file the scanner would list under a registered library
+// folder, and deleted only as a file or link inside a library root, never as a folder or a root.
+// Stateless; any thread (each call looks at the file system afresh).
+#pragma once
+
+#include <optional>
+#include <QString>
+#include <QStringList>
+
+namespace kavro {
+
+class Connection;
+
+namespace LibraryFileContainment {
+
+// The registered library folders, each with its links resolved; a folder that does not exist (or
+// is not a folder) is left out.
+QStringList libraryFolderRoots(Connection& db);
+// The same for any list of folders.
+QStringList resolvedRoots(const QStringList& folders);
+
+// The file to read for a row's path: the path with every link resolved, when the row's own path is
+// one the scanner lists under a root (an audio file's name, no hidden name below the root) and it
+// leads to a regular file that also lies under a root; none otherwise.
+std::optional<QString> servableFile(const QString& rowPath, const QStringList& roots);
+
+// Whether the path lies strictly below the root (both absolute and clean; "/a/b2" is not below "/a/b").
+bool isBelow(const QString& path, const QString& root);
+
+} // namespace LibraryFileContainment
+} // namespace kavro
