@@ -218,6 +218,56 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
         + QStringLiteral(", cohort.dom, ") + o + QStringLiteral("artist)\nEND\nFROM cohort)");
 }
 
+QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
+{
+    const QString inTitles = titles == BrowseFacetTitles::listed
+        ? QStringLiteral(" IN (SELECT value FROM json_each(?1))")
+        : QString();
+    const auto titleFilter = [&](const QString& alias) {
+        return inTitles.isEmpty() ? QStringLiteral("1") : alias + QStringLiteral(".album") + inTitles;
+    };
+    const QString e = embeddedAlbumArtist(QStringLiteral("o.canonical_tags"));
+    const QString vaE = variousArtistsCondition(e);
+    const QString val = seriesLabel(QStringLiteral("o."));
+
+    // The same rule as the correlated expression above, for titles without a compilation track
+    // (those take the series headliner): the buckets of every (title, release headliner) are
+    // gathered in one pass over the titles' rows, not once per row, so an album of n tracks costs
+    // n rows read, not n squared. The album column compares without case, as the cohort does.
+    return QStringLiteral("WITH va_titles AS MATERIALIZED (\n  SELECT DISTINCT va.album AS t FROM tracks AS va\n  WHERE ")
+        + titleFilter(QStringLiteral("va")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("va"))
+        + QStringLiteral("\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va.canonical_tags"))
+        + QStringLiteral("\n),\nbuckets AS MATERIALIZED (\n  SELECT inner.album AS t, ") + releaseHeadlinerLower(QStringLiteral("inner."))
+        + QStringLiteral(" AS h,\n         MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
+        + titleFilter(QStringLiteral("inner")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("inner"))
+        + QStringLiteral("\n    AND LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0\n"
+                         "  GROUP BY inner.album, h, LOWER(TRIM(COALESCE(inner.artist, '')))\n),\n"
+                         "cohort AS MATERIALIZED (\n  SELECT t, h, a AS dom, cnt, dist, maxb FROM (\n"
+                         "    SELECT t, h, a, ROW_NUMBER() OVER ranked AS rn, SUM(c) OVER whole AS cnt,\n"
+                         "           COUNT(*) OVER whole AS dist, MAX(c) OVER whole AS maxb\n"
+                         "    FROM buckets\n"
+                         "    WINDOW whole AS (PARTITION BY t COLLATE NOCASE, h),\n"
+                         "           ranked AS (PARTITION BY t COLLATE NOCASE, h ORDER BY c DESC, a COLLATE NOCASE ASC)\n"
+                         "  ) WHERE rn = 1\n),\n"
+                         "computed AS (\n  SELECT o.id AS id, CASE\n    WHEN ")
+        + e + QStringLiteral(" IS NOT NULL\n     AND NOT (") + vaE
+        + QStringLiteral(")\n     AND cohort.dom IS NOT NULL\n     AND ") + e
+        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n     AND cohort.cnt > 0\n     AND (\n"
+                         "         cohort.maxb = cohort.cnt\n      OR (cohort.dist <= ")
+        + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
+        + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n     )\n    THEN cohort.dom\n    WHEN ") + e
+        + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n    THEN ") + val + QStringLiteral("\n    WHEN ")
+        + flaggedWithoutAlbumArtist(QStringLiteral("o.canonical_tags")) + QStringLiteral("\n    THEN ") + val
+        + QStringLiteral("\n    ELSE COALESCE(") + e
+        + QStringLiteral(", cohort.dom, o.artist)\n  END AS v\n"
+                         "  FROM tracks AS o\n"
+                         "  LEFT JOIN cohort ON cohort.t = o.album COLLATE NOCASE AND cohort.h = ")
+        + releaseHeadlinerLower(QStringLiteral("o.")) + QStringLiteral("\n  WHERE ") + titleFilter(QStringLiteral("o"))
+        + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n)\n"
+                         "UPDATE tracks SET browse_album_display_artist = computed.v\nFROM computed\n"
+                         "WHERE tracks.id = computed.id AND tracks.browse_album_display_artist IS NOT computed.v");
+}
+
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)
 {
     const QString p = prefixFor(effectiveAlias(tableAlias));

@@ -61,6 +61,15 @@ std::optional<std::string_view> storedBrowseDisplayArtist(std::optional<std::str
 // Correlated (four cohort subqueries per row): evaluate only when writing browse_album_display_artist.
 QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>& tableAlias = std::nullopt);
 
+// Which titles sqliteRefreshBrowseFacetsSql rewrites: every one, or those of a JSON array of
+// titles bound as ?1.
+enum class BrowseFacetTitles { every, listed };
+
+// An UPDATE that stores the full headliner rule in browse_album_display_artist for the rows of
+// every title without a visible compilation track (those take the Various Artists series headliner,
+// written apart). Linear in the titles' rows; only rows whose value changes are written.
+QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles);
+
 // The cheap row-local headliner: series label for a VA tag, else the tag, else the trimmed artist, else NULL.
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias = std::nullopt);
 

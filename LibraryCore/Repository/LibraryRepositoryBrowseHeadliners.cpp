@@ -5,6 +5,8 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
@@ -35,22 +37,24 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
 {
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || albumTitles.isEmpty())
         return;
+    const QStringList titles = sortedTitles(albumTitles);
+    const QString listed = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(titles)).toJson(QJsonDocument::Compact));
 
-    QSet<QString> variousArtistsTitles;
-    for (const QString& title : albumTitlesWithVariousArtistsEmbedded(db, true))
-        variousArtistsTitles.insert(Text::lowercased(title));
+    // The compilation titles among these, through the album index: the library's whole set, read
+    // on every write, cost as much as the library was large.
+    QSet<QString> seriesTitles;
+    db.fetchAll(QStringLiteral("SELECT listed.value FROM json_each(?1) AS listed\nWHERE EXISTS (\n"
+                               "  SELECT 1 FROM tracks AS va\n  WHERE va.album = listed.value\n    AND ")
+                    + browseVisibleTracksPredicate(QStringLiteral("va")) + QStringLiteral("\n    AND ")
+                    + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"va.canonical_tags") + QStringLiteral("\n)"),
+                listed, [&seriesTitles](const Statement& row) { seriesTitles.insert(row.text(0)); });
 
     // Only rows whose value really changes are written, so a refresh that finds nothing new
     // commits no change for the observers.
-    const QString facet = LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"));
-    const QString refreshOneTitle = updateDisplayArtistFromExpr(facet)
-        + QStringLiteral("\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE\n  AND outer.browse_album_display_artist IS NOT (")
-        + facet + QStringLiteral(")");
-    for (const QString& title : sortedTitles(albumTitles)) {
-        if (variousArtistsTitles.contains(Text::lowercased(title)))
+    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed), listed);
+    for (const QString& title : titles) {
+        if (seriesTitles.contains(title))
             refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
-        else
-            db.run(refreshOneTitle, title);
     }
 }
 
@@ -66,8 +70,7 @@ void LibraryRepository::refreshAllBrowseAlbumDisplayArtists(Connection& db)
 {
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
         return;
-    db.run(updateDisplayArtistFromExpr(
-        LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))));
+    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::every));
     refreshVASeriesBrowseHeadliners(db, true);
 }
 

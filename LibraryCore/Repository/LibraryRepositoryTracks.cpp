@@ -349,14 +349,7 @@ void LibraryRepository::withdrawBrowseKeysAhead(const QList<qint64>& trackIds, B
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()
 {
-    m_db->dbWriter->write([](Connection& db) {
-        if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
-            return;
-        db.execute(QStringLiteral("UPDATE tracks AS outer\nSET browse_album_display_artist = (")
-                   + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
-                   + QStringLiteral(")"));
-        refreshVASeriesBrowseHeadliners(db, true);
-    });
+    m_db->dbWriter->write([](Connection& db) { refreshAllBrowseAlbumDisplayArtists(db); });
 }
 
 void LibraryRepository::deleteAllTracksFromLibraryIndex()

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
@@ -269,6 +273,82 @@ TEST_F(BrowseHeadlinerRefresh, SeriesRefreshOfManyRowsGoesInChunks)
     ASSERT_TRUE(shell.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()),
               QStringLiteral("NULL|1\nV.A \u00B7 Mega Hits|901\n"));
+}
+
+// The rule row by row, as the correlated expression states it: what the grouped refresh must store.
+void refreshRowByRow(Connection& db, const QSet<QString>& titles)
+{
+    QSet<QString> series;
+    for (const QString& title : LibraryRepository::albumTitlesWithVariousArtistsEmbedded(db, true))
+        series.insert(title.toLower());
+    QStringList sorted(titles.cbegin(), titles.cend());
+    sorted.sort();
+    for (const QString& title : sorted) {
+        if (series.contains(title.toLower()))
+            LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
+        else
+            db.run(QStringLiteral("UPDATE tracks AS outer SET browse_album_display_artist = (")
+                       + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
+                       + QStringLiteral(")\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE"),
+                   title);
+    }
+}
+
+// Seeded libraries of a few titles in several letter cases, artists and album artists drawn from a
+// small pool (Various Artists forms, blanks, the compilation flag, hidden rows): the grouped
+// refresh stores what the row-by-row rule gives, for some titles and for all.
+TEST(BrowseHeadlinerGroupedRefresh, StoresWhatTheRowByRowRuleGives)
+{
+    const QStringList albums = {u"Gold"_qs, u"gold"_qs, u"GOLD"_qs, u"Hits 4"_qs, u"hits 4"_qs, u"Blue"_qs, u"Mix 2"_qs, u"Solo"_qs};
+    const QStringList artists = {u"Foo"_qs, u"foo"_qs, u"Bar"_qs, u"Baz"_qs, u" Qux "_qs, u""_qs, u"Guest 1"_qs, u"Guest 2"_qs};
+    const QList<std::optional<QString>> albumArtists = {std::nullopt, std::nullopt, u"Foo"_qs, u" foo"_qs, u"Various Artists"_qs,
+                                                        u"VA"_qs, u"va, x"_qs, u"Foo & Friends"_qs, u"Collective"_qs};
+    // KAVRO_TEST_SEED=N replays the run that failed with seed N.
+    const bool replay = qEnvironmentVariableIsSet("KAVRO_TEST_SEED");
+    const unsigned firstSeed = replay ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt() : std::random_device{}();
+    for (unsigned run = 0; run < (replay ? 1u : 30u); ++run) {
+        const unsigned seed = firstSeed + run;
+        std::mt19937 random(seed);
+        BrowseSchemaFixture reference;
+        BrowseSchemaFixture grouped;
+        QList<qint64> folders[2];
+        for (BrowseSchemaFixture* db : {&reference, &grouped}) {
+            folders[0].append(db->addFolder(u"/music"_qs, true));
+            folders[1].append(db->addFolder(u"/hidden"_qs, false));
+        }
+        const int rows = 20 + static_cast<int>(random() % 120);
+        for (int i = 0; i < rows; ++i) {
+            QJsonObject tags;
+            if (const auto& albumArtist = albumArtists[random() % albumArtists.size()])
+                tags.insert(u"album_artist"_qs, *albumArtist);
+            if (random() % 8 == 0)
+                tags.insert(u"is_compilation"_qs, true);
+            FixtureTrack track{.artist = artists[random() % artists.size()], .album = albums[random() % albums.size()],
+                               .canonicalTags = QString::fromUtf8(QJsonDocument(tags).toJson(QJsonDocument::Compact))};
+            if (random() % 3 == 0)
+                track.browseAlbumDisplayArtist = u"Stale"_qs;
+            const int folder = random() % 6 == 0 ? 1 : 0;
+            for (BrowseSchemaFixture* db : {&reference, &grouped}) {
+                track.libraryFolderId = folders[folder][db == &grouped ? 1 : 0];
+                db->addTrack(track);
+            }
+        }
+        QSet<QString> titles;
+        for (const QString& album : albums)
+            if (random() % 2 == 0)
+                titles.insert(album);
+        reference.pool()->write([&](Connection& db) { refreshRowByRow(db, titles); });
+        grouped.pool()->write([&](Connection& db) { LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles); });
+        ASSERT_EQ(grouped.displayArtists(), reference.displayArtists()) << "some titles, seed " << seed;
+
+        reference.pool()->write([](Connection& db) {
+            db.run(QStringLiteral("UPDATE tracks AS outer SET browse_album_display_artist = (")
+                   + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer")) + u')');
+            LibraryRepository::refreshVASeriesBrowseHeadliners(db, true);
+        });
+        grouped.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
+        ASSERT_EQ(grouped.displayArtists(), reference.displayArtists()) << "every title, seed " << seed;
+    }
 }
 
 TEST_F(BrowseHeadlinerRefresh, FastBackfillFillsOnlyBlankValues)
