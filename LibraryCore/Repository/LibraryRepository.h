@@ -204,7 +204,8 @@ public:
     // path would not make (no visible track has that trimmed headliner): the ones made ahead for
     // tracks whose headliner the finish changed.
     static void deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId);
-    // The per-track path for the tracks whose album equals one of the titles (ASCII case-insensitive).
+    // The keys of the tracks whose album equals one of the titles (ASCII case-insensitive): row by
+    // row, or in bulk statements for as many titles as a finish takes in bulk.
     static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles);
 
     // Own write: the bulk path; the coverage cache is invalidated after the commit.
@@ -864,10 +865,8 @@ public:
     // The album's rows by headliner and title (ASCII case-insensitive), hidden folders included.
     QStringList deleteTracksForAlbumArtist(const QString& headliner, const QString& album);
     // Duplicates count once; 400 ids a statement inside the one transaction; the touched titles are
-    // refreshed 32 at a time. An empty list opens no transaction.
+    // refreshed together. An empty list opens no transaction.
     void deleteTracks(const QList<qint64>& ids);
-    // The titles in the groups the refresh after a deletion handles them in (32 a group).
-    static QList<QStringList> albumTitleRefreshChunks(const QSet<QString>& titles);
     // By the track's own artist column (not the headliner); every headliner is refreshed after.
     QStringList deleteTracksForArtist(const QString& artist);
     // Own reads: the paths of an album (as deleteTracksForAlbumArtist matches) or a headliner.

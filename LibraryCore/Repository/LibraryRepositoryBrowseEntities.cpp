@@ -335,6 +335,13 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
         db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title,
                     [&](const Statement& row) { trackIds.append(row.columnInt64(0)); });
     }
+    // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:
+    // row by row each one looks its artist and album up.
+    if (finalizesInBulk(albumTitles)) {
+        materializeBrowseForeignKeysBulkSQL(db, trackIds);
+        consolidateThenDeleteOrphans(db);
+        return;
+    }
     materializeBrowseForeignKeys(db, trackIds);
 }
 

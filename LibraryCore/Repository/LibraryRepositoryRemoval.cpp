@@ -23,8 +23,6 @@ namespace kavro {
 
 namespace {
 
-constexpr qsizetype kTitleRefreshChunk = 32;
-
 std::optional<QString> locatedMusicFolder()
 {
     try {
@@ -55,27 +53,7 @@ QStringList pathsOf(Connection& db, const QString& sql, const QList<DatabaseValu
     return paths;
 }
 
-// Inside the caller's write: the stored headliners and browse keys of the titles, 32 at a time.
-void refreshTitlesInChunks(Connection& db, const QSet<QString>& titles)
-{
-    for (const QStringList& slice : LibraryRepository::albumTitleRefreshChunks(titles)) {
-        const QSet<QString> chunk(slice.cbegin(), slice.cend());
-        LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, chunk);
-        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, chunk);
-    }
-}
-
 } // namespace
-
-QList<QStringList> LibraryRepository::albumTitleRefreshChunks(const QSet<QString>& titles)
-{
-    QStringList list(titles.cbegin(), titles.cend());
-    list.sort();
-    QList<QStringList> chunks;
-    for (qsizetype start = 0; start < list.size(); start += kTitleRefreshChunk)
-        chunks.append(list.mid(start, kTitleRefreshChunk));
-    return chunks;
-}
 
 // ---- Provenance ----
 
@@ -236,7 +214,8 @@ void LibraryRepository::deleteTracks(const QList<qint64>& ids)
             remove->bindInt64s(chunk);
             remove->run();
         });
-        refreshTitlesInChunks(db, titles);
+        refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
     });
 }
 

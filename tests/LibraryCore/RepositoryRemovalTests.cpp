@@ -111,17 +111,9 @@ TEST_F(RepositoryRemoval, DeletionRootsAreEveryFolderAndTheManagedFolderOnce)
     EXPECT_TRUE(roots.last().managed); // registered as a folder too: still the Kavro Library
 }
 
-TEST_F(RepositoryRemoval, DeletingRowsRefreshesTheAlbumsInGroupsOf32AndLeavesCopiesStanding)
+TEST_F(RepositoryRemoval, DeletingRowsOfManyAlbumsLeavesCopiesStanding)
 {
     const qint64 music = folder(base + "/Music", "Music");
-    QSet<QString> titles;
-    for (int i = 0; i < 70; ++i)
-        titles.insert(QStringLiteral("Album %1").arg(i));
-    QList<qsizetype> sizes;
-    for (const QStringList& chunk : LibraryRepository::albumTitleRefreshChunks(titles))
-        sizes << chunk.size();
-    EXPECT_EQ(sizes, (QList<qsizetype>{32, 32, 6}));
-
     QList<qint64> ids;
     for (int i = 0; i < 450; ++i)
         ids << track(QStringLiteral("%1/Music/%2.mp3").arg(base).arg(i), music, QStringLiteral("Album %1").arg(i % 70));
