@@ -202,7 +202,10 @@ private:
     QHash<QString, qint64> m_rows;
 };
 
-void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles)
+// Stores the payload's row; the album titles whose rows changed (the old title too when it moved)
+// go into changedTitles.
+void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles,
+               QSet<QString>* changedTitles = nullptr)
 {
     TrackRecord record;
     record.path = path;
@@ -235,19 +238,26 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
             record.rating = found->rating;
         record.lastPlayedAt = found->lastPlayedAt;
     }
-    record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
     if (found) {
-        // A row the payload leaves as it was is not written again; it keeps its browse keys.
+        // A row the payload leaves as it was is not written again; it keeps its browse keys and the
+        // headliner its album's refresh gave it.
         record.browseArtistId = found->browseArtistId;
         record.browseAlbumId = found->browseAlbumId;
+        record.browseAlbumDisplayArtist = found->browseAlbumDisplayArtist;
         if (record == *found)
             return;
         record.browseArtistId.reset();
         record.browseAlbumId.reset();
+        record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
         record.update(db);
+        if (changedTitles)
+            changedTitles->insert(found->album);
     } else {
+        record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
         record.insert(db);
     }
+    if (changedTitles)
+        changedTitles->insert(record.album);
     if (managedFiles)
         managedFiles->moved(*record.id, found ? found->path : QString(), record.path);
 }
@@ -364,9 +374,9 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
     for (const MusicIndexTrackPayload& payload : payloads)
         keep.insert(payload.macTrackId);
     DatabasePool& pool = *database->dbWriter;
-    // The rows go in one write with the browse facets of the albums they touch, refreshed once for
-    // all their titles: a commit waits for the disk, so one per row made a 4,000-track snapshot take
-    // seconds. The end state is the same (a title's refresh reads only its final rows).
+    // The rows go in one write with the browse facets of the albums whose rows changed, refreshed
+    // once for all their titles: a commit waits for the disk, so one per row made a 4,000-track
+    // snapshot take seconds, and a title none of whose rows changed has nothing new to refresh.
     std::optional<DeviceLibraryAudioInventory> listed;
     if (mediaStore && !inventory)
         inventory = &listed.emplace(mediaStore->inventory());
@@ -382,8 +392,7 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
         ManagedFileRows managedFiles = ManagedFileRows::read(db);
         const QHash<qint64, TrackMarks> marks = readMarks(db);
         for (qsizetype i = 0; i < payloads.size(); ++i) {
-            upsertRow(db, payloads[i], paths[i], &managedFiles);
-            titles.insert(payloads[i].album);
+            upsertRow(db, payloads[i], paths[i], &managedFiles, &titles);
             if (marks.value(payloads[i].macTrackId).hub != payloads[i].fileMark)
                 storeMark(db, payloads[i].macTrackId, kHubMark, payloads[i].fileMark);
         }
