@@ -19,11 +19,30 @@ LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
     m_searchIndexObserver = m_db->dbWriter->addCommitChangesObserver(
         [cache = m_searchIndexCache](const CommittedChanges& changes) { cache->noteCommit(changes); });
     // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or
-    // refilter the Songs list.
-    m_songsOrderObserver = m_db->dbWriter->addCommitObserver([cache = m_songsOrderCache](const QSet<QString>& tables) {
-        if (tables.contains(QStringLiteral("tracks")) || tables.contains(QStringLiteral("library_folders")))
-            cache->clear();
-    });
+    // refilter the Songs list. A commit of a few rows (a play counted, a rating) keeps the
+    // orderings those rows still fit: ordering a million rows again costs seconds.
+    m_songsOrderObserver = m_db->dbWriter->addCommitChangesObserver(
+        [cache = m_songsOrderCache, pool = std::weak_ptr<DatabasePool>(m_db->dbWriter)](const CommittedChanges& changes) {
+            if (!changes.tables.contains(QStringLiteral("tracks")) && !changes.tables.contains(QStringLiteral("library_folders")))
+                return;
+            const auto rows = changes.rowIds.find("tracks");
+            const std::shared_ptr<DatabasePool> database = pool.lock();
+            if (changes.tables.contains(QStringLiteral("library_folders")) || rows == changes.rowIds.cend() || rows->second.tooMany
+                || !database) {
+                cache->clear();
+                return;
+            }
+            const QSet<qint64> changed(rows->second.ids.cbegin(), rows->second.ids.cend());
+            if (changed.size() > kSongsOrderKeptChangeLimit) {
+                cache->clear();
+                return;
+            }
+            try {
+                database->read([&](Connection& db) { cache->replace(songsOrderingsKept(db, cache->entries(), changed)); });
+            } catch (...) {
+                cache->clear();
+            }
+        });
     m_smartPlaylistCountObserver = m_db->dbWriter->addCommitObserver(
         [cache = m_smartPlaylistCountCache](const QSet<QString>& tables) { cache->noteCommit(tables); });
 }

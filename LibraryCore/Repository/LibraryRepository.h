@@ -1040,6 +1040,13 @@ private:
         std::function<void()> beforeStore;   // guarded by lock; tests only
     };
 
+    // Rows changed by one commit past which the Songs orderings are computed again rather than checked.
+    static constexpr qsizetype kSongsOrderKeptChangeLimit = 32;
+    // Of the orderings, those the changed rows still fit, with rows that left the list taken out: a
+    // row stays in an ordering when it still belongs to its source and sorts between its neighbours.
+    static std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>> songsOrderingsKept(
+        Connection& db, const std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>>& orderings,
+        const QSet<qint64>& changed);
     // The Songs ordering of one source, from the cache or computed on db (inside the caller's read).
     SongsOrderCache::Ids songsOrderedIds(Connection& db, std::optional<qint64> libraryFolderId, SongsSortKey sort,
                                          bool ascending) const;

@@ -80,6 +80,72 @@ SongsOrderCache::Ids LibraryRepository::songsOrderedIds(Connection& db, std::opt
     return result;
 }
 
+std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>> LibraryRepository::songsOrderingsKept(
+    Connection& db, const std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>>& orderings, const QSet<qint64>& changed)
+{
+    std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>> kept;
+    const QList<qint64> changedIds(changed.cbegin(), changed.cend());
+    if (changedIds.isEmpty())
+        return orderings;
+    // An imported copy is listed by whether its source is: a changed source can list or hide rows
+    // that did not change.
+    {
+        CachedStatement copies = db.cached(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tracks WHERE origin_track_id IN (")
+                                           + DatabaseChunking::placeholders(changedIds.size()) + QStringLiteral("))"));
+        copies->bindInt64s(changedIds);
+        if (copies->step() && copies->columnInt64(0) != 0)
+            return kept;
+    }
+    for (const auto& [key, ids] : orderings) {
+        const LibrarySourcePredicate source = librarySourcePredicate(key.libraryFolderId, kTracksTable);
+        QSet<qint64> listed;
+        {
+            CachedStatement members = db.cached(QStringLiteral("SELECT id FROM tracks WHERE (") + source.sql
+                                                + QStringLiteral(") AND id IN (") + DatabaseChunking::placeholders(changedIds.size())
+                                                + u')');
+            members->bindValues(source.arguments);
+            members->bindInt64s(changedIds, int(source.arguments.size()) + 1);
+            while (members->step())
+                listed.insert(members->columnInt64(0));
+        }
+        QList<qint64> order = *ids;
+        bool fits = true;
+        bool amended = false;
+        for (qint64 id : changedIds) {
+            const qsizetype at = order.indexOf(id);
+            if (at < 0 && listed.contains(id)) {
+                fits = false; // a row new to the list: its place is not known
+                break;
+            }
+            if (at >= 0 && !listed.contains(id)) {
+                order.removeAt(at);
+                amended = true;
+            }
+        }
+        // The list was in order before; with every pair around a changed row in order, it still is.
+        CachedStatement neighbours = db.cached(QStringLiteral("SELECT id FROM tracks WHERE id IN (?, ?, ?)\nORDER BY ")
+                                               + songsOrderClause(key.sort, key.ascending));
+        for (auto id = listed.cbegin(); fits && id != listed.cend(); ++id) {
+            const qsizetype at = order.indexOf(*id);
+            QList<qint64> expected;
+            if (at > 0)
+                expected.append(order.at(at - 1));
+            expected.append(*id);
+            if (at + 1 < order.size())
+                expected.append(order.at(at + 1));
+            neighbours->bindInt64s({expected.value(0), expected.value(1, expected.value(0)), expected.value(2, expected.value(0))});
+            QList<qint64> read;
+            while (neighbours->step())
+                read.append(neighbours->columnInt64(0));
+            neighbours->reset();
+            fits = read == expected;
+        }
+        if (fits)
+            kept.emplace_back(key, amended ? std::make_shared<const QList<qint64>>(std::move(order)) : ids);
+    }
+    return kept;
+}
+
 LibraryPage LibraryRepository::tracksPage(std::optional<qint64> libraryFolderId, qint64 offset, qint64 limit,
                                           SongsSortKey sort, bool ascending) const
 {

@@ -27,8 +27,19 @@ void SongsOrderCache::store(const Key& key, std::uint64_t generation, Ids ids)
 
 void SongsOrderCache::clear()
 {
+    replace({});
+}
+
+std::vector<std::pair<SongsOrderCache::Key, SongsOrderCache::Ids>> SongsOrderCache::entries()
+{
     std::lock_guard guard(m_lock);
-    m_entries.clear();
+    return {m_entries.cbegin(), m_entries.cend()};
+}
+
+void SongsOrderCache::replace(std::vector<std::pair<Key, Ids>> kept)
+{
+    std::lock_guard guard(m_lock);
+    m_entries.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     ++m_generation;
 }
 

@@ -1,6 +1,7 @@
 // The ordered ids of the Songs list per source and sort, so that paging (first or deep) reads only
-// the rows of its window. Owned by LibraryRepository; any thread. Every commit that touches tracks
-// or library_folders clears it; a computation that started before such a clear never stores.
+// the rows of its window. Owned by LibraryRepository; any thread. A commit that touches tracks or
+// library_folders clears it, or replaces the orderings with those it still holds when it changed a
+// few rows only; a computation that started before either never stores.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <QList>
 
 #include "LibraryCore/Model/SongsSortKey.h"
@@ -33,6 +35,10 @@ public:
     // Keeps the ids unless the cache was cleared since `generation` was read.
     void store(const Key& key, std::uint64_t generation, Ids ids);
     void clear();
+    // The orderings held, most recent first.
+    std::vector<std::pair<Key, Ids>> entries();
+    // Keeps only these of the orderings held (in the order given), as a clear would otherwise.
+    void replace(std::vector<std::pair<Key, Ids>> kept);
 
 private:
     std::mutex m_lock;

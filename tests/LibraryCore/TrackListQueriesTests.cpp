@@ -139,6 +139,68 @@ TEST_F(TrackListQueries, PagesFollowEveryCommitThatReordersOrRefilters)
     EXPECT_EQ(repository->tracksPage(0, 10, SongsSortKey::plays, false).totalCount, 0);
 }
 
+// A seeded walk of small commits (plays, ratings, titles, years, removals, additions, a folder
+// hidden and shown, an imported copy) between page reads in every sort: the pages, from orderings
+// kept through the commits, always equal a fresh ORDER BY of the rows.
+TEST_F(TrackListQueries, OrderingsKeptThroughSmallCommitsEqualAFreshOrdering)
+{
+    // KAVRO_TEST_SEED=N replays the walk that failed with seed N.
+    const unsigned seed = qEnvironmentVariableIsSet("KAVRO_TEST_SEED") ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt()
+                                                                       : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const QStringList words{"alpha", "Alpha", "beta", "gamma", "Zed"};
+    const qint64 other = addFolder(true);
+    QList<TrackRecord> batch;
+    for (int i = 0; i < 120; ++i) {
+        TrackRecord r = record(QStringLiteral("/m/%1.flac").arg(i), words.at(random() % words.size()),
+                               words.at(random() % words.size()), words.at(random() % words.size()));
+        if (i % 4 == 0)
+            r.libraryFolderId = other;
+        if (random() % 2)
+            r.year = 1990 + static_cast<int>(random() % 3);
+        batch.append(r);
+    }
+    repository->upsertTracksBatch(batch, false);
+    int added = 0;
+    const auto someId = [&] {
+        return database->dbWriter->read([&](Connection& db) {
+            return db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT 1 OFFSET ?"),
+                                    qint64(random() % 100)).value_or(1);
+        });
+    };
+    const QList<SongsSortKey>& keys = allSongsSortKeys();
+    for (int step = 0; step < 50; ++step) {
+        for (int warm = 0; warm < 4; ++warm)
+            repository->tracksPage(0, 10, keys.at(random() % keys.size()), random() % 2);
+        const qint64 id = someId();
+        switch (random() % 9) {
+        case 0: exec(QStringLiteral("UPDATE tracks SET play_count = play_count + 1 WHERE id = %1").arg(id)); break;
+        case 1: exec(QStringLiteral("UPDATE tracks SET rating = %1 WHERE id = %2").arg(random() % 6).arg(id)); break;
+        case 2: exec(QStringLiteral("UPDATE tracks SET title = '%1' WHERE id = %2").arg(words.at(random() % words.size())).arg(id)); break;
+        case 3: exec(QStringLiteral("UPDATE tracks SET year = NULL, last_played_at = '2024-01-02 10:00:00.000' WHERE id = %1").arg(id)); break;
+        case 4: repository->deleteTrack(id); break;
+        case 5: repository->upsertTracksBatch({record(QStringLiteral("/m/new%1.flac").arg(added++), words.at(random() % words.size()))}, false); break;
+        case 6: exec(QStringLiteral("UPDATE library_folders SET is_visible = 1 - is_visible WHERE id = %1").arg(other)); break;
+        case 7: exec(QStringLiteral("UPDATE tracks SET origin_track_id = %1 WHERE id = %2 AND NOT EXISTS (SELECT 1 FROM tracks WHERE origin_track_id = %1)")
+                         .arg(id).arg(someId())); break;
+        default: exec(QStringLiteral("UPDATE tracks SET browse_album_display_artist = 'X' WHERE id = %1").arg(id)); break;
+        }
+        for (int check = 0; check < 6; ++check) {
+            const SongsSortKey key = keys.at(random() % keys.size());
+            const bool ascending = random() % 2;
+            {
+                ASSERT_EQ(ids(repository->tracksPage(0, 1000, key, ascending).tracks),
+                          ids(repository->tracks(std::nullopt, 1000, key, ascending)))
+                    << "step " << step << ", " << toText(key).toStdString() << (ascending ? " ascending" : " descending");
+                for (const qint64 folder : {folderId, other})
+                    ASSERT_EQ(repository->tracksPage(folder, 0, 1000, key, ascending).totalCount,
+                              repository->trackCount(folder)) << "step " << step;
+            }
+        }
+    }
+}
+
 TEST_F(TrackListQueries, SourcesHideOtherFoldersHiddenFoldersAndImportedCopies)
 {
     const qint64 hidden = addFolder(false);
