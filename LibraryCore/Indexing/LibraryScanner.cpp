@@ -35,10 +35,33 @@ struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
 
+// A found file: its path, and its NFC form only where that differs (rarely): a sort key per path
+// kept beside it doubled what a walk of a million files held before the first read.
 struct Found {
-    std::vector<char32_t> sortKey; // NFC scalars
     QString path;
+    QString normalized;
+
+    QStringView sortKey() const { return normalized.isNull() ? QStringView(path) : QStringView(normalized); }
 };
+
+// The order of the texts' Unicode scalars: UTF-16 unit order but for a surrogate (a scalar past
+// U+FFFF), which sorts after every unit from U+E000 on.
+int compareScalars(QStringView a, QStringView b)
+{
+    const auto fixed = [](char16_t unit) -> char16_t {
+        if (unit < 0xD800)
+            return unit;
+        return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return fixed(x) < fixed(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 } // namespace
 
@@ -142,14 +165,17 @@ FolderScan scanFolder(const QString& folder)
                 scan.unusableNames.append({childPath, invalidFileNameMessage()});
                 continue;
             }
-            const QList<uint> scalars = childPath.normalized(QString::NormalizationForm_C).toUcs4();
-            found.push_back({std::vector<char32_t>(scalars.cbegin(), scalars.cend()), childPath});
+            QString normalized = childPath.normalized(QString::NormalizationForm_C);
+            if (normalized == childPath)
+                normalized = QString();
+            found.push_back({childPath, std::move(normalized)});
             LibraryIOStressHooks::applyScanPerFileDelay();
         }
     }
 
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.path < b.path;
+        const int order = compareScalars(a.sortKey(), b.sortKey());
+        return order != 0 ? order < 0 : a.path < b.path;
     });
     std::sort(scan.unusableNames.begin(), scan.unusableNames.end(),
               [](const IndexingReadFailure& a, const IndexingReadFailure& b) { return a.path < b.path; });
