@@ -60,15 +60,7 @@ start_sound_desktop "$work" 441 490 kavro_genres || fail "$desktop_failure"
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded database '$database' is not there"
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 90 window_shown || fail "the main window never showed"
-size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
-at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
-until_true 30 at_1280 || fail "the window is not 1280x800: $(size)"
+start_kavro_window "$build" "$work"
 
 # read_bus MODE ARGS...: one step of tools/genres-reader.py; its output lands in $work/step.txt.
 read_bus() {

@@ -29,7 +29,7 @@ library="$(demo_library "$build" 200)"
 start_kavro_window "$build" "$work"
 
 # The frame's left edge at 0: the client's right edge is then the frame's left border plus its width.
-xdotool windowsize "$win" 1120 800
+size_window "$win" 1120 800 || fail "the window did not take 1120x800: $(xdotool getwindowgeometry "$win")"
 wmctrl -i -r "$win" -e 0,0,0,1120,800
 placed() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1120; }
 until_true 30 placed || fail "the window did not take 1120 wide: $(xdotool getwindowgeometry "$win")"

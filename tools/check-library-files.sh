@@ -96,8 +96,7 @@ launch() {
   until_true 90 window_shown || fail "the main window never showed"
   local win
   win="$(window)"
-  wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-  xdotool windowsize "$win" 1280 800
+  size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 }
 # read_bus MODE TEXT: one step of tools/library-files-reader.py; its answer lands in $work/step.txt.
 read_bus() {

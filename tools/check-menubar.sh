@@ -38,15 +38,7 @@ done
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
   || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 30 window_shown || fail "the main window never showed"
-size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
-at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
-until_true 10 at_1280 || fail "the window is not 1280x800: $(size)"
+start_kavro_window "$build" "$work"
 
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }

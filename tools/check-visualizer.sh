@@ -62,17 +62,7 @@ settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
 # no answer to N.
 mkdir -p "$(dirname "$settings")"
 printf '[General]\nvisualizerAutoCycleSeconds=0\n' >>"$settings"
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 60 window_shown || fail "the main window never showed"
-win="$(window)"
-# The size the reader's places are measured at in the other checks.
-size() { xdotool getwindowgeometry --shell "$win" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
-at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
-until_true 10 at_1280 || fail "the window is not 1280x800: $(size)"
+start_kavro_window "$build" "$work"
 
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }

@@ -336,7 +336,8 @@ watch_frames() {
 start_kavro_window() {
   "$1/kavro" >"$2/kavro.log" 2>&1 &
   kavro_pid=$!
-  window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+  # The main window's title, not Settings' or the Equalizer's.
+  window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
   window_shown() { [ -n "$(window)" ]; }
   until_true 90 window_shown || fail "the main window never showed"
   win="$(window)"
