@@ -34,7 +34,14 @@ TRACKS_PER_ALBUM = 2
 
 
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
+    # A run on a starved machine can fail for want of memory or time, not for its input: it is
+    # tried again, and a third failure names what it was making and what ffmpeg said.
+    for attempt in range(3):
+        run = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], capture_output=True, text=True)
+        if run.returncode == 0:
+            return
+    outputs = [a for a in args if isinstance(a, str) and "/" in a and not a.startswith("-")]
+    sys.exit("ffmpeg failed 3 times (exit %d) making %s: %s" % (run.returncode, ", ".join(outputs[-3:]), run.stderr.strip()[-600:]))
 
 
 # A start of ffmpeg costs more than the one picture or second of sound it makes: each call makes a
