@@ -187,11 +187,12 @@ public:
     // Finds the artist's album by NFC title, raw title or compare key, else inserts the NFC title.
     static qint64 upsertBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& title);
     // Merges albums of one artist whose titles share a compare key onto the one with most tracks
-    // (smallest id on a tie).
-    static void consolidateDuplicateBrowseAlbums(Connection& db);
+    // (smallest id on a tie); of the given artists alone when there are some.
+    static void consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds = std::nullopt);
     // Per-track path: points the given tracks at their entities (created as needed), then
-    // consolidates and deletes albums left without tracks. An empty list does nothing.
-    static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds);
+    // consolidates and deletes albums left without tracks: among the albums of these tracks'
+    // artists and of the titles given, or all when none are. An empty list does nothing.
+    static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles = nullptr);
     // Bulk path over every visible track's stored headliner, then consolidation and orphan delete.
     static void materializeBrowseForeignKeysBulkSQL(Connection& db);
     // The bulk path's keys for the given tracks alone, without consolidation or orphan delete: what

@@ -4,7 +4,10 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include <algorithm>
 #include <utility>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QHash>
 #include <QList>
 
@@ -51,6 +54,25 @@ void consolidateThenDeleteOrphans(Connection& db)
         return;
     LibraryRepository::consolidateDuplicateBrowseAlbums(db);
     deleteOrphanBrowseAlbums(db);
+}
+
+// The same for a write that gave keys to rows of these titles alone: a new album can only duplicate
+// another of the artists given keys, and only an album of these titles can have lost its last track.
+// Both read as much as the write touched, where the whole pass reads every album and every track.
+void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds, const QSet<QString>& titles)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    LibraryRepository::consolidateDuplicateBrowseAlbums(db, artistIds);
+    QSet<QString> forms;
+    for (const QString& title : titles) {
+        const QString trimmed = Text::trimmed(title);
+        forms << title << trimmed << canonicalDisplay(trimmed);
+    }
+    db.run(QStringLiteral("DELETE FROM browse_albums\n"
+                          "WHERE title COLLATE NOCASE IN (SELECT value FROM json_each(?))\n"
+                          "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"),
+           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend()))).toJson(QJsonDocument::Compact)));
 }
 
 struct AlbumFacetRow {
@@ -115,18 +137,31 @@ qint64 LibraryRepository::upsertBrowseAlbumId(Connection& db, qint64 browseArtis
     return requireInsertedRowId(db);
 }
 
-void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db)
+void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds)
 {
     QList<AlbumFacetRow> rows;
-    db.fetchAll(QStringLiteral("SELECT bal.id AS id,\n"
-                               "       bal.browse_artist_id AS browse_artist_id,\n"
-                               "       bal.title AS title,\n"
-                               "       (SELECT COUNT(*) FROM tracks AS t WHERE t.browse_album_id = bal.id) AS track_count\n"
-                               "FROM browse_albums AS bal"),
-                [&](const Statement& row) {
-                    rows.append({row.columnInt64("id"), row.columnInt64("browse_artist_id"), row.text("title"),
-                                 row.columnInt64("track_count")});
-                });
+    const QString select = QStringLiteral("SELECT bal.id AS id,\n"
+                                          "       bal.browse_artist_id AS browse_artist_id,\n"
+                                          "       bal.title AS title,\n"
+                                          "       (SELECT COUNT(*) FROM tracks AS t WHERE t.browse_album_id = bal.id) AS track_count\n"
+                                          "FROM browse_albums AS bal");
+    const auto take = [&](Statement& row) {
+        while (row.step())
+            rows.append({row.columnInt64("id"), row.columnInt64("browse_artist_id"), row.text("title"), row.columnInt64("track_count")});
+    };
+    if (!artistIds) {
+        Statement all = db.prepare(select);
+        take(all);
+    } else {
+        // The albums of these artists alone, in order of id as the whole read gives them.
+        DatabaseChunking::forEachChunk(*artistIds, [&](const QList<qint64>& chunk) {
+            Statement some = db.prepare(select + QStringLiteral("\nWHERE bal.browse_artist_id IN (")
+                                        + DatabaseChunking::placeholders(chunk.size()) + u')');
+            some.bindInt64s(chunk);
+            take(some);
+        });
+        std::sort(rows.begin(), rows.end(), [](const AlbumFacetRow& a, const AlbumFacetRow& b) { return a.id < b.id; });
+    }
 
     // Groups in order of first appearance, rows in query order.
     QHash<QString, qsizetype> groupIndexByKey;
@@ -164,10 +199,16 @@ void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db)
     }
 }
 
-void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds)
+void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles)
 {
-    if (!materializationAllowed(db) || trackIds.isEmpty())
+    if (!materializationAllowed(db))
         return;
+    if (trackIds.isEmpty()) {
+        // Every row of the titles went: their albums may be left without tracks.
+        if (titles)
+            consolidateThenDeleteOrphans(db, {}, *titles);
+        return;
+    }
 
     const QString facetSql = QStringLiteral("SELECT id, (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
         + QStringLiteral(") AS facet, album FROM tracks WHERE id IN (");
@@ -207,7 +248,10 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         }
     });
 
-    consolidateThenDeleteOrphans(db);
+    if (titles)
+        consolidateThenDeleteOrphans(db, artistIds.values(), *titles);
+    else
+        consolidateThenDeleteOrphans(db);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db)
@@ -342,7 +386,7 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
         consolidateThenDeleteOrphans(db);
         return;
     }
-    materializeBrowseForeignKeys(db, trackIds);
+    materializeBrowseForeignKeys(db, trackIds, &albumTitles);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysAfterDisplayArtistRefresh()

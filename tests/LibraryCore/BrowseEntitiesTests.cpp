@@ -299,6 +299,32 @@ TEST(BrowseEntitiesOrphans, LastTrackGoneRemovesAlbumButKeepsArtist)
     }
 }
 
+TEST(BrowseEntitiesOrphans, TitlePathCleansUpTheTitlesAlbumsAlone)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 keep = fixture.addTrack({.album = QStringLiteral("Caf\u00e9"), .libraryFolderId = folder,
+                                          .browseAlbumDisplayArtist = QStringLiteral("A")});
+    const qint64 gone = fixture.addTrack({.album = QStringLiteral("Gone"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("Solo")});
+    materializeAll(fixture, Path::perTrack);
+    // Another artist's orphan and duplicates, of titles this write does not touch, wait for a whole pass.
+    fixture.execute(QStringLiteral("INSERT INTO browse_artists (name) VALUES ('Other');\n"
+                                   "INSERT INTO browse_albums (browse_artist_id, title) SELECT id, 'Unused' FROM browse_artists WHERE name = 'Other';\n"
+                                   "INSERT INTO browse_albums (browse_artist_id, title) SELECT id, 'Zed' FROM browse_artists WHERE name = 'Other';\n"
+                                   "INSERT INTO browse_albums (browse_artist_id, title) SELECT id, 'Ze\u0301d' FROM browse_artists WHERE name = 'Other';\n"
+                                   // A decomposed spelling of the kept album, made for its artist before, is merged into it.
+                                   "INSERT INTO browse_albums (browse_artist_id, title) SELECT id, 'Cafe\u0301' FROM browse_artists WHERE name = 'A';"));
+
+    // Every row of one title removed, as a removal does, then the titles' keys.
+    fixture.execute(QStringLiteral("DELETE FROM tracks WHERE id = %1").arg(gone));
+    fixture.pool()->write([](Connection& db) {
+        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, {QStringLiteral("Gone"), QStringLiteral("Caf\u00e9")});
+    });
+    EXPECT_EQ(albums(fixture), (QStringList{QStringLiteral("A|Caf\u00e9"), QStringLiteral("Other|Unused"), QStringLiteral("Other|Zed"),
+                                            QStringLiteral("Other|Ze\u0301d")}));
+    EXPECT_EQ(entityOf(fixture, keep), QStringLiteral("A / Caf\u00e9"));
+}
+
 TEST(BrowseEntitiesVisibility, BulkPathSkipsHiddenFolderTracksExceptDeviceTracks)
 {
     BrowseSchemaFixture fixture;
