@@ -84,7 +84,9 @@ int main(int argc, char** argv)
 
     model.navigation.setSection(LibraryNavigation::Section::home);
     model.reloadBrowseMetadata(false);
-    if (!model.homeHasListenActivity() || model.songsBrowse.totalCount() == 0)
+    // Home reloads its highlights for a library with tracks and listens (the library's count, not
+    // the Songs list's, which Home never loads).
+    if (!model.homeHasListenActivity() || model.libraryTrackCount() == 0)
         return std::fprintf(stderr, "no listen activity was seen\n"), 1;
     // The browse reload started one Home reload; let it land (a warm cache, as after earlier listens).
     if (!spinUntil([&] { return !model.homeRecentlyPlayedTracks().isEmpty(); }))

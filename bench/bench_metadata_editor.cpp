@@ -92,9 +92,15 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         edit->action();
-        sheet = shown.root->metadataEditorSheet();
-        if (!sheet || !sheet->controller().loadedTrack())
-            return std::fprintf(stderr, "the sheet did not open on its track\n"), 1;
+        // The sheet shows at once and takes its track from a read of its own: open is both.
+        const bool opened = spinUntil(
+            [&] {
+                sheet = shown.root->metadataEditorSheet();
+                return sheet && sheet->controller().loadedTrack();
+            },
+            10000, 1);
+        if (!opened)
+            return std::fprintf(stderr, "the sheet did not open on its track (%s)\n", sheet ? "no track loaded" : "no sheet"), 1;
         sheet->repaint();
         openings.append(timer.nsecsElapsed() / 1e6);
     }
