@@ -229,11 +229,25 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     const QString e = embeddedAlbumArtist(QStringLiteral("o.canonical_tags"));
     const QString vaE = variousArtistsCondition(e);
     const QString val = seriesLabel(QStringLiteral("o."));
+    const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
+        + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + e
+        + QStringLiteral(" COLLATE NOCASE != stats.dom COLLATE NOCASE\n   AND stats.cnt > 0\n   AND (\n"
+                         "       stats.maxb = stats.cnt\n    OR (stats.dist <= ")
+        + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
+        + QStringLiteral(" AND stats.maxb + stats.maxb >= stats.cnt)\n   )\n  THEN stats.dom\n  WHEN ") + e
+        + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n  THEN ") + val + QStringLiteral("\n  WHEN ")
+        + flaggedWithoutAlbumArtist(QStringLiteral("o.canonical_tags")) + QStringLiteral("\n  THEN ") + val
+        + QStringLiteral("\n  ELSE COALESCE(") + e + QStringLiteral(", stats.dom, o.artist)\nEND");
+    const auto cohortColumn = [](const char* column) {
+        return QStringLiteral("(SELECT ") + QLatin1String(column)
+            + QStringLiteral(" FROM cohort WHERE cohort.t = titled.t AND cohort.h = titled.h) AS ") + QLatin1String(column);
+    };
 
     // The same rule as the correlated expression above, for titles without a compilation track
     // (those take the series headliner): the buckets of every (title, release headliner) are
-    // gathered in one pass over the titles' rows, not once per row, so an album of n tracks costs
-    // n rows read, not n squared. The album column compares without case, as the cohort does.
+    // gathered in one pass over the titles' rows, not once per row, and each row finds its cohort
+    // through an index, so an album of n tracks costs n rows read, not n squared. The album column
+    // compares without case, as the cohort does.
     return QStringLiteral("WITH va_titles AS MATERIALIZED (\n  SELECT DISTINCT va.album AS t FROM tracks AS va\n  WHERE ")
         + titleFilter(QStringLiteral("va")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("va"))
         + QStringLiteral("\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va.canonical_tags"))
@@ -249,23 +263,15 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "    WINDOW whole AS (PARTITION BY t COLLATE NOCASE, h),\n"
                          "           ranked AS (PARTITION BY t COLLATE NOCASE, h ORDER BY c DESC, a COLLATE NOCASE ASC)\n"
                          "  ) WHERE rn = 1\n),\n"
-                         "computed AS (\n  SELECT o.id AS id, CASE\n    WHEN ")
-        + e + QStringLiteral(" IS NOT NULL\n     AND NOT (") + vaE
-        + QStringLiteral(")\n     AND cohort.dom IS NOT NULL\n     AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n     AND cohort.cnt > 0\n     AND (\n"
-                         "         cohort.maxb = cohort.cnt\n      OR (cohort.dist <= ")
-        + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
-        + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n     )\n    THEN cohort.dom\n    WHEN ") + e
-        + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n    THEN ") + val + QStringLiteral("\n    WHEN ")
-        + flaggedWithoutAlbumArtist(QStringLiteral("o.canonical_tags")) + QStringLiteral("\n    THEN ") + val
-        + QStringLiteral("\n    ELSE COALESCE(") + e
-        + QStringLiteral(", cohort.dom, o.artist)\n  END AS v\n"
-                         "  FROM tracks AS o\n"
-                         "  LEFT JOIN cohort ON cohort.t = o.album COLLATE NOCASE AND cohort.h = ")
-        + releaseHeadlinerLower(QStringLiteral("o.")) + QStringLiteral("\n  WHERE ") + titleFilter(QStringLiteral("o"))
-        + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n)\n"
-                         "UPDATE tracks SET browse_album_display_artist = computed.v\nFROM computed\n"
-                         "WHERE tracks.id = computed.id AND tracks.browse_album_display_artist IS NOT computed.v");
+                         "titled AS MATERIALIZED (\n  SELECT o.id AS id, o.album AS t, ")
+        + releaseHeadlinerLower(QStringLiteral("o.")) + QStringLiteral(" AS h\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
+        + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n),\n"
+                         "stats AS MATERIALIZED (\n  SELECT titled.id AS id, ")
+        + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")
+        + QStringLiteral(", ") + cohortColumn("maxb")
+        + QStringLiteral("\n  FROM titled\n)\n"
+                         "UPDATE tracks AS o SET browse_album_display_artist = ")
+        + rule + QStringLiteral("\nFROM stats\nWHERE o.id = stats.id AND o.browse_album_display_artist IS NOT ") + rule;
 }
 
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)
