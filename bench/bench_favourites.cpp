@@ -70,10 +70,11 @@ struct FavouritesBench {
             return false;
         // Every fourth album up to 2,000 hearted, and every tenth track up to 10,000, oldest first.
         QStringList keys;
-        for (qsizetype i = 0; i < model->albums().size() && keys.size() < kFavouriteAlbums; i += 4)
-            keys.append(model->albums()[i].albumKey);
-        for (qsizetype i = 1; keys.size() < kFavouriteAlbums; i += 4)
-            keys.append(model->albums()[i].albumKey);
+        // Then the albums after those, round again, until there are enough (a small library has
+        // fewer than four albums per heart).
+        for (qsizetype first = 0; first < 4 && keys.size() < kFavouriteAlbums; ++first)
+            for (qsizetype i = first; i < model->albums().size() && keys.size() < kFavouriteAlbums; i += 4)
+                keys.append(model->albums()[i].albumKey);
         settings.setStringList(QStringLiteral("favouriteAlbumKeys"), keys);
         model->loadFavouriteAlbums();
         QList<qint64> ids;
