@@ -55,7 +55,9 @@ def albums_list(app):
 
 def tiles(app):
     grid = albums_list(app)
-    return [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+    # The tiles: the list also holds the title header over them.
+    children = [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+    return [c for c in children if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 
 
 def expected_labels(music):

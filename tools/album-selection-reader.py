@@ -20,7 +20,9 @@ from atspi_reader import application, fail, find, poll, walk
 
 def tiles(app):
     grid = find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
-    return [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+    # The tiles: the list also holds the title header over them.
+    children = [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+    return [c for c in children if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 
 
 def selected_prefix(app, count):

@@ -34,7 +34,7 @@ def tops(app):
     found = {}
     for i in range(grid.childCount):
         tile = grid.getChildAtIndex(i)
-        if tile is not None and showing(tile):
+        if tile is not None and tile.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(tile):
             found[tile.name] = extents(tile)
     return found
 

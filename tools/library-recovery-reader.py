@@ -78,7 +78,8 @@ def albums(app):
 
     def tiles():
         grid = find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST, limit=40000)
-        return [grid.getChildAtIndex(i).name for i in range(grid.childCount)] if grid else []
+        children = [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+        return [c.name for c in children if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 
     for name in poll("the Albums grid shows no tiles", tiles):
         print(name)

@@ -31,9 +31,9 @@ std::function<void()> AlbumGridBulkCommands::action(Command command, LibraryMode
     default: return {};
     }
     return [run, m = QPointer<LibraryModel>(&model), e = QPointer<PlaybackEngine>(&engine)] {
-        if (!m || !e || !m->albumGridSelectionState.isSelectionShown())
+        if (!m || !e || !m->albumGridSelectionState.hasCommandAlbums())
             return;
-        run(m->albumGridSelectionState.selectedAlbums(m->albumGridVisibleAlbums()), AlbumGridBulkPort::live(*m, *e));
+        run(m->albumGridSelectionState.commandAlbums(m->albumGridVisibleAlbums()), AlbumGridBulkPort::live(*m, *e));
     };
 }
 

@@ -1,4 +1,5 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkClickTracker.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
@@ -827,6 +828,8 @@ QString AlbumGridTileAccessible::text(QAccessible::Text t) const
         return m_cell->inputs().presentation.accessibilityLabel;
     case QAccessible::Value:
         return m_cell->accessibleValue();
+    case QAccessible::Description:
+        return m_cell->inputs().isFavourited ? QStringLiteral("Favourite") : QString();
     default:
         return {};
     }
@@ -851,8 +854,12 @@ QAccessible::State AlbumGridTileAccessible::state() const
 {
     QAccessible::State state;
     state.selectable = true;
+    state.focusable = true;
     if (m_cell && (m_cell->inputs().isSelected || m_cell->inputs().isBulkSelected))
         state.selected = true;
+    if (m_cell && m_view)
+        if (auto* grid = qobject_cast<AlbumGridView*>(m_view->parentWidget()))
+            state.focused = grid->isKeyTile(m_cell->inputs().album.albumKey);
     if (!m_cell)
         state.invalid = true;
     return state;

@@ -2,6 +2,8 @@
 // playback, input and artwork live in the AlbumGridView*.cpp files beside this one.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+
+#include <QApplication>
 #include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
@@ -64,6 +66,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
       m_collapseAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("albums"));
+    setAccessibleName(QStringLiteral("Albums"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,6 +133,15 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         header.playbackEnabled = false; // until albums are displayed
         m_titleHeader = new AlbumGridContentTitleHeader(header, m_model, m_engine, m_motion, viewport());
         m_titleHeader->hide();
+        // A header button the keys reach scrolls into view with its header: it scrolls with the tiles.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!now || !m_titleHeader || !m_titleHeader->isAncestorOf(now))
+                return;
+            QScrollBar* bar = verticalScrollBar();
+            const int top = qRound(m_geometry.headerTop());
+            if (bar->value() > top)
+                bar->setValue(top);
+        });
     }
     m_years = new AlbumGridYearSectionsHost(
         *this, m_motion,
@@ -342,6 +354,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
 void AlbumGridView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
+    releaseFocusedAlbum();
     countAsShown(false);
     dropScrollGate();
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)

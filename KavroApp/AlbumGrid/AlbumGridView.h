@@ -4,8 +4,9 @@
 // the view and dropped as it leaves. The view is the scroll surface of the scroll anchor and the host
 // of the settled-width layout, feeds the scroll reporter that drives the scroll gate and artwork
 // sharpening, animates tile-size changes, and handles Escape (collapse, then clear, then pass on);
-// after a click on a tile the arrows move a ring from tile to tile, Return opens or closes the ringed
-// album and Shift+F10 or the menu key opens its menu.
+// focus stands on a tile (the open album, else the first in view) and the arrows, Home and End move a
+// ring from tile to tile (Shift extends the selection), Ctrl+Space selects, Ctrl+A selects all, Return opens
+// or closes the ringed album and Shift+F10 or the menu key opens its menu.
 // Main thread only.
 #pragma once
 
@@ -109,11 +110,13 @@ public:
     // The grid's own: the album's menu, or the selection's when the tile is one of several selected.
     void openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
                       const QPoint& globalPos);
+    // Whether the focus stands on the album's tile (the grid holds the focus).
+    bool isKeyTile(const QString& albumKey) const;
     // The tile's rect in the viewport, tile size mid-animation included.
     QRectF tileRect(qint64 row, qsizetype index) const;
     // The accessibility interfaces of the tiles in view, in row order.
     QList<QAccessibleInterface*> accessibleTiles();
-    // Everything the viewport lists to assistive technology: the tiles, then the year chrome.
+    // Everything the viewport lists to assistive technology: the title header, the tiles, then the year chrome.
     QList<QAccessibleInterface*> accessibleChildren();
     BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
     // Bulk selection: the rubber band, its auto-scroll, the floating bar and the actions' port.
@@ -216,8 +219,17 @@ private:
         qsizetype index = 0;
     };
     std::optional<TilePosition> keyTilePosition() const;
-    // Arrows: rowStep moves a row (same column, or the row's last), step a tile in reading order.
-    void moveKeyTile(int rowStep, int step);
+    // Arrows: rowStep moves a row (same column, or the row's last), step a tile in reading order;
+    // extend (Shift) selects from the anchor to the tile landed on.
+    void moveKeyTile(int rowStep, int step, bool extend);
+    void moveKeyTileTo(qint64 index, bool extend);
+    void landKeyTile(const TilePosition& to, bool extend);
+    // Stands the keys on the open album or the first tile in view.
+    void takeKeyTile();
+    qint64 keyAlbumIndex() const; // in the grid's list, or -1
+    // Tells the selection and assistive technology which tile the focus stands on.
+    void noteKeyTileFocused();
+    void releaseFocusedAlbum();
     // Scrolls the tile into view; its cell then exists.
     AlbumGridCell* revealKeyTile(const TilePosition& at);
     void openKeyTileMenu();

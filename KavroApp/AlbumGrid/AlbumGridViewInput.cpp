@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 namespace kavro {
 
@@ -238,37 +240,63 @@ QList<QAccessibleInterface*> AlbumGridView::accessibleTiles()
 
 QList<QAccessibleInterface*> AlbumGridView::accessibleChildren()
 {
-    return accessibleTiles() + m_years->accessibleChildren();
+    // The title over the tiles and its Play and Shuffle buttons first, as they stand on screen.
+    QList<QAccessibleInterface*> out;
+    if (m_titleHeader && m_titleHeader->isVisible())
+        if (QAccessibleInterface* header = QAccessible::queryAccessibleInterface(m_titleHeader))
+            out.append(header);
+    return out + accessibleTiles() + m_years->accessibleChildren();
 }
 
 void AlbumGridView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         if (handleEscape())
             event->accept();
         else
             event->ignore();
         return;
     }
-    // Until a tile is clicked the arrows scroll, as in any scroll area.
+    if (m_contentCase == ContentCase::grid && !keyTilePosition())
+        takeKeyTile();
     const bool onTile = m_contentCase == ContentCase::grid && keyTilePosition().has_value();
-    if (modifiers == Qt::NoModifier && onTile) {
-        switch (event->key()) {
-        case Qt::Key_Up: moveKeyTile(-1, 0); return;
-        case Qt::Key_Down: moveKeyTile(1, 0); return;
-        case Qt::Key_Left: moveKeyTile(0, -1); return;
-        case Qt::Key_Right: moveKeyTile(0, 1); return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (const std::optional<TilePosition> at = keyTilePosition())
-                if (AlbumGridCell* cell = revealKeyTile(*at))
-                    cell->activate();
-            return;
+    if (onTile && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        const bool extend = modifiers == Qt::ShiftModifier;
+        switch (key) {
+        case Qt::Key_Up: moveKeyTile(-1, 0, extend); return;
+        case Qt::Key_Down: moveKeyTile(1, 0, extend); return;
+        case Qt::Key_Left: moveKeyTile(0, -1, extend); return;
+        case Qt::Key_Right: moveKeyTile(0, 1, extend); return;
+        case Qt::Key_Home: moveKeyTileTo(0, extend); return;
+        case Qt::Key_End: moveKeyTileTo(m_state->gridAlbums().size() - 1, extend); return;
         default: break;
         }
     }
-    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier && onTile) {
+    if (onTile && modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (const std::optional<TilePosition> at = keyTilePosition())
+            if (AlbumGridCell* cell = revealKeyTile(*at))
+                cell->activate();
+        return;
+    }
+    // Ctrl+Space adds the focused album to the selection or takes it out (Space plays and pauses).
+    if (onTile && key == Qt::Key_Space && modifiers == Qt::ControlModifier) {
+        const QList<AlbumSummary>& albums = m_state->gridAlbums();
+        const qint64 index = keyAlbumIndex();
+        if (index >= 0)
+            m_model.albumGridSelectionState.toggleBulkSelection(albums.at(index), index);
+        return;
+    }
+    if (m_contentCase == ContentCase::grid && event->matches(QKeySequence::SelectAll)) {
+        const QList<AlbumSummary>& albums = m_state->gridAlbums();
+        QSet<QString> keys;
+        for (const AlbumSummary& album : albums)
+            keys.insert(album.albumKey);
+        m_model.albumGridSelectionState.applyMarqueeSelection(keys, false, {}, albums, false);
+        return;
+    }
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier && onTile) {
         openKeyTileMenu();
         return;
     }
@@ -278,12 +306,116 @@ void AlbumGridView::keyPressEvent(QKeyEvent* event)
 void AlbumGridView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // Focus that arrives with no tile ringed stands on one, so the keys and the ring have a start.
+    if (m_contentCase == ContentCase::grid && !keyTilePosition())
+        takeKeyTile();
+    noteKeyTileFocused();
     viewport()->update();
 }
 
 void AlbumGridView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    // A menu opened over the grid keeps its album: the Controls items act on it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
+        releaseFocusedAlbum();
+    viewport()->update();
+}
+
+void AlbumGridView::releaseFocusedAlbum()
+{
+    AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
+    if (m_keyAlbumKey && selection.focusedAlbumKey() == m_keyAlbumKey)
+        selection.setFocusedAlbumKey(std::nullopt);
+}
+
+void AlbumGridView::takeKeyTile()
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    if (albums.isEmpty())
+        return;
+    // The open album, else the first tile of the first row in view.
+    if (const auto& expanded = m_model.albumGridSelectionState.expandedAlbumKey())
+        for (const AlbumSummary& album : albums)
+            if (album.albumKey == *expanded) {
+                m_keyAlbumKey = album.albumKey;
+                return;
+            }
+    const double top = verticalScrollBar()->value();
+    for (qint64 row = 0; row < m_geometry.rowCount(); ++row) {
+        if (m_geometry.rowTop(row) + m_geometry.rowHeight() <= top)
+            continue;
+        const QList<AlbumSummary> inRow = m_geometry.albumsForRow(row, albums);
+        if (!inRow.isEmpty()) {
+            m_keyAlbumKey = inRow.first().albumKey;
+            return;
+        }
+    }
+    m_keyAlbumKey = albums.first().albumKey;
+}
+
+qint64 AlbumGridView::keyAlbumIndex() const
+{
+    if (!m_keyAlbumKey)
+        return -1;
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    for (qsizetype i = 0; i < albums.size(); ++i)
+        if (albums[i].albumKey == *m_keyAlbumKey)
+            return i;
+    return -1;
+}
+
+void AlbumGridView::noteKeyTileFocused()
+{
+    if (!hasFocus() || !m_keyAlbumKey)
+        return;
+    m_model.albumGridSelectionState.setFocusedAlbumKey(m_keyAlbumKey);
+    // Assistive technology hears the tile, not the scroll area.
+    const QList<QAccessibleInterface*> tiles = accessibleTiles();
+    for (QAccessibleInterface* tile : tiles)
+        if (auto* cell = qobject_cast<AlbumGridCell*>(tile->object()); cell && cell->inputs().album.albumKey == *m_keyAlbumKey) {
+            QAccessibleEvent focus(tile, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            break;
+        }
+}
+
+bool AlbumGridView::isKeyTile(const QString& albumKey) const
+{
+    return hasFocus() && m_keyAlbumKey == albumKey;
+}
+
+void AlbumGridView::moveKeyTileTo(qint64 index, bool extend)
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    if (index < 0 || index >= albums.size())
+        return;
+    const QString key = albums.at(index).albumKey;
+    for (qint64 row = 0; row < m_geometry.rowCount(); ++row) {
+        const QList<AlbumSummary> inRow = m_geometry.albumsForRow(row, albums);
+        for (qsizetype i = 0; i < inRow.size(); ++i)
+            if (inRow[i].albumKey == key) {
+                landKeyTile(TilePosition{row, i}, extend);
+                return;
+            }
+    }
+}
+
+void AlbumGridView::landKeyTile(const TilePosition& to, bool extend)
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
+    // Shift extends from where the keys stood: that album starts the selection when none is made.
+    if (extend && !selection.hasSelection())
+        if (const qint64 from = keyAlbumIndex(); from >= 0)
+            selection.toggleBulkSelection(albums.at(from), from);
+    m_keyAlbumKey = m_geometry.albumsForRow(to.row, albums).at(to.index).albumKey;
+    if (extend)
+        if (const qint64 target = keyAlbumIndex(); target >= 0)
+            selection.extendBulkSelection(target, albums);
+    revealKeyTile(to);
+    noteKeyTileFocused();
     viewport()->update();
 }
 
@@ -301,7 +433,7 @@ std::optional<AlbumGridView::TilePosition> AlbumGridView::keyTilePosition() cons
     return std::nullopt;
 }
 
-void AlbumGridView::moveKeyTile(int rowStep, int step)
+void AlbumGridView::moveKeyTile(int rowStep, int step, bool extend)
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
     const qint64 rows = m_geometry.rowCount();
@@ -331,9 +463,7 @@ void AlbumGridView::moveKeyTile(int rowStep, int step)
         if (row >= 0 && row < rows)
             to = TilePosition{row, index};
     }
-    m_keyAlbumKey = tilesOf(to.row).at(to.index).albumKey;
-    revealKeyTile(to);
-    viewport()->update();
+    landKeyTile(to, extend);
 }
 
 AlbumGridCell* AlbumGridView::revealKeyTile(const TilePosition& at)

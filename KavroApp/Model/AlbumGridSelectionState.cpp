@@ -15,6 +15,20 @@ QList<AlbumSummary> AlbumGridSelectionState::selectedAlbums(const QList<AlbumSum
     return out;
 }
 
+QList<AlbumSummary> AlbumGridSelectionState::commandAlbums(const QList<AlbumSummary>& albums) const
+{
+    if (isSelectionShown())
+        return selectedAlbums(albums);
+    QList<AlbumSummary> out;
+    if (m_focusedAlbumKey && m_shownGrids > 0)
+        for (const AlbumSummary& album : albums)
+            if (album.albumKey == *m_focusedAlbumKey) {
+                out.append(album);
+                break;
+            }
+    return out;
+}
+
 void AlbumGridSelectionState::noteGridShown(bool shown)
 {
     m_shownGrids = std::max(0, m_shownGrids + (shown ? 1 : -1));

@@ -21,6 +21,9 @@ public:
 
     // Written only by the model's expansion paths; selection never touches it.
     KAVRO_OBSERVABLE(std::optional<QString>, expandedAlbumKey, setExpandedAlbumKey, public)
+    // The tile the keyboard stands on in a grid that holds the focus: the Controls menu's album
+    // commands act on it while nothing is selected.
+    KAVRO_OBSERVABLE(std::optional<QString>, focusedAlbumKey, setFocusedAlbumKey, public)
 
 public:
     // A position in the visible list, not an album: re-sorting or reloading does not move it.
@@ -34,6 +37,9 @@ public:
 
     // The members of albums that are selected, in the list's order.
     QList<AlbumSummary> selectedAlbums(const QList<AlbumSummary>& albums) const;
+    // What the album commands act on: the shown selection, else the focused album.
+    bool hasCommandAlbums() const noexcept { return isSelectionShown() || (m_focusedAlbumKey && m_shownGrids > 0); }
+    QList<AlbumSummary> commandAlbums(const QList<AlbumSummary>& albums) const;
     void clearBulkSelection();
     void toggleBulkSelection(const AlbumSummary& album, qint64 visibleIndex);
     // Adds the albums between the anchor (or the target, without one) and the target; never removes.

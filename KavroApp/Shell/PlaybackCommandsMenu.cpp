@@ -44,6 +44,8 @@ PlaybackCommandsMenu::PlaybackCommandsMenu(PlaybackEngine& playback, LibraryMode
     connect(&library.albumGridSelectionState, &AlbumGridSelectionState::selectedAlbumKeysChanged, m_menu,
             &CommandMenu::refresh);
     connect(&library.albumGridSelectionState, &AlbumGridSelectionState::shownGridsChanged, m_menu, &CommandMenu::refresh);
+    connect(&library.albumGridSelectionState, &AlbumGridSelectionState::focusedAlbumKeyChanged, m_menu,
+            &CommandMenu::refresh);
 }
 
 void PlaybackCommandsMenu::setSelectedAlbumsAction(Command command, std::function<void()> action)
@@ -65,7 +67,7 @@ PlaybackCommandsMenu::State PlaybackCommandsMenu::state() const
 {
     State s;
     s.hasCurrentTrack = m_playback.currentTrack().has_value();
-    s.hasSelectedAlbums = m_library.albumGridSelectionState.isSelectionShown();
+    s.hasSelectedAlbums = m_library.albumGridSelectionState.hasCommandAlbums();
     s.visualizerAvailable = m_visualizerAvailable && m_visualizerAvailable();
     for (auto it = m_selectedAlbumsActions.cbegin(); it != m_selectedAlbumsActions.cend(); ++it)
         s.boundSelectedAlbumsActions.append(it.key());

@@ -1086,15 +1086,19 @@ TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
     qsizetype tilesInView = 0;
     for (qint64 row : grid.liveRowIndices())
         tilesInView += grid.liveRow(row)->cellCount();
-    ASSERT_EQ(list->childCount(), tilesInView);
+    // The title header over the tiles comes first, as it stands on screen.
+    const int lead = grid.contentTitleHeader() && grid.contentTitleHeader()->isVisible() ? 1 : 0;
+    if (lead)
+        EXPECT_EQ(list->child(0)->object(), grid.contentTitleHeader());
+    ASSERT_EQ(list->childCount(), tilesInView + lead);
     ASSERT_LT(tilesInView, 30); // only what is in view
-    QAccessibleInterface* tile = list->child(1);
+    QAccessibleInterface* tile = list->child(lead + 1);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->role(), QAccessible::Button);
     EXPECT_EQ(tile->text(QAccessible::Name), grid.liveRow(0)->cell(1).inputs().presentation.accessibilityLabel);
     EXPECT_FALSE(tile->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(tile->parent(), list);
-    EXPECT_EQ(list->indexOfChild(tile), 1);
+    EXPECT_EQ(list->indexOfChild(tile), lead + 1);
     const QRect inView = grid.tileRect(0, 1).toAlignedRect();
     EXPECT_EQ(tile->rect(), QRect(grid.viewport()->mapToGlobal(inView.topLeft()), inView.size()));
     EXPECT_EQ(list->childAt(tile->rect().center().x(), tile->rect().center().y()), tile);
@@ -1136,7 +1140,8 @@ TEST_F(AlbumGridViewTest, SkeletonEmptyStateAndTilesAreInTheAccessibleTree)
     QAccessibleInterface* list = shownChild(grid.viewport());
     ASSERT_NE(list, nullptr) << "the tiles' list";
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Albums"));
-    EXPECT_EQ(list->childCount(), 5);
+    EXPECT_EQ(list->childCount(), 5 + (grid.contentTitleHeader() && grid.contentTitleHeader()->isVisible() ? 1 : 0))
+        << "the tiles and the title over them";
 }
 
 TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
@@ -1159,6 +1164,61 @@ TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
 // A clicked tile takes the keys: the arrows move a ring from tile to tile (Up and Down by row, Left
 // and Right in reading order across rows, holding at the ends), Return opens the ringed album as a
 // click on its cover does, and Shift+F10 opens its menu.
+// From the keyboard alone: Tab stands the focus on the first tile in view (announced to assistive
+// technology as that tile), Shift+arrows extend a selection from it, Ctrl+Space takes one out,
+// Ctrl+A takes all, Escape clears; with nothing selected the Controls' album commands act on the
+// focused album, and on nothing once the focus left the grid.
+TEST_F(AlbumGridViewTest, TabFocusStandsOnATileAndTheKeysSelect)
+{
+    AlbumGridView& grid = makeView(viewAlbums(14), widthFor(6, 160), 900);
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    AlbumGridSelectionState& selection = model->albumGridSelectionState;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&grid, key, modifiers);
+        scheduler.advance(1);
+        QApplication::processEvents();
+    };
+    const auto focusedTiles = [&] {
+        QStringList names;
+        for (QAccessibleInterface* tile : grid.accessibleTiles())
+            if (tile->state().focused)
+                names.append(qobject_cast<AlbumGridCell*>(tile->object())->inputs().album.albumKey);
+        return names;
+    };
+    EXPECT_TRUE(focusedTiles().isEmpty());
+    grid.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(focusedTiles(), QStringList{u"k0000"_qs});
+    EXPECT_EQ(selection.focusedAlbumKey(), u"k0000"_qs);
+    EXPECT_TRUE(selection.hasCommandAlbums()) << "the focused album, with nothing selected";
+
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(selection.selectedAlbumKeys(), (QSet<QString>{u"k0000"_qs, u"k0001"_qs, u"k0002"_qs}));
+    EXPECT_EQ(focusedTiles(), QStringList{u"k0002"_qs});
+    press(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(selection.selectedAlbumKeys(), (QSet<QString>{u"k0000"_qs, u"k0001"_qs}));
+    const QList<AlbumSummary> albums = viewAlbums(14);
+    EXPECT_EQ(selection.commandAlbums(albums).size(), 2) << "the selection, not the focused album";
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selection.selectedAlbumKeys().size(), 14);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(selection.hasSelection());
+    ASSERT_EQ(selection.commandAlbums(albums).size(), 1);
+    EXPECT_EQ(selection.commandAlbums(albums).first().albumKey, u"k0002"_qs);
+
+    press(Qt::Key_End);
+    EXPECT_EQ(focusedTiles(), QStringList{u"k0013"_qs});
+    press(Qt::Key_Home);
+    EXPECT_EQ(focusedTiles(), QStringList{u"k0000"_qs});
+
+    grid.clearFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(selection.focusedAlbumKey().has_value());
+    EXPECT_FALSE(selection.hasCommandAlbums());
+}
+
 TEST_F(AlbumGridViewTest, AClickedTileTakesTheArrowsReturnAndTheMenuKey)
 {
     AlbumGridView& grid = makeView(viewAlbums(14), widthFor(6, 160), 900); // rows of 6, 6 and 2
