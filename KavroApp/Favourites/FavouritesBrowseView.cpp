@@ -118,6 +118,7 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
     headline.playbackEnabled = false;
     m_songHeadline = new BrowseHeadlineTitleRow(headline, m_motion, m_songPage);
     m_songList = new ConfigurableTrackListView(m_model, m_engine, m_scheduler, m_songPage);
+    m_songList->table().setAccessibleName(QStringLiteral("Favourite Songs"));
     auto* headlineRow = new QVBoxLayout;
     headlineRow->setContentsMargins(0, int(kContentTopPadding), 0, 18);
     headlineRow->addWidget(m_songHeadline);

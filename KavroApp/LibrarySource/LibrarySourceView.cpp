@@ -190,6 +190,7 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     m_songsPanel = new ConfigurableTrackListView(m_model, &environment.engine(), scheduler, songs);
     m_songsPanel->setFixedHeight(songsTableHeight);
     ConfigurableTrackTable& table = m_songsPanel->table();
+    table.setAccessibleName(QStringLiteral("Library Songs"));
     table.setShowRatingControls(true);
     table.setAllowsColumnSort(true);
     table.setOnPlay([this](const Track& track) { play(track); });

@@ -449,6 +449,7 @@ void PlaylistDetailView::buildContent(QVBoxLayout* page)
     m_trackList = new ConfigurableTrackListView(m_model, m_services.engine, *m_services.scheduler, m_tableArea);
     m_trackList->setObjectName(QStringLiteral("PlaylistDetailTrackList"));
     ConfigurableTrackTable& table = m_trackList->table();
+    table.setAccessibleName(QStringLiteral("Playlist"));
     table.setAllowsColumnSort(false);
     table.setShowRatingControls(true);
     table.setOnPlay([](const Track&) {}); // rows play through their entry
@@ -490,6 +491,7 @@ void PlaylistDetailView::sync()
     const bool smart = resolved.kind == PlaylistKind::smart;
     setWindowTitle(resolved.name);
     m_title->setFullText(resolved.name);
+    m_trackList->table().setAccessibleName(resolved.name);
     m_count->setText(playlistTrackCountLabel());
     if (resolved.rules && m_rules->rules() != *resolved.rules)
         m_rules->setRules(*resolved.rules);

@@ -198,6 +198,7 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
     m_trackList = new ConfigurableTrackListView(m_model, m_services.engine, *m_services.scheduler, m_tableArea);
     m_trackList->setObjectName(QStringLiteral("SmartPlaylistComposerPreview"));
     ConfigurableTrackTable& table = m_trackList->table();
+    table.setAccessibleName(QStringLiteral("Preview"));
     table.setAllowsColumnSort(false);
     table.setShowRatingControls(true);
     table.setOnPlay([](const Track&) {}); // a double-click on a preview row plays nothing

@@ -1,4 +1,5 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableAccessible.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,9 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; the arrows move within it.
+    setTabKeyNavigation(false);
+    TrackTableAccessible::install();
     setShowGrid(false);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);
@@ -392,6 +396,45 @@ TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
     return value;
 }
 
+QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
+{
+    if (row < 0 || row >= m_rows->rowCount() || column < 0 || column >= m_rows->columns().size())
+        return {};
+    const Track& track = m_rows->track(row);
+    const auto cells = m_cells.find(track.id);
+    const bool hasCells = cells != m_cells.end() && cells->second.heart;
+    switch (m_rows->columns().at(column)) {
+    case TrackListColumnID::favourite: {
+        const bool favourite = hasCells && m_showRatingControls ? cells->second.heart->displayedFavourite()
+                                                                : m_model.favouriteTrackIds().contains(track.id);
+        return favourite ? QStringLiteral("Favourite") : QStringLiteral("Not favourite");
+    }
+    case TrackListColumnID::rating: {
+        std::optional<int> rating = track.rating;
+        if (hasCells)
+            rating = cells->second.stars->displayedRating();
+        else if (TrackRatingFlag* flag = m_model.ratingFlagsByTrackId.value(track.id))
+            rating = flag->rating();
+        if (!rating || *rating <= 0)
+            return QStringLiteral("Not rated");
+        return *rating == 1 ? QStringLiteral("1 star") : QStringLiteral("%1 stars").arg(*rating);
+    }
+    case TrackListColumnID::trackNumber:
+        if (m_entries && row < m_entries->size())
+            return QString::number(row + 1);
+        break;
+    default: break;
+    }
+    return m_rows->data(m_rows->index(row, column), Qt::AccessibleTextRole).toString();
+}
+
+QString ConfigurableTrackTable::accessibleRowState(int row) const
+{
+    if (row < 0 || row >= m_rows->rowCount() || !m_rows->nowPlaying() || *m_rows->nowPlaying() != m_rows->track(row).id)
+        return {};
+    return m_playback && m_playback->isPlaying() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
 void ConfigurableTrackTable::setPlaylistEntries(std::optional<QList<PlaylistEntry>> entries)
 {
     m_entries = std::move(entries);
@@ -650,6 +693,15 @@ void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
                    table->moveToEnd();
            }))
         return;
+    // Ctrl+Tab leaves too, as it does any control that keeps Tab for itself.
+    if (key == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
+        focusNextPrevChild(true);
+        return;
+    }
+    if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        focusNextPrevChild(false);
+        return;
+    }
     if (modifiers == Qt::ShiftModifier && key == Qt::Key_F10) {
         if (row >= 0) {
             scrollTo(currentIndex());

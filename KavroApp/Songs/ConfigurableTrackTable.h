@@ -88,6 +88,10 @@ public:
     int artworkThumbCount() const noexcept { return int(m_artwork.size()); }
     const TrackArtworkThumb* artworkThumb(qint64 trackId) const;
 
+    // A cell in words for assistive technology: the column's text, "4 stars", "Favourite".
+    QString accessibleCellText(int row, int column) const;
+    // "Playing" or "Paused" for the playing row, else empty.
+    QString accessibleRowState(int row) const;
     // The row value handed to the painter for a loaded row.
     TrackListTableRow rowValue(int row) const;
     double rowHeight() const noexcept { return m_metrics.rowHeight; }

@@ -62,6 +62,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     column->addWidget(m_headline);
     column->addSpacing(18);
     m_list = new ConfigurableTrackListView(model, playback, scheduler, m_listPage);
+    m_list->table().setAccessibleName(QStringLiteral("Songs"));
     column->addWidget(m_list, 1);
     m_stack->addWidget(m_listPage);
 

@@ -3,6 +3,7 @@
 // engine).
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -444,6 +445,67 @@ TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
     menu->close();
     ASSERT_EQ(plays.size(), 2);
     EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
+}
+
+// What a screen reader reads of the live table: named for its page, every row of the list (asking
+// its length reads the rest in), each cell in words ("4 stars", "Favourite"), the playing row's
+// state, the current row selected; Tab and Ctrl+Tab leave the table.
+TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
+{
+    seed(450, 0);
+    const qint64 rated = sqlite(QStringLiteral("SELECT min(id) FROM tracks;")).toLongLong();
+    sqlite(QStringLiteral("UPDATE tracks SET rating = 4 WHERE id = %1;").arg(rated));
+    makeView();
+    model->setFavouriteTrackIds({rated});
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitForPage());
+    ASSERT_EQ(table().rows().rowCount(), 200);
+
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&table());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Table);
+    EXPECT_EQ(reader->text(QAccessible::Name), u"Songs"_qs);
+    QAccessibleTableInterface* cells = reader->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    cells->rowCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells->rowCount() == 450; }, 10000)) << cells->rowCount();
+
+    const QList<TrackListColumnID> columns = table().rows().columns();
+    const int rating = int(columns.indexOf(TrackListColumnID::rating));
+    const int favourite = int(columns.indexOf(TrackListColumnID::favourite));
+    const int title = int(columns.indexOf(TrackListColumnID::title));
+    ASSERT_GE(rating, 0);
+    ASSERT_GE(favourite, 0);
+    ASSERT_GE(title, 0);
+    int row = -1;
+    for (int r = 0; r < table().rows().rowCount() && row < 0; ++r)
+        if (table().rows().track(r).id == rated)
+            row = r;
+    ASSERT_GE(row, 0);
+    const int other = row == 0 ? 1 : 0;
+    EXPECT_EQ(cells->cellAt(row, rating)->text(QAccessible::Name), u"4 stars"_qs);
+    EXPECT_EQ(cells->cellAt(row, favourite)->text(QAccessible::Name), u"Favourite"_qs);
+    EXPECT_EQ(cells->cellAt(other, rating)->text(QAccessible::Name), u"Not rated"_qs);
+    EXPECT_EQ(cells->cellAt(other, favourite)->text(QAccessible::Name), u"Not favourite"_qs);
+    EXPECT_EQ(cells->cellAt(449, title)->text(QAccessible::Name), table().rows().track(449).title);
+    EXPECT_EQ(cells->cellAt(0, title)->tableCellInterface()->columnHeaderCells().first()->text(QAccessible::Name), u"Title"_qs);
+
+    table().rows().setNowPlaying(rated);
+    EXPECT_EQ(cells->cellAt(row, title)->text(QAccessible::Description), u"Paused"_qs);
+    EXPECT_TRUE(cells->cellAt(other, title)->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(cells->cellAt(449, title)->state().offscreen) << "a row out of view is not showing";
+
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(2, TrackListColumnID::title));
+    ASSERT_TRUE(table().hasFocus());
+    EXPECT_EQ(cells->selectedRows(), QList<int>{2});
+    EXPECT_TRUE(cells->cellAt(2, title)->state().selected);
+    QTest::keyClick(&table(), Qt::Key_Tab);
+    EXPECT_FALSE(table().hasFocus()) << "Tab stayed in the table";
+    table().setFocus();
+    QTest::keyClick(&table(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(table().hasFocus()) << "Ctrl+Tab stayed in the table";
 }
 
 // Ctrl+End goes to the list's last row, not the last one loaded: the rest is read in one go. The

@@ -1,0 +1,302 @@
+#include "KavroApp/Songs/TrackTableAccessible.h"
+
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QHeaderView>
+#include <QPointer>
+
+namespace kavro::TrackTableAccessible {
+
+namespace {
+
+class Table;
+
+class Cell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    Cell(ConfigurableTrackTable* table, int row, int column) : m_table(table), m_row(row), m_column(column) {}
+
+    bool isValid() const override
+    {
+        return m_table && m_row < m_table->rows().rowCount() && m_column < m_table->rows().columnCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_table ? QAccessible::queryAccessibleInterface(m_table) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_table->accessibleCellText(m_row, m_column);
+        if (t == QAccessible::Description)
+            return m_table->accessibleRowState(m_row);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = localRect();
+        return QRect(m_table->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        const bool current = m_table->currentIndex().row() == m_row;
+        s.selected = current;
+        s.focused = current && m_table->hasFocus() && m_table->currentIndex().column() == m_column;
+        const QRect shown = m_table->viewport()->rect();
+        const QRect local = localRect();
+        // Only what is on screen shows: a row scrolled away or a table on a page not shown does not.
+        if (!m_table->isVisible() || !shown.intersects(local))
+            s.invisible = true;
+        if (!shown.intersects(local))
+            s.offscreen = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    bool isSelected() const override { return m_table && m_table->currentIndex().row() == m_row; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return m_column; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    // In the viewport's coordinates.
+    QRect localRect() const { return m_table->visualRect(m_table->rows().index(m_row, m_column)); }
+
+    QPointer<ConfigurableTrackTable> m_table;
+    int m_row;
+    int m_column;
+};
+
+// A column's header as a cell of its own (its name read by the header's accessible text).
+class HeaderCell final : public QAccessibleInterface {
+public:
+    HeaderCell(ConfigurableTrackTable* table, int column) : m_table(table), m_column(column) {}
+    bool isValid() const override { return m_table && m_column < m_table->rows().columnCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_table ? QAccessible::queryAccessibleInterface(m_table) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return m_table->rows().headerData(m_column, Qt::Horizontal, Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        QHeaderView* header = m_table->horizontalHeader();
+        const QRect local(header->sectionViewportPosition(m_column), 0, header->sectionSize(m_column), header->height());
+        return QRect(header->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invalid = !isValid();
+        s.invisible = !m_table || !m_table->isVisible();
+        return s;
+    }
+
+private:
+    QPointer<ConfigurableTrackTable> m_table;
+    int m_column;
+};
+
+class Table final : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit Table(ConfigurableTrackTable* table) : QAccessibleWidget(table, QAccessible::Table) {}
+    ~Table() override
+    {
+        for (QAccessibleInterface* cell : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
+        for (QAccessibleInterface* cell : std::as_const(m_headers))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
+    }
+
+    ConfigurableTrackTable* view() const { return static_cast<ConfigurableTrackTable*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QStringLiteral("Songs");
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        return s;
+    }
+
+    // Children: the column headers, then the cells row by row (of the rows read in: a walk over the
+    // tree does not read the whole list in, a question for its length does).
+    int childCount() const override { return columnCount() * (view()->rows().rowCount() + 1); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int columns = columnCount();
+        if (index < 0 || columns == 0 || index >= childCount())
+            return nullptr;
+        if (index < columns)
+            return header(index);
+        return cellAt(index / columns - 1, index % columns);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (QAccessibleTableCellInterface* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface())
+            return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+            if (it.value() == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = view()->indexAt(local);
+        return index.isValid() ? cellAt(index.row(), index.column()) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override
+    {
+        // Asking for the rows past those loaded reads the rest of the list in, as Ctrl+End does.
+        if (row < 0 || column < 0 || row >= view()->rows().rowCount() || column >= columnCount())
+            return nullptr;
+        const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
+        QAccessibleInterface*& cell = m_cells[key];
+        if (!cell) {
+            cell = new Cell(view(), row, column);
+            QAccessible::registerAccessibleInterface(cell);
+        }
+        return cell;
+    }
+    QAccessibleInterface* header(int column) const
+    {
+        QAccessibleInterface*& cell = m_headers[column];
+        if (!cell) {
+            cell = new HeaderCell(view(), column);
+            QAccessible::registerAccessibleInterface(cell);
+        }
+        return cell;
+    }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> out;
+        for (int row : selectedRows())
+            for (int column = 0; column < columnCount(); ++column)
+                out.append(cellAt(row, column));
+        return out;
+    }
+    QString columnDescription(int column) const override
+    {
+        return view()->rows().headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    int columnCount() const override { return view()->rows().columnCount(); }
+    int rowCount() const override
+    {
+        // A reader that asks how long the list is gets all of it: the rest is read in, as Ctrl+End does.
+        TrackTableModel& rows = view()->rows();
+        if (rows.canFetchMore({}))
+            rows.loadRest({});
+        return rows.rowCount();
+    }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        const int row = view()->currentIndex().row();
+        return row >= 0 && row < view()->rows().rowCount() ? QList<int>{row} : QList<int>{};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return row >= 0 && view()->currentIndex().row() == row; }
+    bool selectRow(int row) override
+    {
+        if (row < 0 || row >= view()->rows().rowCount())
+            return false;
+        view()->setCurrentIndex(view()->rows().index(row, std::max(0, view()->currentIndex().column())));
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override
+    {
+        // Cells read the table on every call: rows that went simply stop being valid.
+    }
+
+private:
+    mutable QHash<quint64, QAccessibleInterface*> m_cells;
+    mutable QHash<int, QAccessibleInterface*> m_headers;
+};
+
+QList<QAccessibleInterface*> Cell::columnHeaderCells() const
+{
+    if (!m_table)
+        return {};
+    auto* table = static_cast<Table*>(QAccessible::queryAccessibleInterface(m_table.data()));
+    return {table->header(m_column)};
+}
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (className == u"kavro::ConfigurableTrackTable" && object && object->isWidgetType())
+        return new Table(static_cast<ConfigurableTrackTable*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace kavro::TrackTableAccessible

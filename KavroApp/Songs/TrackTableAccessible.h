@@ -1,0 +1,12 @@
+// What assistive technology reads of a track table: a table named for its page whose rows are the
+// list's rows and whose cells say what the painted row shows in words: the title, "4 stars",
+// "Favourite", and "Playing" or "Paused" on the playing row. The current row is the selected and
+// (while the table has the focus) focused one. Main thread.
+#pragma once
+
+namespace kavro::TrackTableAccessible {
+
+// Puts the interface in place of Qt's item-view one for every ConfigurableTrackTable (once).
+void install();
+
+} // namespace kavro::TrackTableAccessible
