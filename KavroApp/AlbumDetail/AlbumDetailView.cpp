@@ -80,6 +80,7 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     if (!m_services.settings)
         m_services.settings = &SettingsStore::standard();
     setObjectName(QStringLiteral("AlbumDetailView"));
+    setAccessibleName(QStringLiteral("Album"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

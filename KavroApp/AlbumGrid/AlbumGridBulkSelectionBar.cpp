@@ -67,7 +67,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
         button->setProperty("kavroSymbol", symbol);
         button->setToolTip(helpText(name, keys));
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setIconSize(QSize(16, 16));
         connect(button, &QToolButton::clicked, this, [this, run] { run(m_selected(), m_port()); });
         m_buttons.append(button);
@@ -88,7 +88,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     playlists->setProperty("kavroSymbol", QStringLiteral("music.note.list"));
     playlists->setToolTip(QStringLiteral("Add to Playlist"));
     playlists->setAutoRaise(true);
-    playlists->setFocusPolicy(Qt::NoFocus);
+    playlists->setFocusPolicy(Qt::TabFocus);
     playlists->setIconSize(QSize(16, 16));
     playlists->setPopupMode(QToolButton::InstantPopup);
     auto* playlistMenu = new QMenu(playlists);
@@ -109,7 +109,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     remove->setToolTip(helpText(QStringLiteral("Remove Selected"), AlbumGridBulkShortcuts::removeSelected));
     remove->setAutoRaise(true);
-    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setFocusPolicy(Qt::TabFocus);
     remove->setIconSize(QSize(14, 14));
     connect(remove, &QToolButton::clicked, this,
             [this] { AlbumGridBulkActions::requestRemoveSelected(m_selected(), m_port()); });
@@ -117,7 +117,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     row->addWidget(remove);
 
     m_done->setFlat(true);
-    m_done->setFocusPolicy(Qt::NoFocus);
+    m_done->setFocusPolicy(Qt::TabFocus);
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_onClear)
             m_onClear();

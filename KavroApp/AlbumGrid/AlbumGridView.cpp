@@ -66,7 +66,6 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
       m_collapseAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("albums"));
-    setAccessibleName(QStringLiteral("Albums"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -69,6 +69,7 @@ ArtistGridView::ArtistGridView(Services services, QWidget* parent)
 {
     m_viewport = std::make_unique<ArtistGridViewport>(*this, m_model, m_environment, m_scheduler);
     setObjectName(QStringLiteral("artists"));
+    setAccessibleName(QStringLiteral("Artists"));
     RoundGridSectionViewport::setUpScrollArea(*this);
     const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
     inset(FloatingPlaybackBarInset::shared().bottom());

@@ -71,7 +71,7 @@ BrowseKeepAliveTileSizeSliderOverlay::BrowseKeepAliveTileSizeSliderOverlay(Brows
     m_slider->setAccessibleName(QStringLiteral("Tile size"));
     m_slider->setFixedSize(sliderWidth, sliderHeight);
     m_slider->setAttribute(Qt::WA_MacMiniSize);
-    m_slider->setFocusPolicy(Qt::NoFocus);
+    m_slider->setFocusPolicy(Qt::TabFocus);
     // The style draws its fill in the accent whatever its state.
     fadeWholeWhileDisabled(m_slider);
     row->addWidget(m_slider);

@@ -345,6 +345,17 @@ void BrowseToolbarPrimaryActions::toggleCompactSearch()
     setSearchFocused(true);
 }
 
+void BrowseToolbarPrimaryActions::focusSearch()
+{
+    if (m_compact && !m_searchActive) {
+        toggleCompactSearch();
+        return;
+    }
+    QLineEdit& field = activeSearchLineEdit();
+    field.setFocus(Qt::ShortcutFocusReason);
+    field.selectAll();
+}
+
 void BrowseToolbarPrimaryActions::collapse()
 {
     const bool wasActive = m_searchActive;

@@ -103,6 +103,9 @@ public:
     bool hasOutsideClickMonitor() const noexcept { return m_monitorInstalled; }
     // The magnifying-glass button: expands, then focuses; collapses an expanded blank field.
     void toggleCompactSearch();
+    // Find: the field of the current layout takes the focus with its text selected (the compact
+    // one expands first).
+    void focusSearch();
 
     BrowseToolbarSearchFieldContent& wideSearchField() const noexcept { return *m_wideField; }
     BrowseToolbarSearchFieldContent& compactSearchField() const noexcept { return *m_compactField; }

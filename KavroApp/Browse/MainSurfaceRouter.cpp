@@ -130,6 +130,10 @@ void MainSurfaceRouter::route()
 {
     const Section content = m_model.contentSection();
     const std::optional<LibraryNavigation::DrillRoute>& drill = m_model.navigation.drill();
+    // Leaving a page the focus was on hands it to the section shown, not to the next widget of the
+    // window (the sidebar): Escape from an album's page comes back to its tile.
+    const QWidget* focus = window()->focusWidget();
+    const bool focusOnDrill = focus && m_drillPage && m_drillPage->isAncestorOf(focus);
 
     if (drill && !m_factories.hasDrill(*drill)) {
         // No page for it yet (the album and artist pages): the click keeps its selection and the
@@ -172,6 +176,16 @@ void MainSurfaceRouter::route()
             m_sections->showSection(content);
             if (!m_keepAliveContentReady.contains(content))
                 scheduleContentReady(content, surface);
+        }
+        if (QWidget* surface = m_sections->widgetFor(content); focusOnDrill && surface && surface->isVisible()) {
+            QWidget* take = surface;
+            for (QWidget* w = surface; w && !(take->focusPolicy() & Qt::TabFocus); w = w->nextInFocusChain()) {
+                if (w != surface && !surface->isAncestorOf(w))
+                    break;
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                    take = w;
+            }
+            take->setFocus(Qt::OtherFocusReason);
         }
     }
     syncHosting();

@@ -153,6 +153,7 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     // The populated home: a vertical scroll of the header and the guide, at most 1280 wide, left.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setAccessibleName(QStringLiteral("Home"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

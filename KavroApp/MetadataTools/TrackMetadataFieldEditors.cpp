@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -354,6 +355,8 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
         button->setMinimumWidth(QFontMetrics(ThemeStyles::font(TextStyle::Subheadline, QFont::DemiBold)).horizontalAdvance(title(section))
                                 + 2 * 12 + 2);
         button->setAutoDefault(false);
+        // A tab switches on Return as on Space (Return must not reach the window's default button).
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, section] {
             m_controller.setFieldSection(section);
             refresh();
@@ -362,6 +365,19 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
         m_buttons.append({section, button});
     }
     refresh();
+}
+
+bool TrackMetadataFieldSectionPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                button->click();
+                return true;
+            }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 int TrackMetadataFieldSectionPicker::maximumWidthFor(int sectionCount)

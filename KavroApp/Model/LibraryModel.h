@@ -474,6 +474,8 @@ private:
     KAVRO_MODEL_PLAIN(Action, openParametricEQWindowAction)
     KAVRO_MODEL_PLAIN(Action, openVisualizerWindowAction)
     KAVRO_MODEL_PLAIN(Action, openSettingsWindowAction)
+    // Puts the focus in the search field of the surface shown (View > Find).
+    KAVRO_MODEL_PLAIN(Action, focusSearchFieldAction)
     // Asks the up-next band to open once the queue being loaded is in place; the root view installs
     // it over the shared queue panel session (held weakly).
     KAVRO_MODEL_PLAIN(Action, requestQueueRevealAfterLoad)

@@ -1,4 +1,6 @@
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
+
+#include <QKeyEvent>
 #include "KavroApp/Support/SteppedValueAccessible.h"
 
 #include <algorithm>
@@ -39,7 +41,21 @@ PlainLinearTrackBar::PlainLinearTrackBar(QWidget* parent) : QWidget(parent)
 {
     installSteppedValueAccessible<PlainLinearTrackBar, TrackBarAccessible>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the focus where it was. The arrows step it as assistive technology does.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainLinearTrackBar::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Up: adjust(1); return;
+        case Qt::Key_Left:
+        case Qt::Key_Down: adjust(-1); return;
+        default: break;
+        }
+    QWidget::keyPressEvent(event);
 }
 
 double PlainLinearTrackBar::fraction(double value, double lower, double upper)

@@ -3,8 +3,11 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QAbstractSpinBox>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTabBar>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,7 +23,7 @@ Decision decide(const KeyFacts& facts)
         return Decision::pass;
     if (facts.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return Decision::pass;
-    if (facts.menuOpen || facts.focusEditsText || !facts.trackLoaded)
+    if (facts.menuOpen || facts.focusEditsText || facts.focusTakesSpace || !facts.trackLoaded)
         return Decision::pass;
     return facts.autoRepeat ? Decision::swallow : Decision::toggle;
 }
@@ -42,6 +45,15 @@ bool editsText(const QWidget* widget)
     return false;
 }
 
+bool takesSpace(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (widget->property(takesSpaceProperty).toBool())
+        return true;
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QTabBar*>(widget);
+}
+
 namespace {
 
 class SpaceFilter final : public QObject {
@@ -54,6 +66,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        // A control the pointer focused leaves Space to play and pause: a click on an album's Play
+        // and then Space pauses, it does not press Play again.
+        if (type == QEvent::FocusIn && watched->isWidgetType())
+            m_pointerFocused = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason
+                                   ? qobject_cast<QWidget*>(watched)
+                                   : nullptr;
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -78,6 +96,8 @@ protected:
                            || (key->timestamp() != 0 && m_lastReleaseTimestamp == key->timestamp());
         facts.focusEditsText = editsText(QApplication::focusWidget()) || editsText(qobject_cast<QWidget*>(watched));
         facts.menuOpen = QApplication::activePopupWidget() != nullptr;
+        QWidget* focus = QApplication::focusWidget();
+        facts.focusTakesSpace = focus != m_pointerFocused && takesSpace(focus);
         facts.trackLoaded = m_engine && m_engine->currentTrack().has_value();
         switch (decide(facts)) {
         case Decision::pass:
@@ -95,6 +115,7 @@ protected:
 
 private:
     QPointer<PlaybackEngine> m_engine;
+    QPointer<QWidget> m_pointerFocused;
     bool m_tookPress = false;
     std::optional<quint64> m_lastReleaseTimestamp;
 };

@@ -1,6 +1,7 @@
 // The space bar plays and pauses anywhere in the application, except while the user types: one
 // application event filter, installed once per process, turns a space press without Ctrl, Alt or
-// Meta into PlaybackEngine::togglePlayPause() and swallows it. A held space toggles once: the
+// Meta into PlaybackEngine::togglePlayPause() and swallows it, unless a focused button, tab or
+// list entry takes Space itself. A held space toggles once: the
 // auto-repeated presses are swallowed without toggling. Main thread.
 #pragma once
 
@@ -27,12 +28,18 @@ struct KeyFacts {
     bool focusEditsText = false;
     bool menuOpen = false; // a popup (a menu) has the keyboard: space picks its item
     bool trackLoaded = false;
+    bool focusTakesSpace = false; // the focused control acts on Space (a button, a tab, a list entry)
 };
 Decision decide(const KeyFacts& facts);
 
 // Whether the widget takes typed text: an editable line edit, text edit, plain text edit, spin box
 // or combo box.
 bool editsText(const QWidget* widget);
+
+// Whether the focused control acts on Space itself: a button or check box, a tab bar, or a control
+// marked with the property takesSpaceProperty (a list whose entries Space picks).
+bool takesSpace(const QWidget* widget);
+inline constexpr const char* takesSpaceProperty = "kavroTakesSpace";
 
 // Installs the filter on the application the first time; later calls do nothing, so a press
 // toggles once however often the root view appears. The engine of the first call is the one

@@ -21,6 +21,7 @@ SearchTextField::SearchTextField(Scheduler& scheduler, QWidget* parent) : QLineE
 {
     setFrame(false);
     setPlaceholderText(QStringLiteral("Search your library"));
+    setAccessibleName(QStringLiteral("Search your library"));
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // No more than a search reads: a pasted page would otherwise cost a search per keystroke.
     setMaxLength(int(BrowseSearchQueryParts::kMaximumQueryLength));

@@ -204,6 +204,20 @@ QLabel* SettingsForm::addFooter(const QString& text)
     return footer;
 }
 
+namespace {
+// The text that titles a row: a plain label, or the title of a help label or header.
+QLabel* rowTitle(QWidget* label)
+{
+    if (auto* plain = qobject_cast<QLabel*>(label))
+        return plain;
+    if (auto* help = qobject_cast<SettingsHelpLabel*>(label))
+        return help->titleLabel();
+    if (auto* header = qobject_cast<SettingsSectionHeader*>(label))
+        return header->titleLabel();
+    return label->findChild<QLabel*>();
+}
+} // namespace
+
 QWidget* SettingsForm::row(QWidget* label, QWidget* control)
 {
     auto* row = new QWidget;
@@ -216,6 +230,15 @@ QWidget* SettingsForm::row(QWidget* label, QWidget* control)
         layout->addStretch(1);
     if (control)
         layout->addWidget(control, 0, Qt::AlignVCenter);
+    // The label names the control beside it, for the screen reader as for the eye.
+    if (label && control)
+        if (QLabel* title = rowTitle(label)) {
+            title->setBuddy(control);
+            // The whole title, not the lines a clamped label shows.
+            const auto* clamped = dynamic_cast<const ClampedTextLabel*>(title);
+            if (control->accessibleName().isEmpty())
+                control->setAccessibleName(clamped ? clamped->fullText() : title->text());
+        }
     return row;
 }
 

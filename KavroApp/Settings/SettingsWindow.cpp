@@ -19,6 +19,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -44,6 +45,25 @@ public:
     QSize sizeHint() const override { return {136, 28}; }
 
 protected:
+    // Return and Space pick the pane (Space through the button itself); Up and Down move along the list.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            return;
+        }
+        if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            const QList<SettingsNavRow*> rows = parentWidget()->findChildren<SettingsNavRow*>(Qt::FindDirectChildrenOnly);
+            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size()) {
+                rows[at]->setFocus(Qt::TabFocusReason);
+                rows[at]->click();
+            }
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -144,6 +164,8 @@ SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, Sett
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: the pane's controls are the stops, and the area scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

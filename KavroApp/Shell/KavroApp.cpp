@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/WindowCloseKeys.h"
 #include "KavroApp/Support/WindowPlacement.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
@@ -361,6 +362,7 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         }
         window->setObjectName(scene->identifier);
         applyTheme(window);
+        WindowCloseKeys::install(*window);
     }
     // Every window opens over the window it was asked from, inside the screen's available area, not
     // where the window manager puts it.

@@ -30,7 +30,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     addAction(preferences);
 
     // The application menu: the settings window is found by pointer too, not only by its shortcut.
-    QMenu* application = menuBar()->addMenu(KavroAppStorage::displayName());
+    QMenu* application = menuBar()->addMenu(u'&' + KavroAppStorage::displayName());
     application->setObjectName(QStringLiteral("applicationMenu"));
     application->addAction(preferences);
     application->addSeparator();

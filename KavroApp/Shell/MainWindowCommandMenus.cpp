@@ -73,8 +73,11 @@ MainWindowCommandMenus::MainWindowCommandMenus(QMainWindow& window, LibraryModel
     m_library = new LibraryCommandsMenu(library, bar);
     m_help = new CrashReportCommandsMenu(library, playback, bar);
     for (QMenu* menu : {static_cast<QMenu*>(m_view->menu()), static_cast<QMenu*>(m_controls->menu()),
-                        static_cast<QMenu*>(m_library->menu()), static_cast<QMenu*>(m_help->menu())})
+                        static_cast<QMenu*>(m_library->menu()), static_cast<QMenu*>(m_help->menu())}) {
+        // Alt and the title's first letter opens the menu.
+        menu->setTitle(u'&' + menu->title());
         bar->addMenu(menu);
+    }
     installTextFieldChordFilterOnce();
 }
 

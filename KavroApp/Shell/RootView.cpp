@@ -14,6 +14,9 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/IndexingOverlay.h"
@@ -126,6 +129,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     LibraryModel& model = environment.model();
     // Before the first scroll area is asked for: the sidebar's, and every other the windows hold.
     ScrollAreaAccessible::install();
+    KeyboardFocusRing::install();
 
     m_sidebar = new SidebarPanelColumn(environment, this);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
@@ -830,6 +834,20 @@ void RootView::appear()
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
     model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
+    model.focusSearchFieldAction = [this] {
+        // The field of the surface shown: a browse toolbar's, or the Search screen's query.
+        for (BrowseToolbarPrimaryActions* actions : window()->findChildren<BrowseToolbarPrimaryActions*>())
+            if (actions->isVisible()) {
+                actions->focusSearch();
+                return;
+            }
+        for (QLineEdit* field : window()->findChildren<SearchTextField*>())
+            if (field->isVisible()) {
+                field->setFocus(Qt::ShortcutFocusReason);
+                field->selectAll();
+                return;
+            }
+    };
     model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
     model.setLibraryFolderAccessPicker([this](const QString& expected, const QString& label) {
         return LibraryFolderPicker::chooseFolderAgain(window(), expected, label);

@@ -87,6 +87,12 @@ QList<CommandMenuItem> ViewCommandsMenu::items()
     visualizer.shortcut = KeyboardShortcuts::Command::visualizer;
     visualizer.enabled = m_visualizerAvailable && m_visualizerAvailable();
 
+    CommandMenuItem find = entry(Kind::action, u"Find", u"magnifyingglass", [m] {
+        if (m->focusSearchFieldAction)
+            m->focusSearchFieldAction();
+    });
+    find.shortcut = KeyboardShortcuts::Command::find;
+
     const bool sortEnabled = songsSortEnabled(*m);
     CommandMenuItem sort = entry(Kind::submenu, u"Sort by", u"line.3.horizontal.decrease.circle");
     sort.enabled = sortEnabled;
@@ -113,7 +119,7 @@ QList<CommandMenuItem> ViewCommandsMenu::items()
     for (CommandMenuItem& child : sort.children)
         child.enabled = sortEnabled;
 
-    return {status, CommandMenuItem::divider(), sections, CommandMenuItem::divider(), options, CommandMenuItem::divider(),
+    return {find, CommandMenuItem::divider(), status, CommandMenuItem::divider(), sections, CommandMenuItem::divider(), options, CommandMenuItem::divider(),
             visualizer, CommandMenuItem::divider(), sort};
 }
 

@@ -1,5 +1,10 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
+
+#include "KavroApp/Theme/KeyboardFocusRing.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/LibraryFolderContextMenu.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -223,6 +228,8 @@ SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler
 {
     setObjectName(QStringLiteral("SidebarPanel"));
     setAccessibleName(QStringLiteral("Sidebar"));
+    // One Tab stop for the sidebar: its column, whose rows the arrows walk.
+    setFocusPolicy(Qt::NoFocus);
     setMinimumWidth(200);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -256,6 +263,8 @@ void SidebarPanelColumn::buildColumn()
     m_column->setObjectName(QStringLiteral("SidebarColumn"));
     m_column->setAutoFillBackground(false);
     m_column->setFocusPolicy(Qt::StrongFocus);
+    m_column->setAccessibleName(QStringLiteral("Sidebar"));
+    m_column->setProperty(KeyboardFocusRing::drawsOwnFocusProperty, true); // its rows ring the keys' row
     m_column->installEventFilter(this);
     auto* column = stack(m_column, kSectionSpacing, QMargins(kColumnSide, kColumnTop, kColumnSide, kColumnBottom));
 
@@ -736,8 +745,14 @@ void SidebarPanelColumn::applyKeyboardRow()
         m_keyboardIndex = all.size() - 1;
     for (int i = 0; i < all.size(); ++i)
         all[i]->setKeyboardCurrent(i == m_keyboardIndex);
-    if (SidebarRow* current = keyboardRow())
+    if (SidebarRow* current = keyboardRow()) {
         ensureWidgetVisible(current, 0, 8);
+        // The row the keys stand on is what assistive technology hears, not the column.
+        if (m_column->hasFocus()) {
+            QAccessibleEvent focus(current, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void SidebarPanelColumn::moveKeyboardRow(int step)
@@ -956,6 +971,15 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
             return true;
         default: break;
         }
+    }
+    if (watched == m_column && event->type() == QEvent::FocusIn && m_keyboardIndex < 0
+        && (static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason
+            || static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason)) {
+        // Focus from Tab stands on the highlighted row, so the arrows and Return have a start.
+        const QList<SidebarRow*> all = rows();
+        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        m_keyboardIndex = all.isEmpty() ? -1 : selected == all.cend() ? 0 : int(selected - all.cbegin());
+        applyKeyboardRow();
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {
         m_keyboardIndex = -1;

@@ -247,6 +247,13 @@ void SidebarRow::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     paintTrailingSlot(painter, trailingSlotRect());
+    if (m_keyboardCurrent) {
+        // The keys' ring, drawn on the selected row's fill as on any other.
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tokens.accent.isValid() ? tokens.accent : palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    }
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event)

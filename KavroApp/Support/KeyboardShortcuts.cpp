@@ -10,7 +10,7 @@ namespace {
 
 using C = Command;
 
-constexpr std::array<Entry, 19> kTable{{
+constexpr std::array<Entry, 20> kTable{{
     {C::playPause, u"Space", false},
     {C::nextTrack, u"Command + Right Arrow"},
     {C::previousTrack, u"Command + Left Arrow"},
@@ -27,6 +27,7 @@ constexpr std::array<Entry, 19> kTable{{
     {C::playSelectedAfter, u"Option + Command + Q"},
     {C::removeSelectedAlbums, u"Command + Delete"},
     {C::visualizer, u"Shift + Command + V"},
+    {C::find, u"Command + F"},
     {C::exportCrashReport, u"Shift + Option + Command + E"},
     {C::settings, u"Command + ,"},
     {C::quit, u"Command + Q"},

@@ -28,6 +28,7 @@ enum class Command {
     playSelectedAfter,
     removeSelectedAlbums,
     visualizer,
+    find,
     exportCrashReport,
     settings,
     quit,

@@ -102,6 +102,7 @@ BrowseTagsView::BrowseTagsView(BrowseTagsServices services, BrowseTagsConfig con
       m_motion(services.motion ? *services.motion : MotionPreference::system())
 {
     setObjectName(isGenreSurface() ? QStringLiteral("genres") : QStringLiteral("composers"));
+    setAccessibleName(isGenreSurface() ? QStringLiteral("Genres") : QStringLiteral("Composers"));
     setAutoFillBackground(true);
     m_dock = std::make_unique<BrowseDockPlaybackSync>(isGenreSurface() ? QStringLiteral("genres")
                                                                        : QStringLiteral("composers"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -120,6 +121,45 @@ bool CardOverlay::event(QEvent* event)
         }
     }
     return QWidget::event(event);
+}
+
+namespace {
+// The overlay's controls that Tab can reach, in the window's focus order.
+QList<QWidget*> tabStops(QWidget* overlay)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
+        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy())
+            stops.append(w);
+    return stops;
+}
+} // namespace
+
+bool CardOverlay::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> stops = tabStops(this);
+    if (stops.isEmpty())
+        return true; // the focus stays on the overlay
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void CardOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A modal card takes the focus from the window behind it, on its first control.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        return;
+    const QList<QWidget*> stops = tabStops(this);
+    if (stops.isEmpty())
+        setFocus(Qt::OtherFocusReason);
+    else
+        stops.first()->setFocus(Qt::TabFocusReason);
 }
 
 // ---- Buttons ----

@@ -45,6 +45,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab go round the card's controls only: the window behind is out of reach.
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void placeCard();
 
 private:

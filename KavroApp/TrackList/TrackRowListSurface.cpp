@@ -1,4 +1,5 @@
 #include "KavroApp/TrackList/TrackRowListSurface.h"
+#include "KavroApp/TrackList/TrackRowListAccessible.h"
 
 #include "KavroApp/Support/DeviceLibraryDrag.h"
 
@@ -40,8 +41,9 @@ TrackRowListSurface::TrackRowListSurface(LibraryModel& model, PlaybackEngine* pl
     , m_painter(std::make_unique<TrackRowPainter>(ThemeTokens{}))
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    TrackRowListAccessible::install();
     if (m_playback) {
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &TrackRowListSurface::refreshPlaybackState);
         connect(m_playback, &PlaybackEngine::isPlayingChanged, this, &TrackRowListSurface::refreshPlaybackState);
@@ -479,7 +481,7 @@ void TrackRowListSurface::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     const int at = keyRow();
-    // Until a row is clicked the keys go on to the page (which scrolls); the ends hold.
+    // The ends hold.
     if (modifiers == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down) && at >= 0) {
         const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, int(m_rows.size()) - 1);
         setKeyRow(next);
@@ -503,8 +505,18 @@ void TrackRowListSurface::keyPressEvent(QKeyEvent* event)
 void TrackRowListSurface::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (const int at = keyRow(); at >= 0)
+    // Focus from the keyboard stands on the playing row, else the first, so the keys have a start.
+    if (keyRow() < 0 && !m_rows.isEmpty()) {
+        const std::optional<qint64> now = nowPlayingId();
+        const int playing = now ? indexOfTrack(*now) : -1;
+        setKeyRow(playing >= 0 ? playing : 0);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            revealRow(keyRow());
+    }
+    if (const int at = keyRow(); at >= 0) {
         repaintRow(at);
+        TrackRowListAccessible::announceRow(this, at);
+    }
 }
 
 void TrackRowListSurface::focusOutEvent(QFocusEvent* event)
@@ -521,6 +533,8 @@ void TrackRowListSurface::setKeyRow(int index)
     if (previous >= 0 && previous != index)
         repaintRow(previous);
     repaintRow(index);
+    if (hasFocus())
+        TrackRowListAccessible::announceRow(this, index);
 }
 
 void TrackRowListSurface::openKeyRowMenu()

@@ -2,7 +2,7 @@
 // state of the row under it, and routes a press to the row's heart or star (through the one cell
 // hit-test), its leading play or pause control or its trailing menu button, a double click to the
 // row's play action, a secondary click to the track menu, and a drag of a draggable row to a one-track
-// payload. A clicked list takes the keys: Up and Down move a ring from row to row, Return plays the
+// payload. A focused list takes the keys (its ring starts on the playing row, else the first): Up and Down move a ring from row to row, Return plays the
 // ringed row and Shift+F10 or the menu key opens its menu. The lists above it say what the rows are; on a change of the playing track or the transport
 // only the rows that now draw differently are repainted. Main thread.
 #pragma once

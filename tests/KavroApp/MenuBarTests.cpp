@@ -137,6 +137,7 @@ TEST(PlayPauseSpaceRules, WhenSpaceTogglesPassesOrIsSwallowed)
         {"typing", with([](KeyFacts& f) { f.focusEditsText = true; }), D::pass},
         {"typing, held", with([](KeyFacts& f) { f.focusEditsText = f.autoRepeat = true; }), D::pass},
         {"menu open", with([](KeyFacts& f) { f.menuOpen = true; }), D::pass},
+        {"a focused button or tab", with([](KeyFacts& f) { f.focusTakesSpace = true; }), D::pass},
         {"nothing loaded", with([](KeyFacts& f) { f.trackLoaded = false; }), D::pass},
         {"held", with([](KeyFacts& f) { f.autoRepeat = true; }), D::swallow},
         {"another key", with([](KeyFacts& f) { f.key = Qt::Key_Return; }), D::pass},
@@ -227,7 +228,8 @@ TEST_F(MenuBarTest, MenusStandInOrderAndControlsFollowTheTrackAndTheSelection)
     QStringList titles;
     for (QAction* action : window->menuBar()->actions())
         titles.append(action->text());
-    EXPECT_EQ(titles, (QStringList{u"Kavro"_qs, u"View"_qs, u"Controls"_qs, u"Library"_qs, u"Help"_qs}));
+    // Alt and the first letter opens each.
+    EXPECT_EQ(titles, (QStringList{u"&Kavro"_qs, u"&View"_qs, u"&Controls"_qs, u"&Library"_qs, u"&Help"_qs}));
 
     const char16_t* transport[] = {u"Play / Pause", u"Next Track", u"Previous Track", u"Seek Backward", u"Seek Forward",
                                    u"Shuffle On/Off", u"Repeat (cycle mode)"};
@@ -347,10 +349,19 @@ TEST_F(MenuBarTest, SpaceTogglesOnceOutsideTextAndHeldSpaceOnlyOnce)
     playAlbum();
     clearRecords();
     // The menu item owns no Space shortcut and the filter was installed twice: one press, one toggle.
-    press(button, Qt::Key_Space);
+    // A button the pointer focused leaves Space to playback (a click on Play, then Space pauses).
+    list->setFocus();
+    button->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
     EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 1);
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_EQ(clicks.size(), 1) << "the button saw the press";
+    // One the keyboard reached takes Space itself, as a button does.
+    list->setFocus();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks.size(), 2);
+    EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 1);
     press(list, Qt::Key_Space, Qt::ShiftModifier);
     EXPECT_TRUE(engine->isPlaying());
 
