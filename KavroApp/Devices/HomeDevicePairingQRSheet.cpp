@@ -1,4 +1,5 @@
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+#include "KavroApp/Support/DialogChrome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,6 +174,7 @@ HomeDevicePairingQRSheet::HomeDevicePairingQRSheet(KavroLANHubController& hub, S
     connect(&m_hub, &KavroLANHubController::lastErrorChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::isAdvertisingChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::pairedDevicesChanged, this, &HomeDevicePairingQRSheet::pairedDevicesChanged);
+    DialogChrome::apply(this);
     refresh();
 }
 

@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+#include "KavroApp/Support/DialogChrome.h"
 
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
@@ -156,6 +157,7 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
         m_write->setChecked(allowFileTagWrites() && m_suggestedWriteInitially);
         refresh();
     });
+    DialogChrome::apply(this);
     refresh();
 }
 

@@ -1,4 +1,5 @@
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/Support/DialogChrome.h"
 
 #include <algorithm>
 #include <QBoxLayout>
@@ -226,6 +227,7 @@ SmartPlaylistFilterPickerView::SmartPlaylistFilterPickerView(Mode mode, QStringL
     page->addLayout(footer);
 
     resize(840, 640);
+    DialogChrome::apply(this);
     applyTokens();
     showStep();
 }

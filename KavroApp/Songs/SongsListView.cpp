@@ -1,4 +1,5 @@
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QPointer>
@@ -296,6 +297,7 @@ void SongsListView::saveAsSmartPlaylist()
     layout->addWidget(message);
     layout->addWidget(name);
     layout->addWidget(buttons);
+    DialogChrome::apply(&alert);
     if (alert.exec() == QDialog::Accepted)
         continueSaveAsSmartPlaylist(name->text());
 }

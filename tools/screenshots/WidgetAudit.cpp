@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace kavro::WidgetAudit {
 
@@ -516,6 +519,49 @@ void checkThemeFont(const QWidget* widget)
         file(widget, QStringLiteral("text in %1, not the theme's %2").arg(widget->font().family(), themeFamily()));
 }
 
+// What the X server holds for the window: its _MOTIF_WM_HINTS as xprop reads them. A dialog is
+// frameless when the hints name the decorations (flag 2) and ask for none; without the hints the
+// window manager frames it. Offscreen (no X server) there is nothing to read.
+std::optional<bool> serverFramed(QWidget* window)
+{
+    if (QGuiApplication::platformName() != u"xcb" || !window->windowHandle())
+        return std::nullopt;
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_MOTIF_WM_HINTS")});
+    if (!xprop.waitForFinished(5000) || xprop.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const qsizetype equals = out.indexOf(u'=');
+    if (equals < 0)
+        return true;
+    const QStringList values = out.mid(equals + 1).split(u',', Qt::SkipEmptyParts);
+    if (values.size() < 3)
+        return true;
+    bool ok = false;
+    const qulonglong flags = values[0].trimmed().toULongLong(&ok, 16);
+    const qulonglong decorations = values[2].trimmed().toULongLong(nullptr, 16);
+    return !ok || !(flags & 2) || decorations != 0;
+}
+
+// Every dialog on screen is the theme's card: the server's hints say so, not only Qt's flags.
+void checkWindowFrames()
+{
+    static QSet<WId> seen;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || qobject_cast<QMenu*>(window))
+            continue;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Dialog && type != Qt::Sheet)
+            continue;
+        const WId id = window->winId();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (serverFramed(window).value_or(DialogChrome::framedByWindowManager(*window)))
+            file(window, QStringLiteral("a top-level dialog the window manager frames (its _MOTIF_WM_HINTS ask for decorations)"));
+    }
+}
+
 } // namespace
 
 void checkDialogWindow(QWidget* dialog)
@@ -592,6 +638,7 @@ void walk(QWidget* root)
     QWidget* window = root->window();
     if (!window->isVisible())
         return;
+    checkWindowFrames();
     // Held through QPointer: a toggle or a grab sends events, and a widget may rebuild its children on them.
     QList<QPointer<QWidget>> shown;
     QList<QWidget*> pending{window};
