@@ -56,15 +56,16 @@ def phrase(n, one, many):
 
 
 def duration(seconds):
-    """The human duration every count line uses: whole minutes, hours from 60 minutes on."""
+    """The human duration every count line uses: to the nearest minute, hours from 60 minutes on."""
     if seconds <= 0:
         return "0 min"
     total = int(seconds + 0.5)
-    if total < 60:
+    minutes = (total + 30) // 60
+    if minutes == 0:
         return "< 1 min"
-    if total < 3600:
-        return "%d min" % (total // 60)
-    hours, minutes = total // 3600, total % 3600 // 60
+    if minutes < 60:
+        return "%d min" % minutes
+    hours, minutes = minutes // 60, minutes % 60
     return "%d h" % hours if minutes == 0 else "%d h %d min" % (hours, minutes)
 
 

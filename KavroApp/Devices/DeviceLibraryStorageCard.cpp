@@ -282,6 +282,14 @@ QString DeviceLibraryStorageCard::formatLimitGB(double gigabytes)
     return QString::number(gigabytes, 'f', 1);
 }
 
+QString DeviceLibraryStorageCard::limitText(double gigabytes)
+{
+    // Below a gigabyte in the unit the figures beside it use: a 335 KB cap is not "0 GB".
+    if (gigabytes < 0.95)
+        return ByteCountText::file(std::llround(gigabytes * 1e9)) + QStringLiteral(" limit");
+    return formatLimitGB(gigabytes) + QStringLiteral(" GB limit");
+}
+
 void DeviceLibraryStorageCard::setValues(const DeviceLibraryStorageCardValues& values, std::optional<double> currentMaxGB)
 {
     m_values = values;
@@ -326,7 +334,7 @@ void DeviceLibraryStorageCard::refresh()
         m_assigned->setText(ByteCountText::file(m_values.assignedBytes));
     }
     if (m_currentMaxGB) {
-        m_footerTitle->setText(formatLimitGB(*m_currentMaxGB) + QStringLiteral(" GB limit"));
+        m_footerTitle->setText(limitText(*m_currentMaxGB));
         m_footerDetail->setText(QStringLiteral("Sync stops when this device reaches the cap"));
     } else {
         m_footerTitle->setText(QStringLiteral("No limit"));

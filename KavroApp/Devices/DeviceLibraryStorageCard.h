@@ -51,6 +51,8 @@ public:
 
     // "32", "12.5", "31.97" → "32", "31.94" → "31.9".
     static QString formatLimitGB(double gigabytes);
+    // The footer's cap: "32 GB limit", or below a gigabyte in the byte unit that fits ("335 KB limit").
+    static QString limitText(double gigabytes);
 
     void setValues(const DeviceLibraryStorageCardValues& values, std::optional<double> currentMaxGB);
     const DeviceLibraryStorageCardValues& values() const noexcept { return m_values; }

@@ -42,15 +42,17 @@ QString formatAlbumDuration(double seconds)
     const auto s = wholeSeconds(seconds);
     if (!s)
         return QStringLiteral("0 min");
-    if (*s < 60)
+    // To the nearest minute: 4:45 reads "5 min", not the 4 whole minutes in it.
+    const qint64 minutes = (*s + 30) / 60;
+    if (minutes == 0)
         return QStringLiteral("< 1 min");
-    if (*s < 3600)
-        return QString::number(*s / 60) + QStringLiteral(" min");
-    const qint64 hours = *s / 3600;
-    const qint64 rest = *s % 3600;
-    if (rest < 60)
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral(" min");
+    const qint64 hours = minutes / 60;
+    const qint64 rest = minutes % 60;
+    if (rest == 0)
         return QString::number(hours) + QStringLiteral(" h");
-    return QString::number(hours) + QStringLiteral(" h ") + QString::number(rest / 60) + QStringLiteral(" min");
+    return QString::number(hours) + QStringLiteral(" h ") + QString::number(rest) + QStringLiteral(" min");
 }
 
 QString formatClockTotalDuration(double seconds)

@@ -151,7 +151,8 @@ SearchArtistGridCell::SearchArtistGridCell(ArtistSummary artist, std::function<v
 
 QString SearchArtistGridCell::trackCountLabel(const ArtistSummary& artist)
 {
-    QString label = countLabel(artist.trackCount);
+    // The count is of the artist's tracks that match, not of all their tracks.
+    QString label = QStringLiteral("%1 matching").arg(artist.trackCount);
     if (artist.matchesAsTrackPerformer && !artist.browseArtistId)
         label += QStringLiteral(" \u00b7 compilations & appearances");
     return label;

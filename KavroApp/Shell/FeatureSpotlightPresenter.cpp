@@ -11,6 +11,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <memory>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -237,14 +238,20 @@ void FeatureSpotlightPresenter::showTrackAnalysisSpotlight()
     const QString key = QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey);
     LibraryModel& model = m_environment.model();
     auto* card = new TrackAnalysisSpotlightOverlay(m_environment.theme(), this);
-    card->analyzeAudioEnabled = [this] { return TrackAnalysisPreferences::isBackgroundAnalysisEnabled(m_settings); };
-    card->setAnalyzeAudioEnabled = [this, key, &model](bool on) {
-        m_settings.setBool(key, on);
-        if (!on && model.trackAnalysis.isAnalyzing())
+    // The card offers analysis: its switch starts on and Start now can act at once. Nothing is
+    // stored until the user answers; a switch turned off here stores off (and stops a run).
+    auto offered = std::make_shared<bool>(true);
+    card->analyzeAudioEnabled = [offered] { return *offered; };
+    card->setAnalyzeAudioEnabled = [this, key, &model, offered](bool on) {
+        *offered = on;
+        if (on)
+            return;
+        m_settings.setBool(key, false);
+        if (model.trackAnalysis.isAnalyzing())
             model.trackAnalysis.requestCancellation();
     };
-    card->onStartNow = [this, key, &model] {
-        if (!TrackAnalysisPreferences::isBackgroundAnalysisEnabled(m_settings))
+    card->onStartNow = [this, key, &model, offered] {
+        if (!*offered)
             return;
         m_settings.setBool(key, true);
         dismissTrackAnalysisSpotlight();

@@ -246,6 +246,7 @@ SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler
     // The library rows read the selected source and the folder list live, beside the snapshot.
     connect(&model, &LibraryModel::selectedLibraryFolderIdChanged, this, &SidebarPanelColumn::rebuildLibrary);
     connect(&model, &LibraryModel::libraryFoldersChanged, this, &SidebarPanelColumn::rebuildLibrary);
+    connect(&model, &LibraryModel::isBrowseContentLoadedChanged, this, &SidebarPanelColumn::reserveLibraryFoldersPlace);
     // Every change of a device's cached status rebuilds the device rows with fresh texts.
     connect(&model, &LibraryModel::deviceLibrarySidebarRevisionChanged, this, &SidebarPanelColumn::rebuildDevices);
     connect(&model.lanHub, &KavroLANHubController::pairedDevicesChanged, this, &SidebarPanelColumn::rebuildDevices);
@@ -564,8 +565,25 @@ void SidebarPanelColumn::rebuildLibrary()
                                                    SettingsStore::standard()))
             makeRow(source, m_libraryFolders);
     }
+    reserveLibraryFoldersPlace();
     refreshReorderLook();
     applyKeyboardRow();
+}
+
+void SidebarPanelColumn::reserveLibraryFoldersPlace()
+{
+    // Until the folders are read at launch the rows below keep the place they will stand in (the
+    // height the folders took last time), so a click aimed at "Albums" does not land on another row.
+    static const QString key = QStringLiteral("sidebarLibraryFoldersReservedHeight");
+    SettingsStore& settings = SettingsStore::standard();
+    const LibraryModel& model = m_environment.model();
+    if (model.libraryFolders().isEmpty() && !model.isBrowseContentLoaded()) {
+        m_libraryFolders->setMinimumHeight(m_libraryExpanded ? int(settings.intValue(key).value_or(0)) : 0);
+        return;
+    }
+    m_libraryFolders->setMinimumHeight(0);
+    if (m_libraryExpanded && m_libraryFolders->layout())
+        settings.setInt(key, m_libraryFolders->layout()->sizeHint().height());
 }
 
 void SidebarPanelColumn::rebuildBrowse()

@@ -140,6 +140,7 @@ private:
     void rebuild();
     void rebuildPinned();
     void rebuildLibrary();
+    void reserveLibraryFoldersPlace();
     void rebuildBrowse();
     void rebuildPlaylists();
     // The "All Playlists" and playlist rows' selection from the snapshot, in place.

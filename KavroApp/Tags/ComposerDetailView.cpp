@@ -235,7 +235,7 @@ ComposerDetailView::ComposerDetailView(QString tagName, Services services, QWidg
         syncAccentSource();
     });
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
-        DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlists(),
+        DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlistsTakingTracks(),
                                           QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     });
     sync();
@@ -339,7 +339,7 @@ void ComposerDetailView::buildHero()
         m_textColumn,
         {QStringLiteral("ComposerDetailActions"), QStringLiteral("ComposerDetailPlay"),
          QStringLiteral("ComposerDetailActionsMenu"), QStringLiteral("ComposerDetailActionsMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
+        m_model.playlistsTakingTracks(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     m_actionRow = row.widget;
     static_cast<QHBoxLayout*>(m_actionRow->layout())->addStretch(1);
     connect(row.play, &QPushButton::clicked, this, [this] { m_playback.playAll(); });

@@ -10,6 +10,10 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
+#include "KavroApp/Model/TrackListHelpers.h"
+#include "KavroTheme/ThemeAssets.h"
+#include <QFontMetricsF>
+#include <cmath>
 
 namespace kavro {
 
@@ -123,17 +127,27 @@ QRectF BrowseTopTrackRow::textRect() const
     return QRectF(left, 0, std::max(0.0, right - left), height());
 }
 
+double BrowseTopTrackRow::durationWidth() const
+{
+    // The painter's face for the time: Geist Mono at 12 px.
+    ThemeAssets::ensureFontsLoaded();
+    QFont mono(ThemeAssets::monospacedFontFamily);
+    mono.setPixelSize(12);
+    const QString text = TrackListHelpers::format(m_inputs.track.durationSeconds);
+    return std::max(kDurationWidth, std::ceil(QFontMetricsF(mono).horizontalAdvance(text)) + 1);
+}
+
 TrackListTableRow BrowseTopTrackRow::controlsRow() const
 {
     TrackListTableRow row;
     row.track = m_inputs.track;
     row.visibleColumns = controlsOpen() ? QList<C>{C::rating, C::favourite, C::duration} : QList<C>{C::duration};
     // Content widths: with the painter's padding the open area is 78 + 26 + 48 = 152 points.
-    row.widthForColumn = [](C column) {
+    row.widthForColumn = [width = durationWidth()](C column) {
         switch (column) {
         case C::rating: return TrackListRatingCell::width;
         case C::favourite: return 18.0;
-        default: return 32.0;
+        default: return width;
         }
     };
     row.rowHeight = height();

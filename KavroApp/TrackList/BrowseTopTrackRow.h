@@ -17,6 +17,7 @@ class BrowseTopTrackRow final : public QWidget {
 public:
     static constexpr double kOpenControlsWidth = 152;
     static constexpr double kClosedControlsWidth = 48;
+    static constexpr double kDurationWidth = 32;
 
     // What the row shows; two rows with equal inputs draw the same (queue, sizes and callbacks aside).
     struct Inputs {
@@ -50,7 +51,10 @@ public:
     bool isRowHovered() const noexcept { return m_hovered; }
     void setRowHovered(bool hovered);
     bool controlsOpen() const;
-    double controlsWidth() const { return controlsOpen() ? kOpenControlsWidth : kClosedControlsWidth; }
+    // Wider than the standard widths by what a long track's time needs ("40:01", "65:00").
+    double controlsWidth() const { return (controlsOpen() ? kOpenControlsWidth : kClosedControlsWidth) + durationWidth() - kDurationWidth; }
+    // The time's content width: at least the standard 32 points, else the text's own.
+    double durationWidth() const;
     QRectF controlsRect() const;
     QRectF textRect() const;
     TrackArtworkWithPlayOverlay* artworkOverlay() const noexcept { return m_artwork; }

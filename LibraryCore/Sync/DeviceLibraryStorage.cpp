@@ -95,10 +95,11 @@ std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::opti
 
 std::optional<qint64> volumeFreeBytes(const QString& path)
 {
+    // What this user may write: the blocks kept for the superuser are free to no one else.
     const QStorageInfo volume(path);
-    if (!volume.isValid() || !volume.isReady() || volume.bytesFree() < 0)
+    if (!volume.isValid() || !volume.isReady() || volume.bytesAvailable() < 0)
         return std::nullopt;
-    return volume.bytesFree();
+    return volume.bytesAvailable();
 }
 
 std::optional<qint64> existingFileSize(const QString& path)

@@ -99,7 +99,7 @@ TEST(ArtistDetailFacts, DrillValuesLinesAndSizes)
     } counts[] = {
         {5, 3, twelve, u"5 albums \u00b7 12 songs \u00b7 48 min"_qs},
         {1, 0, {artistTrack(1, -1)}, u"1 album \u00b7 1 song \u00b7 0 min"_qs},
-        {0, 2, {artistTrack(1, std::nan("")), artistTrack(2, 150)}, u"2 albums \u00b7 2 songs \u00b7 2 min"_qs},
+        {0, 2, {artistTrack(1, std::nan("")), artistTrack(2, 150)}, u"2 albums \u00b7 2 songs \u00b7 3 min"_qs},
         {0, 0, {}, u"0 albums \u00b7 0 songs \u00b7 0 min"_qs},
     };
     for (const auto& c : counts)

@@ -131,7 +131,7 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
                  }
              m.navigation.setDrillContext(LibraryNavigation::DrillContext{route, copies});
          },
-         u"2 tracks · 4 min"_qs},
+         u"2 tracks · 5 min"_qs},
         // The whole list is timed, not the 200 rows loaded (3 h 5 min 20 s of them).
         {"songs",
          [&](LibraryModel& m, auto&) {
@@ -140,7 +140,7 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
              m.songsBrowse.setTotalSeconds(40000);
              m.songsBrowse.setTracks(page);
          },
-         u"1234 tracks · 11 h 6 min"_qs},
+         u"1234 tracks · 11 h 7 min"_qs},
         {"songs as a clock",
          [&](LibraryModel& m, InMemorySettingsStore& s) {
              s.setString(u"browseStatusDurationFormat"_qs, u"clock"_qs);

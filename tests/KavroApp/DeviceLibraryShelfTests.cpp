@@ -164,6 +164,9 @@ TEST(DeviceLibraryShelfRules, DurationsReviewLinesCardAndCap)
     EXPECT_TRUE(values.isNearCap());
     EXPECT_EQ(DeviceLibraryStorageCard::formatLimitGB(31.97), u"32"_qs);
     EXPECT_EQ(DeviceLibraryStorageCard::formatLimitGB(12.5), u"12.5"_qs);
+    EXPECT_EQ(DeviceLibraryStorageCard::limitText(32), u"32 GB limit"_qs);
+    EXPECT_EQ(DeviceLibraryStorageCard::limitText(335e3 / 1e9), u"335 KB limit"_qs);
+    EXPECT_EQ(DeviceLibraryStorageCard::limitText(0.5), u"500 MB limit"_qs);
 
     // "Apply" only while the field holds a number.
     std::optional<double> asked;

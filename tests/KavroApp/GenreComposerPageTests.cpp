@@ -78,7 +78,7 @@ TEST(GenreComposerPageFacts, CountsLengthsSizesAndBackTitles)
     } lines[] = {
         {{}, u"0 songs \u00b7 0 min"_qs, u"0 tracks - 0 min"_qs},
         {{tagPageTrack(1, 200)}, u"1 song \u00b7 3 min"_qs, u"1 track - 3 min"_qs},
-        {{tagPageTrack(1, 59)}, u"1 song \u00b7 < 1 min"_qs, u"1 track - < 1 min"_qs},
+        {{tagPageTrack(1, 59)}, u"1 song \u00b7 1 min"_qs, u"1 track - 1 min"_qs},
         {{tagPageTrack(1, 59.6), tagPageTrack(2, -30), tagPageTrack(3, std::nan(""))}, u"3 songs \u00b7 1 min"_qs,
          u"3 tracks - 1 min"_qs},
         {{tagPageTrack(1, 3599.6)}, u"1 song \u00b7 1 h"_qs, u"1 track - 1 h"_qs},

@@ -456,12 +456,12 @@ TEST_F(SearchTest, TileCountLabels)
         const char* expected;
     };
     const Case cases[] = {
-        {1, false, std::nullopt, "1 track"},
-        {0, false, std::nullopt, "0 tracks"},
-        {12, false, 3, "12 tracks"},
-        {1, true, std::nullopt, "1 track \u00b7 compilations & appearances"},
-        {7, true, std::nullopt, "7 tracks \u00b7 compilations & appearances"},
-        {7, true, 3, "7 tracks"},
+        {1, false, std::nullopt, "1 matching"},
+        {0, false, std::nullopt, "0 matching"},
+        {12, false, 3, "12 matching"},
+        {1, true, std::nullopt, "1 matching \u00b7 compilations & appearances"},
+        {7, true, std::nullopt, "7 matching \u00b7 compilations & appearances"},
+        {7, true, 3, "7 matching"},
     };
     for (const Case& c : cases) {
         ArtistSummary artist;

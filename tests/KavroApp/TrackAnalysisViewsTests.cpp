@@ -377,17 +377,22 @@ TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMark
         return;
     TrackAnalysisSpotlightOverlay* card = presenter->trackAnalysisSpotlight();
     QTRY_VERIFY(!card->graphicsEffect());
+    // The card offers analysis: on, Start now ready, and nothing stored until the user answers.
+    EXPECT_TRUE(card->startNowButton()->isEnabled());
+    EXPECT_FALSE(settings.contains(key));
+    click(card->analyzeSwitch());
+    EXPECT_EQ(settings.boolValue(key), false);
     EXPECT_FALSE(card->startNowButton()->isEnabled());
     EXPECT_EQ(card->startNowButton()->toolTip(), u"Turn on analysis above to start."_qs);
     click(card->startNowButton());
     EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::trackAnalysis) << "a dimmed Start now does nothing";
 
     click(card->analyzeSwitch());
-    EXPECT_EQ(settings.boolValue(key), true);
     EXPECT_TRUE(card->startNowButton()->isEnabled());
     EXPECT_EQ(card->startNowButton()->toolTip(), u"Begin analyzing your imported tracks."_qs);
     click(card->startNowButton());
     EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::none);
+    EXPECT_EQ(settings.boolValue(key), true);
     EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
     EXPECT_FALSE(settings.contains(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.trackAnalysis.isAnalyzing(); }, 20000)) << "Start now starts the drain";

@@ -29,8 +29,10 @@ TEST(TrackListHelpers, FormatsTrackLengths)
 TEST(TrackListHelpers, FormatsTotalsInWords)
 {
     const DurationCase cases[] = {
-        {0, "0 min"}, {nan, "0 min"}, {-1, "0 min"}, {0.2, "< 1 min"}, {59.4, "< 1 min"}, {59.5, "1 min"},
-        {3599, "59 min"}, {3600, "1 h"}, {3659, "1 h"}, {3660, "1 h 1 min"}, {7325, "2 h 2 min"},
+        // To the nearest minute.
+        {0, "0 min"}, {nan, "0 min"}, {-1, "0 min"}, {0.2, "< 1 min"}, {29.4, "< 1 min"}, {29.5, "1 min"},
+        {59.4, "1 min"}, {88, "1 min"}, {285, "5 min"}, {3569, "59 min"}, {3570, "1 h"}, {3600, "1 h"},
+        {3629, "1 h"}, {3630, "1 h 1 min"}, {3660, "1 h 1 min"}, {7325, "2 h 2 min"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackListHelpers::formatAlbumDuration(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
