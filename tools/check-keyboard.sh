@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# End-to-end check of the window for a person who uses no mouse: on a private X server (Xvfb) with
+# openbox, a private session bus, a private accessibility bus and a private PulseAudio server, the
+# real kavro starts on an empty library at 1280x800 and tools/keyboard-walk.py drives it with xdotool
+# keys only, reading the focus through AT-SPI after each key: from the empty window it adds a folder
+# of twelve albums (sqlite3 counts their tracks), opens Albums, moves to the tenth tile, opens it and
+# plays its third track (playerctl), selects three albums and plays them with Ctrl+Return, opens
+# Settings, switches to the Metadata pane, allows writing metadata (Kavro.conf) and closes it with
+# Escape; then it Tabs around Albums, Songs, Settings and the sheets, failing on a stop with no name,
+# a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
+# comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and
+# control. Runs with a private home; stops everything it started on every path.
+# Usage: tools/check-keyboard.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+. "$root/tools/private-desktop.sh"
+check_fail "keyboard" walk kavro
+check_needs "$build/kavro" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl \
+  ffmpeg sqlite3 import compare python3-mutagen python3-pyatspi
+check_in_private_bus KAVRO_KEYBOARD_CHECK_BUS
+
+. "$root/tools/poll.sh"
+. "$root/tools/pulse-private.sh"
+check_workdir walk_pid kavro_pid wm_pid launcher_pid pulse_private_stop xvfb_pid
+
+# Twelve albums of three songs, long enough to still play when the walk checks.
+music="$work/music"
+for a in $(seq 1 12); do
+  mkdir -p "$music/Album $(printf %02d "$a")"
+  for n in 1 2 3; do
+    ffmpeg -v error -f lavfi -i "sine=frequency=$((150 + 20 * a + 40 * n)):duration=40:sample_rate=22050" -ac 1 \
+      "$music/Album $(printf %02d "$a")/$n.flac"
+  done
+done
+/usr/bin/python3 - "$music" <<'EOF'
+import os, sys
+from mutagen.flac import FLAC
+music = sys.argv[1]
+for folder in sorted(os.listdir(music)):
+    for n in (1, 2, 3):
+        audio = FLAC(os.path.join(music, folder, "%d.flac" % n))
+        audio.update({"TITLE": "%s Song %d" % (folder, n), "ARTIST": "Keyboard Artist", "ALBUMARTIST": "Keyboard Artist",
+                      "ALBUM": folder, "TRACKNUMBER": str(n), "TRACKTOTAL": "3", "DATE": "2021"})
+        audio.save()
+EOF
+
+start_sound_desktop "$work" 291 340 kavro_keyboard || fail "$desktop_failure"
+settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+until_true 60 window || fail "the main window never showed"
+size_window "$(window)" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$(window)")"
+until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
+
+mkdir -p "$work/shots"
+/usr/bin/python3 "$root/tools/keyboard-walk.py" Kavro "$music" "$HOME" "$settings" "$work/shots" >"$work/walk.log" 2>&1 &
+walk_pid=$!
+status=0
+wait "$walk_pid" || status=$?
+walk_pid=""
+cat "$work/walk.log"
+[ "$status" = 0 ] || fail "the keyboard walk failed"
+echo "PASS keyboard"

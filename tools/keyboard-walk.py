@@ -1,0 +1,437 @@
+#!/usr/bin/python3
+"""The keyboard walk of tools/check-keyboard.sh: drives the running Kavro with xdotool keys only
+(Tab, Shift+Tab, arrows, Return, Space, Escape and the listed shortcuts) and reads after each key what
+has the focus through the accessibility bus (AT-SPI), what plays through playerctl (MPRIS), what is
+stored through the settings file and sqlite3.
+
+Usage: keyboard-walk.py APP MUSIC DATABASE SETTINGS SHOTS
+  MUSIC     the folder the walk adds as the library, from the empty window
+  DATABASE  the folder the library file (library.sqlite) is found under, read with sqlite3
+  SETTINGS  Kavro.conf
+  SHOTS     a folder for the window grabs that tell a drawn focus from none
+Prints one line a step; a fault prints "FAULT <surface>: <control>: <what>" and the walk goes on where
+it can; exits 1 when a step it needs fails or any fault was found.
+"""
+import configparser
+import importlib.util
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+here = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("atspi_reader", os.path.join(here, "atspi_reader.py"))
+reader = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(reader)
+
+faults = []
+
+
+def fault(surface, control, what):
+    line = "FAULT %s: %s: %s" % (surface, control, what)
+    print(line, flush=True)
+    faults.append(line)
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "60"] + list(names), check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], check=True)
+
+
+def playerctl(*args):
+    done = subprocess.run(["playerctl", "-p", "kavro"] + list(args), capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def sqlite(database, query):
+    done = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", database, query], capture_output=True, text=True)
+    return done.stdout.strip()
+
+
+def setting(path, group, name):
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    try:
+        parser.read(path)
+        return parser.get(group, name, fallback=None)
+    except configparser.Error:
+        return None
+
+
+# ---- What has the focus ----
+
+TABLES = (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE)
+
+
+def showing_tree(root, limit=6000):
+    """The showing nodes under root, breadth first; a table's cells are left out (read through it)."""
+    queue, out = [root], []
+    while queue and len(out) < limit:
+        node = queue.pop(0)
+        if node is None:
+            continue
+        try:
+            state = node.getState()
+        except Exception:
+            continue
+        if node is not root and not state.contains(pyatspi.STATE_SHOWING):
+            continue
+        out.append(node)
+        if node.getRole() in TABLES:
+            continue
+        try:
+            queue.extend(node.getChildAtIndex(i) for i in range(min(node.childCount, 400)))
+        except Exception:
+            pass
+    return out
+
+
+def window_of(node):
+    while node is not None and node.parent is not None and node.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        node = node.parent
+    return node
+
+
+def active_window(app):
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.getState().contains(pyatspi.STATE_ACTIVE):
+            return window
+    return None
+
+
+def focused(app):
+    """The deepest focused node of the active window (a table: its current cell), or None."""
+    window = active_window(app)
+    if window is None:
+        return None
+    found = [n for n in showing_tree(window) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+    if not found:
+        return None
+    node = found[-1]
+    if node.getRole() in TABLES:
+        table = node.queryTable()
+        rows = table.getSelectedRows() if table.nSelectedRows else []
+        if rows:
+            for column in range(table.nColumns):
+                cell = table.getAccessibleAt(rows[0], column)
+                if cell is not None and cell.getState().contains(pyatspi.STATE_FOCUSED):
+                    return cell
+    return node
+
+
+def describe(node):
+    if node is None:
+        return "(nothing)"
+    try:
+        return "%s %r" % (node.getRoleName(), node.name)
+    except Exception:
+        return "(gone)"
+
+
+def identity(node):
+    if node is None:
+        return None
+    try:
+        x, y, w, h = reader.extents(node)
+        return (node.getRoleName(), node.name, x, y, w, h)
+    except Exception:
+        return None
+
+
+def wait_focus(app, what, test, timeout=10):
+    return reader.poll(what, lambda: (lambda n: n if n is not None and test(n) else None)(focused(app)), timeout,
+                       on_fail=lambda: say("focus is on %s" % describe(focused(app))))
+
+
+def tab_to(app, test, what, backwards=False, limit=60):
+    """Presses Tab (Shift+Tab) until the focus is on a node test() accepts; None after limit presses."""
+    seen = []
+    for _ in range(limit):
+        node = focused(app)
+        if node is not None and test(node):
+            return node
+        seen.append(describe(node))
+        key("shift+Tab" if backwards else "Tab")
+        time.sleep(0.15)
+    say("looking for %s, Tab went through: %s" % (what, ", ".join(dict.fromkeys(seen))))
+    return None
+
+
+def within(node, name):
+    """Whether an ancestor of the node has the name."""
+    node = node.parent
+    while node is not None:
+        if (node.name or "") == name:
+            return True
+        node = node.parent
+    return False
+
+
+def walk_rows(app, name, limit=25):
+    """Down (then Up) through a list that has the focus until its focused row has the name."""
+    for direction in ("Down", "Up"):
+        for _ in range(limit):
+            node = focused(app)
+            if node is not None and (node.name or "") == name:
+                return node
+            key(direction)
+            time.sleep(0.1)
+    return None
+
+
+def named(text):
+    return lambda node: (node.name or "") == text
+
+
+# ---- A region's pixels ----
+
+def grab(shots, name, box):
+    x, y, w, h = box
+    path = os.path.join(shots, name + ".png")
+    subprocess.run(["import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                   check=True)
+    return path
+
+
+def same_pixels(a, b):
+    done = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    try:
+        return float(done.stderr.split()[0]) == 0
+    except (IndexError, ValueError):
+        return False
+
+
+# ---- The Tab cycle of a surface ----
+
+def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
+    """Tabs around the surface's window once: every stop must have a name, must be drawn focused
+    (its pixels differ from the same spot once Tab moved on) and the cycle must come back (no trap).
+    Returns the stops in order."""
+    stops, first = [], None
+    previous = None
+    for step in range(limit):
+        node = focused(app)
+        ident = identity(node)
+        if node is not None and ident is not None:
+            if first is None:
+                first = ident
+            elif ident == first and step > 1:
+                unreached(app, surface, stops)
+                return stops
+            role = node.getRoleName()
+            if not (node.name or "").strip() and role not in ("table cell",):
+                fault(surface, "%s at %d,%d" % (role, ident[2], ident[3]), "a focusable control with no name")
+            box = ident[2:]
+            shot = None
+            if check_drawn and box[2] > 2 and box[3] > 2:
+                # A little room around the control: rings drawn just outside it count.
+                margin = 3
+                roomy = (max(0, box[0] - margin), max(0, box[1] - margin), box[2] + 2 * margin, box[3] + 2 * margin)
+                shot = (roomy, grab(shots, "%s-%d-on" % (surface, step), roomy))
+            stops.append((node, ident, shot))
+        if previous is not None and previous[2] is not None:
+            roomy, on = previous[2]
+            off = grab(shots, "%s-%d-off" % (surface, step), roomy)
+            if same_pixels(on, off) and previous[1] != ident:
+                fault(surface, "%s %r" % (previous[1][0], previous[1][1]), "takes the focus but draws no focus")
+        previous = stops[-1] if stops and stops[-1][1] == ident else None
+        key("Tab")
+        time.sleep(0.2)
+    fault(surface, describe(focused(app)), "Tab never came back to where it started in %d presses (a trap)" % limit)
+    return stops
+
+
+# The sections whose every control the keys reach (the artist and genre grids' tiles do not take the
+# focus yet, so their cycles are left out).
+SECTIONS = ("Albums", "Songs")
+
+ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+          pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON)
+# Reached by the arrows once their list has the focus, not by Tab.
+ARROWED = (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_SCROLL_BAR)
+
+
+def unreached(app, surface, stops):
+    """A control on screen that can act (enabled, with an action) and that no Tab stop was."""
+    window = active_window(app)
+    if window is None:
+        return
+    # By place and kind: a name can change while the walk goes round (the bar's title as a song ends).
+    reached = {(s[1][0],) + s[1][2:] for s in stops}
+    for node in showing_tree(window):
+        try:
+            if node.getRole() not in ACTING or not node.getState().contains(pyatspi.STATE_ENABLED):
+                continue
+            parent, arrowed = node.parent, False
+            while parent is not None and parent is not window:
+                if parent.getRole() in ARROWED or (parent.name or "") == "Sidebar":
+                    arrowed = True
+                    break
+                parent = parent.parent
+            ident = identity(node)
+            if arrowed or ident is None or (ident[0],) + ident[2:] in reached:
+                continue
+            x, y, w, h = reader.extents(node)
+            if w <= 0 or h <= 0:
+                continue
+            fault(surface, describe(node), "can act but Tab never gives it the focus")
+        except Exception:
+            continue
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    app_name, music, data_home, settings, shots = sys.argv[1:]
+
+    def library_file():
+        for folder, _, files in os.walk(data_home):
+            if "library.sqlite" in files:
+                return os.path.join(folder, "library.sqlite")
+        return None
+    database = reader.poll("no library file under %s" % data_home, library_file, 60)
+    app = reader.poll("no application named %r on the accessibility bus" % app_name,
+                      lambda: reader.application(app_name), 60)
+    reader.poll("the main window is not active", lambda: active_window(app), 30)
+
+    # ---- A folder added from the empty window ----
+    choose = tab_to(app, lambda n: (n.name or "").startswith("Choose a folder"), "Choose a folder")
+    if choose is None:
+        reader.fail("Tab never reached \"Choose a folder…\" on the empty window")
+    key("space")
+    picker = reader.poll("Choose a folder opened no folder picker", lambda: (lambda w: w if w is not None and w.name != "Kavro" and not w.name.startswith("Kavro ") else None)(active_window(app)), 20)
+    say("the folder picker %r is open" % picker.name)
+    time.sleep(0.5)
+    key("ctrl+a")
+    type_text(music)
+    key("Return")
+    count = reader.poll("the library never held the folder's tracks",
+                        lambda: (lambda c: c if c and int(c) >= 36 else None)(sqlite(database, "SELECT count(*) FROM tracks")), 90)
+    say("indexed %s tracks from the keyboard's folder" % count)
+
+    # ---- Albums, the tenth tile, its third track ----
+    # The sidebar is one Tab stop; Up and Down walk its rows, Return opens one.
+    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+    if row is None:
+        reader.fail("Tab never reached the sidebar")
+    say("Tab reached the sidebar on %s" % describe(row))
+    if not walk_rows(app, "Albums"):
+        reader.fail("Up and Down in the sidebar never reached its Albums row")
+    key("Return")
+    tile = tab_to(app, lambda n: n.getRoleName() == "push button" and n.parent is not None
+                  and n.parent.getRole() == pyatspi.ROLE_LIST and n.parent.name == "Albums", "an album tile")
+    if tile is None:
+        reader.fail("Tab never reached an album tile")
+    say("Tab reached the tile %r" % tile.name)
+    for _ in range(9):
+        key("Right")
+        time.sleep(0.1)
+    tenth = focused(app)
+    say("the tenth tile: %s" % describe(tenth))
+    album_titles = sqlite(database, "SELECT DISTINCT album FROM tracks ORDER BY album").splitlines()
+    key("Return")
+    # The album opens (in place or as its page); Tab reaches its track list, on its first row.
+    row = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith("Album 10 "),
+                 "the opened album's first track")
+    if row is None:
+        reader.fail("Tab never reached a track of the opened album")
+    say("Tab reached the track %s" % describe(row))
+    key("Down", "Down")
+    third = wait_focus(app, "Down twice did not reach the third track", named("Album 10 Song 3"))
+    key("Return")
+    reader.poll("Return on the third track did not play it (playerctl has %r)" % playerctl("metadata", "xesam:title"),
+                lambda: playerctl("metadata", "xesam:title") == "Album 10 Song 3", 20)
+    say("Return played %r (%s)" % (playerctl("metadata", "xesam:title"), playerctl("status")))
+
+    # ---- Three albums selected, played with Ctrl+Return ----
+    # Escape leaves the album for the grid, the focus back on its tile.
+    key("Escape")
+    back = wait_focus(app, "Escape did not bring the focus back to the tenth tile",
+                      lambda n: (n.name or "").startswith("Album 10,"))
+    key("shift+Right", "shift+Right")
+
+    def selected_tiles():
+        grid = reader.find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST and reader.showing(n))
+        if grid is None:
+            return None
+        tiles = [grid.getChildAtIndex(i) for i in range(grid.childCount)]
+        return [t.name.split(",")[0] for t in tiles if t is not None and t.getState().contains(pyatspi.STATE_SELECTED)]
+    chosen = reader.poll("Shift+Right twice did not select three albums", lambda: (lambda s: s if s and len(s) == 3 else None)(selected_tiles()))
+    say("selected %s" % ", ".join(chosen))
+    key("ctrl+Return")
+    reader.poll("Ctrl+Return did not play the selection's first album (playerctl has %r from %r)"
+                % (playerctl("metadata", "xesam:title"), playerctl("metadata", "xesam:album")),
+                lambda: playerctl("metadata", "xesam:album") == chosen[0] and playerctl("metadata", "xesam:title") == chosen[0] + " Song 1", 20)
+    say("Ctrl+Return plays %r from %r" % (playerctl("metadata", "xesam:title"), playerctl("metadata", "xesam:album")))
+
+    # ---- Settings: the Metadata pane, writing allowed, Escape ----
+    key("ctrl+comma")
+    reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (w.name or "") else None)(active_window(app)), 20)
+    pane = tab_to(app, named("Metadata"), "the Metadata pane's row")
+    if pane is None:
+        reader.fail("Tab never reached the Metadata entry of Settings")
+    key("Return")
+    box = tab_to(app, named("Allow writing metadata to audio files"), "the file-writes check box")
+    if box is None:
+        reader.fail("Tab never reached \"Allow writing metadata to audio files\"")
+    allowed = lambda: setting(settings, "General", "libraryMetadataAllowWritingTagsToFiles") == "true"
+    if allowed():
+        reader.fail("Kavro.conf allows writing metadata before the walk asked for it")
+    key("space")
+    wait_focus(app, "the confirmation did not put the focus on Enable", named("Enable"))
+    tab_cycle(app, "the file-writes confirmation", shots, limit=12)
+    wait_focus(app, "Tab round the confirmation did not come back to Enable", named("Enable"))
+    key("Return")
+    reader.poll("Enable did not store the permission in Kavro.conf", allowed, 10)
+    say("Enable stored the permission in Kavro.conf")
+    tab_cycle(app, "Settings", shots)
+    key("Escape")
+    reader.poll("Escape did not close Settings", lambda: (lambda w: w is not None and "Settings" not in (w.name or ""))(active_window(app)), 10)
+    say("Escape closed Settings")
+
+    # ---- The listed shortcuts change what they name ----
+    shortcuts = [
+        ("shift+ctrl+s", "Shuffle On/Off", lambda: playerctl("shuffle")),
+        ("ctrl+Right", "Next Track", lambda: playerctl("metadata", "xesam:title")),
+        ("ctrl+Down", "Volume Down", lambda: playerctl("volume")),
+    ]
+    for chord, item, read in shortcuts:
+        before = read()
+        key(chord)
+        try:
+            reader.poll("", lambda: read() != before, 5)
+            say("%s (%s) changed %r to %r" % (chord, item, before, read()))
+        except SystemExit:
+            fault("Controls", item, "its shortcut %s changed nothing over MPRIS (still %r)" % (chord, before))
+    key("ctrl+f")
+    wait_focus(app, "Ctrl+F (View > Find) did not put the focus in a search field",
+               lambda n: n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) and "search" in (n.name or "").lower())
+    say("Ctrl+F put the focus in %s" % describe(focused(app)))
+    key("Tab")
+
+    # ---- Every section's Tab cycle ----
+    for section in SECTIONS:
+        row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+        if row is None or not walk_rows(app, section):
+            fault(section, "the sidebar row", "the keys never reached it")
+            continue
+        key("Return")
+        time.sleep(1)
+        tab_cycle(app, section, shots)
+
+    if faults:
+        print("%d keyboard fault(s)" % len(faults))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
