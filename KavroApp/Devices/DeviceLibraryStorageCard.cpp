@@ -1,6 +1,7 @@
 #include "KavroApp/Devices/DeviceLibraryStorageCard.h"
 
 #include <cmath>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -230,6 +231,10 @@ DeviceLibraryStorageCard::DeviceLibraryStorageCard(std::function<void(std::optio
     menu->addSeparator();
     menu->addAction(QStringLiteral("Custom\u2026"), this, [this] { openCustomLimit(); });
     m_menuButton->setMenu(menu);
+    // The style draws the menu's arrow in the button's trailing corner over its text: room for it on
+    // both sides keeps the centred title clear of it.
+    m_menuButton->setFixedWidth(m_menuButton->sizeHint().width()
+                                + 2 * m_menuButton->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, m_menuButton));
     footerRow->addWidget(m_menuButton);
     column->addWidget(footer);
 

@@ -198,10 +198,14 @@ SmartPlaylistSelectableCard::SmartPlaylistSelectableCard(QString title, QString 
     , m_selected(isSelected)
 {
     setObjectName(QStringLiteral("SmartPlaylistSelectableCard"));
+    // The chosen card reads as checked to assistive technology (Chill, 115–130 BPM…).
+    setCheckable(true);
+    setChecked(isSelected);
 }
 
 void SmartPlaylistSelectableCard::setSelected(bool selected)
 {
+    setChecked(selected);
     if (selected == m_selected)
         return;
     m_selected = selected;

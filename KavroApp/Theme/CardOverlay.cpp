@@ -151,6 +151,8 @@ bool CardOverlay::focusNextPrevChild(bool next)
 void CardOverlay::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Above everything else of its parent: a floating control of the page under it stays under it.
+    raise();
     // A modal card takes the focus from the window behind it, on its first control.
     QWidget* focus = QApplication::focusWidget();
     if (focus && isAncestorOf(focus))

@@ -467,6 +467,24 @@ bool scrollsFurther(const QAbstractScrollArea* area)
     return bar && bar->value() < bar->maximum();
 }
 
+bool coveredByLayerAbove(QWidget* overlay, QWidget* other)
+{
+    QWidget* common = overlay->parentWidget();
+    while (common && !common->isAncestorOf(other))
+        common = common->parentWidget();
+    if (!common)
+        return false;
+    auto layerOf = [common](QWidget* w) {
+        while (w->parentWidget() != common)
+            w = w->parentWidget();
+        return w;
+    };
+    QWidget* mine = layerOf(overlay);
+    QWidget* theirs = layerOf(other);
+    const QObjectList& stack = common->children();
+    return theirs != other && stack.indexOf(theirs) > stack.indexOf(mine) && theirs->geometry().contains(mine->geometry().intersected(common->rect()));
+}
+
 void checkFloatingOverlay(QWidget* overlay, const QList<QPointer<QWidget>>& shown)
 {
     const QRect mine = shownRect(overlay);
@@ -485,6 +503,10 @@ void checkFloatingOverlay(QWidget* overlay, const QList<QPointer<QWidget>>& show
         for (const QWidget* p = other->parentWidget(); p && !scrolled && !p->isWindow(); p = p->parentWidget())
             scrolled = scrollAreaOfViewport(p);
         if (scrolled && scrollsFurther(scrolled))
+            continue;
+        // Under a layer stacked above it that covers it whole (a card over the window), the overlay
+        // lies over nothing: the layer and what it holds are on top.
+        if (coveredByLayerAbove(overlay, other))
             continue;
         const QRect both = mine & shownRect(other);
         if (both.width() > 2 && both.height() > 2)

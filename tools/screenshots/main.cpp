@@ -4,6 +4,7 @@
 // Exits 3 when every picture was written but the walk of the widgets found faults (FAULT lines).
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "WidgetAudit.h"
+#include "CentredInStage.h"
 #include "AnalysisPages.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
@@ -354,8 +355,8 @@ QWidget* showSettingsMetadataConfirmation(KavroApp& app)
     // The box takes the stage's palette, as the app's box (a window of its own) takes the application's.
     shots::followAsSheet(box, app.theme(), QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"), false);
     box->adjustSize();
-    auto* view = stage->findChild<SettingsView*>();
-    box->move(view->x() + (view->width() - box->width()) / 2, view->y());
+    // Over the stage's middle at every size the walk gives it, as the real box is placed over its window.
+    new shots::CentredInStage(box, stage, 3);
     box->show();
     box->raise();
     return stage;
