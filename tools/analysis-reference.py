@@ -5,10 +5,16 @@ analyser follows: at most 180 s decoded by ffmpeg to float, mixed to mono, box-a
 20-second windows where the first 8 s look rhythmic, an onset envelope per window (the rises of
 each frame's compressed level over the lower of the two frames before, in a low band counted at
 0.4, a middle and a high one), the strongest beat grid over 40-280 BPM (best phase, the envelope
-read between frames by straight lines) and from it the fastest level of its metre (2, 3, 4, 6 ...
-times it) whose every 2nd, 3rd and 4th beat holds at least half their mean and that meets half as
-much, none when the weaker half of its beats rises less than 0.1, scored by how far that half
-stands over the envelope's mean times the tempo prior; the beat salience, and a consensus tempo
+read between frames by straight lines), or a half or a third of it that meets more, and from it
+the fastest level of its metre (2, 3, 4, 6 ... times it) whose every 2nd, 3rd and 4th beat holds at
+least half their mean, whose new points carry half of the old ones', that meets half as much and
+whose new points fall straight (not swung) between the old; none when the weaker half of its beats
+rises less than 0.1; then the fastest regular pulse above it up to 420 BPM (every point a hit
+carrying 22 % of its accents' or the envelope's mean rise, straight, a grid that meets 1.6 times
+its mean over all phases): the beat is that pulse where its new points carry 70 % of the old, else
+the level it divides, at most 210 BPM; scored by the clearest of those levels (its weaker half of
+points over the envelope's mean, or over what its grid meets a frame and a half away) times the
+tempo prior; the beat salience, and a consensus tempo
 with its confidence; loudness is the weighted mean of each window's 10·log10(mean square) − 0.691
 (ungated, unweighted mono).
 
@@ -174,6 +180,56 @@ def evenness(points):
     return worst
 
 
+def share(points, m):
+    """The weakest of m classes of points (every m-th, from each start) against the strongest."""
+    if len(points) < 2 * m:
+        return 0.0
+    means = [points[j::m].mean() for j in range(m)]
+    return min(means) / max(means) if max(means) > 0 else 0.0
+
+
+def level(onsets, bpm, hop_duration):
+    """The refined tempo of a level, its grid's mean and its points at the best phase."""
+    t = refined(onsets, bpm, hop_duration)
+    mean, phase = best_grid(onsets, t, hop_duration, 0.5)
+    points = grid_values(onsets, t, hop_duration, [phase])[0]
+    return t, mean, points[~np.isnan(points)]
+
+
+def straight(onsets, t, hop_duration, m):
+    """Whether the points a level at t adds to the one it divides by m fall a half (or the thirds)
+    of the slower beat after it, as a straight division's do, not late as swung ones."""
+    slow = t / m
+    phase = best_grid(onsets, slow, hop_duration, 0.5)[1]
+    period = 60.0 / (slow * hop_duration)
+    for j in range(1, m):
+        aim = j / m
+        offsets = aim - 0.2 + 0.02 * np.arange(21)
+        means = np.nanmean(grid_values(onsets, slow, hop_duration, phase + offsets * period), axis=1)
+        top = means >= 0.8 * means.max()
+        found = (offsets[top] * means[top]).sum() / means[top].sum() if means.max() > 0 else aim
+        if abs(found - aim) > max(0.06, 0.6 / period):
+            return False
+    return True
+
+
+def phase_contrast(onsets, t, hop_duration):
+    phases = np.arange(0, 60.0 / (t * hop_duration), 0.5)
+    means = np.nanmean(grid_values(onsets, t, hop_duration, phases), axis=1)
+    return means.max() / means.mean() if means.mean() > 0 else 0.0
+
+
+def level_clarity(onsets, t, hop_duration, average):
+    mean, phase = best_grid(onsets, t, hop_duration, 0.5)
+    period = 60.0 / (t * hop_duration)
+    points = grid_values(onsets, t, hop_duration, [phase])[0]
+    points = np.sort(points[~np.isnan(points)])
+    floor = points[: max(len(points) // 2, 1)].mean()
+    offsets = np.arange(1.5, period - 1.5 + 1e-9, 0.5)
+    between = np.nanmean(grid_values(onsets, t, hop_duration, phase + offsets)) if len(offsets) else 0.0
+    return min(max((floor / max(between, 0.5 * average) - 1) / 2, 0.0), 1.0)
+
+
 def window_tempo(onsets, hop_duration):
     if len(onsets) < 5:
         return 120.0, 0.0
@@ -184,23 +240,54 @@ def window_tempo(onsets, hop_duration):
     tempos = [40 * np.exp(k * 0.002) for k in range(int(np.ceil(np.log(7) / 0.002)))]
     base = tempos[int(np.argmax([best_grid(coarse, t, hop_duration, 1.0)[0] for t in tempos]))]
     base = refined(onsets, base, hop_duration)
+    # A half or a third of the strongest grid that meets more, prior weighed, is the base instead.
     strength = best_grid(onsets, base, hop_duration, 0.5)[0] * prior(base)
+    slowest = base
+    for d in (2, 3):
+        if base / d >= 40:
+            t = refined(onsets, base / d, hop_duration)
+            m = best_grid(onsets, t, hop_duration, 0.5)[0] * prior(t)
+            if m > strength:
+                strength, slowest = m, t
+    base = slowest
     bpm = base
     for k in (2, 3, 4, 6, 8, 9, 12, 16):
         if base * k > 280:
             break
-        t = refined(onsets, base * k, hop_duration)
-        mean, phase = best_grid(onsets, t, hop_duration, 0.5)
-        points = grid_values(onsets, t, hop_duration, [phase])[0]
-        points = points[~np.isnan(points)]
-        if evenness(points) >= 0.5 and mean * prior(t) >= 0.5 * strength:
+        t, mean, points = level(onsets, base * k, hop_duration)
+        m = 3 if k % 3 == 0 else 2
+        if evenness(points) >= 0.5 and share(points, m) >= 0.5 and mean * prior(t) >= 0.5 * strength \
+                and straight(onsets, t, hop_duration, m):
             bpm = t
     points = grid_values(onsets, bpm, hop_duration, [best_grid(onsets, bpm, hop_duration, 0.5)[1]])[0]
     points = np.sort(points[~np.isnan(points)])
     floor = points[: max(len(points) // 2, 1)].mean()
     if floor < 0.1:
         return 0.0, 0.0
-    return bpm, min(max((floor / average - 1) / 2, 0.0), 1.0) * prior(bpm)
+    clarity = min(max((floor / average - 1) / 2, 0.0), 1.0)
+    fastest, ratio = bpm, 1
+    for k in (2, 3, 4, 6, 8):
+        if bpm * k > 420:
+            break
+        t, mean, points = level(onsets, bpm * k, hop_duration)
+        m = 3 if k % 3 == 0 else 2
+        if len(points) < 2 * m:
+            continue
+        weakest = min(np.median(points[j::m]) for j in range(m))
+        strongest = max(points[j::m].mean() for j in range(m))
+        if (weakest >= 0.22 * strongest or weakest >= average) and weakest >= 0.1 \
+                and straight(onsets, t, hop_duration, m) and phase_contrast(onsets, t, hop_duration) >= 1.6:
+            fastest, ratio = t, k
+    beat = bpm
+    if ratio > 1:
+        m = 3 if ratio % 3 == 0 else 2
+        beat = fastest if share(level(onsets, fastest, hop_duration)[2], m) >= 0.7 else fastest / m
+        beat = max(beat, bpm)
+    while beat > 210:
+        beat /= 2
+    for t in {bpm, beat, fastest}:
+        clarity = max(clarity, level_clarity(onsets, t, hop_duration, average))
+    return beat, clarity * prior(beat)
 
 
 def salience(onsets, score):

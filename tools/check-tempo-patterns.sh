@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# End-to-end check of the tempo of drum music: tools/make-tempo-patterns.py makes, for each seed, 30 s
-# drum patterns at tempos drawn from 62-186 BPM (backbeats with and without 8th and 16th hats and
-# ghost notes, swung 16ths, a 3/4 of bass and chords, a band mix) and three signals with no beat (a
-# tone, a pad, filtered noise), plus backbeats at 118 and 126 BPM. On a private X server (Xvfb) with
-# openbox, a private session bus and accessibility bus, the real kavro analyses them in the
-# background as it does any library. sqlite3 must then read each beat within 2 % of the made tempo
-# (no half, third or double) and no tempo for each no-beat signal; a failure names the seed, the
+# End-to-end check of the tempo of music with a beat, at the beat people count:
+# tools/make-tempo-patterns.py makes, for each seed, 30 s grooves by family at tempos and feels
+# drawn from each family's range, each with the tempo a tag would carry: backbeats with and
+# without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
+# a 3/4, a half-time drum & bass, a double-time skank beat, a bossa nova and a cha-cha with their
+# claves, a reggae one drop and steppers, a live kit with loose hits, a drifting tempo and fills,
+# and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
+# (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
+# at 118 and 126 BPM. On a private X server (Xvfb) with openbox, a private session bus and
+# accessibility bus, the real kavro analyses them in the background as it does any library.
+# sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
+# without one: per family the check prints how many read right, at a half, at twice, at another
+# ratio or with no tempo, and fails on any that is not right; a failure names the seed, the
 # pattern, the made and the stored tempo and the confidence (replay one seed with
 # KAVRO_TEMPO_SEEDS=SEED). The live Songs table, its "Analyzed BPM" column shown from the "…" menu
 # (xdotool; its Columns submenu reads "Personal & Activity" over AT-SPI), reads in every row the
@@ -15,7 +21,7 @@
 # Usage: tools/check-tempo-patterns.sh [BUILD_DIR] (default build/); KAVRO_TEMPO_SEEDS (default
 # 1 to 12) are the seeds.
 set -euo pipefail
-# A hard limit on the whole check (about 40 s on two cores, eight minutes beside a full machine); the signal reaches every process it started.
+# A hard limit on the whole check (about 60 s on two cores, five minutes beside a full machine); the signal reaches every process it started.
 [ -n "${KAVRO_TEMPO_PATTERNS_LIMITED:-}" ] || KAVRO_TEMPO_PATTERNS_LIMITED=1 exec timeout --kill-after=15 900 "$0" "$@"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -32,10 +38,13 @@ check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
 seeds="${KAVRO_TEMPO_SEEDS:-1 2 3 4 5 6 7 8 9 10 11 12}"
 music="$work/music"
-for seed in $seeds; do
-  timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" "$seed" "$music" >>"$work/cases.txt" \
-    || fail "making the patterns of seed $seed failed"
-done
+# The seeds are made side by side, one a core, each into a list of its own kept in seed order.
+mkdir -p "$work/made"
+export root music work
+printf '%s\n' $seeds | xargs -P "$(nproc)" -I{} sh -c \
+  'timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" {} "$music" >"$work/made/{}.txt" || { echo "seed {}" >>"$work/made/failed"; exit 1; }' \
+  || fail "making the patterns failed for $(tr '\n' ' ' <"$work/made/failed" 2>/dev/null)"
+for seed in $seeds; do cat "$work/made/$seed.txt" >>"$work/cases.txt"; done
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" backbeat-8ths:118 backbeat-8ths:126 >>"$work/cases.txt" \
   || fail "making the 118 and 126 BPM backbeats failed"
 cases="$(wc -l <"$work/cases.txt")"
@@ -67,27 +76,43 @@ stored() {
 }
 stored >"$work/stored.txt"
 /usr/bin/python3 - "$work/cases.txt" "$work/stored.txt" <<'EOF' || fail "stored tempos are off (above)"
-import sys
+import collections, sys
 cases = [line.split() for line in open(sys.argv[1])]
 rows = {r[0]: r for r in (line.rstrip("\n").split("|") for line in open(sys.argv[2]))}
+RATIOS = [("right", 1.0), ("half", 0.5), ("double", 2.0), ("2/3", 2 / 3), ("3/2", 1.5), ("third", 1 / 3), ("triple", 3.0)]
 failures = []
-for name, pattern, made in cases:
+tally = collections.defaultdict(collections.Counter)
+order = []
+for name, pattern, made, family in cases:
     made = float(made)
     _, title, status, text, confidence = rows[name]
     bpm = float(text) if text else None
-    reading = "%.2f BPM" % bpm if bpm is not None else "no tempo"
     seed = name.split("-")[0][1:]
+    if family not in order:
+        order.append(family)
     if status != "complete":
-        ok = False
+        verdict = status
     elif made == 0:
-        ok = bpm is None
+        verdict = "right" if bpm is None else "a tempo"
+    elif bpm is None:
+        verdict = "none"
     else:
-        ok = bpm is not None and abs(bpm - made) <= 0.02 * made
-    line = "seed %s, %s: made %s, stored %s (confidence %s)" % (seed, pattern, "%g BPM" % made if made else "no beat",
-                                                             reading if status == "complete" else status, confidence)
-    print(("ok    " if ok else "WRONG ") + line)
-    if not ok:
-        failures.append(line)
+        verdict = next((v for v, r in RATIOS if abs(bpm - made * r) <= 0.02 * made * r), "other")
+    tally[family][verdict] += 1
+    reading = "%.2f BPM" % bpm if bpm is not None else "no tempo"
+    line = "seed %s, %s (%s): made %s, stored %s (confidence %s)" % (
+        seed, pattern, family, "%g BPM" % made if made else "no beat", reading if status == "complete" else status, confidence)
+    print(("ok    " if verdict == "right" else "WRONG ") + line)
+    if verdict != "right":
+        failures.append("%s: %s" % (verdict, line))
+print("%-12s %6s %6s %6s %6s %6s" % ("family", "right", "1/2x", "2x", "other", "none"))
+for family in order:
+    t = tally[family]
+    if family == "beatless":
+        print("%-12s %6d   (a tempo for %d)" % (family, t["right"], t["a tempo"]))
+        continue
+    other = sum(n for v, n in t.items() if v not in ("right", "half", "double", "none"))
+    print("%-12s %6d %6d %6d %6d %6d" % (family, t["right"], t["half"], t["double"], other, t["none"]))
 if failures:
     sys.exit("%d of %d wrong:\n  %s" % (len(failures), len(cases), "\n  ".join(failures)))
 print("sqlite3 reads every beat within 2 % of the made tempo and no tempo for each signal without one")
@@ -109,9 +134,10 @@ for item in "Stats" "Analyzed BPM"; do
   click_step
 done
 # A row off the screen asks for its tempo when first read, so the cells are read again until they
-# settle (or 60 s pass).
+# settle (or 60 s pass). The table loads its rows a page at a time: the first 150 (or all) are read.
+shown_rows=$((cases < 150 ? cases : 150))
 songs_read_stored() {
-  read_table "$cases" "Title" "Analyzed BPM"
+  read_table "$shown_rows+" "Title" "Analyzed BPM"
   /usr/bin/python3 - "$work/stored.txt" "$work/step.txt" >"$work/songs-diff.txt" <<'EOF'
 import math, sys
 expected = {}
@@ -120,13 +146,13 @@ for line in open(sys.argv[1]):
     # Halves away from zero, as the cell rounds.
     expected[title] = "%d" % math.floor(float(text) + 0.5) if text else "\u2014"
 shown = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
-wrong = ["%s: shows %r, sqlite3 stores %r" % (t, shown.get(t), e) for t, e in sorted(expected.items()) if shown.get(t) != e]
+wrong = ["%s: shows %r, sqlite3 stores %r" % (t, c, expected.get(t)) for t, c in sorted(shown.items()) if expected.get(t) != c]
 print("\n".join(wrong))
 sys.exit(1 if wrong else 0)
 EOF
 }
-until_true 60 songs_read_stored || fail "the Songs table's Analyzed BPM cells differ from sqlite3: $(cat "$work/songs-diff.txt")"
-echo "the Songs table's $cases Analyzed BPM cells read the tempos sqlite3 stores"
+until_true 60 songs_read_stored || fail "the Songs table's Analyzed BPM cells differ from sqlite3: $(cat "$work/songs-diff.txt" "$work/step.txt" 2>/dev/null | tail -n 5)"
+echo "the Songs table's $(wc -l <"$work/step.txt") shown Analyzed BPM cells read the tempos sqlite3 stores"
 
 # The live smart playlist lists what sqlite3 stores in its range, the 118 and 126 BPM backbeats too.
 in_range="$(query "SELECT tracks.title FROM tracks JOIN track_analysis ON track_analysis.track_id = tracks.id

@@ -1,23 +1,38 @@
 #!/usr/bin/python3
 """Makes drum patterns and no-beat signals of known tempo for the tempo check, from a seed: 30 s
 mono 44.1 kHz WAV files of synthesised drums and instruments, played a little loose (each hit a
-few ms off and its level varied, as a player's are). Patterns, at tempos drawn from 62-186 BPM
-away from the ones the older checks use (60, 90, 120, 128, 174):
-  backbeat          kick on 1 and 3, snare on 2 and 4
-  backbeat-8ths     the same with 8th-note hats
-  backbeat-16ths    the same with 16th-note hats
-  ghost-8ths        8th hats and quiet ghost snares on some 16ths
-  ghost-16ths       16th hats and ghost snares
-  swing-16ths       16th hats swung (each second 16th late) at a ratio of 0.55-0.67, ghost snares
-  waltz             3/4: a bass note on 1 and a chord on 2 and 3
-  band              drums with 8th hats, a bass line in 8ths, chords on each bar and a melody
-and the controls, with no beat: a steady tone, a slowly swelling pad of changing chords, and
-noise through a slowly sweeping low-pass.
+few ms off and its level varied, as a player's are). Each beat carries the tempo a tag would: the
+beat people count, which is not always the one the drums strike hardest. By family:
+  backbeats    backbeat (kick on 1 and 3, snare on 2 and 4), with 8th or 16th hats (backbeat-8ths,
+               backbeat-16ths), with ghost snares (ghost-8ths, ghost-16ths); band: drums with 8th
+               hats, an 8th bass riff, chords each bar and a melody
+  swing        swing-16ths (16th hats swung at 0.55-0.67 and ghost snares), shuffle (a backbeat
+               over 8th hats swung at 0.6-0.72), jazz (a swung ride, the hi-hat on 2 and 4, a
+               feathered kick on every beat and a walking bass)
+  3/4          waltz: a bass note on 1 and a chord on 2 and 3
+  half-time    halftime-dnb (drum & bass at 160-180: kick on 1, snare on 3, 8th hats, a sub bass
+               note a bar)
+  double-time  doubletime (a skank beat at 140-176: kick on each beat, snare on each off-beat 8th)
+  latin        bossa (surdo on 1, 2&, 3 and 4&, a two-bar clave, 8th shaker, at 120-150),
+               chacha (cowbell on the beat, 8th guiro, conga tumbao on 4 and 4&, clave, bass on
+               2& and 4, at 105-130)
+  reggae       onedrop (kick and rim on 3 only, swung 8th hats, skank chords on the off-beats 2
+               and 4, at 65-90), steppers (a kick on every beat, rim on 3, 8th hats, skank, at 65-95)
+  live         livekit (a band's backbeat with 8th hats, hits 10-20 ms loose, a tempo that drifts
+               by up to 1.5 %, accents, a fill of 16ths every fourth bar and a crash after it)
+  under        underpad (a backbeat with 8th hats and bass under a loud pad), undernoise (a
+               backbeat with an 8th bass line under pink noise 6 dB down), underreverb (a
+               backbeat with 8th hats in a hall of 2-4 s)
+  beatless     tone (a steady tone), pad (a slowly swelling pad of changing chords), noise
+               (through a slowly sweeping low-pass), rain (hits at random times), rubato (notes
+               at free, changing intervals)
+The families' tempos are drawn from their own ranges; the older patterns' from 62-186 BPM away from
+the ones the older checks use (60, 90, 120, 128, 174).
 
 Usage: make-tempo-patterns.py SEED OUTDIR [PATTERN:BPM...]
-Writes OUTDIR/s<SEED>-<pattern>-<bpm>.wav (a control's bpm is 0) and prints one line per file:
-"<file name> <pattern> <bpm>". With PATTERN:BPM arguments it makes only those, at those tempos.
-Same seed, same files.
+Writes OUTDIR/s<SEED>-<pattern>-<bpm>.wav (a beatless one's bpm is 0) and prints one line per file:
+"<file name> <pattern> <bpm> <family>". With PATTERN:BPM arguments it makes only those, at those
+tempos. Same seed, same files.
 """
 import os
 import sys
@@ -27,20 +42,36 @@ import numpy as np
 
 RATE = 44100
 SECONDS = 30.0
-BEAT_PATTERNS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
-                 "waltz", "band"]
-CONTROLS = ["tone", "pad", "noise"]
+# The order the files' random streams are numbered in: new patterns only ever go at the end.
+STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
+           "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
+           "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
+           "rain", "rubato"]
+FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
+          "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
+          "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
+          "halftime-dnb": "half-time", "doubletime": "double-time", "bossa": "latin", "chacha": "latin",
+          "onedrop": "reggae", "steppers": "reggae", "livekit": "live", "underpad": "under",
+          "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
+          "noise": "beatless", "rain": "beatless", "rubato": "beatless"}
+# The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
+RANGES = {"halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
+          "onedrop": (65, 90), "steppers": (65, 95), "shuffle": (80, 150), "jazz": (110, 200),
+          "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
+BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
+PATTERNS = [p for p in STREAMS if p not in BEATLESS]
 TESTED = [60, 90, 120, 128, 174]
 
 
 class Track:
-    def __init__(self, rng):
+    def __init__(self, rng, loose=0.004):
         self.rng = rng
+        self.loose = loose
         self.out = np.zeros(int(RATE * SECONDS) + RATE)
 
     def add(self, at, sound, level):
         """Adds a sound at a time in seconds, a few ms early or late and up to 15 % softer."""
-        at += self.rng.normal(0, 0.004)
+        at += self.rng.normal(0, self.loose)
         start = max(int(round(at * RATE)), 0)
         sound = sound[: max(len(self.out) - start, 0)]
         self.out[start: start + len(sound)] += level * self.rng.uniform(0.85, 1.0) * sound
@@ -65,15 +96,24 @@ def one_pole_lowpass(x, hz):
     return y
 
 
+def one_pole_highpass(x, hz):
+    return x - one_pole_lowpass(x, hz)
+
+
+def band_noise(rng, n, low, high):
+    """White noise kept between two frequencies, through the spectrum (long signals too)."""
+    spectrum = np.fft.rfft(rng.uniform(-1, 1, n))
+    f = np.fft.rfftfreq(n, 1.0 / RATE)
+    spectrum[(f < low) | (f > high)] = 0
+    x = np.fft.irfft(spectrum, n)
+    return x / max(np.abs(x).max(), 1e-12)
+
+
 def kick(rng):
     t = np.arange(int(RATE * 0.4)) / RATE
     top, bottom = rng.uniform(110, 160), rng.uniform(45, 60)
     hz = bottom + (top - bottom) * np.exp(-t / 0.03)
     return np.sin(2 * np.pi * np.cumsum(hz) / RATE) * decay(0.4, rng.uniform(0.1, 0.2))
-
-
-def one_pole_highpass(x, hz):
-    return x - one_pole_lowpass(x, hz)
 
 
 def snare(rng):
@@ -87,10 +127,55 @@ def snare(rng):
     return 0.8 * rattle + 0.6 * body
 
 
-def hat(rng):
+def hat(rng, tau=None, hz=5000):
     n = int(RATE * 0.1)
-    metal = one_pole_highpass(one_pole_highpass(rng.uniform(-1, 1, n), 5000), 5000)
-    return metal / np.abs(metal).max() * decay(0.1, rng.uniform(0.015, 0.035))
+    metal = one_pole_highpass(one_pole_highpass(rng.uniform(-1, 1, n), hz), hz)
+    return metal / np.abs(metal).max() * decay(0.1, tau or rng.uniform(0.015, 0.035))
+
+
+def rim(rng):
+    """A rim click or clave: a short knock of two high modes."""
+    t = np.arange(int(RATE * 0.08)) / RATE
+    hz = rng.uniform(1600, 2600)
+    return (np.sin(2 * np.pi * hz * t) + 0.4 * np.sin(2 * np.pi * 2.3 * hz * t)) * decay(0.08, 0.012)
+
+
+def shaker(rng):
+    """A shaker's stroke: high noise that swells for a few ms and dies away."""
+    n = int(RATE * 0.09)
+    t = np.arange(n) / RATE
+    grains = band_noise(rng, n, 3000, 9000)
+    return grains * np.minimum(t / 0.008, 1) * decay(0.09, 0.025)
+
+
+def cowbell(rng):
+    t = np.arange(int(RATE * 0.25)) / RATE
+    hz = rng.uniform(540, 600)
+    tone = np.sign(np.sin(2 * np.pi * hz * t)) * 0.5 + np.sign(np.sin(2 * np.pi * 1.48 * hz * t)) * 0.5
+    return one_pole_lowpass(tone, 4000) * decay(0.25, 0.06)
+
+
+def tom(rng, hz):
+    t = np.arange(int(RATE * 0.35)) / RATE
+    bend = hz * (1 + 0.5 * np.exp(-t / 0.02))
+    return np.sin(2 * np.pi * np.cumsum(bend) / RATE) * decay(0.35, 0.12)
+
+
+def conga(rng, hz):
+    t = np.arange(int(RATE * 0.25)) / RATE
+    return (np.sin(2 * np.pi * hz * t) + 0.3 * np.sin(2 * np.pi * 2.1 * hz * t)) * decay(0.25, 0.07)
+
+
+def crash(rng):
+    n = int(RATE * 1.5)
+    return band_noise(rng, n, 3000, 12000) * decay(1.5, 0.4)
+
+
+def ride(rng):
+    n = int(RATE * 0.6)
+    t = np.arange(n) / RATE
+    ping = sum(np.sin(2 * np.pi * f * t) for f in (3120.0, 4370.0, 5210.0)) / 3
+    return (0.6 * band_noise(rng, n, 4000, 11000) + 0.5 * ping) * decay(0.6, 0.18)
 
 
 def note(hz, seconds, tau, attack=0.004, partials=(1.0, 0.5, 0.25)):
@@ -101,6 +186,12 @@ def note(hz, seconds, tau, attack=0.004, partials=(1.0, 0.5, 0.25)):
 
 def chord(root, seconds, tau, attack=0.006):
     return sum(note(root * r, seconds, tau, attack, (1.0, 0.3)) for r in (1, 1.26, 1.5)) / 3
+
+
+def skank(root, seconds):
+    """An off-beat guitar chop: a bright chord cut short."""
+    x = sum(note(root * r, seconds, 0.05, 0.002, (1.0, 0.6, 0.4, 0.3)) for r in (1, 1.26, 1.5, 2)) / 4
+    return x * np.clip((seconds - np.arange(len(x)) / RATE) / 0.01, 0, 1)
 
 
 def drums(track, bpm, hats, ghosts, swing=0.5, kick_level=1.0):
@@ -125,6 +216,15 @@ def drums(track, bpm, hats, ghosts, swing=0.5, kick_level=1.0):
                 track.add(at, s, ghost_level)
             if hats == 8 and sixteenth in (0, 2) or hats == 16:
                 track.add(at, h, hat_level * (1.0 if sixteenth in (0, 2) else 0.7))
+        bar += 1
+
+
+def bars(bpm, beats=4):
+    """Each bar's number and start (s) until the end."""
+    length = beats * 60.0 / bpm
+    bar = 0
+    while bar * length < SECONDS:
+        yield bar, bar * length
         bar += 1
 
 
@@ -162,6 +262,222 @@ def band(track, bpm):
                 track.add(at, note(root * 8 * rng.choice(scale), beat, 0.25, 0.01, (1.0, 0.2)), 0.2)
         track.add(bar * 4 * beat, chord(root * 4, 4 * beat, 1.2, 0.02), 0.35)
         bar += 1
+
+
+def bass_line(track, bpm, level=0.5, eighths=True):
+    """A bass under changing roots, as a band's bassist plays it: straight 8ths, or a riff that
+    holds some of them."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    roots = [rng.choice([41.2, 49.0, 55.0, 61.7, 65.4]) for _ in range(4)]
+    riff = range(8) if eighths else [[0, 3, 4, 6], [0, 2, 4, 7], [0, 4, 6], [0, 3, 4]][rng.integers(4)]
+    for bar, start in bars(bpm):
+        for eighth in riff:
+            octave = 2 if eighth % 4 == 3 else 1
+            track.add(start + eighth * beat / 2, note(roots[bar % 4] * octave, beat / 2, 0.12), level)
+    return roots
+
+
+def halftime_dnb(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    # The break's hats ride loud and bright over the half-time backbeat: they carry the count.
+    k, s, h = kick(rng), snare(rng), hat(rng, hz=3000)
+    hat_level = rng.uniform(0.55, 0.8)
+    sub = rng.choice([41.2, 43.7, 46.2, 49.0])
+    for bar, start in bars(bpm):
+        track.add(start, k, 1.0)
+        if bar % 2 == 1:
+            track.add(start + 2.5 * beat, k, 0.8)
+        track.add(start + 2 * beat, s, rng.uniform(0.8, 1.0))
+        for eighth in range(8):
+            track.add(start + eighth * beat / 2, h, hat_level * (1.0 if eighth % 2 == 0 else 0.85))
+        track.add(start, note(sub * (1.5 if bar % 4 == 3 else 1), 4 * beat, 1.5, 0.01, (1.0, 0.1)), 0.7)
+
+
+def doubletime(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, c = kick(rng), snare(rng), crash(rng)
+    snare_level = rng.uniform(0.6, 0.9)
+    for bar, start in bars(bpm):
+        if bar % 4 == 0:
+            track.add(start, c, 0.4)
+        for b in range(4):
+            track.add(start + b * beat, k, 1.0)
+            track.add(start + (b + 0.5) * beat, s, snare_level)
+    bass_line(track, bpm, 0.4)
+
+
+def bossa(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    surdo, clave, shake = tom(rng, rng.uniform(55, 70)), rim(rng), shaker(rng)
+    shaker_level = rng.uniform(0.2, 0.35)
+    roots = [rng.choice([98.0, 110.0, 130.8, 146.8]) for _ in range(4)]
+    # The bossa clave over two bars, in 8ths: 1, 2&, 4 | 2, 3&.
+    clave_eighths = [0, 3, 6, 10, 13]
+    for bar, start in bars(bpm):
+        for b, level in ((0, 1.0), (1.5, 0.7), (2, 1.0), (3.5, 0.7)):
+            track.add(start + b * beat, surdo, level)
+        for eighth in range(8):
+            track.add(start + eighth * beat / 2, shake, shaker_level * (1.0 if eighth % 2 == 0 else 0.7))
+            if eighth + 8 * (bar % 2) in clave_eighths:
+                track.add(start + eighth * beat / 2, clave, 0.5)
+        # The guitar's chords on 1 and the 2&.
+        for b in (0, 1.5):
+            track.add(start + b * beat, chord(roots[bar % 4] * 2, beat, 0.3), 0.3)
+
+
+def chacha(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    bell, clave, scrape = cowbell(rng), rim(rng), shaker(rng)
+    low, high = conga(rng, rng.uniform(180, 220)), conga(rng, rng.uniform(260, 320))
+    roots = [rng.choice([49.0, 55.0, 61.7, 65.4]) for _ in range(4)]
+    # The 2-3 son clave over two bars, in 8ths.
+    clave_eighths = [2, 4, 8, 11, 14]
+    for bar, start in bars(bpm):
+        for b in range(4):
+            track.add(start + b * beat, bell, 0.5 if b % 2 == 0 else 0.4)
+        for eighth in range(8):
+            track.add(start + eighth * beat / 2, scrape, 0.2 if eighth % 2 == 0 else 0.12)
+            if eighth + 8 * (bar % 2) in clave_eighths:
+                track.add(start + eighth * beat / 2, clave, 0.4)
+        track.add(start + 3 * beat, low, 0.7)
+        track.add(start + 3.5 * beat, high, 0.6)
+        track.add(start + 1.5 * beat, note(roots[bar % 4], beat, 0.3), 0.6)
+        track.add(start + 3 * beat, note(roots[(bar + 1) % 4], beat, 0.3), 0.6)
+
+
+def reggae(track, bpm, steppers):
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, r, h = kick(rng), rim(rng), hat(rng)
+    swing = rng.uniform(0.6, 0.67) if not steppers else rng.choice([0.5, 0.6])
+    hat_level = rng.uniform(0.2, 0.35)
+    roots = [rng.choice([98.0, 110.0, 123.5, 130.8]) for _ in range(2)]
+    bass = [rng.choice([49.0, 55.0, 61.7]) for _ in range(2)]
+    for bar, start in bars(bpm):
+        if steppers:
+            for b in range(4):
+                track.add(start + b * beat, k, 1.0)
+        else:
+            track.add(start + 2 * beat, k, 1.0)
+        track.add(start + 2 * beat, r, 0.6)
+        for b in range(4):
+            track.add(start + b * beat, h, hat_level)
+            track.add(start + (b + swing) * beat, h, hat_level * 0.8)
+        # The skank on 2 and 4, the off-beats of the drop's bar.
+        for b in (1, 3):
+            track.add(start + b * beat, skank(roots[bar % 2] * 2, 0.12), 0.45)
+        # A bass that leaves the one empty, as a one drop's does.
+        for b in (1, 2):
+            track.add(start + b * beat, note(bass[bar % 2], beat * 0.9, 0.3), 0.5)
+
+
+def shuffle(track, bpm):
+    drums(track, bpm, 0, True)
+    rng = track.rng
+    beat = 60.0 / bpm
+    h = hat(rng)
+    ratio = rng.uniform(0.6, 0.72)
+    hat_level = rng.uniform(0.15, 0.35)
+    for bar, start in bars(bpm):
+        for b in range(4):
+            track.add(start + b * beat, h, hat_level)
+            track.add(start + (b + ratio) * beat, h, hat_level * 0.8)
+
+
+def jazz(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    cymbal, foot, k = ride(rng), hat(rng, 0.02), kick(rng)
+    ratio = rng.uniform(0.6, 0.7)
+    walk = [rng.choice([55.0, 61.7, 65.4, 73.4, 82.4, 87.3, 98.0]) for _ in range(16)]
+    for bar, start in bars(bpm):
+        for b in range(4):
+            track.add(start + b * beat, cymbal, 0.45)
+            if b % 2 == 1:
+                track.add(start + (b + ratio) * beat, cymbal, 0.3)
+                track.add(start + b * beat, foot, 0.35)
+            track.add(start + b * beat, k, 0.25)
+            track.add(start + b * beat, note(walk[(bar * 4 + b) % 16], beat, 0.35, 0.01), 0.6)
+
+
+def livekit(track, bpm):
+    rng = track.rng
+    track.loose = rng.uniform(0.010, 0.020)
+    # The band drifts a little around its tempo: the beat's time runs through a slow wave.
+    depth, rate = rng.uniform(0.005, 0.015), rng.uniform(0.02, 0.05)
+    phase = rng.uniform(0, 2 * np.pi)
+    beat = 60.0 / bpm
+
+    def at(beats):
+        return beats * beat + depth / (2 * np.pi * rate) * (np.sin(2 * np.pi * rate * beats * beat + phase) - np.sin(phase))
+    k, s, h, c = kick(rng), snare(rng), hat(rng), crash(rng)
+    toms = [tom(rng, f) for f in (rng.uniform(90, 110), rng.uniform(130, 160), rng.uniform(180, 220))]
+    snare_level = rng.uniform(0.7, 1.0)
+    hat_level = rng.uniform(0.15, 0.35)
+    for bar, _ in bars(bpm):
+        b0 = bar * 4
+        fill = bar % 4 == 3
+        if bar % 4 == 0 and bar > 0:
+            track.add(at(b0), c, 0.5)
+        for eighth in range(8):
+            b = b0 + eighth / 2
+            if fill and eighth >= 4:
+                continue
+            if eighth in (0, 4) or (eighth == 5 and bar % 2 == 1):
+                track.add(at(b), k, 1.0)
+            if eighth in (2, 6):
+                track.add(at(b), s, snare_level * rng.uniform(0.85, 1.0))
+            track.add(at(b), h, hat_level * (1.0 if eighth % 2 == 0 else rng.uniform(0.5, 0.8)))
+        if fill:
+            # Two beats of 16ths down the toms and the snare.
+            for sixteenth in range(8):
+                sound = s if sixteenth < 2 else toms[2 - min((sixteenth - 2) // 2, 2)]
+                track.add(at(b0 + 2 + sixteenth / 4), sound, 0.55 + 0.05 * sixteenth)
+    bass_line(track, bpm, 0.35, eighths=False)
+
+
+def pink_noise(rng, n):
+    spectrum = np.fft.rfft(rng.normal(0, 1, n))
+    f = np.fft.rfftfreq(n, 1.0 / RATE)
+    spectrum[1:] /= np.sqrt(f[1:])
+    spectrum[0] = 0
+    return np.fft.irfft(spectrum, n)
+
+
+def reverberate(x, rng, seconds):
+    """x in a hall whose tail dies by 60 dB over the seconds given, the hall 6 dB under the sound."""
+    n = int(RATE * seconds)
+    tail = band_noise(rng, n, 80, 6000) * np.exp(-6.9 * np.arange(n) / n)
+    size = 1 << int(np.ceil(np.log2(len(x) + n)))
+    wet = np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(tail, size), size)[: len(x)]
+    return x + 0.5 * wet * rms(x) / max(rms(wet), 1e-12)
+
+
+def rms(x):
+    return float(np.sqrt(np.mean(x ** 2)))
+
+
+def under(track, bpm, what):
+    rng = track.rng
+    if what == "pad":
+        drums(track, bpm, 8, False)
+        bass_line(track, bpm, 0.35)
+        beat = track.samples()
+        cover = pad(rng)
+        return beat + cover * (rms(beat) / rms(cover))
+    if what == "noise":
+        drums(track, bpm, 0, False)
+        bass_line(track, bpm, 0.35)
+        beat = track.samples()
+        cover = pink_noise(rng, len(beat))
+        return beat + cover * (0.5 * rms(beat) / rms(cover))
+    drums(track, bpm, 8, False)
+    return reverberate(track.samples(), rng, rng.uniform(2, 4))
 
 
 def tone(rng):
@@ -204,7 +520,34 @@ def noise(rng):
     return y
 
 
-def draw_tempo(rng):
+def rain(rng):
+    """Drops and knocks at random times (a Poisson stream of 3-8 a second): onsets, but no pulse."""
+    track = Track(rng, loose=0)
+    sounds = [hat(rng), rim(rng), conga(rng, rng.uniform(200, 400)), shaker(rng)]
+    at = 0.0
+    rate = rng.uniform(3, 8)
+    while at < SECONDS:
+        track.add(at, sounds[rng.integers(len(sounds))], rng.uniform(0.3, 1.0))
+        at += rng.exponential(1.0 / rate)
+    return track.samples()
+
+
+def rubato(rng):
+    """A piano's notes at free intervals, the pace itself wandering: no two gaps alike."""
+    track = Track(rng, loose=0)
+    scale = [220.0, 246.9, 277.2, 293.7, 329.6, 370.0, 415.3, 440.0]
+    at, pace = 0.0, rng.uniform(0.3, 0.6)
+    while at < SECONDS:
+        hz = rng.choice(scale) * rng.choice([0.5, 1, 2])
+        track.add(at, note(hz, 1.5, rng.uniform(0.3, 0.8), 0.003), rng.uniform(0.3, 1.0))
+        pace = float(np.clip(pace * np.exp(rng.normal(0, 0.25)), 0.15, 1.2))
+        at += pace * rng.gamma(2.0, 0.5)
+    return track.samples()
+
+
+def draw_tempo(rng, pattern):
+    if pattern in RANGES:
+        return round(float(rng.uniform(*RANGES[pattern])), 1)
     while True:
         bpm = round(float(rng.uniform(62, 186)), 1)
         if all(abs(bpm - t) > 2.5 for t in TESTED):
@@ -212,8 +555,8 @@ def draw_tempo(rng):
 
 
 def make(rng, pattern, bpm):
-    if pattern in CONTROLS:
-        x = {"tone": tone, "pad": pad, "noise": noise}[pattern](rng)
+    if pattern in BEATLESS:
+        x = {"tone": tone, "pad": pad, "noise": noise, "rain": rain, "rubato": rubato}[pattern](rng)
         return x * (0.6 / np.abs(x).max())
     track = Track(rng)
     if pattern == "waltz":
@@ -222,6 +565,25 @@ def make(rng, pattern, bpm):
         band(track, bpm)
     elif pattern == "swing-16ths":
         drums(track, bpm, 16, True, swing=float(rng.uniform(0.55, 0.67)))
+    elif pattern == "halftime-dnb":
+        halftime_dnb(track, bpm)
+    elif pattern == "doubletime":
+        doubletime(track, bpm)
+    elif pattern == "bossa":
+        bossa(track, bpm)
+    elif pattern == "chacha":
+        chacha(track, bpm)
+    elif pattern in ("onedrop", "steppers"):
+        reggae(track, bpm, pattern == "steppers")
+    elif pattern == "shuffle":
+        shuffle(track, bpm)
+    elif pattern == "jazz":
+        jazz(track, bpm)
+    elif pattern == "livekit":
+        livekit(track, bpm)
+    elif pattern.startswith("under"):
+        x = under(track, bpm, pattern[len("under"):])
+        return x * (0.8 / np.abs(x).max())
     else:
         hats = {"backbeat": 0, "backbeat-8ths": 8, "backbeat-16ths": 16, "ghost-8ths": 8, "ghost-16ths": 16}[pattern]
         drums(track, bpm, hats, pattern.startswith("ghost"))
@@ -245,13 +607,13 @@ def main():
     if sys.argv[3:]:
         cases = [(p, float(b)) for p, b in (a.split(":") for a in sys.argv[3:])]
     else:
-        cases = [(p, draw_tempo(rng)) for p in BEAT_PATTERNS] + [(c, 0.0) for c in CONTROLS]
+        cases = [(p, 0.0 if p in BEATLESS else draw_tempo(rng, p)) for p in STREAMS]
     for pattern, bpm in cases:
         # Each file from its own stream, so one case can be made again alone.
-        case_rng = np.random.default_rng([seed, (BEAT_PATTERNS + CONTROLS).index(pattern), int(bpm * 10)])
+        case_rng = np.random.default_rng([seed, STREAMS.index(pattern), int(bpm * 10)])
         name = "s%d-%s-%g.wav" % (seed, pattern, bpm)
         write_wav(os.path.join(folder, name), make(case_rng, pattern, bpm))
-        print(name, pattern, "%g" % bpm)
+        print(name, pattern, "%g" % bpm, FAMILY[pattern])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 """Reads the rows of the running Kavro's showing track table through the accessibility bus (AT-SPI).
 
 Usage: track-table-reader.py rows APP COUNT COLUMN...   waits until a showing table has every COLUMN
-                                                        (by its header's name) and COUNT rows, then
+                                                        (by its header's name) and COUNT rows (N+: at
+                                                        least N, as a paging table loads them), then
                                                         prints each row's cells of those columns,
                                                         tab-separated, in table order
        track-table-reader.py cell APP ROW COLUMN        prints "X Y", the centre of the cell in row
@@ -47,7 +48,9 @@ def main():
         return cell(app, int(sys.argv[3]), sys.argv[4])
     if len(sys.argv) < 5 or sys.argv[1] != "rows":
         sys.exit(__doc__)
-    name, count, columns = sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    name, columns = sys.argv[2], sys.argv[4:]
+    at_least = sys.argv[3].endswith("+")
+    count = int(sys.argv[3].rstrip("+"))
     app = poll("no application named %r on the bus" % name, lambda: application(name))
     seen = []
 
@@ -56,11 +59,11 @@ def main():
         for table in tables(app):
             names = headers(table)
             seen.append("%d rows of %s" % (table.nRows, ", ".join(names)))
-            if table.nRows == count and all(c in names for c in columns):
+            if (table.nRows >= count if at_least else table.nRows == count) and all(c in names for c in columns):
                 return table, [names.index(c) for c in columns]
         return None
 
-    table, indices = poll("no showing table with %d rows and the columns %s" % (count, ", ".join(columns)), ready,
+    table, indices = poll("no showing table with %s rows and the columns %s" % (sys.argv[3], ", ".join(columns)), ready,
                           on_fail=lambda: print("tables: " + ("; ".join(seen) or "none")))
     for row in range(table.nRows):
         print("\t".join(table.getAccessibleAt(row, c).name for c in indices))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace kavro::BeatSalienceAnalysis {
@@ -200,8 +201,21 @@ constexpr double kMaxTempo = 280;
 // A level of the metre is the beat when its weakest points are at least this share of their mean:
 // a snare beside a kick is, a hat between them is not.
 constexpr double kMinEvenness = 0.5;
+// ...and when the points it adds carry at least this share of the ones it divides: a snare beside a
+// kick does, a bass line's 8ths between a kick and a snare do not.
+constexpr double kMinStepShare = 0.5;
 // Below this rise (in the envelope's units) the weaker half of a grid's points are no hits.
 constexpr double kMinBeatOnset = 0.1;
+// Above the beat, the fastest regular pulse is looked for up to here: hats in 8ths at 180 run at 360.
+constexpr double kMaxPulse = 420;
+// A pulse's weakest points carry energy: this share of its accents' or the envelope's mean rise.
+constexpr double kMinPulseShare = 0.22;
+// A pulse is one when its grid meets this much more at its best phase than over every phase.
+constexpr double kMinPhaseContrast = 1.6;
+// A pulse whose new points carry this share of the old ones' is a beat of its own, not a division.
+constexpr double kMinBeatShare = 0.7;
+// The fastest beat people count; a faster one is a division of the one they do.
+constexpr double kMaxCountedTempo = 210;
 
 // The envelope blurred over five frames: a beat grid a little off still meets its peaks, so a coarse
 // scan of tempos cannot step over the right one.
@@ -236,6 +250,151 @@ double refinedTempo(const Envelope& onsets, double bpm, double hopDuration)
     return best;
 }
 
+double framesPerBeat(double bpm, double hopDuration) { return 60.0 / (bpm * hopDuration); }
+
+// The mean of the envelope over the grid at bpm from phase; 0 without points.
+double gridMean(const Envelope& onsets, double bpm, double hopDuration, double phase)
+{
+    double total = 0;
+    long long count = 0;
+    forEachGridPoint(onsets, framesPerBeat(bpm, hopDuration), phase, [&](double v) {
+        total += v;
+        ++count;
+    });
+    return count > 0 ? total / double(count) : 0.0;
+}
+
+struct Level {
+    double bpm = 0;
+    double mean = 0;
+    std::vector<double> points;
+};
+
+// A level of the metre near bpm: its refined tempo, its grid's mean and points at the best phase.
+Level levelNear(const Envelope& onsets, double bpm, double hopDuration)
+{
+    Level level;
+    level.bpm = refinedTempo(onsets, bpm, hopDuration);
+    const GridFit fit = bestGrid(onsets, level.bpm, hopDuration, 0.5);
+    level.mean = fit.mean;
+    level.points = gridPoints(onsets, level.bpm, hopDuration, fit.phase);
+    return level;
+}
+
+// The mean of every m-th point from each start.
+std::vector<double> classMeans(const std::vector<double>& points, std::size_t m)
+{
+    std::vector<double> means(m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) {
+        double total = 0;
+        std::size_t count = 0;
+        for (std::size_t i = j; i < points.size(); i += m, ++count)
+            total += points[i];
+        means[j] = count > 0 ? total / double(count) : 0.0;
+    }
+    return means;
+}
+
+// The weakest of m classes of points (every m-th, from each start) against the strongest.
+double classShare(const std::vector<double>& points, std::size_t m)
+{
+    if (points.size() < 2 * m)
+        return 0;
+    const std::vector<double> means = classMeans(points, m);
+    const double strongest = *std::max_element(means.begin(), means.end());
+    return strongest > 0 ? *std::min_element(means.begin(), means.end()) / strongest : 0.0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(half), values.end());
+    const double upper = values[half];
+    if (values.size() % 2 == 1)
+        return upper;
+    return (*std::max_element(values.begin(), values.begin() + std::ptrdiff_t(half)) + upper) / 2;
+}
+
+// Whether the points a level at bpm adds to the one it divides by m fall a half (or the thirds) of
+// the slower beat after its points, as a straight division's do, and not late as swung ones: where
+// the slower grid shifted along meets most (the middle of a plateau, for hits between two frames).
+bool dividesStraight(const Envelope& onsets, double bpm, double hopDuration, int m)
+{
+    const double slow = bpm / m;
+    const double phase = bestGrid(onsets, slow, hopDuration, 0.5).phase;
+    const double period = framesPerBeat(slow, hopDuration);
+    for (int j = 1; j < m; ++j) {
+        const double aim = double(j) / m;
+        std::array<double, 21> offsets{};
+        std::array<double, 21> means{};
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            offsets[i] = aim - 0.2 + 0.02 * double(i);
+            means[i] = gridMean(onsets, slow, hopDuration, phase + offsets[i] * period);
+        }
+        const double most = *std::max_element(means.begin(), means.end());
+        if (!(most > 0))
+            continue;
+        double weighted = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            if (means[i] >= 0.8 * most) {
+                weighted += offsets[i] * means[i];
+                total += means[i];
+            }
+        }
+        if (std::fabs(weighted / total - aim) > std::max(0.06, 0.6 / period))
+            return false;
+    }
+    return true;
+}
+
+// The grid's mean at its best phase against its mean over every phase: near 1 for onsets that fall
+// anywhere, well above it for a pulse.
+double phaseContrast(const Envelope& onsets, double bpm, double hopDuration)
+{
+    const double period = framesPerBeat(bpm, hopDuration);
+    double best = 0;
+    double total = 0;
+    int count = 0;
+    for (int p = 0; double(p) * 0.5 < period; ++p, ++count) {
+        const double m = gridMean(onsets, bpm, hopDuration, double(p) * 0.5);
+        best = std::max(best, m);
+        total += m;
+    }
+    return count > 0 && total > 0 ? best / (total / count) : 0.0;
+}
+
+// The weaker half of a grid's points, their mean.
+double weakerHalfMean(std::vector<double> points)
+{
+    if (points.empty())
+        return 0;
+    std::sort(points.begin(), points.end());
+    const std::size_t half = std::max<std::size_t>(points.size() / 2, 1);
+    return std::accumulate(points.begin(), points.begin() + std::ptrdiff_t(half), 0.0) / double(half);
+}
+
+// How clearly a level's weaker half of points stands above what its grid meets away from them
+// (every phase a frame and a half or more from theirs): 1 at three times as much, 0 at as much.
+// The envelope's half mean stands in for an empty between.
+double levelClarity(const Envelope& onsets, double bpm, double hopDuration, double average)
+{
+    const GridFit fit = bestGrid(onsets, bpm, hopDuration, 0.5);
+    const double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, fit.phase));
+    const double period = framesPerBeat(bpm, hopDuration);
+    double total = 0;
+    long long count = 0;
+    for (double offset = 1.5; offset <= period - 1.5 + 1e-9; offset += 0.5)
+        forEachGridPoint(onsets, period, fit.phase + offset, [&](double v) {
+            total += v;
+            ++count;
+        });
+    const double between = count > 0 ? total / double(count) : 0.0;
+    return std::clamp((floor / std::max(between, 0.5 * average) - 1) / 2, 0.0, 1.0);
+}
+
 } // namespace
 
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
@@ -259,31 +418,79 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         }
     }
     base = refinedTempo(onsets, base, hopDuration);
-    const double strength = bestGrid(onsets, base, hopDuration, 0.5).mean * tempoPrior(base);
-    // Down the metre to the fastest level whose every point is a hit: the kick's half notes divide
-    // into kick and snare, a waltz's bars into bass and two chords; the beat's own divisions hold
-    // hats, ghost notes and the silence between.
+    // The blur can spread swung 8ths into a grid of their own: a half or a third of it that meets
+    // more, prior weighed, is where the metre is walked from.
+    double strength = bestGrid(onsets, base, hopDuration, 0.5).mean * tempoPrior(base);
+    double slowest = base;
+    for (int d : {2, 3}) {
+        if (base / d < kMinTempo)
+            continue;
+        const double t = refinedTempo(onsets, base / d, hopDuration);
+        const double m = bestGrid(onsets, t, hopDuration, 0.5).mean * tempoPrior(t);
+        if (m > strength) {
+            strength = m;
+            slowest = t;
+        }
+    }
+    base = slowest;
+    // Down the metre to the fastest level whose every point is a hit of about one strength, added
+    // straight: the kick's half notes divide into kick and snare, a waltz's bars into bass and two
+    // chords; the beat's own divisions hold hats, ghost notes, swung 8ths and the silence between.
     double bpm = base;
     for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
-        const double t = refinedTempo(onsets, base * k, hopDuration);
-        const GridFit fit = bestGrid(onsets, t, hopDuration, 0.5);
-        if (gridEvenness(gridPoints(onsets, t, hopDuration, fit.phase)) >= kMinEvenness
-            && fit.mean * tempoPrior(t) >= 0.5 * strength)
-            bpm = t;
+        const Level level = levelNear(onsets, base * k, hopDuration);
+        const int m = k % 3 == 0 ? 3 : 2;
+        if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
+            && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m))
+            bpm = level.bpm;
     }
-    std::vector<double> points = gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase);
-    if (points.empty())
-        return {0, 0};
-    std::sort(points.begin(), points.end());
-    const std::size_t half = std::max<std::size_t>(points.size() / 2, 1);
-    const double floor = std::accumulate(points.begin(), points.begin() + std::ptrdiff_t(half), 0.0) / double(half);
+    const double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase));
     if (floor < kMinBeatOnset)
         return {0, 0};
     // 1 once the weaker half of beats rises three times the envelope's mean; 0 at the mean.
-    const double clarity = std::clamp((floor / average - 1) / 2, 0.0, 1.0);
-    return {bpm, clarity * tempoPrior(bpm)};
+    double clarity = std::clamp((floor / average - 1) / 2, 0.0, 1.0);
+    // The fastest regular pulse above it whose every point is a hit carrying energy, added straight
+    // (hats in 8ths, a shaker, a bass line): the beat people count is the level it divides, or the
+    // pulse itself where its new points are as strong as the old, and never faster than they count.
+    double fastest = bpm;
+    int ratio = 1;
+    for (int k : {2, 3, 4, 6, 8}) {
+        if (bpm * k > kMaxPulse)
+            break;
+        const Level level = levelNear(onsets, bpm * k, hopDuration);
+        const std::size_t m = k % 3 == 0 ? 3 : 2;
+        if (level.points.size() < 2 * m)
+            continue;
+        double weakest = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < m; ++j) {
+            std::vector<double> members;
+            for (std::size_t i = j; i < level.points.size(); i += m)
+                members.push_back(level.points[i]);
+            weakest = std::min(weakest, median(std::move(members)));
+        }
+        const std::vector<double> means = classMeans(level.points, m);
+        const double strongest = *std::max_element(means.begin(), means.end());
+        if ((weakest >= kMinPulseShare * strongest || weakest >= average) && weakest >= kMinBeatOnset
+            && dividesStraight(onsets, level.bpm, hopDuration, int(m))
+            && phaseContrast(onsets, level.bpm, hopDuration) >= kMinPhaseContrast) {
+            fastest = level.bpm;
+            ratio = k;
+        }
+    }
+    double beat = bpm;
+    if (ratio > 1) {
+        const int m = ratio % 3 == 0 ? 3 : 2;
+        const Level pulse = levelNear(onsets, fastest, hopDuration);
+        beat = std::max(classShare(pulse.points, std::size_t(m)) >= kMinBeatShare ? fastest : fastest / m, bpm);
+    }
+    while (beat > kMaxCountedTempo)
+        beat /= 2;
+    // A steady beat shows at one level or another: the kick and snare's, the count's or the pulse's.
+    for (double t : {bpm, beat, fastest})
+        clarity = std::max(clarity, levelClarity(onsets, t, hopDuration, average));
+    return {beat, clarity * tempoPrior(beat)};
 }
 
 double beatSalience(const Envelope& onsets, double tempoScore)

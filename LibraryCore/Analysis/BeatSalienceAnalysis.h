@@ -52,10 +52,13 @@ std::vector<double> gridPoints(const Envelope& onsets, double bpm, double hopDur
 // for a beat every one of whose points is a hit, low for a grid whose every other point falls
 // between the hits.
 double gridEvenness(const std::vector<double>& points);
-// The window's beat: the fastest level of the strongest grid's metre (2, 3, 4, 6 … times it) whose
-// points are all hits of about one strength and which meets at least half as much, scored by how
-// far its weaker half of points stands above the envelope's mean, times the tempo prior. (0, 0)
-// for silence, and where the weaker half of beats is no onset at all (a steady tone, a pad).
+// The window's beat, as people count it: from the strongest grid down the metre to the fastest
+// level whose points are all hits of about one strength (2, 3, 4, 6 … times it, each added
+// straight, not swung), then up to the fastest regular pulse above that whose every point carries
+// energy (hats in 8ths, a shaker): the beat is the level that pulse divides, or the pulse itself
+// where its new points are as strong as the old, and never above 210 BPM. Scored by how clearly one
+// of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
+// silence, and where the weaker half of beats is no onset at all (a steady tone, a pad).
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);

@@ -265,7 +265,7 @@ struct DrumKit {
             return 0.5 * rattle * std::exp(-t / 0.1) + 0.6 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.08);
         });
     }
-    void hat(double at) { add(at, 0.12, 0.08, [](double t, double n) { return n * std::exp(-t / 0.02); }); }
+    void hat(double at, double level = 0.12) { add(at, level, 0.08, [](double t, double n) { return n * std::exp(-t / 0.02); }); }
     void tone(double at, double level, double seconds, std::initializer_list<double> hz)
     {
         const std::vector<double> f(hz);
@@ -278,6 +278,7 @@ struct DrumKit {
     }
 };
 
+// Hats in 16ths as a drummer plays them, the ones between the 8ths softer.
 Samples backbeat(double seconds, double bpm, bool hats)
 {
     DrumKit kit;
@@ -286,8 +287,54 @@ Samples backbeat(double seconds, double bpm, bool hats)
     for (int b = 0; b * beat < seconds; ++b) {
         (b % 2 == 0) ? kit.kick(b * beat) : kit.snare(b * beat);
         for (int s = 0; hats && s < 4; ++s)
-            kit.hat((b + s / 4.0) * beat);
+            kit.hat((b + s / 4.0) * beat, s % 2 == 0 ? 0.12 : 0.06);
     }
+    return kit.out;
+}
+
+// Drum & bass's half time: a kick on 1 and a snare on 3 under loud, even hats in 8ths.
+Samples halfTime(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        if (b % 4 == 0)
+            kit.kick(b * beat);
+        if (b % 4 == 2)
+            kit.snare(b * beat);
+        kit.hat(b * beat, 0.3);
+        kit.hat((b + 0.5) * beat, 0.3);
+    }
+    return kit.out;
+}
+
+// A one drop: the kick on 3 alone, a hat on each beat and a swung one after it, chords on 2 and 4.
+Samples oneDrop(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        if (b % 4 == 2)
+            kit.kick(b * beat);
+        if (b % 2 == 1)
+            kit.tone(b * beat, 0.4, 0.15, {262, 330, 392});
+        kit.hat(b * beat, 0.2);
+        kit.hat((b + 0.65) * beat, 0.15);
+    }
+    return kit.out;
+}
+
+// Knocks at random times, about five a second: onsets without a pulse.
+Samples randomHits(double seconds)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    std::mt19937 times(11);
+    std::exponential_distribution<double> gap(5);
+    for (double at = 0; at < seconds; at += gap(times))
+        kit.hat(at, 0.3);
     return kit.out;
 }
 
@@ -301,22 +348,31 @@ Samples waltz(double seconds, double bpm)
     return kit.out;
 }
 
-// A kick and snare read as the beat they alternate on, with hats between or without, fast or slow,
-// and a waltz as its beats, not its bars: not a half (the kicks alone), a third or a double.
-TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheirBeat)
+// The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
+// without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
+// at the pulse the hats divide (twice its backbeat); a one drop at its hats' beat, the swung ones
+// between and its lone kick a bar making no level of their own. Hits at random times have none.
+TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
         const char* kind;
-        double bpm;
+        double bpm; // 0: none
         Samples audio;
     } tracks[] = {{"backbeat", 93, backbeat(25, 93, false)},
                   {"backbeat with 16th hats", 183, backbeat(25, 183, true)},
                   {"backbeat with 16th hats", 71, backbeat(25, 71, true)},
-                  {"waltz", 150, waltz(25, 150)}};
+                  {"waltz", 150, waltz(25, 150)},
+                  {"half time under 8th hats", 172, halfTime(25, 172)},
+                  {"one drop", 76, oneDrop(25, 76)},
+                  {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
         const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (track.bpm == 0) {
+            EXPECT_FALSE(features.bpmAnalyzed.has_value()) << track.kind << " stored " << features.bpmAnalyzed.value_or(0);
+            continue;
+        }
         ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ", confidence " << features.bpmConfidence;
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
     }
@@ -396,3 +452,4 @@ TEST(HeuristicTrackAnalyzer, KeyLabelsWindowsAndSilence)
 
 } // namespace
 } // namespace kavro
+
