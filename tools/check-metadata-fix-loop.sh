@@ -4,7 +4,7 @@
 # folders, a duet, flagged and unflagged Various Artists compilations, two albums of one title,
 # a two-disc album, loose singles) and "Faults" (one planted fault per file). kavro-folder-audit
 # --patches, which reads as the indexer does, must print no PATCH line for My Music and at least
-# one for every planted file; the library seeded from My Music (kavro-library-seed) must hold,
+# one for every planted file (a FINDS line for the duplicate track number); the library seeded from My Music (kavro-library-seed) must hold,
 # by sqlite3, the title, artist, album, year and track number the audit read for every file, and one
 # artist for a band named with "&" in its own folder, two for a duet under its first artist. Then
 # the real kavro opens that library on a private X server with a private accessibility bus, and
@@ -42,13 +42,19 @@ if grep -q '^PATCH' "$work/correct.txt"; then
 fi
 echo "kavro-folder-audit --patches proposes no change to the $(grep -c '^PERTRACK	[0-9]' "$work/correct.txt") correct files"
 
-# Every planted fault is found and given a fix.
+# Every planted fault is found and given a fix; a duplicate track number is shown without one (only
+# the file name names another number, and a file name never outranks a tag).
 "$audit" --patches "$work/Faults" >"$work/faults.txt" || fail "kavro-folder-audit failed on Faults"
 while IFS=$'\t' read -r fault path; do
+  if [ "$fault" = "duplicate track number" ]; then
+    grep -qxF "FINDS	duplicateTrackNumberInAlbum	$work/Faults/$path" "$work/faults.txt" \
+      || fail "no finding names the planted $fault in $path"
+    continue
+  fi
   cut -f3 <(grep '^PATCH' "$work/faults.txt") | grep -qxF "$work/Faults/$path" \
     || fail "no PATCH line fixes the planted $fault in $path"
 done <"$work/planted.txt"
-echo "kavro-folder-audit --patches proposes a fix for each of the $(wc -l <"$work/planted.txt") planted faults"
+echo "kavro-folder-audit --patches finds each of the $(wc -l <"$work/planted.txt") planted faults, with a fix where a second witness backs it"
 
 # The audit reads what indexing stores.
 start_a11y_desktop "$work" 1101 1150

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Metadata/MetadataPatchWitnessGate.h"
 #include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -77,12 +77,6 @@ int formatPoints(QStringView path)
     if (extension == u"m4a" || extension == u"mp4" || extension == u"aac")
         return 1;
     return 0;
-}
-
-bool isWeakFormatExtension(QStringView path)
-{
-    const QString extension = lowercasedExtension(path);
-    return extension == u"m4a" || extension == u"mp4" || extension == u"aac";
 }
 
 bool isPlaceholderOrEmpty(const QString& trimmedValue, QStringView placeholder)
@@ -222,28 +216,6 @@ bool preferredArtistHoldsMajority(const QList<Track>& tracks, const QString& pre
     return forPreferred * 2 > withArtist;
 }
 
-// A credit that names the folder's artist together with others ("Ada Lune & Ben Marr", "Nova
-// feat. X") is another, correct billing of that track, not a spelling of the folder's artist.
-// A credit that begins with the whole artist and a joiner bills it too, also when the artist's own
-// name holds a joiner ("Gale & Finch feat. Tomas Ree" under "Gale & Finch").
-bool creditsArtistAmongOthers(const QString& credit, const QString& artist)
-{
-    static const QRegularExpression joiners(
-        QStringLiteral(R"(\s*(?:&|\+|,|;|/)\s*|\s+(?:feat\.?|ft\.?|featuring|with|and|x|vs\.?|versus)\s+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString wanted = normalizedKey(artist);
-    for (QRegularExpressionMatchIterator it = joiners.globalMatch(credit); it.hasNext();) {
-        const QRegularExpressionMatch joiner = it.next();
-        if (joiner.capturedStart() > 0 && joiner.capturedEnd() < credit.size()
-            && normalizedKey(QStringView(credit).left(joiner.capturedStart())) == wanted)
-            return true;
-    }
-    const QStringList names = credit.split(joiners, Qt::SkipEmptyParts);
-    if (names.size() < 2)
-        return false;
-    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return normalizedKey(name) == wanted; });
-}
-
 bool albumsAreSpellingVariants(const QStringList& albums)
 {
     if (albums.size() < 2)
@@ -343,22 +315,17 @@ QList<SuggestedPatch> suggestedPatches(const FolderGroup& group)
     if (distinctArtists(tracks).size() >= 2 && !carriesCompilationMarkers(tracks)) {
         const std::optional<QString> preferred = preferredMetadataValue(tracks, Field::artist, unknownArtistPlaceholder);
         if (preferred && preferredArtistHoldsMajority(tracks, *preferred)) {
-            const QString artistFolder = artistFolderNameOf(group.releaseFolderPath);
+            // A different name is another credit (a guest, a singer, a remixer, a split's other
+            // side): only a placeholder or a spelling of the majority's own name (its letters and
+            // digits alike, its marks or spacing not) gives way to it. Case and accents alone
+            // already group as one artist and are left as tagged.
             const QString preferredKey = normalizedKey(*preferred);
+            const QString preferredLetters = MetadataPatchWitnessGate::foldedWords(*preferred).join(QString());
             for (const Track& track : tracks) {
                 const QString artist = Text::trimmed(track.artist);
-                bool patch = false;
-                if (artist == *preferred)
-                    patch = false;
-                else if (artist == unknownArtistPlaceholder)
-                    patch = true;
-                else if (equalsIgnoringCase(artist, artistFolder) || (isWeakFormatExtension(track.path) && Text::isBlank(track.genre)))
-                    patch = true;
-                else
-                    // Either credit naming the other among more names ("Soloist; Ensemble" beside
-                    // "Ensemble") is another billing of one performer, not a spelling of it.
-                    patch = normalizedKey(artist) != preferredKey && !equalsIgnoringCase(artist, *preferred)
-                        && !creditsArtistAmongOthers(artist, *preferred) && !creditsArtistAmongOthers(*preferred, artist);
+                const bool patch = artist == unknownArtistPlaceholder
+                    || (normalizedKey(artist) != preferredKey
+                        && MetadataPatchWitnessGate::foldedWords(artist).join(QString()) == preferredLetters);
                 if (patch)
                     patches.insert(track.id, SuggestedPatch{track.id, *preferred, std::nullopt, std::nullopt});
             }
@@ -383,15 +350,22 @@ QList<SuggestedPatch> suggestedPatches(const FolderGroup& group)
         }
     }
 
-    // In the order of the group's tracks, each track once.
+    // In the order of the group's tracks, each track once, through the gate every fix passes.
     QList<SuggestedPatch> result;
     result.reserve(patches.size());
+    const MetadataPatchWitnessGate gate(tracks);
     for (const Track& track : tracks) {
         const auto it = patches.find(track.id);
-        if (it != patches.end()) {
-            result.append(*it);
-            patches.erase(it);
-        }
+        if (it == patches.end())
+            continue;
+        MetadataPatchItem item{.trackId = track.id,
+                               .patch = TrackMetadataPatch{.artist = it->artist, .album = it->album},
+                               .evidence = {MetadataPatchEvidence::of(MetadataPatchField::artist, MetadataPatchWitness::releasePeers),
+                                            MetadataPatchEvidence::of(MetadataPatchField::album, MetadataPatchWitness::releasePeers)}};
+        const MetadataPatchItem passed = gate.admit(track, item).item;
+        if (passed.patch.artist || passed.patch.album)
+            result.append(SuggestedPatch{track.id, passed.patch.artist, std::nullopt, passed.patch.album});
+        patches.erase(it);
     }
     return result;
 }

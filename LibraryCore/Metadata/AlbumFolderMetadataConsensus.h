@@ -11,7 +11,9 @@
 // Artist consensus is held back where one artist per folder is not expected: a folder whose tracks
 // carry a Various Artists album artist or the compilation flag keeps every track's artist, and so
 // does a folder whose preferred artist is not also the artist of a strict majority of its
-// artist-carrying tracks. Callers that want this must load canonicalTags on the tracks.
+// artist-carrying tracks. Callers that want this must load canonicalTags on the tracks. Even then
+// only a placeholder or a spelling of the preferred name (its letters and digits folded alike)
+// gives way: another name is a credit. Every patch passes MetadataPatchWitnessGate.
 #pragma once
 
 #include <optional>

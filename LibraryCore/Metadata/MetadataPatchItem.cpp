@@ -1,5 +1,7 @@
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 
+#include <QJsonArray>
+
 #include "LibraryCore/Model/CanonicalTagsHotProjector.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/RecordHash.h"
@@ -16,6 +18,12 @@ QJsonObject MetadataPatchItem::toJson() const
     };
     if (canonicalPatch)
         object.insert(QStringLiteral("canonicalPatch"), canonicalPatch->toJson());
+    if (!evidence.isEmpty()) {
+        QJsonArray list;
+        for (const MetadataPatchEvidence& each : evidence)
+            list.append(each.toJson());
+        object.insert(QStringLiteral("evidence"), list);
+    }
     return object;
 }
 
@@ -27,6 +35,10 @@ MetadataPatchItem MetadataPatchItem::fromJson(const QJsonObject& object)
     item.patch = TrackMetadataPatch::fromJson(asObject(required(object, u"patch"), u"patch"));
     if (const auto value = optional(object, u"canonicalPatch"))
         item.canonicalPatch = TrackCanonicalTagPatch::fromJson(asObject(*value, u"canonicalPatch"));
+    if (const auto value = optional(object, u"evidence")) {
+        for (const QJsonValue& each : asArray(*value, u"evidence"))
+            item.evidence.append(MetadataPatchEvidence::fromJson(asObject(each, u"evidence")));
+    }
     return item;
 }
 
@@ -64,7 +76,7 @@ void MetadataPatchItem::applyTo(TrackRecord& record) const
 
 size_t qHash(const MetadataPatchItem& item, size_t seed) noexcept
 {
-    return RecordHasher(seed).add(item.trackId).add(item.patch).add(item.canonicalPatch).result();
+    return RecordHasher(seed).add(item.trackId).add(item.patch).add(item.canonicalPatch).add(item.evidence).result();
 }
 
 } // namespace kavro

@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <QJsonObject>
+#include <QList>
 
+#include "LibraryCore/Metadata/MetadataPatchEvidence.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
@@ -16,6 +18,9 @@ struct MetadataPatchItem {
     qint64 trackId = 0;
     TrackMetadataPatch patch;
     std::optional<TrackCanonicalTagPatch> canonicalPatch;
+    // What the proposing rule says each changed field rests on; MetadataPatchWitnessGate checks it.
+    // Empty for the user's own edits.
+    QList<MetadataPatchEvidence> evidence;
 
     friend bool operator==(const MetadataPatchItem&, const MetadataPatchItem&) = default;
 
@@ -35,7 +40,7 @@ struct MetadataPatchItem {
     void applyTo(TrackRecord& record) const;
 
     // "trackId" and "patch" always written and required; "canonicalPatch" only when present (null or
-    // missing reads as absent). A failure inside either patch fails the item. Throws JsonDecodingError.
+    // missing reads as absent), "evidence" only when not empty. A failure inside either patch fails the item. Throws JsonDecodingError.
     QJsonObject toJson() const;
     static MetadataPatchItem fromJson(const QJsonObject& object);
 };

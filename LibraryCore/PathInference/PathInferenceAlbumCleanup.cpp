@@ -83,7 +83,9 @@ QString stripTrailingTorrentUploaderAnnotations(QStringView text)
 QString stripTrailingFormatBrackets(QStringView text)
 {
     return stripTrailingBracketsWhile(text, [](const QString& credit) {
-        return !Text::foldCaseAndDiacritics(credit).isEmpty() && looksLikeFormatOrQualityBracket(credit);
+        // Every format's mark ("[M4A]", "[OGG]", "[ALAC 24-96]"), not only the three commonest.
+        return !Text::foldCaseAndDiacritics(credit).isEmpty()
+            && (looksLikeFormatOrQualityBracket(credit) || isFormatOrQualityTagOnly(credit));
     });
 }
 

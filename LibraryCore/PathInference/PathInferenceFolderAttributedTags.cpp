@@ -10,7 +10,7 @@
 namespace kavro::PathMetadataInference {
 
 std::optional<CanonicalTrackTags> folderAttributedCanonicalTagsIfEligible(
-    QStringView filePath, QStringView, QStringView baselineArtist, QStringView, std::optional<qint64> baselineYear,
+    QStringView filePath, QStringView baselineTitle, QStringView baselineArtist, QStringView, std::optional<qint64> baselineYear,
     std::optional<qint64> baselineTrack, std::optional<qint64> baselineDisc, const std::optional<QString>& baselineGenre,
     const std::optional<QString>& baselineComposer)
 {
@@ -38,6 +38,12 @@ std::optional<CanonicalTrackTags> folderAttributedCanonicalTagsIfEligible(
     if (!pair)
         pair = parseIndexedArtistTitleStemWithSpaceSeparator(stem);
     if (!pair || !remixParenthetical.contains(pair->title))
+        return std::nullopt;
+    // A title tag that reads as the whole stem ("X - Y (Z Remix)") says the dash is the title's own.
+    const auto folded = [](QStringView text) { return Text::foldCaseAndDiacritics(Text::trimmed(text)); };
+    if (const auto match = indexedStem.firstMatch(stem); match && match->hasGroup(2) && folded(match->captured(2)) == folded(baselineTitle))
+        return std::nullopt;
+    if (folded(stem) == folded(baselineTitle))
         return std::nullopt;
     const QString trackArtist = Text::trimmed(pair->artist);
     if (trackArtist.isEmpty())

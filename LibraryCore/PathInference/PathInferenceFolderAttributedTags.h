@@ -14,7 +14,8 @@ namespace kavro::PathMetadataInference {
 
 // The whole tag set for the file, or none when the folder and file name do not follow that
 // convention or the baseline artist is neither the folder's artist nor "Unknown Artist". The
-// baseline title and album take no part; the other baselines pass through.
+// baseline title only vetoes: a title tag that reads as the whole file stem keeps its dash; the
+// album takes no part; the other baselines pass through.
 std::optional<CanonicalTrackTags> folderAttributedCanonicalTagsIfEligible(
     QStringView filePath, QStringView baselineTitle, QStringView baselineArtist, QStringView baselineAlbum,
     std::optional<qint64> baselineYear, std::optional<qint64> baselineTrack, std::optional<qint64> baselineDisc,

@@ -474,7 +474,7 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
     settings.setBool(kChoiceRecorded, true);
     // Aligning spellings changes values: it runs only with the low-risk auto-fix on.
     settings.setBool(u"libraryMetadataAutoFixLowRiskAfterIndex"_qs, true);
-    // 2,000 tagged files, twelve an album; one track of the first album disagrees on its artist.
+    // 2,000 tagged files, twelve an album; one track of the first album spells its artist otherwise.
     // The shared folder is copied: the retag below must not reach other tests.
     const test::LibraryFixture large = test::libraryFixture(u"Large/Large"_qs, 2000, 0);
     ASSERT_TRUE(large.failure.isEmpty()) << large.failure.toStdString();
@@ -485,14 +485,14 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
     const QString outlier = folder + u"/Artist 00/Album 000/02 Song 1.flac"_qs;
     QProcess retag;
     retag.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); "
-                                                   "f['artist'] = ['Artist Zero']; f.save()"_qs, outlier});
+                                                   "f['artist'] = ['Artist-00']; f.save()"_qs, outlier});
     ASSERT_TRUE(retag.waitForFinished(30000) && retag.exitCode() == 0);
 
     addAndWait(folder);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2000"_qs);
     // After the reload the new music shows where it lands: Albums.
     EXPECT_TRUE(spinUntil([&] { return model->contentSection() == LibraryNavigation::Section::albums; }));
-    // Reconciled in the background after the run: the outlier takes the folder's artist.
+    // Reconciled in the background after the run: the outlier takes the folder's spelling.
     const QString query = u"SELECT artist FROM tracks WHERE path LIKE '%/02 Song 1.flac'"_qs;
     EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
 }

@@ -282,7 +282,7 @@ TEST_F(LiveListsTest, StartUpFindsAlbumFoldersWhoseTagsDisagree)
 {
     const QList<std::pair<QString, QString>> rows = {
         {u"01 Come Together"_qs, u"The Beatles"_qs}, {u"02 Something"_qs, u"The Beatles"_qs},
-        {u"03 Maxwell"_qs, u"Beatles"_qs}, {u"04 Octopus"_qs, u"The Beatles"_qs}};
+        {u"03 Maxwell"_qs, u"The  Beatles"_qs}, {u"04 Octopus"_qs, u"The Beatles"_qs}};
     for (const auto& [title, artist] : rows)
         addTrack(music, u"/m/The Beatles/Abbey Road/%1.mp3"_qs.arg(title), title, artist, u"Abbey Road"_qs);
     model->repository()->finalizeBrowseAlbumFacets({u"Abbey Road"_qs});

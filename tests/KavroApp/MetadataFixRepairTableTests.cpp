@@ -759,7 +759,8 @@ TEST_F(MetadataFixRepairTableTest, AVerticalWheelOverATableScrollsThePageNotTheT
 // The planted faults of tools/make-fix-loop-library.py (a year outlier, an "Artist - Title" stem, a
 // BPM in a title, a genre spelling, a duplicate track number, an "A & B" billed in the title), each
 // section fixed with "Fix section" and file writes on: sqlite3 and mutagen read the same fixed
-// values, Settings' Re-scan keeps them, and Analyze then proposes nothing.
+// values, Settings' Re-scan keeps them, and Analyze then proposes nothing. The duplicate number is
+// shown without a fix: only the file name names another, and a file name never outranks a tag.
 TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForGood)
 {
     settings.setBool(MetadataFixNavigatorState::allowWritingTagsToFilesKey, true);
@@ -827,7 +828,7 @@ TEST_F(MetadataFixRepairTableTest, FixSectionWithWritesFixesThePlantedFaultsForG
     EXPECT_EQ(fromFiles.join(u'\n'), stored);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE year = 2091 OR title LIKE '%BPM%' OR title LIKE '% - %' OR genre <> TRIM(genre)"_qs),
               u"0"_qs);
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) - COUNT(DISTINCT track_number) FROM tracks WHERE path LIKE '%/2014 - Circuits/%'"_qs), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) - COUNT(DISTINCT track_number) FROM tracks WHERE path LIKE '%/2014 - Circuits/%'"_qs), u"1"_qs);
 
     // Settings' "Re-scan all folders" keeps every fixed value, and Analyze proposes nothing.
     ASSERT_TRUE(rescan());

@@ -43,13 +43,13 @@ protected:
         });
     }
 
-    // The Abbey Road folder: one track credits "Beatles", one spells the album in lower case.
+    // The Abbey Road folder: one track spaces "The  Beatles" twice, one spells the album in lower case.
     QList<qint64> addAbbeyRoad()
     {
         return {
             addTrack(kAbbeyRoad + QStringLiteral("/01 Come Together.mp3"), QStringLiteral("The Beatles"), QStringLiteral("Abbey Road")),
             addTrack(kAbbeyRoad + QStringLiteral("/02 Something.mp3"), QStringLiteral("The Beatles"), QStringLiteral("Abbey Road")),
-            addTrack(kAbbeyRoad + QStringLiteral("/03 Maxwell.mp3"), QStringLiteral("Beatles"), QStringLiteral("Abbey Road")),
+            addTrack(kAbbeyRoad + QStringLiteral("/03 Maxwell.mp3"), QStringLiteral("The  Beatles"), QStringLiteral("Abbey Road")),
             addTrack(kAbbeyRoad + QStringLiteral("/04 Oh! Darling.mp3"), QStringLiteral("The Beatles"), QStringLiteral("abbey road")),
             addTrack(kAbbeyRoad + QStringLiteral("/05 Octopus.mp3"), QStringLiteral("The Beatles"), QStringLiteral("Abbey Road")),
         };
@@ -100,7 +100,7 @@ TEST_F(AlbumFolderConsensusReconciliation, DeviatingSpellingsArePatchedAuditedAn
     EXPECT_EQ(audit[0].batchId.size(), 36);
     EXPECT_FALSE(audit[0].requestedEmbeddedFileWrite);
     EXPECT_EQ(audit[0].trackId, ids[2]);
-    EXPECT_EQ(MetadataPatchAuditCoding::decodePriorTrack(audit[0].priorTrackJson).artist, QStringLiteral("Beatles"));
+    EXPECT_EQ(MetadataPatchAuditCoding::decodePriorTrack(audit[0].priorTrackJson).artist, QStringLiteral("The  Beatles"));
     EXPECT_EQ(audit[0].decodedAppliedPatch().patch.artist, QStringLiteral("The Beatles"));
     EXPECT_EQ(audit[1].trackId, ids[3]);
     EXPECT_EQ(MetadataPatchAuditCoding::decodePriorTrack(audit[1].priorTrackJson).album, QStringLiteral("abbey road"));

@@ -76,8 +76,9 @@ TEST(AlbumFolderConsensus, BeatlesSpellingsArePatchedToTheFolderConsensus)
     EXPECT_EQ(groups[0].releaseFolderPath, QStringLiteral("/m/Rock/Abbey Road"));
     EXPECT_EQ(groups[0].albumTitle, QStringLiteral("abbey road"));
 
-    EXPECT_EQ(C::suggestedPatches(groups[0]),
-              (QList<C::SuggestedPatch>{patch(3, "The Beatles", "Abbey Road"), patch(4, "The Beatles", std::nullopt)}));
+    // "Beatles" is another name than "The Beatles" and "the beatles" only its case: both stay as
+    // tagged; the album's case variant takes the spelling the folder shares.
+    EXPECT_EQ(C::suggestedPatches(groups[0]), (QList<C::SuggestedPatch>{patch(3, std::nullopt, "Abbey Road")}));
 
     const QList<C::Issue> issues = C::detectIssues(tracks);
     ASSERT_EQ(issues.size(), 1);
@@ -87,7 +88,7 @@ TEST(AlbumFolderConsensus, BeatlesSpellingsArePatchedToTheFolderConsensus)
                             {"Beatles", "The Beatles"},
                             {"Abbey Road", "abbey road"},
                             4,
-                            2,
+                            1,
                             true};
     EXPECT_EQ(issues[0], expected);
     EXPECT_EQ(C::issueKey(tracks[2]), expected.id);
@@ -117,8 +118,8 @@ TEST(AlbumFolderConsensus, CompilationFoldersKeepEveryTracksArtist)
         {"VA short form", folder(majority, QStringLiteral(" va "), std::nullopt), albumOnly},
         {"compilation flag", folder(majority, std::nullopt, true), albumOnly},
         {"no marker, no majority", folder(noMajority, std::nullopt, std::nullopt), albumOnly},
-        {"plain album artist, majority: artist consensus applies", folder(majority, QStringLiteral("Artist One"), false),
-         {patch(4, "Artist One", std::nullopt), patch(5, "Artist One", "Now 99")}},
+        {"plain album artist, majority: the other names are credits and stay", folder(majority, QStringLiteral("Artist One"), false),
+         albumOnly},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(patchesOf(c.tracks), c.patches) << c.name;
@@ -159,34 +160,48 @@ TEST(AlbumFolderConsensus, ArtistAndAlbumRulesFromWorkedExamples)
          {track(1, f + "1.mp3", "Nova", "Blue Hour"), track(2, f + "2.mp3", "Nova", "blue hour"), track(3, f + "3.mp3", "Nova", "Blue Hour")},
          {patch(2, std::nullopt, "Blue Hour")}},
         {"single track: nothing", {track(1, f + "1.mp3", "Nova", "blue hour")}, {}},
-        {"The Band / the band / Guest: Guest patched, The Band kept",
+        {"The Band / the band / Guest: the guest is a credit, the case a spelling browse already joins",
          {track(1, f + "1.mp3", "The Band", "Rec"), track(2, f + "2.mp3", "the band", "Rec"), track(3, f + "3.mp3", "Guest", "Rec")},
-         {patch(3, "the band", std::nullopt)}},
+         {}},
+        {"a spelling that differs in marks or spacing takes the majority's",
+         {track(1, f + "1.mp3", "Pale Cedar", "Rec"), track(2, f + "2.mp3", "Pale Cedar", "Rec"), track(3, f + "3.mp3", "Pale-Cedar", "Rec"),
+          track(4, f + "4.mp3", "Pale Cedar", "Rec")},
+         {patch(3, "Pale Cedar", std::nullopt)}},
         {"equal totals: no preferred artist",
          {track(1, f + "1.mp3", "Alpha", "Rec"), track(2, f + "2.mp3", "Beta", "Rec")},
          {}},
         {"m4a without genre is weak",
          {track(1, f + "1.flac", "The Band", "Rec", "Rock", "One"), track(2, f + "2.flac", "The Band", "Rec", "Rock", "Two"),
           track(3, f + "3.m4a", "the band", "Rec"), track(4, f + "4.mp3", "Guest", "Rec")},
-         {patch(3, "The Band", std::nullopt), patch(4, "The Band", std::nullopt)}},
+         {}},
         {"m4a with a genre is not weak",
          {track(1, f + "1.flac", "The Band", "Rec", "Rock", "One"), track(2, f + "2.flac", "The Band", "Rec", "Rock", "Two"),
           track(3, f + "3.m4a", "the band", "Rec", "Rock"), track(4, f + "4.mp3", "Guest", "Rec")},
-         {patch(4, "The Band", std::nullopt)}},
+         {}},
         {"Unknown Artist is patched, not counted; a credit naming Nova with a guest is kept",
          {track(1, f + "1.mp3", "Nova", "Rec"), track(2, f + "2.mp3", "Unknown Artist", "Rec"), track(3, f + "3.mp3", "Nova", "Rec"),
           track(4, f + "4.mp3", "Nova feat. X", "Rec")},
          {patch(2, "Nova", std::nullopt)}},
-        {"a duet of the folder's artist is kept, a spelling of it is not",
+        {"a duet of the folder's artist is kept, and so is a name with other letters",
          {track(1, f + "1.mp3", "Ada Lune", "Rec"), track(2, f + "2.mp3", "Ada Lune", "Rec"),
           track(3, f + "3.mp3", "Ada Lune & Ben Marr", "Rec"), track(4, f + "4.mp3", "Ben Marr, Ada Lune and Cy", "Rec"),
           track(5, f + "5.mp3", "Ada Lunes", "Rec"), track(6, f + "6.mp3", "Ada Lune", "Rec"), track(7, f + "7.mp3", "Ada Lune", "Rec")},
-         {patch(5, "Ada Lune", std::nullopt)}},
-        {"a guest billed after the whole band's name, joiner and all, is kept",
+         {}},
+        {"a guest billed after the whole band's name, joiner and all, is kept, and another act's track too",
          {track(1, f + "1.mp3", "Gale & Finch", "Low Tide"), track(2, f + "2.mp3", "Gale & Finch feat. Tomas Ree", "Low Tide"),
           track(3, f + "3.mp3", "Gale & Finch", "Low Tide"), track(4, f + "4.mp3", "A, B & C", "Low Tide"),
           track(5, f + "5.mp3", "Gale & Finch", "Low Tide")},
-         {patch(4, "Gale & Finch", std::nullopt)}},
+         {}},
+        {"a DJ's album of \"DJ vs. Partner\" mixes keeps the DJ's solo dub, named like the artist folder",
+         {track(1, "/m/DJ Oro/Night Shift/1.flac", "DJ Oro vs. Kai Lund", "Night Shift", "House", "One"),
+          track(2, "/m/DJ Oro/Night Shift/2.flac", "DJ Oro vs. Kai Lund", "Night Shift", "House", "Two"),
+          track(3, "/m/DJ Oro/Night Shift/3.flac", "DJ Oro vs. Kai Lund", "Night Shift", "House", "Three"),
+          track(4, "/m/DJ Oro/Night Shift/4.m4a", "DJ Oro", "Night Shift")},
+         {}},
+        {"a cast recording's songs keep their singers and duets",
+         {track(1, f + "1.mp3", "Mira Sol", "Rec"), track(2, f + "2.mp3", "Mira Sol", "Rec"), track(3, f + "3.mp3", "Kai Lund", "Rec"),
+          track(4, f + "4.mp3", "Mira Sol & Kai Lund", "Rec"), track(5, f + "5.mp3", "Mira Sol", "Rec")},
+         {}},
         {"\"A, B & C with X\" under \"A, B & C\" is kept",
          {track(1, f + "1.mp3", "A, B & C", "Rec"), track(2, f + "2.mp3", "A, B & C with X", "Rec"), track(3, f + "3.mp3", "A, B & C", "Rec")},
          {}},
@@ -199,7 +214,9 @@ TEST(AlbumFolderConsensus, ArtistAndAlbumRulesFromWorkedExamples)
         EXPECT_EQ(patchesOf(c.tracks), c.patches) << c.name;
 }
 
-TEST(AlbumFolderConsensus, ArtistNamedLikeTheArtistFolderIsWeak)
+// Another performer on a band's album keeps the credit, even when the band's own tracks are
+// named like the artist folder; a case variant is left too.
+TEST(AlbumFolderConsensus, AnotherPerformersTrackKeepsItsCredit)
 {
     const QString f = QStringLiteral("/m/Radiohead/OK Computer/");
     const QList<Track> tracks{
@@ -207,7 +224,7 @@ TEST(AlbumFolderConsensus, ArtistNamedLikeTheArtistFolderIsWeak)
         track(2, f + "2.flac", "Radiohead", "OK Computer", "Rock", "Paranoid Android"),
         track(3, f + "3.flac", "Thom Yorke", "OK Computer", "Rock", "Lucky"),
     };
-    EXPECT_EQ(patchesOf(tracks), (QList<C::SuggestedPatch>{patch(1, "Radiohead", std::nullopt), patch(3, "Radiohead", std::nullopt)}));
+    EXPECT_TRUE(patchesOf(tracks).isEmpty());
 }
 
 TEST(AlbumFolderConsensus, GroupingKeysAndPlaceholders)
@@ -241,7 +258,7 @@ TEST(AlbumFolderConsensus, DiacriticSpellingsAreOneArtistListedAsFirstSeen)
     const QList<C::Issue> issues = C::detectIssues(tracks);
     ASSERT_EQ(issues.size(), 1);
     EXPECT_EQ(issues[0].distinctArtists, (QStringList{QStringLiteral("Beyonc\u00E9"), "Jay-Z"}));
-    EXPECT_EQ(C::suggestedPatches(C::folderGroups(tracks)), (QList<C::SuggestedPatch>{patch(3, QStringLiteral("Beyonce"), std::nullopt)}));
+    EXPECT_TRUE(C::suggestedPatches(C::folderGroups(tracks)).isEmpty()) << "a duet partner's track is a credit";
 }
 
 TEST(AlbumFolderConsensus, IssueEqualityAndAffectedIssues)
@@ -288,5 +305,5 @@ TEST(AlbumFolderConsensus, ResultsDoNotDependOnInputOrderOfFolders)
     QList<qint64> ids;
     for (const C::SuggestedPatch& p : patches)
         ids.append(p.trackId);
-    EXPECT_EQ(ids, (QList<qint64>{100, 102, 104, 106, 108, 110, 3, 4}));
+    EXPECT_EQ(ids, (QList<qint64>{100, 102, 104, 106, 108, 110, 3}));
 }

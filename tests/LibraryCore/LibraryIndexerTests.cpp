@@ -404,8 +404,8 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
 
 TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
 {
-    // Two folders: in "Abbey Road" three files say Alpha and two say Beta, so consensus makes
-    // the two Beta tracks Alpha in the library; "Quiet" agrees with itself.
+    // Two folders: in "Abbey Road" three files say Alpha and two spell it "Al-pha", so consensus
+    // makes the two "Al-pha" tracks Alpha in the library; "Quiet" agrees with itself.
     Library library;
     const QString abbeyRoad = library.musicPath + QStringLiteral("/Abbey Road");
     for (int i = 1; i <= 5; ++i)
@@ -414,7 +414,7 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
         touch(library.musicPath + QStringLiteral("/Quiet/0%1.mp3").arg(i));
     // The file tags, by file name; the reader is called on reader threads while a run goes on.
     auto artists = std::make_shared<QHash<QString, QString>>(
-        QHash<QString, QString>{{QStringLiteral("04.mp3"), QStringLiteral("Beta")}, {QStringLiteral("05.mp3"), QStringLiteral("Beta")}});
+        QHash<QString, QString>{{QStringLiteral("04.mp3"), QStringLiteral("Al-pha")}, {QStringLiteral("05.mp3"), QStringLiteral("Al-pha")}});
     LibraryIndexer indexer(library.repository, [artists](const QString& path, const QString&) {
         AudioMetadataReader::ReadBundle bundle = fakeRead(path);
         bundle.artist = artists->value(QFileInfo(path).fileName(), QStringLiteral("Alpha"));
@@ -449,11 +449,11 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
         EXPECT_TRUE(commits.isEmpty()) << QStringList(commits.value(0).cbegin(), commits.value(0).cend()).join(u',').toStdString();
     }
 
-    // The user retags 01 to Beta: only 01 is read again; its siblings keep what the library says
+    // The user retags 01 to "Al-pha": only 01 is read again; its siblings keep what the library says
     // (the corrected 04 and 05 included), so consensus aligns the one newcomer with its folder. The
     // other folder is not rewritten.
     const QString quietRows = library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path"));
-    artists->insert(QStringLiteral("01.mp3"), QStringLiteral("Beta"));
+    artists->insert(QStringLiteral("01.mp3"), QStringLiteral("Al-pha"));
     {
         QFile file(abbeyRoad + QStringLiteral("/01.mp3"));
         ASSERT_TRUE(file.open(QIODevice::Append));

@@ -32,9 +32,12 @@ TEST(CanonicalFacets, TheFirstArtistOfTheListAgainstTheShownArtist)
     };
     const QList<Case> cases{
         {"a billing whose names are the list", "Simon & Garfunkel", {"Garfunkel", "Simon"}, std::nullopt},
-        {"a billing with one name listed", "Simon & Garfunkel", {"Simon"}, QStringLiteral("Simon")},
+        // The credit names what the list holds: the display credit never gives way to a shorter list.
+        {"a billing with one name listed", "Simon & Garfunkel", {"Simon"}, std::nullopt},
+        {"a guest credit over its list", "Ann Voss feat. Bo Ree", {"Ann Voss", "Bo Ree"}, std::nullopt},
+        {"a list whose head the credit lacks", "Artist", {"Other"}, QStringLiteral("Other")},
         {"a blank first entry, case apart", "björk", {"  ", "Björk"}, std::nullopt},
-        {"diacritics are not folded", "Björk", {"Bjork"}, QStringLiteral("Bjork")},
+        {"a list spelling the credit's name without its accent", "Björk", {"Bjork"}, std::nullopt},
         {"a remix credit is no performer", "Artist", {"Extended Mix"}, std::nullopt},
         {"an empty list", "Artist", {}, std::nullopt},
         {"the list written out with semicolons", "Zeno Brandt; Ember Quartet", {"Zeno Brandt", "Ember Quartet"}, std::nullopt},
@@ -110,12 +113,12 @@ TEST(CanonicalFacets, GenresYearsAndSortKeys)
     const QList<MetadataFinding> sorts =
         canonicalFacetConsistencyFindings({tagged(3, duo)}, KindGate(QSet<K>{K::canonicalMissingSortSuggestions}));
     ASSERT_EQ(sorts.size(), 1);
-    EXPECT_EQ(sorts[0].autoFixRisk, MetadataAutoFixRisk::low);
+    EXPECT_EQ(sorts[0].autoFixRisk, MetadataAutoFixRisk::medium) << "where a track files is the user's call";
     EXPECT_TRUE(sorts[0].suggestedPatches[0].patch.isEmpty());
     EXPECT_EQ(sorts[0].suggestedPatches[0].canonicalPatch,
-              (TrackCanonicalTagPatch{.albumArtistSort = QStringLiteral("beatles"), .artistSort = QStringLiteral("beatles"),
-                                      .titleSort = QStringLiteral("end")}))
-        << "\"album\" sorts as \"Album\" already";
+              (TrackCanonicalTagPatch{.albumArtistSort = QStringLiteral("Beatles, The"), .artistSort = QStringLiteral("Beatles, The"),
+                                      .titleSort = QStringLiteral("End, The")}))
+        << "\"Album\" sorts as it reads";
     duo.albumSort = QStringLiteral("x");
     EXPECT_TRUE(canonicalFacetConsistencyFindings({tagged(3, duo)}, KindGate()).isEmpty()) << "one sort facet filled";
     // A band split into a list, with names that sort as they read: nothing to propose.
@@ -124,9 +127,10 @@ TEST(CanonicalFacets, GenresYearsAndSortKeys)
     band.artists = {QStringLiteral("Signal"), QStringLiteral("Sorrow")};
     EXPECT_TRUE(canonicalFacetConsistencyFindings({tagged(4, band)}, KindGate(QSet<K>{K::canonicalMissingSortSuggestions})).isEmpty());
 
-    for (const auto& [text, key] : QList<std::pair<QString, QString>>{{"The Beatles", "beatles"}, {"Beyoncé", "beyonce"},
-                                                                       {"Thelonious Monk", "thelonious monk"}, {"the", "the"},
-                                                                       {"A Tribe", "a tribe"}})
+    // Letters, case and accents stay: only a leading "The" moves behind.
+    for (const auto& [text, key] : QList<std::pair<QString, QString>>{{"The Beatles", "Beatles, The"}, {"Beyoncé", "Beyoncé"},
+                                                                       {"Thelonious Monk", "Thelonious Monk"}, {"the", "the"},
+                                                                       {"A Tribe", "A Tribe"}, {"Wie schön leuchtet", "Wie schön leuchtet"}})
         EXPECT_EQ(asciiSortKey(text), key) << text.toStdString();
 }
 

@@ -307,10 +307,11 @@ protected:
     qint64 folderId = 0;
 };
 
-TEST_F(LowRiskRoad, FixesAStrayTitleSpaceAndAClearAlbumArtistSplitInOneBatch)
+TEST_F(LowRiskRoad, FixesAStrayTitleSpaceAndLeavesAnAlbumArtistSplitForReview)
 {
     // Eight tracks say the album artist is the artist, two of a later year say Various Artists (a
-    // different year, so no compilation fingerprint spans them). A 2/3 split stays for review.
+    // different year, so no compilation fingerprint spans them). Another album artist is no spelling
+    // of the majority's: the split stays for review, however clear; only the title's space goes.
     for (int i = 1; i <= 10; ++i)
         add(QStringLiteral("/music/Y/%1.mp3").arg(i), i == 1 ? QStringLiteral(" Intro") : QStringLiteral("Song %1").arg(i),
             QStringLiteral("Y"), i <= 8 ? QStringLiteral("Artist X") : QStringLiteral("Various Artists"), i <= 8 ? 2001 : 2002);
@@ -318,13 +319,13 @@ TEST_F(LowRiskRoad, FixesAStrayTitleSpaceAndAClearAlbumArtistSplitInOneBatch)
         add(QStringLiteral("/music/Z/%1.mp3").arg(i), QStringLiteral("Other %1").arg(i), QStringLiteral("Z"),
             i <= 2 ? QStringLiteral("Artist X") : QStringLiteral("Various Artists"), i <= 2 ? 2001 : 2002);
 
-    EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 3);
+    EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 1);
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT batch_id) || '|' || MIN(source) FROM metadata_patch_audit")),
-              QStringLiteral("3|1|post_index_low_risk"));
+              QStringLiteral("1|1|post_index_low_risk"));
     EXPECT_EQ(shell(QStringLiteral("SELECT title FROM tracks WHERE path = '/music/Y/1.mp3'")), QStringLiteral("Intro"));
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE album = 'Y' AND "
                                    "json_extract(canonical_tags, '$.album_artist') = 'Artist X'")),
-              QStringLiteral("10"));
+              QStringLiteral("8"));
     EXPECT_EQ(shell(QStringLiteral("SELECT json_extract(canonical_tags, '$.album_artist') FROM tracks WHERE path = '/music/Z/3.mp3'")),
               QStringLiteral("Various Artists"));
     EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 0) << "nothing is left to fix";

@@ -164,7 +164,8 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
                                               QStringLiteral("artistAmpCollab|8")}));
     EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A & B")}));
     EXPECT_TRUE(found[0].detail.contains(QStringLiteral(" or a full **`Artist - Title`** stem")));
-    EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A")}));
+    // The credit is the tagged artist's: the title's dash stays and "A & B" is not cut to "A".
+    EXPECT_TRUE(found[1].suggestedPatches[0].patch.isEmpty());
     EXPECT_EQ(found[1].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_FALSE(found[2].suggestedPatches[0].patch.album) << "a folder never replaces a stored album";
     EXPECT_EQ(found[2].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));

@@ -165,7 +165,8 @@ TEST(TitlePerformerCredits, FormatAndQualityTagsAreNeverArtists)
     };
     for (const QString& tag : tags)
         add(QStringLiteral("Song ") + tag);
-    // Real names in brackets still count, as guests and as featured singers.
+    // A featured singer counts; a bare bracket naming an act of the library is a subtitle as often
+    // as a credit, and is no witness.
     tracks.append(track(tracks.size() + 1, QStringLiteral("/m/Jane Roe/Solo/1.flac"), QStringLiteral("Alone"), QStringLiteral("Jane Roe"),
                         QStringLiteral("Solo")));
     add(QStringLiteral("Song [Jane Roe]"));
@@ -194,7 +195,7 @@ TEST(TitlePerformerCredits, FormatAndQualityTagsAreNeverArtists)
             EXPECT_TRUE(name.compare(QStringLiteral("Aurora Vale"), Qt::CaseInsensitive) == 0)
                 << tags[id - 1].toStdString() << " proposed " << name.toStdString();
     }
-    EXPECT_TRUE(proposed.value(guestId).contains(QStringLiteral("Jane Roe")));
+    EXPECT_FALSE(proposed.value(guestId).contains(QStringLiteral("Jane Roe")));
     EXPECT_TRUE(proposed.value(featuredId).contains(QStringLiteral("Vinyl Williams")));
 }
 

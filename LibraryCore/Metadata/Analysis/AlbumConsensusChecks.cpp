@@ -163,7 +163,9 @@ QList<MetadataFinding> albumArtistAlbumConsensusFindings(const QList<Track>& tra
             patches.append(MetadataPatchItem{
                 .trackId = track->id,
                 .patch = TrackMetadataPatch{.album = written->album},
-                .canonicalPatch = TrackCanonicalTagPatch{.album = written->album, .albumArtist = written->albumArtist}});
+                .canonicalPatch = TrackCanonicalTagPatch{.album = written->album, .albumArtist = written->albumArtist},
+                .evidence = {MetadataPatchEvidence::of(MetadataPatchField::album, MetadataPatchWitness::releasePeers),
+                             MetadataPatchEvidence::of(MetadataPatchField::albumArtist, MetadataPatchWitness::releasePeers)}});
         }
         if (patches.isEmpty())
             return;

@@ -201,7 +201,10 @@ QList<MetadataFinding> catalogueAnnotatedAlbumTitleFindings(const QString& artis
     for (const Track* track : tracks)
         patches.append(MetadataPatchItem{.trackId = track->id,
                                          .patch = TrackMetadataPatch{.album = suggested},
-                                         .canonicalPatch = TrackCanonicalTagPatch{.album = suggested}});
+                                         .canonicalPatch = TrackCanonicalTagPatch{.album = suggested},
+                                         .evidence = {MetadataPatchEvidence::own(MetadataPatchField::album),
+                                                      MetadataPatchEvidence::fromField(MetadataPatchField::album,
+                                                                                       MetadataPatchField::artist)}});
     return {makeFinding(QStringLiteral("catalogueAlbum|") + key, MetadataFindingKind::catalogueAnnotatedAlbumTitle,
                         QStringLiteral("Catalogue annotations in album title · ") + album,
                         QStringLiteral("Album tag contains inline catalogue or edition annotations. Suggested clean title: ")
@@ -230,9 +233,12 @@ QList<MetadataFinding> discAnnotatedAlbumTitleFindings(const QString& artist, co
     QList<int> conflicting;
     qsizetype conflicts = 0;
     for (const Track* track : tracks) {
+        // The note leaves the album where it names the disc the track is on (or had no disc yet); a
+        // tagged disc number outranks a word in the title.
         MetadataPatchItem item{.trackId = track->id,
                                .patch = TrackMetadataPatch{.album = clean},
-                               .canonicalPatch = TrackCanonicalTagPatch{.album = clean}};
+                               .canonicalPatch = TrackCanonicalTagPatch{.album = clean},
+                               .evidence = {MetadataPatchEvidence::own(MetadataPatchField::album)}};
         if (track->discNumber != annotation->discNumber) {
             item.patch.discNumber = annotation->discNumber;
             item.canonicalPatch->disc = annotation->discNumber;

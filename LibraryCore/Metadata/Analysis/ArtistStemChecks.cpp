@@ -53,6 +53,10 @@ bool hasTopLevelDash(QStringView text)
 // "A & B" as two of the library's artists; a band's "&" ("Iron & Wine") is not split.
 std::optional<QStringList> collaborators(LibraryArtistNames& artists, QStringView billed)
 {
+    // "A feat. B & C" is a guest credit, not a pair to split at its "&".
+    static const Text::Regex guest(u"\\b(?:feat\\.?|ft\\.|featuring)\\s", Text::Regex::CaseInsensitive);
+    if (guest.contains(billed))
+        return std::nullopt;
     std::optional<QStringList> names = PathMetadataInference::collaborationNamesFromAmpersandArtist(billed);
     if (!names || !artists.containsAll(*names))
         return std::nullopt;
@@ -146,15 +150,16 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         std::optional<QStringList> names;
         QString billed;
         QString title;
-        if (split) {
-            if (split->artist.contains(u'('))
-                return std::nullopt;
+        if (split && split->artist.contains(u'('))
+            return std::nullopt;
+        if (split)
             names = collaborators(artists, split->artist);
-            if (!names)
-                names = collaborators(artists, track.artist);
+        if (names) {
             billed = split->artist;
             title = split->title;
         } else {
+            // The credit is the tagged artist's: a title "X - Y" under "A & B" keeps its dash.
+            split.reset();
             names = collaborators(artists, track.artist);
             billed = track.artist;
             title = track.title;
@@ -174,14 +179,23 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             canonical.artists = *names;
         const auto context = nestedContextBelowRoot(track.path, libraryRoots);
         // Folders only fill what the tags leave empty: "1985 - Record" is no title, and a band folder
-        // is no reason to replace a stored album artist.
+        // is no reason to replace a stored album artist. A flagged compilation has no artist folder.
         if (context) {
             if (Text::trimmed(track.album).isEmpty())
                 item.patch.album = context->albumFolder;
-            if (trimmedAlbumArtist(track).isEmpty())
+            if (trimmedAlbumArtist(track).isEmpty() && !track.resolvedCanonicalTags().isCompilation.value_or(false)
+                && !isVariousArtistsStylePerformerName(context->artistFolder))
                 canonical.albumArtist = context->artistFolder;
         }
         item.canonicalPatch = canonical;
+        using Field = MetadataPatchField;
+        item.evidence = {MetadataPatchEvidence::fromField(Field::title, Field::artist),
+                         MetadataPatchEvidence::of(Field::title, MetadataPatchWitness::libraryCredit),
+                         MetadataPatchEvidence::fromField(Field::artist, Field::title),
+                         MetadataPatchEvidence::of(Field::artist, MetadataPatchWitness::libraryCredit),
+                         MetadataPatchEvidence::fromField(Field::artists, Field::artist),
+                         MetadataPatchEvidence::fromField(Field::artists, Field::title),
+                         MetadataPatchEvidence::of(Field::artists, MetadataPatchWitness::libraryCredit)};
         if (item.materiallyEmpty())
             return std::nullopt;
 
@@ -231,6 +245,10 @@ QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tra
             return std::nullopt;
         MetadataPatchItem item;
         item.trackId = track.id;
+        // The title keeps its words only where the stem's artist, album and number are the track's own.
+        item.evidence = {MetadataPatchEvidence::fromField(MetadataPatchField::title, MetadataPatchField::artist),
+                         MetadataPatchEvidence::fromField(MetadataPatchField::title, MetadataPatchField::album),
+                         MetadataPatchEvidence::fromField(MetadataPatchField::title, MetadataPatchField::track)};
         if (const QString title = MetadataCreditPhraseNormalizer::canonicalTitleCandidateForStemSplit(parsed->title); !foldEqual(title, track.title))
             item.patch.title = title;
         if (track.trackNumber != parsed->trackNumber)
@@ -329,6 +347,12 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
             item.canonicalPatch = canonical;
         if (item.materiallyEmpty())
             return std::nullopt;
+        using Field = MetadataPatchField;
+        item.evidence = {MetadataPatchEvidence::fromField(Field::title, Field::artist),
+                         MetadataPatchEvidence::of(Field::title, MetadataPatchWitness::libraryCredit),
+                         MetadataPatchEvidence::fromField(Field::artists, Field::title),
+                         MetadataPatchEvidence::fromField(Field::artists, Field::artist),
+                         MetadataPatchEvidence::of(Field::artists, MetadataPatchWitness::libraryCredit)};
 
         QString detail = QStringLiteral("Indexed **title** **`") + track.title
             + QStringLiteral("`** looks like **`Artist - Title`**. Kavro suggests **title** = **`") + titlePart

@@ -1,5 +1,6 @@
 #include "LibraryCore/Metadata/Analysis/CanonicalFacetChecks.h"
 
+#include "LibraryCore/Metadata/MetadataPatchWitnessGate.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
@@ -23,6 +24,26 @@ MetadataFinding facetFinding(const Track& track, const char16_t* prefix, Metadat
                        {track.id}, {std::move(patch)}, true, risk);
 }
 
+// Every name of the list stands in the display credit ("Ann feat. Bob" over [Ann, Bob], "A, B & C"
+// over its three): the credit writes the list out, as files carrying both do.
+bool creditWritesOutList(const QString& credit, const QStringList& names)
+{
+    const QStringList words = MetadataPatchWitnessGate::foldedWords(credit);
+    bool any = false;
+    for (const QString& name : names) {
+        const QStringList part = MetadataPatchWitnessGate::foldedWords(name);
+        if (part.isEmpty())
+            continue;
+        any = true;
+        bool found = false;
+        for (qsizetype at = 0; !found && at + part.size() <= words.size(); ++at)
+            found = words.mid(at, part.size()) == part;
+        if (!found)
+            return false;
+    }
+    return any;
+}
+
 // A facet that is present is taken even when blank.
 QString sortSource(const std::optional<QString>& facet, const QString& column)
 {
@@ -42,17 +63,22 @@ std::optional<QString> multisHeadString(const QStringList& values)
 
 QString asciiSortKey(QStringView text)
 {
-    return withoutLeadingThe(Text::foldDiacritics(Text::lowercased(text)));
+    // The letters stay as they are ("schön" never sorts as "schon"): only a leading "The" moves behind.
+    static const Text::Regex leadingThe(u"^(The)\\s+(.+)$");
+    const QString trimmed = Text::trimmed(text);
+    if (const std::optional<Text::RegexMatch> match = leadingThe.firstMatch(trimmed))
+        return match->captured(2) + QStringLiteral(", ") + match->captured(1);
+    return trimmed;
 }
 
 namespace {
 
-// A key that is only the lower-cased text sorts as the text already does: proposing it would
-// change a correct track for nothing.
+// A key that is the text itself sorts as the text already does: proposing it would change a
+// correct track for nothing.
 std::optional<QString> reorderingSortKey(const QString& source)
 {
     QString key = asciiSortKey(source);
-    if (key == Text::lowercased(source))
+    if (key == source)
         return std::nullopt;
     return key;
 }
@@ -103,6 +129,7 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
             // tag reader splits it: consistent, like a billed "A & B".
             if (head && !looselyEqual(*head, shown)
                 && !PathMetadataInference::billedAmpersandArtistMatchesArtistsMultiset(shown, tags.artists)
+                && !creditWritesOutList(shown, tags.artists)
                 && !looselyEqual(CanonicalTrackTags::normalizedMultiValueFacet(tags.artists), shown) && !PathMetadataInference::looksLikeNonPerformerTitleCredit(*head))
                 findings.append(facetFinding(
                     track, u"canonArtistMultiset|", MetadataFindingKind::canonicalPrimaryArtistVersusArtists,
@@ -157,7 +184,8 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
                     track, u"canonSortHint|", MetadataFindingKind::canonicalMissingSortSuggestions,
                     QStringLiteral("Sort keys absent with multifacet tags"),
                     QStringLiteral("Consider filling sort facets so filesystem templates / MusicBrainz-style browsing stay stable."),
-                    MetadataPatchItem{.trackId = track.id, .patch = {}, .canonicalPatch = sortPatch}, MetadataAutoFixRisk::low));
+                    // A sort key decides where the track files: the user's call, never applied unasked.
+                    MetadataPatchItem{.trackId = track.id, .patch = {}, .canonicalPatch = sortPatch}, MetadataAutoFixRisk::medium));
         }
     }
     return findings;

@@ -18,9 +18,10 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
 // The first non-blank entry, trimmed.
 std::optional<QString> multisHeadString(const QStringList& values);
 // Sort keys for the sort facets the tags lack (title, artist, album, album artist), each only where
-// it sorts otherwise than the lower-cased text ("beatles" for "The Beatles", "bjork" for "Björk").
+// it sorts otherwise than the text itself ("Beatles, The" for "The Beatles").
 TrackCanonicalTagPatch heuristicSortPatches(const Track& track, const CanonicalTrackTags& canonical);
-// Lower-cased, diacritics folded, one leading "the " removed ("The Beatles" is "beatles").
+// The trimmed text with a leading "The" moved behind it ("The Beatles" is "Beatles, The"); every
+// letter, case and accent kept.
 QString asciiSortKey(QStringView text);
 
 } // namespace kavro::MetadataAnalysis

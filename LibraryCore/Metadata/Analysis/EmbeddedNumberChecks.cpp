@@ -26,6 +26,8 @@ MetadataFinding numberConflict(const Track& track, bool disc, qint64 indexed, co
         MetadataPatchItem item;
         item.trackId = track.id;
         (disc ? item.patch.discNumber : item.patch.trackNumber) = *embedded.cbegin();
+        item.evidence = {MetadataPatchEvidence::of(disc ? MetadataPatchField::disc : MetadataPatchField::track,
+                                                   MetadataPatchWitness::embeddedTag)};
         patches.append(item);
     }
     const QString what = disc ? QStringLiteral("disc") : QStringLiteral("track");

@@ -25,6 +25,7 @@
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
+#include "LibraryCore/Metadata/MetadataPatchWitnessGate.h"
 #include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -63,27 +64,6 @@ void appendFindings(QList<MetadataFinding>& findings, QList<MetadataFinding> mor
         findings.append(std::move(more));
 }
 
-// The item leaves the track as it is: its tags come out equal and every narrow value it names is
-// the row's own. The cover requests always count as a change.
-bool changesNothing(const Track& track, const MetadataPatchItem& item)
-{
-    const TrackMetadataPatch& p = item.patch;
-    if (p.embedSiblingCoverArtIntoFileIfMissing || p.prefetchedCoverArtJPEGForEmbedIfMissing || p.embeddedCoverArtReplacementJPEG)
-        return false;
-    const auto sameText = [](const std::optional<QString>& value, const std::optional<QString>& stored) {
-        return !value || (Text::isBlank(*value) ? Text::isBlank(stored) : stored == *value);
-    };
-    const auto sameNumber = [](const std::optional<qint64>& value, const std::optional<int>& stored) {
-        return !value || (stored && qint64(*stored) == *value);
-    };
-    if ((p.title && *p.title != track.title) || (p.artist && *p.artist != track.artist) || (p.album && *p.album != track.album)
-        || !sameNumber(p.trackNumber, track.trackNumber) || !sameNumber(p.discNumber, track.discNumber)
-        || !sameNumber(p.year, track.year) || !sameText(p.genre, track.genre) || !sameText(p.composer, track.composer))
-        return false;
-    const CanonicalTrackTags before = track.resolvedCanonicalTags();
-    return item.appliedTo(before) == before;
-}
-
 // A suggestion that would change nothing proposes nothing: such items go, with their tracks from
 // the finding's count, and a finding left with none of its items goes too.
 void dropNoOpPatches(QList<MetadataFinding>& findings, const QList<Track>& tracks)
@@ -105,7 +85,7 @@ void dropNoOpPatches(QList<MetadataFinding>& findings, const QList<Track>& track
         for (MetadataPatchItem& item : finding.suggestedPatches) {
             patched.insert(item.trackId);
             const Track* track = byId.value(item.trackId);
-            if (track && changesNothing(*track, item))
+            if (track && MetadataPatchWitnessGate::changesNothing(*track, item))
                 dropped.insert(item.trackId);
             else
                 changing.append(std::move(item));
@@ -249,6 +229,11 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
         appendFindings(findings, albumArtistAlbumConsensusFindings(tracks, compilations.compilationFlaggedIds, allows));
 
     tick(0.98, QStringLiteral("Sorting findings"));
+    // Every rule's patches pass the one gate: no present tag gives way to one source's words.
+    MetadataPatchWitnessGate::Options gateOptions;
+    if (embeddedSnapshotsByTrackId)
+        gateOptions.embeddedSnapshots = &*embeddedSnapshotsByTrackId;
+    MetadataPatchWitnessGate(tracks, gateOptions).admitFindings(findings);
     dropNoOpPatches(findings, tracks);
     sortFindings(findings);
     tick(1, QStringLiteral("Analyze complete"), tracks.size(), std::max<qint64>(tracks.size(), 1));

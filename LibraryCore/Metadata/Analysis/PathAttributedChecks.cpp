@@ -200,17 +200,26 @@ QList<MetadataFinding> pathAttributedCanonicalSuggestionFindings(const QList<Tra
             track.composer);
         if (!pathTags)
             continue;
+        // The path speaks for the facets it names; every other tag (performers, sorts, credits) stays.
+        CanonicalTrackTags desiredTags = track.resolvedCanonicalTags();
+        desiredTags.title = pathTags->title;
+        desiredTags.artist = pathTags->artist;
+        desiredTags.artists = pathTags->artists;
+        desiredTags.album = pathTags->album;
+        desiredTags.albumArtist = pathTags->albumArtist;
+        if (pathTags->remixer)
+            desiredTags.remixer = pathTags->remixer;
         const TrackRecord indexed = trackRecordForAudit(track);
         TrackRecord desired = indexed;
         desired.canonicalTags.reset();
         try {
-            CanonicalTagsHotProjector::apply(*pathTags, desired);
+            CanonicalTagsHotProjector::apply(desiredTags, desired);
         } catch (const Error&) {
             continue;
         }
         if (recordsMetadataEquivalent(indexed, desired))
             continue;
-        const std::optional<MetadataPatchItem> item = metadataPatchItemBridgingIndexerDesired(indexed, desired, *pathTags, track.id);
+        const std::optional<MetadataPatchItem> item = metadataPatchItemBridgingIndexerDesired(indexed, desired, desiredTags, track.id);
         if (!item || item->materiallyEmpty())
             continue;
         findings.append(makeFinding(

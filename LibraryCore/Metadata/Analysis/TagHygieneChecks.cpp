@@ -77,7 +77,12 @@ QList<MetadataFinding> trimFindings(const TrackRefs& tracks, const QString& arti
                                     QStringLiteral("Trim whitespace · ") + track->title,
                                     QStringLiteral("Title, artist, or album has leading/trailing whitespace or could be normalized."),
                                     artist, album, {track->id},
-                                    {MetadataPatchItem{.trackId = track->id, .patch = mergePatches(patches)}}, true,
+                                    {MetadataPatchItem{.trackId = track->id,
+                                                       .patch = mergePatches(patches),
+                                                       .evidence = {MetadataPatchEvidence::own(MetadataPatchField::title),
+                                                                    MetadataPatchEvidence::own(MetadataPatchField::artist),
+                                                                    MetadataPatchEvidence::own(MetadataPatchField::album)}}},
+                                    true,
                                     MetadataAutoFixRisk::low));
     }
     return findings;

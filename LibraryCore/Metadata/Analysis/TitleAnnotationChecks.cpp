@@ -77,6 +77,7 @@ QList<MetadataFinding> titleRemixerCreditFindings(const QList<Track>& tracks, co
         MetadataPatchItem item;
         item.trackId = track.id;
         item.canonicalPatch = canonical;
+        item.evidence = {MetadataPatchEvidence::fromField(MetadataPatchField::artists, MetadataPatchField::title)};
         return annotationFinding(track, QStringLiteral("titleRemixer"), MetadataFindingKind::titleRemixerCreditSuggestion,
                                           QStringLiteral("Remixer from title · "), detail, item);
     };
@@ -101,6 +102,7 @@ QList<MetadataFinding> titleBPMAnnotationFindings(const QList<Track>& tracks, co
         TrackCanonicalTagPatch canonical;
         canonical.bpm = annotation->bpm;
         item.canonicalPatch = canonical;
+        item.evidence = {MetadataPatchEvidence::own(MetadataPatchField::title)};
         const QString bpm = QString::number(annotation->bpm);
         const QString titleClause = titleUnchanged ? QStringLiteral(" **title** unchanged,")
                                                    : QStringLiteral(" **title** = **`") + annotation->coreTitle + QStringLiteral("`**,");
@@ -121,6 +123,7 @@ QList<MetadataFinding> titleCreditAbbreviationFindings(const QList<Track>& track
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         MetadataPatchItem item;
         item.trackId = track.id;
+        item.evidence = {MetadataPatchEvidence::own(MetadataPatchField::title)};
         if (const QString title = Text::trimmed(track.title); !title.isEmpty()) {
             const QString normalized =
                 normalizeRemixAbbreviations(normalizeVsLeadIns(normalizeFeatLeadIns(normalizeUnparenthesizedFeatTail(title))));

@@ -15,6 +15,8 @@ bool matches(QStringView a, QStringView b)
     return comparisonFold(a) == comparisonFold(b);
 }
 
+// The names a title credits join the list: the title is the witness, and a name it credits without
+// "feat." or "vs." also needs the library to credit it alone.
 MetadataPatchItem canonicalArtistsItem(const Track& track, const QStringList& artists)
 {
     using namespace PathMetadataInference;
@@ -23,6 +25,8 @@ MetadataPatchItem canonicalArtistsItem(const Track& track, const QStringList& ar
     TrackCanonicalTagPatch canonical;
     canonical.artists = artists;
     item.canonicalPatch = canonical;
+    item.evidence = {MetadataPatchEvidence::fromField(MetadataPatchField::artists, MetadataPatchField::title),
+                     MetadataPatchEvidence::of(MetadataPatchField::artists, MetadataPatchWitness::libraryCredit)};
     return item;
 }
 
@@ -89,6 +93,9 @@ QList<MetadataFinding> titleParentheticalPerformerFindings(const QList<Track>& t
         item.trackId = track.id;
         item.patch.title = title;
         item.patch.artist = artist;
+        // A parenthesis is a subtitle as often as a credit: the title loses it only where it names
+        // the tagged artist, and no artist is taken from it.
+        item.evidence = {MetadataPatchEvidence::fromField(MetadataPatchField::title, MetadataPatchField::artist)};
         if (item.patch.isEmpty())
             return std::nullopt;
         return makeFinding(
@@ -145,6 +152,9 @@ QList<MetadataFinding> titleAlbumGuestPerformerFindings(const QList<Track>& trac
             canonical.albumArtist = *dominant;
         canonical.artists = albumGuestArtistsMultiset(*dominant, tags.artists, track.title);
         item.canonicalPatch = canonical;
+        item.evidence = {MetadataPatchEvidence::fromField(MetadataPatchField::artists, MetadataPatchField::title),
+                         MetadataPatchEvidence::of(MetadataPatchField::artists, MetadataPatchWitness::libraryCredit),
+                         MetadataPatchEvidence::of(MetadataPatchField::albumArtist, MetadataPatchWitness::releasePeers)};
         if (item.materiallyEmpty())
             return std::nullopt;
 

@@ -87,7 +87,10 @@ QList<MetadataFinding> vaIndexedStemEmbeddedVersusConventionFindings(
                 + QStringLiteral("`) while the filename was indexed as **Artist–Title**. Apply the suggested HOT patch so "
                                  "the index matches embedded tags, or re-tag the file (**ADR—0016**)."),
             track.artist, track.album, {track.id},
-            {MetadataPatchItem{.trackId = track.id, .patch = TrackMetadataPatch{.title = *embeddedTitle, .artist = *embeddedArtist}}},
+            {MetadataPatchItem{.trackId = track.id,
+                               .patch = TrackMetadataPatch{.title = *embeddedTitle, .artist = *embeddedArtist},
+                               .evidence = {MetadataPatchEvidence::of(MetadataPatchField::title, MetadataPatchWitness::embeddedTag),
+                                            MetadataPatchEvidence::of(MetadataPatchField::artist, MetadataPatchWitness::embeddedTag)}}},
             true, MetadataAutoFixRisk::medium));
     }
     return findings;
