@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
+#include "LibraryCore/Metadata/MetadataPatchWitnessGate.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/PathInference/PathInferenceAlbumCleanup.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
@@ -238,6 +239,10 @@ std::optional<MetadataFinding> makeFinding(const Track& track, const MusicBrainz
         item.canonicalPatch = canonicalPatch;
     if (item.materiallyEmpty() || diffs.isEmpty())
         return std::nullopt;
+    for (const MetadataPatchField field : {MetadataPatchField::title, MetadataPatchField::artist, MetadataPatchField::artists,
+                                           MetadataPatchField::album, MetadataPatchField::albumArtist, MetadataPatchField::track,
+                                           MetadataPatchField::trackTotal, MetadataPatchField::disc, MetadataPatchField::discTotal})
+        item.evidence.append(MetadataPatchEvidence::of(field, MetadataPatchWitness::musicBrainz));
     QStringList lines;
     for (const MusicBrainzFieldDiff& diff : diffs)
         lines.append(diff.line());
@@ -256,7 +261,13 @@ std::optional<MetadataFinding> makeFinding(const Track& track, const MusicBrainz
     finding.suggestedPatches = {item};
     finding.isAutoFixable = true;
     finding.autoFixRisk = MetadataAutoFixRisk::medium;
-    return finding;
+    // The match is the witness, checked at the same gate as every other rule's.
+    const QList<Track> library{track};
+    QList<MetadataFinding> gated{finding};
+    MetadataPatchWitnessGate(library, MetadataPatchWitnessGate::Options{.musicBrainzMatches = true}).admitFindings(gated);
+    if (gated.isEmpty())
+        return std::nullopt;
+    return gated.first();
 }
 
 // The family labels a reconciled fill item still changes, in family order.

@@ -56,6 +56,11 @@ const QStringList kInvolvedPeopleHints{QStringLiteral("Tipl"), QStringLiteral("i
 const QStringList kAlbumArtistNames{QStringLiteral("albumartist"), QStringLiteral("album_artist"), QStringLiteral("album artist"), QStringLiteral("itsk/aart"),
                                     QStringLiteral("id3/tpe2")};
 const QStringList kArtistListExclusions = kAlbumArtistNames + QStringList{QStringLiteral("sort")};
+// The list of a track's artists that taggers write beside the display credit ("Mira Sol & Kai Lund"):
+// ID3's TXXX:ARTISTS, Vorbis and FLAC ARTISTS, the iTunes free-form ARTISTS. It names the list, so
+// it comes before the credit's own pieces.
+const QStringList kArtistListHints{QStringLiteral("txxx:artists"), QStringLiteral("xiph/artists"),
+                                   QStringLiteral("com.apple.itunes:artists"), QStringLiteral("ape/artists")};
 const QStringList kRemixNames{QStringLiteral("remix")};
 
 // The items whose plain-lower-cased identifier holds none of the fragments.
@@ -230,7 +235,9 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
     if (!patch.performers)
         patch.performers = readMusicianCreditNames(items);
     patch.genres = readRepeatedList(items, kGenreHints);
-    patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistHints);
+    patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistListHints);
+    if (!patch.artists)
+        patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistHints);
     patch.subtitle = firstMatchingString(items, kSubtitleHints);
     patch.remixer = firstMatchingString(items, kRemixerHints);
     patch.comment = firstMatchingString(items, kCommentHints);

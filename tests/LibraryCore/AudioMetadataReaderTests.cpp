@@ -291,6 +291,28 @@ TEST_F(AudioMetadataReaderFakeTest, EnrichmentValueRules)
     EXPECT_FALSE(names.mixer);
 }
 
+// The list of artists a file carries beside its display credit is the track's list, in every format
+// that has one; the credit stays the artist.
+TEST_F(AudioMetadataReaderFakeTest, AnArtistsListBesideTheCreditIsTheList)
+{
+    const QStringList pair{QStringLiteral("Mira Sol"), QStringLiteral("Kai Lund")};
+    const struct {
+        const char* format;
+        std::vector<FakeItem> items;
+    } cases[] = {
+        {"ID3", {text("id3/TPE1", "Mira Sol & Kai Lund"), text("id3/TXXX:ARTISTS", "Mira Sol; Kai Lund")}},
+        {"Vorbis", {text("xiph/ARTIST", "Mira Sol & Kai Lund"), text("xiph/ARTISTS", "Mira Sol"), text("xiph/ARTISTS", "Kai Lund")}},
+        {"MP4", {text("itsk/\u00A9ART", "Mira Sol & Kai Lund"), text("itsk/----:com.apple.iTunes:ARTISTS", "Mira Sol"),
+                 text("itsk/----:com.apple.iTunes:ARTISTS", "Kai Lund")}},
+        {"list before the credit", {text("xiph/ARTISTS", "Mira Sol"), text("xiph/ARTISTS", "Kai Lund"),
+                                    text("xiph/ARTIST", "Mira Sol & Kai Lund"), text("xiph/ARTISTSORT", "Sol, Mira")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(enrich(c.items).artists, pair) << c.format;
+    EXPECT_EQ(enrich({text("id3/TPE1", "Mira Sol & Kai Lund")}).artists, QStringList{QStringLiteral("Mira Sol & Kai Lund")})
+        << "without a list the credit is the one entry";
+}
+
 // Fields that hold identifiers (MusicBrainz and AcoustID fields, names ending in the word "id")
 // carry no name, whatever their name contains and wherever they stand in the list.
 TEST_F(AudioMetadataReaderFakeTest, IdentifierFieldsNeverStandForNames)
