@@ -18,8 +18,10 @@
 # offers a fix. sqlite3 must then read no metadata_patch_audit row, every track as an index with
 # the setting off stores it (kavro-library-seed), every flagged compilation as one browse album,
 # the ten-artist "Night Reels" as one grid tile (AT-SPI); every file is cmp-equal to its copy.
-# A seed replays alone: KAVRO_CORRECT_LIBRARY_SEEDS="17" (audited) and KAVRO_CORRECT_LIBRARY_APP_SEEDS
-# (through the app); either "" leaves its part out. Stops everything it started on every path.
+# The app part also takes the fixed library of releases users saw rewritten (app seed "repros",
+# tools/make-grammar-library.py --repros). A seed replays alone: KAVRO_CORRECT_LIBRARY_SEEDS="17"
+# (audited) and KAVRO_CORRECT_LIBRARY_APP_SEEDS (through the app); either "" leaves its part out.
+# Stops everything it started on every path.
 # Usage: tools/check-correct-library.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +30,7 @@ audit="$build/tools/folder-audit/kavro-folder-audit"
 seeder="$build/tools/library-seed/kavro-library-seed"
 launcher=/usr/libexec/at-spi-bus-launcher
 seeds="${KAVRO_CORRECT_LIBRARY_SEEDS-$(seq -s ' ' 1 40)}"
-app_seeds="${KAVRO_CORRECT_LIBRARY_APP_SEEDS-3 8}"
+app_seeds="${KAVRO_CORRECT_LIBRARY_APP_SEEDS-3 8 repros}"
 
 . "$root/tools/private-desktop.sh"
 check_fail "correct library" reader kavro
@@ -75,7 +77,11 @@ dump() {
 }
 for seed in $app_seeds; do
   lib="$work/app-$seed"
-  /usr/bin/python3 "$root/tools/make-correct-library.py" "$seed" "$lib"
+  if [ "$seed" = repros ]; then
+    /usr/bin/python3 "$root/tools/make-grammar-library.py" --repros "$lib"
+  else
+    /usr/bin/python3 "$root/tools/make-correct-library.py" "$seed" "$lib"
+  fi
   music="$lib/Library"
   cp -a "$music" "$lib/pristine"
   stop_started "$kavro_pid" "$peer_pid"
@@ -147,10 +153,12 @@ for seed in $app_seeds; do
   until_true 30 fix_gone || fail "the Fix Metadata window did not close"
 
   # The flagged compilation of ten artists is one album: one tile, one browse album.
-  read_bus row Albums
-  click_at
-  read_with "$root/tools/correct-library-reader.py" "$work" tiles "Night Reels"
-  [ "$(cat "$work/step.txt")" = 1 ] || fail "seed $seed: the Albums grid shows $(cat "$work/step.txt") tiles of Night Reels"
+  if [ "$seed" != repros ]; then
+    read_bus row Albums
+    click_at
+    read_with "$root/tools/correct-library-reader.py" "$work" tiles "Night Reels"
+    [ "$(cat "$work/step.txt")" = 1 ] || fail "seed $seed: the Albums grid shows $(cat "$work/step.txt") tiles of Night Reels"
+  fi
   split="$(sqlite3 -batch "$database" "SELECT album FROM tracks WHERE json_extract(canonical_tags, '\$.is_compilation') = 1
     GROUP BY album HAVING COUNT(DISTINCT browse_album_id) <> 1;")"
   [ -z "$split" ] || fail "seed $seed: sqlite3 reads flagged compilations over several browse albums: $split"
@@ -161,6 +169,6 @@ for seed in $app_seeds; do
   dump | diff "$lib/reference.tsv" - >"$work/rows.diff" || { sed "s|$music/||" "$work/rows.diff" | head -n 20;
                                                              fail "seed $seed: the tracks differ from an index with the setting off"; }
   diff -r -q "$lib/pristine" "$music" || fail "seed $seed: files of the correct library changed"
-  echo "seed $seed: no audit row, the tracks as the setting off stores them, Night Reels one tile, every file cmp-equal"
+  echo "seed $seed: no audit row, the tracks as the setting off stores them,$([ "$seed" = repros ] || echo " Night Reels one tile,") every file cmp-equal"
 done
 echo "PASS correct library: audited seeds $seeds; through the running app: $app_seeds"

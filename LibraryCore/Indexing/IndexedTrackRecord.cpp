@@ -38,6 +38,10 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
         tags.albumArtist = albumArtist;
     if (!meta.canonicalEnrichment.isEmpty())
         tags.apply(meta.canonicalEnrichment);
+    // One rule for a genre list in any format: the list holds every genre and the shown genre is its
+    // first, whether the file wrote "Jazz; Hard Bop" as one text (ID3, MP4) or two fields (Vorbis).
+    if (tags.genres.size() > 1 && tags.genre && Text::trimmed(*tags.genre).contains(u';'))
+        tags.genre = Text::trimmed(tags.genres.first());
     // The file's own "Unknown Artist" where the path gave the name: the list and the artist follow
     // the name, or the placeholder would be proposed back over it.
     if (Text::trimmed(meta.artist) != PlaceholderNames::unknownArtist && !Text::isBlank(meta.artist)) {

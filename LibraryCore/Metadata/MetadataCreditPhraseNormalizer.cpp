@@ -21,13 +21,14 @@ struct CreditRewrite {
 };
 
 // "(" + the opener as a literal + ")" + the rest, one rewrite per opener in opener order.
-std::vector<CreditRewrite> creditRewritesAfterOpeners(const std::vector<std::pair<QString, QString>>& tails)
+std::vector<CreditRewrite> creditRewritesAfterOpeners(const std::vector<std::pair<QString, QString>>& tails,
+                                                      unsigned options = Regex::CaseInsensitive)
 {
     std::vector<CreditRewrite> rewrites;
     for (const QStringView opener : kCreditBracketOpeners) {
         const QString literal = (opener.at(0).unicode() < 0x80 ? QStringLiteral("\\") : QString()) + opener.toString();
         for (const auto& [tail, replacement] : tails)
-            rewrites.push_back({Regex(u'(' + literal + u')' + tail, Regex::CaseInsensitive), replacement});
+            rewrites.push_back({Regex(u'(' + literal + u')' + tail, options), replacement});
     }
     return rewrites;
 }
@@ -77,11 +78,14 @@ QString normalizeUnparenthesizedFeatTail(QStringView text)
 
 QString normalizeFeatLeadIns(QStringView text)
 {
-    static const std::vector<CreditRewrite> rewrites = creditRewritesAfterOpeners({
-        {QStringLiteral(R"(\s*(feat\.|ft\.|ft|featuring)\s+)"), QStringLiteral("$1Feat. ")},
-        {QStringLiteral(R"(\s*(feat\.|ft\.)(?=\S))"), QStringLiteral("$1Feat. ")},
-        {QStringLiteral(R"(\s*featuring(?=\S))"), QStringLiteral("$1Feat. ")},
-    });
+    // "feat." and "Feat." are both the credit's spelling already: a correct title is never re-cased.
+    static const std::vector<CreditRewrite> rewrites = creditRewritesAfterOpeners(
+        {
+            {QStringLiteral(R"(\s*(?:(?i:ft\.|ft|featuring)|FEAT\.|FEAT|Feat(?!\.)|feat(?!\.))\s+)"), QStringLiteral("$1Feat. ")},
+            {QStringLiteral(R"(\s*(?i:feat\.|ft\.)(?=\S))"), QStringLiteral("$1Feat. ")},
+            {QStringLiteral(R"(\s*(?i:featuring)(?=\S))"), QStringLiteral("$1Feat. ")},
+        },
+        Regex::None);
     return rewriteAll(text, rewrites);
 }
 

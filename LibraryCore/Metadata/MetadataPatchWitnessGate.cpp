@@ -31,8 +31,8 @@ struct Word {
     QString folded;
     qsizetype start = 0;
     qsizetype end = 0;
-    bool strongMarker = false; // feat., ft., featuring, vs., versus: the name after it is a credit
-    bool weakMarker = false;   // with, and, x: as often part of a name as a joiner
+    bool strongMarker = false; // feat., ft., featuring: the name after it is a guest's
+    bool weakMarker = false;   // vs., with, and, x: as often part of a name ("Velvet vs. Saint") as a joiner
 };
 
 bool isWordCharacter(QChar c)
@@ -70,8 +70,8 @@ QList<Word> wordsOf(QStringView text)
         word.start = start;
         word.end = i;
         word.folded = canonicalWord(Text::lowercased(Text::foldDiacritics(text.mid(start, i - start))));
-        word.strongMarker = word.folded == u"feat" || word.folded == u"vs";
-        word.weakMarker = word.folded == u"with" || word.folded == u"and" || word.folded == u"x";
+        word.strongMarker = word.folded == u"feat";
+        word.weakMarker = word.folded == u"vs" || word.folded == u"with" || word.folded == u"and" || word.folded == u"x";
         words.append(std::move(word));
     }
     return words;
@@ -122,8 +122,9 @@ QString skeleton(QStringView text)
             between = between.mid(1);
         gap(between);
         const QStringView raw = text.mid(word.start, word.end - word.start);
-        out += (word.strongMarker || word.folded == u"remix") ? word.folded : raw.toString();
-        afterMarker = word.strongMarker;
+        const bool creditWord = word.strongMarker || word.folded == u"vs";
+        out += (creditWord || word.folded == u"remix") ? word.folded : raw.toString();
+        afterMarker = creditWord;
         at = word.end;
     }
     if (afterMarker && text.mid(at).startsWith(u'.'))
@@ -783,15 +784,26 @@ private:
             return releaseShares(Field::artists, before.join(QStringLiteral(", ")), after.join(QStringLiteral(", ")), used);
 
         QList<MetadataPatchEvidence> listUsed;
-        // Only a name another field credits after "feat." or "vs." joins the list at low risk.
+        // Only a name another field credits after "feat." joins the list at low risk.
         bool plainAddition = true;
         for (qsizetype i = 0; i < after.size(); ++i) {
             if (beforeKeys.contains(afterKeys[i]))
                 continue;
-            // "A feat. B" is a credit, not a name.
+            // "A feat. B" is a credit, not a name; and a name already in the list ("Marble" of the
+            // band "Velvet vs. Marble") is no new one.
             const QList<Word> words = wordsOf(after[i]);
             if (std::any_of(words.cbegin(), words.cend(), [](const Word& word) { return word.strongMarker; }))
                 return false;
+            const QStringList named = foldedWords(words, true);
+            for (qsizetype kept = 0; kept < before.size(); ++kept) {
+                if (!afterKeys.contains(beforeKeys[kept]))
+                    continue; // an entry split into names is no name that holds them
+                const QStringList held = foldedWords(wordsOf(before[kept]), true);
+                for (qsizetype at = 0; at + named.size() <= held.size(); ++at) {
+                    if (held.mid(at, named.size()) == named)
+                        return false;
+                }
+            }
             bool usedLibrary = false;
             if (!explained(foldedWords(words, false), Field::artists, listUsed, usedLibrary))
                 return false;

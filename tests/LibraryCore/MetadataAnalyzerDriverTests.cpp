@@ -333,8 +333,8 @@ TEST_F(LowRiskRoad, FixesAStrayTitleSpaceAndLeavesAnAlbumArtistSplitForReview)
 
 TEST_F(LowRiskRoad, AFeaturedCreditJoinsTheStoredArtistsListOfALargeLibrary)
 {
-    // 12,000 tracks: one stores the artists [A, B] and credits C in its title; the featured rule and
-    // the credit spelling rule both fix it, in one merged patch.
+    // 12,000 tracks: one stores the artists [A, B] and credits C in its title; the featured rule
+    // adds C, and the title's "feat." is the credit's spelling already.
     database->dbWriter->write([&](Connection& db) {
         for (int i = 0; i < 12000; ++i) {
             TrackRecord record;
@@ -364,7 +364,7 @@ TEST_F(LowRiskRoad, AFeaturedCreditJoinsTheStoredArtistsListOfALargeLibrary)
     EXPECT_GE(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 1);
     EXPECT_EQ(shell(QStringLiteral("SELECT json_extract(canonical_tags, '$.artists') || '|' || title FROM tracks WHERE path = "
                                    "'/music/0/1.mp3'")),
-              QStringLiteral("[\"A\",\"B\",\"C\"]|Song (Feat. C)"));
+              QStringLiteral("[\"A\",\"B\",\"C\"]|Song (feat. C)"));
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE json_array_length(canonical_tags, '$.artists') <> 1")),
               QStringLiteral("1"));
 }

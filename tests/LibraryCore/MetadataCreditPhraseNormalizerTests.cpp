@@ -27,7 +27,8 @@ TEST(MetadataCreditPhraseNormalizer, Titles)
         {"Song ft.X", std::nullopt},
         {"Song Feat Artist", std::nullopt},
         {"Song (ft. Artist)", "Song (Feat. Artist)"},
-        {"Song (feat. Artist)", "Song (Feat. Artist)"},
+        {"Song (feat. Artist)", std::nullopt}, // the credit's own spelling, lower-cased: correct as it stands
+        {"Song (FEAT. Artist)", "Song (Feat. Artist)"},
         {"Song (Featuring Artist)", "Song (Feat. Artist)"},
         {"Song [feat.Artist]", "Song [Feat. Artist]"},
         {"Song {featuringArtist}", "Song {Feat. Artist}"},
@@ -63,7 +64,7 @@ TEST(MetadataCreditPhraseNormalizer, RemixerCreditsAndSteps)
     EXPECT_EQ(normalizedRemixerIfChanged(u"A ft. B"), std::nullopt);
     // The tail step returns what it was given, untrimmed, when it does not split.
     EXPECT_EQ(normalizeUnparenthesizedFeatTail(u" Song [x] ft. Y "), QStringLiteral(" Song [x] ft. Y "));
-    EXPECT_EQ(normalizeFeatLeadIns(u"A (ft. B) [feat. C]"), QStringLiteral("A (Feat. B) [Feat. C]"));
+    EXPECT_EQ(normalizeFeatLeadIns(u"A (ft. B) [feat. C]"), QStringLiteral("A (Feat. B) [feat. C]"));
     EXPECT_EQ(normalizeVsLeadIns(u"A [Vs C] {versus D}"), QStringLiteral("A [vs. C] {vs. D}"));
 }
 

@@ -149,7 +149,8 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
         if (genres) {
             const std::optional<QString> head = multisHeadString(tags.genres);
             const QString shown = tags.genre ? *tags.genre : track.genre.value_or(QString());
-            if (head && !looselyEqual(*head, shown))
+            // "Jazz; Hard Bop" over [Jazz, Hard Bop] writes the list out: a second genre is data.
+            if (head && !looselyEqual(*head, shown) && !creditWritesOutList(shown, tags.genres))
                 findings.append(facetFinding(
                     track, u"canonGenreMultiset|", MetadataFindingKind::canonicalPrimaryGenreVersusGenres,
                     QStringLiteral("Primary genre vs genres[] mismatch"),

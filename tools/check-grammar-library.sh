@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Correct libraries drawn from a grammar of release shapes (tools/make-grammar-library.py: albums,
+# EPs, singles titled as their release, box sets, flagged and unflagged compilations, split, cast,
+# soundtrack and DJ releases; guests, duets, other acts, singers and remixers per track; titles and
+# albums with dashes, colons, slashes, brackets and numbers; folders and file names unlike the tags;
+# ARTISTS lists and second genres) stay as they are: kavro-folder-audit --patches proposes nothing to
+# a present value, nothing the file leaves empty on purpose and nothing for automatic use, and the
+# after-indexing road (kavro-library-seed --after-indexing-fixes, the spelling alignment and the
+# low-risk fixes the app runs with the setting on) stores no metadata_patch_audit row (sqlite3) and
+# changes no file (sha256). The fixed library of releases users saw rewritten (make-grammar-library.py
+# --repros) goes the same way first. A failure prints its seed; KAVRO_GRAMMAR_SEEDS="17" replays one.
+# Usage: tools/check-grammar-library.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+audit="$build/tools/folder-audit/kavro-folder-audit"
+seeder="$build/tools/library-seed/kavro-library-seed"
+seeds="${KAVRO_GRAMMAR_SEEDS-repros $(seq -s ' ' 1 24)}"
+for needed in "$audit" "$seeder"; do
+  [ -x "$needed" ] || { echo "FAIL grammar library: $needed is not built"; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# shellcheck disable=SC2086 # the seeds are separate arguments
+if /usr/bin/python3 "$root/tools/grammar-library-audit.py" "$audit" "$work" --seeder "$seeder" $seeds; then
+  echo "PASS grammar library: seeds $seeds"
+else
+  echo "FAIL grammar library: the lines above name each seed; tools/make-grammar-library.py SEED OUT replays it"
+  exit 1
+fi
