@@ -20,6 +20,7 @@
 
 class QAccessibleInterface;
 
+#include "KavroApp/Support/LayoutPassGate.h"
 #include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
@@ -183,6 +184,7 @@ private:
     bool wantsYearSections() const;
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
+    void relayoutNow();
     void followSize(); // the layout and the state on show at the grid's size
     void syncLiveRows();
     AlbumGridTilesRow::Context rowContext();
@@ -316,7 +318,7 @@ private:
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
     bool m_built = false; // the constructor has run: a new list is a change
-    bool m_inRelayout = false;
+    LayoutPassGate m_passes{this};
     bool m_raisedScrollGate = false;
     std::optional<std::pair<AlbumGridMetrics, double>> m_loggedGutters;
 };

@@ -294,9 +294,13 @@ QSet<QString> AlbumGridView::selectedListedKeys() const
 
 void AlbumGridView::relayout()
 {
-    if (m_inRelayout)
-        return;
-    m_inRelayout = true;
+    // A relayout asked for by this one (a scroll its range moved, an animation's first value) runs
+    // once it is over, never inside it.
+    m_passes.run(0, [this] { relayoutNow(); });
+}
+
+void AlbumGridView::relayoutNow()
+{
     if (wantsYearSections() != m_years->isSectioned()) // a new sort that kept the list's order
         rebuildYearLayout();
     const bool grid = m_contentCase == ContentCase::grid;
@@ -332,7 +336,7 @@ void AlbumGridView::relayout()
         m_collapseHeight = previousHeight;
         m_collapseAnimation->setStartValue(previousHeight);
         m_collapseAnimation->setEndValue(0.0);
-        m_collapseAnimation->start(); // its first value relayouts, which m_inRelayout skips
+        m_collapseAnimation->start(); // its first value relayouts, after this pass
     }
     const bool collapsing = !panelShown && m_collapseAnimation->state() == QAbstractAnimation::Running;
     if (collapsing) {
@@ -372,7 +376,6 @@ void AlbumGridView::relayout()
     syncLiveRows();
     logFirstRowGutters();
     viewport()->update();
-    m_inRelayout = false;
 }
 
 // The support build's gutter line of the first row: when it comes into view, and when its width or

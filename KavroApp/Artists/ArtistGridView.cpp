@@ -389,9 +389,13 @@ QWidget* ArtistGridView::contentCaseWidget() const
 
 void ArtistGridView::relayout()
 {
-    if (m_inRelayout)
-        return;
-    m_inRelayout = true;
+    // A relayout asked for by this one (a scroll its range moved, an animation's first value) runs
+    // once it is over, never inside it.
+    m_passes.run(0, [this] { relayoutNow(); });
+}
+
+void ArtistGridView::relayoutNow()
+{
     const double band = m_layout.rowWidth();
     const int bandWidth = int(std::floor(band));
     if (bandWidth != m_headlineHeightWidth) { // measuring the title is the dear part of a pass
@@ -404,7 +408,6 @@ void ArtistGridView::relayout()
     bar->setPageStep(viewport()->height());
     m_headline->move(int(std::lround(m_layout.horizontalPadding)), int(kTopPadding + kHeadlineTop) - bar->value());
     syncLiveRows();
-    m_inRelayout = false;
 }
 
 void ArtistGridView::syncLiveRows()

@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 
+#include "KavroApp/Support/LayoutPassGate.h"
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/PooledCellRows.h"
@@ -133,6 +134,7 @@ private:
     void chooseContentCase();
     void applyLayout();
     void relayout();
+    void relayoutNow();
     void syncLiveRows();
     // A hidden tile from the pool rebound to the artist, or a new one: scrolling reuses tiles.
     ArtistGridCell* takeCell(const ArtistSummary& artist);
@@ -173,7 +175,7 @@ private:
     PooledCellRows<ArtistGridCell> m_rows;
     qsizetype m_shownCount = 0;
     int m_headlineHeightWidth = -1; // the width the headline was last measured for
-    bool m_inRelayout = false;
+    LayoutPassGate m_passes{this};
 };
 
 } // namespace kavro

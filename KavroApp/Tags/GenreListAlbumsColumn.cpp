@@ -163,7 +163,17 @@ void GenreListAlbumsColumn::applyArtworkPolicy()
                                                                : BrowseArtworkEnvironment::kUserInitiatedPriority);
 }
 
+// The column's passes: new albums, a refresh of what it shows, a relayout of its blocks. One never
+// runs inside another (a block made by a relayout may report its height or make the model change
+// the albums at once); what a pass causes runs right after it.
+enum GenreListAlbumsColumnPass { kAlbumsPass, kRefreshPass, kRelayoutPass };
+
 void GenreListAlbumsColumn::setAlbums(const QList<AlbumSummary>& albums, const QString& searchQuery)
+{
+    m_passes.run(kAlbumsPass, [this, albums, searchQuery] { applyAlbums(albums, searchQuery); });
+}
+
+void GenreListAlbumsColumn::applyAlbums(const QList<AlbumSummary>& albums, const QString& searchQuery)
 {
     const bool albumsChanged = albums != m_albums;
     m_albums = albums;
@@ -202,6 +212,11 @@ void GenreListAlbumsColumn::setForceBrowseSkeletons(bool force)
 }
 
 void GenreListAlbumsColumn::refresh()
+{
+    m_passes.run(kRefreshPass, [this] { refreshNow(); });
+}
+
+void GenreListAlbumsColumn::refreshNow()
 {
     const LibraryModel& model = *m_services.model;
     const ContentCase before = m_contentCase;
@@ -383,9 +398,13 @@ double GenreListAlbumsColumn::contentHeight() const
 
 void GenreListAlbumsColumn::relayout()
 {
-    if (m_contentCase != ContentCase::albums || m_relayingOut)
+    m_passes.run(kRelayoutPass, [this] { relayoutNow(); });
+}
+
+void GenreListAlbumsColumn::relayoutNow()
+{
+    if (m_contentCase != ContentCase::albums)
         return;
-    m_relayingOut = true;
     QScrollBar& bar = *m_scroll->verticalScrollBar();
     const double width = blockContentWidth(m_scroll->viewport()->width());
     if (width != m_measuredWidth) {
@@ -421,7 +440,6 @@ void GenreListAlbumsColumn::relayout()
         if (m_measuredHeights == before)
             break;
     }
-    m_relayingOut = false;
 }
 
 GenreListAlbumBlock* GenreListAlbumsColumn::makeBlock(const AlbumSummary& album)
@@ -444,7 +462,7 @@ GenreListAlbumBlock* GenreListAlbumsColumn::makeBlock(const AlbumSummary& album)
         if (m_measuredHeights.value(key, -1) == height)
             return;
         m_measuredHeights.insert(key, height);
-        relayout(); // within a layout pass, the pass itself places it
+        relayout(); // within a relayout, the pass itself places it; within another pass, right after it
 
     });
     return block;
@@ -452,6 +470,7 @@ GenreListAlbumBlock* GenreListAlbumsColumn::makeBlock(const AlbumSummary& album)
 
 void GenreListAlbumsColumn::syncBlocks()
 {
+    Q_ASSERT(m_passes.inPass());
     if (m_contentCase != ContentCase::albums || m_tops.size() != m_albums.size())
         return;
     const QScrollBar& bar = *m_scroll->verticalScrollBar();
@@ -540,11 +559,8 @@ void GenreListAlbumsColumn::resizeEvent(QResizeEvent* event)
 bool GenreListAlbumsColumn::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        // A scroll bar shown by this very pass narrows the viewport: the next turn lays out again.
-        if (m_relayingOut)
-            QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
-        else
-            relayout();
+        // A scroll bar shown by a relayout narrows the viewport: the column lays out again after it.
+        relayout();
     }
     return QWidget::eventFilter(watched, event);
 }

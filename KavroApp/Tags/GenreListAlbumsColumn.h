@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Support/LayoutPassGate.h"
 #include "KavroApp/Tags/BrowseTagsConfig.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -100,12 +101,16 @@ protected:
 private:
     class Content;
     void refresh();
+    void refreshNow();
+    void applyAlbums(const QList<AlbumSummary>& albums, const QString& searchQuery);
     void rebuildList();
     void ensureTitleRow();
     void updateTitleRow();
     void applyArtworkPolicy();
     // Heights and tops of every album for the current width; blocks made or dropped by the viewport.
     void relayout();
+    void relayoutNow();
+    // Only inside a relayout pass.
     void syncBlocks();
     double estimatedHeight(const AlbumSummary& album) const;
     double listTop() const;
@@ -136,7 +141,7 @@ private:
     QList<double> m_tops; // per album, in content coordinates
     QHash<QString, GenreListAlbumBlock*> m_blocks;
     std::unique_ptr<AlbumGridPlaybackPort> m_playPort;
-    bool m_relayingOut = false;
+    LayoutPassGate m_passes{this};
 };
 
 } // namespace kavro

@@ -422,9 +422,13 @@ double TagGridView::documentHeight() const { return m_documentHeight; }
 
 void TagGridView::relayout()
 {
-    if (m_inRelayout)
-        return;
-    m_inRelayout = true;
+    // A relayout asked for by this one (a scroll its range moved, an animation's first value) runs
+    // once it is over, never inside it.
+    m_passes.run(0, [this] { relayoutNow(); });
+}
+
+void TagGridView::relayoutNow()
+{
     const double band = m_layout.rowWidth();
     const int bandWidth = int(std::floor(band));
     if (m_headline && bandWidth != m_headlineHeightWidth) { // measuring the title is the dear part of a pass
@@ -456,7 +460,6 @@ void TagGridView::relayout()
         }
     }
     syncLiveRows();
-    m_inRelayout = false;
 }
 
 void TagGridView::syncLiveRows()

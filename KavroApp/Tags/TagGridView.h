@@ -15,6 +15,7 @@
 #include <vector>
 #include <QAbstractScrollArea>
 
+#include "KavroApp/Support/LayoutPassGate.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/PooledCellRows.h"
 #include "KavroApp/Tags/BrowseTagsConfig.h"
@@ -127,6 +128,7 @@ private:
     void applyLayout();
     void computeGeometry();
     void relayout();
+    void relayoutNow();
     void syncLiveRows();
     TagGridCell* takeCell(const BrowseTagSummary& tag);
     qint64 sectionRows(qint64 count) const;
@@ -162,7 +164,7 @@ private:
     double m_documentHeight = 0;
     PooledCellRows<TagGridCell> m_rows;
     int m_headlineHeightWidth = -1;        // the width the headline was last measured for
-    bool m_inRelayout = false;
+    LayoutPassGate m_passes{this};
 };
 
 } // namespace kavro

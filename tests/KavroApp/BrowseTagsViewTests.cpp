@@ -542,6 +542,40 @@ TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirT
     EXPECT_TRUE(trackTitles(u"Kind"_qs).isEmpty());
 }
 
+// A search typed after one that matched nothing, in the list: the albums column takes the new
+// genre's albums while its blocks are being made and measured, and lays them out once that pass is
+// over, twenty times running.
+TEST_F(BrowseTagsLiveTest, ASearchAfterOneThatMatchedNothingLaysTheListOutWhole)
+{
+    seedJazzAndRock();
+    model.setGenres({tag(u"Jazz"_qs, 5), tag(u"Rock"_qs, 4), tag(u"Soul"_qs, 0), tag(u"Soundtrack"_qs, 0)});
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    open(Section::genres);
+    ASSERT_TRUE(view->showsListSplit());
+    GenreListAlbumsColumn* column = view->findChild<GenreListAlbumsColumn*>();
+    ASSERT_TRUE(column);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        field->selectAll();
+        QTest::keyClicks(field, u"zzqqx"_qs);
+        scheduler.advance(1);
+        QCoreApplication::processEvents();
+        field->selectAll();
+        QTest::keyClicks(field, round % 2 ? u"ro"_qs : u"ja"_qs);
+        scheduler.advance(1);
+        const QString genre = round % 2 ? u"Rock"_qs : u"Jazz"_qs;
+        model.setGenreListSelection(genre);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            scheduler.advance(0.1);
+            return column->contentCase() == GenreListAlbumsColumn::ContentCase::albums && !column->blocks().isEmpty()
+                && column->blocks().first()->album().albumKey == column->albums().first().albumKey;
+        }, 5000));
+        // Every album has its place and the blocks made sit at them.
+        for (int i = 1; i < column->albums().size(); ++i)
+            EXPECT_GE(column->blockTop(i), column->blockTop(i - 1) + column->blockHeight(i - 1));
+    }
+}
+
 TEST_F(BrowseTagsLiveTest, ASelectedGenresAlbumsLandInTheColumnsOrderSortedOnTheReadsWorker)
 {
     seedJazzAndRock();
