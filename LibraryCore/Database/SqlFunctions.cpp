@@ -1,6 +1,7 @@
 #include "LibraryCore/Database/SqlFunctions.h"
 
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Support/Collation.h"
 
 #include <array>
 #include <cctype>
@@ -447,8 +448,24 @@ std::string compactFolded(std::string_view text)
     return result;
 }
 
+namespace {
+
+int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    // UTF-16 in the machine's byte order; the lengths are in bytes.
+    return Collation::compareSortText(QStringView(static_cast<const char16_t*>(a), lengthA / 2),
+                                      QStringView(static_cast<const char16_t*>(b), lengthB / 2));
+}
+
+} // namespace
+
 void install(sqlite3* db)
 {
+    const int collationResult = sqlite3_create_collation_v2(db, Collation::kSqlCollation, SQLITE_UTF16, nullptr,
+                                                            &sortCollation, nullptr);
+    if (collationResult != SQLITE_OK)
+        throw DatabaseError::fromConnection(db, collationResult);
+
     const int foldResult = sqlite3_create_function_v2(db, "kavro_compact_fold", 1,
                                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                                       &compactFold, nullptr, nullptr, nullptr);

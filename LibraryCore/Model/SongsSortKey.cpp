@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LibraryCore/Support/Collation.h"
+
 namespace kavro {
 
 QString toText(SongsSortKey key)
@@ -95,7 +97,8 @@ int compareTerm(const Track& a, const Track& b, const SongsSortTerm& term)
 {
     using C = SongsSortTerm::Column;
     const auto text = [&term](const QString& x, const QString& y) {
-        const int c = QString::compare(x, y, term.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        // The collation SQL orders the same keys by (kavro_sort).
+        const int c = term.caseInsensitive ? Collation::compareSortText(x, y) : QString::compare(x, y, Qt::CaseSensitive);
         const int sign = c < 0 ? -1 : (c > 0 ? 1 : 0);
         return term.descending ? -sign : sign;
     };

@@ -1,3 +1,4 @@
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 
 #include <algorithm>
@@ -312,15 +313,9 @@ enum class Plan {
 // Sorts whose first key an index of the tracks gives in order.
 bool sortHasIndex(SmartPlaylistRuleField field)
 {
-    switch (field) {
-    case Field::title:
-    case Field::artist:
-    case Field::album:
-    case Field::search:
-    case Field::isFavourite:
-    case Field::year: return true;
-    default: return false;
-    }
+    // The text sorts are in the lists' own collation, which no index holds: walking them would sort
+    // every track first.
+    return field == Field::year;
 }
 
 // compile's statement with these columns.
@@ -472,19 +467,21 @@ QString SmartPlaylistSQLCompiler::orderClause(const SmartPlaylistSort& sort, con
 {
     const QString d = sort.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString& a = tableAlias;
-    const QString titleThenId = a + QStringLiteral(".title COLLATE NOCASE ASC, ") + a + QStringLiteral(".id ASC");
+    // Text sorts in the lists' collation (the Songs list's too), not SQLite's ASCII-only NOCASE.
+    const QString collate = QStringLiteral(" COLLATE ") + QLatin1String(Collation::kSqlCollation) + u' ';
+    const QString titleThenId = a + QStringLiteral(".title") + collate + QStringLiteral("ASC, ") + a + QStringLiteral(".id ASC");
     // Without the join a tempo or mood column does not exist: such a sort falls back to title.
     const QString c = isTrackAnalysisBacked(sort.field) && !joinTrackAnalysis ? QString() : columnSQL(sort.field, a);
     switch (sort.field) {
     case Field::search:
     case Field::isFavourite:
-        return a + QStringLiteral(".title COLLATE NOCASE ") + d + QStringLiteral(", ") + a + QStringLiteral(".id ") + d;
+        return a + QStringLiteral(".title") + collate + d + QStringLiteral(", ") + a + QStringLiteral(".id ") + d;
     case Field::title:
     case Field::artist:
     case Field::album:
     case Field::genre:
     case Field::composer:
-        return c + QStringLiteral(" COLLATE NOCASE ") + d + QStringLiteral(", ") + a + QStringLiteral(".id ") + d;
+        return c + collate + d + QStringLiteral(", ") + a + QStringLiteral(".id ") + d;
     case Field::year:
     case Field::rating:
     case Field::lastPlayedAt:

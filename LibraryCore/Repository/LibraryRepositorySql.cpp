@@ -51,31 +51,32 @@ LibraryRepository::LibrarySourcePredicate LibraryRepository::librarySourcePredic
 
 QString LibraryRepository::songsOrderClause(SongsSortKey sort, bool ascending)
 {
-    // Text, artist and album reverse every key; the other keys reverse only the main key (and the
+    // Text keys in the lists' collation (Collation::compareSortText, as kavro_sort), so the rows
+    // patched in memory keep the order SQL gave. Text, artist and album reverse every key; the other keys reverse only the main key (and the
     // secondary number), so missing values stay last and the tie-breaks stay ascending.
     struct Clauses {
         const char16_t* ascending;
         const char16_t* descending;
     };
     static constexpr std::array<Clauses, 10> clauses = {{
-        {u"title COLLATE NOCASE ASC, id ASC", u"title COLLATE NOCASE DESC, id DESC"},
-        {u"artist COLLATE NOCASE ASC, title COLLATE NOCASE ASC, id ASC",
-         u"artist COLLATE NOCASE DESC, title COLLATE NOCASE DESC, id DESC"},
-        {u"album COLLATE NOCASE ASC, disc_number ASC, track_number ASC, title COLLATE NOCASE ASC, id ASC",
-         u"album COLLATE NOCASE DESC, disc_number DESC, track_number DESC, title COLLATE NOCASE DESC, id DESC"},
-        {u"(year IS NULL) ASC, year ASC, title COLLATE NOCASE ASC, id ASC",
-         u"(year IS NULL) ASC, year DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"(rating IS NULL) ASC, rating ASC, title COLLATE NOCASE ASC, id ASC",
-         u"(rating IS NULL) ASC, rating DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"play_count ASC, title COLLATE NOCASE ASC, id ASC", u"play_count DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"(last_played_at IS NULL) ASC, last_played_at ASC, title COLLATE NOCASE ASC, id ASC",
-         u"(last_played_at IS NULL) ASC, last_played_at DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"duration_seconds ASC, title COLLATE NOCASE ASC, id ASC",
-         u"duration_seconds DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"(track_number IS NULL) ASC, track_number ASC, disc_number ASC, title COLLATE NOCASE ASC, id ASC",
-         u"(track_number IS NULL) ASC, track_number DESC, disc_number DESC, title COLLATE NOCASE ASC, id ASC"},
-        {u"(disc_number IS NULL) ASC, disc_number ASC, track_number ASC, title COLLATE NOCASE ASC, id ASC",
-         u"(disc_number IS NULL) ASC, disc_number DESC, track_number DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"title COLLATE kavro_sort ASC, id ASC", u"title COLLATE kavro_sort DESC, id DESC"},
+        {u"artist COLLATE kavro_sort ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"artist COLLATE kavro_sort DESC, title COLLATE kavro_sort DESC, id DESC"},
+        {u"album COLLATE kavro_sort ASC, disc_number ASC, track_number ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"album COLLATE kavro_sort DESC, disc_number DESC, track_number DESC, title COLLATE kavro_sort DESC, id DESC"},
+        {u"(year IS NULL) ASC, year ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"(year IS NULL) ASC, year DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"(rating IS NULL) ASC, rating ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"(rating IS NULL) ASC, rating DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"play_count ASC, title COLLATE kavro_sort ASC, id ASC", u"play_count DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"(last_played_at IS NULL) ASC, last_played_at ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"(last_played_at IS NULL) ASC, last_played_at DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"duration_seconds ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"duration_seconds DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"(track_number IS NULL) ASC, track_number ASC, disc_number ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"(track_number IS NULL) ASC, track_number DESC, disc_number DESC, title COLLATE kavro_sort ASC, id ASC"},
+        {u"(disc_number IS NULL) ASC, disc_number ASC, track_number ASC, title COLLATE kavro_sort ASC, id ASC",
+         u"(disc_number IS NULL) ASC, disc_number DESC, track_number DESC, title COLLATE kavro_sort ASC, id ASC"},
     }};
     static_assert(static_cast<int>(SongsSortKey::discNumber) == 9, "one clause pair per sort key, in key order");
     const Clauses& pair = clauses.at(static_cast<std::size_t>(sort));

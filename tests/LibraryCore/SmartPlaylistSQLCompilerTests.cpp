@@ -39,7 +39,7 @@ TEST(SmartPlaylistSQLCompiler, ExampleGivesItsExactStatementAndArguments)
     EXPECT_EQ(query.sql, u"SELECT tracks.*\nFROM tracks AS tracks\nWHERE "_qs
                              + LibraryRepository::browseVisibleTracksPredicate(kAlias)
                              + u" AND (tracks.genre LIKE ? COLLATE NOCASE AND tracks.year BETWEEN ? AND ?)\n"
-                               "ORDER BY (tracks.year IS NULL) ASC, tracks.year DESC, tracks.title COLLATE NOCASE ASC, tracks.id ASC\n"
+                               "ORDER BY (tracks.year IS NULL) ASC, tracks.year DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC\n"
                                "LIMIT ?"_qs);
     EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"%jazz%"_qs, 1960, 1969, 100}));
 
@@ -124,7 +124,7 @@ TEST(SmartPlaylistSQLCompiler, AnalysedFacetsJoinTheAnalysisAndBindTheirValues)
     const SmartPlaylistCompiledQuery list = SmartPlaylistSQLCompiler::compile(moodSorted, {}, kAlias);
     EXPECT_TRUE(list.sql.contains(join));
     EXPECT_TRUE(list.sql.endsWith(
-        u"ORDER BY ta.analysis_mood DESC, tracks.title COLLATE NOCASE ASC, tracks.id ASC\nLIMIT ?"_qs));
+        u"ORDER BY ta.analysis_mood DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC\nLIMIT ?"_qs));
     EXPECT_TRUE(SmartPlaylistSQLCompiler::compileCount(moodSorted, {}, kAlias).sql.contains(join));
     EXPECT_FALSE(SmartPlaylistSQLCompiler::compile(rulesOf({rule(Field::title, Op::contains, Value::string(u"a"_qs))}), {}, kAlias)
                      .sql.contains(u"track_analysis"_qs));
@@ -180,11 +180,11 @@ TEST(SmartPlaylistSQLCompiler, OrderClauses)
         SmartPlaylistSort sort;
         QString clause;
     } cases[] = {
-        {{Field::title, false}, u"tracks.title COLLATE NOCASE DESC, tracks.id DESC"_qs},
+        {{Field::title, false}, u"tracks.title COLLATE kavro_sort DESC, tracks.id DESC"_qs},
         {{Field::rating, false},
-         u"(tracks.rating IS NULL) ASC, tracks.rating DESC, tracks.title COLLATE NOCASE ASC, tracks.id ASC"_qs},
-        {{Field::playCount, false}, u"tracks.play_count DESC, tracks.title COLLATE NOCASE ASC, tracks.id ASC"_qs},
-        {{Field::isFavourite, true}, u"tracks.title COLLATE NOCASE ASC, tracks.id ASC"_qs},
+         u"(tracks.rating IS NULL) ASC, tracks.rating DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC"_qs},
+        {{Field::playCount, false}, u"tracks.play_count DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC"_qs},
+        {{Field::isFavourite, true}, u"tracks.title COLLATE kavro_sort ASC, tracks.id ASC"_qs},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SmartPlaylistSQLCompiler::orderClause(c.sort, kAlias, false), c.clause);

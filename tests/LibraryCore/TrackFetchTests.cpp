@@ -160,3 +160,31 @@ TEST_F(TrackFetch, ABareSeededTrackGetsItsAlbumHeadlinerAndADuplicatePathWritesN
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+// Titles that start with an accented or another Latin letter sort among their letters, in the
+// Songs order SQL gives and in the order a row patched in memory moves to alike.
+TEST_F(TrackFetch, TitlesSortByTheLocalesCollationInSqlAndInMemory)
+{
+    const QStringList titles{u"Zebra"_qs, u"Útfall"_qs, u"Été indien"_qs, u"Åskväder"_qs, u"Café"_qs,
+                             u"apple"_qs, u"Echo"_qs, u"Cab"_qs, u"Ursa"_qs, u"Ask"_qs};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        add(i + 1, titles.at(i));
+    const QList<Track> page = repository.tracksPage(0, 100, SongsSortKey::title, true).tracks;
+    QStringList shown;
+    for (const Track& track : page)
+        shown.append(track.title);
+    EXPECT_EQ(shown, (QStringList{u"apple"_qs, u"Ask"_qs, u"Åskväder"_qs, u"Cab"_qs, u"Café"_qs, u"Echo"_qs,
+                                  u"Été indien"_qs, u"Ursa"_qs, u"Útfall"_qs, u"Zebra"_qs}));
+
+    QList<Track> sorted = page;
+    std::reverse(sorted.begin(), sorted.end());
+    const QList<SongsSortTerm> ordering = songsSortOrdering(SongsSortKey::title, true);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Track& a, const Track& b) { return compareSongs(a, b, ordering) < 0; });
+    EXPECT_EQ(ids(sorted), ids(page)) << "memory and SQL order alike";
+}
+
+} // namespace
+} // namespace kavro
