@@ -94,7 +94,9 @@ BrowseSearchQueryParts BrowseSearchQueryParts::parse(QStringView query, QDate re
                 continue;
             }
             if (piece.size() <= 3) {
+                // A number among words is a word to match ("Symphony 5", "Op. 41"), not noise.
                 shortNumbers.append(piece.toString());
+                words.append(piece.toString());
                 continue;
             }
         }
@@ -102,7 +104,7 @@ BrowseSearchQueryParts BrowseSearchQueryParts::parse(QStringView query, QDate re
         if (!word.isEmpty())
             words.append(word);
     }
-    if (!words.isEmpty())
+    if (words.size() > shortNumbers.size())
         parts.textTokens = words;
     else if (parts.years.isEmpty())
         parts.textTokens = shortNumbers;

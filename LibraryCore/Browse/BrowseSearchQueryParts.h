@@ -30,7 +30,8 @@ struct BrowseSearchQueryParts {
     // What of a query is searched: up to its first U+0000, at most kMaximumQueryLength units.
     static QStringView searchedText(QStringView query);
     // Splits searchedText(query) at white space: four ASCII digits within the plausible range are years, one to three
-    // digits are short numbers (kept only when nothing else is in the query), anything else a word.
+    // digits are numbers, matched as words among the words (and alone when only numbers and no years
+    // are in the query), anything else a word.
     // The reference year is the year of referenceDate (the caller passes today).
     static BrowseSearchQueryParts parse(QStringView query, QDate referenceDate);
     // Lower-cased, only the letters and numbers kept (a user-perceived character at a time).

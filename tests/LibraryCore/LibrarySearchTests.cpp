@@ -44,7 +44,9 @@ TEST(BrowseSearchQueryParts, ParsesWordsYearsAndShortNumbers)
         {"1899", {"1899"}, {}},
         {"12345", {"12345"}, {}},
         {"0007", {"0007"}, {}},
-        {"Abba 2", {"abba"}, {}},
+        {"Abba 2", {"abba", "2"}, {}},         // a number among words is matched as a word
+        {"Symphony 5", {"symphony", "5"}, {}},
+        {"Op. 41", {"op.", "41"}, {}},
         {"2", {"2"}, {}},
         {"2 1999", {}, {1999}},
         {"007 12", {"007", "12"}, {}},
