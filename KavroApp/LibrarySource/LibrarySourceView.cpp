@@ -194,7 +194,8 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     table.setShowRatingControls(true);
     table.setAllowsColumnSort(true);
     table.setOnPlay([this](const Track& track) { play(track); });
-    table.rows().setOnLoadMore([this] { m_model.loadMoreLibrarySourceTracksIfNeeded(); });
+    // The table counts and pages the source's songs itself, in the list's own order.
+    table.rows().bindList(&m_model.librarySourceTracks);
     songsColumn->addWidget(m_songsPanel);
     m_songsPlaceholder = new QLabel(QStringLiteral("No songs in this source"), songs);
     m_songsPlaceholder->setFont(ThemeStyles::font(TextStyle::Callout));
@@ -212,11 +213,11 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     m_scroll->setWidget(page);
 
     for (auto signal : {&LibraryModel::sourceAlbumsChanged, &LibraryModel::sourceArtistsChanged,
-                        &LibraryModel::sourceTracksChanged, &LibraryModel::sourceTrackTotalCountChanged,
-                        &LibraryModel::sourceTracksHasMoreChanged, &LibraryModel::sourceTracksLoadingMoreChanged,
                         &LibraryModel::sourceContentLoadingChanged, &LibraryModel::isIndexingChanged,
                         &LibraryModel::contentSectionChanged})
         connect(&m_model, signal, this, &LibrarySourceView::refresh);
+    connect(&m_model.librarySourceTracks, &PagedTrackList::rowsChanged, this, &LibrarySourceView::refresh);
+    connect(&m_model.librarySourceTracks, &PagedTrackList::totalCountChanged, this, &LibrarySourceView::refresh);
     connect(&m_model, &LibraryModel::selectedLibraryFolderIdChanged, this, &LibrarySourceView::sourceChanged);
     connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &LibrarySourceView::refresh);
     connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
@@ -452,15 +453,10 @@ void LibrarySourceView::refreshSections()
     m_songsCount->setText(QString::number(songs));
     m_playButtons[songsIndex]->setEnabled(songs > 0);
     m_shuffleButtons[songsIndex]->setEnabled(songs > 0);
-    const QList<Track>& loaded = m_model.sourceTracks();
-    m_songsPanel->setVisible(!loaded.isEmpty());
-    m_songsPlaceholder->setVisible(loaded.isEmpty());
-    if (m_songsPanel->table().rows().tracks() != loaded) {
-        m_songsPanel->table().rows().setTracks(loaded);
-        m_songsPanel->table().setPlaybackContext(TrackPlaybackContext{loaded, std::nullopt, std::nullopt});
-    }
+    const bool none = m_model.sourceTracks().isEmpty();
+    m_songsPanel->setVisible(!none);
+    m_songsPlaceholder->setVisible(none);
     m_songsPanel->setTotalCount(songs);
-    m_songsPanel->table().rows().setPaging(m_model.sourceTracksHasMore(), m_model.sourceTracksLoadingMore());
 }
 
 // ---- Source playback ----
@@ -538,9 +534,9 @@ void LibrarySourceView::readSourceSongs(std::function<void(const QList<Track>&)>
 {
     const std::optional<qint64> folder = m_model.selectedLibraryFolderId();
     const qint64 limit = std::min(sourcePlaybackQueueLimit, m_model.sourceTrackTotalCount());
-    // The Songs surface's sort, not a column sort of this table.
-    const SongsSortKey sort = m_model.songsBrowse.sortKey();
-    const bool ascending = m_model.songsBrowse.sortAscending();
+    // The order the table shows, not a column sort of its own.
+    const SongsSortKey sort = m_model.librarySourceTracks.sortKey();
+    const bool ascending = m_model.librarySourceTracks.sortAscending();
     if (limit <= 0)
         return;
     m_model.readTracksForMenuAction(
@@ -550,15 +546,16 @@ void LibrarySourceView::readSourceSongs(std::function<void(const QList<Track>&)>
 
 void LibrarySourceView::playSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), false, false)); }
 
-void LibrarySourceView::shuffleSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), true, false)); }
+void LibrarySourceView::shuffleSourceSongs()
+{
+    // Drawn from every song of the source, not from the first rows of its order.
+    if (m_model.sourceTrackTotalCount() > 0)
+        m_model.playTrackList(m_model.librarySourceTracks, std::nullopt, true, m_environment.engine());
+}
 
 void LibrarySourceView::play(const Track& track)
 {
-    // Only the pages loaded so far are queued.
-    const QList<Track>& loaded = m_model.sourceTracks();
-    const auto found = std::find_if(loaded.cbegin(), loaded.cend(), [&](const Track& t) { return t.id == track.id; });
-    if (found != loaded.cend())
-        m_environment.engine().playAlbumTracks(loaded, int(found - loaded.cbegin()), false);
+    m_model.playTrackList(m_model.librarySourceTracks, track, false, m_environment.engine());
 }
 
 void LibrarySourceView::showEvent(QShowEvent* event)

@@ -19,6 +19,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     , m_scheduler(scheduler)
     , folderStore(m_settings)
     , songsBrowse(scheduler)
+    , librarySourceTracks(scheduler, QStringLiteral("kavro.librarySourcePages"))
     , albumGridExpansionPanelState(scheduler)
     , playbackHost(scheduler.clock())
     , indexing(scheduler)

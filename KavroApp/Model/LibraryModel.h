@@ -340,6 +340,9 @@ public:
     using OptionalComposerSession = std::optional<SmartPlaylistComposerSession>;
     KAVRO_OBSERVABLE(OptionalComposerSession, smartPlaylistComposer, setSmartPlaylistComposer, public)
     KAVRO_OBSERVABLE(QList<Track>, smartPlaylistPreviewTracks, setSmartPlaylistPreviewTracks, private)
+    // The count and length of every track the session's rules would hold (the preview shows at most
+    // 250 of them), set with the preview.
+    KAVRO_OBSERVABLE(TrackListTotals, smartPlaylistPreviewTotals, setSmartPlaylistPreviewTotals, private)
     KAVRO_OBSERVABLE(bool, smartPlaylistPreviewRefreshing, setSmartPlaylistPreviewRefreshing, private, false)
     KAVRO_OBSERVABLE(qint64, trackAnalysisIncompleteCount, setTrackAnalysisIncompleteCount, private, 0)
     KAVRO_MODEL_PLAIN(quint64, smartPlaylistPreviewGeneration, 0)
@@ -528,17 +531,14 @@ private:
     using OptionalRemovalRequest = std::optional<LibraryRemovalRequest>;
     KAVRO_OBSERVABLE(OptionalRemovalRequest, activeRemovalRequest, setActiveRemovalRequest, private)
     // Library source: the Library section's content for the chosen source (selectedLibraryFolderId),
-    // read on a worker and applied under librarySourceReloadGeneration; tracks come 200 at a time.
+    // read on a worker and applied under librarySourceReloadGeneration; its tracks are the paged list
+    // librarySourceTracks, which reads its own pages in its own sort.
     KAVRO_OBSERVABLE(QList<AlbumSummary>, sourceAlbums, setSourceAlbums, public)
     KAVRO_OBSERVABLE(QList<ArtistSummary>, sourceArtists, setSourceArtists, public)
-    KAVRO_OBSERVABLE(QList<Track>, sourceTracks, setSourceTracks, public)
-    KAVRO_OBSERVABLE(int, sourceTrackTotalCount, setSourceTrackTotalCount, public, 0)
-    KAVRO_OBSERVABLE(double, sourceTrackTotalSeconds, setSourceTrackTotalSeconds, public, 0.0)
-    KAVRO_OBSERVABLE(int, sourceTracksOffset, setSourceTracksOffset, public, 0)
-    KAVRO_OBSERVABLE(bool, sourceTracksHasMore, setSourceTracksHasMore, public, false)
-    KAVRO_OBSERVABLE(bool, sourceTracksLoadingMore, setSourceTracksLoadingMore, public, false)
     KAVRO_OBSERVABLE(bool, sourceContentLoading, setSourceContentLoading, public, false)
     KAVRO_MODEL_PLAIN(quint64, librarySourceReloadGeneration, 0)
+    // Bumped by every playTrackList: a play still reading its list gives way to a newer one.
+    KAVRO_MODEL_PLAIN(quint64, trackListPlayGeneration, 0)
     // "all" or the folder id in decimal; none while nothing valid is loaded.
     KAVRO_MODEL_PLAIN(std::optional<QString>, librarySourceLoadedKey)
     // Home rows, at most 21 each, empty until the library has tracks and listen activity.
@@ -634,6 +634,8 @@ public:
     // Companion objects, made by construction and never replaced.
     LibraryFolderStore folderStore;
     SongsBrowseStore songsBrowse;
+    // The Library section's songs for the chosen source.
+    PagedTrackList librarySourceTracks;
     SidebarSelectionStore sidebarSelection;
     MainSurfaceNavigationStore navigation;
     // What the album grid's inline expansion panel shows; the grid writes its row.
@@ -1142,6 +1144,11 @@ public:
     // Every Songs row not loaded yet, to the list's end; done after it landed or failed (a failure
     // ends in lastError), not for a read a sort or filter dropped.
     void loadSongsRest(std::function<void()> done = {});
+    // Plays a paged list as it is now, read whole (Songs, a folder's songs): from the track's row (the
+    // track alone when the list no longer holds it), from the first row, or shuffled from all of it
+    // (as many as a shuffle queues). The latest request wins over one still being read; a failure
+    // ends in lastError.
+    void playTrackList(PagedTrackList& list, const std::optional<Track>& from, bool shuffle, PlaybackEngine& engine);
     // After a library change that can touch the listed tracks: while Songs shows, the loaded rows
     // are read again from the new order (the first page when none is loaded); otherwise the next
     // entry into Songs reloads.
@@ -1191,10 +1198,13 @@ public:
     // the surface) unless clearPresentation. Nothing loads once Library is no longer the section.
     void beginLibrarySourceReload(bool clearPresentation);
     void clearLibrarySourcePresentation();
-    // The track table's load-more: the next page, only while Library shows with no drill open, more
-    // remain and no page is being read.
-    void loadMoreLibrarySourceTracksIfNeeded();
-    void loadMoreLibrarySourceTracks();
+    // The source's songs as loaded so far (librarySourceTracks' window) and the whole list's count and length.
+    const QList<Track>& sourceTracks() const noexcept { return librarySourceTracks.tracks(); }
+    int sourceTrackTotalCount() const noexcept { return int(librarySourceTracks.totalCount()); }
+    double sourceTrackTotalSeconds() const noexcept { return librarySourceTracks.totalSeconds(); }
+    // What the source's song list reads: one folder's listed tracks, or every listed track.
+    static std::shared_ptr<const PagedTrackList::Reading> librarySourceReading(std::shared_ptr<LibraryRepository> repository,
+                                                                              std::optional<qint64> libraryFolderId);
     // The tracks under the folder (the folder's own path or below it, compared as clean paths); all of
     // them without a prefix.
     static QList<Track> filterTracks(const QList<Track>& tracks, const std::optional<QString>& libraryFolderPathPrefix);

@@ -118,6 +118,7 @@ void LibraryModel::releaseLibrarySession()
     // The hub's change log and device store hold the file open too; bootstrapCore attaches anew.
     lanHub.detach();
     songsBrowse.bind(nullptr);
+    librarySourceTracks.bindReading(nullptr);
     searchReader = nullptr;
     setArtworkCache(nullptr);
     setIndexer(nullptr);

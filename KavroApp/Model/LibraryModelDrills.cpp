@@ -199,7 +199,6 @@ void LibraryModel::applyAlbumDrillTracks(const QString& artist, const QString& a
                                                         tracks.size(), artist, album);
     });
     navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::album(artist, album), tracks});
-    songsBrowse.setHasMore(false);
     scheduleLoadMoreAlbumsByArtist();
 }
 
@@ -510,7 +509,6 @@ void LibraryModel::loadDrillTracks()
                 self->setPlaylistEntries(result.value.entries);
             }
             self->navigation.setDrillContext(LibraryNavigation::DrillContext{*current, result.value.tracks});
-            self->songsBrowse.setHasMore(false);
         });
 }
 

@@ -116,10 +116,9 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
                 // does not build its populated screen on the way out.
                 if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
                     self->selectSection(Section::albums, false);
-                if (read.trackCount) {
-                    self->songsBrowse.setTotalCount(*read.trackCount);
+                // The Songs list reads its own count with its rows (a filter's, not the library's).
+                if (read.trackCount)
                     self->reloadSongsAfterLibraryChange();
-                }
                 self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
                 if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteLiveBrowseRefresh)
                     hooks->noteLiveBrowseRefresh((self->m_scheduler.clock().monotonicSeconds() - startedAt) * 1000.0);

@@ -30,11 +30,12 @@ QString librarySourceErrorMessage(const std::exception_ptr& error)
 
 } // namespace
 
-// What one worker read brought back: a full load fills the lists it reached before any failure; a
-// page load fills only the page.
+// What one worker read brought back: the lists it reached before any failure.
 struct LibraryModel::LibrarySourceRead {
-    bool fullLoad = true;
     std::optional<qint64> folderId;
+    std::shared_ptr<const PagedTrackList::Reading> songs; // what the songs' list reads from now on
+    SongsSortKey sort = SongsSortKey::title;
+    bool ascending = true;
     std::optional<QList<AlbumSummary>> albums;
     std::optional<QList<ArtistSummary>> artists;
     std::optional<LibraryPage> page;
@@ -69,16 +70,30 @@ void LibraryModel::runLibrarySourceRead(std::function<void()> work)
     m_librarySourcePool.start(std::move(work));
 }
 
+std::shared_ptr<const PagedTrackList::Reading> LibraryModel::librarySourceReading(std::shared_ptr<LibraryRepository> repository,
+                                                                                 std::optional<qint64> libraryFolderId)
+{
+    // A folder page has no filter of its own.
+    auto reading = std::make_shared<PagedTrackList::Reading>();
+    reading->page = [repository, libraryFolderId](const QString&, qint64 offset, qint64 limit, SongsSortKey sort, bool ascending) {
+        return repository->tracksPage(libraryFolderId, offset, limit, sort, ascending);
+    };
+    reading->totals = [repository, libraryFolderId](const QString&) { return repository->trackTotals(libraryFolderId); };
+    reading->ids = [repository, libraryFolderId](const QString&, SongsSortKey sort, bool ascending) {
+        return repository->trackIds(libraryFolderId, sort, ascending);
+    };
+    reading->tracksWithIds = [repository](const QList<qint64>& ids) { return repository->tracksMatchingOrderedIds(ids); };
+    return reading;
+}
+
 void LibraryModel::clearLibrarySourcePresentation()
 {
     setSourceAlbums({});
     setSourceArtists({});
-    setSourceTracks({});
-    setSourceTrackTotalCount(0);
-    setSourceTrackTotalSeconds(0);
-    setSourceTracksOffset(0);
-    setSourceTracksHasMore(false);
-    setSourceTracksLoadingMore(false);
+    librarySourceTracks.bindReading(nullptr);
+    librarySourceTracks.setTotalCount(0);
+    librarySourceTracks.setTotalSeconds(0);
+    librarySourceTracks.reset();
 }
 
 void LibraryModel::reloadLibrarySourceData(std::optional<quint64> expectedGeneration)
@@ -98,8 +113,10 @@ void LibraryModel::reloadLibrarySourceData(std::optional<quint64> expectedGenera
     auto read = std::make_shared<LibrarySourceRead>();
     read->folderId = selectedLibraryFolderId();
     read->started.start();
-    const SongsSortKey sort = songsBrowse.sortKey();
-    const bool ascending = songsBrowse.sortAscending();
+    // The songs come in the Songs order at the time of the reload; the list keeps it for every page.
+    read->sort = songsBrowse.sortKey();
+    read->ascending = songsBrowse.sortAscending();
+    read->songs = librarySourceReading(repo, read->folderId);
 
     // The three lists are read side by side, each on its own reader connection: the album and artist
     // lists cost most of a large library's reload, and neither waits for the other. The last part to
@@ -121,33 +138,14 @@ void LibraryModel::reloadLibrarySourceData(std::optional<quint64> expectedGenera
     read->partsLeft = 3;
     runLibrarySourceRead(part([repo, read] { read->albums = repo->albums(read->folderId); }));
     runLibrarySourceRead(part([repo, read] { read->artists = repo->artists(read->folderId); }));
-    runLibrarySourceRead(part([repo, read, sort, ascending] {
-        read->totals = repo->trackTotals(read->folderId);
-        read->page = repo->tracksPage(read->folderId, 0, kLibrarySourcePageSize, sort, ascending);
+    runLibrarySourceRead(part([read] {
+        read->totals = read->songs->totals(QString());
+        read->page = read->songs->page(QString(), 0, kLibrarySourcePageSize, read->sort, read->ascending);
     }));
 }
 
 void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_ptr<LibrarySourceRead>& read)
 {
-    if (!read->fullLoad) {
-        // A page asked for before the source was reloaded belongs to a list no longer shown.
-        if (generation == librarySourceReloadGeneration) {
-            if (read->page) {
-                const LibraryPage& page = *read->page;
-                if (!page.tracks.isEmpty()) {
-                    m_sourceTracks.append(page.tracks); // in place: no copy of the whole list per page
-                    Q_EMIT sourceTracksChanged();
-                }
-                setSourceTracksOffset(int(m_sourceTracks.size()));
-                setSourceTrackTotalCount(int(page.totalCount));
-                setSourceTracksHasMore(page.hasMore());
-            } else if (read->error) {
-                setLastError(librarySourceErrorMessage(read->error));
-            }
-        }
-        setSourceTracksLoadingMore(false);
-        return;
-    }
     if (generation != librarySourceReloadGeneration)
         return; // the newer reload clears the loading flag when it lands
     KavroPerf::logMeasurement(u"selectSectionDeferred(librarySource)", read->started.nsecsElapsed() / 1e6);
@@ -157,14 +155,8 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
         setSourceArtists(*read->artists);
         loadArtistCoverAlbumsIfNeeded(sourceArtists(), 40);
     }
-    if (read->page) {
-        const LibraryPage& page = *read->page;
-        setSourceTracks(page.tracks);
-        setSourceTrackTotalCount(int(page.totalCount));
-        setSourceTrackTotalSeconds(read->totals ? read->totals->seconds : 0);
-        setSourceTracksOffset(int(page.tracks.size()));
-        setSourceTracksHasMore(page.hasMore());
-    }
+    if (read->page)
+        librarySourceTracks.adoptFirstPage(read->songs, read->sort, read->ascending, *read->page, read->totals);
     if (read->error) {
         setLastError(librarySourceErrorMessage(read->error));
         librarySourceLoadedKey.reset();
@@ -199,40 +191,6 @@ void LibraryModel::beginLibrarySourceReload(bool clearPresentation)
             reloadLibrarySourceData(generation);
         },
         0, this);
-}
-
-void LibraryModel::loadMoreLibrarySourceTracksIfNeeded()
-{
-    if (navigation.section() != Section::library || navigation.drill() || !sourceTracksHasMore()
-        || sourceTracksLoadingMore())
-        return;
-    loadMoreLibrarySourceTracks();
-}
-
-void LibraryModel::loadMoreLibrarySourceTracks()
-{
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    // While a full load is pending or running the list is about to be replaced: a page read now would
-    // continue the old one.
-    if (!repo || !sourceTracksHasMore() || sourceTracksLoadingMore() || sourceContentLoading())
-        return;
-    setSourceTracksLoadingMore(true);
-    auto read = std::make_shared<LibrarySourceRead>();
-    read->fullLoad = false;
-    read->folderId = selectedLibraryFolderId();
-    const quint64 generation = librarySourceReloadGeneration;
-    const qint64 offset = sourceTracksOffset();
-    const SongsSortKey sort = songsBrowse.sortKey();
-    const bool ascending = songsBrowse.sortAscending();
-    Scheduler* scheduler = &m_scheduler;
-    runLibrarySourceRead([this, scheduler, repo, read, generation, offset, sort, ascending] {
-        try {
-            read->page = repo->tracksPage(read->folderId, offset, kLibrarySourcePageSize, sort, ascending);
-        } catch (...) {
-            read->error = std::current_exception();
-        }
-        scheduler->post([this, generation, read] { applyLibrarySourceRead(generation, read); }, 0, this);
-    });
 }
 
 QList<Track> LibraryModel::filterTracks(const QList<Track>& tracks, const std::optional<QString>& libraryFolderPathPrefix)

@@ -191,11 +191,7 @@ void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>
         if (key == SongsSortKey::plays || key == SongsSortKey::rating || key == SongsSortKey::recentlyPlayed)
             songsBrowse.reloadLoadedRange();
     }
-    if (patchOrderedTrack(m_sourceTracks, id, update, songsSortOrdering(songsBrowse.sortKey(), songsBrowse.sortAscending()),
-                          sourceTracksHasMore())) {
-        setSourceTracksOffset(int(m_sourceTracks.size()));
-        Q_EMIT sourceTracksChanged();
-    }
+    librarySourceTracks.patchTrack(id, update);
     navigation.patchDrillTrack(id, update);
     patchList(albumGridExpansionPanelState.tracks(), [this](const QList<Track>& t) { albumGridExpansionPanelState.setTracks(t); });
     for (QList<Track>& cached : expandedAlbumTracksCache)

@@ -26,6 +26,7 @@ bool composerIsOpen(const MainSurfaceNavigationStore& navigation)
 // A worker's tracks, or the user's sentence for its error.
 struct PreviewRead {
     QList<Track> tracks;
+    TrackListTotals totals; // of every track the rules' playlist holds, not only the preview's
     std::optional<QString> error;
 };
 
@@ -75,6 +76,7 @@ void LibraryModel::refreshSmartPlaylistPreview()
     const OptionalComposerSession& session = smartPlaylistComposer();
     // Nothing to read: empty at once (an empty rule set matches nothing and is no error).
     if (!session || !repository() || session->rules.rules.isEmpty()) {
+        setSmartPlaylistPreviewTotals({});
         setSmartPlaylistPreviewTracks({});
         setSmartPlaylistPreviewRefreshing(false);
         if (session && composerIsOpen(navigation))
@@ -103,6 +105,7 @@ void LibraryModel::startSmartPlaylistPreviewRead()
                   PreviewRead read;
                   try {
                       read.tracks = repo->previewTracks(rules, favourites, kSmartPlaylistPreviewLimit);
+                      read.totals = repo->smartPlaylistTotals(rules, favourites);
                   } catch (const std::exception& error) {
                       read.error = LibraryErrorDescription::userMessage(error);
                   }
@@ -120,10 +123,12 @@ void LibraryModel::startSmartPlaylistPreviewRead()
             }
             self->setSmartPlaylistPreviewRefreshing(false);
             if (read.error) {
+                self->setSmartPlaylistPreviewTotals({});
                 self->setSmartPlaylistPreviewTracks({});
                 self->setLastError(read.error); // the drill context stays as it was
                 return;
             }
+            self->setSmartPlaylistPreviewTotals(read.totals);
             self->setSmartPlaylistPreviewTracks(read.tracks);
             if (composerIsOpen(self->navigation))
                 self->navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::smartPlaylistComposer(), read.tracks});

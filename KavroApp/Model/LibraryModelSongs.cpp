@@ -86,6 +86,39 @@ void LibraryModel::reloadSongsAfterLibraryChange()
     songsBrowse.reloadLoadedRange(reportSongsLoadFailure(*this));
 }
 
+void LibraryModel::playTrackList(PagedTrackList& list, const std::optional<Track>& from, bool shuffle, PlaybackEngine& engine)
+{
+    const quint64 generation = ++trackListPlayGeneration;
+    const QPointer<LibraryModel> self(this);
+    const QPointer<PlaybackEngine> player(&engine);
+    auto play = [self, player, generation, from, shuffle](const QList<Track>& tracks, std::exception_ptr error) {
+        if (!self || !player || self->trackListPlayGeneration != generation)
+            return;
+        if (error) {
+            reportSongsLoadFailure(*self)(error);
+            return;
+        }
+        if (shuffle) {
+            player->shuffleAlbumTracks(tracks, 0);
+            return;
+        }
+        int at = 0;
+        if (from) {
+            const auto found = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == from->id; });
+            if (found == tracks.cend()) {
+                player->playTrack(*from);
+                return;
+            }
+            at = int(found - tracks.cbegin());
+        }
+        player->playAlbumTracks(tracks, at, false);
+    };
+    if (shuffle)
+        list.readRandomTracks(PlaybackEngine::shufflePlayQueueLimit, std::move(play));
+    else
+        list.readWholeList(std::move(play));
+}
+
 QString LibraryModel::suggestedSmartPlaylistName(const QString& query)
 {
     const QString trimmed = query.trimmed();

@@ -109,9 +109,16 @@ QString LibraryModel::computeBrowseStatusLine()
             return finish(joinBrowseStatusParts(p.parts));
         }
         QList<Track> tracks;
-        if (drill->as<LibraryNavigation::DrillRoute::SmartPlaylistComposer>())
+        if (drill->as<LibraryNavigation::DrillRoute::SmartPlaylistComposer>()) {
+            // The whole match the rules hold, not only the rows the preview shows.
+            const TrackListTotals& totals = smartPlaylistPreviewTotals();
+            if (totals.count > smartPlaylistPreviewTracks().size()) {
+                p.trackPart(totals.count);
+                p.durationPart(totals.seconds);
+                return finish(joinBrowseStatusParts(p.parts));
+            }
             tracks = smartPlaylistPreviewTracks();
-        else if (const auto& context = navigation.drillContext())
+        } else if (const auto& context = navigation.drillContext())
             tracks = context->tracks;
         if (const auto* album = drill->as<LibraryNavigation::DrillRoute::Album>()) {
             // What the page lists and plays: one copy of each song, the one its format choice picks.
@@ -227,8 +234,8 @@ void LibraryModel::observeBrowseStatusLineInputs()
                         &LibraryModel::searchResultsChanged, &LibraryModel::albumsChanged, &LibraryModel::artistsChanged,
                         &LibraryModel::genresChanged, &LibraryModel::composersChanged, &LibraryModel::playlistsChanged,
                         &LibraryModel::favouriteBrowseTracksChanged, &LibraryModel::favouriteBrowseAlbumsChanged,
-                        &LibraryModel::smartPlaylistPreviewTracksChanged, &LibraryModel::sourceTrackTotalCountChanged,
-                        &LibraryModel::sourceTrackTotalSecondsChanged, &LibraryModel::deviceLibraryShelfItemsChanged,
+                        &LibraryModel::smartPlaylistPreviewTracksChanged, &LibraryModel::smartPlaylistPreviewTotalsChanged,
+                        &LibraryModel::deviceLibraryShelfItemsChanged,
                         &LibraryModel::deviceLibraryResolvedTrackCountChanged, &LibraryModel::nowPlayingTrackChanged,
                         &LibraryModel::browseShownCountsChanged, &LibraryModel::libraryTrackCountChanged})
         connect(this, signal, this, refresh);
@@ -237,6 +244,8 @@ void LibraryModel::observeBrowseStatusLineInputs()
     connect(&navigation, &MainSurfaceNavigationStore::drillContextChanged, this, refresh);
     connect(&songsBrowse, &SongsBrowseStore::totalCountChanged, this, refresh);
     connect(&songsBrowse, &SongsBrowseStore::totalSecondsChanged, this, refresh);
+    connect(&librarySourceTracks, &PagedTrackList::totalCountChanged, this, refresh);
+    connect(&librarySourceTracks, &PagedTrackList::totalSecondsChanged, this, refresh);
     // An album page counts the copies its format choice plays.
     connect(playbackFormatPreferences, &PlaybackFormatPreferencesStore::overridesChanged, this, refresh);
     connect(playbackFormatPreferences, &PlaybackFormatPreferencesStore::variantPolicyChanged, this, refresh);

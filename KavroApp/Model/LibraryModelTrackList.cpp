@@ -114,9 +114,12 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
     // setSort dropped the pages of the old order; the list starts again from the top.
     loadSongsPage(true);
-    // The Library section's tracks come in the same order.
+    // The Library section's tracks come in the same order: read again now while it shows, else at
+    // the next entry (its list keeps paging in the order it was read in until then).
     if (navigation.section() == Section::library && !navigation.drill())
         reloadLibrarySourceData();
+    else
+        librarySourceLoadedKey.reset();
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)

@@ -60,9 +60,13 @@ double contentWidth(double width)
     return std::min(std::max(width - 2 * kHorizontalPadding, 0.0), kMaxContentWidth);
 }
 
-QString trackCountLabel(const OptionalSession& session, qsizetype previewCount)
+QString trackCountLabel(const OptionalSession& session, qsizetype previewCount, qint64 totalCount)
 {
-    QString text = previewCount == 1 ? QStringLiteral("1 track") : QString::number(previewCount) + QStringLiteral(" tracks");
+    QString text;
+    if (totalCount > previewCount)
+        text = QStringLiteral("%1 of %2 tracks").arg(previewCount).arg(totalCount);
+    else
+        text = previewCount == 1 ? QStringLiteral("1 track") : QString::number(previewCount) + QStringLiteral(" tracks");
     if (session)
         text += session->isLive ? QStringLiteral(" \u00b7 live preview") : QStringLiteral(" \u00b7 snapshot preview");
     return text;
@@ -217,6 +221,7 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
 
     connect(&m_model, &LibraryModel::smartPlaylistComposerChanged, this, &SmartPlaylistComposerView::sync);
     connect(&m_model, &LibraryModel::smartPlaylistPreviewTracksChanged, this, &SmartPlaylistComposerView::sync);
+    connect(&m_model, &LibraryModel::smartPlaylistPreviewTotalsChanged, this, &SmartPlaylistComposerView::sync);
     connect(&m_model, &LibraryModel::trackAnalysisIncompleteCountChanged, this, &SmartPlaylistComposerView::sync);
     m_services.environment->followThemeAndSkeletons(
         this, [this](const ThemeTokens& tokens) { applyTokens(tokens); }, [](bool) {});
@@ -478,7 +483,8 @@ SmartPlaylistComposerFacts::Content SmartPlaylistComposerView::content() const
 QString SmartPlaylistComposerView::trackCountLabel() const
 {
     return SmartPlaylistComposerFacts::trackCountLabel(m_model.smartPlaylistComposer(),
-                                                       m_model.smartPlaylistPreviewTracks().size());
+                                                       m_model.smartPlaylistPreviewTracks().size(),
+                                                       m_model.smartPlaylistPreviewTotals().count);
 }
 
 QAbstractButton* SmartPlaylistComposerView::matchButton(SmartPlaylistMatch match) const

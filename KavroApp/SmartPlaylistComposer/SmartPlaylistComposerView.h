@@ -58,7 +58,10 @@ Content content(const std::optional<SmartPlaylistComposerSession>& session, qsiz
 // min(max(width − 48, 0), 1920).
 double contentWidth(double width);
 // "1 track" or "N tracks", then " · live preview" or " · snapshot preview" while a session is open.
-QString trackCountLabel(const std::optional<SmartPlaylistComposerSession>& session, qsizetype previewCount);
+// With more matches than the preview shows, the shown rows stand before the whole count: "250 of
+// 988 tracks".
+QString trackCountLabel(const std::optional<SmartPlaylistComposerSession>& session, qsizetype previewCount,
+                        qint64 totalCount = -1);
 // "Home" for a session that goes back to Home, else "Playlists".
 QString backLabel(const std::optional<SmartPlaylistComposerSession>& session);
 // The symbol of the session's listening preset; none without one or for an unknown id.

@@ -160,6 +160,10 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     if (m_playback)
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    // After the view has laid out what a list change brought: rows still to read where it stands.
+    connect(m_rows, &TrackTableModel::listRowsChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &ConfigurableTrackTable::loadRowsInView, Qt::QueuedConnection);
+    });
     applyProfile();
     syncNowPlaying();
 }
@@ -224,7 +228,8 @@ void ConfigurableTrackTable::syncArtwork()
     if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && m_rows->columns().contains(TrackListColumnID::artwork)) {
         const auto [first, last] = rowsInView();
         for (int row = first; row <= last; ++row)
-            inView.emplace(m_rows->track(row).id, row);
+            if (const Track* track = m_rows->trackAt(row))
+                inView.emplace(track->id, row);
     }
     for (auto it = m_artwork.begin(); it != m_artwork.end();) {
         const auto row = inView.find(it->first);
@@ -239,7 +244,7 @@ void ConfigurableTrackTable::syncArtwork()
     for (const auto& [id, row] : inView) {
         if (m_artwork.count(id))
             continue;
-        std::unique_ptr<TrackArtworkThumb> thumb = m_artworkFactory(m_rows->track(row), m_metrics.artworkSize);
+        std::unique_ptr<TrackArtworkThumb> thumb = m_artworkFactory(*m_rows->trackAt(row), m_metrics.artworkSize);
         if (!thumb)
             continue;
         TrackArtworkThumb* raw = thumb.get();
@@ -256,7 +261,8 @@ void ConfigurableTrackTable::repaintArtworkRow(qint64 trackId)
     if (it == m_artwork.end())
         return;
     const int row = it->second.row;
-    if (row < 0 || row >= m_rows->rowCount() || m_rows->track(row).id != trackId) {
+    const Track* shown = m_rows->trackAt(row);
+    if (!shown || shown->id != trackId) {
         viewport()->update();
         return;
     }
@@ -362,6 +368,7 @@ void ConfigurableTrackTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+    loadRowsInView();
 }
 
 void ConfigurableTrackTable::syncNowPlaying()
@@ -375,7 +382,8 @@ void ConfigurableTrackTable::syncNowPlaying()
 TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
 {
     TrackListTableRow value;
-    value.track = m_rows->track(row);
+    if (const Track* track = m_rows->trackAt(row))
+        value.track = *track;
     value.rowIndex = row;
     value.visibleColumns = m_rows->columns();
     value.widthForColumn = [this](TrackListColumnID column) { return columnWidth(column); };
@@ -400,7 +408,13 @@ QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
 {
     if (row < 0 || row >= m_rows->rowCount() || column < 0 || column >= m_rows->columns().size())
         return {};
-    const Track& track = m_rows->track(row);
+    const Track* loaded = m_rows->trackAt(row);
+    if (!loaded) {
+        // A row not read yet reads as empty; a reader asking for it has the list read it.
+        m_rows->ensureRows(row, row);
+        return {};
+    }
+    const Track& track = *loaded;
     const auto cells = m_cells.find(track.id);
     const bool hasCells = cells != m_cells.end() && cells->second.heart;
     switch (m_rows->columns().at(column)) {
@@ -430,7 +444,8 @@ QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
 
 QString ConfigurableTrackTable::accessibleRowState(int row) const
 {
-    if (row < 0 || row >= m_rows->rowCount() || !m_rows->nowPlaying() || *m_rows->nowPlaying() != m_rows->track(row).id)
+    const Track* track = m_rows->trackAt(row);
+    if (!track || !m_rows->nowPlaying() || *m_rows->nowPlaying() != track->id)
         return {};
     return m_playback && m_playback->isPlaying() ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
@@ -493,7 +508,8 @@ void ConfigurableTrackTable::syncCells()
     const auto [first, last] = rowsInView();
     QSet<qint64> inView;
     for (int row = first; row <= last; ++row)
-        inView.insert(m_rows->track(row).id);
+        if (const Track* track = m_rows->trackAt(row))
+            inView.insert(track->id);
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         const bool pending = it->second.heart->isPending() || it->second.stars->isPending();
         if (inView.contains(it->first) || pending)
@@ -529,6 +545,10 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
     if (last < 0)
         last = count - 1;
     for (int row = first; row <= last && row < count; ++row) {
+        if (!m_rows->trackAt(row)) {
+            paintPlaceholderRow(painter, rowRect(row));
+            continue;
+        }
         const TrackListTableRow value = rowValue(row);
         const RowCells& cells = cellsOf(value.track);
         TrackListRowPainter::State state;
@@ -554,14 +574,14 @@ void ConfigurableTrackTable::playRow(int row)
         m_onPlayEntry(m_entries->at(row));
         return;
     }
-    if (m_onPlay)
-        m_onPlay(m_rows->track(row));
+    if (const Track* track = m_rows->trackAt(row); track && m_onPlay)
+        m_onPlay(*track);
 }
 
 TrackListCellHit ConfigurableTrackTable::cellAt(const QPointF& point)
 {
     const int row = rowAt(int(point.y()));
-    if (row < 0 || !m_showRatingControls)
+    if (row < 0 || !m_showRatingControls || !m_rows->trackAt(row))
         return {};
     // A press means the pointer is over the row, whether or not a move said so first.
     setHoveredRow(row);
@@ -608,9 +628,8 @@ void ConfigurableTrackTable::setHoveredRow(int row)
     if (row == m_hoveredRow)
         return;
     const auto hover = [this](int at, bool hovered) {
-        if (at >= 0 && at < m_rows->rowCount()) {
-            const Track& track = m_rows->track(at);
-            RowCells& cells = cellsOf(track);
+        if (const Track* track = m_rows->trackAt(at)) {
+            RowCells& cells = cellsOf(*track);
             cells.heart->setRowHovered(hovered);
             cells.stars->setRowHovered(hovered);
         }
@@ -627,9 +646,9 @@ void ConfigurableTrackTable::mouseMoveEvent(QMouseEvent* event)
         && (event->position().toPoint() - m_dragPress->first).manhattanLength() >= QApplication::startDragDistance()) {
         const int row = m_dragPress->second;
         m_dragPress.reset();
-        if (row < m_rows->rowCount()) {
+        if (const Track* loaded = m_rows->trackAt(row)) {
             // The track goes to a paired device's row or shelf.
-            const Track& track = m_rows->track(row);
+            const Track& track = *loaded;
             auto* mime = new QMimeData;
             mime->setData(TrackRowListSurface::trackIdMimeType.toString(), QByteArray::number(track.id));
             DeviceLibraryDrag::run(this, mime, DeviceLibraryDropPayloadList::track(track.id), track.title, font(),
@@ -643,7 +662,7 @@ void ConfigurableTrackTable::mouseMoveEvent(QMouseEvent* event)
 
 QList<TrackListMenuItem> ConfigurableTrackTable::contextMenuItems(int row) const
 {
-    if (row < 0 || row >= m_rows->rowCount())
+    if (row < 0 || !m_rows->trackAt(row))
         return {};
     return trackListRowMenuItems(m_model, m_playback, rowValue(row));
 }
@@ -657,7 +676,7 @@ void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
 {
     const bool fromKeys = event->reason() == QContextMenuEvent::Keyboard;
     const int row = fromKeys ? currentIndex().row() : rowAt(event->pos().y());
-    if (row < 0) {
+    if (row < 0 || !m_rows->trackAt(row)) {
         event->ignore();
         return;
     }
@@ -686,13 +705,6 @@ void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
         playRow(row);
         return;
     }
-    // The last row of the list, not of the pages loaded so far.
-    if (modifiers == Qt::ControlModifier && key == Qt::Key_End
-        && m_rows->loadRest([table = QPointer<ConfigurableTrackTable>(this)] {
-               if (table)
-                   table->moveToEnd();
-           }))
-        return;
     // Ctrl+Tab leaves too, as it does any control that keeps Tab for itself.
     if (key == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
         focusNextPrevChild(true);
@@ -703,29 +715,13 @@ void ConfigurableTrackTable::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (modifiers == Qt::ShiftModifier && key == Qt::Key_F10) {
-        if (row >= 0) {
+        if (row >= 0 && m_rows->trackAt(row)) {
             scrollTo(currentIndex());
             openMenuOfRow(row, viewport()->mapToGlobal(rowRect(row).center().toPoint()));
         }
         return;
     }
     QTableView::keyPressEvent(event);
-}
-
-void ConfigurableTrackTable::moveToEnd()
-{
-    // Once the view has laid the new rows out: before, it scrolls to where the old end was.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const int last = m_rows->rowCount() - 1;
-            if (last < 0)
-                return;
-            const QModelIndex target = m_rows->index(last, std::max(currentIndex().column(), 0));
-            setCurrentIndex(target);
-            scrollTo(target, QAbstractItemView::PositionAtBottom);
-        },
-        Qt::QueuedConnection);
 }
 
 void ConfigurableTrackTable::leaveEvent(QEvent* event)
@@ -888,29 +884,41 @@ void ConfigurableTrackListView::resizeEvent(QResizeEvent* event)
     placeTable();
 }
 
-void ConfigurableTrackTable::fetchMoreIfAtEnd()
+void ConfigurableTrackTable::loadRowsInView()
 {
-    if (!m_rows->canFetchMore({}))
+    // Hidden, a table asks for nothing: its list may not be the one the window shows.
+    if (!isVisible() || !m_rows->list())
         return;
-    // The end of the loaded rows is on screen: however the list got there (wheel, keys, the bar,
-    // a taller window, a page too short to fill the view), the next page is asked for.
-    const int count = m_rows->rowCount();
-    if (count == 0 || rowViewportPosition(count - 1) + m_metrics.rowHeight <= viewport()->height() + 1)
-        m_rows->fetchMore({});
+    const auto [first, last] = rowsInView();
+    if (first <= last)
+        m_rows->ensureRows(first, last);
+}
+
+void ConfigurableTrackTable::paintPlaceholderRow(QPainter& painter, const QRectF& rect) const
+{
+    // A row not read yet: a faint bar where its title goes, as the loading skeleton draws them.
+    const double height = std::min(10.0, rect.height() / 3);
+    const double width = std::min(rect.width() * 0.35, 260.0);
+    const QRectF bar(rect.left() + 16, rect.center().y() - height / 2, width, height);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(m_tokens.muted.isValid() ? m_tokens.muted : palette().color(QPalette::Mid), 0.18));
+    painter.drawRoundedRect(bar, height / 2, height / 2);
+    painter.restore();
 }
 
 void ConfigurableTrackTable::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
     if (dy != 0)
-        fetchMoreIfAtEnd();
+        loadRowsInView();
 }
 
-void ConfigurableTrackTable::wheelEvent(QWheelEvent* event)
+void ConfigurableTrackTable::showEvent(QShowEvent* event)
 {
-    QTableView::wheelEvent(event);
-    // A wheel turned at the very end moves nothing, but still means "more".
-    fetchMoreIfAtEnd();
+    QTableView::showEvent(event);
+    loadRowsInView();
 }
 
 } // namespace kavro

@@ -52,10 +52,10 @@ class ConfigurableTrackTable final : public QTableView {
 public:
     static constexpr double kHeaderHeight = 24;
 
-    // Asks for the next page while the end of the loaded rows is in view. Runs on every scroll and
-    // wheel turn and after each page lands: a page still loading when the reader got to the end
-    // refuses, and only this later call keeps that reader from waiting at the end for good.
-    void fetchMoreIfAtEnd();
+    // Asks the bound list for the rows in view it has not loaded. Runs on every scroll, resize and
+    // show, and after each change of the list's rows: a wish made while a reset was read is asked
+    // again once the new list is in.
+    void loadRowsInView();
 
     ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler, QWidget* parent = nullptr);
     ~ConfigurableTrackTable() override;
@@ -139,7 +139,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -201,8 +201,7 @@ private:
     int m_resizeStartSize = 0;
     // Where a left press on a row began: moving far enough from it drags the row's track.
     std::optional<std::pair<QPoint, int>> m_dragPress;
-    // The last row becomes the current one, in view (Ctrl+End once the rest of the list is in).
-    void moveToEnd();
+    void paintPlaceholderRow(QPainter& painter, const QRectF& rect) const;
 };
 
 // The count and options button above the table, and the table at its settled size.

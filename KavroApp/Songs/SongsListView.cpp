@@ -86,8 +86,8 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
 
     ConfigurableTrackTable& table = m_list->table();
     table.setOnPlay([this](const Track& track) { play(track); });
-    table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
-    table.rows().setOnLoadRest([this](std::function<void()> landed) { m_model.loadSongsRest(std::move(landed)); });
+    // The table counts and pages the Songs list itself: every row from the first paint on.
+    table.rows().bindList(&m_model.songsBrowse);
     // The toolbar cluster: "Save as Smart Playlist…" leading while a search is in force, play and
     // shuffle, the search field; no sort item (the table's header sorts).
     // Shown and hidden by Songs inside a holder the cluster shows and hides with its layout.
@@ -130,9 +130,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     setOnSaveSmartPlaylist({});
 
     SongsBrowseStore& store = m_model.songsBrowse;
-    for (auto signal : {&SongsBrowseStore::tracksChanged, &SongsBrowseStore::totalCountChanged,
-                        &SongsBrowseStore::hasMoreChanged, &SongsBrowseStore::isLoadingChanged,
-                        &SongsBrowseStore::isRefreshingChanged})
+    for (auto signal : {&PagedTrackList::rowsChanged, &PagedTrackList::isRefreshingChanged})
         connect(&store, signal, this, &SongsListView::refresh);
     connect(&m_model, &LibraryModel::lastErrorChanged, this, &SongsListView::refresh);
     connect(&m_model, &LibraryModel::songsFilterQueryChanged, this, &SongsListView::refresh);
@@ -258,14 +256,6 @@ void SongsListView::refresh()
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_toolbarPlay, m_toolbarShuffle})
         button->setEnabled(!nothingLoaded);
     m_save->setVisible(filterActive);
-    TrackTableModel& rows = m_list->table().rows();
-    rows.setPaging(store.hasMore(), store.isLoading());
-    rows.setTracks(tracks);
-    // After the view has laid out the new rows: a reader waiting at the end gets the next page.
-    QTimer::singleShot(0, &m_list->table(), [table = QPointer<ConfigurableTrackTable>(&m_list->table())] {
-        if (table)
-            table->fetchMoreIfAtEnd();
-    });
     m_list->setTotalCount(store.totalCount());
     if (isVisible() && window())
         window()->setWindowTitle(title());
@@ -331,27 +321,20 @@ void SongsListView::showEvent(QShowEvent* event)
 
 void SongsListView::play(const Track& track)
 {
-    if (!m_playback)
-        return;
-    const QList<Track>& tracks = m_model.songsBrowse.tracks();
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        if (tracks.at(i).id == track.id) {
-            m_playback->playAlbumTracks(tracks, int(i), false);
-            return;
-        }
-    }
+    if (m_playback)
+        m_model.playTrackList(m_model.songsBrowse, track, false, *m_playback);
 }
 
 void SongsListView::playAll()
 {
-    if (m_playback && !m_model.songsBrowse.tracks().isEmpty())
-        m_playback->playAlbumTracks(m_model.songsBrowse.tracks(), 0, false);
+    if (m_playback && m_model.songsBrowse.totalCount() > 0)
+        m_model.playTrackList(m_model.songsBrowse, std::nullopt, false, *m_playback);
 }
 
 void SongsListView::shuffleAll()
 {
-    if (m_playback && !m_model.songsBrowse.tracks().isEmpty())
-        m_playback->shuffleAlbumTracks(m_model.songsBrowse.tracks(), 0);
+    if (m_playback && m_model.songsBrowse.totalCount() > 0)
+        m_model.playTrackList(m_model.songsBrowse, std::nullopt, true, *m_playback);
 }
 
 } // namespace kavro

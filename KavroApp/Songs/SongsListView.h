@@ -63,7 +63,8 @@ public:
     bool ownsNavigationChrome() const;
     BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
 
-    // Plays the loaded list from the track; nothing for a track not among them.
+    // The whole list the headline counts, read as it is now: played from the track (the track alone
+    // when the list no longer holds it), from its first row, or shuffled from all of it.
     void play(const Track& track);
     void playAll();
     void shuffleAll();

@@ -239,11 +239,8 @@ public:
     int columnCount() const override { return view()->rows().columnCount(); }
     int rowCount() const override
     {
-        // A reader that asks how long the list is gets all of it: the rest is read in, as Ctrl+End does.
-        TrackTableModel& rows = view()->rows();
-        if (rows.canFetchMore({}))
-            rows.loadRest({});
-        return rows.rowCount();
+        // The whole list: a bound table counts every row of it, loaded or not.
+        return view()->rows().rowCount();
     }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override

@@ -20,16 +20,16 @@ int positionOf(const Track& track, const QList<Track>& tracks)
     return -1;
 }
 
-// A list's own context plays in its authored order; with none, on Songs, the loaded Songs rows
-// play in the order shown from the track.
+// A list's own context plays in its authored order; with none, on Songs or a library folder's
+// page, that whole list plays in the order shown from the track.
 void play(LibraryModel& model, PlaybackEngine& playback, const Track& track, const TrackPlaybackContext& context)
 {
-    if (context.queueTracks.isEmpty() && model.navigation.section() == LibraryNavigation::Section::songs) {
-        const QList<Track>& loaded = model.songsBrowse.tracks();
-        if (const int position = positionOf(track, loaded); position >= 0)
-            playback.playAlbumTracks(loaded, position, false);
-        else
-            playback.playTrack(track);
+    const LibraryNavigation::Section section = model.navigation.section();
+    if (context.queueTracks.isEmpty()
+        && (section == LibraryNavigation::Section::songs || section == LibraryNavigation::Section::library)) {
+        model.playTrackList(section == LibraryNavigation::Section::songs ? static_cast<PagedTrackList&>(model.songsBrowse)
+                                                                         : model.librarySourceTracks,
+                            track, false, playback);
         return;
     }
     if (const int position = positionOf(track, context.queueTracks); position >= 0)

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <utility>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,6 +54,32 @@ public:
             totals.seconds += track.durationSeconds;
         }
         return totals;
+    }
+    // The ids of that list (the search text's matches for a non-blank one) in its order, without
+    // reading whole rows. By default read off the list's rows.
+    virtual QList<qint64> trackIds(const QString& query, SongsSortKey sort, bool ascending)
+    {
+        const auto page = [&](qint64 limit) {
+            return query.trimmed().isEmpty() ? tracksPage(0, limit, sort, ascending)
+                                             : searchTracksPage(query, 0, limit, sort, ascending);
+        };
+        QList<qint64> ids;
+        for (const Track& track : page(page(0).totalCount).tracks)
+            ids.append(track.id);
+        return ids;
+    }
+    // The listed tracks with these ids, in the order given (an id no longer listed is left out). By
+    // default read off the whole list's rows.
+    virtual QList<Track> tracksWithIds(const QList<qint64>& ids)
+    {
+        QHash<qint64, Track> byId;
+        for (const Track& track : tracksPage(0, tracksPage(0, 0, SongsSortKey::title, true).totalCount, SongsSortKey::title, true).tracks)
+            byId.insert(track.id, track);
+        QList<Track> tracks;
+        for (qint64 id : ids)
+            if (const auto found = byId.constFind(id); found != byId.cend())
+                tracks.append(*found);
+        return tracks;
     }
     virtual QList<ArtistSummary> artists() = 0;
     virtual QList<AlbumSummary> albums() = 0;

@@ -3,6 +3,8 @@
 // and preview of rule sets that belong to no playlist.
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include "LibraryCore/Browse/LibraryPage.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/PlaylistRecord.h"
 #include "LibraryCore/Model/Track.h"
@@ -339,6 +341,30 @@ QList<Track> LibraryRepository::randomTracks(const SmartPlaylistRules& rules, co
         rules, SmartPlaylistCompileContext{favouriteTrackIds}, excludingIds, limit, kTracksAlias);
     rebuildSearchIndexIfEmpty();
     return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+}
+
+TrackListTotals LibraryRepository::smartPlaylistTotals(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds)
+{
+    if (rules.rules.isEmpty())
+        return {};
+    const IdQueries queries = compileIdQueries(rules, SmartPlaylistCompileContext{favouriteTrackIds});
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const QList<qint64> ids = SmartPlaylistOrderedIds::read(db, queries.filterFirst, queries.walk,
+                                                                SmartPlaylistOrderedIds::defaultWalkBudget,
+                                                                queries.filterFirstIsNarrow)
+                                      .ids;
+        TrackListTotals totals;
+        totals.count = ids.size();
+        DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT TOTAL(duration_seconds) FROM tracks WHERE id IN (")
+                                                  + DatabaseChunking::placeholders(chunk.size()) + QStringLiteral(")"));
+            statement->bindInt64s(chunk);
+            if (statement->step())
+                totals.seconds += statement->columnDouble(0);
+        });
+        return totals;
+    });
 }
 
 QList<Track> LibraryRepository::previewTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds,

@@ -817,6 +817,10 @@ public:
     TrackListTotals trackTotals(const QString& query);
     // The same for the list tracksPage pages for a source: all listed tracks, or one folder's.
     TrackListTotals trackTotals(std::optional<qint64> libraryFolderId) const;
+    // The ids of the list tracksPage pages for a source, and of the one searchTracksPage pages for a
+    // query (a blank one: every listed track), in that order, without reading whole rows.
+    QList<qint64> trackIds(std::optional<qint64> libraryFolderId, SongsSortKey sort, bool ascending) const;
+    QList<qint64> searchTrackIds(const QString& query, SongsSortKey sort, bool ascending);
     // Matching listed tracks by title; a blank query lists every track.
     QList<Track> searchFTS(const QString& query);
     LibraryPage searchFTSPage(const QString& query, qint64 offset, qint64 limit);
@@ -968,6 +972,9 @@ public:
     // The first matching tracks in the rules' order, limit (capped at 5000) in place of theirs; an
     // empty rule list reads nothing.
     QList<Track> previewTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds, qint64 limit);
+    // The count and length of the tracks a live playlist of these rules holds (its own limit, capped
+    // at 5000); an empty rule list reads nothing.
+    TrackListTotals smartPlaylistTotals(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds);
     // Inside the caller's write on db: the matching tracks as entries at positions 0..n-1. Never
     // deletes.
     static void materializeSmartPlaylistSnapshot(qint64 playlistId, const SmartPlaylistRules& rules,

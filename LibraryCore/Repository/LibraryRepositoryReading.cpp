@@ -47,6 +47,16 @@ TrackListTotals LibraryRepositoryReading::trackTotals(const QString& query)
     return m_repository->trackTotals(query);
 }
 
+QList<qint64> LibraryRepositoryReading::trackIds(const QString& query, SongsSortKey sort, bool ascending)
+{
+    return m_repository->searchTrackIds(query, sort, ascending);
+}
+
+QList<Track> LibraryRepositoryReading::tracksWithIds(const QList<qint64>& ids)
+{
+    return m_repository->tracksMatchingOrderedIds(ids);
+}
+
 QList<ArtistSummary> LibraryRepositoryReading::artists()
 {
     return m_repository->artists(std::nullopt);

@@ -22,6 +22,8 @@ public:
     LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
                                  bool ascending) override;
     TrackListTotals trackTotals(const QString& query) override;
+    QList<qint64> trackIds(const QString& query, SongsSortKey sort, bool ascending) override;
+    QList<Track> tracksWithIds(const QList<qint64>& ids) override;
     QList<ArtistSummary> artists() override;
     QList<AlbumSummary> albums() override;
     QList<BrowseTagSummary> genres() override;

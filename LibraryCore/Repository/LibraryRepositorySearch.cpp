@@ -1134,6 +1134,28 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
     });
 }
 
+QList<qint64> LibraryRepository::searchTrackIds(const QString& query, SongsSortKey sort, bool ascending)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (!parts)
+        return trackIds(std::nullopt, sort, ascending);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const IdBitmap matched(idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed));
+        QList<qint64> ids;
+        for (qint64 id : *songsOrderedIds(db, std::nullopt, sort, ascending))
+            if (matched.contains(id))
+                ids.append(id);
+        return ids;
+    });
+}
+
+QList<qint64> LibraryRepository::trackIds(std::optional<qint64> libraryFolderId, SongsSortKey sort, bool ascending) const
+{
+    return m_db->dbWriter->read([&](Connection& db) { return *songsOrderedIds(db, libraryFolderId, sort, ascending); });
+}
+
 TrackListTotals LibraryRepository::trackTotals(std::optional<qint64> libraryFolderId) const
 {
     const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracks);

@@ -152,9 +152,9 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
         {"the library source, timed whole",
          [&](LibraryModel& m, auto&) {
              m.navigation.setSection(Section::library);
-             m.setSourceTrackTotalCount(300);
-             m.setSourceTracks(page);
-             m.setSourceTrackTotalSeconds(7200);
+             m.librarySourceTracks.applyPreview(page);
+             m.librarySourceTracks.setTotalCount(300);
+             m.librarySourceTracks.setTotalSeconds(7200);
          },
          u"300 tracks · 2 h"_qs},
         {"songs, counts and durations off",

@@ -33,6 +33,7 @@ protected:
         model->setDb(database);
         model->setRepository(repository);
         model->setLibrarySourceReadRunnerForTesting(reads.runner());
+        model->librarySourceTracks.setPageRunnerForTesting(reads.runner());
         model->navigation.setSection(Section::library);
         music = addFolder(u"/music"_qs);
         other = addFolder(u"/other"_qs);
@@ -120,19 +121,20 @@ TEST_F(LibrarySourceModelTest, TracksComeInPagesOf200UntilTheSourceEnds)
         EXPECT_EQ(model->sourceTrackTotalCount(), c.tracks) << c.name;
         EXPECT_EQ(model->sourceAlbums().size(), (c.tracks + 1) / 2) << c.name;
         EXPECT_EQ(model->sourceArtists().size(), (c.tracks + 19) / 20) << c.name;
+        PagedTrackList& songs = model->librarySourceTracks;
         for (int page = 0; page < c.offsetsAfterEachPage.size(); ++page) {
             if (page > 0) {
-                model->loadMoreLibrarySourceTracksIfNeeded();
-                EXPECT_TRUE(model->sourceTracksLoadingMore()) << c.name;
+                songs.loadPage(false);
+                EXPECT_TRUE(songs.isLoading()) << c.name;
                 EXPECT_EQ(runReads(), 1) << c.name << " page " << page;
             }
-            EXPECT_EQ(model->sourceTracksOffset(), c.offsetsAfterEachPage[page]) << c.name << " page " << page;
+            EXPECT_EQ(songs.offset(), c.offsetsAfterEachPage[page]) << c.name << " page " << page;
             EXPECT_EQ(model->sourceTracks().size(), c.offsetsAfterEachPage[page]) << c.name << " page " << page;
-            EXPECT_EQ(model->sourceTracksHasMore(), c.hasMoreAfterEachPage[page]) << c.name << " page " << page;
-            EXPECT_FALSE(model->sourceTracksLoadingMore()) << c.name;
+            EXPECT_EQ(songs.hasMore(), c.hasMoreAfterEachPage[page]) << c.name << " page " << page;
+            EXPECT_FALSE(songs.isLoading()) << c.name;
         }
-        // Nothing left: no further page is asked for.
-        model->loadMoreLibrarySourceTracksIfNeeded();
+        // Nothing left: the rows in view are all there, nothing is read.
+        songs.loadAround(0, std::max(0, c.tracks - 1));
         EXPECT_EQ(runReads(), 0) << c.name;
         if (c.tracks == 401) { // pages join without gaps or repeats
             EXPECT_EQ(model->sourceTracks()[200].title, u"Song 0200"_qs);
@@ -146,39 +148,28 @@ TEST_F(LibrarySourceModelTest, TracksComeInPagesOf200UntilTheSourceEnds)
     EXPECT_EQ(model->sourceTrackTotalCount(), 401 + 200 + 3 + 4 * 5);
 }
 
-TEST_F(LibrarySourceModelTest, LoadMoreAsksOnlyWhileLibraryShowsWithMoreToRead)
+// The folder's songs page in the order they were first read in, whatever the Songs list does
+// meanwhile; a new Songs order reads the folder again at its next entry.
+TEST_F(LibrarySourceModelTest, AFolderPagesInItsOwnOrderAfterSongsIsSortedElsewhere)
 {
-    addTracks(music, u"/music"_qs, 250);
+    addTracks(music, u"/music"_qs, 450);
     model->setSelectedLibraryFolderId(music);
     model->beginLibrarySourceReload(false);
     settle();
-    ASSERT_TRUE(model->sourceTracksHasMore());
+    ASSERT_EQ(model->sourceTracks().size(), 200);
+    EXPECT_EQ(model->sourceTracks().first().title, u"Song 0000"_qs);
 
-    struct Case {
-        const char* name;
-        Section section;
-        bool drill;
-        bool pageInFlight;
-        bool reloading;
-        bool reads;
-    };
-    const QList<Case> cases = {
-        {"inside a drill", Section::library, true, false, false, false},
-        {"another section", Section::albums, false, false, false, false},
-        {"a page already loading", Section::library, false, true, false, false},
-        {"the list is about to be reloaded", Section::library, false, false, true, false},
-        {"library with more to read", Section::library, false, false, false, true},
-    };
-    for (const Case& c : cases) {
-        model->navigation.setSection(c.section);
-        model->navigation.setDrill(c.drill ? std::optional(LibraryNavigation::DrillRoute::genre(u"Jazz"_qs)) : std::nullopt);
-        model->setSourceTracksLoadingMore(c.pageInFlight);
-        model->setSourceContentLoading(c.reloading);
-        model->loadMoreLibrarySourceTracksIfNeeded();
-        EXPECT_EQ(reads.size(), c.reads ? 1 : 0) << c.name;
-        reads.clear();
-        model->setSourceTracksLoadingMore(false);
-    }
+    model->navigation.setSection(Section::songs);
+    model->setTrackListSort(TrackListColumnID::title, false); // Songs, descending
+    settle();
+    model->navigation.setSection(Section::library);
+    PagedTrackList& songs = model->librarySourceTracks;
+    songs.loadAround(200, 449);
+    runReads();
+    ASSERT_EQ(songs.offset(), 450);
+    for (int row = 0; row < 450; ++row)
+        ASSERT_EQ(songs.trackAt(row)->title, u"Song %1"_qs.arg(row, 4, 10, QChar(u'0'))) << "row " << row;
+    EXPECT_FALSE(model->librarySourceLoadedKey) << "the next entry reads the folder in the new order";
 }
 
 TEST_F(LibrarySourceModelTest, OnlyTheNewestReloadApplies)
@@ -237,7 +228,7 @@ TEST_F(LibrarySourceModelTest, PageOfAnEarlierSourceIsDropped)
     model->setSelectedLibraryFolderId(music);
     model->beginLibrarySourceReload(false);
     settle();
-    model->loadMoreLibrarySourceTracksIfNeeded(); // page of /music, held
+    model->librarySourceTracks.loadPage(false); // page of /music, held
     ASSERT_EQ(reads.size(), 1);
     const auto page = reads.takeFirst();
     model->setSelectedLibraryFolderId(other);
@@ -246,8 +237,8 @@ TEST_F(LibrarySourceModelTest, PageOfAnEarlierSourceIsDropped)
     page();
     scheduler.runDue();
     EXPECT_EQ(model->sourceTracks().size(), 3);
-    EXPECT_EQ(model->sourceTracksOffset(), 3);
-    EXPECT_FALSE(model->sourceTracksLoadingMore());
+    EXPECT_EQ(model->librarySourceTracks.offset(), 3);
+    EXPECT_FALSE(model->librarySourceTracks.isLoading());
 }
 
 TEST_F(LibrarySourceModelTest, LeavingLibraryBeforeTheTurnLoadsNothing)
@@ -280,14 +271,13 @@ TEST_F(LibrarySourceModelTest, NoLibraryOrAFailedReadLeavesNothingMarkedLoaded)
     EXPECT_FALSE(model->sourceContentLoading());
 
     model->setRepository(nullptr);
-    model->setSourceTracksHasMore(true);
     model->reloadLibrarySourceData();
     EXPECT_EQ(reads.size(), 0);
     EXPECT_TRUE(model->sourceAlbums().isEmpty());
     EXPECT_TRUE(model->sourceArtists().isEmpty());
     EXPECT_TRUE(model->sourceTracks().isEmpty());
     EXPECT_EQ(model->sourceTrackTotalCount(), 0);
-    EXPECT_FALSE(model->sourceTracksHasMore());
+    EXPECT_FALSE(model->librarySourceTracks.hasMore());
     EXPECT_FALSE(model->librarySourceLoadedKey);
 
     // A generation that is no longer current runs nothing.

@@ -214,7 +214,7 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     album.album = u"B"_qs;
     model->setSourceAlbums({album, album, album});
     model->setSourceArtists({});
-    model->setSourceTrackTotalCount(40); // counted, no page loaded yet
+    model->librarySourceTracks.setTotalCount(40); // counted, no page loaded yet
     EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_TRUE(view.albumsSection().isVisible());
     EXPECT_EQ(view.albumsSection().countLabel().text(), u"1"_qs) << "three summaries of one album";
@@ -233,7 +233,7 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     model->setSourceAlbums({});
     EXPECT_EQ(view.content(), SourceContent::skeleton);
     model->setSourceContentLoading(false);
-    model->setSourceTrackTotalCount(0);
+    model->librarySourceTracks.setTotalCount(0);
     EXPECT_EQ(view.content(), SourceContent::guide);
     model->setIsIndexing(true);
     EXPECT_EQ(view.content(), SourceContent::sections);
@@ -287,7 +287,7 @@ TEST_F(LibrarySourceViewTest, ALongAlbumListIsOrderedOnAWorkerAndTheNewestListWi
     for (int n = 1; n <= 50; ++n)
         albums.append(summary(n, 4)); // twins with fewer tracks: the first ones stay
     model->setSourceAlbums(albums);
-    model->setSourceTrackTotalCount(distinct * 10);
+    model->librarySourceTracks.setTotalCount(distinct * 10);
     LibrarySourceView view(*environment, scheduler);
     view.resize(1000, 700);
     view.show();
@@ -353,7 +353,7 @@ TEST_F(LibrarySourceViewTest, AParkedLibraryPaintsItsFirstFrameOffScreenAndItsSh
     model->setSelectedLibraryFolderId(std::nullopt);
     model->setSourceAlbums(albums);
     model->setSourceArtists(artists);
-    model->setSourceTrackTotalCount(120);
+    model->librarySourceTracks.setTotalCount(120);
     model->setContentSection(Section::home);
 
     BrowseSectionStack stack(RootViewSeams::surfaceFactories(), environment.get());
@@ -485,7 +485,7 @@ TEST_F(LibrarySourceViewTest, PlayAlbumQueuesNineteenTracksAcrossTheAlbumsInDisp
     };
     // Out of order and with a twin: the grid shows A, B, C once each.
     model->setSourceAlbums({summary(u"C"_qs, 40), summary(u"A"_qs, 3), summary(u"B"_qs, 5), summary(u"A"_qs, 3)});
-    model->setSourceTrackTotalCount(48);
+    model->librarySourceTracks.setTotalCount(48);
     LibrarySourceView view(*environment, scheduler);
     view.resize(1000, 700);
     view.show();

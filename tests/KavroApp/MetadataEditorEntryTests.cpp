@@ -97,7 +97,7 @@ TEST(MetadataEditorEntry, TrackMenuOpensOnTheQueueOrTheFirstFallbackListWithTwoT
         if (!c.drill.isEmpty())
             model.navigation.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs), c.drill});
         model.songsBrowse.applyPreview(c.songs);
-        model.setSourceTracks(c.source);
+        model.librarySourceTracks.applyPreview(c.source);
         TrackContextMenu::Inputs inputs;
         inputs.track = track(5);
         inputs.context.queueTracks = c.queue;

@@ -294,6 +294,30 @@ TEST_F(ComposerTest, AFavouriteRecountsOnlyTheLivePlaylistsWithAFavouriteRule)
 
 // ---- The page ----
 
+// The preview shows at most 250 rows; its count line and the title count every track the rules hold,
+// as the saved playlist and sqlite3 do.
+TEST_F(ComposerTest, APreviewOfMoreThanItsRowsCountsTheWholeMatch)
+{
+    for (int n = 0; n < 300; ++n)
+        seedTrack(u"soul %1"_qs.arg(n), u"Soul Album"_qs, u"Soul"_qs);
+    showRouter();
+    model->openSmartPlaylistComposer(u"Soul"_qs, std::nullopt, true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    composer->appendRule(genreRule(u"Soul"_qs));
+    EXPECT_EQ(previewTitles().size(), 250);
+    const QString matches = sqlite(u"SELECT COUNT(*) FROM tracks WHERE genre = 'Soul';"_qs);
+    EXPECT_EQ(matches, u"300"_qs);
+    EXPECT_EQ(model->smartPlaylistPreviewTotals().count, 300);
+    EXPECT_EQ(composer->countLabel()->text(), u"250 of 300 tracks \u00b7 live preview"_qs);
+    EXPECT_TRUE(settle([&] { return model->browseStatusLine().startsWith(u"300 tracks"_qs); }))
+        << model->browseStatusLine().toStdString();
+
+    const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == 300; }));
+}
+
 TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
 {
     showRouter();

@@ -130,44 +130,51 @@ TEST_F(SongsSurfaceTest, GeneratedLibraryTitlesPagesToTheEndAndPlaysFromADoubleC
 
     makeView();
     TrackTableModel& rows = table().rows();
-    QList<int> pageSizes;
-    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
-        pageSizes.append(last - first + 1);
-    });
     view->show();
     ASSERT_TRUE(waitForPage());
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Songs (%1)").arg(visible));
     EXPECT_EQ(view->content(), SongsListView::Content::list);
     EXPECT_EQ(view->subtitleLabel().text(), QStringLiteral("5000 songs"));
-
-    // The view asks for the next page itself each time it reaches the bottom.
+    // The bar spans the whole list from the first page on.
+    EXPECT_EQ(rows.rowCount(), 5000);
     QScrollBar* bar = table().verticalScrollBar();
-    for (int guard = 0; model->songsBrowse.hasMore() && guard < 40; ++guard) {
-        const int before = rows.rowCount();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            bar->setValue(bar->maximum());
-            return rows.rowCount() > before && !model->songsBrowse.isLoading();
-        }, 10000)) << "stalled at " << before << " rows";
-    }
-    EXPECT_FALSE(model->lastError());
-    EXPECT_EQ(pageSizes, QList<int>(25, 200));
-    ASSERT_EQ(rows.rowCount(), 5000);
+    EXPECT_GE(bar->maximum() + table().viewport()->height(), int(5000 * table().rowHeight()) - 1);
+
     const QStringList expected = sqlite(QStringLiteral(
         "SELECT t.id FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id WHERE f.is_visible = 1"
         " ORDER BY t.title COLLATE NOCASE, t.id;")).split(u'\n');
-    QStringList loaded;
-    for (const Track& t : rows.tracks())
-        loaded.append(QString::number(t.id));
-    EXPECT_EQ(loaded, expected) << "no repeat, no gap, in the list's order";
+    const auto loadedMatch = [&] {
+        for (const qint64 start = rows.windowStart(); const Track& t : rows.tracks())
+            if (QString::number(t.id) != expected.at(start + (&t - rows.tracks().constData())))
+                return false;
+        return true;
+    };
+    // The thumb dragged to the bottom lands on the list's last rows, read where the view stands.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.trackAt(4999) && !model->songsBrowse.isLoading(); }, 10000));
+    EXPECT_FALSE(model->lastError());
+    EXPECT_LT(rows.tracks().size(), 1000) << "no read of every row between";
+    EXPECT_TRUE(loadedMatch()) << "no repeat, no gap, in the list's order";
+    // Back up in wheel-sized steps: the window grows towards the view, rows still in order.
+    for (int step = 0; step < 10; ++step) {
+        bar->setValue(bar->value() - 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto [first, last] = std::pair{table().rowAt(0), table().rowAt(table().viewport()->height() - 1)};
+            return rows.trackAt(first) && rows.trackAt(std::max(first, last)) && !model->songsBrowse.isLoading();
+        }, 10000));
+    }
+    EXPECT_TRUE(loadedMatch());
 
     table().scrollTo(rows.index(300, 0), QAbstractItemView::PositionAtCenter);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.trackAt(300) && !model->songsBrowse.isLoading(); }, 10000));
     const int titleSection = int(rows.columns().indexOf(TrackListColumnID::title));
     ASSERT_GE(titleSection, 0);
     const QPoint atRow(table().horizontalHeader()->sectionViewportPosition(titleSection) + 8,
                        table().rowViewportPosition(300) + int(table().rowHeight()) / 2);
     QTest::mouseDClick(table().viewport(), Qt::LeftButton, Qt::NoModifier, atRow);
     // The generated paths do not exist: running the engine's scheduler would skip through them all.
+    // The whole list is read off the main thread, then played.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plays.isEmpty(); }, 10000));
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("trackCount")), QStringLiteral("5000"));
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("300"));
@@ -386,6 +393,7 @@ TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
     EXPECT_EQ(table().ratingCell(table().rows().track(1).id)->displayedRating(), 0);
     EXPECT_EQ(storedRating(table().rows().track(1).id), QStringLiteral("null"));
     test::doubleClick(viewport, columnPoint(1, TrackListColumnID::title));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plays.size() >= 1; }, 10000));
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("1"));
 
@@ -400,6 +408,7 @@ TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
     EXPECT_EQ(play->text(), QStringLiteral("Play"));
     play->trigger();
     menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plays.size() >= 2; }, 10000));
     ASSERT_EQ(plays.size(), 2);
     EXPECT_EQ(plays[1].value(QStringLiteral("startAt")), QStringLiteral("2"));
     EXPECT_EQ(plays[1].value(QStringLiteral("trackCount")), QStringLiteral("30"));
@@ -434,6 +443,7 @@ TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
     QTest::keyClick(&table(), Qt::Key_Up);
     QTest::keyClick(&table(), Qt::Key_Up);
     QTest::keyClick(&table(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plays.size() >= 1; }, 10000));
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("2"));
 
@@ -443,6 +453,7 @@ TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
     ASSERT_FALSE(menu->actions().isEmpty());
     menu->actions().first()->trigger(); // "Play": the ringed row
     menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plays.size() >= 2; }, 10000));
     ASSERT_EQ(plays.size(), 2);
     EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
 }
@@ -461,7 +472,7 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     ASSERT_TRUE(waitForPage());
-    ASSERT_EQ(table().rows().rowCount(), 200);
+    ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
 
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&table());
     ASSERT_NE(reader, nullptr);
@@ -469,8 +480,7 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     EXPECT_EQ(reader->text(QAccessible::Name), u"Songs"_qs);
     QAccessibleTableInterface* cells = reader->tableInterface();
     ASSERT_NE(cells, nullptr);
-    cells->rowCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cells->rowCount() == 450; }, 10000)) << cells->rowCount();
+    EXPECT_EQ(cells->rowCount(), 450) << "the whole list, loaded or not";
 
     const QList<TrackListColumnID> columns = table().rows().columns();
     const int rating = int(columns.indexOf(TrackListColumnID::rating));
@@ -481,7 +491,7 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     ASSERT_GE(title, 0);
     int row = -1;
     for (int r = 0; r < table().rows().rowCount() && row < 0; ++r)
-        if (table().rows().track(r).id == rated)
+        if (table().rows().trackAt(r) && table().rows().trackAt(r)->id == rated)
             row = r;
     ASSERT_GE(row, 0);
     const int other = row == 0 ? 1 : 0;
@@ -489,6 +499,11 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     EXPECT_EQ(cells->cellAt(row, favourite)->text(QAccessible::Name), u"Favourite"_qs);
     EXPECT_EQ(cells->cellAt(other, rating)->text(QAccessible::Name), u"Not rated"_qs);
     EXPECT_EQ(cells->cellAt(other, favourite)->text(QAccessible::Name), u"Not favourite"_qs);
+    // A row not read yet reads as empty until the reader's asking has it read.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        cells->cellAt(449, title)->text(QAccessible::Name);
+        return table().rows().trackAt(449) != nullptr;
+    }, 10000));
     EXPECT_EQ(cells->cellAt(449, title)->text(QAccessible::Name), table().rows().track(449).title);
     EXPECT_EQ(cells->cellAt(0, title)->tableCellInterface()->columnHeaderCells().first()->text(QAccessible::Name), u"Title"_qs);
 
@@ -518,7 +533,8 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     ASSERT_TRUE(waitForPage());
-    ASSERT_EQ(table().rows().rowCount(), 200);
+    ASSERT_EQ(table().rows().rowCount(), 1000);
+    ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
 
     const QList<TrackListMenuItem> items = table().contextMenuItems(1);
     const TrackListMenuItem* edit = TrackListMenuItem::find(items, {QStringLiteral("Edit Track Metadata\u2026")});
@@ -530,14 +546,70 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
     model->setMetadataEditorSession(std::nullopt);
 
     model->setTrackListSort(TrackListColumnID::duration, true); // a fresh list: one page again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 200 && !model->songsBrowse.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.tracks().size() == 200 && !model->songsBrowse.isLoading(); }, 10000));
     QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
     QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table().currentIndex().row() == 999; }, 10000)) << table().currentIndex().row();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().currentIndex().row() == 999 && table().rows().trackAt(999); }, 10000))
+        << table().currentIndex().row();
     EXPECT_EQ(table().rows().rowCount(), 1000);
     const int bottom = table().rowViewportPosition(999) + int(table().rowHeight());
     EXPECT_GT(table().rowViewportPosition(999), 0);
     EXPECT_LE(bottom, table().viewport()->height());
+}
+
+// Pages over Songs (an artist's, a composer's, a playlist's) read lists of their own: back on Songs
+// the list still counts and reaches every row.
+TEST_F(SongsSurfaceTest, AfterAnArtistPageSongsStillReachesItsLastRow)
+{
+    seed(1000, 0);
+    makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitForPage());
+    model->openArtistDetail(u"Artist 3"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto& context = model->navigation.drillContext();
+        return context && !context->tracks.isEmpty();
+    }, 10000));
+    model->closeDrill();
+    EXPECT_TRUE(model->songsBrowse.hasMore());
+    EXPECT_EQ(table().rows().rowCount(), 1000);
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().currentIndex().row() == 999 && table().rows().trackAt(999); }, 10000))
+        << table().currentIndex().row();
+    const QString last = sqlite(QStringLiteral("SELECT id FROM tracks ORDER BY title COLLATE NOCASE DESC, id DESC LIMIT 1;"));
+    EXPECT_EQ(QString::number(table().rows().trackAt(999)->id), last);
+}
+
+// Play and Shuffle under "N songs" take the whole list, not the rows read so far.
+TEST_F(SongsSurfaceTest, PlayQueuesTheWholeListAndShuffleDrawsFromAllOfIt)
+{
+    seed(900, 0);
+    makeView();
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
+    view->playAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plays.isEmpty(); }, 10000));
+    EXPECT_EQ(plays[0].value(QStringLiteral("trackCount")), QStringLiteral("900"));
+    EXPECT_EQ(engine->queue().size(), 900);
+
+    // Shuffles from all of it: over a few draws some track comes from past the first page.
+    QSet<qint64> firstPage;
+    for (const Track& t : model->songsBrowse.tracks())
+        firstPage.insert(t.id);
+    bool pastFirstPage = false;
+    for (int draw = 0; draw < 5 && !pastFirstPage; ++draw) {
+        const QList<Track> before = engine->queue();
+        view->shuffleAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->queue() != before; }, 10000));
+        EXPECT_EQ(engine->queue().size(), PlaybackEngine::shufflePlayQueueLimit);
+        for (const Track& t : engine->queue())
+            pastFirstPage = pastFirstPage || !firstPage.contains(t.id);
+    }
+    EXPECT_TRUE(pastFirstPage) << "every shuffled track came from the first 200 rows";
 }
 
 // The header draws its own cells: the heart, star and logo columns show their pictures, the
@@ -644,15 +716,17 @@ TEST_F(SongsSurfaceTest, TheWheelAloneLoadsEveryPage)
     QWidget* viewport = table().viewport();
     TrackTableModel& rows = table().rows();
     const QPointF at = QRectF(viewport->rect()).center();
-    // Turns the wheel towards the end until every row is in, each turn delivered to the live viewport.
+    ASSERT_EQ(rows.rowCount(), 1277);
+    // Turns the wheel towards the end until the last row is in, each turn delivered to the live viewport.
     const bool loadedAll = QTest::qWaitFor([&] {
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -2400), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
-        return rows.rowCount() == 1277 && !model->songsBrowse.isLoading();
+        return rows.trackAt(1276) && !model->songsBrowse.isLoading();
     }, 10000);
-    EXPECT_TRUE(loadedAll) << "stalled at " << rows.rowCount() << " rows";
-    ASSERT_EQ(rows.rowCount(), 1277);
+    EXPECT_TRUE(loadedAll) << "stalled at row " << table().rowAt(0);
+    // Every row the wheel went past was read, once.
+    EXPECT_EQ(rows.windowStart(), 0);
     QSet<qint64> ids;
     for (const Track& t : rows.tracks())
         ids.insert(t.id);
@@ -676,6 +750,7 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
     model->reloadBrowseMetadata(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 40; }, 5000)) << table().rows().rowCount();
     QTest::mouseClick(&view->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plays.isEmpty(); }, 10000));
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("0"));
     EXPECT_EQ(plays[0].value(QStringLiteral("trackId")), QString::number(table().rows().track(0).id));

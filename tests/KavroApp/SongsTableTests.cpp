@@ -9,6 +9,7 @@
 #include "KavroApp/Songs/SongsLiveResizePolicy.h"
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
 #include "KavroApp/Songs/TrackTableChromeSizing.h"
+#include "KavroApp/Model/PagedTrackList.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -280,22 +281,68 @@ TEST(TrackTableModel, PageAppendedInPlaceKeepsRowsAndSelection)
     EXPECT_EQ(held.row(), 150);
 }
 
-TEST(TrackTableModel, FetchMoreAsksOncePerPage)
+// A list of 3,195 rows read by hand, 200 a page, in id order.
+struct HandReadList {
+    HandReadList()
+    {
+        list.setPageRunnerForTesting([this](std::function<void()> read) { reads.append(std::move(read)); });
+        auto reading = std::make_shared<PagedTrackList::Reading>();
+        reading->page = [](const QString&, qint64 offset, qint64 limit, SongsSortKey, bool) {
+            const qint64 end = std::min<qint64>(offset + limit, kRows);
+            return LibraryPage{tracks(offset + 1, std::max(offset, end) + 1), kRows, offset, limit};
+        };
+        reading->totals = [](const QString&) { return TrackListTotals{kRows, kRows * 60.0}; };
+        list.bindReading(reading);
+    }
+    void runReads()
+    {
+        while (!reads.isEmpty()) {
+            reads.takeFirst()();
+            scheduler.runDue();
+        }
+    }
+    static constexpr qint64 kRows = 3195;
+    ManualScheduler scheduler;
+    PagedTrackList list{scheduler, QStringLiteral("test")};
+    QList<std::function<void()>> reads;
+};
+
+TEST(TrackTableModel, ABoundListCountsEveryRowAndReadsOnlyWhereTheViewStands)
 {
+    HandReadList hand;
+    hand.list.loadPage(true);
+    hand.runReads();
     TrackTableModel model;
-    int asked = 0;
-    model.setOnLoadMore([&] { ++asked; });
-    model.setPaging(true, false);
-    EXPECT_TRUE(model.canFetchMore({}));
-    model.fetchMore({});
-    model.fetchMore({});
-    EXPECT_EQ(asked, 1);
-    model.setPaging(true, true);
-    EXPECT_FALSE(model.canFetchMore({}));
-    model.setTracks(tracks(0, 200));
-    model.setPaging(true, false);
-    model.fetchMore({});
-    EXPECT_EQ(asked, 2);
-    model.setPaging(false, false);
-    EXPECT_FALSE(model.canFetchMore({}));
+    model.setColumns({TrackListColumnID::title});
+    model.bindList(&hand.list);
+    EXPECT_EQ(model.rowCount(), 3195) << "the whole list from the first page on";
+    ASSERT_NE(model.trackAt(199), nullptr);
+    EXPECT_EQ(model.trackAt(200), nullptr);
+    EXPECT_EQ(model.data(model.index(3194, 0)).toString(), QString()) << "a row not read yet is a placeholder";
+
+    // The view at the end: a window of its own there, not every row between.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.ensureRows(3180, 3194);
+    hand.runReads();
+    ASSERT_NE(model.trackAt(3194), nullptr);
+    EXPECT_EQ(model.trackAt(3194)->id, 3195);
+    EXPECT_EQ(model.data(model.index(3194, 0)).toString(), u"Song 3195"_qs);
+    EXPECT_LT(hand.list.tracks().size(), 1000);
+    EXPECT_EQ(resets.size(), 0) << "a window moving is rows changing, not a new list";
+
+    // Just past the window's end the window grows, with no gap.
+    const qint64 start = hand.list.windowStart();
+    model.ensureRows(int(start) - 20, int(start) - 1);
+    hand.runReads();
+    EXPECT_LT(hand.list.windowStart(), start);
+    EXPECT_EQ(hand.list.offset(), 3195);
+    for (qint64 row = hand.list.windowStart(); row < 3195; ++row)
+        ASSERT_EQ(model.trackAt(int(row))->id, row + 1);
+
+    // A new first page (a sort, a filter) is a new list.
+    hand.list.loadPage(true);
+    hand.runReads();
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(model.rowCount(), 3195);
+    EXPECT_EQ(model.trackAt(0)->id, 1);
 }
