@@ -34,7 +34,8 @@ NOUNS = ["Songs", "Lights", "Rooms", "Tides", "Maps", "Gardens", "Signals", "Ave
 GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classical", "Hip-Hop", "Blues", "Reggae",
           "Soul", "Metal", "Country", "Funk", "Shoegaze"]
 SECONDS = [31, 67, 123, 187, 241]
-ALBUMS, TRACKS, ARTIST_COUNT = 150, 8, 80
+# KAVRO_COUNT_ALBUMS makes a larger library of the same kind (the random walk takes 400 albums).
+ALBUMS, TRACKS, ARTIST_COUNT = int(os.environ.get("KAVRO_COUNT_ALBUMS", "150")), 8, 80
 
 
 def base_files(folder):

@@ -148,7 +148,9 @@ protected:
                 literal = QString::number(*value.toInt64());
             script += u".parameter set ?%1 %2\n"_qs.arg(index + 1).arg(literal);
         }
-        script += (idsOnly ? u"SELECT id FROM (\n"_qs + query.sql + u"\n);"_qs : query.sql + u';');
+        // The shell has no kavro_sort collation; over these plain ASCII names NOCASE orders alike.
+        const QString sql = QString(query.sql).replace(u"COLLATE kavro_sort"_qs, u"COLLATE NOCASE"_qs);
+        script += (idsOnly ? u"SELECT id FROM (\n"_qs + sql + u"\n);"_qs : sql + u';');
         return sqlite(script);
     }
 

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# End-to-end check that no path through the window crashes it, stalls it, leaves a list short or
+# shows a count the library does not hold: on a generated library of 3,200 tracks (400 albums of
+# tools/make-count-library.py, a playlist beside them), the real kavro on a private X server with
+# openbox and private session and accessibility buses takes KAVRO_WALK_WALKS walks (default 3) of
+# KAVRO_WALK_STEPS actions (default 70) drawn from a seed by tools/random-walk.py, each walk on a
+# fresh start: sections and library folder pages, view toggles, sorts, pages opened and left,
+# searches that match nothing, one letter, pasted text, the wheel, keys and the thumb, menus,
+# play, pause, next, Settings opened and closed, sizes down to 780x520. After every action the
+# process must answer over D-Bus within 2 s, the title's count and Songs' Ctrl+End must equal
+# sqlite3's, and no new kind of Qt warning may reach the log. A fault prints its seed, then the
+# walk is shrunk by replaying it with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at
+# most, default 12) and the shortest sequence that still fails is printed.
+# KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.
+# Usage: tools/check-random-walk.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+. "$root/tools/private-desktop.sh"
+check_fail "random walk" walk=walk.log kavro
+check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox wmctrl \
+  xdotool dbus-run-session dbus-send sqlite3 ffmpeg python3-pyatspi python3-mutagen
+export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
+check_in_private_bus KAVRO_WALK_CHECK_BUS
+echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"
+walks="${KAVRO_WALK_WALKS:-3}"
+steps="${KAVRO_WALK_STEPS:-70}"
+shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
+
+. "$root/tools/poll.sh"
+check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid
+
+KAVRO_COUNT_ALBUMS=400 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
+  || fail "making the library of seed $KAVRO_WALK_SEED failed"
+start_a11y_desktop "$work" 1401 1450
+timeout 600 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
+  || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded database '$database' is not there"
+# A playlist of every fifth track: more than a page of rows, and a page that is not Songs.
+sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order) VALUES ('Counted', '2026-01-01 00:00:00', 1);
+  INSERT INTO playlist_tracks (playlist_id, track_id, position)
+    SELECT (SELECT id FROM playlists WHERE name = 'Counted'), id, ROW_NUMBER() OVER (ORDER BY id)
+    FROM tracks WHERE id % 5 = 0 ORDER BY id;"
+cp "$database" "$work/pristine.sqlite"
+cp -r "$XDG_CONFIG_HOME" "$work/pristine-config"
+
+# run_walk FILE: a fresh kavro on the pristine library runs the actions of FILE; 0 passed, 2 a
+# fault (its line in $work/fault.txt), anything else the check's own trouble.
+run_walk() {
+  local status=0
+  stop_started "$kavro_pid"
+  kavro_pid=""
+  for suffix in "" -wal -shm; do rm -f "$database$suffix"; done
+  cp "$work/pristine.sqlite" "$database"
+  rm -rf "$XDG_CONFIG_HOME" && cp -r "$work/pristine-config" "$XDG_CONFIG_HOME"
+  start_kavro_window "$build" "$work"
+  /usr/bin/python3 "$root/tools/random-walk.py" run "$database" "$kavro_pid" "$work/kavro.log" "$1" >"$work/walk.log" 2>&1 &
+  walk_pid=$!
+  wait "$walk_pid" || status=$?
+  walk_pid=""
+  grep -m1 '^FAULT' "$work/walk.log" >"$work/fault.txt" || true
+  if [ "$status" != 0 ] && [ "$status" != 2 ]; then
+    cat "$work/walk.log"
+    fail "the walk itself failed (status $status)"
+  fi
+  return "$status"
+}
+
+# shrink FILE: leaves out chunks of actions, keeping any shorter list that still faults; prints the
+# shortest found within shrink_runs fresh starts.
+shrink() {
+  local best="$1" runs=0 chunk n i candidate="$work/candidate.jsonl"
+  n="$(wc -l <"$best")"
+  chunk=$(((n + 1) / 2))
+  while [ "$chunk" -ge 1 ] && [ "$runs" -lt "$shrink_runs" ]; do
+    i=1
+    while [ "$i" -le "$n" ] && [ "$runs" -lt "$shrink_runs" ]; do
+      sed "${i},$((i + chunk - 1))d" "$best" >"$candidate"
+      if [ -s "$candidate" ]; then
+        runs=$((runs + 1))
+        if run_walk "$candidate"; then :; elif [ $? = 2 ]; then
+          # The fault's step ends the list: what came after it played no part.
+          head -n "$(sed -n 's/^FAULT step=\([0-9]*\).*/\1/p' "$work/fault.txt")" "$candidate" >"$work/best.jsonl.new"
+          mv "$work/best.jsonl.new" "$work/best.jsonl"
+          best="$work/best.jsonl"
+          n="$(wc -l <"$best")"
+          continue
+        fi
+      fi
+      i=$((i + chunk))
+    done
+    chunk=$((chunk / 2))
+  done
+  echo "shortest failing sequence ($n actions, after $runs shrinking runs):"
+  cat "$best"
+}
+
+for walk in $(seq 1 "$walks"); do
+  seed=$((KAVRO_WALK_SEED + walk - 1))
+  /usr/bin/python3 "$root/tools/random-walk.py" draw "$seed" "$steps" >"$work/walk-$walk.jsonl"
+  started=$SECONDS
+  if run_walk "$work/walk-$walk.jsonl"; then
+    [ -z "${KAVRO_WALK_VERBOSE:-}" ] || cat "$work/walk.log"
+    echo "walk $walk (seed $seed): $steps actions in $((SECONDS - started)) s, no fault"
+    continue
+  fi
+  fault="$(cat "$work/fault.txt")"
+  echo "walk $walk (seed $seed): $fault"
+  head -n "$(sed -n 's/^FAULT step=\([0-9]*\).*/\1/p' "$work/fault.txt")" "$work/walk-$walk.jsonl" >"$work/best.jsonl"
+  shrink "$work/best.jsonl"
+  stop_started "$kavro_pid"
+  kavro_pid=""
+  fail "walk of seed $seed: $fault (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"
+done
+stop_started "$kavro_pid"
+kavro_pid=""
+echo "PASS random walk: $walks walks of $steps actions, every check held (seed $KAVRO_WALK_SEED)"

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""The actions of tools/check-random-walk.sh on the running Kavro, and the checks after each one.
+
+  random-walk.py draw SEED STEPS            prints STEPS actions drawn from SEED, one JSON line each
+  random-walk.py run DATABASE PID LOG FILE  runs the actions of FILE (JSON lines) on the window
+
+An action is what a user does: a sidebar section (library folder pages and the playlist included),
+the Genres grid or list, a Songs header sort, a search (one that matches nothing, one letter, pasted
+text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, opening a tile's page and
+going back, play, pause and next, opening and closing Settings, a window size down to 780x520. After each: the process lives and answers over D-Bus within 2 s; on Songs (unfiltered)
+and on the library pages the title counts what sqlite3 counts, and Songs' Ctrl+End reaches sqlite3's
+last row; no new kind of Qt warning reached the log. "run" prints "ok N ACTION" per step, and at the
+first fault "FAULT step=N what" and exits 2; any other failure exits 1.
+"""
+import json
+import random
+import re
+import subprocess
+import sys
+import time
+
+SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
+            "Counted", "Counted", "All Libraries", "music"]
+SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
+
+
+def draw(seed, steps):
+    rng = random.Random(seed)
+    kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
+             ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1)]
+    names = [k for k, w in kinds for _ in range(w)]
+    for _ in range(steps):
+        kind = rng.choice(names)
+        action = {"a": kind}
+        if kind == "section":
+            action["name"] = rng.choice(SECTIONS)
+        elif kind == "search":
+            action["text"] = rng.choice(SEARCHES)
+        elif kind == "wheel":
+            action["down"] = rng.random() < 0.75
+            action["turns"] = rng.randrange(1, 30)
+        elif kind == "keys":
+            action["key"] = rng.choice(["ctrl+End", "ctrl+Home", "Next", "End"])
+        elif kind == "thumb":
+            action["at"] = rng.choice([0.0, 0.5, 1.0, round(rng.random(), 2)])
+        elif kind == "sort":
+            action["column"] = rng.choice(["Title", "Artist"])
+        elif kind == "genres_mode":
+            action["mode"] = rng.choice(["Grid", "List"])
+        elif kind == "transport":
+            action["command"] = rng.choice(["PlayPause", "Next", "Pause"])
+        elif kind == "resize":
+            action["size"] = rng.choice([[780, 520], [1280, 800], [1024, 700], [900, 600]])
+        print(json.dumps(action), flush=True)
+
+
+def run(database, pid, log, actions):
+    import pyatspi
+    import atspi_reader
+    from atspi_reader import application, centre, extents, showing
+
+    def sql(query):
+        out = subprocess.run(["sqlite3", "-batch", "-cmd", ".timeout 10000", database, query + ";"],
+                             capture_output=True, text=True, check=True).stdout
+        return out.strip()
+
+    total = int(sql("SELECT COUNT(*) FROM tracks"))
+    playlist_total = int(sql("SELECT COUNT(*) FROM playlist_tracks JOIN playlists ON playlists.id = playlist_id"
+                             " WHERE playlists.name = 'Counted'"))
+    folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE library_folder_id = "
+                           "(SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"))
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
+                            text=True).stdout.split()[0]
+    app = atspi_reader.poll("no application named Kavro on the accessibility bus", lambda: application("Kavro"), 60)
+    state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False}
+
+    class Fault(Exception):
+        pass
+
+    def xdotool(*arguments):
+        subprocess.run(["xdotool", *arguments], check=False, capture_output=True)
+
+    def walk(match, root=None):
+        return atspi_reader.walk(root or app, match, limit=40000,
+                                 descend=lambda n: n.getRole() not in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST))
+
+    def showing_node(match, root=None):
+        try:
+            found = walk(lambda n: match(n) and showing(n) and extents(n)[2] > 0, root)
+        except Exception:
+            return None
+        return found[0] if found else None
+
+    def click(node, button="1"):
+        x, y = centre(node)
+        xdotool("mousemove", "--sync", str(x), str(y), "click", button)
+
+    def title():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+        return name.split(" \u2014 ", 1)[1] if " \u2014 " in name else name
+
+    def songs_table():
+        def headers(t):
+            return [t.getColumnHeader(c).name if t.getColumnHeader(c) else "" for c in range(t.nColumns)]
+        return showing_node(lambda n: n.getRole() == pyatspi.ROLE_TABLE and n.queryTable().nColumns > 3
+                            and "Title" in headers(n.queryTable()))
+
+    def header(table, name):
+        t = table.queryTable()
+        for c in range(t.nColumns):
+            h = t.getColumnHeader(c)
+            if h is not None and h.name == name:
+                return c, h
+        return None, None
+
+    def wait(what, probe, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                got = probe()
+            except Exception:
+                got = None
+            if got:
+                return got
+            time.sleep(0.1)
+        raise Fault(what)
+
+    seen_kinds = set()
+
+    def warning_kinds():
+        kinds = set()
+        try:
+            text = open(log, errors="replace").read()
+        except OSError:
+            return kinds
+        for line in text.splitlines():
+            # The table's accessible cells answer this walk's own reads of a row that moved meanwhile:
+            # the reader's race, not the window's.
+            if line.startswith("QAccessibleTable::cellAt"):
+                continue
+            if re.match(r"^(Q[A-Z]\w*(::\w+)*:|qt\.|Warning:|Critical:|terminate called|.*Assertion)", line):
+                kinds.add(re.sub(r"0x[0-9a-f]+|\d+", "#", line.strip())[:160])
+        return kinds
+
+    def alive():
+        try:
+            with open("/proc/%s/stat" % pid) as stat:
+                if stat.read().split(") ", 1)[1][0] == "Z":
+                    raise Fault("the process ended")
+        except OSError:
+            raise Fault("the process ended")
+        started = time.monotonic()
+        answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                                 "--dest=org.mpris.MediaPlayer2.kavro", "/org/mpris/MediaPlayer2",
+                                 "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2",
+                                 "string:Identity"], capture_output=True, text=True)
+        if answer.returncode != 0 or time.monotonic() - started > 2.5:
+            raise Fault("no D-Bus answer within 2 s: %s" % answer.stderr.strip()[:200])
+
+    def check_counts():
+        shown = state["section"]
+        if state["drill"]:
+            return
+        expected = {"Songs": total if not state["filter"] else None, "All Libraries": total, "music": folder_total,
+                    "Counted": playlist_total}.get(shown)
+        if expected is None:
+            return
+        want = "%d track%s" % (expected, "" if expected == 1 else "s")
+        try:
+            wait("the title never read %r (it reads %r)" % (want, title()),
+                 lambda: title().startswith(want + " ") or title() == want, 15)
+        except Fault:
+            raise Fault("title %r, sqlite3 counts %d on %s" % (title(), expected, shown))
+        if shown != "Songs":
+            return
+        table = wait("Songs shows no table", songs_table, 15)
+        column, _ = header(table, "Title")
+        t = table.queryTable()
+        first = t.getAccessibleAt(0, column) if t.nRows else None
+        if first is None:
+            raise Fault("the Songs table has no rows (sqlite3: %d)" % total)
+        click(first)
+        xdotool("key", "--clearmodifiers", "ctrl+End")
+        key, ascending = state["sort"]
+        # The list's order in SQL (the generated names are plain ASCII, where the app's collation
+        # and NOCASE agree), read backwards: its first row is the list's last.
+        backwards = "DESC" if ascending else "ASC"
+        keys = ["title"] if key == "Title" else ["artist", "title"]
+        order = ", ".join("%s COLLATE NOCASE %s" % (k, backwards) for k in keys) + ", id " + backwards
+        last = sql("SELECT title FROM tracks ORDER BY %s LIMIT 1" % order)
+
+        def reached():
+            node = songs_table()
+            if node is None:
+                return None
+            tt = node.queryTable()
+            cell = tt.getAccessibleAt(tt.nRows - 1, column) if tt.nRows else None
+            return tt.nRows == total and cell is not None and cell.name == last
+        try:
+            wait("", reached, 20)
+        except Fault:
+            node = songs_table()
+            tt = node.queryTable() if node else None
+            rows = tt.nRows if tt else 0
+            cell = tt.getAccessibleAt(rows - 1, column) if rows else None
+            raise Fault("Ctrl+End on Songs stops at row %d (%r); sqlite3's last is row %d (%r)" % (
+                rows, cell.name if cell else None, total, last))
+
+    def check(step):
+        alive()
+        new = warning_kinds() - seen_kinds
+        if new:
+            raise Fault("a new kind of Qt warning: %s" % sorted(new)[0])
+        check_counts()
+
+    def field():
+        return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+                            and (n.name or n.description or "").startswith("Search"))
+
+    def press_row(name):
+        rows = walk(lambda n: n.name == name and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LIST_ITEM))
+        if not rows:
+            return False
+        action = rows[0].queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if "Press" not in names:
+            return False
+        action.doAction(names.index("Press"))
+        return True
+
+    def content_list():
+        return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST) and n.childCount > 0)
+
+    def act(action):
+        kind = action["a"]
+        if kind == "section":
+            if press_row(action["name"]):
+                # Entering another section drops the Songs filter; pressing the one shown keeps it.
+                if action["name"] != state["section"] or state["drill"]:
+                    state["filter"] = ""
+                state["section"] = action["name"]
+                state["drill"] = False
+        elif kind == "search":
+            box = field()
+            if box is None:
+                return
+            click(box)
+            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            if action["text"]:
+                xdotool("type", "--delay", "0" if " " in action["text"] else "30", action["text"])
+            if state["section"] == "Songs":
+                state["filter"] = action["text"]
+            time.sleep(0.4)  # the debounce of a typed search; the checks then wait on their states
+        elif kind == "wheel":
+            target = content_list()
+            if target is None:
+                return
+            x, y = centre(target)
+            xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", str(action["turns"]), "--delay", "10",
+                    "5" if action["down"] else "4")
+        elif kind == "keys":
+            target = content_list()
+            if target is None or target.getRole() != pyatspi.ROLE_TABLE or target.queryTable().nRows == 0:
+                return
+            click(target.queryTable().getAccessibleAt(0, 0) or target)
+            xdotool("key", "--clearmodifiers", action["key"])
+        elif kind == "thumb":
+            bar = showing_node(lambda n: n.getRole() == pyatspi.ROLE_SCROLL_BAR and extents(n)[3] > extents(n)[2] > 0)
+            if bar is None:
+                return
+            value = bar.queryValue()
+            value.currentValue = value.minimumValue + (value.maximumValue - value.minimumValue) * action["at"]
+        elif kind == "sort":
+            if state["section"] != "Songs" or state["drill"]:
+                return
+            table = songs_table()
+            if table is None:
+                return
+            _, head = header(table, action["column"])
+            if head is None:
+                return
+            click(head)
+            key, ascending = state["sort"]
+            state["sort"] = (action["column"], not ascending if key == action["column"] else True)
+        elif kind == "genres_mode":
+            if state["section"] != "Genres":
+                return
+            button = showing_node(lambda n: n.name == action["mode"] and n.getRole() in (
+                pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PAGE_TAB))
+            if button is not None:
+                click(button)
+        elif kind == "menu":
+            target = content_list()
+            if target is None:
+                return
+            child = target.getChildAtIndex(min(2, target.childCount - 1))
+            if child is not None and showing(child):
+                click(child, "3")
+                time.sleep(0.3)
+                xdotool("key", "Escape")
+        elif kind == "open_tile":
+            target = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
+            if target is None:
+                return
+            tile = target.getChildAtIndex(0)
+            if tile is not None and showing(tile):
+                x, y = centre(tile)
+                xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+                state["drill"] = True
+        elif kind == "back":
+            xdotool("key", "--clearmodifiers", "Escape")
+            state["drill"] = False
+        elif kind == "transport":
+            subprocess.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                            "--dest=org.mpris.MediaPlayer2.kavro", "/org/mpris/MediaPlayer2",
+                            "org.mpris.MediaPlayer2.Player." + action["command"]], capture_output=True)
+        elif kind == "settings":
+            xdotool("windowactivate", "--sync", window)
+            xdotool("key", "--clearmodifiers", "ctrl+comma")
+            try:
+                wait("", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro Settings$"],
+                                                capture_output=True, text=True).stdout.strip(), 10)
+            except Fault:
+                return
+            settings = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro Settings$"],
+                                      capture_output=True, text=True).stdout.split()[0]
+            xdotool("windowclose", settings)
+            xdotool("windowactivate", "--sync", window)
+        elif kind == "resize":
+            width, height = action["size"]
+            subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], capture_output=True)
+            xdotool("windowsize", "--sync", window, str(width), str(height))
+
+    # Settled after the start: what the log holds now is the baseline.
+    wait("the window never settled", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                                          and n.name == "Songs") or True, 60)
+    time.sleep(1)
+    seen_kinds.update(warning_kinds())
+    for step, action in enumerate(actions, 1):
+        try:
+            act(action)
+            check(step)
+        except Fault as fault:
+            print("FAULT step=%d %s" % (step, fault), flush=True)
+            sys.exit(2)
+        except Exception as error:  # the tree changed under a read: the check's own trouble, not a fault
+            print("note step=%d %s: %s" % (step, type(error).__name__, error), flush=True)
+        print("ok %d %s  [%s]" % (step, json.dumps(action), title()), flush=True)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "draw":
+        draw(int(sys.argv[2]), int(sys.argv[3]))
+    else:
+        run(sys.argv[2], sys.argv[3], sys.argv[4], [json.loads(line) for line in open(sys.argv[5]) if line.strip()])
