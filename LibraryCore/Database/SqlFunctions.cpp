@@ -452,16 +452,16 @@ namespace {
 
 int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
-    // UTF-16 in the machine's byte order; the lengths are in bytes.
-    return Collation::compareSortText(QStringView(static_cast<const char16_t*>(a), lengthA / 2),
-                                      QStringView(static_cast<const char16_t*>(b), lengthB / 2));
+    // UTF-8 as stored: the sort of a large list calls this for every comparison.
+    return Collation::compareSortTextUtf8(std::string_view(static_cast<const char*>(a), std::size_t(lengthA)),
+                                          std::string_view(static_cast<const char*>(b), std::size_t(lengthB)));
 }
 
 } // namespace
 
 void install(sqlite3* db)
 {
-    const int collationResult = sqlite3_create_collation_v2(db, Collation::kSqlCollation, SQLITE_UTF16, nullptr,
+    const int collationResult = sqlite3_create_collation_v2(db, Collation::kSqlCollation, SQLITE_UTF8, nullptr,
                                                             &sortCollation, nullptr);
     if (collationResult != SQLITE_OK)
         throw DatabaseError::fromConnection(db, collationResult);

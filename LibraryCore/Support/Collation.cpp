@@ -1,6 +1,8 @@
 #include "LibraryCore/Support/Collation.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <QLocale>
 #include <unicode/ucol.h>
 
@@ -39,27 +41,57 @@ UCollator* threadCollator()
 
 // Letters, digits and spaces of ASCII: the collation orders them as their case-folded code units
 // (space before digits before letters, case ignored), so texts of nothing else need no collator.
-bool plainAscii(QStringView text) noexcept
+constexpr bool plainAsciiUnit(char16_t u) noexcept
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!(u == u' ' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')))
+    return u == u' ' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+constexpr char16_t folded(char16_t u) noexcept
+{
+    return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+}
+
+// The units of a QStringView or of UTF-8 bytes, as char16_t.
+char16_t unitAt(QStringView text, qsizetype i) noexcept { return text[i].unicode(); }
+char16_t unitAt(std::string_view text, std::size_t i) noexcept { return char16_t(static_cast<unsigned char>(text[i])); }
+
+template <typename Text>
+bool plainAscii(Text text) noexcept
+{
+    for (decltype(text.size()) i = 0; i < text.size(); ++i)
+        if (!plainAsciiUnit(unitAt(text, i)))
             return false;
-    }
     return true;
 }
 
-int comparePlainAscii(QStringView a, QStringView b) noexcept
+template <typename Text>
+int comparePlainAscii(Text a, Text b) noexcept
 {
-    const auto fold = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = fold(a[i].unicode());
-        const char16_t y = fold(b[i].unicode());
+    const auto n = std::min(a.size(), b.size());
+    for (decltype(a.size()) i = 0; i < n; ++i) {
+        const char16_t x = folded(unitAt(a, i));
+        const char16_t y = folded(unitAt(b, i));
         if (x != y)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether plain ASCII may skip the collator: not in a locale that tailors plain letters (Danish
+// "aa", Swedish v and w).
+bool untailored(UCollator* collator)
+{
+    thread_local const bool plain = [collator] {
+        int32_t length = 0;
+        ucol_getRules(collator, &length);
+        return length == 0;
+    }();
+    return plain;
+}
+
+int resultOf(UCollationResult result) noexcept
+{
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
 } // namespace
@@ -75,19 +107,22 @@ QCollator localizedCaseInsensitive(bool numericDigits)
 int compareSortText(QStringView a, QStringView b)
 {
     UCollator* collator = threadCollator();
-    if (!collator)
+    if (!collator || (untailored(collator) && plainAscii(a) && plainAscii(b)))
         return comparePlainAscii(a, b);
-    // A locale that tailors plain letters (Danish "aa", Swedish v and w) gets no shortcut.
-    thread_local const bool untailored = [collator] {
-        int32_t length = 0;
-        ucol_getRules(collator, &length);
-        return length == 0;
-    }();
-    if (untailored && plainAscii(a) && plainAscii(b))
+    return resultOf(ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                                 reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())));
+}
+
+int compareSortTextUtf8(std::string_view a, std::string_view b)
+{
+    UCollator* collator = threadCollator();
+    if (!collator || (untailored(collator) && plainAscii(a) && plainAscii(b)))
         return comparePlainAscii(a, b);
-    const UCollationResult result = ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
-                                                 reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()));
-    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = ucol_strcollUTF8(collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    if (U_FAILURE(status))
+        return compareSortText(QString::fromUtf8(a.data(), qsizetype(a.size())), QString::fromUtf8(b.data(), qsizetype(b.size())));
+    return resultOf(result);
 }
 
 } // namespace kavro::Collation

@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QStringView>
+#include <string_view>
 
 namespace kavro::Collation {
 
@@ -16,6 +17,8 @@ QCollator localizedCaseInsensitive(bool numericDigits = false);
 // and Þ where the locale puts them), case ignored and accents only deciding between otherwise
 // equal texts. Negative, zero or positive. Any thread (each keeps its own collator).
 int compareSortText(QStringView a, QStringView b);
+// The same order over UTF-8 text (SQLite's), without converting it first.
+int compareSortTextUtf8(std::string_view a, std::string_view b);
 
 // The name of compareSortText's collation on every library connection ("COLLATE kavro_sort").
 inline constexpr const char* kSqlCollation = "kavro_sort";

@@ -209,7 +209,7 @@ TEST_F(PlaylistStore, CompiledStatementsGiveTheRepositoryTracksInTheShell)
 }
 
 // The walk in sort order and the filter-first read give what the single statement gave before, for
-// every kind of rule, both matches, each sort an index gives and a limit that stops the walk early;
+// every kind of rule, both matches, the sorts (the year's walks its index) and a limit that stops the walk early;
 // the repository answers the same. (The shell runs the statements in the test above.)
 TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
 {
@@ -254,7 +254,8 @@ TEST_F(PlaylistStore, BothReadsOfTheIdsGiveTheSingleStatementsIds)
                 rules.limit = limit;
                 const SmartPlaylistCompiledQuery filterFirst = SmartPlaylistSQLCompiler::compileIds(rules, context, u"tracks"_qs);
                 const auto walk = SmartPlaylistSQLCompiler::compileIdsWalkingSort(rules, context, u"tracks"_qs);
-                EXPECT_EQ(walk.has_value(), sort.field != Field::rating);
+                // Only the year has an index in its order; the text sorts are in the lists' collation.
+                EXPECT_EQ(walk.has_value(), sort.field == Field::year);
                 QString expected;
                 SmartPlaylistCompiledQuery single = filterFirst;
                 single.sql.replace(u"ORDER BY +"_qs, u"ORDER BY "_qs);
