@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <QLocale>
 #include <unicode/ucol.h>
@@ -55,13 +56,51 @@ constexpr char16_t folded(char16_t u) noexcept
 char16_t unitAt(QStringView text, qsizetype i) noexcept { return text[i].unicode(); }
 char16_t unitAt(std::string_view text, std::size_t i) noexcept { return char16_t(static_cast<unsigned char>(text[i])); }
 
-template <typename Text>
-bool plainAscii(Text text) noexcept
+// This thread's collator, and whether plain ASCII may skip it: not in a locale that tailors plain
+// letters (Danish "aa", Swedish v and w).
+struct ThreadCollation {
+    UCollator* collator = nullptr;
+    bool plainShortcut = false;
+};
+
+const ThreadCollation& threadCollation()
 {
-    for (decltype(text.size()) i = 0; i < text.size(); ++i)
-        if (!plainAsciiUnit(unitAt(text, i)))
-            return false;
-    return true;
+    thread_local const ThreadCollation collation = [] {
+        ThreadCollation made;
+        made.collator = threadCollator();
+        if (made.collator) {
+            int32_t length = 0;
+            ucol_getRules(made.collator, &length);
+            made.plainShortcut = length == 0;
+        }
+        return made;
+    }();
+    return collation;
+}
+
+// The order of two texts decided on their plain ASCII alone, in one pass: the first unit pair that
+// differs once case-folded, while every unit up to it is plain (such units carry primary weights in
+// code-unit order, so what follows cannot change it); none (the collator decides) as soon as a unit
+// that is not plain takes part.
+template <typename Text>
+std::optional<int> comparePlainPrefix(Text a, Text b) noexcept
+{
+    const auto n = std::min(a.size(), b.size());
+    for (decltype(a.size()) i = 0; i < n; ++i) {
+        const char16_t x = unitAt(a, i);
+        const char16_t y = unitAt(b, i);
+        if (!plainAsciiUnit(x) || !plainAsciiUnit(y))
+            return std::nullopt;
+        if (folded(x) != folded(y))
+            return folded(x) < folded(y) ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    // One is the other's start: shorter first, when what the longer goes on with is plain too.
+    const bool aLonger = a.size() > b.size();
+    if (!plainAsciiUnit(unitAt(aLonger ? a : b, n)))
+        return std::nullopt;
+    return aLonger ? 1 : -1;
 }
 
 template <typename Text>
@@ -75,18 +114,6 @@ int comparePlainAscii(Text a, Text b) noexcept
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Whether plain ASCII may skip the collator: not in a locale that tailors plain letters (Danish
-// "aa", Swedish v and w).
-bool untailored(UCollator* collator)
-{
-    thread_local const bool plain = [collator] {
-        int32_t length = 0;
-        ucol_getRules(collator, &length);
-        return length == 0;
-    }();
-    return plain;
 }
 
 int resultOf(UCollationResult result) noexcept
@@ -106,20 +133,27 @@ QCollator localizedCaseInsensitive(bool numericDigits)
 
 int compareSortText(QStringView a, QStringView b)
 {
-    UCollator* collator = threadCollator();
-    if (!collator || (untailored(collator) && plainAscii(a) && plainAscii(b)))
+    const ThreadCollation& collation = threadCollation();
+    if (!collation.collator)
         return comparePlainAscii(a, b);
-    return resultOf(ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+    if (collation.plainShortcut)
+        if (const std::optional<int> plain = comparePlainPrefix(a, b))
+            return *plain;
+    return resultOf(ucol_strcoll(collation.collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
                                  reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())));
 }
 
 int compareSortTextUtf8(std::string_view a, std::string_view b)
 {
-    UCollator* collator = threadCollator();
-    if (!collator || (untailored(collator) && plainAscii(a) && plainAscii(b)))
+    const ThreadCollation& collation = threadCollation();
+    if (!collation.collator)
         return comparePlainAscii(a, b);
+    if (collation.plainShortcut)
+        if (const std::optional<int> plain = comparePlainPrefix(a, b))
+            return *plain;
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = ucol_strcollUTF8(collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    const UCollationResult result =
+        ucol_strcollUTF8(collation.collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
     if (U_FAILURE(status))
         return compareSortText(QString::fromUtf8(a.data(), qsizetype(a.size())), QString::fromUtf8(b.data(), qsizetype(b.size())));
     return resultOf(result);
