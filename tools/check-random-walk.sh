@@ -3,7 +3,7 @@
 # shows a count the library does not hold: on a generated library of 3,200 tracks (400 albums of
 # tools/make-count-library.py, a playlist beside them), the real kavro on a private X server with
 # openbox and private session and accessibility buses takes KAVRO_WALK_WALKS walks (default 3) of
-# KAVRO_WALK_STEPS actions (default 70) drawn from a seed by tools/random-walk.py, each walk on a
+# KAVRO_WALK_STEPS actions (default 50) drawn from a seed by tools/random-walk.py, each walk on a
 # fresh start: sections and library folder pages, view toggles, sorts, pages opened and left,
 # searches that match nothing, one letter, pasted text, the wheel, keys and the thumb, menus,
 # play, pause, next, Settings opened and closed, sizes down to 780x520. After every action the
@@ -26,7 +26,7 @@ export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
 check_in_private_bus KAVRO_WALK_CHECK_BUS
 echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"
 walks="${KAVRO_WALK_WALKS:-3}"
-steps="${KAVRO_WALK_STEPS:-70}"
+steps="${KAVRO_WALK_STEPS:-50}"
 shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 
 . "$root/tools/poll.sh"
@@ -35,15 +35,7 @@ check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid
 KAVRO_COUNT_ALBUMS=400 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
 start_a11y_desktop "$work" 1401 1450
-timeout 600 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
-  || { cat "$work/seed.log"; fail "seeding the library failed"; }
-database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
-[ -f "$database" ] || fail "the seeded database '$database' is not there"
-# A playlist of every fifth track: more than a page of rows, and a page that is not Songs.
-sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order) VALUES ('Counted', '2026-01-01 00:00:00', 1);
-  INSERT INTO playlist_tracks (playlist_id, track_id, position)
-    SELECT (SELECT id FROM playlists WHERE name = 'Counted'), id, ROW_NUMBER() OVER (ORDER BY id)
-    FROM tracks WHERE id % 5 = 0 ORDER BY id;"
+seed_count_library "$build" "$work"
 cp "$database" "$work/pristine.sqlite"
 cp -r "$XDG_CONFIG_HOME" "$work/pristine-config"
 

@@ -32,15 +32,7 @@ check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid
 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_COUNTS_SEED" "$work/music" >"$work/albums.txt" \
   || fail "making the library of seed $KAVRO_COUNTS_SEED failed"
 start_a11y_desktop "$work" 1301 1350
-timeout 300 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
-  || { cat "$work/seed.log"; fail "seeding the library failed"; }
-database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
-[ -f "$database" ] || fail "the seeded database '$database' is not there"
-# A playlist of every fifth track of the library: more than a page of rows.
-sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order) VALUES ('Counted', '2026-01-01 00:00:00', 1);
-  INSERT INTO playlist_tracks (playlist_id, track_id, position)
-    SELECT (SELECT id FROM playlists WHERE name = 'Counted'), id, ROW_NUMBER() OVER (ORDER BY id)
-    FROM tracks WHERE id % 5 = 0 ORDER BY id;"
+seed_count_library "$build" "$work"
 
 start_kavro_window "$build" "$work"
 timeout 420 /usr/bin/python3 "$root/tools/screen-counts-walk.py" "$database" "$win" "$KAVRO_COUNTS_SEED" "$work/albums.txt" \

@@ -135,6 +135,20 @@ for i, song in enumerate(sys.argv[2:]):
 PY
 }
 
+# seed_count_library BUILD WORK: indexes WORK/music (tools/make-count-library.py's) into the private
+# home's library with BUILD's library seed tool, sets database to its file and stores beside it the
+# playlist "Counted" of every fifth track (more than a page of rows) with sqlite3. Calls the check's fail.
+seed_count_library() {
+  timeout 600 "$1/tools/library-seed/kavro-library-seed" "$2/music" >"$2/seed.log" 2>&1 \
+    || { cat "$2/seed.log"; fail "seeding the library failed"; }
+  database="$(sed -n 's/^indexed .* into //p' "$2/seed.log" | sed 's|^file://||')"
+  [ -f "$database" ] || fail "the seeded database '$database' is not there"
+  sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order) VALUES ('Counted', '2026-01-01 00:00:00', 1);
+    INSERT INTO playlist_tracks (playlist_id, track_id, position)
+      SELECT (SELECT id FROM playlists WHERE name = 'Counted'), id, ROW_NUMBER() OVER (ORDER BY id)
+      FROM tracks WHERE id % 5 = 0 ORDER BY id;"
+}
+
 # Every server gets this long to reach the state a check needs: generous, because two busy cores
 # can take tens of seconds to start one, and each wait polls that state, so an idle machine waits
 # no longer than the server takes.

@@ -310,6 +310,9 @@ def run(database, pid, log, actions):
         elif kind == "back":
             xdotool("key", "--clearmodifiers", "Escape")
             state["drill"] = False
+            # A playlist's page is itself a page over the playlists: Escape goes back to them.
+            if state["section"] == "Counted":
+                state["section"] = "All Playlists"
         elif kind == "transport":
             subprocess.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
                             "--dest=org.mpris.MediaPlayer2.kavro", "/org/mpris/MediaPlayer2",

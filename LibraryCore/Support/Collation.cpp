@@ -131,7 +131,11 @@ QCollator localizedCaseInsensitive(bool numericDigits)
     return collator;
 }
 
-int compareSortText(QStringView a, QStringView b)
+namespace {
+
+// The plain shortcut, else the collator (collate gets it), the same for either form of text.
+template <typename Text, typename Collate>
+int compareWith(Text a, Text b, Collate collate)
 {
     const ThreadCollation& collation = threadCollation();
     if (!collation.collator)
@@ -139,24 +143,28 @@ int compareSortText(QStringView a, QStringView b)
     if (collation.plainShortcut)
         if (const std::optional<int> plain = comparePlainPrefix(a, b))
             return *plain;
-    return resultOf(ucol_strcoll(collation.collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
-                                 reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())));
+    return collate(collation.collator);
+}
+
+} // namespace
+
+int compareSortText(QStringView a, QStringView b)
+{
+    return compareWith(a, b, [&](UCollator* collator) {
+        return resultOf(ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                                     reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())));
+    });
 }
 
 int compareSortTextUtf8(std::string_view a, std::string_view b)
 {
-    const ThreadCollation& collation = threadCollation();
-    if (!collation.collator)
-        return comparePlainAscii(a, b);
-    if (collation.plainShortcut)
-        if (const std::optional<int> plain = comparePlainPrefix(a, b))
-            return *plain;
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result =
-        ucol_strcollUTF8(collation.collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
-    if (U_FAILURE(status))
-        return compareSortText(QString::fromUtf8(a.data(), qsizetype(a.size())), QString::fromUtf8(b.data(), qsizetype(b.size())));
-    return resultOf(result);
+    return compareWith(a, b, [&](UCollator* collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result = ucol_strcollUTF8(collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+        if (U_FAILURE(status))
+            return compareSortText(QString::fromUtf8(a.data(), qsizetype(a.size())), QString::fromUtf8(b.data(), qsizetype(b.size())));
+        return resultOf(result);
+    });
 }
 
 } // namespace kavro::Collation
