@@ -25,7 +25,7 @@ namespace {
 
 namespace L = GenreListAlbumPanelLayout;
 
-constexpr double kMetadataSpacing = 3;
+constexpr double kPanelMetadataSpacing = 3;
 constexpr double kYearGenreTopPadding = 12;
 constexpr double kTracksSpacing = 12;
 const QString kAbbreviateSettingKey = QStringLiteral("browseVariousArtistsAbbreviateArtistLabel");
@@ -512,12 +512,12 @@ GenreListAlbumPanel::Placement GenreListAlbumPanel::place(double width) const
     const auto placeMetadata = [&](double x, double y, double w) {
         const double titleHeight = m_title->heightFor(w);
         p.title = QRectF(x, y, w, titleHeight);
-        y += titleHeight + kMetadataSpacing;
+        y += titleHeight + kPanelMetadataSpacing;
         const double artistHeight = m_artist->heightFor(w);
         p.artist = QRectF(x, y, w, artistHeight);
         y += artistHeight;
         if (showsYearGenre) {
-            y += kMetadataSpacing + kYearGenreTopPadding;
+            y += kPanelMetadataSpacing + kYearGenreTopPadding;
             p.yearGenre = QRectF(x, y, w, yearGenre->lineHeight());
             y += yearGenre->lineHeight();
         } else {
