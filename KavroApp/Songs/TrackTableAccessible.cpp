@@ -2,6 +2,7 @@
 
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/Support/LeafAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,21 +16,14 @@ namespace {
 
 class Table;
 
-class Cell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class Cell final : public LeafAccessible, public QAccessibleTableCellInterface {
 public:
-    Cell(ConfigurableTrackTable* table, int row, int column) : m_table(table), m_row(row), m_column(column) {}
+    Cell(ConfigurableTrackTable* table, int row, int column) : LeafAccessible(table), m_table(table), m_row(row), m_column(column) {}
 
     bool isValid() const override
     {
         return m_table && m_row < m_table->rows().rowCount() && m_column < m_table->rows().columnCount();
     }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return m_table ? QAccessible::queryAccessibleInterface(m_table) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -40,7 +34,6 @@ public:
             return m_table->accessibleRowState(m_row);
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -51,13 +44,9 @@ public:
     QAccessible::Role role() const override { return QAccessible::Cell; }
     QAccessible::State state() const override
     {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
+        QAccessible::State s = itemState();
+        if (s.invalid)
             return s;
-        }
-        s.selectable = true;
-        s.focusable = true;
         const bool current = m_table->currentIndex().row() == m_row;
         s.selected = current;
         s.focused = current && m_table->hasFocus() && m_table->currentIndex().column() == m_column;
@@ -94,24 +83,16 @@ private:
 };
 
 // A column's header as a cell of its own (its name read by the header's accessible text).
-class HeaderCell final : public QAccessibleInterface {
+class HeaderCell final : public LeafAccessible {
 public:
-    HeaderCell(ConfigurableTrackTable* table, int column) : m_table(table), m_column(column) {}
+    HeaderCell(ConfigurableTrackTable* table, int column) : LeafAccessible(table), m_table(table), m_column(column) {}
     bool isValid() const override { return m_table && m_column < m_table->rows().columnCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return m_table ? QAccessible::queryAccessibleInterface(m_table) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid() || t != QAccessible::Name)
             return {};
         return m_table->rows().headerData(m_column, Qt::Horizontal, Qt::AccessibleTextRole).toString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -289,11 +270,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    LeafAccessible::installOnce<factory>();
 }
 
 } // namespace kavro::TrackTableAccessible

@@ -1,6 +1,7 @@
 #include "KavroApp/TrackList/TrackRowListAccessible.h"
 
 #include "KavroApp/TrackList/TrackRowListSurface.h"
+#include "KavroApp/Support/LeafAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,18 +12,11 @@ namespace kavro::TrackRowListAccessible {
 
 namespace {
 
-class Row final : public QAccessibleInterface {
+class Row final : public LeafAccessible {
 public:
-    Row(TrackRowListSurface* list, int row) : m_list(list), m_row(row) {}
+    Row(TrackRowListSurface* list, int row) : LeafAccessible(list), m_list(list), m_row(row) {}
 
     bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -36,7 +30,6 @@ public:
             return row.durationText;
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -47,13 +40,9 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
     {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
+        QAccessible::State s = itemState();
+        if (s.invalid)
             return s;
-        }
-        s.selectable = true;
-        s.focusable = true;
         const bool key = m_list->keyRow() == m_row;
         s.selected = key;
         s.focused = key && m_list->hasFocus();
@@ -122,11 +111,7 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    LeafAccessible::installOnce<factory>();
 }
 
 void announceRow(QWidget* list, int row)
