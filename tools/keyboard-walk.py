@@ -128,6 +128,16 @@ def focused(app):
     return node
 
 
+def path(node):
+    """The names of the node's ancestors, outermost first, to tell an unnamed control by."""
+    names = []
+    node = node.parent
+    while node is not None and node.getRole() != pyatspi.ROLE_APPLICATION:
+        names.append("%s %r" % (node.getRoleName(), node.name or ""))
+        node = node.parent
+    return " / ".join(reversed(names[:4]))
+
+
 def describe(node):
     if node is None:
         return "(nothing)"
@@ -229,7 +239,7 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
                 return stops
             role = node.getRoleName()
             if not (node.name or "").strip() and role not in ("table cell",):
-                fault(surface, "%s at %d,%d" % (role, ident[2], ident[3]), "a focusable control with no name")
+                fault(surface, "%s at %d,%d in %s" % (role, ident[2], ident[3], path(node)), "a focusable control with no name")
             box = ident[2:]
             shot = None
             if check_drawn and box[2] > 2 and box[3] > 2:
@@ -250,9 +260,8 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
     return stops
 
 
-# The sections whose every control the keys reach (the artist and genre grids' tiles do not take the
-# focus yet, so their cycles are left out).
-SECTIONS = ("Albums", "Songs")
+# The sections walked round (the artist and genre grids' tiles do not take the focus yet: left out).
+SECTIONS = ("Albums", "Songs", "Search", "Home", "All Playlists", "Favourites")
 
 ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
           pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON)

@@ -154,6 +154,8 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     m_scroll->setAccessibleName(QStringLiteral("Home"));
+    // The page's cards are the Tab stops; the page scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

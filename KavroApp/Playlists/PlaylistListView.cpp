@@ -100,6 +100,8 @@ PlaylistListView::PlaylistListView(LibraryModel& model, ArtworkBrowseLoader* loa
     m_stack = new QStackedLayout(body);
     m_scroll = new QScrollArea(body);
     m_scroll->setObjectName(QStringLiteral("PlaylistScroll"));
+    // The cards are the Tab stops; the page scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
