@@ -83,11 +83,15 @@ DeviceLibraryStorageCap DeviceLibraryStorageCap::fromJson(const QJsonObject& obj
 
 namespace DeviceLibraryStoragePolicy {
 
-std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::optional<qint64> reportedFreeBytes)
+std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::optional<qint64> reportedFreeBytes,
+                                        qint64 usedOnDeviceBytes)
 {
     if (!reportedFreeBytes)
         return userMax;
-    const qint64 usable = differenceAtLeastZero(*reportedFreeBytes, freeSpaceBufferBytes);
+    qint64 held = 0;
+    if (__builtin_add_overflow(std::max<qint64>(*reportedFreeBytes, 0), std::max<qint64>(usedOnDeviceBytes, 0), &held))
+        held = std::numeric_limits<qint64>::max();
+    const qint64 usable = differenceAtLeastZero(held, freeSpaceBufferBytes);
     if (!userMax)
         return usable;
     return std::min(*userMax, usable);

@@ -77,9 +77,11 @@ namespace DeviceLibraryStoragePolicy {
 // Always left free on the device's volume: 512 MiB.
 inline constexpr qint64 freeSpaceBufferBytes = 536870912;
 
-// The smaller of the user's cap and the reported free space less the buffer (never below 0);
-// either alone when the other is absent; none when both are.
-std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::optional<qint64> reportedFreeBytes);
+// The smaller of the user's cap and the room the device-library audio may take: the reported free
+// space plus what that audio already holds (the free space does not count it), less the buffer,
+// never below 0. Either alone when the other is absent; none when both are.
+std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::optional<qint64> reportedFreeBytes,
+                                        qint64 usedOnDeviceBytes = 0);
 
 // Free bytes of the volume holding the path; none when it cannot be queried.
 std::optional<qint64> volumeFreeBytes(const QString& path);

@@ -408,7 +408,7 @@ DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(qint64 assignedByte
         status.reportedFreeBytes = stored->reportedFreeBytes;
         status.userMaxBytes = stored->maxBytes;
     }
-    status.effectiveMaxBytes = DeviceLibraryStoragePolicy::effectiveMaxBytes(status.userMaxBytes, status.reportedFreeBytes);
+    status.effectiveMaxBytes = DeviceLibraryStoragePolicy::effectiveMaxBytes(status.userMaxBytes, status.reportedFreeBytes, status.usedOnDeviceBytes);
     return status;
 }
 

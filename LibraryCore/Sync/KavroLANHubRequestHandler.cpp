@@ -43,12 +43,13 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
         : report                                                              ? std::optional(report->freeBytes)
                                                                               : std::nullopt;
     const std::optional<qint64> userMax = settings ? settings->maxBytes : std::nullopt;
-    const std::optional<qint64> effective = DeviceLibraryStoragePolicy::effectiveMaxBytes(userMax, free);
-    if (!effective)
-        return std::nullopt;
     const qint64 used = settings && settings->usedOnDeviceBytes ? *settings->usedOnDeviceBytes
         : report                                                 ? report->usedDeviceLibraryBytes
                                                                  : 0;
+    // The free space leaves out what the device library already holds: the cap counts it once.
+    const std::optional<qint64> effective = DeviceLibraryStoragePolicy::effectiveMaxBytes(userMax, free, used);
+    if (!effective)
+        return std::nullopt;
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(value, 0); };
     return DeviceLibraryStorageCap(atLeastZero(*effective), atLeastZero(assignedBytes), atLeastZero(used),
                                    atLeastZero(free.value_or(0)));

@@ -85,21 +85,30 @@ TEST(DeviceLibraryRecords, KindsMessagesAndTheSettingsEncoder)
 TEST(DeviceLibraryStoragePolicy, TheEffectiveCapLeavesTheBufferFree)
 {
     constexpr qint64 GiB = 1073741824;
+    constexpr qint64 MiB = 1048576;
     const struct {
-        std::optional<qint64> user, free, cap;
+        std::optional<qint64> user, free;
+        qint64 used;
+        std::optional<qint64> cap;
     } cases[] = {
-        {{}, 2 * GiB, 3 * GiB / 2},
-        {{}, 536870912, 0},
-        {{}, 100000000, 0},
-        {{}, -5, 0},
-        {{}, 1000000000, 463129088},
-        {GiB, 2 * GiB, GiB},
-        {3 * GiB, 2 * GiB, 3 * GiB / 2},
-        {10 * GiB, {}, 10 * GiB},
-        {{}, {}, {}},
+        {{}, 2 * GiB, 0, 3 * GiB / 2},
+        {{}, 536870912, 0, 0},
+        {{}, 100000000, 0, 0},
+        {{}, -5, 0, 0},
+        {{}, 1000000000, 0, 463129088},
+        {GiB, 2 * GiB, 0, GiB},
+        {3 * GiB, 2 * GiB, 0, 3 * GiB / 2},
+        {10 * GiB, {}, 0, 10 * GiB},
+        {{}, {}, 0, {}},
+        // The free space leaves the library out: a 700 MiB volume holding 150 MiB keeps room for 188 MiB.
+        {{}, 550 * MiB, 150 * MiB, 188 * MiB},
+        {{}, 100 * MiB, 600 * MiB, 188 * MiB},
+        {{}, std::numeric_limits<qint64>::max(), 10, std::numeric_limits<qint64>::max() - 512 * MiB},
+        {10 * MiB, 100 * MiB, 600 * MiB, 10 * MiB},
+        {10 * MiB, {}, 600 * MiB, 10 * MiB},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DeviceLibraryStoragePolicy::effectiveMaxBytes(c.user, c.free), c.cap);
+        EXPECT_EQ(DeviceLibraryStoragePolicy::effectiveMaxBytes(c.user, c.free, c.used), c.cap) << c.free.value_or(-1) << " " << c.used;
 
     EXPECT_EQ(DeviceLibraryStorageReport(-5, -1), DeviceLibraryStorageReport(0, 0));
     EXPECT_EQ(DeviceLibraryStorageCap(100, -1, 150, 0).remainingBytes(), 0);

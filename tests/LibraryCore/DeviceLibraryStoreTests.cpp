@@ -300,7 +300,7 @@ TEST_F(DeviceLibraryStoreTest, StorageCountsTheFilesOnDiskOnce)
     status = store->storageStatus(QStringLiteral("phone"));
     EXPECT_EQ(status.assignedBytes, 1000);
     EXPECT_EQ(status.usedOnDeviceBytes, 77);
-    EXPECT_EQ(status.effectiveMaxBytes, 463129088);
+    EXPECT_EQ(status.effectiveMaxBytes, 463129088 + 77) << "the audio held counts once, beside the free space";
     EXPECT_FALSE(status.isOverCap());
     const DeviceLibraryShelfSyncStatus shelf = store->shelfSyncStatus(QStringLiteral("phone"));
     EXPECT_EQ(shelf.assignmentCount, 2);

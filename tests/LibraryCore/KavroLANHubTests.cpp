@@ -511,7 +511,7 @@ TEST_F(KavroLANHubTest, ServesTheDeviceLibraryAndFullCorpusPages)
     sync.storageReport = DeviceLibraryStorageReport(3000000000, 1000);
     const auto library = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(request(sync.jsonBytes())).object());
     EXPECT_EQ(library.changes.size(), 2);
-    EXPECT_EQ(library.storageCap, DeviceLibraryStorageCap(2463129088, 3000, 1000, 3000000000));
+    EXPECT_EQ(library.storageCap, DeviceLibraryStorageCap(2463129088 + 1000, 3000, 1000, 3000000000)) << "the audio held counts once";
     EXPECT_NEAR(double(library.cursor.changeId), double(clock.now().toMSecsSinceEpoch()), 1.0);
     EXPECT_EQ(hub->lastStatus(), u"Device library → Phone (2 tracks)"_qs);
     EXPECT_EQ(sqlite(u"SELECT reported_free_bytes, last_sync_at IS NOT NULL FROM device_library_settings;"_qs), u"3000000000|1"_qs);
