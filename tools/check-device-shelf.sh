@@ -235,11 +235,13 @@ grep -q "not paired" "$work/refused.txt" || fail "the forgotten phone was told '
 open_settings_window "$win"
 read_bus inside "Kavro Settings=Sync"
 click_found
-# The phone's pairing took the line away; the hub switched off and on announces (and fails) anew.
+# The phone's pairing and the forgotten phone's refusal left the line said while the announcement
+# still fails; the hub switched off and on announces (and fails) anew.
 toggle_hub() {
   read_bus checkbox "Hub"
   click_found
 }
+read_bus holds "Network discovery is off"
 toggle_hub
 read_bus gone "Network discovery is off"
 toggle_hub
@@ -251,7 +253,7 @@ until_true 30 listening || fail "the hub switched on again listens on no TCP por
 wmctrl -c "Kavro Settings"
 settings_gone() { ! settings_window_shown; }
 until_true 30 settings_gone || fail "Settings did not close"
-echo "settings: the red discovery line went with the hub"
+echo "settings: the red discovery line stayed through a pairing and went with the hub"
 
 open_sheet
 read_bus absent "not paired"
@@ -353,4 +355,4 @@ wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 until_true 20 prompt_gone || fail "the keyring prompt stayed after kavro quit"
 echo "quit: SIGTERM while the unlock prompt waited ended kavro, and the prompt went with it"
-echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a compilation's tiles show its cover; a forgotten phone's refusal shows no error here; the discovery line goes with the hub; a withdrawn code offers New QR; five phones listed under one keyring prompt, answered while it waits; a quit while it waits ends"
+echo "PASS device-shelf: paired by the QR code's URL; dragged tiles assigned; the row and the open shelf follow a sync and a removal; an empty selection's Remove is faded; a compilation's tiles show its cover; a forgotten phone's refusal shows no error here; the discovery line stays through a pairing and goes with the hub; a withdrawn code offers New QR; five phones listed under one keyring prompt, answered while it waits; a quit while it waits ends"

@@ -172,6 +172,7 @@ HomeDevicePairingQRSheet::HomeDevicePairingQRSheet(KavroLANHubController& hub, S
     connect(&m_hub, &KavroLANHubController::pairingOfferChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::pairingOfferWithdrawnChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::lastErrorChanged, this, &HomeDevicePairingQRSheet::refresh);
+    connect(&m_hub, &KavroLANHubController::announcementErrorChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::isAdvertisingChanged, this, &HomeDevicePairingQRSheet::refresh);
     connect(&m_hub, &KavroLANHubController::pairedDevicesChanged, this, &HomeDevicePairingQRSheet::pairedDevicesChanged);
     DialogChrome::apply(this);
@@ -289,11 +290,11 @@ void HomeDevicePairingQRSheet::refresh()
         m_state->setCurrentWidget(m_withdrawn);
         break;
     }
-    const std::optional<QString>& error = m_hub.lastError();
     // The withdrawn page says it already.
     const bool saidAbove = shown.kind == KavroLANPairingSheetPresentation::Case::withdrawn
-                           && error == KavroLANHubController::withdrawnOfferMessage();
-    m_error->setVisible(!noticed && error.has_value() && !saidAbove);
+                           && m_hub.lastError() == KavroLANHubController::withdrawnOfferMessage();
+    const std::optional<QString> error = saidAbove ? m_hub.announcementError() : m_hub.shownError();
+    m_error->setVisible(!noticed && error.has_value());
     m_error->setText(error.value_or(QString()));
     m_caption->setVisible(!noticed);
     fitContent();

@@ -159,6 +159,7 @@ KavroLibrarySyncSettingsPane::KavroLibrarySyncSettingsPane(LibraryModel& library
     connect(&m_hub, &KavroLANHubController::isAdvertisingChanged, this, &KavroLibrarySyncSettingsPane::refresh);
     connect(&m_hub, &KavroLANHubController::pairingOfferChanged, this, &KavroLibrarySyncSettingsPane::refresh);
     connect(&m_hub, &KavroLANHubController::lastErrorChanged, this, &KavroLibrarySyncSettingsPane::refresh);
+    connect(&m_hub, &KavroLANHubController::announcementErrorChanged, this, &KavroLibrarySyncSettingsPane::refresh);
     connect(&m_hub, &KavroLANHubController::usbTunnelDeviceCountChanged, this, &KavroLibrarySyncSettingsPane::refresh);
     connect(&m_hub, &KavroLANHubController::pairedDevicesChanged, this, [this] {
         rebuildDevices();
@@ -189,8 +190,9 @@ void KavroLibrarySyncSettingsPane::refresh()
     m_status->setText(hubStatusLabel(m_hub, now));
     m_usbRow->setVisible(m_hub.usbTunnelDeviceCount() >= 1);
     m_usb->setText(usbRowText(m_hub.usbTunnelDeviceCount()));
-    m_error->setVisible(m_hub.lastError().has_value());
-    m_error->setText(m_hub.lastError().value_or(QString()));
+    const std::optional<QString> error = m_hub.shownError();
+    m_error->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
 
     const bool pairing = on && syncPaneOfferIsLive(m_hub, now);
     m_pairing->setVisible(pairing);

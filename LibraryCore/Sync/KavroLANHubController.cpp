@@ -120,6 +120,13 @@ KavroLANHubController::~KavroLANHubController()
     closeConnections();
 }
 
+std::optional<QString> KavroLANHubController::shownError() const
+{
+    if (announcementError() && lastError() && *lastError() != *announcementError())
+        return *announcementError() + u'\n' + *lastError();
+    return announcementError() ? announcementError() : lastError();
+}
+
 quint16 KavroLANHubController::listeningPort() const
 {
     return m_listener ? m_listener->port() : 0;
@@ -264,13 +271,11 @@ void KavroLANHubController::startHub()
         m_advertiser = m_environment.makeAdvertiser();
         connect(m_advertiser.get(), &HubAdvertiser::established, this, [this](const QString& name) {
             setHubName(name);
+            setAnnouncementError(std::nullopt);
             if (isAdvertising())
                 setLastStatus(QStringLiteral("Hub advertising as ") + hubName());
         });
-        connect(m_advertiser.get(), &HubAdvertiser::failed, this, [this](const QString& message) {
-            m_announcementError = message;
-            setLastError(message);
-        });
+        connect(m_advertiser.get(), &HubAdvertiser::failed, this, [this](const QString& message) { setAnnouncementError(message); });
     }
     m_advertiser->publish(hubName(), m_listener->port());
     setLastStatus(QStringLiteral("Starting hub…"));
@@ -292,9 +297,7 @@ void KavroLANHubController::stopHub()
     if (m_advertiser)
         m_advertiser->withdraw();
     // What the announcement said about itself is no longer true of a hub that is off.
-    if (m_announcementError && lastError() == m_announcementError)
-        setLastError(std::nullopt);
-    m_announcementError.reset();
+    setAnnouncementError(std::nullopt);
     closeConnections();
     setIsAdvertising(false);
     setPairingOffer(std::nullopt);

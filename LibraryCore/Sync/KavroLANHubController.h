@@ -97,8 +97,13 @@ public:
     KAVRO_OBSERVABLE(int, usbTunnelDeviceCount, setUsbTunnelDeviceCount, private, 0)
     // The last offer was withdrawn after wrong codes, and no new one shown since.
     KAVRO_OBSERVABLE(bool, pairingOfferWithdrawn, setPairingOfferWithdrawn, private, false)
+    // Why phones cannot find the running hub on the network (the announcement failed); said while it
+    // holds, apart from lastError, which other failures overwrite and a pairing clears.
+    KAVRO_OBSERVABLE(std::optional<QString>, announcementError, setAnnouncementError, private)
 
 public:
+    // What the hub's views show as failures: the announcement's, then lastError; none when neither.
+    std::optional<QString> shownError() const;
     const QString& hubDeviceId() const noexcept { return m_hubDeviceId; }
     const std::shared_ptr<LibraryDatabase>& database() const noexcept { return m_database; }
     const std::shared_ptr<MusicIndexChangeLog>& changeLog() const noexcept { return m_changeLog; }
@@ -223,8 +228,6 @@ private:
     bool m_pairingInFlight = false;
     // The device whose failed request lastError shows; its next served request clears it.
     std::optional<QString> m_lastErrorDevice;
-    // The announcement's failure as lastError holds it: a stopped hub announces nothing, so it goes.
-    std::optional<QString> m_announcementError;
 
     // The serial request pool and what waits for it (main thread).
     std::shared_ptr<KavroLANHubRequestHandler> m_handler;

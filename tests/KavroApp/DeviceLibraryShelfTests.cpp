@@ -1030,8 +1030,9 @@ TEST(HomeDevicePairingQRSheet, ACodeWithdrawnAfterWrongCodesOffersANewOneWithout
     SettingsStore::setStandard(nullptr);
 }
 
-TEST(KavroLibrarySyncSettingsPane, TheDiscoveryLineGoesWithTheHub)
+TEST(KavroLibrarySyncSettingsPane, TheDiscoveryLineStaysWhileItHoldsAndGoesWithTheHub)
 {
+    const QString withdrawn = KavroLANHubController::withdrawnOfferMessage();
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     ManualScheduler scheduler;
@@ -1044,6 +1045,14 @@ TEST(KavroLibrarySyncSettingsPane, TheDiscoveryLineGoesWithTheHub)
         pane.hubSwitch()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane.hubSwitch()->isChecked() && pane.errorLabel()->isVisible(); }, 5000));
         EXPECT_TRUE(pane.errorLabel()->text().startsWith(u"Network discovery is off"_qs));
+        // Another failure shows beside it; a pairing or a new code, which clear that one, leave it said.
+        model.lanHub.setLastError(withdrawn);
+        EXPECT_EQ(pane.errorLabel()->text(), u"Network discovery is off, so phones can\u2019t find this computer.\n"_qs + withdrawn);
+        model.lanHub.setLastError(std::nullopt);
+        EXPECT_EQ(pane.errorLabel()->text(), u"Network discovery is off, so phones can\u2019t find this computer."_qs);
+        EXPECT_TRUE(pane.errorLabel()->isVisible());
+        model.lanHub.showPairingCode();
+        EXPECT_TRUE(pane.errorLabel()->text().startsWith(u"Network discovery is off"_qs)) << "a new code";
         pane.hubSwitch()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.hubSwitch()->isChecked(); }, 5000));
         EXPECT_FALSE(pane.errorLabel()->isVisible()) << "a stopped hub announces nothing";
