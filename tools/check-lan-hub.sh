@@ -22,9 +22,10 @@
 # under load: a reset pair request leaves no row and its code still pairs a half-closed one, a blob
 # refused before its assignment is served when retried, two requests proven in one second are
 # served, fifteen stalled readers of a 40 MB blob grow the hub by at most that file (/proc), sixteen
-# one-byte connections from one address leave another device's sync answered, as does one sent
-# during a 20,000-change sync (answered while that one is in flight), and with the keyring locked a
-# request is still answered.
+# one-byte connections from one address leave another device's sync answered, as do nine of ten sent
+# while sixty-four connections from sixteen addresses send whole 1 MiB frames back to back, and one
+# sent during a 20,000-change sync (answered while that one is in flight), and with the keyring
+# locked a request is still answered.
 # Every wait is on a state; everything started is stopped on every path.
 # Usage: tools/check-lan-hub.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -493,6 +494,24 @@ until_true 20 holding || fail "the flood did not connect: $(cat "$work/flood.log
 out="$("${peer[@]}" "$work/b.json" library "$port5" 3000000000)" || fail "a sync during the flood: $out"
 stop_pids "$flood_pid"
 flood_pid=""
+
+# Sixty-four connections from sixteen addresses, four each, sending whole 1 MiB frames back to back:
+# every place is a whole request waiting for the pool, and a paired device's address still gets one.
+"${peer[@]}" "$work/b.json" storm "$port5" heavy 20 35 4 40 >"$work/heavy.log" 2>&1 &
+flood_pid=$!
+heavy_storming() { grep -q '^storming 64' "$work/heavy.log"; }
+until_true 30 heavy_storming || fail "the heavy frames did not start: $(cat "$work/heavy.log")"
+served=0
+for attempt in $(seq 10); do
+  if out="$(timeout 10 "${peer[@]}" "$work/b.json" library "$port5" 3000000000 2>&1)"; then
+    served=$((served + 1))
+  else
+    echo "heavy flood, sync $attempt: $out" >>"$work/heavy-syncs.log"
+  fi
+done
+stop_pids "$flood_pid"
+flood_pid=""
+[ "$served" -ge 9 ] || fail "through the heavy frames only $served of 10 syncs were served: $(cat "$work/heavy-syncs.log")"
 
 # Another device's sync sent during a 20,000-change one is answered while that one is still in
 # flight: its peer reads its reply only once the other sync is back. How long the other waits is

@@ -41,7 +41,8 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        MODE "byte" sends one byte, "silent" nothing, "stall" a blob
                                        request of one of the tracks (a new proof each time) whose
                                        reply is never read; prints "storming N" once all are open
-                                       and "opened N dropped N" at the end
+                                       and "opened N dropped N" at the end; "heavy" sends whole 1 MiB frames of no request, one
+      after another, each on a connection of its own
 Replies that are error replies print "error: MESSAGE" and exit 3.
 """
 
@@ -193,6 +194,10 @@ def change(i):
             "is_tombstone": False, "payload_json": "{\"rating\":%d}" % (i % 5)}
 
 
+# A whole 1 MiB frame that is no request at all: the hub must read it to the end to refuse it.
+HEAVY_FRAME = frame(b"[" + b"0," * (512 * 1024 - 1) + b"0]")
+
+
 def storm(state, port, mode, first, last, per, seconds, tracks):
     """Connections that hold a place in the hub without finishing a request, reopened when dropped."""
     proofs = iter((track, offset) for offset in range(-290, 291) for track in tracks)
@@ -209,6 +214,8 @@ def storm(state, port, mode, first, last, per, seconds, tracks):
                 sock.connect(("127.0.0.1", port))
                 if mode == "byte":
                     sock.sendall(b"\x00")
+                elif mode == "heavy":
+                    sock.sendall(HEAVY_FRAME)
                 elif mode == "stall":
                     track, offset = next(proofs)
                     sock.sendall(frame(blob_at(state, track, now_text(offset))))

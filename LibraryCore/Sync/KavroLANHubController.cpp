@@ -66,6 +66,7 @@ struct KavroLANHubController::Connection {
     QTimer* deadline = nullptr;
     QElapsedTimer opened;      // since the connection was accepted
     bool requestTaken = false; // the request is whole (or the connection failed): nothing more is read
+    bool started = false;      // the request's turn on the pool came
     bool replying = false;     // the reply is being written; the deadline now watches its progress
     bool replied = false;      // every byte of it went to the kernel
     QByteArray out;            // what is still to be written
@@ -153,8 +154,11 @@ void KavroLANHubController::runNext()
         m_waiting.erase(at);
         if (next.endsWithStop && next.generation != m_generation)
             continue;
+        PoolJob job = next.prepare();
+        if (!job)
+            continue; // its connection went before its turn
         m_running = true;
-        landWhenFinished(QtConcurrent::run(&m_pool, next.prepare()), this, [this](const MainStep& step) {
+        landWhenFinished(QtConcurrent::run(&m_pool, std::move(job)), this, [this](const MainStep& step) {
             m_running = false;
             if (step)
                 step();
@@ -332,9 +336,11 @@ void KavroLANHubController::noteRequestFailure(const QString& message)
     KavroPerf::info(QStringLiteral("lan hub request failed: ") + message);
 }
 
-void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError)
+void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError, std::function<bool()> wanted)
 {
-    enqueue(true, [this, payload = std::move(payload), done = std::move(done), failureIsLastError]() -> PoolJob {
+    enqueue(true, [this, payload = std::move(payload), done = std::move(done), failureIsLastError, wanted = std::move(wanted)]() -> PoolJob {
+        if (wanted && !wanted())
+            return {};
         // While a pairing's reply is on its way its code is taken: a second phone cannot use it too.
         KavroLANHubSnapshot hub{m_database, m_changeLog, m_deviceStore, pairingOffer(),
                                 m_pairingInFlight ? std::nullopt : expectedPairingCode(), hubName()};
@@ -495,8 +501,9 @@ void KavroLANHubController::handle(QTcpSocket* socket)
     // reading its request, so connections that send little or nothing never keep a phone out.
     const auto fromAddress = std::count_if(m_connections.cbegin(), m_connections.cend(),
                                            [&](const std::shared_ptr<Connection>& c) { return c->address == address; });
-    const bool room = (fromAddress < m_environment.maxConnectionsPerAddress || makeRoom(address))
-                      && (m_connections.size() < m_environment.maxConnections || makeRoom(std::nullopt));
+    const bool proved = m_provedAddresses.contains(address);
+    const bool room = (fromAddress < m_environment.maxConnectionsPerAddress || makeRoom(address, false))
+                      && (m_connections.size() < m_environment.maxConnections || makeRoom(std::nullopt, proved));
     if (!room) {
         KavroPerf::info(QStringLiteral("lan hub refused a connection from %1: ").arg(address) + LANHubError::message(LANHubError::Kind::busy));
         const QByteArray busy = errorFrame(LANHubError::message(LANHubError::Kind::busy));
@@ -543,7 +550,7 @@ void KavroLANHubController::handle(QTcpSocket* socket)
     readRequest(id);
 }
 
-bool KavroLANHubController::makeRoom(const std::optional<QString>& fromAddress)
+bool KavroLANHubController::makeRoom(const std::optional<QString>& fromAddress, bool forProvedAddress)
 {
     // A flood renews its connections as fast as they go, so the oldest still reading may be a
     // phone whose request is a moment behind its connect: those from an address a paired device
@@ -568,7 +575,22 @@ bool KavroLANHubController::makeRoom(const std::optional<QString>& fromAddress)
         dropConnection(id);
         return true;
     }
-    return false;
+    if (!forProvedAddress)
+        return false;
+    // Whole frames that only wait for the pool hold no place against a phone served lately.
+    std::optional<quint64> oldest;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const Connection& connection = *it.value();
+        if (connection.requestTaken && !connection.started && !connection.replying && !m_provedAddresses.contains(connection.address)
+            && (!oldest || it.key() < *oldest))
+            oldest = it.key();
+    }
+    if (!oldest)
+        return false;
+    KavroPerf::info(QStringLiteral("lan hub dropped a waiting request from %1 to serve a paired device's address").arg(m_connections.value(*oldest)->address));
+    m_displaced.insert(*oldest);
+    dropConnection(*oldest);
+    return true;
 }
 
 void KavroLANHubController::restartReadDeadline(Connection& connection)
@@ -613,12 +635,21 @@ void KavroLANHubController::readRequest(quint64 id)
         if (connection->reader.hasFrame()) {
             connection->requestTaken = true;
             connection->deadline->stop();
-            processIncoming(connection->reader.takeFrame(), [this, id](const Reply& reply, Settle settle) {
-                if (m_connections.contains(id))
-                    finishConnection(id, reply, std::move(settle));
-                else
-                    settle(false);
-            });
+            processIncoming(
+                connection->reader.takeFrame(),
+                [this, id](const Reply& reply, Settle settle) {
+                    if (m_connections.contains(id))
+                        finishConnection(id, reply, std::move(settle));
+                    else
+                        settle(false);
+                },
+                true,
+                [this, id] {
+                    if (const auto waiting = m_connections.value(id))
+                        waiting->started = true;
+                    // One that gave its place to a paired device's address is not decoded at all.
+                    return !m_displaced.remove(id);
+                });
         }
     }
 }
@@ -756,6 +787,7 @@ void KavroLANHubController::dropConnection(quint64 id, bool delivered)
 
 void KavroLANHubController::closeConnections()
 {
+    m_displaced.clear(); // their requests go with the stop's generation
     const QList<quint64> ids = m_connections.keys();
     for (quint64 id : ids)
         dropConnection(id);

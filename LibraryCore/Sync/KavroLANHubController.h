@@ -14,7 +14,9 @@
 // from one address, and when either is full a newcomer takes the place of the oldest connection
 // still reading its request (one not yet proved to come from a paired device; those from an
 // address a paired device was served from in the last ten minutes go last, and what the one chosen
-// already sent is read first, so a request that came whole is served); a request whose
+// already sent is read first, so a request that came whole is served); a newcomer from such an
+// address may also take the place of a whole request of another address still waiting for its
+// turn, which is then dropped undecoded, so a flood of whole frames keeps no proved phone out; a request whose
 // bytes stop coming for idleDeadlineMs, or that is not whole within requestDeadlineMs, fails; one
 // device has at most maxRepliesPerDevice replies on their way, a newer taking the oldest's place;
 // and a request is at most maxRequestBytes. A blob's file is read as the connection drains, and a
@@ -146,7 +148,8 @@ public:
     using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;
     // A paired device's failed request from the network (worded for this computer) goes to
     // lastError, until that device is served again; one from a USB tunnel does not.
-    void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true);
+    // A request whose wanted() says no once its turn comes is dropped undecoded.
+    void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true, std::function<bool()> wanted = {});
 
     // One pass of the USB probe: list the attached devices (on a worker), forget the gone ones and
     // open a tunnel to port 51739 of each new one.
@@ -181,8 +184,9 @@ private:
     void runNext();
     void handle(QTcpSocket* socket);
     // Drops the oldest connection still reading its request (of the address when given), those of
-    // lately proved addresses last; false when there is none.
-    bool makeRoom(const std::optional<QString>& fromAddress);
+    // lately proved addresses last; for a newcomer from a lately proved address, else the oldest
+    // whole request of another address still waiting for its turn. False when there is none.
+    bool makeRoom(const std::optional<QString>& fromAddress, bool forProvedAddress);
     void restartReadDeadline(Connection& connection);
     void readRequest(quint64 id);
     void writeReply(quint64 id);
@@ -221,6 +225,8 @@ private:
 
     QHash<quint64, std::shared_ptr<Connection>> m_connections;
     quint64 m_nextConnection = 0;
+    // Connections whose whole request waited for its turn when they gave their place away.
+    QSet<quint64> m_displaced;
     // The addresses paired devices' proven requests came from, and when last (m_uptime's ms).
     QHash<QString, qint64> m_provedAddresses;
     QElapsedTimer m_uptime;
