@@ -3,9 +3,9 @@
 # generated from a seed (one-second MP3s, each tagged by mutagen with bytes of its own), and the
 # phone's side (kavro-lan-client) over a state folder of its own, under a private session bus with an
 # unlocked gnome-keyring. The phone holds the first 100 and is then given the rest: each download is
-# timed from the stored files' modification times (ns), and the last 500 must come no slower than
-# 1.5 times the first 500 (the median time between two files, which a moment's stall on busy cores
-# does not move), with fewer than 50 statx per download (strace -c on that sync); every
+# costed in the phone's own CPU time (its threads' schedstat, sampled beside the count of its files),
+# which busy cores do not stretch as they stretch the wall clock, and the last 500 may cost at most
+# 1.5 times the first 500, with fewer than 50 statx per download (strace -c on that sync); every
 # file is byte-equal to the hub's (read back by Python). Then, for 60 s, connections from many
 # loopback addresses hold the hub's places (one byte each, nothing at all, and blob requests of a
 # second paired device whose replies are never read), each opened again when dropped, while the
@@ -55,7 +55,7 @@ echo "sync scale: seed $seed, $files files (KAVRO_SYNC_SCALE_SEED=$seed KAVRO_SY
 keyring_pid=""
 stop_keyring() { [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true; }
 quit_host() { [ -n "${host_pid:-}" ] && { echo quit >&7; } 2>/dev/null || true; }
-check_workdir storm_pids quit_host host_pid stop_keyring
+check_workdir storm_pids sampler_pid traced_pid quit_host host_pid stop_keyring
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
@@ -103,36 +103,90 @@ out="$(sync_phone)" || fail "the first sync failed: $out"
 [ "$out" = "status Device library synced ($held tracks, downloaded $held audio files)" ] || fail "the first sync answered '$out'"
 assign_albums "$device" $((held / 10)) $((albums - 1))
 rest=$((files - held))
-# The downloads in the order they came (each file's modification time, ns): the median time one of
-# the first 500 and one of the last 500 took, in ms, and how many came.
-download_times() {
-  /usr/bin/python3 - "$phone/DeviceLibraryMedia/audio" "$hub_db" "$held" <<'PY'
-import os, sqlite3, statistics, sys
-audio, hub, held = sys.argv[1], sys.argv[2], int(sys.argv[3])
-rest = [row[0] for row in sqlite3.connect(hub).execute("SELECT id FROM tracks ORDER BY path")][held:]
-times = sorted(os.stat(os.path.join(audio, "%d.mp3" % i)).st_mtime_ns for i in rest if os.path.exists(os.path.join(audio, "%d.mp3" % i)))
-gaps = [(b - a) / 1e6 for a, b in zip(times, times[1:])]
-block = min(500, len(gaps) // 2)
-if block < 1:
-    print("0 0 %d" % len(times))
+# The phone's CPU time beside the count of its files, sampled every 0.1 s while the sync runs
+# (the client found below the tracer by its name; its threads' run time from schedstat, ns).
+sample_cpu() { # ROOT_PID OUT
+  /usr/bin/python3 - "$1" "$2" "$phone/DeviceLibraryMedia/audio" <<'PY' &
+import os, sys, time
+root, out, audio = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+def children(pid):
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as handle:
+                found += [int(c) for c in handle.read().split()]
+    except OSError:
+        pass
+    return found
+def client():
+    todo = [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            if open("/proc/%d/comm" % pid).read().strip().startswith("kavro-lan-clien"):
+                return pid
+        except OSError:
+            pass
+        todo += children(pid)
+    return None
+pid = None
+with open(out, "w") as samples:
+    while os.path.exists("/proc/%d" % root):
+        pid = pid or client()
+        if pid:
+            try:
+                ns = sum(int(open("/proc/%d/task/%s/schedstat" % (pid, t)).read().split()[0]) for t in os.listdir("/proc/%d/task" % pid))
+                samples.write("%d %d\n" % (len(os.listdir(audio)) if os.path.isdir(audio) else 0, ns))
+                samples.flush()
+            except OSError:
+                pass
+        time.sleep(0.1)
+PY
+  sampler_pid=$!
+}
+# The phone's CPU time per download (µs) for the first 500 and the last 500 of them, and how many came:
+# the CPU time spent between the samples where the count passed each window's ends.
+download_cpu() {
+  /usr/bin/python3 - "$work/cpu.txt" "$held" <<'PY'
+import sys
+samples = [tuple(map(int, line.split())) for line in open(sys.argv[1]) if line.strip()]
+held = int(sys.argv[2])
+def cpu_at(count):
+    # The CPU time when the count first reached it, between the two samples around it.
+    for (c0, t0), (c1, t1) in zip(samples, samples[1:]):
+        if c0 < count <= c1:
+            return t0 + (t1 - t0) * (count - c0) / (c1 - c0)
+    return None
+came = max((c for c, _ in samples), default=0)
+block = min(500, (came - held) // 2)
+ends = [cpu_at(held + 1), cpu_at(held + 1 + block), cpu_at(came - block), cpu_at(came)]
+if block < 1 or None in ends:
+    print("0 0 %d" % max(came - held, 0))
 else:
-    print("%.3f %.3f %d" % (statistics.median(gaps[:block]), statistics.median(gaps[-block:]), len(times)))
+    print("%.0f %.0f %d" % ((ends[1] - ends[0]) / block / 1e3, (ends[3] - ends[2]) / block / 1e3, came - held))
 PY
 }
 started=$SECONDS
 status=0
 # The time limit inside the trace: at its end the client goes, not only its tracer.
-out="$(strace -f -qq -c -e trace=statx --seccomp-bpf -o "$work/strace.txt" \
-  timeout 150 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || status=$?
-read -r first_ms last_ms came <<<"$(download_times)"
+strace -f -qq -c -e trace=statx --seccomp-bpf -o "$work/strace.txt" \
+  timeout 150 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" >"$work/big-sync.out" 2>>"$work/client.log" &
+traced_pid=$!
+sample_cpu "$traced_pid" "$work/cpu.txt"
+wait "$traced_pid" || status=$?
+wait "$sampler_pid" || true
+sampler_pid=""
+out="$(cat "$work/big-sync.out")"
+read -r first_us last_us came <<<"$(download_cpu)"
 [ "$status" = 0 ] || fail "the sync of $rest more files did not end well within 150 s (status $status, after $((SECONDS - started)) s):" \
-  "$came came, one of the first 500 taking $first_ms ms (median), one of the last 500 $last_ms ms: $out"
+  "$came came, one of the first 500 taking $first_us µs of CPU, one of the last 500 $last_us µs: $out"
 [ "$out" = "status Device library synced ($files tracks, downloaded $rest audio files)" ] || fail "the second sync answered '$out'"
 statx="$(awk '$NF == "statx" { print $4 }' "$work/strace.txt")"
 [ -n "$statx" ] || fail "strace counted no statx: $(cat "$work/strace.txt")"
 per_download=$((statx / rest))
-awk -v a="$first_ms" -v b="$last_ms" 'BEGIN { exit !(b <= 1.5 * a) }' \
-  || fail "one of the last 500 downloads took $last_ms ms (median), one of the first 500 $first_ms ms: slower with every file the phone holds"
+[ "$first_us" -gt 0 ] || fail "no CPU time was sampled for the downloads ($came came)"
+awk -v a="$first_us" -v b="$last_us" 'BEGIN { exit !(b <= 1.5 * a) }' \
+  || fail "one of the last 500 downloads took $last_us µs of the phone's CPU, one of the first 500 $first_us µs: dearer with every file the phone holds"
 [ "$per_download" -lt 50 ] || fail "each download made $per_download statx calls ($statx in all for $rest downloads)"
 # Every file is the hub's, byte for byte.
 /usr/bin/python3 - "$phone/DeviceLibraryMedia/audio" "$hub_db" <<'PY' || fail "the phone's files are not the hub's"
@@ -144,7 +198,7 @@ bad = [i for i, path in rows if open(path, "rb").read() != open(os.path.join(aud
 if bad or len(names) != len(rows):
     sys.exit("%d files differ (%s), %d files for %d tracks" % (len(bad), bad[:5], len(names), len(rows)))
 PY
-echo "scale: $rest downloads beside $held held, ${first_ms} ms each for the first 500 and ${last_ms} ms for the last 500 (medians), $per_download statx each; all $files byte-equal"
+echo "scale: $rest downloads beside $held held, ${first_us} µs of the phone's CPU each for the first 500 and ${last_us} µs for the last 500, $per_download statx each; all $files byte-equal"
 
 # ---- A flood of connections from many addresses while the phone syncs ----
 "${peer[@]}" "$work/second.json" pair "$port" "$(hub_code)" >"$work/second.txt" 2>&1 || fail "the second device did not pair: $(cat "$work/second.txt")"
@@ -201,4 +255,4 @@ cmp "$phone/DeviceLibraryMedia/audio/$cut_id.mp3" "$cut_path" || fail "the file 
 out="$(sync_phone)" || fail "the sync after all came failed: $out"
 [ "$out" = "status Device library synced (no changes, $files audio on device)" ] || fail "the sync after all came answered '$out'"
 
-echo "PASS sync scale (seed $seed, $files files): downloads ${first_ms} -> ${last_ms} ms each (medians), $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"
+echo "PASS sync scale (seed $seed, $files files): downloads ${first_us} -> ${last_us} µs of CPU each, $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"

@@ -27,7 +27,8 @@ check_fail() {
     if declare -F check_fail_details >/dev/null; then more=1; check_fail_details || true; fi
     # Said again last, where a reader of a long log looks first.
     [ -z "$more" ] || echo "FAIL $check_title: $*"
-    [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -r "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
+    # With the files' times: a replay judges by them.
+    [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -a "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
     exit 1
   }
   trap 'case $- in *e*) echo "FAIL $check_title: command at line $LINENO failed" ;; esac' ERR
