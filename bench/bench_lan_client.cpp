@@ -89,7 +89,8 @@ struct Phone {
         bool done = false;
         double last = -1;
         const QMetaObject::Connection downloads = QObject::connect(client.get(), &KavroLANClientController::lastStatusChanged, [&] {
-            if (!betweenDownloads || !client->lastStatus().startsWith(u"Downloading audio"))
+            // The line a whole file leaves ("Downloading audio 3/500…"), not the bytes in flight.
+            if (!betweenDownloads || !client->lastStatus().startsWith(u"Downloading audio") || !client->lastStatus().endsWith(u"…"))
                 return;
             const double now = timer.nsecsElapsed() / 1e6;
             if (last >= 0)

@@ -3,7 +3,11 @@
 (standard library only). Every message is one frame: a 4-byte big-endian length and a JSON object.
 Sync and blob requests carry "requestTime" (UTC, whole seconds, "Z") and "requestProof": the Base64
 of HMAC-SHA256, keyed with the 32-byte secret from pairing, over deviceId, "\\n", requestTime, "\\n"
-and the decimal target (the cursor's changeId, or the blob's macTrackId).
+and the decimal target (the cursor's changeId, or the blob's macTrackId), and for a request for a
+part of a file ("offset") a "\\n" and the decimal offset. A request with "proveReply" gets a reply
+whose payload ends in 32 bytes of HMAC-SHA256 (the same key) over "kavro-lan-reply\\n", the
+request's proof, "\\n" and the rest of the payload; the library, corpus and blob commands ask for
+it and refuse a reply without it. The blob command asks for the file in parts ("offset", "ifMark").
 
 Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id and the secret)
   pair PORT CODE [DEVICE_ID [NAME]]    pair (as NAME, default "Check Phone"); prints the hub's id and name
@@ -16,7 +20,8 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        (with LAN_PEER_SAY_SENT set, "sent" on standard error once
                                        the request is out; with LAN_PEER_HOLD_REPLY set, the reply
                                        is read only after a line on standard input)
-  blob PORT TRACK_ID OUT_FILE          downloads the track's audio into OUT_FILE
+  blob PORT TRACK_ID OUT_FILE          downloads the track's audio into OUT_FILE, part by part;
+                                       prints the byte count, the extension and the parts
   capture PORT FILE                    a device-library sync, its request kept in FILE
   refuse PORT CASE [ARG]               sends something the hub must refuse; prints its error
       cases: non-json, zero, big-prefix, half-frame, replay FILE (the captured request with another
@@ -43,6 +48,9 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        reply is never read; prints "storming N" once all are open
                                        and "opened N dropped N" at the end; "heavy" sends whole 1 MiB frames of no request, one
       after another, each on a connection of its own
+  impostor LISTEN_PORT                 a host that answers in a hub's place without its secret: every
+                                       sync request gets an empty snapshot (no proof), anything else
+                                       an error reply; prints "listening N", then "answered N" each time
 Replies that are error replies print "error: MESSAGE" and exit 3.
 """
 
@@ -130,13 +138,28 @@ def fresh_time(offset=0):
     return now_text(offset) if offset else text
 
 
-def proof(state, request_time, target, secret=None):
+def proof(state, request_time, target, secret=None, offset=None):
     key = secret if secret is not None else base64.b64decode(state["secret"])
-    message = ("%s\n%s\n%d" % (state["deviceId"], request_time, target)).encode()
-    return base64.b64encode(hmac.new(key, message, hashlib.sha256).digest()).decode()
+    message = "%s\n%s\n%d" % (state["deviceId"], request_time, target)
+    if offset is not None:
+        message += "\n%d" % offset
+    return base64.b64encode(hmac.new(key, message.encode(), hashlib.sha256).digest()).decode()
 
 
-def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None, takes_unchanged=False, used=0):
+def proven_body(state, request, reply):
+    """The reply's body once its last 32 bytes prove it against the request's proof."""
+    key = base64.b64decode(state["secret"])
+    body, mac = reply[:-32], reply[-32:]
+    expected = hmac.new(key, b"kavro-lan-reply\n" + json.loads(request)["requestProof"].encode() + b"\n" + body, hashlib.sha256).digest()
+    if len(reply) < 32 or not hmac.compare_digest(mac, expected):
+        if error_of(reply) is not None:
+            return reply  # a refusal before the hub knew the device is not proven
+        print("unproven reply: %r" % reply[:80])
+        sys.exit(4)
+    return body
+
+
+def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None, takes_unchanged=False, used=0, prove=False):
     request_time = fresh_time(offset)
     request = {
         "cursor": {"changeId": cursor},
@@ -151,6 +174,25 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
         request["storageReport"] = {"freeBytes": free, "usedDeviceLibraryBytes": used}
     if takes_unchanged:
         request["takesUnchanged"] = True
+    if prove:
+        request["proveReply"] = True
+    return json.dumps(request).encode()
+
+
+def blob_part(state, track, offset, mark):
+    request_time = fresh_time()
+    request = {
+        "messageType": "device_library_blob_request",
+        "deviceId": state["deviceId"],
+        "deviceName": "Check Phone",
+        "macTrackId": track,
+        "requestTime": request_time,
+        "requestProof": proof(state, request_time, track, offset=offset),
+        "offset": offset,
+        "proveReply": True,
+    }
+    if mark is not None:
+        request["ifMark"] = mark
     return json.dumps(request).encode()
 
 
@@ -346,8 +388,8 @@ def main():
                 cursor = int(handle.read())
             takes = len(args) > 2 and args[2] == "takes"
         used = int(args[2]) if command == "library" and len(args) > 2 else 0
-        request = sync_request(state, "device_library", cursor, int(args[1]), takes_unchanged=takes, used=used)
-        reply = json.loads(fail_if_error(exchange(int(args[0]), request)))
+        request = sync_request(state, "device_library", cursor, int(args[1]), takes_unchanged=takes, used=used, prove=True)
+        reply = json.loads(fail_if_error(proven_body(state, request, exchange(int(args[0]), request))))
         with open(cursor_file, "w") as handle:
             handle.write(str(reply["cursor"]["changeId"]))
         cap = reply.get("storageCap", {})
@@ -363,24 +405,33 @@ def main():
     elif command == "corpus":
         cursor = int(args[1])
         outgoing = [change(i) for i in range(1, int(args[2]) + 1)] if len(args) > 2 else []
+        request = sync_request(state, "full_corpus", cursor, outgoing=outgoing, prove=True)
         with socket.create_connection(("127.0.0.1", int(args[0])), timeout=60) as sock:
-            sock.sendall(frame(sync_request(state, "full_corpus", cursor, outgoing=outgoing)))
+            sock.sendall(frame(request))
             if os.environ.get("LAN_PEER_SAY_SENT"):
                 print("sent", file=sys.stderr, flush=True)
             if os.environ.get("LAN_PEER_HOLD_REPLY"):
                 sys.stdin.readline()
-            reply = json.loads(fail_if_error(read_frame(sock)))
+            reply = json.loads(fail_if_error(proven_body(state, request, read_frame(sock))))
         print("changes=%d cursor=%d" % (len(reply["changes"]), reply["cursor"]["changeId"]))
     elif command == "blob":
         track = int(args[1])
-        reply = fail_if_error(exchange(int(args[0]), blob_request(state, track)))
-        (header_length,) = struct.unpack(">I", reply[:4])
-        header = json.loads(reply[4:4 + header_length])
-        audio = reply[4 + header_length:]
-        assert header["macTrackId"] == track and header["byteCount"] == len(audio), header
+        audio, mark, parts, header = b"", None, 0, None
+        while header is None or len(audio) < header["totalBytes"]:
+            request = blob_part(state, track, len(audio), mark)
+            reply = fail_if_error(proven_body(state, request, exchange(int(args[0]), request)))
+            (header_length,) = struct.unpack(">I", reply[:4])
+            header = json.loads(reply[4:4 + header_length])
+            part = reply[4 + header_length:]
+            assert header["macTrackId"] == track and header["byteCount"] == len(part), header
+            if header["offset"] != len(audio):
+                assert header["offset"] == 0, header
+                audio = b""
+            audio += part
+            mark, parts = header["fileMark"], parts + 1
         with open(args[2], "wb") as handle:
             handle.write(audio)
-        print("blob bytes=%d extension=%s" % (len(audio), header["fileExtension"]))
+        print("blob bytes=%d extension=%s parts=%d" % (len(audio), header["fileExtension"], parts))
     elif command == "refuse":
         port, case = int(args[0]), args[1]
         if case == "non-json":
@@ -431,6 +482,25 @@ def main():
             except OSError:
                 rest = b""
             print("tunnel closed" if not rest else "tunnel still open", flush=True)
+    elif command == "impostor":
+        with socket.create_server(("127.0.0.1", int(args[0]))) as server:
+            print("listening %d" % server.getsockname()[1], flush=True)
+            answered = 0
+            while True:
+                conn, _ = server.accept()
+                with conn:
+                    conn.settimeout(10)
+                    try:
+                        request = json.loads(read_frame(conn))
+                    except (OSError, EOFError, ValueError):
+                        continue
+                    if "cursor" in request:
+                        reply = {"cursor": {"changeId": 1}, "changes": []}
+                    else:
+                        reply = {"messageType": "lan_error", "message": "That track’s audio file isn’t available on the Mac."}
+                    conn.sendall(frame(json.dumps(reply).encode()))
+                    answered += 1
+                    print("answered %d" % answered, flush=True)
     else:
         raise SystemExit("unknown command " + command)
 

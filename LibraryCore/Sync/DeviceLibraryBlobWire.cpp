@@ -5,12 +5,7 @@
 
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/JsonWriter.h"
-#include "LibraryCore/Sync/DeviceLibraryError.h"
-#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
-#include "LibraryCore/Sync/LANPairMessages.h"
-#include "LibraryCore/Sync/LanClient/LANClientError.h"
-#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 
 namespace kavro {
 
@@ -26,6 +21,12 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
         writer.key(u"requestTime").value(*requestTime);
     if (requestProof)
         writer.key(u"requestProof").value(*requestProof);
+    if (offset)
+        writer.key(u"offset").value(*offset);
+    if (ifMark)
+        ifMark->writeAs(u"ifMark", writer);
+    if (proveReply)
+        writer.key(u"proveReply").value(true);
     writer.endObject();
     return writer.take();
 }
@@ -41,6 +42,14 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
     request.macTrackId = asInt64(required(object, u"macTrackId"), u"macTrackId");
     request.requestTime = optionalString(object, u"requestTime");
     request.requestProof = optionalString(object, u"requestProof");
+    if (const std::optional<QJsonValue> offset = optional(object, u"offset")) {
+        request.offset = asInt64(*offset, u"offset");
+        if (*request.offset < 0)
+            fail(u"offset", u"negative");
+    }
+    request.ifMark = DeviceLibraryFileMark::fromJson(object, u"ifMark");
+    if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
+        request.proveReply = asBool(*prove, u"proveReply");
     return request;
 }
 
@@ -54,6 +63,10 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         .key(u"byteCount").value(byteCount);
     if (fileMark)
         fileMark->writeAs(u"fileMark", writer);
+    if (offset)
+        writer.key(u"offset").value(*offset);
+    if (totalBytes)
+        writer.key(u"totalBytes").value(*totalBytes);
     writer.endObject();
     return writer.take();
 }
@@ -67,6 +80,10 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
     meta.fileExtension = asString(required(object, u"fileExtension"), u"fileExtension");
     meta.byteCount = asInt64(required(object, u"byteCount"), u"byteCount");
     meta.fileMark = DeviceLibraryFileMark::fromJson(object, u"fileMark");
+    if (const std::optional<QJsonValue> offset = optional(object, u"offset"))
+        meta.offset = asInt64(*offset, u"offset");
+    if (const std::optional<QJsonValue> total = optional(object, u"totalBytes"))
+        meta.totalBytes = asInt64(*total, u"totalBytes");
     return meta;
 }
 
@@ -126,26 +143,6 @@ Parts decode(QByteArrayView blob)
     if (quint64(blob.size()) < quint64(headerLength) + 4)
         throw LANFramedTransportError::invalidLength(headerLength);
     return Parts{blob.sliced(4, headerLength).toByteArray(), blob.sliced(4 + headerLength).toByteArray()};
-}
-
-QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
-                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes,
-                       DeviceLibraryAudioInventory* inventory)
-{
-    if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
-        throw LANClientError::hubRejected(*message);
-    const Parts parts = decode(reply);
-    const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(parts.metaJSON));
-    if (meta.macTrackId != requestedMacTrackId || meta.byteCount != parts.audio.size())
-        throw LANClientError::badBlob();
-    std::optional<DeviceLibraryAudioInventory> listed;
-    if (!inventory)
-        inventory = &listed.emplace(mediaStore.inventory());
-    if (effectiveMaxBytes && inventory->usedBytes() + parts.audio.size() > *effectiveMaxBytes)
-        throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
-    const QString path = mediaStore.writeAudio(requestedMacTrackId, meta.fileExtension, parts.audio, *inventory);
-    MusicIndexLibraryApplicator::bindLocalAudioFile(requestedMacTrackId, path, database, meta.fileMark);
-    return path;
 }
 
 } // namespace DeviceLibraryBlobWire

@@ -1,11 +1,9 @@
 // One audio file from the hub to a phone per request: the request naming the hub's track, the
 // reply header, and the blob layout of the reply frame's payload (a 4-byte big-endian header
-// length, the JSON header, then the whole file). Also the phone's handling of a reply: check it,
-// hold it to the storage cap, store it and point the track at it. Values and stateless functions;
-// any thread (storeBlobReply writes files and the database, blocking).
+// length, the JSON header, then the file's bytes: the whole file, or one part of it). The phone
+// reads a reply with DeviceLibraryBlobReceiver. Values and stateless functions; any thread.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,10 +15,6 @@
 
 namespace kavro {
 
-class DeviceLibraryAudioInventory;
-class DeviceLibraryMediaStore;
-struct LibraryDatabase;
-
 struct DeviceLibraryBlobRequest {
     static constexpr QStringView messageType = u"device_library_blob_request";
 
@@ -31,10 +25,17 @@ struct DeviceLibraryBlobRequest {
     // before encoding and checked by the hub; the proof's target is macTrackId.
     std::optional<QString> requestTime;
     std::optional<QString> requestProof;
+    // A request for a part ("offset"): the file's bytes from there, at most maxPartBytes of them,
+    // when the file still has the mark "ifMark" (when given); from 0 when it changed. Without an
+    // offset the whole file comes in one reply, as older devices ask.
+    std::optional<qint64> offset;
+    std::optional<DeviceLibraryFileMark> ifMark;
+    bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;
 
-    // "messageType", "deviceId", "deviceName", "macTrackId", and the proof keys when present.
+    // "messageType", "deviceId", "deviceName", "macTrackId", and the proof, part and "proveReply"
+    // keys when present.
     QByteArray jsonBytes() const;
     // The first four keys required, any order, unknown keys ignored; a messageType other than this
     // request's throws, as does anything else that does not fit (JsonDecodingError).
@@ -50,15 +51,25 @@ struct DeviceLibraryBlobResponseMeta {
     // The file sent, as it was when the request was served ("fileMark"); none from a hub that
     // sends none.
     std::optional<DeviceLibraryFileMark> fileMark;
+    // A part's place: where its bytes begin in the file ("offset") and the file's whole size
+    // ("totalBytes"); sent to a request for a part only.
+    std::optional<qint64> offset;
+    std::optional<qint64> totalBytes;
 
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key but "fileMark" required ("messageType" is read but not compared); throws JsonDecodingError.
+    // Every key but "fileMark", "offset" and "totalBytes" required ("messageType" is read but not
+    // compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };
 
 namespace DeviceLibraryBlobWire {
+
+// The most bytes of a file one reply to a request for a part carries: a file of any size comes in
+// frames far below the frame limit, and a cut transfer loses at most one part's bytes: a part is
+// kept only once its proof has held.
+inline constexpr qint64 maxPartBytes = 16LL * 1024 * 1024;
 
 struct Parts {
     QByteArray metaJSON;
@@ -78,18 +89,6 @@ QByteArray frameHead(QByteArrayView metaJSON, qint64 audioBytes);
 // Fewer than 4 bytes: invalidLength(the blob's length); a header running past the end:
 // invalidLength(the header's length). An empty header or audio part is accepted here.
 Parts decode(QByteArrayView blob);
-
-// The phone's steps for the reply to its request for the track: the hub's error reply becomes
-// LANClientError::hubRejected with its message; a malformed blob or header throws the layout's or the decoder's
-// error; another track or a byte count that differs, badBlob; with a cap, audio that would take
-// the store's used bytes past it (equal is allowed), storageCapExceeded. Only then are the track's
-// earlier files replaced by the new one (written atomically) and its row pointed at it, with the
-// header's file mark as the fetched file's. Returns the stored file's path. Nothing is written on
-// any refusal. The used bytes and the earlier files come from the inventory, which follows the
-// write; without one, from a listing of the folder.
-QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
-                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes,
-                       DeviceLibraryAudioInventory* inventory = nullptr);
 
 } // namespace DeviceLibraryBlobWire
 

@@ -1,5 +1,8 @@
 #include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -129,11 +132,83 @@ QString DeviceLibraryMediaStore::writeAudio(qint64 macTrackId, QStringView fileE
                                             DeviceLibraryAudioInventory& inventory) const
 {
     const QString target = audioURL(macTrackId, fileExtension);
-    removeAudio(macTrackId, inventory);
+    if (!QFileInfo(audioDirectoryURL()).isDir())
+        failOn(QStringLiteral("list"), audioDirectoryURL(), QStringLiteral("the folder does not exist."));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         failOn(QStringLiteral("write"), target, file.errorString());
-    inventory.add(macTrackId, {QFileInfo(target).fileName(), false, true, true, data.size()});
+    keepOnly(macTrackId, QFileInfo(target).fileName(), data.size(), inventory);
+    return QDir::cleanPath(target);
+}
+
+void DeviceLibraryMediaStore::keepOnly(qint64 macTrackId, const QString& name, qint64 size, DeviceLibraryAudioInventory& inventory) const
+{
+    // The one of the same name was replaced with the rename; the others are removed.
+    QList<DeviceLibraryAudioInventory::Entry> entries = inventory.take(macTrackId);
+    inventory.add(macTrackId, {name, false, true, true, size});
+    const QString folder = audioDirectoryURL();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == name)
+            continue;
+        const QString path = folder + u'/' + entries[i].name;
+        const bool removed = entries[i].isFolder ? QDir(path).removeRecursively() : QFile::remove(path);
+        if (!removed && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+            for (qsizetype j = i; j < entries.size(); ++j)
+                if (entries[j].name != name)
+                    inventory.add(macTrackId, entries[j]);
+            failOn(QStringLiteral("delete"), path, QStringLiteral("the file could not be removed."));
+        }
+    }
+}
+
+QString DeviceLibraryMediaStore::partialDirectoryURL() const
+{
+    return m_root + QStringLiteral("/partial");
+}
+
+QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView fileExtension) const
+{
+    return partialDirectoryURL() + u'/'
+        + QStringLiteral("%1.%2.%3.%4.part").arg(macTrackId).arg(mark.size).arg(mark.modifiedMs).arg(normalizedExtension(fileExtension));
+}
+
+std::optional<DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudio(qint64 macTrackId) const
+{
+    std::optional<DeviceLibraryPartialAudio> best;
+    const QString prefix = trackPrefix(macTrackId);
+    for (const QFileInfo& entry : listing(partialDirectoryURL())) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(prefix) || !entry.isFile() || entry.isSymLink())
+            continue;
+        // "<id>.<size>.<modifiedMs>.<extension>.part", as partialAudioURL writes it.
+        const QStringList parts = name.split(u'.');
+        if (parts.size() != 5 || parts.at(4) != u"part")
+            continue;
+        const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
+        const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
+        const QString extension = normalizedExtension(parts.at(3));
+        if (!size || !modified || *size < 0 || extension != parts.at(3) || entry.size() > *size)
+            continue;
+        if (!best || entry.size() > best->receivedBytes)
+            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, entry.size()};
+    }
+    return best;
+}
+
+void DeviceLibraryMediaStore::removePartialAudio(qint64 macTrackId) const
+{
+    const QString prefix = trackPrefix(macTrackId);
+    for (const QFileInfo& entry : listing(partialDirectoryURL()))
+        if (entry.fileName().startsWith(prefix) && !QFile::remove(entry.absoluteFilePath()) && QFileInfo::exists(entry.absoluteFilePath()))
+            failOn(QStringLiteral("delete"), entry.absoluteFilePath(), QStringLiteral("the file could not be removed."));
+}
+
+QString DeviceLibraryMediaStore::commitPartialAudio(const DeviceLibraryPartialAudio& partial, DeviceLibraryAudioInventory& inventory) const
+{
+    const QString target = audioURL(partial.macTrackId, partial.fileExtension);
+    if (::rename(QFile::encodeName(partial.path).constData(), QFile::encodeName(target).constData()) != 0)
+        failOn(QStringLiteral("write"), target, QString::fromLocal8Bit(std::strerror(errno)));
+    keepOnly(partial.macTrackId, QFileInfo(target).fileName(), partial.receivedBytes, inventory);
     return QDir::cleanPath(target);
 }
 
@@ -142,6 +217,7 @@ void DeviceLibraryMediaStore::removeAudio(qint64 macTrackId, DeviceLibraryAudioI
     const QString folder = audioDirectoryURL();
     if (!QFileInfo(folder).isDir())
         failOn(QStringLiteral("list"), folder, QStringLiteral("the folder does not exist."));
+    removePartialAudio(macTrackId);
     QList<DeviceLibraryAudioInventory::Entry> entries = inventory.take(macTrackId);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString path = folder + u'/' + entries[i].name;
@@ -157,17 +233,18 @@ void DeviceLibraryMediaStore::removeAudio(qint64 macTrackId, DeviceLibraryAudioI
 
 void DeviceLibraryMediaStore::removeAllAudio() const
 {
-    const QString folder = audioDirectoryURL();
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (!info.isDir())
-        failOn(QStringLiteral("list"), folder, QStringLiteral("it is not a folder."));
-    for (const QFileInfo& entry : listing(folder)) {
-        const QString path = entry.absoluteFilePath();
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (!removed)
-            failOn(QStringLiteral("delete"), path, QStringLiteral("the item could not be removed."));
+    for (const QString& folder : {audioDirectoryURL(), partialDirectoryURL()}) {
+        const QFileInfo info(folder);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!info.isDir())
+            failOn(QStringLiteral("list"), folder, QStringLiteral("it is not a folder."));
+        for (const QFileInfo& entry : listing(folder)) {
+            const QString path = entry.absoluteFilePath();
+            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+            if (!removed)
+                failOn(QStringLiteral("delete"), path, QStringLiteral("the item could not be removed."));
+        }
     }
 }
 
@@ -257,6 +334,15 @@ QHash<qint64, QString> DeviceLibraryAudioInventory::files() const
         if (const std::optional<QString> file = fileOf(owned.key()))
             files.insert(owned.key(), *file);
     return files;
+}
+
+qint64 DeviceLibraryAudioInventory::bytesOf(qint64 macTrackId) const
+{
+    qint64 bytes = 0;
+    for (const Entry& entry : m_owned.value(macTrackId))
+        if (entry.counts)
+            bytes += entry.size;
+    return bytes;
 }
 
 std::optional<qint64> DeviceLibraryAudioInventory::sizeOf(const QString& cleanPath) const

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 
 namespace kavro {
@@ -34,6 +35,8 @@ public:
     QHash<qint64, QString> files() const;
     // The size of the existing file a clean path names in the listing; none when it names none.
     std::optional<qint64> sizeOf(const QString& cleanPath) const;
+    // What the track's files count in usedBytes (0 when it has none).
+    qint64 bytesOf(qint64 macTrackId) const;
 
 private:
     friend class DeviceLibraryMediaStore;
@@ -51,6 +54,20 @@ private:
     QHash<qint64, QList<Entry>> m_owned; // by track id, in listing order
     qint64 m_usedBytes = 0;
     int m_fileCount = 0;
+};
+
+// A download under way: the bytes of one track's file received so far, in the "partial" folder
+// beside the audio folder, named by the track, the hub's mark of the file and its extension
+// ("partial/42.1048576.1700000000123.flac.part"), so a cut download is taken up where it stopped
+// while the hub's file is still the one its bytes came from. Never counted as the track's audio.
+struct DeviceLibraryPartialAudio {
+    QString path;
+    qint64 macTrackId = 0;
+    DeviceLibraryFileMark mark;
+    QString fileExtension; // normalised
+    qint64 receivedBytes = 0;
+
+    friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;
 };
 
 class DeviceLibraryMediaStore {
@@ -78,15 +95,26 @@ public:
     bool hasAudio(qint64 macTrackId) const { return existingAudioURL(macTrackId).has_value(); }
     // existingAudioURL of every track that has a file, from one listing of the folder.
     QHash<qint64, QString> existingAudioURLs() const;
-    // The bytes as the track's only file: the track's earlier files are removed first (their
-    // error thrown, nothing written), then the file is written atomically. Returns its clean path.
-    // Throws kavro::Error.
+    // The bytes as the track's only file: written atomically over the file of its name (the old
+    // copy stays whole until the new one is), then the track's other files are removed. Returns its
+    // clean path. Throws kavro::Error; on a failed write the track keeps what it had.
     QString writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data) const;
-    // Deletes every file of the track (those named by its id and a dot, never 420's for 42). A
-    // missing or unreadable folder, or a file that will not go, throws kavro::Error.
+    // Deletes every file of the track (those named by its id and a dot, never 420's for 42), and its
+    // partial file. A missing or unreadable folder, or a file that will not go, throws kavro::Error.
     void removeAudio(qint64 macTrackId) const;
-    // Empties the audio folder; nothing to do when it does not exist. Throws kavro::Error.
+    // Empties the audio and partial folders; nothing to do when they do not exist. Throws kavro::Error.
     void removeAllAudio() const;
+
+    // --- Downloads under way ---
+    QString partialDirectoryURL() const;
+    QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView fileExtension) const;
+    // The track's partial file (the one holding most, when several); none when there is none.
+    std::optional<DeviceLibraryPartialAudio> partialAudio(qint64 macTrackId) const;
+    // Deletes the track's partial files; one that will not go throws kavro::Error.
+    void removePartialAudio(qint64 macTrackId) const;
+    // The whole partial file becomes the track's only file: renamed over the file of its name (an
+    // atomic replacement), then the track's other files are removed. Returns its clean path.
+    QString commitPartialAudio(const DeviceLibraryPartialAudio& partial, DeviceLibraryAudioInventory& inventory) const;
 
     // One listing of the audio folder (none there: an empty one).
     DeviceLibraryAudioInventory inventory() const;
@@ -108,6 +136,9 @@ public:
     static std::optional<qint64> macTrackIdFromManagedAudioPath(const QString& path);
 
 private:
+    // The file now in place is the track's: its other files go, the inventory follows.
+    void keepOnly(qint64 macTrackId, const QString& name, qint64 size, DeviceLibraryAudioInventory& inventory) const;
+
     QString m_root;
 };
 

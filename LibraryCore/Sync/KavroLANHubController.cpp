@@ -71,8 +71,7 @@ struct KavroLANHubController::Connection {
     bool replied = false;      // every byte of it went to the kernel
     QByteArray out;            // what is still to be written
     qsizetype outAt = 0;
-    std::unique_ptr<QFile> file; // the blob's audio still to be read
-    qint64 fileLeft = 0;
+    std::unique_ptr<KavroLANHubFileSender> file; // the blob's audio (and proof) still to be sent
     Settle settle;
     bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
     std::optional<QString> servedDevice; // the paired device this reply is for, while replying
@@ -680,10 +679,13 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->settle = std::move(settle);
     connection->awaitsAcknowledgement = reply.isPairing;
     if (reply.file) {
-        connection->file = std::make_unique<QFile>(reply.file->path);
-        connection->fileLeft = reply.file->size;
-        if (!connection->file->open(QIODevice::ReadOnly))
-            return dropConnection(id); // gone since the request was checked: the peer sees a cut reply
+        try {
+            connection->file = std::make_unique<KavroLANHubFileSender>(*reply.file);
+        } catch (const std::exception& failure) {
+            // Gone or rewritten since the request was checked: the peer sees a cut reply.
+            KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
+            return dropConnection(id);
+        }
     }
     connection->deadline->start(m_environment.requestDeadlineMs);
     writeReply(id);
@@ -698,7 +700,7 @@ void KavroLANHubController::writeReply(quint64 id)
     constexpr qint64 kChunk = 256 * 1024;
     for (int turn = 0; turn < 4; ++turn) {
         if (connection->outAt == connection->out.size()) {
-            if (connection->fileLeft == 0) {
+            if (!connection->file || connection->file->atEnd()) {
                 connection->replied = true;
                 ::shutdown(connection->fd, SHUT_WR);
                 // What the peer sent after its request is read first: closing over unread bytes
@@ -710,13 +712,14 @@ void KavroLANHubController::writeReply(quint64 id)
                     return awaitAcknowledgement(id);
                 return dropConnection(id, true);
             }
-            connection->out.resize(qsizetype(std::min(kChunk, connection->fileLeft)));
-            const qint64 read = connection->file->read(connection->out.data(), connection->out.size());
-            if (read <= 0)
-                return dropConnection(id); // the file shrank: the peer sees a cut reply
-            connection->out.resize(qsizetype(read));
+            try {
+                connection->out = connection->file->next(kChunk);
+            } catch (const std::exception& failure) {
+                // The file changed under the reply: cut, so the peer keeps no torn file.
+                KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
+                return dropConnection(id);
+            }
             connection->outAt = 0;
-            connection->fileLeft -= read;
         }
         const qsizetype sent = sendSome(connection->fd, connection->out.constData() + connection->outAt,
                                         connection->out.size() - connection->outAt);
@@ -870,6 +873,8 @@ void KavroLANHubController::probeUSBDevicesOnce()
                 setLastError(std::nullopt);
                 KavroPerf::info(QStringLiteral("usb tunnel connected deviceID=%1").arg(device.deviceID));
                 auto duplex = std::make_shared<LANSocketDuplex>(fd);
+                // A phone that stops taking a reply ends its tunnel rather than hold a worker.
+                duplex->setSendDeadline(m_environment.requestDeadlineMs);
                 m_usbSessions.insert(device.deviceID, duplex);
                 runUSBSession(duplex, device.deviceID);
             }
@@ -905,13 +910,11 @@ void KavroLANHubController::runUSBSession(std::shared_ptr<LANSocketDuplex> duple
                     QMetaObject::invokeMethod(this, [settle, delivered] { settle(delivered); }, Qt::QueuedConnection);
                 };
                 try {
-                    // A tunnel sends a frame at once: a blob's file is read here, off the main thread.
-                    KavroLANHubOutcome whole;
-                    whole.replyFrame = reply.frame;
-                    whole.file = reply.file;
-                    const QByteArray frame = KavroLANHubRequestHandler::wholeFrame(whole);
-                    // The reply's frame less its length, which the duplex writes again.
-                    duplex->sendFrame(QByteArrayView(frame).sliced(4));
+                    // A blob's file is read here, off the main thread, as the tunnel takes it.
+                    std::optional<KavroLANHubFileSender> file;
+                    if (reply.file)
+                        file.emplace(*reply.file);
+                    duplex->sendStreamed(reply.frame, [&] { return file ? file->next(256 * 1024) : QByteArray(); });
                 } catch (...) {
                     settleOnMain(false);
                     throw;

@@ -1,5 +1,6 @@
 #include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,6 +67,7 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
 {
     KavroLANHubOutcome outcome;
     m_proven.reset();
+    bool proveReply = false;
     try {
         const QJsonObject object = RecordJson::topLevelObject(payload);
         std::optional<LANPairRequest> pair;
@@ -83,10 +85,12 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         } catch (const JsonDecodingError&) {
         }
         if (blob) {
+            proveReply = blob->proveReply;
             outcome.replyFrame = handleBlobRequest(*blob, hub, outcome);
         } else {
             const MusicIndexSyncRequest sync = MusicIndexSyncRequest::fromJson(object);
-            outcome.replyFrame = LANFramedTransport::frame(handleSync(sync, hub, outcome).jsonBytes());
+            proveReply = sync.proveReply;
+            outcome.replyFrame = provenFrame(handleSync(sync, hub, outcome).jsonBytes(), proveReply);
         }
         // Served: this proof is spent. A refused request's proof stays good for its retry.
         if (m_proven) {
@@ -96,7 +100,8 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
     } catch (const std::exception& error) {
         const QString message = LibraryErrorDescription::userMessage(error);
         outcome.errorMessage = message;
-        outcome.replyFrame = LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
+        outcome.replyFrame = provenFrame(LANWireErrorResponse(message).jsonBytes(), proveReply);
+        outcome.file.reset();
         outcome.status.reset();
         if (m_proven) {
             outcome.provenDevice = m_proven->deviceId;
@@ -105,6 +110,14 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         }
     }
     return outcome;
+}
+
+QByteArray KavroLANHubRequestHandler::provenFrame(const QByteArray& body, bool proveReply) const
+{
+    // Only a proven request's reply can be proven: the hub holds no secret for any other.
+    if (!proveReply || !m_proven)
+        return LANFramedTransport::frame(body);
+    return LANFramedTransport::frame(body + LANReplyProof::make(m_proven->secret, m_proven->proof, body));
 }
 
 LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub,
@@ -186,7 +199,8 @@ std::optional<QByteArray> KavroLANHubRequestHandler::secretOf(const KavroLANHubS
 
 void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub, const QString& deviceId,
                                                   const std::optional<QString>& requestTime,
-                                                  const std::optional<QString>& requestProof, qint64 target)
+                                                  const std::optional<QString>& requestProof, qint64 target,
+                                                  std::optional<qint64> partOffset)
 {
     if (!KavroLANPairing::isDeviceId(deviceId))
         refuse(LANHubError::Kind::notPaired);
@@ -198,7 +212,7 @@ void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub
     if (secret && secret->isEmpty())
         refuse(LANHubError::Kind::keyringLocked);
     const QDateTime now = m_clock.now();
-    switch (LANRequestProof::check(*requestProof, deviceId, *requestTime, target, secret.value_or(QByteArray()), now)) {
+    switch (LANRequestProof::check(*requestProof, deviceId, *requestTime, target, secret.value_or(QByteArray()), now, partOffset)) {
     case LANRequestProof::Verdict::valid:
         break;
     case LANRequestProof::Verdict::outsideWindow:
@@ -209,7 +223,7 @@ void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub
     }
     if (m_replays.wasServed(deviceId, *requestProof, now))
         refuse(LANHubError::Kind::replayedRequest);
-    m_proven = Proven{deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime)};
+    m_proven = Proven{deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime), *secret};
     m_provenName = device->deviceName;
 }
 
@@ -261,7 +275,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
 {
     if (!hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
-    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId);
+    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId, request.offset);
     // Only what the user put on the device leaves the computer.
     DeviceLibraryStore store(hub.database);
     if (!store.resolvesTrack(request.deviceId, request.macTrackId))
@@ -281,35 +295,75 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         refuse(LANHubError::Kind::audioUnavailable);
     }
     const QString suffix = QFileInfo(track.path).suffix();
-    const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
+    DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
+    qint64 offset = 0;
+    if (request.offset) {
+        // A part: from the offset asked for while the file is the one the device holds the start
+        // of, else from its first byte.
+        offset = request.ifMark && *request.ifMark == *mark ? std::min(*request.offset, mark->size) : 0;
+        meta.offset = offset;
+        meta.totalBytes = mark->size;
+        meta.byteCount = std::min(mark->size - offset, DeviceLibraryBlobWire::maxPartBytes);
+    }
+    const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is
     // read as its bytes are sent, so a reader that stalls holds no copy of it.
-    QByteArray head = DeviceLibraryBlobWire::frameHead(meta.jsonBytes(), meta.byteCount);
-    outcome.file = KavroLANHubFilePart{*served, meta.byteCount};
+    const QByteArray header = meta.jsonBytes();
+    // The proof's bytes end the frame, after the audio.
+    const QByteArray head = DeviceLibraryBlobWire::frameHead(header, meta.byteCount + (proven ? LANReplyProof::size : 0));
+    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, nullptr};
+    if (proven) {
+        part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
+        part.proof->add(QByteArrayView(head).sliced(4));
+    }
+    outcome.file = part;
     outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(meta.byteCount);
     return head;
 }
 
-QByteArray KavroLANHubRequestHandler::wholeFrame(const KavroLANHubOutcome& outcome)
+KavroLANHubFileSender::KavroLANHubFileSender(const KavroLANHubFilePart& part) : m_part(part), m_file(part.path), m_left(part.size)
 {
-    if (!outcome.file)
-        return outcome.replyFrame;
-    QByteArray frame = outcome.replyFrame;
-    QFile file(outcome.file->path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
-    const qsizetype headSize = frame.size();
-    frame.resize(headSize + outcome.file->size);
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("The audio file %1 could not be opened: %2").arg(part.path, m_file.errorString()));
+    holdToMark();
+    if (part.offset > 0 && !m_file.seek(part.offset))
+        throw Error(QStringLiteral("The audio file %1 could not be read: %2").arg(part.path, m_file.errorString()));
+    m_proofSent = !part.proof;
+}
+
+void KavroLANHubFileSender::holdToMark() const
+{
+    if (!m_part.mark)
+        return;
+    struct stat info {};
+    if (::fstat(m_file.handle(), &info) != 0
+        || DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000} != *m_part.mark)
+        throw Error(QStringLiteral("The audio file %1 changed while it was sent.").arg(m_part.path));
+}
+
+QByteArray KavroLANHubFileSender::next(qint64 maxBytes)
+{
+    if (m_left == 0) {
+        if (m_proofSent)
+            return {};
+        m_proofSent = true;
+        return m_part.proof->result();
+    }
+    QByteArray chunk(qsizetype(std::min(maxBytes, m_left)), Qt::Uninitialized);
     qint64 read = 0;
-    while (read < outcome.file->size) {
-        const qint64 n = file.read(frame.data() + headSize + read, outcome.file->size - read);
-        if (n < 0)
-            throw Error(file.errorString());
-        if (n == 0)
-            throw Error(QStringLiteral("The audio file %1 changed while it was read.").arg(outcome.file->path));
+    while (read < chunk.size()) {
+        const qint64 n = m_file.read(chunk.data() + read, chunk.size() - read);
+        if (n <= 0)
+            throw Error(QStringLiteral("The audio file %1 changed while it was sent.").arg(m_part.path));
         read += n;
     }
-    return frame;
+    m_left -= read;
+    // Its last byte read, the file is still the one the header names, or the reply goes no further.
+    if (m_left == 0)
+        holdToMark();
+    if (m_part.proof)
+        m_part.proof->add(chunk);
+    return chunk;
 }
 
 } // namespace kavro

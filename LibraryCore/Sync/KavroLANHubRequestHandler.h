@@ -21,10 +21,12 @@
 #include <optional>
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
@@ -48,10 +50,37 @@ struct KavroLANHubSnapshot {
     QString hubName;
 };
 
-// A file whose bytes follow the reply frame's head, sent as they are read.
+// A file whose bytes follow the reply frame's head, sent as they are read, and the reply's proof
+// after them when the request asked for one.
 struct KavroLANHubFilePart {
     QString path;
-    qint64 size = 0;
+    qint64 offset = 0; // where the part begins in the file
+    qint64 size = 0;   // the bytes of the file the reply carries
+    std::optional<DeviceLibraryFileMark> mark; // the file as the header names it
+    // The reply's proof, begun over the payload's bytes before the file's.
+    std::shared_ptr<LANReplyProof::Builder> proof;
+};
+
+// Reads a reply's file part as it is sent. The open file is held to the header's mark before its
+// first byte and once its last byte is read, so a file rewritten meanwhile ends the reply cut
+// rather than torn; the proof's bytes come after the file's. Blocking file reads; one thread at a
+// time.
+class KavroLANHubFileSender {
+public:
+    // Throws when the file is gone or no longer the one the header names.
+    explicit KavroLANHubFileSender(const KavroLANHubFilePart& part);
+    // The next bytes of the rest of the frame, at most maxBytes; empty once all were given. Throws
+    // when the file shrank or changed.
+    QByteArray next(qint64 maxBytes);
+    bool atEnd() const noexcept { return m_left == 0 && m_proofSent; }
+
+private:
+    void holdToMark() const;
+
+    KavroLANHubFilePart m_part;
+    QFile m_file;
+    qint64 m_left = 0;
+    bool m_proofSent = false;
 };
 
 struct KavroLANHubOutcome {
@@ -94,14 +123,12 @@ public:
     KavroLANHubPairingKept keepPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub);
     // The reply never left: the keyring item goes back to what it was. Never throws.
     void dropPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub);
-    // The whole frame of an outcome with a file part, the file read into it (for a tunnel, which
-    // sends a frame at once). Throws when the file is gone or changed size.
-    static QByteArray wholeFrame(const KavroLANHubOutcome& outcome);
 
     // The steps; each throws the failure that becomes the error reply.
     LANPairResponse completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     MusicIndexSyncResponse handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
-    // The blob reply's frame head (frame length, header length, header); the file follows it.
+    // The blob reply's frame head (frame length, header length, header); the file follows it. A
+    // request for a part gets at most DeviceLibraryBlobWire::maxPartBytes from its offset.
     QByteArray handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
 
     static inline constexpr int fullCorpusPageSize = 500;
@@ -114,9 +141,11 @@ private:
     // locked), the clock window (clockSkew), and a proof not served before (replayedRequest). The
     // proof is recorded once the request was served.
     void checkPairedDevice(const KavroLANHubSnapshot& hub, const QString& deviceId, const std::optional<QString>& requestTime,
-                           const std::optional<QString>& requestProof, qint64 target);
+                           const std::optional<QString>& requestProof, qint64 target, std::optional<qint64> partOffset = std::nullopt);
 
     std::optional<QByteArray> secretOf(const KavroLANHubSnapshot& hub, const QString& deviceId);
+    // The reply's frame, its proof after the body when the request is proven and asked for one.
+    QByteArray provenFrame(const QByteArray& body, bool proveReply) const;
 
     QString m_hubDeviceId;
     const Clock& m_clock;
@@ -125,6 +154,7 @@ private:
         QString deviceId;
         QString proof;
         QDateTime requestTime;
+        QByteArray secret; // to prove the reply
     };
     std::optional<Proven> m_proven; // the request in hand's proof, recorded when it is served
     QString m_provenName;           // its device's name as paired

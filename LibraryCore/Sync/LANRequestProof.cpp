@@ -9,17 +9,21 @@ namespace kavro::LANRequestProof {
 
 namespace {
 
-QByteArray mac(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret)
+QByteArray mac(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret,
+               std::optional<qint64> partOffset)
 {
-    const QByteArray input = deviceId.toUtf8() + '\n' + requestTime.toUtf8() + '\n' + QByteArray::number(target);
+    QByteArray input = deviceId.toUtf8() + '\n' + requestTime.toUtf8() + '\n' + QByteArray::number(target);
+    if (partOffset)
+        input += '\n' + QByteArray::number(*partOffset);
     return QMessageAuthenticationCode::hash(input, sharedSecret, QCryptographicHash::Sha256);
 }
 
 } // namespace
 
-QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret)
+QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret,
+             std::optional<qint64> partOffset)
 {
-    return QString::fromLatin1(mac(deviceId, requestTime, target, sharedSecret).toBase64());
+    return QString::fromLatin1(mac(deviceId, requestTime, target, sharedSecret, partOffset).toBase64());
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept
@@ -47,13 +51,13 @@ QByteArray strictBase64Of32Bytes(QStringView text)
 }
 
 Verdict check(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
-              const QByteArray& sharedSecret, const QDateTime& now)
+              const QByteArray& sharedSecret, const QDateTime& now, std::optional<qint64> partOffset)
 {
     if (sharedSecret.isEmpty())
         return Verdict::mismatch;
     const QByteArray received = strictBase64Of32Bytes(proof);
     // The HMAC is computed whatever the received text, so a malformed proof costs what a wrong one does.
-    const QByteArray expected = mac(deviceId, requestTime, target, sharedSecret);
+    const QByteArray expected = mac(deviceId, requestTime, target, sharedSecret, partOffset);
     if (received.isEmpty() || !constantTimeEquals(received, expected))
         return Verdict::mismatch;
     const std::optional<QDateTime> time = DateText::fromWholeSecondIso8601(requestTime);
@@ -65,12 +69,38 @@ Verdict check(QStringView proof, const QString& deviceId, const QString& request
 }
 
 bool verify(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
-            const QByteArray& sharedSecret, const QDateTime& now)
+            const QByteArray& sharedSecret, const QDateTime& now, std::optional<qint64> partOffset)
 {
-    return check(proof, deviceId, requestTime, target, sharedSecret, now) == Verdict::valid;
+    return check(proof, deviceId, requestTime, target, sharedSecret, now, partOffset) == Verdict::valid;
 }
 
 } // namespace kavro::LANRequestProof
+
+namespace kavro::LANReplyProof {
+
+Builder::Builder(const QByteArray& sharedSecret, QStringView requestProof) : m_mac(QCryptographicHash::Sha256, sharedSecret)
+{
+    m_mac.addData(QByteArrayLiteral("kavro-lan-reply\n") + requestProof.toUtf8() + '\n');
+}
+
+QByteArray make(const QByteArray& sharedSecret, QStringView requestProof, QByteArrayView body)
+{
+    Builder builder(sharedSecret, requestProof);
+    builder.add(body);
+    return builder.result();
+}
+
+std::optional<QByteArrayView> verifiedBody(QByteArrayView payload, const QByteArray& sharedSecret, QStringView requestProof)
+{
+    if (sharedSecret.isEmpty() || payload.size() < size)
+        return std::nullopt;
+    const QByteArrayView body = payload.first(payload.size() - size);
+    if (!LANRequestProof::constantTimeEquals(make(sharedSecret, requestProof, body), payload.last(size)))
+        return std::nullopt;
+    return body;
+}
+
+} // namespace kavro::LANReplyProof
 
 namespace kavro {
 

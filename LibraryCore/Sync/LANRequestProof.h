@@ -3,12 +3,19 @@
 // request time text exactly as sent, a line feed and the decimal target (the sync cursor's
 // changeId, or the blob's macTrackId). The time text must be whole-second ISO 8601 within 300 s of
 // the hub's clock. Because the body is not covered, the hub also refuses a proof it has already
-// accepted while it could still pass the window (LANRequestReplayGuard). Stateless functions and
-// one small state object; any thread (the guard on one thread at a time).
+// accepted while it could still pass the window (LANRequestReplayGuard).
+//
+// A reply to a proven request that asked for it ("proveReply") is proven back: its payload ends in
+// the 32 bytes of HMAC-SHA256, keyed with the same secret, over "kavro-lan-reply", a line feed, the
+// request's proof text, a line feed and the payload's other bytes. A host that does not hold the
+// secret cannot answer in the hub's place, nor send the reply to another request. Stateless
+// functions and small state objects; any thread (each object on one thread at a time).
 #pragma once
 
 #include <map>
+#include <optional>
 #include <QByteArray>
+#include <QMessageAuthenticationCode>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -27,12 +34,15 @@ enum class Verdict {
     outsideWindow // more than windowSeconds before or after now
 };
 
-QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret);
+// A request for a part of a file proves its offset too: a line feed and its decimal text after the
+// target, so each part of one file has a proof of its own within one second.
+QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret,
+             std::optional<qint64> partOffset = std::nullopt);
 // The proof is compared in constant time; a device with an empty secret never proves anything.
 Verdict check(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
-              const QByteArray& sharedSecret, const QDateTime& now);
+              const QByteArray& sharedSecret, const QDateTime& now, std::optional<qint64> partOffset = std::nullopt);
 bool verify(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
-            const QByteArray& sharedSecret, const QDateTime& now);
+            const QByteArray& sharedSecret, const QDateTime& now, std::optional<qint64> partOffset = std::nullopt);
 
 // Equal lengths compared without an early exit.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept;
@@ -41,6 +51,28 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept;
 QByteArray strictBase64Of32Bytes(QStringView text);
 
 } // namespace LANRequestProof
+
+namespace LANReplyProof {
+
+inline constexpr qsizetype size = 32;
+
+// The proof of a reply body, bound to the request's proof.
+QByteArray make(const QByteArray& sharedSecret, QStringView requestProof, QByteArrayView body);
+// The body of a payload whose last 32 bytes prove it; none otherwise (compared in constant time).
+std::optional<QByteArrayView> verifiedBody(QByteArrayView payload, const QByteArray& sharedSecret, QStringView requestProof);
+
+// The same proof over a body that comes in pieces (a blob streamed from or to a file).
+class Builder {
+public:
+    Builder(const QByteArray& sharedSecret, QStringView requestProof);
+    void add(QByteArrayView bytes) { m_mac.addData(bytes.data(), bytes.size()); }
+    QByteArray result() const { return m_mac.result(); }
+
+private:
+    QMessageAuthenticationCode m_mac;
+};
+
+} // namespace LANReplyProof
 
 // The served (device, proof) pairs still inside the window, so a captured request cannot be sent
 // again with another body. A proof is recorded once its request was served, so a refused one may

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <QtEndian>
 
@@ -27,7 +28,7 @@ void LANSocketDuplex::requireOpen() const
         throw LANFramedTransportError::connectionClosed();
 }
 
-void LANSocketDuplex::writeAll(const QByteArray& data)
+void LANSocketDuplex::writeAll(QByteArrayView data)
 {
     qsizetype sent = 0;
     while (sent < data.size()) {
@@ -79,6 +80,21 @@ void LANSocketDuplex::sendFrame(QByteArrayView payload)
     std::lock_guard lock(m_lock);
     requireOpen();
     writeAll(LANFramedTransport::frame(payload));
+}
+
+void LANSocketDuplex::sendStreamed(QByteArrayView head, const std::function<QByteArray()>& next)
+{
+    std::lock_guard lock(m_lock);
+    requireOpen();
+    writeAll(head);
+    for (QByteArray piece = next(); !piece.isEmpty(); piece = next())
+        writeAll(piece);
+}
+
+void LANSocketDuplex::setSendDeadline(int milliseconds) noexcept
+{
+    const timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 QByteArray LANSocketDuplex::receiveFrame(quint32 maximumPayloadBytes)

@@ -5,6 +5,7 @@
 // too. Blocks its caller: run it on QThreadPool workers only, never the main thread.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,6 +23,12 @@ public:
 
     // Every operation on a closed duplex throws connectionClosed without touching the descriptor.
     void sendFrame(QByteArrayView payload);
+    // A whole frame made as it is written: the bytes of head (the frame's length first), then each
+    // piece next gives until it gives none; next's error is thrown, the frame left cut.
+    void sendStreamed(QByteArrayView head, const std::function<QByteArray()>& next);
+    // A send that makes no progress for this long fails with connectionClosed (0: it waits for
+    // ever): a peer that stops reading holds no sender for good.
+    void setSendDeadline(int milliseconds) noexcept;
     // A length outside 1..limit throws invalidLength; the end of the stream or a read error,
     // connectionClosed. A read a signal interrupts is taken up again.
     QByteArray receiveFrame(quint32 maximumPayloadBytes = LANFramedTransport::maxPayloadBytes);
@@ -35,7 +42,7 @@ public:
 
 private:
     void requireOpen() const;
-    void writeAll(const QByteArray& data);
+    void writeAll(QByteArrayView data);
     QByteArray readExact(qsizetype count);
     QByteArray receiveLocked(quint32 maximumPayloadBytes);
 

@@ -469,6 +469,18 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
     return ids;
 }
 
+QHash<qint64, DeviceLibraryFileMark> hubFileMarks(const std::shared_ptr<LibraryDatabase>& database)
+{
+    QHash<qint64, DeviceLibraryFileMark> hub;
+    database->dbWriter->read([&](Connection& db) {
+        const QHash<qint64, TrackMarks> marks = readMarks(db);
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+            if (it->hub)
+                hub.insert(it.key(), *it->hub);
+    });
+    return hub;
+}
+
 int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
                                        const DeviceLibraryAudioInventory* inventory)
 {

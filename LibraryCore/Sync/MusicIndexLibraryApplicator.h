@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,8 @@ void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::s
 // With an inventory, the files are looked up in it rather than on disk.
 QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
                                       const DeviceLibraryAudioInventory* inventory = nullptr);
+// The hub's latest mark of each track's file, as the snapshots gave them.
+QHash<qint64, DeviceLibraryFileMark> hubFileMarks(const std::shared_ptr<LibraryDatabase>& database);
 // Device-library rows whose file is gone but whose track has a file in the media store get that
 // file's path; the number of rows mended.
 int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,

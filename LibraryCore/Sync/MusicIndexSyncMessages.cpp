@@ -60,6 +60,8 @@ QByteArray MusicIndexSyncRequest::jsonBytes() const
         object.insert(QStringLiteral("requestProof"), *requestProof);
     if (takesUnchanged)
         object.insert(QStringLiteral("takesUnchanged"), true);
+    if (proveReply)
+        object.insert(QStringLiteral("proveReply"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -79,6 +81,8 @@ MusicIndexSyncRequest MusicIndexSyncRequest::fromJson(const QJsonObject& object)
     request.requestProof = optionalString(object, u"requestProof");
     if (const std::optional<QJsonValue> takes = optional(object, u"takesUnchanged"))
         request.takesUnchanged = asBool(*takes, u"takesUnchanged");
+    if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
+        request.proveReply = asBool(*prove, u"proveReply");
     return request;
 }
 

@@ -38,10 +38,12 @@ struct MusicIndexSyncRequest {
     // an empty reply marked unchanged when nothing in it changed. Written only when true; a device
     // without it always gets the whole snapshot.
     bool takesUnchanged = false;
+    // "proveReply": the reply is to end in its proof (LANReplyProof). Written only when true.
+    bool proveReply = false;
 
     friend bool operator==(const MusicIndexSyncRequest&, const MusicIndexSyncRequest&) = default;
 
-    // The report, the proof and "takesUnchanged" keys only when present.
+    // The report, the proof, "takesUnchanged" and "proveReply" keys only when present.
     QByteArray jsonBytes() const;
     // "cursor", "outgoing", "deviceId", "deviceName" required; "scope" absent or null is
     // fullCorpus, any text but the two raw values fails; "storageReport" null is none. A change that

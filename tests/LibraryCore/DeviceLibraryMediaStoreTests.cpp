@@ -1,11 +1,17 @@
 // The phone's folder of downloaded audio and the blob replies written into it: file names from
 // track ids and extensions (nothing a peer sends reaches past the name), the blob layout, and a
-// reply refused for any mismatch or the storage cap without anything written.
+// reply read as it comes into the track's partial file: refused for any mismatch, a missing proof
+// or the storage cap with nothing kept, taken up where a cut one stopped, and committed in one
+// rename over the old copy.
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
+#include "LibraryCore/Sync/LanClient/LANClientError.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
@@ -169,10 +175,41 @@ protected:
             MusicIndexLibraryApplicator::upsertDeviceLibraryTrack(db, payload, payload.syncPlaceholderPath());
         });
     }
-    QByteArray reply(qint64 id, const QString& extension, qint64 byteCount, const QByteArray& audio) const
+    // The frame of one part: the header (its byte count, offset, size and mark as given) and the
+    // audio, then the proof made with the secret given (none: no proof).
+    QByteArray reply(qint64 id, const QString& extension, qint64 byteCount, const QByteArray& audio, qint64 offset = 0,
+                     std::optional<qint64> total = std::nullopt, DeviceLibraryFileMark mark = {1000, 7}, QByteArray key = kSecret) const
     {
-        return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{id, extension, byteCount}.jsonBytes(), audio);
+        DeviceLibraryBlobResponseMeta meta{id, extension, byteCount, mark};
+        meta.offset = offset;
+        meta.totalBytes = total.value_or(offset + byteCount);
+        if (!total)
+            meta.fileMark->size = *meta.totalBytes;
+        QByteArray payload = DeviceLibraryBlobWire::encode(meta.jsonBytes(), audio);
+        if (!key.isEmpty())
+            payload += LANReplyProof::make(key, kProof, payload);
+        return LANFramedTransport::frame(payload);
     }
+    // The reply read as an exchange reads it (in pieces), into the track's partial file.
+    DeviceLibraryPartialAudio receive(const QByteArray& frame, std::optional<qint64> cap = std::nullopt,
+                                      std::optional<DeviceLibraryPartialAudio> partial = std::nullopt, qsizetype cutAt = -1)
+    {
+        DeviceLibraryBlobReceiver receiver(store, {42, partial ? partial->receivedBytes : 0, partial, kSecret, kProof},
+                                           [&](const DeviceLibraryBlobResponseMeta& meta) {
+                                               if (cap && *meta.totalBytes > *cap)
+                                                   throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
+                                           });
+        for (qsizetype at = 0; receiver.wanted() > 0 && at < frame.size() && at != cutAt;) {
+            const qsizetype n = std::min<qsizetype>({receiver.wanted(), 7777, frame.size() - at, cutAt < 0 ? frame.size() : cutAt - at});
+            receiver.take(QByteArrayView(frame).sliced(at, n));
+            at += n;
+        }
+        return receiver.finish();
+    }
+    QString partialFiles() const { return QDir(store.partialDirectoryURL()).entryList(QDir::Files).join(u' '); }
+
+    static inline const QByteArray kSecret = QByteArray(32, 'k');
+    static inline const QString kProof = u"the request's proof"_qs;
     QString rowPath() const
     {
         QString path;
@@ -187,41 +224,114 @@ protected:
     DeviceLibraryMediaStore store{dir.filePath(u"DeviceLibraryMedia"_qs), true};
 };
 
-TEST_F(BlobReplyTest, AReplyThatIsNotTheFileAskedForWritesNothing)
+TEST_F(BlobReplyTest, AReplyThatIsNotTheFileAskedForKeepsNothing)
 {
-    namespace Blob = DeviceLibraryBlobWire;
     const QByteArray audio(1000, 'a');
     const QString placeholder = MusicIndexTrackPayload::syncPlaceholderPath(42);
+    const QByteArray error = LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
     const struct {
         const char* name;
-        QByteArray reply;
+        QByteArray frame;
         std::optional<qint64> cap;
+        qsizetype cutAt;
         const char* message;
     } refused[] = {
-        {"another track", reply(41, u"mp3"_qs, 1000, audio), {}, "Audio blob from the Mac hub was incomplete."},
-        {"one byte short", reply(42, u"mp3"_qs, 1000, audio.left(999)), {}, "Audio blob from the Mac hub was incomplete."},
-        {"one byte over", reply(42, u"mp3"_qs, 999, audio), {}, "Audio blob from the Mac hub was incomplete."},
-        {"over the cap", reply(42, u"mp3"_qs, 1000, audio), 999, "This device\u2019s storage limit would be exceeded."},
-        {"too short", "abc", {}, "Invalid LAN frame length (3)."},
-        {"hub error", R"({"messageType":"lan_error","message":"That track’s audio file isn’t available on the Mac."})", {},
+        {"another track", reply(41, u"mp3"_qs, 1000, audio), {}, -1, "Audio blob from the Mac hub was incomplete."},
+        {"one byte short", reply(42, u"mp3"_qs, 1000, audio.left(999)), {}, -1, "Audio blob from the Mac hub was incomplete."},
+        {"one byte over", reply(42, u"mp3"_qs, 999, audio), {}, -1, "Audio blob from the Mac hub was incomplete."},
+        {"a part from elsewhere", reply(42, u"mp3"_qs, 500, audio.left(500), 500, 1000), {}, -1, "Audio blob from the Mac hub was incomplete."},
+        {"past its file's end", reply(42, u"mp3"_qs, 1000, audio, 0, 999), {}, -1, "Audio blob from the Mac hub was incomplete."},
+        {"over the cap", reply(42, u"mp3"_qs, 1000, audio), 999, -1, "This device\u2019s storage limit would be exceeded."},
+        {"no proof", reply(42, u"mp3"_qs, 1000, audio, 0, {}, {1000, 7}, {}), {}, -1,
+         "A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer on this network may be "
+         "answering in its place."},
+        {"another secret's proof", reply(42, u"mp3"_qs, 1000, audio, 0, {}, {1000, 7}, QByteArray(32, 'x')), {}, -1,
+         "A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer on this network may be "
+         "answering in its place."},
+        {"cut in its audio", reply(42, u"mp3"_qs, 1000, audio), {}, 600, "LAN connection closed before the full message arrived."},
+        {"too short", LANFramedTransport::frame("abc"), {}, -1, "Invalid LAN frame length (3)."},
+        {"hub error", LANFramedTransport::frame(error), {}, -1, "That track’s audio file isn’t available on the Mac."},
+        {"proven hub error", LANFramedTransport::frame(error + LANReplyProof::make(kSecret, kProof, error)), {}, -1,
          "That track’s audio file isn’t available on the Mac."},
     };
     for (const auto& c : refused) {
         try {
-            Blob::storeBlobReply(c.reply, 42, store, database, c.cap);
-            ADD_FAILURE() << c.name << " was stored";
-        } catch (const std::exception& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.name;
+            receive(c.frame, c.cap, std::nullopt, c.cutAt);
+            ADD_FAILURE() << c.name << " was kept";
+        } catch (const std::exception& failure) {
+            EXPECT_STREQ(failure.what(), c.message) << c.name;
         }
         EXPECT_EQ(mediaFolderEntries(store), QStringList{}) << c.name;
+        EXPECT_EQ(partialFiles(), QString()) << c.name;
         EXPECT_EQ(rowPath(), placeholder) << c.name;
     }
 
-    // At the cap exactly it is stored, and the row points at the file.
-    const QString path = Blob::storeBlobReply(reply(42, u".MP3"_qs, 1000, audio), 42, store, database, 1000);
+    // At the cap exactly it is kept whole, and its commit points the row at the file.
+    const DeviceLibraryPartialAudio whole = receive(reply(42, u".MP3"_qs, 1000, audio), 1000);
+    EXPECT_EQ(whole.receivedBytes, 1000);
+    DeviceLibraryAudioInventory inventory = store.inventory();
+    const QString path = DeviceLibraryBlobReceiver::commit(whole, DeviceLibraryBlobResponseMeta{42, u"mp3"_qs, 1000, DeviceLibraryFileMark{1000, 7}},
+                                                           store, inventory, database);
     EXPECT_EQ(path, store.audioDirectoryURL() + u"/42.mp3"_qs);
     EXPECT_EQ(rowPath(), path);
     EXPECT_EQ(mediaFolderEntries(store), QStringList{u"42.mp3"_qs});
+    EXPECT_EQ(partialFiles(), QString());
+}
+
+TEST_F(BlobReplyTest, ACutPartIsTakenBackAndTheNextTakesUpWhereTheLastHeld)
+{
+    QByteArray file(3000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char('a' + i % 23);
+    const DeviceLibraryFileMark mark{3000, 99};
+    const auto part = [&](qint64 offset, qint64 count, DeviceLibraryFileMark m) {
+        return reply(42, u"flac"_qs, count, file.mid(offset, count), offset, 3000, m);
+    };
+    DeviceLibraryPartialAudio held = receive(part(0, 1000, mark));
+    EXPECT_EQ(held.receivedBytes, 1000);
+    EXPECT_EQ(held.mark, mark);
+    EXPECT_EQ(partialFiles(), u"42.3000.99.flac.part"_qs);
+    // The second part breaks off: the partial file holds the first part's bytes, no more.
+    EXPECT_THROW(receive(part(1000, 1000, mark), {}, held, 900), LANFramedTransportError);
+    EXPECT_EQ(store.partialAudio(42), held);
+    // Taken up at 1000, then the rest.
+    held = receive(part(1000, 1000, mark), {}, held);
+    held = receive(part(2000, 1000, mark), {}, held);
+    EXPECT_EQ(held.receivedBytes, 3000);
+    QFile kept(held.path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), file);
+    kept.close();
+    // The hub's file changed: its part from 0 replaces the partial file of the old one.
+    held = receive(part(0, 1000, mark), {}, store.partialAudio(42)); // the start of a file like it again
+    const DeviceLibraryFileMark changed{3000, 100};
+    held = receive(part(0, 1000, changed), {}, held);
+    EXPECT_EQ(held.receivedBytes, 1000);
+    EXPECT_EQ(partialFiles(), u"42.3000.100.flac.part"_qs);
+    // A part of the new file offered at the old one's place is not kept.
+    EXPECT_THROW(receive(part(1000, 1000, mark), {}, held), LANClientError);
+    EXPECT_EQ(store.partialAudio(42), held);
+
+    // The commit replaces the old copy in one rename and removes the track's other files.
+    writeBytesFile(store.audioDirectoryURL() + u"/42.mp3"_qs, 10);
+    writeBytesFile(store.audioDirectoryURL() + u"/42.flac"_qs, 20);
+    held = receive(part(1000, 2000, changed), {}, held);
+    DeviceLibraryAudioInventory inventory = store.inventory();
+    DeviceLibraryBlobReceiver::commit(held, DeviceLibraryBlobResponseMeta{42, u"flac"_qs, 2000, changed}, store, inventory, database);
+    EXPECT_EQ(mediaFolderEntries(store), QStringList{u"42.flac"_qs});
+    EXPECT_EQ(inventory.usedBytes(), 3000);
+    EXPECT_EQ(partialFiles(), QString());
+}
+
+TEST_F(BlobReplyTest, AWriteThatFailsKeepsTheTracksOldCopy)
+{
+    // The old copy is replaced only once the new one is whole: a failed write leaves it playable.
+    const QString old = store.writeAudio(42, u"mp3", "old copy");
+    QDir(store.audioDirectoryURL()).mkdir(u"42.flac"_qs); // a folder where the new file would go
+    EXPECT_THROW(store.writeAudio(42, u"flac", "new copy"), Error);
+    QFile kept(old);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old copy");
 }
 
 } // namespace

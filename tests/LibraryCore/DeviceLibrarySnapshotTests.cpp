@@ -1,7 +1,10 @@
 // A device's snapshot from a hub library applied to a second, phone-side library: placeholder rows,
 // the phone's own play counts, a downloaded file bound and read back by ffprobe, a repeat apply that
 // changes nothing, tracks leaving with their audio, clearing; and the change log's integration.
+#include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
 #include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
 #include "LibraryCore/Sync/DeviceLibraryMusicIndexExporter.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -104,9 +107,16 @@ TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudi
     // The downloaded file becomes the row's path, and it is real audio.
     const QByteArray audio = [&] { QFile file(firstFile); return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(); }();
     ASSERT_FALSE(audio.isEmpty());
-    const QByteArray reply = DeviceLibraryBlobWire::encode(
-        DeviceLibraryBlobResponseMeta{first, QStringLiteral("mp3"), audio.size()}.jsonBytes(), audio);
-    const QString stored = DeviceLibraryBlobWire::storeBlobReply(reply, first, *media, phone, std::nullopt);
+    DeviceLibraryBlobResponseMeta meta{first, QStringLiteral("mp3"), audio.size(), DeviceLibraryFileMark::of(firstFile)};
+    meta.offset = 0;
+    meta.totalBytes = audio.size();
+    const QByteArray secret(32, 's');
+    QByteArray payload = DeviceLibraryBlobWire::encode(meta.jsonBytes(), audio);
+    payload += LANReplyProof::make(secret, u"proof", payload);
+    DeviceLibraryBlobReceiver receiver(*media, {first, 0, std::nullopt, secret, QStringLiteral("proof")}, [](const auto&) {});
+    receiver.take(LANFramedTransport::frame(payload));
+    DeviceLibraryAudioInventory inventory = media->inventory();
+    const QString stored = DeviceLibraryBlobReceiver::commit(receiver.finish(), meta, *media, inventory, phone);
     EXPECT_EQ(phoneSql(QStringLiteral("SELECT path FROM tracks WHERE title = 'First';")), stored);
     EXPECT_EQ(runTool(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                               QStringLiteral("format=format_name"), QStringLiteral("-of"),

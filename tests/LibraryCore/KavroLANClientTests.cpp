@@ -8,6 +8,8 @@
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LANFrameReader.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANReplySink.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 #include "LibraryCore/Sync/LanClient/USBNetworkDuplex.h"
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
@@ -151,7 +153,9 @@ private:
 };
 
 // A hub on 127.0.0.1 whose answers the test writes: each request frame goes to answer(), whose reply
-// is sent back; none leaves the connection silent, and an empty reply closes it.
+// is sent back, proven when the request asks (with the secret it paired with, unless it knows none);
+// none leaves the connection silent, and an empty reply closes it. A reply may also be sent cut:
+// cutAfter bytes of it, then the connection closes.
 class ScriptedHub {
 public:
     ScriptedHub()
@@ -169,10 +173,20 @@ public:
                     const std::optional<QByteArray> reply = answer ? answer(requests.last()) : std::nullopt;
                     if (!reply)
                         return;
-                    if (reply->isEmpty())
+                    if (reply->isEmpty()) {
                         socket->disconnectFromHost();
-                    else
-                        socket->write(LANFramedTransport::frame(*reply));
+                        return;
+                    }
+                    QByteArray payload = *reply;
+                    if (requests.last().value(u"proveReply").toBool() && !secret.isEmpty())
+                        payload += LANReplyProof::make(secret, requests.last().value(u"requestProof").toString(), payload);
+                    const QByteArray frame = LANFramedTransport::frame(payload);
+                    if (cutAfter) {
+                        socket->write(frame.left(*std::exchange(cutAfter, std::nullopt)));
+                        socket->disconnectFromHost();
+                    } else {
+                        socket->write(frame);
+                    }
                 });
             }
         });
@@ -198,6 +212,8 @@ public:
     QTcpServer server;
     QList<QJsonObject> requests;
     std::function<std::optional<QByteArray>(const QJsonObject&)> answer;
+    QByteArray secret = QByteArray(32, 'k'); // the pair reply's
+    std::optional<qsizetype> cutAfter;
 };
 
 QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
@@ -228,10 +244,25 @@ QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = 
     return response.jsonBytes();
 }
 
-QByteArray blobReply(qint64 trackId, const QString& extension, qint64 announced, const QByteArray& audio,
-                     std::optional<DeviceLibraryFileMark> mark = std::nullopt)
+// One part of a file as the hub sends it: from the offset asked for while the file is the one the
+// phone holds the start of (else from 0), at most a part's bytes; announced and sent bytes may be
+// made to differ.
+QByteArray blobReply(const QJsonObject& request, const QString& extension, const QByteArray& file,
+                     std::optional<DeviceLibraryFileMark> mark = std::nullopt, qint64 announcedExtra = 0, qint64 sentExtra = 0)
 {
-    return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{trackId, extension, announced, mark}.jsonBytes(), audio);
+    const DeviceLibraryFileMark fileMark = mark.value_or(DeviceLibraryFileMark{file.size(), 1'700'000'000'000});
+    const std::optional<DeviceLibraryFileMark> ifMark = DeviceLibraryFileMark::fromJson(request, u"ifMark");
+    const qint64 offset = ifMark == fileMark ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
+    const qint64 count = std::min<qint64>(file.size() - offset, DeviceLibraryBlobWire::maxPartBytes);
+    DeviceLibraryBlobResponseMeta meta{request.value(u"macTrackId").toInteger(), extension, count + announcedExtra, fileMark};
+    meta.offset = offset;
+    meta.totalBytes = file.size();
+    QByteArray audio = file.mid(offset, count);
+    if (sentExtra > 0)
+        audio += QByteArray(sentExtra, 'x');
+    else if (sentExtra < 0)
+        audio.chop(-sentExtra);
+    return DeviceLibraryBlobWire::encode(meta.jsonBytes(), audio);
 }
 
 class KavroLANClientTest : public test::DeviceLibraryFixture {
@@ -367,7 +398,7 @@ TEST_F(KavroLANClientTest, RestoresWhatTheSettingsHold)
     EXPECT_FALSE(client->autoSyncEnabled());
 }
 
-TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsTimeLimit)
+TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsProgressDeadline)
 {
     const auto client = makeClient();
     // Sends, waits for the request to reach the hub (when it can), moves the clock, and returns the
@@ -394,22 +425,57 @@ TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsTimeLimit)
     };
     EXPECT_EQ(exchange("{}", std::nullopt, 0, false), u"error: Connection to the Mac hub timed out."_qs) << "no endpoint";
 
-    // A hub that never answers: nothing before 20 s, the time limit at 20 s.
+    // A hub that never answers: nothing before 20 s, the deadline at 20 s.
     hub.answer = [](const QJsonObject&) { return std::nullopt; };
     std::optional<QString> late;
-    client->sendFramed("{}", hub.endpoint(), [&](const QByteArray&, std::exception_ptr error) { late = error ? u"error"_qs : u"ok"_qs; });
+    client->sendFramed("{}", hub.endpoint(), [&](const QByteArray&, std::exception_ptr error) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+            late = u"ok"_qs;
+        } catch (const std::exception& failure) {
+            late = QString::fromUtf8(failure.what());
+        }
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() == 1; }, 10000));
     scheduler.advance(19.75);
     QCoreApplication::processEvents();
-    EXPECT_EQ(late, std::nullopt) << "silence, before the limit";
+    EXPECT_EQ(late, std::nullopt) << "silence, before the deadline";
     scheduler.advance(0.25);
-    EXPECT_EQ(late, u"error"_qs) << "silence ends at 20 s";
+    EXPECT_EQ(late, u"The Mac hub stopped answering: nothing came for 20 s."_qs);
+
+    // A reply that keeps coming, a byte each 15 s for a minute, is awaited to its end: the deadline
+    // is on progress, not on the whole.
+    QTcpSocket* slowSide = nullptr;
+    std::optional<QString> slow;
+    qint64 received = 0;
+    auto sink = std::make_shared<LANFrameSink>();
+    client->sendFramed(
+        "{}", hub.endpoint(), sink, [&](qint64 bytes, qint64) { received = bytes; },
+        [&](std::exception_ptr error) { slow = error ? u"error"_qs : QString::fromUtf8(sink->takeFrame()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() == 2; }, 10000));
+    for (QTcpSocket* socket : hub.server.findChildren<QTcpSocket*>())
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            slowSide = socket;
+    ASSERT_NE(slowSide, nullptr);
+    const QByteArray slowFrame = LANFramedTransport::frame("slow");
+    for (qsizetype i = 0; i < slowFrame.size(); ++i) {
+        scheduler.advance(15);
+        slowSide->write(slowFrame.constData() + i, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received == i + 1; }, 5000));
+        if (i + 1 < slowFrame.size())
+            EXPECT_EQ(slow, std::nullopt) << "after " << (i + 1) * 15 << " s";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 5000));
+    EXPECT_EQ(slow, u"slow"_qs);
 
     hub.answer = [](const QJsonObject&) { return QByteArray(); };
-    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"error: LAN connection closed before the full message arrived."_qs);
+    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true),
+              u"error: The connection to the Mac hub ended before its reply was complete: the hub may have quit, or the network "
+              u"dropped the connection."_qs);
     hub.answer = [](const QJsonObject&) { return QByteArray("{\"ok\":true}"); };
     EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"{\"ok\":true}"_qs);
-    scheduler.advance(30); // the late time limits find their exchanges finished
+    scheduler.advance(30); // the late deadlines find their exchanges finished
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -486,50 +552,59 @@ TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
 {
     auto client = makeClient();
     pairWith(*client, u"Studio"_qs);
-    // 42 arrives as ".MP3.", 7's name would climb out of the folder, 9 is one byte short.
+    // 42 arrives as ".MP3.", 7's name would climb out of the folder, 9 is one byte short: 9 is named
+    // and the others come.
     hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
             return syncReply({7, 9, 42}, 1'000'000);
         const qint64 id = request.value(u"macTrackId").toInteger();
         if (id == 7)
-            return blobReply(7, u"../../x"_qs, 3, "abc");
+            return blobReply(request, u"../../x"_qs, "abc");
         if (id == 9)
-            return blobReply(9, u"flac"_qs, 1000, QByteArray(999, 'n'));
-        return blobReply(42, u".MP3."_qs, 4, "mp3!");
+            return blobReply(request, u"flac"_qs, QByteArray(1000, 'n'), std::nullopt, 0, -1);
+        return blobReply(request, u".MP3."_qs, "mp3!");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastError(), u"Audio blob from the Mac hub was incomplete."_qs);
-    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files) — not synced yet: Track 9"_qs);
+    EXPECT_EQ(client->lastError(),
+              u"“Track 9” wasn’t synced: Audio blob from the Mac hub was incomplete. It will be tried again at the next sync."_qs);
     EXPECT_EQ(client->effectiveStorageCapBytes(), 1'000'000);
     EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.deviceLibraryCap"_qs), u"1000000"_qs);
     EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.peerCursor"_qs), 7);
-    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"7.bin"_qs}) << "nothing outside audio/, 9 unwritten";
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.bin"_qs}))
+        << "nothing outside audio/, 9 unwritten";
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{}) << "no part of 9 kept";
     EXPECT_FALSE(QFileInfo::exists(phoneDir.filePath(u"x"_qs)));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE 'kavro-device-library://%';"_qs), u"1"_qs);
+    for (const QJsonObject& request : hub.requests)
+        if (ScriptedHub::kindOf(request) != u"pair")
+            EXPECT_TRUE(request.value(u"proveReply").toBool()) << "every sync and audio request asks for a proven reply";
 
     hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
             return syncReply({7, 9, 42}, 1'000'000);
-        const qint64 id = request.value(u"macTrackId").toInteger();
-        return blobReply(id, id == 42 ? u".MP3."_qs : u"flac"_qs, 4, "four");
+        return blobReply(request, u"flac"_qs, "four");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files)"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs);
     EXPECT_EQ(client->lastError(), std::nullopt);
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.bin"_qs, u"9.flac"_qs}));
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE 'kavro-device-library://%';"_qs), u"0"_qs);
     ASSERT_TRUE(client->lastSyncAt());
 
     // The cap: 9000 used of 10000 takes a 1000-byte file, not a 1001-byte one.
-    QFile used(media.audioDirectoryURL() + u"/7.bin"_qs);
-    ASSERT_TRUE(used.open(QIODevice::WriteOnly));
-    used.write(QByteArray(9000 - 4, 'u')); // beside 9.flac's 4 bytes
-    used.close();
+    const auto fill = [&](qint64 bytes) {
+        QFile used(media.audioDirectoryURL() + u"/7.bin"_qs);
+        ASSERT_TRUE(used.open(QIODevice::WriteOnly));
+        used.write(QByteArray(bytes, 'u'));
+    };
+    fill(9000 - 4); // beside 9.flac's 4 bytes
     for (const qint64 size : {1001, 1000}) {
         media.removeAudio(42);
         hub.answer = [size](const QJsonObject& request) -> std::optional<QByteArray> {
             if (ScriptedHub::kindOf(request) == u"sync")
                 return syncReply({7, 9, 42}, 10'000);
-            return blobReply(42, u"mp3"_qs, size, QByteArray(size, 'z'));
+            return blobReply(request, u"mp3"_qs, QByteArray(size, 'z'));
         };
         run([&](Client::Done done) { client->syncNow(done); });
         if (size == 1001) {
@@ -540,13 +615,33 @@ TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
             EXPECT_EQ(QFileInfo(media.audioDirectoryURL() + u"/42.mp3"_qs).size(), 1000);
         }
     }
-    // At the cap, nothing is asked for.
+    // At the cap a changed file still comes while it grows nothing; one that would grow is not asked for.
+    for (const qint64 size : {1000, 1001}) {
+        const DeviceLibraryFileMark changed{size, 1'700'000'100'000 + size};
+        hub.answer = [changed](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) == u"sync")
+                return syncReply({7, 9, 42}, 10'000, 7, {{42, changed}});
+            return blobReply(request, u"mp3"_qs, QByteArray(changed.size, 'c'), changed);
+        };
+        const int blobs = hub.count(u"blob");
+        run([&](Client::Done done) { client->syncNow(done); });
+        if (size == 1000) {
+            EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs) << "at the cap, same size";
+            EXPECT_EQ(hub.count(u"blob"), blobs + 1);
+        } else {
+            EXPECT_TRUE(client->lastStatus().endsWith(u") — storage limit reached"_qs)) << client->lastStatus().toStdString();
+            EXPECT_EQ(hub.count(u"blob"), blobs);
+        }
+    }
+    // Full, nothing is asked for.
     const int blobs = hub.count(u"blob");
     media.removeAudio(42);
-    QFile full(media.audioDirectoryURL() + u"/7.bin"_qs);
-    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
-    full.write(QByteArray(10'000, 'u'));
-    full.close();
+    fill(10'000);
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 42}, 10'000);
+        return blobReply(request, u"mp3"_qs, "z");
+    };
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_TRUE(client->lastStatus().endsWith(u") — storage limit reached"_qs)) << client->lastStatus().toStdString();
     EXPECT_EQ(hub.count(u"blob"), blobs);
@@ -695,18 +790,19 @@ TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
             return LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
         if (id == 11)
             return LANWireErrorResponse(u"That item is not in the device library."_qs).jsonBytes();
-        return blobReply(id, u"mp3"_qs, 4, "four");
+        return blobReply(request, u"mp3"_qs, "four");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (4 tracks, downloaded 2 audio files) — not on the Mac: Track 9, Track 11"_qs);
-    EXPECT_EQ(client->lastError(), u"The audio of 2 tracks isn’t available on the Mac (Track 9, Track 11); the other tracks synced."_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (4 tracks, downloaded 2 audio files) — not on the Mac: Track 9 — taken off this "
+                                    u"phone meanwhile: Track 11"_qs);
+    EXPECT_EQ(client->lastError(), u"The audio of “Track 9” isn’t available on the Mac; the other tracks synced."_qs);
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.mp3"_qs}));
 
     // Back on the hub: the next run fetches it and says nothing more.
     hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
             return syncReply({7, 9, 42});
-        return blobReply(request.value(u"macTrackId").toInteger(), u"flac"_qs, 4, "nine");
+        return blobReply(request, u"flac"_qs, "nine");
     };
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (+3 tracks, −1, downloaded 1 audio file)"_qs);
@@ -722,7 +818,7 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     bool answerUnchanged = false;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"blob")
-            return blobReply(request.value(u"macTrackId").toInteger(), u"mp3"_qs, 4, "four");
+            return blobReply(request, u"mp3"_qs, "four");
         if (!answerUnchanged)
             return syncReply({7, 9}, 1'000'000, 100);
         MusicIndexSyncResponse unchanged;
@@ -783,7 +879,7 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     bool unchanged = false, servesBlob = true;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"blob")
-            return servesBlob ? blobReply(7, u"mp3"_qs, file.size(), file, mark) : QByteArray();
+            return servesBlob ? blobReply(request, u"mp3"_qs, file, mark) : QByteArray();
         if (!unchanged)
             return syncReply({7}, 1'000'000, 100, {{7, mark}});
         MusicIndexSyncResponse same;
@@ -798,13 +894,16 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs);
 
-    // Retagged on the hub: the new mark comes, and its download breaks off.
+    // Retagged on the hub: the new mark comes, and its download breaks off; the old copy stays whole.
     file = "fives";
     mark = {5, 1'700'000'900'000};
     servesBlob = false;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device, 1 pending) — not synced yet: Track 7"_qs);
+    EXPECT_TRUE(client->lastError()->startsWith(u"“Track 7” wasn’t synced: The connection to the Mac hub ended before its reply was complete"_qs))
+        << client->lastError()->toStdString();
     EXPECT_EQ(stored(), "four") << "the old file plays meanwhile";
+    EXPECT_EQ(sqlite(u"SELECT path FROM tracks;"_qs), media.audioDirectoryURL() + u"/7.mp3"_qs);
     // Answered unchanged, the phone still knows its file is not the hub's, and fetches it.
     unchanged = servesBlob = true;
     const int blobs = hub.count(u"blob");
@@ -861,7 +960,7 @@ TEST_F(KavroLANClientTest, PairingWithAnotherHubStartsItsLibraryAfresh)
     hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
             return syncReply({42}, 5000, 30);
-        return blobReply(42, u"mp3"_qs, 2, "aa");
+        return blobReply(request, u"mp3"_qs, "aa");
     };
     run([&](Client::Done done) { client->syncNow(done); });
     ASSERT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"42.mp3"_qs});
@@ -880,6 +979,113 @@ TEST_F(KavroLANClientTest, PairingWithAnotherHubStartsItsLibraryAfresh)
     EXPECT_EQ(phoneRows(), QString());
     EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.peerCursor"_qs), 0);
     EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.deviceLibraryCap"_qs));
+}
+
+TEST_F(KavroLANClientTest, AHostWithoutTheSecretChangesNothing)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9});
+        return blobReply(request, u"mp3"_qs, "four");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 2 audio files)"_qs);
+    const QString rows = sqlite(u"SELECT * FROM tracks ORDER BY id;"_qs);
+
+    // Another host answers in the hub's place, with no proof or with one of another secret: its
+    // empty snapshot would take every track off the phone.
+    const QString refused = u"A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer on this "
+                            u"network may be answering in its place."_qs;
+    hub.answer = [](const QJsonObject&) -> std::optional<QByteArray> { return syncReply({}); };
+    for (const QByteArray& impostorSecret : {QByteArray(), QByteArray(32, 'x')}) {
+        hub.secret = impostorSecret;
+        run([&](Client::Done done) { client->syncNow(done); });
+        EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+        EXPECT_EQ(client->lastError(), refused);
+        EXPECT_EQ(sqlite(u"SELECT * FROM tracks ORDER BY id;"_qs), rows);
+        EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"7.mp3"_qs, u"9.mp3"_qs}));
+    }
+    // A proven snapshot, but another host's audio: the file is named, not kept.
+    hub.secret = QByteArray(32, 'k');
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 11});
+        hub.secret = QByteArray(32, 'x');
+        return blobReply(request, u"mp3"_qs, "evil");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastError(), u"“Track 11” wasn’t synced: "_qs + refused + u" It will be tried again at the next sync."_qs);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"7.mp3"_qs, u"9.mp3"_qs}));
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopped)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(2 * part + part / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 7 % 253);
+    DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    std::optional<qint64> cutAt; // the offset of the part cut in its middle
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5, 6}, std::nullopt, 7, {{5, mark}});
+        if (request.value(u"macTrackId").toInteger() == 6)
+            return blobReply(request, u"mp3"_qs, "six");
+        if (cutAt && request.value(u"offset").toInteger() == *cutAt)
+            hub.cutAfter = part / 2;
+        return blobReply(request, u"flac"_qs, file, mark);
+    };
+    QStringList shown;
+    QObject::connect(client.get(), &Client::lastStatusChanged, [&] { shown.append(client->lastStatus()); });
+    const auto offsets = [&] {
+        QList<qint64> asked;
+        for (const QJsonObject& request : hub.requests)
+            if (ScriptedHub::kindOf(request) == u"blob" && request.value(u"macTrackId").toInteger() == 5)
+                asked.append(request.value(u"offset").toInteger());
+        hub.requests.clear();
+        return asked;
+    };
+    // Cut in its second part: named, the next file still comes, the first part is kept.
+    cutAt = part;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file) — not synced yet: Track 5"_qs);
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 17 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();
+    EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 0.0 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();
+    ASSERT_TRUE(media.partialAudio(5));
+    EXPECT_EQ(media.partialAudio(5)->receivedBytes, part);
+    EXPECT_EQ(sqlite(u"SELECT path FROM tracks WHERE title = 'Track 5';"_qs), u"kavro-device-library://track/5"_qs)
+        << "no partial file listed as the track's";
+    // The next sync asks for the rest only.
+    cutAt.reset();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(offsets(), (QList<qint64>{part, 2 * part}));
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+
+    // Changed on the hub after a cut: its kept bytes are of the old file, so it starts again.
+    file[0] = 'Z';
+    mark = {file.size(), 1'700'000'500'000};
+    cutAt = part;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    stored.seek(0);
+    EXPECT_EQ(stored.read(1), QByteArray(1, '\0')) << "the old copy plays meanwhile";
+    mark = {file.size(), 1'700'000'600'000};
+    cutAt.reset();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part, 2 * part}));
+    stored.close();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
 }
 
 TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
@@ -930,6 +1136,49 @@ TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 5; }, 5000));
     EXPECT_EQ(outcomes.mid(3), (QStringList{u"d=error"_qs, u"e=error"_qs}));
     duplex->close();
+    EXPECT_EQ(disconnects, 1);
+    delete hubSide;
+}
+
+TEST_F(KavroLANClientTest, AHalfOpenTunnelFailsWithinTheProgressDeadline)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* hubSide = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { hubSide = server.nextPendingConnection(); });
+    auto* phoneSide = new QTcpSocket;
+    phoneSide->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    auto duplex = std::make_shared<USBNetworkDuplex>(phoneSide, nullptr, &scheduler);
+    int disconnects = 0;
+    duplex->onDisconnected = [&] { ++disconnects; };
+    std::optional<QString> outcome;
+    qint64 received = 0;
+    duplex->performRPC("1", std::make_shared<LANFrameSink>(), [&](qint64 bytes, qint64) { received = bytes; },
+                       [&](std::exception_ptr error) {
+                           try {
+                               if (error)
+                                   std::rethrow_exception(error);
+                               outcome = u"ok"_qs;
+                           } catch (const std::exception& failure) {
+                               outcome = QString::fromUtf8(failure.what());
+                           }
+                       });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hubSide && hubSide->bytesAvailable() > 0; }, 5000));
+    // Half of a reply, then nothing, and no close: the tunnel carries no more.
+    hubSide->write(LANFramedTransport::frame("a reply cut in two").left(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 10; }, 5000));
+    scheduler.advance(19.75);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outcome, std::nullopt);
+    scheduler.advance(0.25);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_EQ(outcome, u"The Mac hub stopped answering: nothing came for 20 s."_qs);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(duplex->isUsable()) << "the next sync goes by the network";
+    std::optional<QString> later;
+    duplex->performRPC("2", [&](const QByteArray&, std::exception_ptr error) { later = error ? u"error"_qs : u"ok"_qs; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.has_value(); }, 5000));
+    EXPECT_EQ(later, u"error"_qs);
     EXPECT_EQ(disconnects, 1);
     delete hubSide;
 }

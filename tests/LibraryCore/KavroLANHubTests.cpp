@@ -6,6 +6,7 @@
 #include "LibraryCore/Sync/AvahiHubAdvertiser.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
@@ -760,6 +761,120 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
     ASSERT_TRUE(QFile::link(music + u"/X - One.mp3"_qs, music + u"/inner.mp3"_qs));
     sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(music + u"/inner.mp3"_qs).arg(track));
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(5, 'a'));
+}
+
+TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
+{
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(2 * part + 100, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 131 % 251);
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    }
+    const DeviceLibraryFileMark mark = *DeviceLibraryFileMark::of(path);
+    const auto partRequest = [&](std::optional<qint64> offset, std::optional<DeviceLibraryFileMark> ifMark, bool prove) {
+        DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, offset);
+        blob.offset = offset;
+        blob.ifMark = ifMark;
+        blob.proveReply = prove;
+        return blob;
+    };
+    // The reply's body once its proof holds for that request; the header and the audio.
+    const auto served = [&](const DeviceLibraryBlobRequest& blob) {
+        const QByteArray reply = request(blob.jsonBytes());
+        const std::optional<QByteArrayView> body = LANReplyProof::verifiedBody(reply, secret, *blob.requestProof);
+        EXPECT_TRUE(body) << "proven";
+        const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(body.value_or(reply));
+        return std::pair(DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object()), parts.audio);
+    };
+    const struct {
+        const char* what;
+        std::optional<qint64> offset;
+        std::optional<DeviceLibraryFileMark> ifMark;
+        qint64 servedOffset, count;
+    } cases[] = {
+        {"the first part", 0, std::nullopt, 0, part},
+        {"the second, of the file it began", part, mark, part, part},
+        {"the last", 2 * part, mark, 2 * part, 100},
+        {"past the end", 3 * part, mark, file.size(), 0},
+        {"of a file that changed since", part, DeviceLibraryFileMark{mark.size, mark.modifiedMs - 1}, 0, part},
+        {"with no mark to hold it to", part, std::nullopt, 0, part},
+    };
+    for (const auto& c : cases) {
+        const auto [meta, audio] = served(partRequest(c.offset, c.ifMark, true));
+        EXPECT_EQ(meta.offset, c.servedOffset) << c.what;
+        EXPECT_EQ(meta.totalBytes, file.size()) << c.what;
+        EXPECT_EQ(meta.fileMark, mark) << c.what;
+        EXPECT_EQ(meta.byteCount, c.count) << c.what;
+        EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, c.count)) << c.what;
+    }
+    // A proof of one part proves no other; a reply proven for one request proves no other.
+    DeviceLibraryBlobRequest misproven = partRequest(part, mark, true);
+    misproven.requestProof = LANRequestProof::make(kDevice, *misproven.requestTime, track, secret, 0);
+    EXPECT_EQ(errorOf(request(misproven.jsonBytes())), u"This device is not paired with the Mac hub."_qs);
+    const DeviceLibraryBlobRequest first = partRequest(0, std::nullopt, true);
+    const QByteArray reply = request(first.jsonBytes());
+    EXPECT_FALSE(LANReplyProof::verifiedBody(reply, secret, *partRequest(0, std::nullopt, true).requestProof));
+    EXPECT_FALSE(LANReplyProof::verifiedBody(reply, QByteArray(32, 'x'), *first.requestProof));
+    // Asked as earlier devices ask, the whole file in one reply with no proof after it.
+    const QByteArray whole = request(partRequest(std::nullopt, std::nullopt, false).jsonBytes());
+    EXPECT_TRUE(DeviceLibraryBlobWire::decode(whole).audio == file);
+    // A sync reply is proven when asked, and only then.
+    MusicIndexSyncRequest sync = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+    sync.proveReply = true;
+    const QByteArray proven = request(sync.jsonBytes());
+    ASSERT_TRUE(LANReplyProof::verifiedBody(proven, secret, *sync.requestProof));
+    EXPECT_NO_THROW(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(LANReplyProof::verifiedBody(proven, secret, *sync.requestProof)->toByteArray()).object()));
+    EXPECT_NO_THROW(MusicIndexSyncResponse::fromJson(
+        QJsonDocument::fromJson(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())).object()));
+
+    // Rewritten in place while a slow reader takes its part: the reply is cut before its last
+    // bytes, so the phone never holds the mix as the file.
+    const int fd = rawConnection(4096);
+    send(fd, LANFramedTransport::frame(partRequest(0, std::nullopt, true).jsonBytes()));
+    char buffer[65536];
+    qint64 got = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            got += std::max<ssize_t>(n, 0);
+            return got > 0;
+        },
+        5000));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite) && out.write(QByteArray(4096, 'r')) == 4096);
+        out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime);
+    }
+    // Read as fast as it comes now, to the reply's end or its cut.
+    const int wide = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide);
+    bool closed = false;
+    QElapsedTimer reading;
+    reading.start();
+    while (!closed && reading.elapsed() < 30000) {
+        QCoreApplication::processEvents();
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                got += n;
+                continue;
+            }
+            closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(got, 4 + part + 32) << "the reply was cut";
 }
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)

@@ -5,11 +5,13 @@
 //   browse [--seconds N]                        "hub NAME HOST:PORT" per hub seen
 //   pair --code CODE | --qr TEXT [--hub NAME | --endpoint HOST:PORT]
 //                                               "paired NAME", or "error TEXT" (exit 1)
-//   sync [--usb [--port N]] [--endpoint HOST:PORT]
-//                                               "status TEXT" and "error TEXT"; exit 1 on failure
+//   sync [--usb [--port N]] [--endpoint HOST:PORT] [--follow]
+//                                               "status TEXT" and "error TEXT"; exit 1 on failure;
+//                                               with --follow, "progress TEXT" at each change of the
+//                                               status line while it runs
 //   unpair [--clear]                            "status Unpaired"
 //   status                                      "paired yes|no", "hub", "device", "cursor", "tracks", "audio"
-//   usb-listen PORT                             the tunnel listener on 127.0.0.1:PORT: "listening N",
+//   usb-listen [PORT]                           the tunnel listener on 127.0.0.1:PORT (0: any; none: 51739): "listening N",
 //                                               "usb connected", "usb disconnected"; commands on
 //                                               standard input: sync | quit
 // --endpoint stands for a hub announced at that address (Avahi leaves loopback out); without it the
@@ -79,7 +81,7 @@ private:
     void accept()
     {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            if (m_client.usbDuplex() && !m_client.usbDuplex()->isClosed()) {
+            if (m_client.usbDuplex() && m_client.usbDuplex()->isUsable()) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -158,9 +160,19 @@ int main(int argc, char* argv[])
     KavroLANClientController client(std::nullopt, deviceName.isEmpty() ? QStringLiteral("Check Phone") : deviceName,
                                     QStringLiteral("Linux"), environment);
 
-    const auto database = LibraryDatabase::open(state.filePath(QStringLiteral("library.sqlite")));
-    client.attach(std::make_shared<MusicIndexChangeLog>(database), database,
-                  DeviceLibraryMediaStore::underApplicationSupport(state.absolutePath(), true));
+    std::shared_ptr<LibraryDatabase> database;
+    try {
+        database = LibraryDatabase::open(state.filePath(QStringLiteral("library.sqlite")));
+        client.attach(std::make_shared<MusicIndexChangeLog>(database), database,
+                      DeviceLibraryMediaStore::underApplicationSupport(state.absolutePath(), true));
+    } catch (const std::exception& error) {
+        // A volume with no room left fails in the database's words ("disk I/O error"): say what it is.
+        const std::optional<qint64> free = DeviceLibraryStoragePolicy::volumeFreeBytes(state.absolutePath());
+        say(QStringLiteral("error ")
+            + (free && *free < 1024 * 1024 ? QStringLiteral("This phone’s storage is full, so its library can’t be opened. Free some space, then sync again.")
+                                           : QStringLiteral("The phone’s library can’t be opened: ") + QString::fromUtf8(error.what())));
+        return 1;
+    }
 
     int exitCode = 0;
     const auto quit = [&](int code) {
@@ -204,6 +216,11 @@ int main(int argc, char* argv[])
                     client.pair(options.value(QStringLiteral("--code")), std::nullopt, finished);
                 });
         } else if (command == u"sync") {
+            if (options.has(QStringLiteral("--follow")))
+                QObject::connect(&client, &KavroLANClientController::lastStatusChanged, [&] {
+                    if (client.isSyncing())
+                        say(QStringLiteral("progress ") + client.lastStatus());
+                });
             const auto run = [&] {
                 client.syncNow([&] {
                     reportSync(client);
@@ -230,9 +247,10 @@ int main(int argc, char* argv[])
             say(QStringLiteral("audio %1").arg(DeviceLibraryMediaStore::underApplicationSupport(state.absolutePath(), false).audioFileCount()));
             quit(0);
         } else if (command == u"usb-listen") {
-            const qsizetype at = options.args.indexOf(u"usb-listen"_qs);
-            const quint16 port = quint16(options.args.value(at + 1).toUInt());
-            tunnel = std::make_unique<TunnelListener>(client, port ? port : KavroUSBTunnel::port);
+            // PORT 0: any free port (said in "listening N"); none: the tunnel's own.
+            const QString portText = options.args.value(options.args.indexOf(u"usb-listen"_qs) + 1);
+            const bool given = !portText.isEmpty() && portText.front().isDigit();
+            tunnel = std::make_unique<TunnelListener>(client, given ? quint16(portText.toUInt()) : KavroUSBTunnel::port);
             stdinCommands = std::make_unique<StdinCommandLines>([&](const QString& line) {
                 if (line == u"sync") {
                     client.syncNow([&] {

@@ -9,12 +9,18 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+
+#include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANReplySink.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
 #include "LibraryCore/Sync/LanClient/AvahiHubBrowser.h"
 #include "LibraryCore/Sync/LanClient/USBNetworkDuplex.h"
@@ -68,15 +74,6 @@ std::optional<qint64> strictInteger(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-// The hub's refusals that concern one track only: its file is gone, or it left the device library
-// since the snapshot.
-bool isMissingOnHub(const LANClientError& failure)
-{
-    return failure.kind() == LANClientError::Kind::hubRejected
-        && (failure.message() == LANHubError::message(LANHubError::Kind::audioUnavailable)
-            || failure.message() == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound));
-}
-
 QString sortKey(const QString& name)
 {
     return name.normalized(QString::NormalizationForm_C);
@@ -105,6 +102,18 @@ struct KavroLANClientController::SyncRun {
     bool takesUnchanged = false; // the request asked for an "unchanged" answer
     bool unchanged = false;      // and got it: the library already holds the snapshot
     QStringList missing; // titles of the tracks the hub had no audio for
+    QStringList takenOff; // titles of the tracks taken off this phone on the hub during the run
+    struct Skipped {
+        QString title;
+        QString reason; // a sentence: what happened
+    };
+    QList<Skipped> skipped; // tracks whose download failed: named, and tried again next run
+    int failuresInARow = 0;
+    bool stopped = false; // the hub can no longer be reached: no further file is asked for
+    // The hub's marks of the files, as the snapshot gave them; the partial file of the track in hand.
+    QHash<qint64, DeviceLibraryFileMark> hubMarks;
+    std::optional<DeviceLibraryPartialAudio> partial;
+    double lastShown = -1e9;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
     std::optional<DeviceLibraryAudioInventory> audio;
@@ -587,7 +596,7 @@ void KavroLANClientController::scheduleAutomaticSyncIfNeeded()
 
 bool KavroLANClientController::usesUSB() const
 {
-    return isUSBConnected() && m_usbDuplex && !m_usbDuplex->isClosed();
+    return isUSBConnected() && m_usbDuplex && m_usbDuplex->isUsable();
 }
 
 void KavroLANClientController::setUSBDuplex(std::shared_ptr<USBNetworkDuplex> duplex)
@@ -665,7 +674,7 @@ void KavroLANClientController::resolveEndpointForSync(DeviceLibrarySyncTrigger t
     });
 }
 
-QString KavroLANClientController::proofTime(qint64 target)
+QString KavroLANClientController::proofTime(qint64 target, std::optional<qint64> partOffset)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(m_scheduler.clock().now().toSecsSinceEpoch(), Qt::UTC);
     QDateTime time = now;
@@ -675,11 +684,12 @@ QString KavroLANClientController::proofTime(qint64 target)
         m_earlierProofSecond = m_persistedProofSecond = 0; // the clock was set back: no hub takes those seconds
     if (time.toSecsSinceEpoch() <= m_earlierProofSecond)
         time = QDateTime::fromSecsSinceEpoch(m_earlierProofSecond + 1, Qt::UTC);
-    if (const auto last = m_lastProofTimes.constFind(target); last != m_lastProofTimes.cend() && *last >= time)
+    const QString key = partOffset ? QStringLiteral("%1/%2").arg(target).arg(*partOffset) : QString::number(target);
+    if (const auto last = m_lastProofTimes.constFind(key); last != m_lastProofTimes.cend() && *last >= time)
         time = last->addSecs(1);
     if (m_lastProofTimes.size() > 256)
         m_lastProofTimes.removeIf([&](const auto& entry) { return entry.value() < now; });
-    m_lastProofTimes.insert(target, time);
+    m_lastProofTimes.insert(key, time);
     // Written before the request leaves, and flushed, so a run killed after it still counts.
     if (time.toSecsSinceEpoch() > m_persistedProofSecond) {
         m_persistedProofSecond = time.toSecsSinceEpoch();
@@ -687,6 +697,17 @@ QString KavroLANClientController::proofTime(qint64 target)
         m_settings.sync();
     }
     return DateText::wholeSecondIso8601(time);
+}
+
+QByteArray KavroLANClientController::provenBody(const QByteArray& reply, const QString& requestProof) const
+{
+    if (const std::optional<QByteArrayView> body = LANReplyProof::verifiedBody(reply, m_sharedSecret.value_or(QByteArray()), requestProof))
+        return body->toByteArray();
+    // A refusal before the hub knew the device (not paired, its clock) cannot be proven; it is
+    // only shown, and applies nothing but the unpairing a revoked phone does.
+    if (LANWireErrorResponse::messageOf(reply))
+        return reply;
+    throw LANClientError::unprovenReply();
 }
 
 QString KavroLANClientController::trackTitle(qint64 macTrackId) const
@@ -706,16 +727,17 @@ QString KavroLANClientController::trackTitle(qint64 macTrackId) const
     return title && !title->isEmpty() ? *title : QStringLiteral("track %1").arg(macTrackId);
 }
 
-void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done)
+void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, std::shared_ptr<LANReplySink> sink,
+                                        Progress progress, ExchangeDone done)
 {
     if (run->usb && m_usbDuplex) {
-        m_usbDuplex->performRPC(request, [self = QPointer(this), done = std::move(done)](const QByteArray& reply, std::exception_ptr error) {
+        m_usbDuplex->performRPC(request, std::move(sink), std::move(progress), [self = QPointer(this), done = std::move(done)](std::exception_ptr error) {
             if (self)
-                done(reply, error);
+                done(error);
         });
         return;
     }
-    sendFramed(request, run->endpoint, std::move(done));
+    sendFramed(request, run->endpoint, std::move(sink), std::move(progress), std::move(done));
 }
 
 DeviceLibraryAudioInventory* KavroLANClientController::audioOf(SyncRun& run) const
@@ -737,6 +759,7 @@ void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
         m_lastEndpoint = run->endpoint;
     run->network = m_networkMonitor->kind();
     QByteArray request;
+    QString requestProof;
     try {
         MusicIndexSyncRequest sync;
         sync.cursor = m_peerCursor;
@@ -751,18 +774,26 @@ void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
         run->takesUnchanged = m_database && m_peerCursor.changeId > 0
                               && m_settings.intValue(kSnapshotCursorKey) == std::optional(m_peerCursor.changeId);
         sync.takesUnchanged = run->takesUnchanged;
+        sync.proveReply = true;
         sync.requestTime = proofTime(m_peerCursor.changeId);
-        sync.requestProof = LANRequestProof::make(m_deviceId, *sync.requestTime, m_peerCursor.changeId, m_sharedSecret.value_or(QByteArray()));
+        sync.requestProof = requestProof =
+            LANRequestProof::make(m_deviceId, *sync.requestTime, m_peerCursor.changeId, m_sharedSecret.value_or(QByteArray()));
         request = sync.jsonBytes();
     } catch (...) {
         failSync(run, std::current_exception());
         return;
     }
-    exchange(run, request, [this, run](const QByteArray& reply, std::exception_ptr error) {
-        if (error)
+    auto sink = std::make_shared<LANFrameSink>();
+    exchange(run, request, sink, {}, [this, run, sink, requestProof](std::exception_ptr error) {
+        if (error) {
             failSync(run, error);
-        else
-            takeSyncReply(run, reply);
+            return;
+        }
+        try {
+            takeSyncReply(run, provenBody(sink->takeFrame(), requestProof));
+        } catch (...) {
+            failSync(run, std::current_exception());
+        }
     });
 }
 
@@ -819,10 +850,57 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             endSync(run);
             return;
         }
+        if (!run->needingAudio.isEmpty())
+            run->hubMarks = MusicIndexLibraryApplicator::hubFileMarks(m_database);
         downloadNext(run, 0);
     } catch (...) {
         failSync(run, std::current_exception());
     }
+}
+
+namespace {
+
+QString megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
+}
+
+// The free bytes a file may take on the phone's volume; none when it cannot be read.
+std::optional<qint64> availableBytes(const QString& folder)
+{
+    struct statvfs volume {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &volume) != 0)
+        return std::nullopt;
+    return qint64(volume.f_bavail) * qint64(volume.f_frsize);
+}
+
+QString notEnoughSpaceSentence(qint64 missing)
+{
+    return QStringLiteral("There isn’t enough space on this phone for it: free %1 more.").arg(megabytes(std::max<qint64>(missing, 1)));
+}
+
+// The network cannot reach the hub at all: trying the next file would fail the same way.
+bool hubUnreachable(const std::exception& failure)
+{
+    if (const auto* client = dynamic_cast<const LANClientError*>(&failure))
+        return client->kind() == LANClientError::Kind::connectionTimedOut;
+    if (const auto* network = dynamic_cast<const LANNetworkError*>(&failure))
+        return network->domain() == LANNetworkError::Domain::socket
+            && (network->code() == QAbstractSocket::ConnectionRefusedError || network->code() == QAbstractSocket::HostNotFoundError
+                || network->code() == QAbstractSocket::NetworkError);
+    return false;
+}
+
+} // namespace
+
+void KavroLANClientController::showDownload(SyncRun& run, qsizetype index, qint64 bytesHeld, qint64 totalBytes, bool force)
+{
+    const double now = m_scheduler.clock().monotonicSeconds();
+    if (!force && now - run.lastShown < 0.25)
+        return;
+    run.lastShown = now;
+    const QString count = QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run.needingAudio.size());
+    setLastStatus(totalBytes > 0 ? QStringLiteral("%1 %2 of %3").arg(count, megabytes(bytesHeld), megabytes(totalBytes)) : count);
 }
 
 void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizetype index)
@@ -831,58 +909,147 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
         const auto pendingNow = [&] {
             return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
         };
-        if (index >= run->needingAudio.size()) {
+        if (index >= run->needingAudio.size() || run->stopped) {
             run->pending = index == 0 ? 0 : pendingNow();
             completeDeviceLibrarySync(run, false);
             return;
         }
-        if (effectiveStorageCapBytes() && audioOf(*run)->usedBytes() >= *effectiveStorageCapBytes()) {
+        const qint64 macTrackId = run->needingAudio.at(index);
+        DeviceLibraryAudioInventory& audio = *audioOf(*run);
+        const std::optional<DeviceLibraryFileMark> hubMark = run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId))
+                                                                                               : std::nullopt;
+        // The cap holds the library as it will be: a replaced file counts only its growth.
+        if (const std::optional<qint64> cap = effectiveStorageCapBytes();
+            cap && (hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size > *cap : audio.usedBytes() >= *cap)) {
             run->pending = pendingNow();
             completeDeviceLibrarySync(run, true);
             return;
         }
-        const qint64 macTrackId = run->needingAudio.at(index);
-        DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId), std::nullopt};
-        blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()));
-        exchange(run, blob.jsonBytes(), [this, run, index, macTrackId](const QByteArray& reply, std::exception_ptr error) {
-            if (error) {
-                failSync(run, error);
-                return;
-            }
-            try {
-                DeviceLibraryBlobWire::storeBlobReply(reply, macTrackId, *m_mediaStore, m_database, effectiveStorageCapBytes(), audioOf(*run));
-            } catch (const LANClientError& failure) {
-                // One track the hub cannot send ends nothing: the rest still come.
-                if (!isMissingOnHub(failure)) {
-                    failSync(run, std::current_exception());
-                    return;
-                }
-                run->missing.append(trackTitle(macTrackId));
+        run->partial = m_mediaStore->partialAudio(macTrackId);
+        // Bytes of a file the hub no longer has are no start for its new one.
+        if (run->partial && hubMark && run->partial->mark != *hubMark) {
+            m_mediaStore->removePartialAudio(macTrackId);
+            run->partial.reset();
+        }
+        if (hubMark) {
+            const qint64 missing = hubMark->size - (run->partial ? run->partial->receivedBytes : 0);
+            if (const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL()); free && *free < missing) {
+                run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(missing - *free)});
                 downloadNext(run, index + 1);
                 return;
-            } catch (const DeviceLibraryError& failure) {
-                if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
-                    failSync(run, std::current_exception());
-                    return;
-                }
-                setLastError(failure.errorDescription());
-                try {
-                    run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
-                } catch (...) {
-                }
-                completeDeviceLibrarySync(run, true);
-                return;
-            } catch (...) {
-                failSync(run, std::current_exception());
-                return;
             }
-            ++run->downloaded;
-            setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
-            downloadNext(run, index + 1);
-        });
+        }
+        downloadPart(run, index);
     } catch (...) {
         failSync(run, std::current_exception());
     }
+}
+
+void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizetype index)
+{
+    const qint64 macTrackId = run->needingAudio.at(index);
+    const qint64 offset = run->partial ? run->partial->receivedBytes : 0;
+    DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId, offset), std::nullopt};
+    blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()), offset);
+    blob.offset = offset;
+    if (run->partial)
+        blob.ifMark = run->partial->mark;
+    blob.proveReply = true;
+    // The header is held to the cap and the phone's free space before a byte of the file is written.
+    const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
+        DeviceLibraryAudioInventory& audio = *audioOf(*run);
+        const qint64 total = *meta.totalBytes;
+        if (const std::optional<qint64> cap = effectiveStorageCapBytes(); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + total > *cap)
+            throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
+        const qint64 missing = total - *meta.offset;
+        if (const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL()); free && *free < missing)
+            throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(missing - *free));
+    };
+    auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
+        *m_mediaStore, DeviceLibraryBlobReceiver::Request{macTrackId, offset, run->partial, m_sharedSecret.value_or(QByteArray()), *blob.requestProof},
+        admit);
+    showDownload(*run, index, offset, run->hubMarks.value(macTrackId).size, true);
+    const auto progress = [this, run, index, receiver](qint64, qint64) {
+        if (receiver->meta())
+            showDownload(*run, index, receiver->fileBytesHeld(), *receiver->meta()->totalBytes, false);
+    };
+    exchange(run, blob.jsonBytes(), receiver, progress, [this, run, index, macTrackId, receiver](std::exception_ptr error) {
+        if (error) {
+            downloadFailed(run, index, error);
+            return;
+        }
+        try {
+            const DeviceLibraryPartialAudio part = receiver->finish();
+            run->partial = part;
+            if (part.receivedBytes < *receiver->meta()->totalBytes) {
+                downloadPart(run, index);
+                return;
+            }
+            DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
+        } catch (...) {
+            downloadFailed(run, index, std::current_exception());
+            return;
+        }
+        ++run->downloaded;
+        run->failuresInARow = 0;
+        setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
+        downloadNext(run, index + 1);
+    });
+}
+
+void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsizetype index, std::exception_ptr error)
+{
+    const qint64 macTrackId = run->needingAudio.at(index);
+    try {
+        std::rethrow_exception(error);
+    } catch (const LANClientError& failure) {
+        if (failure.kind() == LANClientError::Kind::hubRejected) {
+            const QString& message = failure.message();
+            if (message == LANHubError::message(LANHubError::Kind::audioUnavailable)) {
+                run->missing.append(trackTitle(macTrackId));
+            } else if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound)) {
+                run->takenOff.append(trackTitle(macTrackId));
+            } else {
+                // The hub refused the request itself (the pairing, its clock): no file would come.
+                failSync(run, error);
+                return;
+            }
+            downloadNext(run, index + 1);
+            return;
+        }
+        if (failure.kind() != LANClientError::Kind::notEnoughSpace)
+            ++run->failuresInARow;
+        run->skipped.append({trackTitle(macTrackId), failure.description()});
+        KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
+        if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
+            run->stopped = true;
+    } catch (const DeviceLibraryError& failure) {
+        if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
+            run->skipped.append({trackTitle(macTrackId), failure.errorDescription()});
+        } else {
+            setLastError(failure.errorDescription());
+            try {
+                run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
+            } catch (...) {
+            }
+            completeDeviceLibrarySync(run, true);
+            return;
+        }
+    } catch (const std::exception& failure) {
+        // A write that failed for want of space says so; any other failure of this file is named.
+        QString reason = LibraryErrorDescription::userMessage(failure);
+        const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
+        if ((free && *free < 1024 * 1024) || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - free.value_or(0));
+        run->skipped.append({trackTitle(macTrackId), reason});
+        KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
+        ++run->failuresInARow;
+        if (hubUnreachable(failure))
+            run->stopped = true;
+    }
+    if (run->failuresInARow >= maxFailedDownloadsInARow)
+        run->stopped = true;
+    downloadNext(run, index + 1);
 }
 
 void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit)
@@ -891,19 +1058,44 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     const int onDevice = m_mediaStore ? audioOf(*run)->fileCount() : 0;
     const QString delta = run->delta();
     const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
-    const QString missing = run->missing.isEmpty() ? QString() : QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");
-    if (storageLimit) {
-        setLastStatus(QStringLiteral("Device library synced (%1, %2) — storage limit reached%3").arg(delta, audio, missing));
-    } else {
-        setLastStatus(QStringLiteral("Device library synced (%1, %2)%3").arg(delta, audio, missing));
-        setLastError(std::nullopt);
-    }
+    QStringList skippedTitles;
+    for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
+        skippedTitles.append(skipped.title);
+    QString status = QStringLiteral("Device library synced (%1, %2)").arg(delta, audio);
+    if (storageLimit)
+        status += QStringLiteral(" — storage limit reached");
     if (!run->missing.isEmpty())
-        setLastError(run->missing.size() == 1
-                         ? QStringLiteral("The audio of “%1” isn’t available on the Mac; the other tracks synced.").arg(run->missing.first())
-                         : QStringLiteral("The audio of %1 tracks isn’t available on the Mac (%2); the other tracks synced.")
-                               .arg(run->missing.size())
-                               .arg(run->missing.join(u", ")));
+        status += QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");
+    if (!run->skipped.isEmpty())
+        status += QStringLiteral(" — not synced yet: ") + skippedTitles.join(u", ");
+    if (!run->takenOff.isEmpty())
+        status += QStringLiteral(" — taken off this phone meanwhile: ") + run->takenOff.join(u", ");
+    setLastStatus(status);
+    QStringList sentences;
+    if (storageLimit && lastError())
+        sentences.append(*lastError()); // the cap's own sentence, set as the limit was met
+    if (!run->missing.isEmpty())
+        sentences.append(run->missing.size() == 1
+                             ? QStringLiteral("The audio of “%1” isn’t available on the Mac; the other tracks synced.").arg(run->missing.first())
+                             : QStringLiteral("The audio of %1 tracks isn’t available on the Mac (%2); the other tracks synced.")
+                                   .arg(run->missing.size())
+                                   .arg(run->missing.join(u", ")));
+    if (run->skipped.size() == 1) {
+        sentences.append(QStringLiteral("“%1” wasn’t synced: %2 It will be tried again at the next sync.")
+                             .arg(run->skipped.first().title, run->skipped.first().reason));
+    } else if (!run->skipped.isEmpty()) {
+        QStringList reasons;
+        for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
+            reasons.append(QStringLiteral("“%1”: %2").arg(skipped.title, skipped.reason));
+        sentences.append(QStringLiteral("%1 tracks weren’t synced (%2). They will be tried again at the next sync.")
+                             .arg(run->skipped.size())
+                             .arg(reasons.join(u"; ")));
+    }
+    if (run->stopped && run->pending > run->skipped.size())
+        sentences.append(QStringLiteral("The other %1 will be fetched at the next sync.")
+                             .arg(run->pending - run->skipped.size() == 1 ? QStringLiteral("track")
+                                                                          : QStringLiteral("%1 tracks").arg(run->pending - run->skipped.size())));
+    setLastError(sentences.isEmpty() ? std::nullopt : std::optional(sentences.join(u' ')));
     KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=%2 audioOnDevice=%3")
                         .arg(run->applied.upsertedTracks)
                         .arg(run->downloaded)

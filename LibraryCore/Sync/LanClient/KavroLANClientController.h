@@ -6,10 +6,15 @@
 // below.
 //
 // A main-thread QObject. Each request is one exchange on a QTcpSocket of its own; nothing runs on
-// another thread. Every wait (the exchange's 20 s, the 8 s and 12 s looks for a hub, the 1 s browse
-// restart, the 15 s automatic debounce and the 300 s cooldown) runs on the injected scheduler and
-// its clock. Operations that wait report their end through an optional callback; their outcomes
-// are in the observed state.
+// another thread. An exchange is bounded by progress, never by its length: the connection within
+// 20 s, then no 20 s without a byte, so a file of any size arrives over a slow link. A track's file
+// comes in parts, each written to its partial file as it arrives and kept once its proof holds; a
+// cut download is taken up at the next sync where it stopped, and one track that fails is named
+// and skipped while the others come. Every reply to a sync or audio request must carry the hub's
+// proof: nothing from a reply without it is applied. Every wait (the exchanges' deadline, the 8 s
+// and 12 s looks for a hub, the 1 s browse restart, the 15 s automatic debounce and the 300 s
+// cooldown) runs on the injected scheduler and its clock. Operations that wait report their end
+// through an optional callback; their outcomes are in the observed state.
 #pragma once
 
 #include <functional>
@@ -34,6 +39,7 @@
 namespace kavro {
 
 class DeviceLibraryAudioInventory;
+class LANReplySink;
 
 class MusicIndexChangeLog;
 class Scheduler;
@@ -61,10 +67,17 @@ class KavroLANClientController final : public QObject {
 public:
     using Environment = KavroLANClientEnvironment;
     using Done = std::function<void()>;
-    // A reply payload, or the error that ended the exchange.
-    using ExchangeDone = std::function<void(const QByteArray& reply, std::exception_ptr error)>;
+    // The reply is in its sink, or the error that ended the exchange.
+    using ExchangeDone = std::function<void(std::exception_ptr error)>;
+    // A reply payload gathered whole, or the error that ended the exchange.
+    using FrameDone = std::function<void(const QByteArray& reply, std::exception_ptr error)>;
+    // The reply's bytes so far and its whole length (0 while unknown), as they arrive.
+    using Progress = std::function<void(qint64 received, qint64 expected)>;
 
-    static inline constexpr double exchangeTimeoutSeconds = 20;
+    // The longest an exchange waits for its connection, and then for each next byte.
+    static inline constexpr double progressDeadlineSeconds = 20;
+    // A run stops asking once this many files in a row failed on the link.
+    static inline constexpr int maxFailedDownloadsInARow = 3;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
     static inline constexpr double browseRestartSeconds = 1;
@@ -146,10 +159,13 @@ public:
     // A hub name as matched against discovered ones: lower-cased, ".local" removed, trimmed.
     static QString normalisedHubName(const QString& name);
 
-    // One request frame to the endpoint and the one reply frame back (at most 0x20000000 bytes),
-    // over a connection of its own, within exchangeTimeoutSeconds. No endpoint: connectionTimedOut
-    // at once. Public for the benches and tests that time it.
-    void sendFramed(const QByteArray& request, const std::optional<LANHubEndpoint>& endpoint, ExchangeDone done);
+    // One request frame to the endpoint and the one reply back into the sink, over a connection of
+    // its own, within the progress deadline. No endpoint: connectionTimedOut at once. Public for the
+    // benches and tests that time it.
+    void sendFramed(const QByteArray& request, const std::optional<LANHubEndpoint>& endpoint, std::shared_ptr<LANReplySink> sink,
+                    Progress progress, ExchangeDone done);
+    // The same with the reply frame gathered whole (at most 0x20000000 bytes).
+    void sendFramed(const QByteArray& request, const std::optional<LANHubEndpoint>& endpoint, FrameDone done);
 
 Q_SIGNALS:
     // A sync run ended (any outcome after it began); for tools that follow the client.
@@ -179,21 +195,30 @@ private:
     void clearPairingState(bool clearLocalLibrary);
 
     bool usesUSB() const;
-    void exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done);
+    void exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, std::shared_ptr<LANReplySink> sink, Progress progress,
+                  ExchangeDone done);
     void resolveEndpointForSync(DeviceLibrarySyncTrigger trigger, std::function<void(std::optional<LANHubEndpoint>)> done);
     void beginSync(std::shared_ptr<SyncRun> run);
     // The run's inventory of the media store's audio (listed on first use); none without a store.
     DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
     void takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply);
     void downloadNext(std::shared_ptr<SyncRun> run, qsizetype index);
+    // The next part of the list's file at index; the file is committed once whole.
+    void downloadPart(std::shared_ptr<SyncRun> run, qsizetype index);
+    // A failed download of the file at index: the run goes on with the next file, or ends.
+    void downloadFailed(std::shared_ptr<SyncRun> run, qsizetype index, std::exception_ptr error);
+    // "Downloading audio 2/3… 41 of 100 MB", at most a few times a second.
+    void showDownload(SyncRun& run, qsizetype index, qint64 bytesHeld, qint64 totalBytes, bool force);
     void completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit);
     void failSync(std::shared_ptr<SyncRun> run, std::exception_ptr error);
     void endSync(std::shared_ptr<SyncRun> run);
     void markSyncSucceeded();
-    // The request time of a proof: now, or later when this (target, second) was proven before,
-    // by this process or an earlier one (the latest second proven is kept in the settings), since
-    // the hub takes each proof once.
-    QString proofTime(qint64 target);
+    // The request time of a proof: now, or later when this (target, part, second) was proven
+    // before, by this process or an earlier one (the latest second proven is kept in the
+    // settings), since the hub takes each proof once.
+    QString proofTime(qint64 target, std::optional<qint64> partOffset = std::nullopt);
+    // A sync reply's body once its proof holds; throws unprovenReply otherwise.
+    QByteArray provenBody(const QByteArray& reply, const QString& requestProof) const;
     // The title of a device-library track by its hub id, for a sentence; the id when none.
     QString trackTitle(qint64 macTrackId) const;
 
@@ -223,7 +248,7 @@ private:
     // looks for its endpoint returns.
     bool m_syncInFlight = false;
     std::shared_ptr<USBNetworkDuplex> m_usbDuplex;
-    QHash<qint64, QDateTime> m_lastProofTimes;
+    QHash<QString, QDateTime> m_lastProofTimes; // by target and part offset
     // The latest second proven by an earlier process, and by any run (as persisted).
     qint64 m_earlierProofSecond = 0;
     qint64 m_persistedProofSecond = 0;

@@ -18,8 +18,12 @@ public:
         hubRejected,        // the hub's own message
         badSecret,          // the pair reply's secret is no Base64
         badBlob,            // a blob reply that is not the file asked for
-        connectionTimedOut, // no endpoint, or no outcome within the exchange's limit
+        connectionTimedOut, // no endpoint, or no connection within the exchange's limit
         wrongHub,           // a scanned code named another hub than the one that answered
+        hubStoppedAnswering, // connected, but no byte came for the progress deadline
+        connectionLost,     // the connection ended (closed or reset) before the reply was whole
+        unprovenReply,      // a reply without the hub's proof: another host may have answered
+        notEnoughSpace,     // the phone's volume cannot hold a track's file (the sentence says which)
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
@@ -27,9 +31,14 @@ public:
     static LANClientError badBlob() { return {Kind::badBlob, {}}; }
     static LANClientError connectionTimedOut() { return {Kind::connectionTimedOut, {}}; }
     static LANClientError wrongHub() { return {Kind::wrongHub, {}}; }
+    static LANClientError hubStoppedAnswering(int seconds) { return {Kind::hubStoppedAnswering, QString::number(seconds)}; }
+    static LANClientError connectionLost() { return {Kind::connectionLost, {}}; }
+    static LANClientError unprovenReply() { return {Kind::unprovenReply, {}}; }
+    static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
 
     Kind kind() const noexcept { return m_kind; }
-    // The hub's message of hubRejected; empty otherwise.
+    // The hub's message of hubRejected (the seconds of hubStoppedAnswering, the sentence of
+    // notEnoughSpace); empty otherwise.
     const QString& message() const noexcept { return m_message; }
     std::optional<QString> userFacingDescription() const override { return description(); }
 

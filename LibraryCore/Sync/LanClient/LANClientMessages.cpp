@@ -21,6 +21,14 @@ QString LANClientError::describe(Kind kind, const QString& message)
     case Kind::badBlob: return QStringLiteral("Audio blob from the Mac hub was incomplete.");
     case Kind::connectionTimedOut: return QStringLiteral("Connection to the Mac hub timed out.");
     case Kind::wrongHub: return QStringLiteral("Another Mac hub answered than the one in the QR code. Scan the code again.");
+    case Kind::hubStoppedAnswering: return QStringLiteral("The Mac hub stopped answering: nothing came for %1 s.").arg(message);
+    case Kind::connectionLost:
+        return QStringLiteral("The connection to the Mac hub ended before its reply was complete: the hub may have quit, or the "
+                              "network dropped the connection.");
+    case Kind::unprovenReply:
+        return QStringLiteral("A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer "
+                              "on this network may be answering in its place.");
+    case Kind::notEnoughSpace: return message;
     }
     return {};
 }

@@ -1,23 +1,25 @@
 #include "LibraryCore/Sync/LanClient/USBNetworkDuplex.h"
 
+#include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/LanClient/LANClientError.h"
 
 namespace kavro {
 
-USBNetworkDuplex::USBNetworkDuplex(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
+USBNetworkDuplex::USBNetworkDuplex(QTcpSocket* socket, QObject* parent, Scheduler* scheduler, double progressDeadlineSeconds)
+    : QObject(parent), m_socket(socket), m_scheduler(scheduler ? *scheduler : Scheduler::main()), m_deadline(progressDeadlineSeconds)
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::connected, this, &USBNetworkDuplex::becameReady);
     connect(socket, &QTcpSocket::readyRead, this, &USBNetworkDuplex::readReply);
+    connect(socket, &QTcpSocket::bytesWritten, this, &USBNetworkDuplex::touch);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
-            fail(std::make_exception_ptr(LANFramedTransportError::connectionClosed()), true);
+            fail(std::make_exception_ptr(LANClientError::connectionLost()), true);
         else
             fail(std::make_exception_ptr(LANNetworkError::socket(error, m_socket ? m_socket->errorString() : QString())), true);
     });
-    connect(socket, &QTcpSocket::disconnected, this,
-            [this] { fail(std::make_exception_ptr(LANFramedTransportError::connectionClosed()), true); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { fail(std::make_exception_ptr(LANClientError::connectionLost()), true); });
     if (socket->state() == QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &USBNetworkDuplex::becameReady, Qt::QueuedConnection);
 }
@@ -30,10 +32,18 @@ USBNetworkDuplex::~USBNetworkDuplex()
     }
 }
 
-void USBNetworkDuplex::performRPC(const QByteArray& request, Done done)
+void USBNetworkDuplex::performRPC(const QByteArray& request, std::shared_ptr<LANReplySink> sink, Progress progress, Done done)
 {
-    m_pending.push_back({request, std::move(done)});
+    m_pending.push_back({request, std::move(sink), std::move(progress), std::move(done)});
     QMetaObject::invokeMethod(this, &USBNetworkDuplex::pump, Qt::QueuedConnection);
+}
+
+void USBNetworkDuplex::performRPC(const QByteArray& request, FrameDone done)
+{
+    auto sink = std::make_shared<LANFrameSink>();
+    performRPC(request, sink, {}, [sink, done = std::move(done)](std::exception_ptr error) {
+        done(error ? QByteArray() : sink->takeFrame(), error);
+    });
 }
 
 void USBNetworkDuplex::close()
@@ -44,7 +54,7 @@ void USBNetworkDuplex::close()
     std::deque<Pending> waiting;
     waiting.swap(m_pending);
     for (Pending& pending : waiting)
-        pending.done({}, std::make_exception_ptr(LANFramedTransportError::connectionClosed()));
+        pending.done(std::make_exception_ptr(LANFramedTransportError::connectionClosed()));
     if (m_socket)
         m_socket->abort(); // its disconnection fails what is in flight and tells the owner
 }
@@ -57,6 +67,28 @@ void USBNetworkDuplex::becameReady()
     pump();
 }
 
+void USBNetworkDuplex::touch()
+{
+    m_lastProgress = m_scheduler.clock().monotonicSeconds();
+}
+
+void USBNetworkDuplex::watch(double afterSeconds, quint64 exchange)
+{
+    m_scheduler.post(
+        [this, exchange] {
+            if (!m_inFlight || exchange != m_exchange)
+                return;
+            const double idle = m_scheduler.clock().monotonicSeconds() - m_lastProgress;
+            if (idle < m_deadline)
+                return watch(m_deadline - idle, exchange);
+            // Half-open: nothing later on this tunnel would come either.
+            fail(std::make_exception_ptr(LANClientError::hubStoppedAnswering(int(m_deadline))), true);
+            if (m_socket)
+                m_socket->abort();
+        },
+        afterSeconds, this);
+}
+
 void USBNetworkDuplex::pump()
 {
     if (m_inFlight || m_pending.empty())
@@ -67,17 +99,20 @@ void USBNetworkDuplex::pump()
         std::deque<Pending> waiting;
         waiting.swap(m_pending);
         for (Pending& pending : waiting)
-            pending.done({}, error);
+            pending.done(error);
         return;
     }
     if (!m_ready)
         return;
     m_inFlight = std::move(m_pending.front());
     m_pending.pop_front();
+    ++m_exchange;
+    touch();
+    watch(m_deadline, m_exchange);
     try {
         LANFramedTransport::sendFrame(*m_socket, m_inFlight->request);
     } catch (...) {
-        finishCurrent({}, std::current_exception());
+        finishCurrent(std::current_exception());
         return;
     }
     readReply(); // a reply may already wait
@@ -87,20 +122,31 @@ void USBNetworkDuplex::readReply()
 {
     if (!m_inFlight || !m_socket)
         return;
+    LANReplySink& sink = *m_inFlight->sink;
     try {
-        m_reader.readAvailable(*m_socket);
+        char buffer[65536];
+        // Never past the reply: what follows it on the stream is the next one's.
+        while (m_socket->bytesAvailable() > 0 && sink.wanted() > 0) {
+            const qint64 n = m_socket->read(buffer, std::min<qint64>({qint64(sizeof buffer), m_socket->bytesAvailable(), sink.wanted()}));
+            if (n <= 0)
+                break;
+            sink.take(QByteArrayView(buffer, n));
+            touch();
+        }
     } catch (...) {
         // Out of step: nothing later on this stream can be trusted.
         const std::exception_ptr error = std::current_exception();
-        finishCurrent({}, error);
+        finishCurrent(error);
         fail(error, true);
         return;
     }
-    if (m_reader.hasFrame())
-        finishCurrent(m_reader.takeFrame(), nullptr);
+    if (m_inFlight->progress)
+        m_inFlight->progress(sink.receivedBytes(), sink.expectedBytes());
+    if (sink.wanted() == 0)
+        finishCurrent(nullptr);
 }
 
-void USBNetworkDuplex::finishCurrent(const QByteArray& reply, std::exception_ptr error)
+void USBNetworkDuplex::finishCurrent(std::exception_ptr error)
 {
     if (!m_inFlight)
         return;
@@ -108,7 +154,7 @@ void USBNetworkDuplex::finishCurrent(const QByteArray& reply, std::exception_ptr
     m_inFlight.reset();
     if (!error)
         ++m_completed;
-    current.done(reply, error);
+    current.done(error);
     QMetaObject::invokeMethod(this, &USBNetworkDuplex::pump, Qt::QueuedConnection);
 }
 
@@ -119,11 +165,11 @@ void USBNetworkDuplex::fail(std::exception_ptr error, bool notifyDisconnect)
     if (!alreadyFailed)
         m_failure = error;
     m_ready = false;
-    finishCurrent({}, m_failure);
+    finishCurrent(m_failure);
     std::deque<Pending> waiting;
     waiting.swap(m_pending);
     for (Pending& pending : waiting)
-        pending.done({}, m_closed ? std::make_exception_ptr(LANFramedTransportError::connectionClosed()) : m_failure);
+        pending.done(m_closed ? std::make_exception_ptr(LANFramedTransportError::connectionClosed()) : m_failure);
     if (notifyDisconnect && !skipNotification && !alreadyFailed && onDisconnected)
         onDisconnected();
 }

@@ -1,0 +1,214 @@
+#include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
+
+#include <unistd.h>
+#include <QDir>
+#include <QtEndian>
+
+#include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LanClient/LANClientError.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+
+namespace kavro {
+
+namespace {
+
+// An error reply is a short sentence; a header a few fields.
+constexpr quint32 kMaximumErrorReplyBytes = 1024 * 1024;
+constexpr quint32 kMaximumHeaderBytes = 64 * 1024;
+
+[[noreturn]] void writeFailed(const QFile& file)
+{
+    throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+DeviceLibraryBlobReceiver::DeviceLibraryBlobReceiver(const DeviceLibraryMediaStore& mediaStore, Request request, Admit admit)
+    : m_store(mediaStore), m_request(std::move(request)), m_admit(std::move(admit))
+{
+}
+
+DeviceLibraryBlobReceiver::~DeviceLibraryBlobReceiver()
+{
+    if (!m_kept)
+        rollBack();
+}
+
+qint64 DeviceLibraryBlobReceiver::wanted() const
+{
+    switch (m_phase) {
+    case Phase::length: return 4 - m_taken;
+    case Phase::kind: return 1;
+    case Phase::errorReply: return 4 + qint64(m_length) - m_taken;
+    case Phase::headerLength: return 8 - m_taken;
+    case Phase::header: return 8 + qint64(m_headerLength) - m_taken;
+    case Phase::audio: return m_audioLeft;
+    case Phase::proof: return LANReplyProof::size - m_gathered.size();
+    case Phase::done: return 0;
+    }
+    return 0;
+}
+
+qint64 DeviceLibraryBlobReceiver::fileBytesHeld() const noexcept
+{
+    if (!m_meta)
+        return m_request.offset;
+    return *m_meta->offset + (m_meta->byteCount - m_audioLeft);
+}
+
+void DeviceLibraryBlobReceiver::take(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qsizetype n = qsizetype(std::min<qint64>(wanted(), bytes.size()));
+        if (n <= 0)
+            throw LANFramedTransportError::invalidLength(m_length); // more than the frame holds
+        const QByteArrayView piece = bytes.first(n);
+        bytes = bytes.sliced(n);
+        m_taken += n;
+        switch (m_phase) {
+        case Phase::length:
+            m_gathered += piece;
+            if (m_taken == 4) {
+                m_length = qFromBigEndian<quint32>(m_gathered.constData());
+                m_gathered.clear();
+                if (m_length - 1u >= LANFramedTransport::maxPayloadBytes)
+                    throw LANFramedTransportError::invalidLength(m_length);
+                m_phase = Phase::kind;
+            }
+            break;
+        case Phase::kind:
+            // A blob begins with its header's length, a few dozen bytes: never a "{".
+            m_gathered += piece;
+            if (piece.front() == '{') {
+                if (m_length > kMaximumErrorReplyBytes)
+                    throw LANFramedTransportError::invalidLength(m_length);
+                m_phase = m_length == 1 ? Phase::done : Phase::errorReply;
+            } else {
+                // Room for the header's length and the proof at least.
+                if (m_length < 4 + LANReplyProof::size)
+                    throw LANFramedTransportError::invalidLength(m_length);
+                m_phase = Phase::headerLength;
+            }
+            break;
+        case Phase::errorReply:
+            m_gathered += piece;
+            if (wanted() == 0)
+                m_phase = Phase::done;
+            break;
+        case Phase::headerLength:
+            m_gathered += piece;
+            if (m_taken == 8) {
+                m_headerLength = qFromBigEndian<quint32>(m_gathered.constData());
+                if (m_headerLength > kMaximumHeaderBytes || quint64(m_headerLength) + 4 + LANReplyProof::size > m_length)
+                    throw LANFramedTransportError::invalidLength(m_headerLength);
+                m_phase = m_headerLength == 0 ? Phase::audio : Phase::header;
+                if (m_headerLength == 0)
+                    readHeader();
+            }
+            break;
+        case Phase::header:
+            m_gathered += piece;
+            if (wanted() == 0)
+                readHeader();
+            break;
+        case Phase::audio:
+            m_proof->add(piece);
+            if (m_file.write(piece.data(), piece.size()) != piece.size())
+                writeFailed(m_file);
+            m_audioLeft -= piece.size();
+            if (m_audioLeft == 0)
+                m_phase = Phase::proof;
+            break;
+        case Phase::proof:
+            m_gathered += piece;
+            if (m_gathered.size() == LANReplyProof::size)
+                m_phase = Phase::done;
+            break;
+        case Phase::done:
+            break;
+        }
+    }
+}
+
+void DeviceLibraryBlobReceiver::readHeader()
+{
+    const QByteArray header = m_gathered.sliced(4);
+    m_proof.emplace(m_request.sharedSecret, m_request.requestProof);
+    m_proof->add(m_gathered);
+    m_gathered.clear();
+    DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(header));
+    const qint64 audio = qint64(m_length) - 4 - m_headerLength - LANReplyProof::size;
+    // Its bytes run to the frame's end: a reply that carries no proof.
+    if (meta.byteCount == audio + LANReplyProof::size)
+        throw LANClientError::unprovenReply();
+    // A part of the file asked for, or of its new state from the start; its size, mark and place agree.
+    const bool fromStart = meta.offset == 0;
+    const bool resumed = meta.offset == m_request.offset && m_request.partial && meta.fileMark == m_request.partial->mark;
+    if (meta.macTrackId != m_request.macTrackId || meta.byteCount != audio || !meta.offset || !meta.totalBytes || !meta.fileMark
+        || meta.fileMark->size != *meta.totalBytes || *meta.offset + meta.byteCount > *meta.totalBytes || (!fromStart && !resumed)
+        || (meta.byteCount == 0 && *meta.offset != *meta.totalBytes))
+        throw LANClientError::badBlob();
+    m_admit(meta);
+    if (resumed) {
+        m_partial = m_request.partial;
+    } else {
+        m_store.removePartialAudio(meta.macTrackId);
+        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, meta.fileExtension), meta.macTrackId,
+                                              *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension), 0};
+        if (!QDir().mkpath(m_store.partialDirectoryURL()))
+            throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
+    }
+    m_partStart = *meta.offset;
+    m_file.setFileName(m_partial->path);
+    if (!m_file.open(QIODevice::ReadWrite) || !m_file.resize(m_partStart) || !m_file.seek(m_partStart))
+        writeFailed(m_file);
+    m_audioLeft = meta.byteCount;
+    m_meta = std::move(meta);
+    m_phase = m_audioLeft == 0 ? Phase::proof : Phase::audio;
+}
+
+void DeviceLibraryBlobReceiver::rollBack() noexcept
+{
+    if (!m_partial)
+        return;
+    m_file.close();
+    // What came of an unproven part is not kept: the file goes back to the part's start.
+    if (m_partStart == 0)
+        QFile::remove(m_partial->path);
+    else
+        QFile::resize(m_partial->path, m_partStart);
+}
+
+DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
+{
+    if (m_phase != Phase::done)
+        throw LANFramedTransportError::connectionClosed();
+    if (!m_meta) {
+        // The hub's error reply, proven or not: it is only shown, and a refusal changes no file.
+        const QByteArrayView body = LANReplyProof::verifiedBody(m_gathered, m_request.sharedSecret, m_request.requestProof).value_or(m_gathered);
+        if (const std::optional<QString> message = LANWireErrorResponse::messageOf(body.toByteArray()))
+            throw LANClientError::hubRejected(*message);
+        throw LANClientError::badBlob();
+    }
+    if (!LANRequestProof::constantTimeEquals(m_proof->result(), m_gathered))
+        throw LANClientError::unprovenReply();
+    if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0)
+        writeFailed(m_file);
+    m_file.close();
+    m_kept = true;
+    m_partial->receivedBytes = *m_meta->offset + m_meta->byteCount;
+    return *m_partial;
+}
+
+QString DeviceLibraryBlobReceiver::commit(const DeviceLibraryPartialAudio& whole, const DeviceLibraryBlobResponseMeta& meta,
+                                          const DeviceLibraryMediaStore& mediaStore, DeviceLibraryAudioInventory& inventory,
+                                          const std::shared_ptr<LibraryDatabase>& database)
+{
+    const QString path = mediaStore.commitPartialAudio(whole, inventory);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(whole.macTrackId, path, database, meta.fileMark);
+    return path;
+}
+
+} // namespace kavro

@@ -1,0 +1,87 @@
+// The phone's end of one reply to a request for a part of a track's file: it reads the reply as it
+// arrives and writes the audio straight into the track's partial file in the media store, so a file
+// of any size costs a few buffers of memory. The reply must end in its proof (LANReplyProof); the
+// part's bytes are kept only once the proof holds, otherwise the partial file goes back to where the
+// part began. The header is held to the request (the track, the offset asked for or 0, a mark and a
+// size that agree) and offered to admit before the first audio byte is written.
+//
+// A reply that is JSON (the hub's error reply) is gathered whole: finish() throws the hub's message
+// as LANClientError::hubRejected. One exchange's object on the main thread; blocking file writes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QFile>
+
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/LANReplySink.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
+
+namespace kavro {
+
+struct LibraryDatabase;
+
+class DeviceLibraryBlobReceiver final : public LANReplySink {
+public:
+    struct Request {
+        qint64 macTrackId = 0;
+        qint64 offset = 0;                              // asked for: the partial's bytes
+        std::optional<DeviceLibraryPartialAudio> partial; // what the track's partial file holds
+        QByteArray sharedSecret;
+        QString requestProof;
+    };
+    // Called with the header before any byte is written; throws to refuse the part (the storage cap,
+    // the phone's free space).
+    using Admit = std::function<void(const DeviceLibraryBlobResponseMeta& meta)>;
+
+    DeviceLibraryBlobReceiver(const DeviceLibraryMediaStore& mediaStore, Request request, Admit admit);
+    // A reply cut off before it was whole takes its part's bytes back out of the partial file.
+    ~DeviceLibraryBlobReceiver() override;
+
+    qint64 wanted() const override;
+    void take(QByteArrayView bytes) override;
+    qint64 receivedBytes() const override { return m_taken; }
+    qint64 expectedBytes() const override { return m_taken < 4 ? 0 : 4 + qint64(m_length); }
+
+    // The header, once it was read and held to the request.
+    const std::optional<DeviceLibraryBlobResponseMeta>& meta() const noexcept { return m_meta; }
+    // The file's bytes the phone holds now: the partial's before the part and what came of it.
+    qint64 fileBytesHeld() const noexcept;
+
+    // After the whole reply: the partial file with the part in it (its receivedBytes the file's
+    // bytes held; the file is whole when they reach the header's totalBytes). Throws the hub's
+    // refusal, unprovenReply, or badBlob; the part is then taken back.
+    DeviceLibraryPartialAudio finish();
+
+    // A whole file received: it takes the place of the track's old copy in one rename, the track's
+    // other files go, and only then is the track's row pointed at it, with the header's mark as the
+    // fetched file's. Returns the file's path.
+    static QString commit(const DeviceLibraryPartialAudio& whole, const DeviceLibraryBlobResponseMeta& meta,
+                          const DeviceLibraryMediaStore& mediaStore, DeviceLibraryAudioInventory& inventory,
+                          const std::shared_ptr<LibraryDatabase>& database);
+
+private:
+    enum class Phase { length, kind, errorReply, headerLength, header, audio, proof, done };
+    void readHeader();
+    void rollBack() noexcept;
+
+    const DeviceLibraryMediaStore& m_store;
+    Request m_request;
+    Admit m_admit;
+    Phase m_phase = Phase::length;
+    qint64 m_taken = 0;
+    quint32 m_length = 0;
+    QByteArray m_gathered; // the length fields, the header, an error reply or the proof as they come
+    quint32 m_headerLength = 0;
+    std::optional<DeviceLibraryBlobResponseMeta> m_meta;
+    qint64 m_audioLeft = 0;
+    std::optional<LANReplyProof::Builder> m_proof;
+    std::optional<DeviceLibraryPartialAudio> m_partial; // the file the part goes to
+    QFile m_file;
+    qint64 m_partStart = 0;
+    bool m_kept = false;
+};
+
+} // namespace kavro
