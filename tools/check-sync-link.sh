@@ -1,0 +1,396 @@
+#!/usr/bin/env bash
+# A phone syncing over a link as homes have it, end to end: the real hub (kavro-lan-hub-host) and
+# the phone's side (kavro-lan-client, under a private session bus with an unlocked gnome-keyring),
+# with tools/sync-link-proxy.py between them on loopback. From a seed it draws the link (1 to 16 MB/s,
+# 0 to 100 ms of latency with jitter), a library of one large file that takes 22 to 30 s to come
+# at that rate and three small ones after it, and a fault in the large file's transfer: a stall of
+# 5 to 60 s, a reset at a random byte, or a hub that stops answering without closing. After the
+# sync with the fault and the clean one after it, every file the hub offers is on the phone
+# cmp-equal or named as not synced yet, no row (sqlite3) names a file that is not whole, the error
+# line names the fault, and the second sync moves only what the first did not keep (the proxy's
+# count). Then, fixed: the USB tunnel carried through the proxy stops forwarding (no FIN, no reset)
+# after 20 MB of a 40 MB file, and the run ends within the progress deadline with its sentence
+# while the next Sync Now runs anew; a file larger than one frame (600 MB) and the two after it come
+# whole with the phone's peak RSS under 150 MB; and a host without the secret answering in the
+# hub's place changes nothing on the phone (sqlite3, the files). A failure prints the seed and the
+# link to replay it. Every wait is on a state with a time limit; everything started is stopped on
+# every path.
+# Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+host="$build/tools/lan-hub-host/kavro-lan-hub-host"
+client="$build/tools/lan-client/kavro-lan-client"
+py=/usr/bin/python3
+
+. "$root/tools/private-desktop.sh"
+check_fail "sync link" host proxy client
+seed="${KAVRO_SYNC_LINK_SEED:-$((RANDOM * 32768 + RANDOM))}"
+export KAVRO_SYNC_LINK_SEED="$seed"
+# The link and the fault, drawn from the seed: RATE (bytes/s) LATENCY JITTER (ms) BIG (bytes) FAULT
+# AT (a byte of the large file) STALL (s).
+read -r rate latency jitter big fault at stall <<<"$("$py" - "$seed" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[1]))
+rate = int(r.uniform(1, 16) * 1e6)
+latency = r.uniform(0, 100)
+big = int(rate * r.uniform(22, 30))
+print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, r.choice(["stall", "reset", "blackhole"]),
+      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60))
+PY
+)"
+link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: $fault at byte $at"
+[ "$fault" != stall ] || link+=" for $stall s"
+check_fail_details() {
+  echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
+  local log
+  for log in client.log proxy.log syncs.log tunnel.log usbmuxd.log; do
+    [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
+  done
+  return 0
+}
+check_needs "$host" "$client" cmp sqlite3 timeout dbus-run-session gnome-keyring-daemon unshare
+# The phone's storage case mounts a volume of its own, in a mount namespace of the check's; as
+# another user, or on a machine that gives none, it is left out (said in a line).
+if [ -z "${KAVRO_SYNC_LINK_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  exec unshare --mount --propagation private env KAVRO_SYNC_LINK_NAMESPACE=1 "$0" "$build"
+fi
+check_in_private_bus KAVRO_SYNC_LINK_CHECK_BUS
+echo "sync link: seed $seed (KAVRO_SYNC_LINK_SEED=$seed replays it): $link"
+
+. "$root/tools/poll.sh"
+. "$root/tools/lan-hub-host.sh"
+keyring_pid=""
+stop_keyring() { [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true; }
+quit_host() { [ -n "${host_pid:-}" ] && { echo quit >&7; } 2>/dev/null || true; }
+# The proxy ends when its commands end (fd 8 closed), the others by their pids.
+close_proxy() { { exec 8>&-; } 2>/dev/null || true; }
+check_workdir close_proxy quit_host proxy_pid tproxy_pid tunnel_pid usbmuxd_pid impostor_pid host_pid stop_keyring
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
+keyring_pid="${GNOME_KEYRING_PID:-}"
+
+# make_file PATH BYTES: bytes of the seed's, quickly: a seeded block, each MiB numbered.
+make_file() {
+  "$py" - "$1" "$2" "$seed" <<'PY'
+import random, struct, sys
+path, size, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+block = random.Random(seed * 7 + size).randbytes(1 << 20)
+with open(path, "wb") as out:
+    for i in range(0, size, 1 << 20):
+        out.write((struct.pack(">Q", i) + block[8:])[:size - i])
+PY
+}
+mkdir -p "$work/music"
+make_file "$work/music/01-big.flac" "$big"
+small=0
+for name in 02-small 03-small 04-small; do
+  size="$("$py" -c 'import random, sys; print(random.Random(sys.argv[1]).randint(4000, 3000000))' "$seed$name")"
+  make_file "$work/music/$name.mp3" "$size"
+  small=$((small + size))
+done
+
+start_lan_hub --library "$work/library" --music "$work/music" --usbmux "$work/usbmuxd"
+hub_db="$work/library/library.sqlite"
+mkfifo "$work/proxy.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$port" "$rate" "$latency" "$jitter" "$seed" <"$work/proxy.in" >"$work/proxy.log" 2>&1 &
+proxy_pid=$!
+exec 8>"$work/proxy.in"
+proxy_ready() { grep -q '^listening ' "$work/proxy.log"; }
+until_true 30 proxy_ready || fail "the proxy did not start"
+proxy_port="$(sed -n 's/^listening //p' "$work/proxy.log")"
+# proxy_bytes: sets carried to the bytes the proxy carried toward the phone so far.
+proxy_bytes() {
+  local before; before="$(grep -c '^bytes ' "$work/proxy.log" || true)"
+  echo count >&8
+  counted() { [ "$(grep -c '^bytes ' "$work/proxy.log" || true)" -gt "$before" ]; }
+  until_true 10 counted || fail "the proxy did not count"
+  carried="$(sed -n 's/^bytes \([0-9]*\) .*/\1/p' "$work/proxy.log" | tail -n 1)"
+}
+
+phone="$work/phone"
+out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+  || fail "the phone did not pair: $out"
+device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+echo tracks >&7
+until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+read -r -a tracks <<<"$(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)"
+echo "assign $device ${tracks[*]}" >&7
+until_true 10 hub_has '^assigned' || fail "the hub did not assign the tracks"
+# sync_phone NAME [ENDPOINT]: one sync through the proxy (its lines in NAME.out); sets out.
+sync_phone() {
+  local status=0 began=$SECONDS
+  timeout 600 "$client" --state "$phone" sync --follow --endpoint "${2:-127.0.0.1:$proxy_port}" >"$work/$1.out" 2>>"$work/client.log" || status=$?
+  out="$(grep -v '^progress ' "$work/$1.out" || true)"
+  echo "$1: $((SECONDS - began)) s, status $status: $out" >>"$work/syncs.log"
+  [ "$status" != 124 ] || fail "the $1 sync did not end within 600 s"
+}
+# Every file on the phone's rows is whole and the hub's (cmp); a placeholder is named by its title in
+# the status. Sets whole to the count of whole files.
+check_phone() { # NAME
+  local rows path title hub_path
+  whole=0
+  rows="$(sqlite3 -separator '|' "$phone/library.sqlite" "SELECT path, title FROM tracks ORDER BY title")"
+  while IFS='|' read -r path title; do
+    [ -n "$path" ] || continue
+    hub_path="$work/music/$title.$([ "$title" = 01-big ] && echo flac || echo mp3)"
+    if [[ "$path" == kavro-device-library://* ]]; then
+      [[ "$out" == *"not synced yet"*"$title"* ]] || fail "$1: $title has no file on the phone and the status does not name it: $out"
+    else
+      cmp -s "$path" "$hub_path" || fail "$1: the phone's row names $path, which is not $title as the hub has it (cmp)"
+      whole=$((whole + 1))
+    fi
+  done <<<"$rows"
+  [ "$(grep -c . <<<"$rows")" = 4 ] || fail "$1: the phone holds $(grep -c . <<<"$rows") tracks, not 4"
+}
+
+# ---- The sync with the fault, then the clean one ----
+case "$fault" in
+  stall) echo "stall $at $stall" >&8 ;;
+  *) echo "$fault $at" >&8 ;;
+esac
+proxy_bytes
+before=$carried
+sync_phone faulted
+check_phone "the sync with the fault"
+error="$(sed -n 's/^error //p' <<<"$out")"
+fault_struck() { grep -q '^fault ' "$work/proxy.log"; }
+proxy_bytes
+fault_struck || fail "the fault did not strike: the proxy carried $((carried - before)) bytes"
+grep -q '^progress Downloading audio 1/4… [0-9.]* MB of ' "$work/faulted.out" || fail "the bytes of the file in flight were never shown"
+if [ "$fault" = stall ] && awk -v s="$stall" 'BEGIN { exit !(s < 20) }'; then
+  [ "$whole" = 4 ] && [ -z "$error" ] || fail "a stall of $stall s, shorter than the deadline, was not waited out: $out"
+else
+  [ "$whole" = 3 ] || fail "after the $fault, $whole files came, not the three small ones: $out"
+  case "$fault" in
+    reset) expected="ended before its reply was complete" ;;
+    *) expected="stopped answering" ;;
+  esac
+  [[ "$error" == "“01-big” wasn’t synced: "*"$expected"*"It will be tried again at the next sync." ]] \
+    || fail "the error line does not name the $fault: '$error'"
+fi
+kept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
+kept="${kept:-0}"
+faulted_whole=$whole
+proxy_bytes
+second=$carried
+sync_phone clean
+check_phone "the sync after"
+[ "$whole" = 4 ] || fail "the sync after the $fault left files out: $out"
+[ -z "$(ls "$phone/DeviceLibraryMedia/partial" 2>/dev/null)" ] || fail "a partial file stayed after the whole file came"
+proxy_bytes
+moved=$((carried - second))
+if [ "$faulted_whole" != 4 ]; then
+  # The rest of the large file, not the whole: what the first sync kept is not sent again.
+  [ "$moved" -le $((big - kept + 1000000)) ] || fail "the sync after moved $moved bytes for a ${big}-byte file of which $kept were kept"
+  echo "$fault at byte $at of $big: the next sync moved $moved bytes, $kept kept"
+fi
+echo "link: ${fault} survived; all four files cmp-equal after the next sync"
+
+# ---- The USB tunnel through the proxy, half-open after 20 MB of a 40 MB file ----
+make_file "$work/music/05-tunnel.mp3" 40000000
+echo stop >&7
+until_true 30 hub_has '^stopped' || fail "the hub did not stop"
+quit_host
+wait "$host_pid" 2>/dev/null || true
+host_pid=""
+exec 7>&-
+rm -f "$work/host.in"
+mv "$work/host.log" "$work/host1.log"
+start_lan_hub --library "$work/library2" --music "$work/music" --usbmux "$work/usbmuxd"
+phone="$work/phone2"
+out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+  || fail "the second phone did not pair: $out"
+device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+echo tracks >&7
+until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+tunnel_track="$(sqlite3 "$work/library2/library.sqlite" "SELECT id FROM tracks WHERE title = '05-tunnel'")"
+echo "assign $device $tunnel_track" >&7
+until_true 10 hub_has '^assigned' || fail "the hub did not assign the tunnel's track"
+mkfifo "$work/tunnel.in"
+"$client" --state "$phone" usb-listen 0 --endpoint "127.0.0.1:$port" <"$work/tunnel.in" >"$work/tunnel.log" 2>>"$work/client.log" &
+tunnel_pid=$!
+exec 9>"$work/tunnel.in"
+tunnel_listening() { grep -q '^listening ' "$work/tunnel.log"; }
+until_true 30 tunnel_listening || fail "the phone's tunnel listener did not start"
+listen_port="$(sed -n 's/^listening //p' "$work/tunnel.log")"
+# A second proxy for the tunnel: the phone is the side it connects to.
+mkfifo "$work/tproxy.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$listen_port" 32000000 0 0 "$seed" --phone target <"$work/tproxy.in" >"$work/tproxy.log" 2>&1 &
+tproxy_pid=$!
+exec 6>"$work/tproxy.in"
+tproxy_ready() { grep -q '^listening ' "$work/tproxy.log"; }
+until_true 30 tproxy_ready || fail "the tunnel's proxy did not start"
+"$py" "$root/tools/fake-usbmuxd.py" "$work/usbmuxd" "$(sed -n 's/^listening //p' "$work/tproxy.log")" >"$work/usbmuxd.log" 2>&1 &
+usbmuxd_pid=$!
+usb_connected() { grep -q '^usb connected' "$work/tunnel.log"; }
+until_true 30 usb_connected || fail "the hub's tunnel did not reach the phone"
+echo "blackhole 20000000" >&6
+began=$SECONDS
+echo sync >&9
+synced_once() { [ "$(grep -c '^status ' "$work/tunnel.log")" -ge 1 ]; }
+until_true 60 synced_once || fail "the run over the half-open tunnel had no outcome within 60 s"
+took=$((SECONDS - began))
+grep -q '^fault blackhole' "$work/tproxy.log" || fail "the tunnel's proxy never stopped forwarding"
+grep -q "^error “05-tunnel” wasn’t synced: The Mac hub stopped answering: nothing came for 20 s." "$work/tunnel.log" \
+  || fail "the half-open tunnel's run said: $(grep '^status \|^error ' "$work/tunnel.log")"
+[ "$took" -le 45 ] || fail "the run over the half-open tunnel took $took s"
+echo sync >&9
+synced_twice() { [ "$(grep -c '^status ' "$work/tunnel.log")" -ge 2 ]; }
+until_true 90 synced_twice || fail "the next Sync Now had no outcome"
+[ "$(grep '^status ' "$work/tunnel.log" | tail -n 1)" = "status Device library synced (no changes, downloaded 1 audio file)" ] \
+  || fail "the next Sync Now did not run anew: $(grep '^status \|^error ' "$work/tunnel.log" | tail -n 2)"
+cmp "$phone/DeviceLibraryMedia/audio/$tunnel_track.mp3" "$work/music/05-tunnel.mp3" || fail "the tunnel's file differs on the phone"
+echo quit >&9
+exec 9>&- 6>&-
+stop_started "$tunnel_pid" "$tproxy_pid" "$usbmuxd_pid"
+tunnel_pid="" tproxy_pid="" usbmuxd_pid=""
+echo "tunnel: half-open after 20 MB, the run ended in $took s with its sentence; the next Sync Now ran anew and the file came"
+
+# ---- A file larger than one frame, and the two after it, at full speed ----
+mkdir -p "$work/huge"
+make_file "$work/huge/01-huge.flac" 600000000
+make_file "$work/huge/02-after.mp3" 1000000
+make_file "$work/huge/03-after.mp3" 2000000
+echo stop >&7
+until_true 30 hub_has '^stopped' || fail "the hub did not stop"
+quit_host
+wait "$host_pid" 2>/dev/null || true
+host_pid=""
+exec 7>&-
+rm -f "$work/host.in" "$work/music/05-tunnel.mp3"
+mv "$work/host.log" "$work/host2.log"
+start_lan_hub --library "$work/library3" --music "$work/huge"
+phone="$work/phone3"
+out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+  || fail "the third phone did not pair: $out"
+device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+echo tracks >&7
+until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+echo "assign $device $(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)" >&7
+until_true 10 hub_has '^assigned' || fail "the hub did not assign the tracks"
+out="$(timeout 300 "$py" -c '
+import resource, subprocess, sys
+done = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, text=True)
+print(done.stdout, end="")
+print("peak %d" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(done.returncode)' "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the sync of a 600 MB file failed: $out"
+peak_kb="$(sed -n 's/^peak //p' <<<"$out")"
+[[ "$out" == "status Device library synced (3 tracks, downloaded 3 audio files)"* ]] || fail "the sync of a 600 MB file answered '$out'"
+while IFS='|' read -r path title; do
+  cmp -s "$path" "$work/huge/$title.$([ "$title" = 01-huge ] && echo flac || echo mp3)" || fail "$title differs on the phone"
+done < <(sqlite3 -separator '|' "$phone/library.sqlite" "SELECT path, title FROM tracks")
+[ "$peak_kb" -lt 150000 ] || fail "the phone's peak RSS for a 600 MB file was $peak_kb kB"
+rm -rf "$phone/DeviceLibraryMedia" "$work/huge"
+echo "large: 600 MB and the two after it cmp-equal, the phone's peak RSS $((peak_kb / 1024)) MiB"
+
+# ---- A host without the secret answers in the hub's place ----
+phone="$work/phone"
+before_rows="$(sqlite3 "$phone/library.sqlite" "SELECT * FROM tracks ORDER BY id")"
+before_files="$(cd "$phone/DeviceLibraryMedia/audio" && sha256sum -- * | sort)"
+"$py" "$root/tools/lan-peer.py" "$work/impostor.json" impostor 0 >"$work/impostor.log" 2>&1 &
+impostor_pid=$!
+impostor_ready() { grep -q '^listening ' "$work/impostor.log"; }
+until_true 30 impostor_ready || fail "the impostor did not start"
+out="$(timeout 60 "$client" --state "$phone" sync --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/impostor.log")" 2>>"$work/client.log")" && fail "the impostor's sync succeeded: $out"
+grep -q '^answered 1' "$work/impostor.log" || fail "the impostor was never asked"
+[[ "$out" == *"error A reply that didn’t come from your Mac hub was refused, so nothing was changed."* ]] || fail "the impostor's sync said '$out'"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT * FROM tracks ORDER BY id")" = "$before_rows" ] || fail "the impostor changed the phone's rows"
+[ "$(cd "$phone/DeviceLibraryMedia/audio" && sha256sum -- * | sort)" = "$before_files" ] || fail "the impostor changed the phone's files"
+stop_started "$impostor_pid"
+impostor_pid=""
+echo "impostor: its empty snapshot was refused; sqlite3 and the files unchanged"
+
+# ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
+if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then
+  echo stop >&7
+  until_true 30 hub_has '^stopped' || fail "the hub did not stop"
+  quit_host
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+  exec 7>&-
+  rm -f "$work/host.in"
+  mv "$work/host.log" "$work/host3.log"
+  mkdir -p "$work/stored" "$work/volume"
+  for i in 1 2 3 4 5; do make_file "$work/stored/0$i-stored.mp3" 20000000; done
+  make_file "$work/stored/06-added.mp3" 10000000
+  start_lan_hub --library "$work/library4" --music "$work/stored"
+  # 640 MiB: room for 128 MiB of library beside the 512 MiB the cap leaves free.
+  mount -t tmpfs -o size=640m,mode=755 tmpfs "$work/volume" || fail "could not mount the phone's volume"
+  unmount_volume() { umount "$work/volume" 2>/dev/null || true; }
+  check_stops+=(unmount_volume)
+  phone="$work/volume/phone"
+  out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+    || fail "the phone on a small volume did not pair: $out"
+  device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+  echo tracks >&7
+  until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+  read -r -a stored <<<"$(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)"
+  assign_some() { # TRACK...
+    local before; before="$(hub_count '^assigned')"
+    echo "assign $device $*" >&7
+    more_assigned() { [ "$(hub_count '^assigned')" -gt "$before" ]; }
+    until_true 10 more_assigned || fail "the hub did not assign $*"
+  }
+  assign_some "${stored[@]:0:5}"
+  out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the phone on a small volume: $out"
+  [ "$out" = "status Device library synced (5 tracks, downloaded 5 audio files)" ] || fail "the small volume's first sync answered '$out'"
+  # A new track, and a synced one changed on the hub: both come although the phone holds 100 MB.
+  assign_some "${stored[5]}"
+  "$py" -c 'import sys; f = open(sys.argv[1], "r+b"); f.write(b"changed on the hub"); f.close()' "$work/stored/02-stored.mp3"
+  touch -d '+1 minute' "$work/stored/02-stored.mp3"
+  out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the half-full phone's sync: $out"
+  [[ "$out" == "status Device library synced ("*"downloaded 2 audio files)" ]] || fail "the half-full phone downloaded not both: '$out'"
+  for title in 02-stored 06-added; do
+    cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '$title'")" "$work/stored/$title.mp3" || fail "$title differs on the phone"
+  done
+  # The volume fills while a changed file comes: the old copy stays and plays, the sentence says why.
+  cp "$work/stored/03-stored.mp3" "$work/old-03.mp3"
+  "$py" -c 'import sys; f = open(sys.argv[1], "r+b"); f.write(b"changed again"); f.close()' "$work/stored/03-stored.mp3"
+  touch -d '+2 minutes' "$work/stored/03-stored.mp3"
+  mkfifo "$work/slow.in"
+  "$py" "$root/tools/sync-link-proxy.py" 0 "$port" 2000000 0 0 "$seed" <"$work/slow.in" >"$work/slow.log" 2>&1 &
+  slow_pid=$!
+  check_stops+=(slow_pid)
+  exec 5>"$work/slow.in"
+  slow_ready() { grep -q '^listening ' "$work/slow.log"; }
+  until_true 30 slow_ready || fail "the slow proxy did not start"
+  timeout 120 "$client" --state "$phone" sync --follow --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/slow.log")" \
+    >"$work/full.out" 2>>"$work/client.log" &
+  full_pid=$!
+  in_flight() { grep -q '^progress Downloading audio 1/1… [1-9]' "$work/full.out"; }
+  until_true 60 in_flight || fail "the changed file never came in flight: $(cat "$work/full.out")"
+  "$py" -c 'import os, sys
+with open(sys.argv[1], "wb") as f:
+    while True:
+        try:
+            f.write(b"\0" * 1048576); f.flush()
+        except OSError:
+            break' "$work/volume/filler" 2>/dev/null || true
+  wait "$full_pid" || true
+  exec 5>&-
+  out="$(grep -v '^progress ' "$work/full.out")"
+  [[ "$out" == *"not synced yet: 03-stored"*"error “03-stored” wasn’t synced: There isn’t enough space on this phone for it: free "*" MB more."* ]] \
+    || fail "the full volume's sync said '$out'"
+  cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '03-stored'")" "$work/old-03.mp3" \
+    || fail "the failed re-download did not leave the old copy"
+  # Full to the last byte: the phone says so, rather than abort.
+  "$py" -c 'import sys
+with open(sys.argv[1], "ab") as f:
+    while True:
+        try:
+            f.write(b"\0" * 4096); f.flush()
+        except OSError:
+            break' "$work/volume/filler" 2>/dev/null || true
+  status=0
+  out="$("$client" --state "$phone" status 2>>"$work/client.log")" || status=$?
+  [ "$status" = 1 ] && [[ "$out" == "error This phone’s storage is full"* ]] || fail "the full phone answered (status $status) '$out'"
+  rm -f "$work/volume/filler"
+  unmount_volume
+  echo "storage: the half-full phone took the new and the changed file; the full one kept its old copy and said why"
+else
+  echo "note: no mount namespace as root here, so the phone's storage case is left out"
+fi
+
+echo "PASS sync link (seed $seed): $link"

@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""A link as homes have it, between a phone and its sync hub on loopback (standard library only): it
+accepts on 127.0.0.1:LISTEN_PORT, connects each connection on to 127.0.0.1:TARGET_PORT, and carries
+the bytes toward the phone at RATE bytes a second, each piece LATENCY ms late with up to JITTER ms
+more (in order), the other way at once. Which side is the phone: the accepting side (--phone
+accepted, a phone that connects to the hub) or the target (--phone target, the hub's USB tunnel
+reaching the phone's listener).
+
+Faults come as commands on standard input, one a line; AT counts the bytes toward the phone from
+the moment the command is read:
+  reset AT            the connection carrying byte AT is reset there (both ends)
+  stall AT SECONDS    nothing more goes toward the phone for SECONDS from byte AT, then it goes on
+  blackhole AT        nothing more goes either way from byte AT, and nothing is closed: a peer
+                      that stops answering; the connection is dropped once the phone closes it
+  rate BYTES_PER_S    a new rate from now on
+  count               prints "bytes N connections N"
+It prints "listening PORT" once ready, "fault KIND at N" as a fault strikes, and at its end (standard
+input closed) "bytes N connections N".
+
+Usage: sync-link-proxy.py LISTEN_PORT TARGET_PORT RATE LATENCY_MS JITTER_MS SEED [--phone accepted|target]
+"""
+
+import queue
+import random
+import select
+import socket
+import sys
+import threading
+import time
+
+CHUNK = 16384
+
+
+class Link:
+    def __init__(self, rate, latency, jitter, seed):
+        self.lock = threading.Lock()
+        self.rate = rate
+        self.latency = latency / 1000.0
+        self.jitter = jitter / 1000.0
+        self.random = random.Random(seed)
+        self.toward_phone = 0  # bytes carried toward the phone, all connections
+        self.connections = 0
+        self.faults = []  # [kind, at (a byte of the whole count), seconds]
+
+    def add_fault(self, kind, at, seconds=0.0):
+        with self.lock:
+            self.faults.append([kind, self.toward_phone + at, seconds])
+
+    def next_fault(self, start, end):
+        """The first fault that strikes within bytes [start, end), taken off the list."""
+        with self.lock:
+            due = [f for f in self.faults if start <= f[1] < end]
+            if not due:
+                return None
+            fault = min(due, key=lambda f: f[1])
+            self.faults.remove(fault)
+            return fault
+
+    def delay(self):
+        with self.lock:
+            return self.latency + self.random.uniform(0, self.jitter)
+
+
+def say(line):
+    print(line, flush=True)
+
+
+def shut(sock, reset=False):
+    """Closes the socket: with a reset (nothing may be reading it then), or with a FIN that also
+    wakes a read blocked on it in another thread."""
+    try:
+        if reset:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+        else:
+            sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    try:
+        sock.close()
+    except OSError:
+        pass
+
+
+class Connection:
+    def __init__(self, link, accepted, target, phone_is_target):
+        self.link = link
+        self.accepted, self.target = accepted, target
+        self.phone, self.hub = (target, accepted) if phone_is_target else (accepted, target)
+        self.dead = threading.Event()
+        self.holed = threading.Event()
+
+    def start(self):
+        threading.Thread(target=self.to_phone, daemon=True).start()
+        threading.Thread(target=self.to_hub, daemon=True).start()
+
+    def end(self, reset=False):
+        if not self.dead.is_set():
+            self.dead.set()
+            # The phone's side is read only between selects, so its reset goes out at once.
+            shut(self.phone, reset)
+            shut(self.hub)
+
+    def to_hub(self):
+        try:
+            while not self.dead.is_set():
+                # Never blocked in a read: a reset from the other thread must reach the phone at
+                # once, and a socket closed under a blocked read is not let go until it returns.
+                if not select.select([self.phone], [], [], 0.1)[0]:
+                    continue
+                data = self.phone.recv(CHUNK)
+                if not data:
+                    break
+                if self.holed.is_set():
+                    continue  # swallowed: the other side hears nothing
+                self.hub.sendall(data)
+            if not self.holed.is_set():
+                self.hub.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        if self.holed.is_set():
+            self.end()
+
+    def from_hub(self, pieces):
+        """Reads ahead of the link, each piece stamped with its arrival: latency delays the
+        pieces, it does not stop the reading."""
+        try:
+            while not self.dead.is_set() and not self.holed.is_set():
+                data = self.hub.recv(CHUNK)
+                pieces.put((time.monotonic(), data))
+                if not data:
+                    return
+        except OSError:
+            pieces.put((time.monotonic(), b""))
+
+    def to_phone(self):
+        # A bounded queue: once it holds this much the hub's sends back up, as on a real link.
+        pieces = queue.Queue(maxsize=256)
+        threading.Thread(target=self.from_hub, args=(pieces,), daemon=True).start()
+        next_free = time.monotonic()
+        try:
+            while not self.dead.is_set():
+                arrived, data = pieces.get()
+                if not data:
+                    break
+                send_at = arrived + self.link.delay()
+                while data and not self.dead.is_set():
+                    with self.link.lock:
+                        start = self.link.toward_phone
+                    fault = self.link.next_fault(start, start + len(data))
+                    piece = data if fault is None else data[:fault[1] - start]
+                    data = b"" if fault is None else data[len(piece):]
+                    if piece:
+                        # The link takes the piece once the one before has gone, and it arrives
+                        # a latency after it came.
+                        with self.link.lock:
+                            rate = self.link.rate
+                        next_free = max(next_free, time.monotonic()) + len(piece) / rate
+                        pause = max(next_free, send_at) - time.monotonic()
+                        if pause > 0:
+                            time.sleep(pause)
+                        self.phone.sendall(piece)
+                        with self.link.lock:
+                            self.link.toward_phone += len(piece)
+                    if fault is not None:
+                        kind, at, seconds = fault
+                        say("fault %s at %d" % (kind, at))
+                        if kind == "reset":
+                            self.end(reset=True)
+                            return
+                        if kind == "stall":
+                            time.sleep(seconds)
+                            next_free = time.monotonic()
+                            send_at = next_free
+                        elif kind == "blackhole":
+                            # The hub's sends back up as they would toward a phone gone quiet.
+                            self.holed.set()
+                            self.dead.wait()
+                            return
+            if not self.holed.is_set() and not self.dead.is_set():
+                self.phone.shutdown(socket.SHUT_WR)
+        except OSError:
+            self.end()
+
+
+def main():
+    args = sys.argv[1:]
+    phone_is_target = "--phone" in args and args[args.index("--phone") + 1] == "target"
+    listen_port, target_port, rate, latency, jitter, seed = (int(args[0]), int(args[1]), float(args[2]), float(args[3]),
+                                                             float(args[4]), int(args[5]))
+    link = Link(rate, latency, jitter, seed)
+    server = socket.create_server(("127.0.0.1", listen_port))
+    say("listening %d" % server.getsockname()[1])
+
+    def accept():
+        while True:
+            try:
+                accepted, _ = server.accept()
+            except OSError:
+                return
+            try:
+                target = socket.create_connection(("127.0.0.1", target_port), timeout=10)
+                target.settimeout(None)
+            except OSError:
+                shut(accepted, reset=True)
+                continue
+            for sock in (accepted, target):
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with link.lock:
+                link.connections += 1
+            Connection(link, accepted, target, phone_is_target).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        if words[0] in ("reset", "blackhole"):
+            link.add_fault(words[0], int(words[1]))
+        elif words[0] == "stall":
+            link.add_fault("stall", int(words[1]), float(words[2]))
+        elif words[0] == "rate":
+            with link.lock:
+                link.rate = float(words[1])
+        elif words[0] == "count":
+            with link.lock:
+                say("bytes %d connections %d" % (link.toward_phone, link.connections))
+    with link.lock:
+        say("bytes %d connections %d" % (link.toward_phone, link.connections))
+
+
+if __name__ == "__main__":
+    main()
