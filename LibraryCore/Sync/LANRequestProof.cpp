@@ -1,7 +1,11 @@
 #include "LibraryCore/Sync/LANRequestProof.h"
 
 #include <cstdlib>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <QMessageAuthenticationCode>
+
+#include "LibraryCore/Support/Error.h"
 
 #include "LibraryCore/Support/DateText.h"
 
@@ -78,9 +82,43 @@ bool verify(QStringView proof, const QString& deviceId, const QString& requestTi
 
 namespace kavro::LANReplyProof {
 
-Builder::Builder(const QByteArray& sharedSecret, QStringView requestProof) : m_mac(QCryptographicHash::Sha256, sharedSecret)
+struct Builder::Context {
+    EVP_MAC* mac = nullptr;
+    EVP_MAC_CTX* state = nullptr;
+    ~Context()
+    {
+        EVP_MAC_CTX_free(state);
+        EVP_MAC_free(mac);
+    }
+};
+
+Builder::Builder(const QByteArray& sharedSecret, QStringView requestProof) : m_context(std::make_unique<Context>())
 {
-    m_mac.addData(QByteArrayLiteral("kavro-lan-reply\n") + requestProof.toUtf8() + '\n');
+    char digest[] = "SHA256";
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    m_context->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    m_context->state = m_context->mac ? EVP_MAC_CTX_new(m_context->mac) : nullptr;
+    if (!m_context->state
+        || !EVP_MAC_init(m_context->state, reinterpret_cast<const unsigned char*>(sharedSecret.constData()), size_t(sharedSecret.size()),
+                         parameters))
+        throw Error(QStringLiteral("The reply's proof could not be made (libcrypto has no HMAC-SHA256)."));
+    add(QByteArrayLiteral("kavro-lan-reply\n") + requestProof.toUtf8() + '\n');
+}
+
+Builder::~Builder() = default;
+
+void Builder::add(QByteArrayView bytes)
+{
+    EVP_MAC_update(m_context->state, reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()));
+}
+
+QByteArray Builder::result()
+{
+    QByteArray proof(size, Qt::Uninitialized);
+    size_t length = 0;
+    if (!EVP_MAC_final(m_context->state, reinterpret_cast<unsigned char*>(proof.data()), &length, size_t(proof.size())) || length != size_t(size))
+        throw Error(QStringLiteral("The reply's proof could not be made."));
+    return proof;
 }
 
 QByteArray make(const QByteArray& sharedSecret, QStringView requestProof, QByteArrayView body)

@@ -13,9 +13,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <QByteArray>
-#include <QMessageAuthenticationCode>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -61,15 +61,21 @@ QByteArray make(const QByteArray& sharedSecret, QStringView requestProof, QByteA
 // The body of a payload whose last 32 bytes prove it; none otherwise (compared in constant time).
 std::optional<QByteArrayView> verifiedBody(QByteArrayView payload, const QByteArray& sharedSecret, QStringView requestProof);
 
-// The same proof over a body that comes in pieces (a blob streamed from or to a file).
+// The same proof over a body that comes in pieces (a blob streamed from or to a file), at the
+// speed of the processor's SHA-256 (libcrypto): a file's bytes cost the link nothing to prove.
 class Builder {
 public:
     Builder(const QByteArray& sharedSecret, QStringView requestProof);
-    void add(QByteArrayView bytes) { m_mac.addData(bytes.data(), bytes.size()); }
-    QByteArray result() const { return m_mac.result(); }
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    void add(QByteArrayView bytes);
+    // The proof of what was added; the builder is spent.
+    QByteArray result();
 
 private:
-    QMessageAuthenticationCode m_mac;
+    struct Context;
+    std::unique_ptr<Context> m_context;
 };
 
 } // namespace LANReplyProof
