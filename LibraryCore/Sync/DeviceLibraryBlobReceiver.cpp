@@ -1,5 +1,8 @@
 #include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <QDir>
 #include <QtEndian>
@@ -155,7 +158,7 @@ void DeviceLibraryBlobReceiver::readHeader()
         m_partial = m_request.partial;
     } else {
         m_store.removePartialAudio(meta.macTrackId);
-        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, meta.fileExtension), meta.macTrackId,
+        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, 0, meta.fileExtension), meta.macTrackId,
                                               *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension), 0};
         if (!QDir().mkpath(m_store.partialDirectoryURL()))
             throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
@@ -194,11 +197,20 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
     }
     if (!LANRequestProof::constantTimeEquals(m_proof->result(), m_gathered))
         throw LANClientError::unprovenReply();
+    // On the disk first, then named proven: the name never says more than the disk holds.
     if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0)
         writeFailed(m_file);
     m_file.close();
+    const qint64 proven = *m_meta->offset + m_meta->byteCount;
+    // A whole file is committed from the name it has; a part's count goes into the name.
+    const QString named = proven == *m_meta->totalBytes
+        ? m_partial->path
+        : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, proven, m_partial->fileExtension);
+    if (named != m_partial->path && ::rename(QFile::encodeName(m_partial->path).constData(), QFile::encodeName(named).constData()) != 0)
+        throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(named, QString::fromLocal8Bit(std::strerror(errno))));
     m_kept = true;
-    m_partial->receivedBytes = *m_meta->offset + m_meta->byteCount;
+    m_partial->path = named;
+    m_partial->receivedBytes = proven;
     return *m_partial;
 }
 

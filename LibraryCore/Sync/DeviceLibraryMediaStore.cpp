@@ -166,10 +166,16 @@ QString DeviceLibraryMediaStore::partialDirectoryURL() const
     return m_root + QStringLiteral("/partial");
 }
 
-QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView fileExtension) const
+QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, qint64 provenBytes,
+                                                 QStringView fileExtension) const
 {
     return partialDirectoryURL() + u'/'
-        + QStringLiteral("%1.%2.%3.%4.part").arg(macTrackId).arg(mark.size).arg(mark.modifiedMs).arg(normalizedExtension(fileExtension));
+        + QStringLiteral("%1.%2.%3.%4.%5.part")
+              .arg(macTrackId)
+              .arg(mark.size)
+              .arg(mark.modifiedMs)
+              .arg(provenBytes)
+              .arg(normalizedExtension(fileExtension));
 }
 
 std::optional<DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudio(qint64 macTrackId) const
@@ -180,17 +186,19 @@ std::optional<DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudio(q
         const QString name = entry.fileName();
         if (!name.startsWith(prefix) || !entry.isFile() || entry.isSymLink())
             continue;
-        // "<id>.<size>.<modifiedMs>.<extension>.part", as partialAudioURL writes it.
+        // "<id>.<size>.<modifiedMs>.<proven>.<extension>.part", as partialAudioURL writes it; the
+        // bytes past the proven ones are the receiver's to take back.
         const QStringList parts = name.split(u'.');
-        if (parts.size() != 5 || parts.at(4) != u"part")
+        if (parts.size() != 6 || parts.at(5) != u"part")
             continue;
         const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
         const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
-        const QString extension = normalizedExtension(parts.at(3));
-        if (!size || !modified || *size < 0 || extension != parts.at(3) || entry.size() > *size)
+        const std::optional<qint64> proven = Text::decimalInt64(parts.at(3));
+        const QString extension = normalizedExtension(parts.at(4));
+        if (!size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(4) || entry.size() < *proven)
             continue;
-        if (!best || entry.size() > best->receivedBytes)
-            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, entry.size()};
+        if (!best || *proven > best->receivedBytes)
+            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, *proven};
     }
     return best;
 }

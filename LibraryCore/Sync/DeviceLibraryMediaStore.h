@@ -57,15 +57,17 @@ private:
 };
 
 // A download under way: the bytes of one track's file received so far, in the "partial" folder
-// beside the audio folder, named by the track, the hub's mark of the file and its extension
-// ("partial/42.1048576.1700000000123.flac.part"), so a cut download is taken up where it stopped
-// while the hub's file is still the one its bytes came from. Never counted as the track's audio.
+// beside the audio folder, named by the track, the hub's mark of the file, the bytes whose proof
+// held and its extension ("partial/42.1048576.1700000000123.524288.flac.part"), so a cut download
+// is taken up where it stopped while the hub's file is still the one its bytes came from, and
+// bytes past the proven ones (a process killed in a part) are never kept. Never counted as the
+// track's audio.
 struct DeviceLibraryPartialAudio {
     QString path;
     qint64 macTrackId = 0;
     DeviceLibraryFileMark mark;
     QString fileExtension; // normalised
-    qint64 receivedBytes = 0;
+    qint64 receivedBytes = 0; // proven
 
     friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;
 };
@@ -107,7 +109,7 @@ public:
 
     // --- Downloads under way ---
     QString partialDirectoryURL() const;
-    QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView fileExtension) const;
+    QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, qint64 provenBytes, QStringView fileExtension) const;
     // The track's partial file (the one holding most, when several); none when there is none.
     std::optional<DeviceLibraryPartialAudio> partialAudio(qint64 macTrackId) const;
     // Deletes the track's partial files; one that will not go throws kavro::Error.

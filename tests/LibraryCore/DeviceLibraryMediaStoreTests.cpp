@@ -290,9 +290,16 @@ TEST_F(BlobReplyTest, ACutPartIsTakenBackAndTheNextTakesUpWhereTheLastHeld)
     DeviceLibraryPartialAudio held = receive(part(0, 1000, mark));
     EXPECT_EQ(held.receivedBytes, 1000);
     EXPECT_EQ(held.mark, mark);
-    EXPECT_EQ(partialFiles(), u"42.3000.99.flac.part"_qs);
+    EXPECT_EQ(partialFiles(), u"42.3000.99.1000.flac.part"_qs);
     // The second part breaks off: the partial file holds the first part's bytes, no more.
     EXPECT_THROW(receive(part(1000, 1000, mark), {}, held, 900), LANFramedTransportError);
+    EXPECT_EQ(store.partialAudio(42), held);
+    // A process killed in a part leaves its bytes past the proven ones: they are not taken up.
+    {
+        QFile killed(held.path);
+        ASSERT_TRUE(killed.open(QIODevice::Append));
+        killed.write(QByteArray(500, '?'));
+    }
     EXPECT_EQ(store.partialAudio(42), held);
     // Taken up at 1000, then the rest.
     held = receive(part(1000, 1000, mark), {}, held);
@@ -307,7 +314,7 @@ TEST_F(BlobReplyTest, ACutPartIsTakenBackAndTheNextTakesUpWhereTheLastHeld)
     const DeviceLibraryFileMark changed{3000, 100};
     held = receive(part(0, 1000, changed), {}, held);
     EXPECT_EQ(held.receivedBytes, 1000);
-    EXPECT_EQ(partialFiles(), u"42.3000.100.flac.part"_qs);
+    EXPECT_EQ(partialFiles(), u"42.3000.100.1000.flac.part"_qs);
     // A part of the new file offered at the old one's place is not kept.
     EXPECT_THROW(receive(part(1000, 1000, mark), {}, held), LANClientError);
     EXPECT_EQ(store.partialAudio(42), held);
