@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
@@ -60,8 +61,11 @@ double median(QList<double> values)
 // A phone paired with the hub, over a library of its own in the folder.
 struct Phone {
     Phone(const QString& deviceId, const QString& folder, quint16 port, NetworkPath path)
-        : database(LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("phone.sqlite"))))
+        : database(LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("phone.sqlite")))), deviceId(deviceId)
     {
+        // The last second a device proved outlives its phone, as on a phone: no proof is made twice.
+        if (const auto last = lastProofSeconds().find(deviceId); last != lastProofSeconds().end())
+            settings.setInt(QStringLiteral("kavro.lan.lastProofSecond"), last->second);
         secrets->store(KavroLANClientController::sharedSecretAccount(deviceId), kSecret);
         settings.setString(QStringLiteral("kavro.lan.pairedHub"), QStringLiteral("Bench"));
         KavroLANClientEnvironment environment;
@@ -107,6 +111,18 @@ struct Phone {
         return ms;
     }
 
+    ~Phone()
+    {
+        client.reset();
+        lastProofSeconds()[deviceId] = settings.intValue(QStringLiteral("kavro.lan.lastProofSecond")).value_or(0);
+    }
+    static std::map<QString, qint64>& lastProofSeconds()
+    {
+        static std::map<QString, qint64> seconds;
+        return seconds;
+    }
+
+    QString deviceId;
     InMemorySettingsStore settings;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::shared_ptr<LibraryDatabase> database;
@@ -122,6 +138,8 @@ int main(int argc, char** argv)
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
+    // The hub serves only files under a library folder: the bench's own are all in its folder.
+    database->dbWriter->write([&](Connection& db) { db.run("UPDATE library_folders SET path_prefix = ?", dir.path()); });
 
     // A second device holds three tracks of 64 MiB files.
     BenchDeviceLibrary::addPairedDevice(database, kBlobDevice, QStringLiteral("Blob Phone"));
