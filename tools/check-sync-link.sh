@@ -109,13 +109,34 @@ proxy_bytes() {
   carried="$(sed -n 's/^bytes \([0-9]*\) .*/\1/p' "$work/proxy.log" | tail -n 1)"
 }
 
-phone="$work/phone"
-out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
-  || fail "the phone did not pair: $out"
-device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
-echo tracks >&7
-until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
-read -r -a tracks <<<"$(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)"
+# pair_phone STATE: the phone of that state folder pairs with the hub; sets phone, device and the
+# hub's track ids (tracks).
+pair_phone() {
+  phone="$1"
+  out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+    || fail "the phone in $phone did not pair: $out"
+  device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+  echo tracks >&7
+  until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+  read -r -a tracks <<<"$(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)"
+}
+# next_hub MUSIC ARGS...: the hub stops, and another over a library of its own serves MUSIC.
+hubs=1
+next_hub() {
+  local music="$1"
+  shift
+  echo stop >&7
+  until_true 30 hub_has '^stopped' || fail "the hub did not stop"
+  quit_host
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+  exec 7>&-
+  rm -f "$work/host.in"
+  mv "$work/host.log" "$work/host$hubs.log"
+  hubs=$((hubs + 1))
+  start_lan_hub --library "$work/library$hubs" --music "$music" "$@"
+}
+pair_phone "$work/phone"
 echo "assign $device ${tracks[*]}" >&7
 until_true 10 hub_has '^assigned' || fail "the hub did not assign the tracks"
 # sync_phone NAME [ENDPOINT]: one sync through the proxy (its lines in NAME.out); sets out.
@@ -190,21 +211,8 @@ echo "link: ${fault} survived; all four files cmp-equal after the next sync"
 
 # ---- The USB tunnel through the proxy, half-open after 20 MB of a 40 MB file ----
 make_file "$work/music/05-tunnel.mp3" 40000000
-echo stop >&7
-until_true 30 hub_has '^stopped' || fail "the hub did not stop"
-quit_host
-wait "$host_pid" 2>/dev/null || true
-host_pid=""
-exec 7>&-
-rm -f "$work/host.in"
-mv "$work/host.log" "$work/host1.log"
-start_lan_hub --library "$work/library2" --music "$work/music" --usbmux "$work/usbmuxd"
-phone="$work/phone2"
-out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
-  || fail "the second phone did not pair: $out"
-device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
-echo tracks >&7
-until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
+next_hub "$work/music" --usbmux "$work/usbmuxd"
+pair_phone "$work/phone2"
 tunnel_track="$(sqlite3 "$work/library2/library.sqlite" "SELECT id FROM tracks WHERE title = '05-tunnel'")"
 echo "assign $device $tunnel_track" >&7
 until_true 10 hub_has '^assigned' || fail "the hub did not assign the tunnel's track"
@@ -253,22 +261,10 @@ mkdir -p "$work/huge"
 make_file "$work/huge/01-huge.flac" 600000000
 make_file "$work/huge/02-after.mp3" 1000000
 make_file "$work/huge/03-after.mp3" 2000000
-echo stop >&7
-until_true 30 hub_has '^stopped' || fail "the hub did not stop"
-quit_host
-wait "$host_pid" 2>/dev/null || true
-host_pid=""
-exec 7>&-
-rm -f "$work/host.in" "$work/music/05-tunnel.mp3"
-mv "$work/host.log" "$work/host2.log"
-start_lan_hub --library "$work/library3" --music "$work/huge"
-phone="$work/phone3"
-out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
-  || fail "the third phone did not pair: $out"
-device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
-echo tracks >&7
-until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
-echo "assign $device $(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)" >&7
+rm -f "$work/music/05-tunnel.mp3"
+next_hub "$work/huge"
+pair_phone "$work/phone3"
+echo "assign $device ${tracks[*]}" >&7
 until_true 10 hub_has '^assigned' || fail "the hub did not assign the tracks"
 out="$(timeout 300 "$py" -c '
 import resource, subprocess, sys
@@ -304,29 +300,16 @@ echo "impostor: its empty snapshot was refused; sqlite3 and the files unchanged"
 
 # ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
 if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then
-  echo stop >&7
-  until_true 30 hub_has '^stopped' || fail "the hub did not stop"
-  quit_host
-  wait "$host_pid" 2>/dev/null || true
-  host_pid=""
-  exec 7>&-
-  rm -f "$work/host.in"
-  mv "$work/host.log" "$work/host3.log"
   mkdir -p "$work/stored" "$work/volume"
   for i in 1 2 3 4 5; do make_file "$work/stored/0$i-stored.mp3" 20000000; done
   make_file "$work/stored/06-added.mp3" 10000000
-  start_lan_hub --library "$work/library4" --music "$work/stored"
+  next_hub "$work/stored"
   # 640 MiB: room for 128 MiB of library beside the 512 MiB the cap leaves free.
   mount -t tmpfs -o size=640m,mode=755 tmpfs "$work/volume" || fail "could not mount the phone's volume"
   unmount_volume() { umount "$work/volume" 2>/dev/null || true; }
   check_stops+=(unmount_volume)
-  phone="$work/volume/phone"
-  out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
-    || fail "the phone on a small volume did not pair: $out"
-  device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
-  echo tracks >&7
-  until_true 10 hub_has '^tracks ' || fail "the hub did not list its tracks"
-  read -r -a stored <<<"$(sed -n 's/^tracks //p' "$work/host.log" | tail -n 1)"
+  pair_phone "$work/volume/phone"
+  stored=("${tracks[@]}")
   assign_some() { # TRACK...
     local before; before="$(hub_count '^assigned')"
     echo "assign $device $*" >&7

@@ -1088,15 +1088,28 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     EXPECT_TRUE(stored.readAll() == file);
 }
 
+// A tunnel on 127.0.0.1: the hub's end the test plays, and the phone's duplex over it.
+struct Tunnel {
+    explicit Tunnel(Scheduler* scheduler = nullptr)
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { hubSide = server.nextPendingConnection(); });
+        auto* phoneSide = new QTcpSocket;
+        phoneSide->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        duplex = std::make_shared<USBNetworkDuplex>(phoneSide, nullptr, scheduler);
+    }
+    ~Tunnel() { delete hubSide; }
+
+    QTcpServer server;
+    QTcpSocket* hubSide = nullptr;
+    std::shared_ptr<USBNetworkDuplex> duplex;
+};
+
 TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket* hubSide = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { hubSide = server.nextPendingConnection(); });
-    auto* phoneSide = new QTcpSocket;
-    phoneSide->connectToHost(QHostAddress::LocalHost, server.serverPort());
-    auto duplex = std::make_shared<USBNetworkDuplex>(phoneSide);
+    Tunnel tunnel;
+    QTcpSocket*& hubSide = tunnel.hubSide;
+    const std::shared_ptr<USBNetworkDuplex>& duplex = tunnel.duplex;
     int disconnects = 0;
     duplex->onDisconnected = [&] { ++disconnects; };
     QStringList outcomes;
@@ -1137,18 +1150,13 @@ TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
     EXPECT_EQ(outcomes.mid(3), (QStringList{u"d=error"_qs, u"e=error"_qs}));
     duplex->close();
     EXPECT_EQ(disconnects, 1);
-    delete hubSide;
 }
 
 TEST_F(KavroLANClientTest, AHalfOpenTunnelFailsWithinTheProgressDeadline)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket* hubSide = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { hubSide = server.nextPendingConnection(); });
-    auto* phoneSide = new QTcpSocket;
-    phoneSide->connectToHost(QHostAddress::LocalHost, server.serverPort());
-    auto duplex = std::make_shared<USBNetworkDuplex>(phoneSide, nullptr, &scheduler);
+    Tunnel tunnel(&scheduler);
+    QTcpSocket*& hubSide = tunnel.hubSide;
+    const std::shared_ptr<USBNetworkDuplex>& duplex = tunnel.duplex;
     int disconnects = 0;
     duplex->onDisconnected = [&] { ++disconnects; };
     std::optional<QString> outcome;
@@ -1180,7 +1188,6 @@ TEST_F(KavroLANClientTest, AHalfOpenTunnelFailsWithinTheProgressDeadline)
     ASSERT_TRUE(QTest::qWaitFor([&] { return later.has_value(); }, 5000));
     EXPECT_EQ(later, u"error"_qs);
     EXPECT_EQ(disconnects, 1);
-    delete hubSide;
 }
 
 } // namespace
