@@ -2,7 +2,7 @@
 //   bench_scale [tracks ...]   (default 10000 100000 1000000)
 // For each size N, a library of N tracks in albums of 12 (every tenth a compilation) is stored as a
 // scan stores it, batch by batch and one finish, and then measured. Prints "N name: value" lines:
-//   scan_s, finalize_ms (the scan's finish), rescan_s (every file again, unchanged);
+//   scan_s, finalize_ms (the scan's finish, the indexes a first scan builds after its rows included), rescan_s (every file again, unchanged);
 //   album_list_ms, artist_list_ms (the browse lists, first read after a commit);
 //   songs_first_page_ms (first read after a commit), songs_deep_page_ms (the page at 90 %);
 //   search_first_ms (after a commit), search_warm_ms;
@@ -23,6 +23,7 @@
 #include "LibraryCore/Playlists/SmartPlaylistRules.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -113,20 +114,46 @@ struct Library {
             [](Connection& db) { db.run("UPDATE tracks SET play_count = play_count + 1 WHERE id = (SELECT MIN(id) FROM tracks)"); });
     }
 
-    // As a scan stores them: batch by batch, then one finish of every title it touched.
+    // As the indexer stores them: batch by batch, each but the last with the browse keys its finish
+    // would give once that finish is sure to be the bulk one, then the finish of every title it
+    // touched; a first scan's rows go in before the tracks' secondary indexes.
     double scanSeconds(int count, const Layout& layout, double* finalizeMs = nullptr)
     {
         return BenchSeed::timeMs([&] {
+                   std::optional<LibraryRepository::TrackBulkLoad> bulkLoad;
+                   const auto [inFolders, stored] = repository->storedRowsForBulkLoad(std::nullopt);
+                   if (LibraryRepository::TrackBulkLoad::pays(count - inFolders, stored))
+                       bulkLoad.emplace(*repository);
                    QSet<QString> touched;
+                   QList<qint64> keysPending;
+                   std::optional<LibraryRepository::BrowseEntityIds> keysAhead;
                    QList<TrackRecord> batch;
+                   QList<EmbeddedFileFingerprint> files;
                    for (int i = 0; i < count; ++i) {
                        batch.append(recordOf(i, layout, folders));
-                       if (batch.size() == kBatch || i + 1 == count) {
-                           touched.unite(repository->upsertTracksBatch(batch, false, true).touchedAlbumTitles);
-                           batch.clear();
+                       files.append(EmbeddedFileFingerprint::fromFilePath(batch.last().path));
+                       if (batch.size() < kBatch && i + 1 < count)
+                           continue;
+                       LibraryRepository::BatchWithKeysAhead written;
+                       if (i + 1 < count)
+                           written = repository->upsertTracksBatchWithKeysAhead(batch, files, touched, keysPending);
+                       else
+                           written.written = repository->upsertTracksBatch(batch, files, false, true);
+                       touched.unite(written.written.touchedAlbumTitles);
+                       keysPending.append(written.written.keylessTrackIds);
+                       if (written.keysAheadBefore) {
+                           if (!keysAhead)
+                               keysAhead = written.keysAheadBefore;
+                           keysPending.clear();
                        }
+                       batch.clear();
+                       files.clear();
                    }
-                   const double ms = BenchSeed::timeMs([&] { repository->finalizeBrowseAlbumFacets(touched); });
+                   const double ms = BenchSeed::timeMs([&] {
+                       if (bulkLoad)
+                           bulkLoad->finish();
+                       repository->finalizeBrowseAlbumFacets(touched, keysAhead);
+                   });
                    if (finalizeMs)
                        *finalizeMs = ms;
                })

@@ -1,12 +1,26 @@
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 
 #include "LibraryCore/Database/MigrationSteps.h"
+#include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 
 namespace kavro::LibrarySchemaRepair {
 
 void repairIfNeeded(DatabasePool& writer)
 {
-    writer.write([](Connection& db) { repairTracksLibraryFolderIdColumnIfNeeded(db); });
+    writer.write([](Connection& db) {
+        repairTracksLibraryFolderIdColumnIfNeeded(db);
+        restoreTrackIndexesOfABulkLoad(db);
+    });
+}
+
+void restoreTrackIndexesOfABulkLoad(Connection& db)
+{
+    // They are the current schema's: a file the migrations have not brought there yet has other columns.
+    if (!Migrations::make().hasCompletedMigrations(db))
+        return;
+    for (const QString& name : TrackBulkLoadIndexes::missing(db))
+        TrackBulkLoadIndexes::create(db, name);
 }
 
 void repairTracksLibraryFolderIdColumnIfNeeded(Connection& db)

@@ -343,6 +343,14 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
 
     const bool aligns = m_alignsFolderSpellings;
     const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
+    // Files beyond the folder's rows are taken for new ones: many of them (a first scan) go in
+    // without the tracks' secondary indexes, which are built after the last batch.
+    std::optional<LibraryRepository::TrackBulkLoad> bulkLoad;
+    {
+        const auto [inFolder, stored] = m_repository->storedRowsForBulkLoad(libraryFolderId);
+        if (LibraryRepository::TrackBulkLoad::pays(discovered - inFolder, stored))
+            bulkLoad.emplace(*m_repository);
+    }
     try {
         {
             // As many reads as the cores the process may use (six at most): more only queue for them
@@ -395,11 +403,16 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             writeBatch(false); // the finish gives these their keys
         if (isCancelled())
             throw IndexingCancelledError();
+        if (bulkLoad) {
+            report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0, QStringLiteral("Updating browse index…"));
+            bulkLoad->finish();
+        }
         // After a cleared index, copies and their sources are tied again as their rows come back.
         m_repository->restoreKeptImportLineage();
 
-        report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
-               deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
+        if (!bulkLoad || !deferConsensus)
+            report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
+                   deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
         if (aligns && !deferConsensus)
             m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
         if (isCancelled())
@@ -411,6 +424,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles, keysAhead);
         }
     } catch (...) {
+        bulkLoad.reset(); // the withdrawal below finds the rows through the indexes
         withdrawKeysAhead();
         throw;
     }

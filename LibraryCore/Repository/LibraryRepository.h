@@ -384,6 +384,33 @@ public:
     BatchWithKeysAhead upsertTracksBatchWithKeysAhead(const QList<TrackRecord>& records,
                                                       const QList<EmbeddedFileFingerprint>& files,
                                                       const QSet<QString>& runTitles, const QList<qint64>& keylessBefore);
+    // Many new rows at once (a first scan). While it lives the tracks' secondary indexes
+    // (TrackBulkLoadIndexes) are gone, so an insert writes the row and its path key alone, where
+    // each index took a random page of its own, and more of them as they outgrew the cache;
+    // finish() builds them again, one sorted pass and one write each. Queries meanwhile give the
+    // same answers, more slowly. Left unfinished (an error, a cancelled run) its destructor builds
+    // them, ignoring a failure; a process killed meanwhile leaves them to the next open. Lives on
+    // one thread; the repository must outlive it.
+    class TrackBulkLoad {
+    public:
+        // Whether about newRows new rows, in a table of storedRows, pay for building the indexes
+        // again: at least two batches, and at least a quarter of what is stored.
+        static bool pays(qint64 newRows, qint64 storedRows) noexcept;
+        // One write: drops the indexes.
+        explicit TrackBulkLoad(LibraryRepository& repository);
+        ~TrackBulkLoad();
+        TrackBulkLoad(const TrackBulkLoad&) = delete;
+        TrackBulkLoad& operator=(const TrackBulkLoad&) = delete;
+        // Builds every index the file lacks; throws the database's error (the rest are left to the
+        // destructor, or to the next open).
+        void finish();
+
+    private:
+        LibraryRepository& m_repository;
+        bool m_finished = false;
+    };
+    // Own read: the rows stored under the folder (every row without one), and in the whole table.
+    std::pair<qint64, qint64> storedRowsForBulkLoad(std::optional<qint64> libraryFolderId) const;
     // One write for a run that ends without its finish: the tracks lose the keys given ahead, and
     // the artists and albums made since before (the first ahead write's answer) that no track points
     // at go, so the library is as the run would have left it without keys given ahead. The

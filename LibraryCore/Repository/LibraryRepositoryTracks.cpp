@@ -1,5 +1,6 @@
-// The write side of the tracks table: batch upsert of indexed files, finishing the browse facets of
-// the albums a run touched, index clearing, orphans, ratings and the plain counts.
+// The write side of the tracks table: batch upsert of indexed files, a first scan's bulk load,
+// finishing the browse facets of the albums a run touched, index clearing, orphans, ratings and the
+// plain counts.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
@@ -10,6 +11,7 @@
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"
@@ -20,10 +22,13 @@ namespace kavro {
 namespace {
 
 constexpr qsizetype kPerTitleFacetRefreshLimit = 32;
-// New rows go 20 to a statement (400 bound values): every INSERT into tracks opens a statement
-// savepoint (triggers, foreign keys), and each savepoint makes the full-text index flush what it
-// holds as a new segment. One row per statement meant one segment per row and constant merging.
-constexpr qsizetype kInsertRowsPerStatement = 20;
+// A batch's new rows go in one statement (up to 250 rows, as many as the bound values allow): every
+// INSERT into tracks opens a statement savepoint (triggers, foreign keys), and each savepoint makes
+// the full-text index flush what it holds as a new segment. One row per statement meant one segment
+// per row and constant merging.
+constexpr qsizetype kInsertRowsPerStatement = 250;
+// A bulk load pays from two batches.
+constexpr qint64 kBulkLoadMinimumRows = 500;
 
 const QString kTrackByPathSql = QStringLiteral("SELECT * FROM tracks WHERE path = ? LIMIT 1");
 const QString kOrphanTracksCondition =
@@ -38,23 +43,29 @@ std::optional<TrackRecord> trackRecordByPath(Connection& db, const QString& path
     return TrackRecord::fromRow(*statement);
 }
 
-// A re-read of an unchanged file: the merged record says nothing new except its freshly computed
-// (unrefined) display artist and its missing browse keys. Rewriting it would drop the row's keys
-// and hide it from the joined browse lists until the run is finished, for nothing.
-const QString& insertRowsSql(qsizetype rowCount)
+QString insertRowsSql(qsizetype rowCount)
 {
-    static const QList<QString> statements = [] {
-        const QStringList columns = TrackRecord::databaseColumns().mid(1);
-        const QString row = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
-            + QStringLiteral(")");
-        QList<QString> all{QString()};
-        for (qsizetype rows = 1; rows <= kInsertRowsPerStatement; ++rows) {
-            all.append(QStringLiteral("INSERT INTO tracks (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
-                       + QStringList(rows, row).join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id, path"));
-        }
-        return all;
-    }();
-    return statements.at(rowCount);
+    static const QStringList columns = TrackRecord::databaseColumns().mid(1);
+    static const QString head = QStringLiteral("INSERT INTO tracks (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ");
+    static const QString row = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+        + QStringLiteral(")");
+    QString sql;
+    sql.reserve(head.size() + rowCount * (row.size() + 2) + 20);
+    sql += head;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ");
+        sql += row;
+    }
+    sql += QStringLiteral(" RETURNING id, path");
+    return sql;
+}
+
+// As many rows as one statement may bind values for, up to kInsertRowsPerStatement.
+qsizetype insertRowsPerStatement(Connection& db, qsizetype columnCount)
+{
+    const int variables = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return std::clamp<qsizetype>(variables / std::max<qsizetype>(columnCount, 1), 1, kInsertRowsPerStatement);
 }
 
 // The new rows of a batch, with their files' fingerprint keys, and the analysis rows the batch owes.
@@ -69,10 +80,11 @@ struct PendingRows {
 void insertNewTracks(Connection& db, PendingRows& pending, QList<qint64>& ids)
 {
     const qsizetype columnCount = TrackRecord::databaseColumns().size() - 1;
+    const qsizetype perStatement = insertRowsPerStatement(db, columnCount);
     QHash<QString, qint64> idByPath;
     idByPath.reserve(pending.records.size());
-    for (qsizetype start = 0; start < pending.records.size(); start += kInsertRowsPerStatement) {
-        const qsizetype count = std::min(kInsertRowsPerStatement, pending.records.size() - start);
+    for (qsizetype start = 0; start < pending.records.size(); start += perStatement) {
+        const qsizetype count = std::min(perStatement, pending.records.size() - start);
         CachedStatement insert = db.cached(insertRowsSql(count));
         for (qsizetype i = 0; i < count; ++i)
             insert->bindValues(pending.records.at(start + i).databaseValues().mid(1), static_cast<int>(1 + i * columnCount));
@@ -119,6 +131,9 @@ bool awaitsBrowseKeys(const TrackRecord& row)
     return !Text::isBlank(row.album) && (!row.browseArtistId || !row.browseAlbumId);
 }
 
+// A re-read of an unchanged file: the merged record says nothing new except its freshly computed
+// (unrefined) display artist and its missing browse keys. Rewriting it would drop the row's keys
+// and hide it from the joined browse lists until the run is finished, for nothing.
 bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 {
     if (Text::isBlank(existing.browseAlbumDisplayArtist))
@@ -164,7 +179,9 @@ LibraryRepository::BatchWithKeysAhead LibraryRepository::upsertTracksBatchWithKe
     result.written = upsertTracksBatch(records, files, false, true,
                                        [&](Connection& db, const QSet<QString>& touched, const QList<qint64>& keyless) {
                                            result.keysAheadBefore.reset(); // a retried write starts again
-                                           if (!finalizesInBulk(runTitles + touched))
+                                           // Without a copy of the run's titles for every batch: a first scan
+                                           // of a million files has some 80,000.
+                                           if (!finalizesInBulk(runTitles) && !finalizesInBulk(runTitles + touched))
                                                return;
                                            result.keysAheadBefore = materializeBrowseKeysAhead(db, keylessBefore + keyless);
                                        });
@@ -436,6 +453,48 @@ qint64 LibraryRepository::tracksTableRowCount() const
 {
     return m_db->dbWriter->read(
         [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0); });
+}
+
+bool LibraryRepository::TrackBulkLoad::pays(qint64 newRows, qint64 storedRows) noexcept
+{
+    return newRows >= kBulkLoadMinimumRows && newRows * 4 >= storedRows;
+}
+
+LibraryRepository::TrackBulkLoad::TrackBulkLoad(LibraryRepository& repository) : m_repository(repository)
+{
+    m_repository.m_db->dbWriter->write([](Connection& db) { TrackBulkLoadIndexes::drop(db); });
+}
+
+LibraryRepository::TrackBulkLoad::~TrackBulkLoad()
+{
+    if (m_finished)
+        return;
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void LibraryRepository::TrackBulkLoad::finish()
+{
+    // One index a write: a play counted or a rating meanwhile waits for one pass, not for all.
+    const QStringList missing =
+        m_repository.m_db->dbWriter->read([](Connection& db) { return TrackBulkLoadIndexes::missing(db); });
+    for (const QString& name : missing)
+        m_repository.m_db->dbWriter->write([&](Connection& db) { TrackBulkLoadIndexes::create(db, name); });
+    m_finished = true;
+}
+
+std::pair<qint64, qint64> LibraryRepository::storedRowsForBulkLoad(std::optional<qint64> libraryFolderId) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const qint64 all = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0);
+        if (!libraryFolderId)
+            return std::pair{all, all};
+        return std::pair{db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id = ?"), *libraryFolderId)
+                             .value_or(0),
+                         all};
+    });
 }
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
@@ -118,6 +119,43 @@ TEST(LibraryDatabase, FullTextIndexFollowsInsertsUpdatesAndDeletes)
     EXPECT_EQ(ftsMatches(pool, "signal"), QList<qint64>{first});
     EXPECT_EQ(ftsMatches(pool, "lantern"), QList<qint64>{});
     expectFtsIntegrity(pool);
+}
+
+// A first scan killed while its rows went in without the tracks' secondary indexes: the next open
+// makes them again with the migrations' own text, and the rows, the search index and the file are whole.
+TEST(LibrarySchemaRepair, TrackIndexesABulkLoadLeftOutAreMadeAgainAtOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString freshPath = dir.filePath("fresh.sqlite");
+    LibraryDatabase::open(freshPath).reset();
+    // The catalogue by name: indexes made again come after the others in the file.
+    const QString catalogue = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;";
+    {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& c) {
+            TrackBulkLoadIndexes::drop(c);
+            for (int i = 0; i < 300; ++i)
+                insertTrack(c, QStringLiteral("/m/%1.mp3").arg(i), QStringLiteral("Song %1").arg(i), "Quay", "Night Ferry");
+        });
+        EXPECT_EQ(database->dbWriter->read([](Connection& c) { return TrackBulkLoadIndexes::missing(c); }),
+                  TrackBulkLoadIndexes::names());
+    }
+    // The plain indexes of the tracks table, an expression index among them.
+    EXPECT_GE(TrackBulkLoadIndexes::names().size(), 10);
+    EXPECT_TRUE(TrackBulkLoadIndexes::names().contains("tracks_year_known_idx"));
+    EXPECT_FALSE(TrackBulkLoadIndexes::names().contains("tracks_played_idx"));
+    EXPECT_NE(sqliteShell({path, catalogue}), sqliteShell({freshPath, catalogue}));
+
+    {
+        const auto reopened = LibraryDatabase::open(path);
+        EXPECT_TRUE(reopened->dbWriter->read([](Connection& c) { return TrackBulkLoadIndexes::missing(c); }).isEmpty());
+        EXPECT_EQ(ftsMatches(*reopened->dbWriter, "song").size(), 300);
+        expectFtsIntegrity(*reopened->dbWriter);
+    }
+    EXPECT_EQ(sqliteShell({path, catalogue}).toStdString(), sqliteShell({freshPath, catalogue}).toStdString());
+    EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check;"}).trimmed(), "ok");
+    EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks INDEXED BY tracks_title_idx WHERE title > '';"}).trimmed(), "300");
 }
 
 TEST(LibraryDatabase, SecondOpenAppliesNothingAndLeavesTheFileAsItWas)

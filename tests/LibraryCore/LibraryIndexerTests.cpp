@@ -32,6 +32,7 @@
 
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -400,6 +401,66 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
     EXPECT_FALSE(smaller.result->deferredConsensusLibraryFolderId);
     // The deleted file's row stays: a run never deletes rows.
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "2000");
+}
+
+// A first scan of many files stores its rows before the tracks' secondary indexes and builds them
+// after its last batch: meanwhile every stored row can be searched (its full-text row goes in with
+// it); afterwards the schema is a fresh library's. A rescan, which adds no rows, keeps them all
+// along, and a first scan cancelled midway builds them before it ends.
+TEST(LibraryIndexerRun, AFirstScanOfManyFilesBuildsTheTrackIndexesAfterItsRows)
+{
+    const auto missing = [](const Library& library) {
+        return library.database->dbWriter->read([](Connection& db) { return TrackBulkLoadIndexes::missing(db); });
+    };
+    // Runs probe once, on the indexer's thread, when more than a batch is stored.
+    const auto whileReading = [](const std::function<void()>& probe) {
+        auto probed = std::make_shared<bool>(false);
+        return [probe, probed](const IndexingProgress& p) {
+            if (p.phase == P::readingMetadata && p.completed >= 300 && !*probed) {
+                *probed = true;
+                probe();
+            }
+        };
+    };
+    // The catalogue by name: indexes made again come after the others in the file.
+    const QString catalogue = QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;");
+    const QString fresh = Library().sql(catalogue);
+
+    Library library;
+    makeEmptyFiles(library.musicPath, 600);
+    LibraryIndexer indexer(library.repository, fakeRead);
+    QStringList missingWhileReading;
+    std::pair<qint64, qint64> storedAndFound;
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId, whileReading([&] {
+                    missingWhileReading = missing(library);
+                    storedAndFound = library.database->dbWriter->read([](Connection& db) {
+                        return std::pair{*db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")),
+                                         *db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'album'"))};
+                    });
+                })).result);
+    EXPECT_EQ(missingWhileReading, TrackBulkLoadIndexes::names());
+    EXPECT_GE(storedAndFound.first, LibraryIndexer::batchSize);
+    EXPECT_EQ(storedAndFound.second, storedAndFound.first);
+    EXPECT_TRUE(missing(library).isEmpty());
+    EXPECT_EQ(library.sql(catalogue).toStdString(), fresh.toStdString());
+    EXPECT_EQ(library.sql(QStringLiteral("INSERT INTO tracks_fts(tracks_fts, rank) VALUES('integrity-check', 1); PRAGMA integrity_check;")),
+              "ok");
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*), COUNT(browse_album_id) FROM tracks")), "600|600");
+
+    QStringList missingInRescan{QStringLiteral("not probed")};
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId,
+                           whileReading([&] { missingInRescan = missing(library); }))
+                    .result);
+    EXPECT_EQ(missingInRescan, QStringList());
+
+    Library cancelledFirst;
+    makeEmptyFiles(cancelledFirst.musicPath, 600);
+    LibraryIndexer cancelling(cancelledFirst.repository, fakeRead);
+    const RunOutcome cancelled =
+        runIndexer(cancelling, cancelledFirst.musicPath, cancelledFirst.folderId, whileReading([&] { cancelling.cancel(); }));
+    ASSERT_TRUE(isCancellation(cancelled.error));
+    EXPECT_TRUE(missing(cancelledFirst).isEmpty());
+    EXPECT_EQ(cancelledFirst.sql(catalogue).toStdString(), fresh.toStdString());
 }
 
 TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
