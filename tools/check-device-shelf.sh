@@ -269,6 +269,8 @@ for attempt in 1 2 3 4 5; do
   fi
 done
 read_bus named "The pairing code was withdrawn after 5 wrong codes. Show a new code to pair a device."
+# The withdrawal says its own sentence; the announcement's failure is still said beside it.
+read_bus holds "Network discovery is off"
 read_bus absent "Preparing QR"
 read_bus named "New QR"
 click_found
