@@ -1,7 +1,9 @@
 #include "LibraryCore/Database/SqliteFilePages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <QFileInfo>
 
 namespace kavro {
@@ -34,12 +36,13 @@ std::optional<std::pair<quint64, int>> varint(QByteArrayView view, qsizetype at)
     return std::nullopt;
 }
 
-qint64 contentSize(quint64 serialType)
+// The bytes a value of the serial type takes; a nine-byte type can claim up to 2^63.
+quint64 contentSize(quint64 serialType)
 {
-    static constexpr qint64 fixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    static constexpr quint64 fixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
     if (serialType < 10)
         return fixed[serialType];
-    return qint64((serialType - (serialType % 2 ? 13 : 12)) / 2);
+    return (serialType - (serialType % 2 ? 13 : 12)) / 2;
 }
 
 constexpr char kMagic[] = "SQLite format 3";
@@ -55,45 +58,179 @@ SqliteFilePages::SqliteFilePages(const QString& path, const QString& walPath, in
     m_data = m_file.map(0, m_size);
     if (!m_data)
         return;
+    const uchar* wal = nullptr;
+    qint64 walSize = 0;
+    if (!walPath.isEmpty() && QFileInfo::exists(walPath)) {
+        m_walFile.setFileName(walPath);
+        if (m_walFile.open(QIODevice::ReadOnly) && m_walFile.size() >= 32) {
+            walSize = m_walFile.size();
+            wal = m_walFile.map(0, walSize);
+        }
+    }
+    layOut(fallbackPageSize, wal, walSize);
+}
+
+SqliteFilePages::SqliteFilePages(QByteArray file, QByteArray wal, int fallbackPageSize)
+    : m_fileBytes(std::move(file)), m_walBytes(std::move(wal))
+{
+    if (m_fileBytes.isEmpty())
+        return;
+    m_data = reinterpret_cast<const uchar*>(m_fileBytes.constData());
+    m_size = m_fileBytes.size();
+    layOut(fallbackPageSize, m_walBytes.size() >= 32 ? reinterpret_cast<const uchar*>(m_walBytes.constData()) : nullptr,
+           m_walBytes.size());
+}
+
+void SqliteFilePages::layOut(int fallbackPageSize, const uchar* wal, qint64 walSize)
+{
     readHeader(fallbackPageSize);
-    if (!walPath.isEmpty() && QFileInfo::exists(walPath))
-        readWal(walPath);
+    chooseLayout();
+    if (wal)
+        readWal(wal, walSize);
     // The header as the last transaction left it: page 1 may be in the -wal.
     const QByteArrayView first = page(1);
-    m_headerReadable = first.size() >= 100 && std::memcmp(first.data(), kMagic, sizeof kMagic) == 0
-        && (be16(bytes(first) + 16) == 1 ? 65536 : be16(bytes(first) + 16)) == m_pageSize && bytes(first)[21] == 64
+    m_headerReadable = first.size() >= 100 && std::memcmp(first.data(), kMagic, sizeof kMagic) == 0 && bytes(first)[21] == 64
         && bytes(first)[22] == 32 && bytes(first)[23] == 32;
-    if (m_headerReadable) {
-        m_usableSize = m_pageSize - bytes(first)[20];
-        const quint32 encoding = be32(bytes(first) + 56);
-        m_textEncoding = encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
-    }
-    if (m_usableSize < 480)
-        m_usableSize = m_pageSize;
+    if (m_headerReadable)
+        chooseTextEncoding(be32(bytes(first) + 56));
 }
 
 void SqliteFilePages::readHeader(int fallbackPageSize)
 {
-    const bool magic = m_size >= 100 && std::memcmp(m_data, kMagic, sizeof kMagic) == 0;
-    const quint32 stated = magic ? (be16(m_data + 16) == 1 ? 65536 : be16(m_data + 16)) : 0;
+    m_headerMagic = m_size >= 100 && std::memcmp(m_data, kMagic, sizeof kMagic) == 0;
+    m_statedPageSize = m_headerMagic ? (be16(m_data + 16) == 1 ? 65536 : be16(m_data + 16)) : 0;
     // A header gone takes the -wal's page size (readWal), else the caller's.
-    m_pageSize = int(validPageSize(stated) ? stated : validPageSize(quint32(fallbackPageSize)) ? quint32(fallbackPageSize) : 4096);
-    m_usableSize = m_pageSize;
+    m_pageSize = int(validPageSize(m_statedPageSize) ? m_statedPageSize
+                     : validPageSize(quint32(fallbackPageSize)) ? quint32(fallbackPageSize)
+                                                                : 4096);
+    m_reservedBytes = m_headerMagic ? m_data[20] : 0;
+    m_usableSize = m_pageSize - m_reservedBytes >= 480 ? m_pageSize - m_reservedBytes : m_pageSize;
     // The page count of the header holds only while the change counter it was written with does.
-    const quint32 counted = magic ? be32(m_data + 28) : 0;
-    const bool countValid = magic && counted > 0 && be32(m_data + 24) == be32(m_data + 92);
-    m_pageCount = countValid ? counted : quint32(m_size / m_pageSize);
+    const quint32 counted = m_headerMagic ? be32(m_data + 28) : 0;
+    m_headerPageCount = m_headerMagic && counted > 0 && be32(m_data + 24) == be32(m_data + 92) ? counted : 0;
+    m_pageCount = m_headerPageCount > 0 ? m_headerPageCount : quint32(m_size / m_pageSize);
 }
 
-void SqliteFilePages::readWal(const QString& walPath)
+int SqliteFilePages::layoutScore() const
 {
-    m_walFile.setFileName(walPath);
-    if (!m_walFile.open(QIODevice::ReadOnly) || m_walFile.size() < 32)
+    // The catalogue's tree from page 1: each page of it that reads whole, and each tree it names
+    // whose root reads as a page of its kind. At a wrong size the roots land on other pages.
+    int score = 0;
+    QList<quint32> stack{1};
+    QSet<quint32> seen;
+    while (!stack.isEmpty() && seen.size() < 64) {
+        const quint32 n = stack.takeLast();
+        if (seen.contains(n))
+            continue;
+        seen.insert(n);
+        const std::optional<BTreePage> tree = bTreePage(n);
+        if (!tree || (tree->type != PageType::tableLeaf && tree->type != PageType::tableInterior))
+            continue;
+        score += tree->unreadableCells == 0 ? 2 : 1;
+        if (tree->type == PageType::tableInterior) {
+            stack += tree->children;
+            continue;
+        }
+        for (const Cell& cell : tree->cells) {
+            const std::optional<Record> record = decodeRecord(cell.payload);
+            if (!record || record->size() != 5 || record->at(3).type != Value::Type::integer || record->at(3).integer < 2
+                || record->at(3).integer > m_pageCount || record->at(0).bytes.isEmpty())
+                continue;
+            const std::optional<BTreePage> root = bTreePage(quint32(record->at(3).integer), false);
+            // "index" begins with an i in every encoding's first or second byte; "table" with a t.
+            const bool index = record->at(0).bytes.contains('i');
+            if (root && root->unreadableCells == 0
+                && (index ? root->type == PageType::indexLeaf || root->type == PageType::indexInterior
+                          : root->type == PageType::tableLeaf || root->type == PageType::tableInterior))
+                score += 2;
+        }
+    }
+    return score;
+}
+
+void SqliteFilePages::chooseLayout()
+{
+    if (!m_headerMagic)
         return;
-    const qint64 size = m_walFile.size();
-    m_wal = m_walFile.map(0, size);
-    if (!m_wal)
-        return;
+    // The header's page size and reserved bytes are two bytes each: when the file does not read at
+    // them, the size (and reserve) whose pages read as b-tree pages is the file's. A header page
+    // count that fits the file's length exactly settles it.
+    struct Layout {
+        int pageSize;
+        int reserved;
+    };
+    QList<Layout> layouts;
+    if (validPageSize(m_statedPageSize))
+        layouts.append({int(m_statedPageSize), m_reservedBytes});
+    for (int size = 512; size <= 65536 && size <= m_size; size *= 2)
+        for (const int reserved : {m_reservedBytes, 0})
+            if (size - reserved >= 480 && std::none_of(layouts.cbegin(), layouts.cend(), [&](const Layout& l) {
+                    return l.pageSize == size && l.reserved == reserved;
+                }))
+                layouts.append({size, reserved});
+    int bestScore = -1;
+    Layout best{m_pageSize, m_pageSize - m_usableSize};
+    for (const Layout& layout : std::as_const(layouts)) {
+        m_pageSize = layout.pageSize;
+        m_usableSize = layout.pageSize - layout.reserved;
+        m_pageCount = quint32(m_size / m_pageSize);
+        const bool fits = m_headerPageCount > 0 && qint64(m_headerPageCount) * m_pageSize == m_size;
+        const int score = layoutScore() + (fits ? 100000 : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = layout;
+            m_layoutSettled = fits;
+        }
+    }
+    m_pageSize = best.pageSize;
+    m_usableSize = best.pageSize - best.reserved;
+    m_pageCount = m_headerPageCount > 0 ? m_headerPageCount : quint32(m_size / m_pageSize);
+}
+
+void SqliteFilePages::chooseTextEncoding(quint32 stated)
+{
+    // The encoding in which the catalogue's first words read as "table", "index", "view" or "trigger".
+    const auto score = [&](int encoding) {
+        m_textEncoding = encoding;
+        int words = 0;
+        const std::optional<BTreePage> first = bTreePage(1);
+        QList<quint32> leaves;
+        if (first && first->type == PageType::tableLeaf)
+            leaves.append(1);
+        else if (first && first->type == PageType::tableInterior)
+            leaves = first->children.first(std::min<qsizetype>(first->children.size(), 8));
+        for (const quint32 n : std::as_const(leaves)) {
+            const std::optional<BTreePage> leaf = bTreePage(n);
+            if (!leaf)
+                continue;
+            for (const Cell& cell : leaf->cells)
+                if (const std::optional<Record> record = decodeRecord(cell.payload);
+                    record && !record->isEmpty() && record->first().type == Value::Type::text)
+                    if (const QString type = text(record->first());
+                        type == u"table" || type == u"index" || type == u"view" || type == u"trigger")
+                        ++words;
+        }
+        return words;
+    };
+    QList<int> encodings;
+    if (stated >= 1 && stated <= 3)
+        encodings.append(int(stated));
+    for (int e = 1; e <= 3; ++e)
+        if (!encodings.contains(e))
+            encodings.append(e);
+    int best = encodings.first();
+    int bestScore = -1;
+    for (const int encoding : std::as_const(encodings))
+        if (const int words = score(encoding); words > bestScore) {
+            bestScore = words;
+            best = encoding;
+        }
+    m_textEncoding = best;
+}
+
+void SqliteFilePages::readWal(const uchar* wal, qint64 size)
+{
+    m_wal = wal;
     const quint32 magic = be32(m_wal);
     if ((magic & ~1u) != kWalMagic)
         return;
@@ -113,13 +250,12 @@ void SqliteFilePages::readWal(const QString& walPath)
     if (!validPageSize(walPageSize))
         return;
     if (walPageSize != quint32(m_pageSize)) {
-        // A file whose own header is gone takes the -wal's page size; otherwise the two must agree.
-        const bool fileHeaderValid = m_size >= 100 && std::memcmp(m_data, kMagic, sizeof kMagic) == 0
-            && validPageSize(be16(m_data + 16) == 1 ? 65536 : be16(m_data + 16));
-        if (fileHeaderValid)
+        // The -wal's header is checksummed, the file's page size is two bytes: the -wal's size
+        // stands unless the file's page count settled the file's own.
+        if (m_layoutSettled)
             return;
         m_pageSize = int(walPageSize);
-        m_usableSize = m_pageSize;
+        m_usableSize = m_pageSize - m_reservedBytes >= 480 ? m_pageSize - m_reservedBytes : m_pageSize;
         m_pageCount = quint32(m_size / m_pageSize);
     }
     const quint32 salt1 = be32(m_wal + 16);
@@ -171,7 +307,8 @@ QSet<quint32> SqliteFilePages::freelistPages() const
     quint32 trunk = be32(bytes(page(1)) + 32);
     while (trunk != 0 && !pages.contains(trunk)) {
         const QByteArrayView view = page(trunk);
-        if (view.isNull())
+        // A trunk that reads as a b-tree page is a head or link written over: the list ends there.
+        if (view.isNull() || bTreePage(trunk, false))
             break;
         pages.insert(trunk);
         const quint32 leaves = be32(bytes(view) + 4);
@@ -190,7 +327,8 @@ bool SqliteFilePages::payload(QByteArrayView view, qsizetype at, quint64 size, b
     const qint64 usable = m_usableSize;
     const qint64 maxLocal = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23;
     const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
-    if (size > quint64(1) << 31)
+    // No chain is longer than the file has pages.
+    if (size > quint64(1) << 31 || size > quint64(m_pageCount + 1) * quint64(usable))
         return false;
     const qint64 total = qint64(size);
     qint64 local = total;
@@ -228,6 +366,16 @@ bool SqliteFilePages::payload(QByteArrayView view, qsizetype at, quint64 size, b
 }
 
 std::optional<SqliteFilePages::BTreePage> SqliteFilePages::bTreePage(quint32 n, bool withPayloads) const
+{
+    // A page that cannot be held in memory is a page that gave nothing.
+    try {
+        return parseBTreePage(n, withPayloads);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SqliteFilePages::BTreePage> SqliteFilePages::parseBTreePage(quint32 n, bool withPayloads) const
 {
     const QByteArrayView view = page(n);
     if (view.isNull())
@@ -318,6 +466,15 @@ std::optional<SqliteFilePages::BTreePage> SqliteFilePages::bTreePage(quint32 n, 
 
 std::optional<SqliteFilePages::Record> SqliteFilePages::decodeRecord(QByteArrayView payload)
 {
+    try {
+        return decodeRecordBytes(payload);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SqliteFilePages::Record> SqliteFilePages::decodeRecordBytes(QByteArrayView payload)
+{
     const auto headerSize = varint(payload, 0);
     if (!headerSize || headerSize->first < quint64(headerSize->second) || headerSize->first > quint64(payload.size()))
         return std::nullopt;
@@ -332,20 +489,23 @@ std::optional<SqliteFilePages::Record> SqliteFilePages::decodeRecord(QByteArrayV
         types.append(type->first);
         at += type->second;
     }
-    qint64 body = 0;
+    // Each size and the running total stay within the body, so no sum can wrap.
+    const quint64 room = quint64(payload.size() - headerEnd);
+    quint64 body = 0;
     for (const quint64 type : std::as_const(types)) {
-        body += contentSize(type);
-        if (headerEnd + body > payload.size())
+        const quint64 size = contentSize(type);
+        if (size > room - body)
             return std::nullopt;
+        body += size;
     }
-    if (headerEnd + body != payload.size())
+    if (body != room)
         return std::nullopt;
     Record record;
     record.reserve(types.size());
     const uchar* p = bytes(payload) + headerEnd;
     for (const quint64 type : std::as_const(types)) {
         Value value;
-        const qint64 length = contentSize(type);
+        const qint64 length = qint64(contentSize(type));
         if (type >= 1 && type <= 6) {
             qint64 v = (p[0] & 0x80) ? -1 : 0;
             for (qint64 i = 0; i < length; ++i)

@@ -46,8 +46,12 @@ public:
     };
 
     // Maps the file and, when walPath names an existing file, its -wal. fallbackPageSize serves
-    // when neither the file's header nor the -wal's gives a page size.
+    // when neither the file's header nor the -wal's gives a page size. A header whose page size or
+    // reserved bytes the file does not read at gives way to the layout whose pages read as b-tree
+    // pages, and a text encoding to the one in which the catalogue reads.
     SqliteFilePages(const QString& path, const QString& walPath, int fallbackPageSize);
+    // The same over bytes in memory (the file's, and its -wal's or none).
+    SqliteFilePages(QByteArray file, QByteArray wal, int fallbackPageSize);
 
     bool isOpen() const { return m_data != nullptr; }
     bool headerReadable() const { return m_headerReadable; }
@@ -72,16 +76,29 @@ public:
     QString text(const Value& value) const;
 
 private:
+    void layOut(int fallbackPageSize, const uchar* wal, qint64 walSize);
     void readHeader(int fallbackPageSize);
-    void readWal(const QString& walPath);
+    void chooseLayout();
+    int layoutScore() const;
+    void chooseTextEncoding(quint32 stated);
+    void readWal(const uchar* wal, qint64 size);
+    std::optional<BTreePage> parseBTreePage(quint32 n, bool withPayloads) const;
+    static std::optional<Record> decodeRecordBytes(QByteArrayView payload);
     bool payload(QByteArrayView page, qsizetype at, quint64 size, bool tableLeaf, QList<quint32>& overflow, QByteArray* out) const;
 
     QFile m_file;
     QFile m_walFile;
+    QByteArray m_fileBytes;
+    QByteArray m_walBytes;
     const uchar* m_data = nullptr;
     qint64 m_size = 0;
     const uchar* m_wal = nullptr;
+    bool m_headerMagic = false;
     bool m_headerReadable = false;
+    quint32 m_statedPageSize = 0;
+    int m_reservedBytes = 0;
+    quint32 m_headerPageCount = 0; // 0: the header's count does not hold
+    bool m_layoutSettled = false;  // the header's page count fits the file at the chosen size
     int m_pageSize = 4096;
     int m_usableSize = 4096;
     quint32 m_pageCount = 0;

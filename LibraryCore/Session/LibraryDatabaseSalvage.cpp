@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/SqlColumnList.h"
 #include "LibraryCore/Database/SqliteFilePages.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -54,6 +56,7 @@ struct Column {
     Affinity affinity = Affinity::blob;
     bool notNull = false;
     bool hasDefault = false;
+    bool primaryKey = false;
 };
 
 // A table's columns in the order its records store them.
@@ -77,7 +80,8 @@ QHash<QString, Shape> shapesOf(Connection& db)
         db.fetchAll(QStringLiteral("SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?) ORDER BY cid"), name,
                     [&](const Statement& row) {
                         const QString type = row.text(1);
-                        shape.columns.append({row.text(0), affinityOf(type), row.columnInt64(2) != 0, row.columnInt64(3) != 0});
+                        shape.columns.append({row.text(0), affinityOf(type), row.columnInt64(2) != 0, row.columnInt64(3) != 0,
+                                              row.columnInt64(4) > 0});
                         if (row.columnInt64(4) > 0) {
                             ++keys;
                             if (type.compare(u"INTEGER", Qt::CaseInsensitive) == 0)
@@ -90,6 +94,53 @@ QHash<QString, Shape> shapesOf(Connection& db)
             shapes.insert(name.toLower(), shape);
     }
     return shapes;
+}
+
+// Whether SQLite could have stored the value in the column: its affinity turns a number into text in
+// a TEXT column and text that reads as a number into a number in a numeric one, so a field breaking
+// that, or a NULL in a key or a NOT NULL column, comes from a page read wrong.
+bool canHold(const Column& column, const Value& value)
+{
+    switch (value.type) {
+    case Value::Type::null: return !column.notNull && !column.primaryKey;
+    case Value::Type::integer:
+    case Value::Type::real: return column.affinity != Affinity::text;
+    case Value::Type::text: return column.affinity == Affinity::text || column.affinity == Affinity::blob || column.affinity == Affinity::numeric;
+    case Value::Type::blob: return true;
+    }
+    return false;
+}
+
+// A table the damaged file names that our schema does not have: its column list, when its text is
+// one plain CREATE TABLE.
+std::optional<Shape> listedShape(const QString& name, const std::optional<SqlColumnList::Table>& listed)
+{
+    if (!listed)
+        return std::nullopt;
+    Shape shape;
+    shape.name = name;
+    for (const SqlColumnList::Column& c : listed->columns)
+        shape.columns.append({c.name, affinityOf(c.declaredType), c.notNull, c.hasDefault, c.primaryKey});
+    shape.rowidAlias = listed->rowidAlias;
+    return shape;
+}
+
+// A table of ours as the damaged file stores it: our columns, in the order its text lists them (a
+// column a repair added comes last there); a column only the file has keeps what its text says.
+// Ours as it stands when the text cannot be read.
+std::optional<Shape> knownShape(const Shape& ours, const std::optional<SqlColumnList::Table>& listed)
+{
+    if (!listed)
+        return ours;
+    Shape shape;
+    shape.name = ours.name;
+    for (const SqlColumnList::Column& c : listed->columns) {
+        const auto same = std::find_if(ours.columns.cbegin(), ours.columns.cend(),
+                                       [&](const Column& o) { return o.name.compare(c.name, Qt::CaseInsensitive) == 0; });
+        shape.columns.append(same != ours.columns.cend() ? *same : Column{c.name, affinityOf(c.declaredType), c.notNull, c.hasDefault, c.primaryKey});
+    }
+    shape.rowidAlias = listed->rowidAlias;
+    return shape;
 }
 
 struct SchemaEntry {
@@ -250,6 +301,9 @@ public:
         options.busyTimeoutMs = 0;
         options.walJournal = false;
         Connection fresh(m_freshPath, options);
+        // The rows come from outside: this connection reaches no other file and runs only what a copy needs.
+        sqlite3_limit(fresh.handle(), SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_set_authorizer(fresh.handle(), &Salvager::authorize, nullptr);
         // The file is a replacement under construction, thrown away whole if the run is cut short:
         // its one transaction keeps its journal in memory and is not synced page by page, and the
         // cache holds a large library's tables and indexes while they fill.
@@ -284,7 +338,7 @@ public:
             for (const QString& table : std::as_const(copyOrder))
                 copyRows(table);
             copySequences();
-            salvage.recreatedFolderCount = recreateFolders();
+            salvage.recreatedFolders = recreateFolders();
             // What the kept rows link to existed: read before the links to lost rows are mended.
             for (const QString& table : std::as_const(copyOrder))
                 if (m_damagedTables.contains(table.toLower()))
@@ -313,6 +367,29 @@ public:
     }
 
 private:
+    static int authorize(void*, int action, const char* first, const char*, const char*, const char*)
+    {
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+        case SQLITE_TRANSACTION:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_PRAGMA: {
+            // data_version: the full-text index reads it when it opens.
+            static const QSet<QByteArray> pragmas{"journal_mode", "synchronous", "cache_size", "page_size",
+                                                 "foreign_key_check", "foreign_key_list", "table_info", "data_version"};
+            return first && pragmas.contains(QByteArray(first).toLower()) ? SQLITE_OK : SQLITE_DENY;
+        }
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
     // The damaged file's catalogue from its tree on page 1; where that tree is damaged, also from
     // catalogue pages left without a parent. Each table's columns come from its CREATE statement.
     void readSchema()
@@ -349,15 +426,17 @@ private:
                 if (!m_schema.contains(entry.name.toLower()))
                     m_schema.insert(entry.name.toLower(), entry);
         }
-        auto memory = Connection::openInMemory();
-        for (const SchemaEntry& entry : std::as_const(m_schema))
-            if (entry.type == u"table" && entry.sql.startsWith(u"CREATE TABLE", Qt::CaseInsensitive)) {
-                try {
-                    memory->execute(entry.sql);
-                } catch (const DatabaseError&) {
-                }
-            }
-        m_damagedShapes = shapesOf(*memory);
+        // The catalogue's text is never run: a table we know keeps our own columns (in the order the
+        // file's text lists them, which is the order its records store them), any other only a
+        // column list read from its text.
+        for (const SchemaEntry& entry : std::as_const(m_schema)) {
+            if (entry.type != u"table")
+                continue;
+            const std::optional<SqlColumnList::Table> listed = SqlColumnList::read(entry.sql);
+            const auto ours = m_freshShapes.constFind(entry.name.toLower());
+            if (const std::optional<Shape> shape = ours != m_freshShapes.cend() ? knownShape(*ours, listed) : listedShape(entry.name, listed))
+                m_damagedShapes.insert(entry.name.toLower(), *shape);
+        }
     }
 
     const Shape* damagedShape(const QString& table) const
@@ -377,7 +456,6 @@ private:
         QSet<quint32> schemaPages;
         walkTree(*m_pages, 1, false, schemaPages);
         m_claimed += schemaPages;
-        m_claimed += m_pages->freelistPages();
         QSet<QString> copiedTables;
         for (const QString& t : copied)
             copiedTables.insert(t.toLower());
@@ -388,6 +466,7 @@ private:
             if (walk.damaged)
                 m_damagedTables.insert(entry.name.toLower());
             m_leaves[entry.name.toLower()] = walk.leaves;
+            m_treeLeaves[entry.name.toLower()] = QSet<quint32>(walk.leaves.cbegin(), walk.leaves.cend());
         }
         // A copied table a damaged catalogue does not name may be anywhere.
         if (!m_catalogueWhole)
@@ -405,10 +484,16 @@ private:
                     evidence->insert(record.last().integer);
             };
             const Walk walk = walkTree(*m_pages, entry.root, true, m_claimed, evidence ? std::function<void(const Record&)>(named) : nullptr);
-            // A whole index that is not partial names every row of its table.
-            if (!walk.damaged && evidence && !entry.sql.contains(u" WHERE ", Qt::CaseInsensitive))
+            // A whole index that is not partial names every row of its table (its WHERE may follow
+            // a line break).
+            static const QRegularExpression partial(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption);
+            if (!walk.damaged && evidence && !entry.sql.contains(partial))
                 m_wholeIndex.insert(table);
         }
+        // Free pages hold rows deleted before the damage: none of them is attributed. Claimed after
+        // the trees, so a free-list head or count written over takes no live page from its table.
+        for (const quint32 n : m_pages->freelistPages())
+            m_claimed.insert(n);
     }
 
     // Table pages no tree reached: each goes to the one table, of those that lost pages, whose
@@ -475,6 +560,22 @@ private:
             parameter[i] = int(names.size()) + 2;
             names << QStringLiteral("\"%1\"").arg(name);
         }
+        // The fresh table's column each field goes to, to hold the field to what that column can store.
+        QList<const Column*> target(from->columns.size(), nullptr);
+        for (qsizetype i = 0; i < from->columns.size(); ++i)
+            for (const Column& c : to->columns)
+                if (parameter[i] >= 0 && c.name.compare(from->columns[i].name, Qt::CaseInsensitive) == 0)
+                    target[i] = &c;
+        const auto storable = [&](const Record& record) {
+            for (qsizetype i = 0; i < record.size(); ++i)
+                if (target[i] && !canHold(*target[i], record[i]))
+                    return false;
+            // Fields a record lacks (a column added after it was written) take their default.
+            for (qsizetype i = record.size(); i < from->columns.size(); ++i)
+                if (target[i] && (target[i]->notNull || target[i]->primaryKey) && !target[i]->hasDefault)
+                    return false;
+            return true;
+        };
         std::map<int, Statement> statements; // by the number of fields a record has
         const auto statementFor = [&](int fields) -> Statement& {
             auto it = statements.find(fields);
@@ -493,19 +594,30 @@ private:
             }
             return it->second;
         };
+        const QSet<quint32> ownLeaves = m_treeLeaves.value(table.toLower());
         for (const quint32 n : leaves) {
             const auto page = m_pages->bTreePage(n);
             if (!page || page->type != PageType::tableLeaf)
                 continue;
+            // A row of the table's own tree that cannot be kept was there: it counts as lost.
+            const auto drop = [&](const Pages::Cell& cell) {
+                if (ownLeaves.contains(n))
+                    m_dropped[table.toLower()].insert(cell.rowid);
+            };
             for (const Pages::Cell& cell : page->cells) {
                 const auto record = Pages::decodeRecord(cell.payload);
-                if (!record || record->size() > from->columns.size())
+                // A row no table of ours could have stored is a page misread, never a row kept.
+                if (!record || record->size() > from->columns.size() || !storable(*record)) {
+                    drop(cell);
                     continue;
+                }
                 // A UTF-8 text with a NUL in it is a page of zeros read in its place.
                 if (m_pages->textEncoding() == 1
                     && std::any_of(record->cbegin(), record->cend(),
-                                   [](const Value& v) { return v.type == Value::Type::text && v.bytes.contains('\0'); }))
+                                   [](const Value& v) { return v.type == Value::Type::text && v.bytes.contains('\0'); })) {
+                    drop(cell);
                     continue;
+                }
                 Statement& insert = statementFor(int(record->size()));
                 sqlite3_stmt* s = insert.handle();
                 sqlite3_reset(s);
@@ -520,6 +632,8 @@ private:
                 if (const int code = rc & 0xff; code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_NOMEM
                                                 || code == SQLITE_READONLY || code == SQLITE_BUSY || code == SQLITE_LOCKED)
                     throw DatabaseError::fromConnection(m_fresh->handle(), rc, insert.sql());
+                if (rc != SQLITE_DONE || sqlite3_changes(m_fresh->handle()) == 0)
+                    drop(cell);
             }
         }
     }
@@ -567,13 +681,13 @@ private:
 
     // Folders whose rows were lost while tracks still name them: made again under the same ids, at
     // the deepest folder holding all their tracks, so the tracks stay in a folder the window shows.
-    int recreateFolders()
+    QList<LibraryRecreatedFolder> recreateFolders()
     {
         QMap<qint64, QStringList> paths;
         m_fresh->fetchAll(QStringLiteral("SELECT library_folder_id, path FROM main.tracks WHERE library_folder_id IS NOT NULL\n"
                                          "  AND library_folder_id NOT IN (SELECT id FROM main.library_folders)"),
                           [&](const Statement& row) { paths[row.columnInt64(0)] << row.text(1); });
-        int made = 0;
+        QList<LibraryRecreatedFolder> made;
         for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
             const QString folder = commonFolder(it.value());
             if (folder.isEmpty())
@@ -589,7 +703,7 @@ private:
             m_fresh->run(QStringLiteral("INSERT INTO main.library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)\n"
                                         "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(sort_order), 0) + 1 FROM main.library_folders), 1)"),
                          it.key(), prefix, token.encoded(), QFileInfo(prefix).fileName());
-            ++made;
+            made.append({it.key(), prefix});
         }
         return made;
     }
@@ -657,6 +771,7 @@ private:
     bool m_catalogueWhole = false;
     QSet<quint32> m_claimed;
     QHash<QString, QList<quint32>> m_leaves; // table -> its leaf pages, found or attributed
+    QHash<QString, QSet<quint32>> m_treeLeaves; // table -> the leaves its own tree reached
     QSet<QString> m_damagedTables;           // tables a page of which could not be read
     QSet<QString> m_wholeIndex;              // tables a whole index names every row of
     QHash<QString, QSet<qint64>> m_evidence; // table -> row ids its indexes name

@@ -26,11 +26,20 @@ struct LibrarySalvagedTable {
     friend bool operator==(const LibrarySalvagedTable&, const LibrarySalvagedTable&) = default;
 };
 
+// A library folder whose row was lost, made again under its id at the deepest folder holding all
+// the tracks that named it: that may lie below the folder the user had added.
+struct LibraryRecreatedFolder {
+    qint64 id = 0;
+    QString path;
+
+    friend bool operator==(const LibraryRecreatedFolder&, const LibraryRecreatedFolder&) = default;
+};
+
 struct LibrarySalvage {
     QList<LibrarySalvagedTable> tables; // every table the fresh database keeps rows of, in copy order
     qint64 trackCount = 0;
-    // Folders made again from the paths of the tracks that named them.
-    int recreatedFolderCount = 0;
+    // Folders made again from the paths of the tracks that named them, by id.
+    QList<LibraryRecreatedFolder> recreatedFolders;
 
     const LibrarySalvagedTable* table(const QString& name) const;
 
