@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Damage to the library file, the whole class, read back with sqlite3 alone. A library of ~100
 # tracks the app's indexing made in two folders (kavro-library-seed), with ratings, a playlist, plays
-# and analysis written by the app's own code (library-recovery-probe populate), checkpointed and
-# dumped with sqlite3; then the real kavro, on a private X server with private session and
-# accessibility buses, rates five songs with the Songs table's fifth star (xdotool) and is killed
-# with -9, leaving those saves only in the -wal. tools/library-damage-sweep.py damages copies of the
-# file in turn: every page (a seeded 120 when there are more), 40 seeded pairs, random bytes or
-# zeros, three cut-off ends, and the killed library's -wal alone, with a page it holds and with
-# one it does not hold damaged; each is reset as Recover Library does, ends within 30 s with
-# integrity "ok", keeps every row sqlite3 still reads (by rowid with its -wal, .recover where the
-# shell can, and every row whose pages are whole) with equal values and every track under a folder,
-# and its summary names each table that lost rows. In the window, Recover Library on the killed
+# and analysis written by the app's own code (library-recovery-probe populate) and lyrics long
+# enough for overflow pages, checkpointed and dumped with sqlite3; then the real kavro, on a private
+# X server with private session and accessibility buses, rates five songs with the Songs table's
+# fifth star (xdotool) and is killed with -9, leaving those saves only in the -wal.
+# tools/library-damage-sweep.py damages copies of the file in turn: every page (a seeded 120 when
+# there are more), 40 seeded pairs, random bytes or zeros, three cut-off ends and two cuts mid-cell,
+# every header field (page size, reserved bytes, free-list head and count, schema cookie, text
+# encoding) valid but wrong and invalid, overflow pages zeroed and random, a catalogue carrying
+# more statements, a trigger and a view, and the killed library's -wal alone, with a page it holds
+# and with one it does not hold damaged; a file SQLite still reads opens through the app's open,
+# any other is reset as Recover Library does; each ends within 30 s with integrity "ok", keeps every
+# row sqlite3 still reads (by rowid with its -wal, .recover where the shell can, and every row whose
+# pages are whole) with equal values, makes up no row, keeps every track under a folder, writes
+# nothing outside the case's folder (strace), and its summary names each table that lost rows. A
+# first creation killed with -9 at twelve seeded moments opens at the next try with its whole schema. In the window, Recover Library on the killed
 # library with both edge tracks leaves damaged shows in Songs every track sqlite3 reads, keeps every
 # rating and names what was lost (AT-SPI); on a library whose library_folders root is damaged its
 # folders show in the sidebar and no track is left without one. A failure prints the seed and the
@@ -28,7 +33,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 
 . "$root/tools/private-desktop.sh"
 check_fail library-damage kavro
-check_needs "$probe" "$seeder" "$build/kavro" "$launcher" sqlite3 dd Xvfb openbox wmctrl xdotool dbus-run-session \
+check_needs "$probe" "$seeder" "$build/kavro" "$launcher" sqlite3 dd strace Xvfb openbox wmctrl xdotool dbus-run-session \
   ffmpeg python3-pyatspi python3-mutagen
 check_in_private_bus KAVRO_LIBRARY_DAMAGE_BUS
 
@@ -56,6 +61,9 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed-0.log" | sed 's|^file://
 [ -f "$database" ] || fail "the seeded database '$database' is not there"
 data="$(dirname "$database")"
 "$probe" populate "$database" >"$work/populate.out" 2>"$work/populate.err" || { cat "$work/populate.err"; fail "populating the library failed"; }
+# Every tenth track with lyrics in its comment, long enough to need overflow pages.
+sqlite3 "$database" "UPDATE tracks SET canonical_tags = json_set(COALESCE(canonical_tags, '{}'), '$.comment',
+  replace(hex(zeroblob(1500)), '00', 'la la ')) WHERE id % 10 = 0" >/dev/null
 sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE)" >/dev/null
 rm -f "$database-wal" "$database-shm"
 total="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")"

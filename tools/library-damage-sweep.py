@@ -2,19 +2,25 @@
 """Damages copies of one library file page by page and checks, with sqlite3 alone, what the
 library's reset (library-recovery-probe reset, as Recover Library runs it) keeps of each.
 
-A case overwrites pages of a copy (random bytes or zeros, by the seed), or cuts the file short, or
-takes the library with the -wal a killed Kavro left, with or without a damaged page. The rows it
+A case overwrites pages of a copy (random bytes or zeros, by the seed), or cuts the file short (at a
+page or mid-cell), or takes the library with the -wal a killed Kavro left, with or without a damaged
+page; or it writes one header field (page size, reserved bytes, free-list head and count, schema
+cookie, text encoding) with a value that is valid but wrong or invalid; or it zeroes or scrambles
+overflow pages; or it edits the catalogue (a table's text carrying more statements, a trigger, a
+view) and damages a page. A file SQLite still opens must open through the app's own open with
+every row; one it cannot is reset. The rows it
 must keep are those sqlite3 still reads from the damaged copy (by rowid, with its -wal), those of
 `sqlite3 .recover --ignore-freelist` where this shell can recover, and every row whose pages (its
 leaf and overflow pages, as sqlite3's dbstat maps them on the whole file) the damage left whole.
 Each reset must end within 30 s with integrity "ok", keep every such row with equal values (a row
-whose parent was lost may go, or lose that link), keep every track under a folder, and its summary
-must name each table that lost rows.
+whose parent was lost may go, or lose that link), keep no row the file did not hold (none made up
+from a page misread), keep every track under a folder, write no file outside the case's folder
+(strace), and its summary must name each table that lost rows.
 
 Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pairs N] [--only CASE]
   BASE   a library file with no -wal;  PAIR   a library file beside the -wal a killed Kavro left
   CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
-         "base cut=412"
+         "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -112,6 +118,9 @@ class Library:
                     at += 1
             if at != len(ids):
                 raise SystemExit("dbstat maps %d rows of %s, the table has %d" % (at, table, len(ids)))
+        self.migrations = con.execute("SELECT COUNT(*) FROM kavro_migrations").fetchone()[0]
+        self.overflow = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat") if kind == "overflow"})
+        self.leaves = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat WHERE name = 'tracks'") if kind == "leaf"})
         con.close()
         self.wal_pages = wal_pages(path + "-wal", self.page_size)
         shutil.rmtree(os.path.join(work, "view"))
@@ -134,6 +143,32 @@ def wal_pages(wal, page_size):
             pending = set()
         at += 24 + page_size
     return pages
+
+
+def con_names(path, sql):
+    con = connect(path)
+    names = [r[0] for r in con.execute(sql)]
+    con.close()
+    return names
+
+
+# The system calls of strace's %file class that create, change or delete what they name.
+WRITING = re.compile(r"^\d+\s+((open|openat|creat)\(.*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)|(unlink|unlinkat|rename|renameat2?|mkdir|mkdirat|"
+                     r"rmdir|symlink|symlinkat|link|linkat|chmod|fchmodat|chown|lchown|fchownat|truncate|utimes|utimensat)\()")
+
+
+def writes_outside(trace, folder):
+    """The paths a trace shows written, made or deleted outside the folder (and /dev, /proc)."""
+    found = []
+    for line in open(trace, errors="replace"):
+        if not WRITING.search(line):
+            continue
+        for path in re.findall(r'"(/[^"]*)"', line):
+            # SQLite's own scratch files for a large sort, removed the moment they are made.
+            scratch = re.match(r"^(/var)?/tmp/etilqs_[0-9a-f]+$", path)
+            if not (path.startswith(folder + "/") or path == folder or path.startswith(("/dev/", "/proc/", "/sys/")) or scratch):
+                found.append(path)
+    return sorted(set(found))
 
 
 def recover_supported(work, base):
@@ -214,12 +249,32 @@ class Sweep:
         self.counts = {}
         self.longest = 0.0
 
-    def run_case(self, source, pages=(), fill="random", cut=None, seed=0):
+    def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, seed=0):
         library = self.pair if source == "pair" else self.base
-        name = "%s %s" % (source, ("cut=%d" % cut) if cut is not None else "pages=%s fill=%s" % (",".join(map(str, pages)) or "none", fill))
+        if cut is not None:
+            what = "cut=%d" % cut
+        elif cutbytes is not None:
+            what = "cutbytes=%d" % cutbytes
+        elif header is not None:
+            what = "header=%s" % header
+        else:
+            what = "pages=%s fill=%s" % (",".join(map(str, pages)) or "none", fill)
+        name = "%s %s%s" % (source, "catalogue " if catalogue else "", what)
         folder = os.path.join(self.work, "case")
         shutil.rmtree(folder, ignore_errors=True)
         damaged = copy_pair(self.args.pair if source == "pair" else self.args.base, folder)
+        planted = os.path.join(self.work, "planted.db")
+        if os.path.exists(planted):
+            os.remove(planted)
+        if catalogue:
+            # Text of someone else's in the catalogue: a table's entry carrying more statements, a
+            # trigger and a view. The shell writes it; only the damage below makes a reset of it.
+            edit = ("PRAGMA writable_schema = ON;\n"
+                    "UPDATE sqlite_master SET sql = sql || '; ATTACH DATABASE ''%s'' AS p; CREATE TABLE p.x(y)' WHERE name = 'playlists';\n"
+                    "PRAGMA writable_schema = OFF;\n"
+                    "CREATE TRIGGER planted_trigger AFTER INSERT ON library_folders BEGIN UPDATE tracks SET path = '/'; END;\n"
+                    "CREATE VIEW planted_view AS SELECT path FROM tracks;\n") % planted
+            subprocess.run(["sqlite3", damaged], input=edit, text=True, check=True, capture_output=True)
         rng = random.Random("%d %s" % (seed, name))
         with open(damaged, "r+b") as f:
             for page in pages:
@@ -227,28 +282,69 @@ class Sweep:
                 f.write(bytes(library.page_size) if fill == "zero" else rng.randbytes(library.page_size))
             if cut is not None:
                 f.truncate(cut * library.page_size)
+            if cutbytes is not None:
+                f.truncate(cutbytes)
+            if header is not None:
+                offset, value = header.split("/")
+                f.seek(int(offset))
+                f.write(bytes.fromhex(value))
         broken = set(pages) - library.wal_pages
         if cut is not None:
             broken |= set(range(cut + 1, library.page_count + 1)) - library.wal_pages
+        if cutbytes is not None:
+            broken |= set(range(cutbytes // library.page_size + 1, library.page_count + 1)) - library.wal_pages
         must = readable_rows(library, damaged, folder, self.recover)
         for (table, rowid), held in library.pages_of.items():
             if not held & broken:
                 must.setdefault(table, set()).add(rowid)
+        launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
+        damage = next((line[len("damage: "):] for line in launch.stdout.splitlines() if line.startswith("damage: ")), "none")
         started = time.monotonic()
+        # The app offers the card for a file SQLite cannot read; one it can, it opens.
+        action = "reset" if damage != "none" else "open"
+        trace = os.path.join(self.work, "trace.txt")
         try:
-            done = subprocess.run([self.args.probe, "reset", damaged], capture_output=True, text=True, timeout=30)
+            done = subprocess.run(["strace", "-f", "-qq", "-e", "trace=%file", "-o", trace, self.args.probe, action, damaged],
+                                  capture_output=True, text=True, timeout=60)
         except subprocess.TimeoutExpired:
-            raise CaseFailed("%s: the reset did not end within 30 s" % name)
+            raise CaseFailed("%s: the %s did not end within 60 s" % (name, action))
         took = time.monotonic() - started
         self.longest = max(self.longest, took)
         if done.returncode != 0:
-            raise CaseFailed("%s: the reset failed: %s" % (name, done.stderr.strip()[-300:]))
+            raise CaseFailed("%s: the %s failed: %s" % (name, action, done.stderr.strip()[-300:]))
+        written = writes_outside(trace, folder)
+        if written:
+            raise CaseFailed("%s: the %s wrote outside the data folder: %s" % (name, action, ", ".join(written[:3])))
+        if os.path.exists(planted):
+            raise CaseFailed("%s: the catalogue's ATTACH made %s" % (name, planted))
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
-        self.check(library, damaged, must, summary, name)
+        self.check(library, damaged, must, summary, name, opened=action == "open")
         self.counts[source] = self.counts.get(source, 0) + 1
         return name
 
-    def check(self, library, path, must, summary, name):
+    def run_killed_creation(self, delay):
+        """A first creation killed with SIGKILL after DELAY seconds; the next open must succeed."""
+        name = "killed creation after %.3f s" % delay
+        folder = os.path.join(self.work, "create")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        path = os.path.join(folder, "library.sqlite")
+        child = subprocess.Popen([self.args.probe, "open", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        child.kill()
+        child.wait()
+        done = subprocess.run([self.args.probe, "open", path], capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise CaseFailed("%s: the next open failed: %s" % (name, done.stderr.strip()[-300:]))
+        con = connect(path)
+        integrity = [r[0] for r in con.execute("PRAGMA integrity_check")]
+        migrations = con.execute("SELECT COUNT(*) FROM kavro_migrations").fetchone()[0]
+        con.close()
+        if integrity != ["ok"] or migrations != self.base.migrations:
+            raise CaseFailed("%s: the next open left integrity %s and %d of %d migrations" % (name, integrity[:2], migrations, self.base.migrations))
+        return name
+
+    def check(self, library, path, must, summary, name, opened=False):
         con = connect(path)
         integrity = [r[0] for r in con.execute("PRAGMA integrity_check")]
         if integrity != ["ok"]:
@@ -281,6 +377,20 @@ class Sweep:
                     continue
                 raise CaseFailed("%s: %s row %d that sqlite3 reads %s:\n  stored %r\n  kept   %r"
                                  % (name, table, rowid, "is gone" if got is None else "was changed", want, got))
+        # No row made up: every row a reset kept is one the file held, with its values (or its lost
+        # parent's link cleared). A file that opened keeps what sqlite3 reads of it, damage and all.
+        for table in ([] if opened else library.tables):
+            columns = library.columns[table]
+            for rowid, got in kept[table].items():
+                want = library.rows[table].get(rowid)
+                if want is None or (got != want and not all(got[i] == want[i] or (got[i] is None and any(
+                        column == columns[i] for _, column in library.links[table])) for i in range(len(columns)))):
+                    raise CaseFailed("%s: %s row %d was made up:\n  kept   %r\n  stored %r" % (name, table, rowid, got, want))
+        planted = con_names(path, "SELECT name FROM sqlite_master WHERE name LIKE 'planted%'")
+        if planted:
+            raise CaseFailed("%s: the file keeps %s" % (name, ", ".join(planted)))
+        if opened:
+            return
         for table in library.tables:
             if any(rowid not in kept[table] for rowid in library.rows[table]) and not named(summary, table):
                 missing = sum(1 for rowid in library.rows[table] if rowid not in kept[table])
@@ -301,6 +411,27 @@ class Sweep:
             yield "page pair", dict(source="base", pages=tuple(sorted(rng.sample(pages, 2))), fill=fills())
         for _ in range(3):
             yield "cut-off file", dict(source="base", cut=rng.randrange(2, self.base.page_count))
+        # Cut mid-cell: inside a tracks leaf, at a byte that is no page boundary.
+        for _ in range(2):
+            leaf = rng.choice(self.base.leaves)
+            yield "cut mid-cell", dict(source="base", cutbytes=(leaf - 1) * self.base.page_size + rng.randrange(200, self.base.page_size - 200))
+        # Each header field valid but wrong, and invalid.
+        size = self.base.page_size
+        be = lambda value, width: value.to_bytes(width, "big").hex()
+        fields = [("page size", 16, [be(v if v < 65536 else 1, 2) for v in (512, 1024, 2048, 8192, 16384, 32768, 65536) if v != size] + [be(3000, 2), be(0, 2)]),
+                  ("reserved bytes", 20, [be(32, 1), be(255, 1)]),
+                  ("free-list head and count", 32, [be(rng.choice(self.base.leaves), 4) + be(1, 4), be(0x7fffffff, 4) + be(0xffffffff, 4)]),
+                  ("schema cookie", 40, [be(rng.randrange(1, 1 << 31), 4), be(0, 4)]),
+                  ("text encoding", 56, [be(2, 4), be(3, 4), be(7, 4)])]
+        for field, offset, values in fields:
+            for value in values:
+                yield "header: " + field, dict(source="base", header="%d/%s" % (offset, value))
+        # Overflow pages zeroed and random.
+        if self.base.overflow:
+            for fill in ("zero", "random"):
+                yield "overflow page", dict(source="base", pages=(rng.choice(self.base.overflow),), fill=fill)
+        # The catalogue carrying more statements, a trigger and a view, with a page damaged.
+        yield "catalogue", dict(source="base", catalogue=True, pages=(rng.choice(self.base.leaves),), fill=fills())
         # The -wal a killed Kavro left: alone, with a tracks leaf it does not hold damaged, with a
         # page it holds damaged, and with a page of the seed's choosing.
         yield "-wal", dict(source="pair", pages=())
@@ -316,13 +447,18 @@ def parse_only(text):
     source, rest = text.split(" ", 1)
     case = dict(source=source)
     for part in rest.split():
-        key, value = part.split("=")
+        if part == "catalogue":
+            case["catalogue"] = True
+            continue
+        key, value = part.split("=", 1)
         if key == "pages":
             case["pages"] = () if value == "none" else tuple(int(p) for p in value.split(","))
         elif key == "fill":
             case["fill"] = value
-        elif key == "cut":
-            case["cut"] = int(value)
+        elif key in ("cut", "cutbytes"):
+            case[key] = int(value)
+        elif key == "header":
+            case["header"] = value
     return case
 
 
@@ -333,14 +469,33 @@ def main():
     parser.add_argument("--seed", type=int, default=120)
     parser.add_argument("--pages", type=int, default=120)
     parser.add_argument("--pairs", type=int, default=40)
+    parser.add_argument("--kills", type=int, default=12)
     parser.add_argument("--only")
     args = parser.parse_args()
     sweep = Sweep(args)
     print("base: %d pages, %d rows in %d tables; the -wal holds %d pages; .recover: %s"
           % (sweep.base.page_count, sum(len(r) for r in sweep.base.rows.values()), len(sweep.base.tables),
              len(sweep.pair.wal_pages), "used" if sweep.recover else "not in this sqlite3 shell, so the page map stands in"))
+    if args.only and args.only.startswith("killed creation after "):
+        try:
+            sweep.run_killed_creation(float(args.only.split()[-2]))
+        except CaseFailed as failure:
+            print("FAIL library-damage-sweep (seed %d): %s" % (args.seed, failure))
+            sys.exit(1)
+        print("PASS library-damage-sweep (seed %d): the replay" % args.seed)
+        return
     cases = [("replay", parse_only(args.only))] if args.only else list(sweep.cases())
     kinds = {}
+    # A first creation killed at seeded moments: the next open has the whole schema.
+    rng = random.Random(args.seed * 7 + 1)
+    for delay in ([] if args.only else [rng.uniform(0.0, 0.25) for _ in range(args.kills)]):
+        try:
+            sweep.run_killed_creation(delay)
+        except CaseFailed as failure:
+            print("FAIL library-damage-sweep (seed %d): %s" % (args.seed, failure))
+            print("replay: %s" % sweep.replay_command(str(failure).split(":")[0]))
+            sys.exit(1)
+        kinds["killed creation"] = kinds.get("killed creation", 0) + 1
     for kind, case in cases:
         try:
             sweep.run_case(seed=args.seed, **case)

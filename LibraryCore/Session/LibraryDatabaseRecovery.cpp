@@ -148,11 +148,22 @@ QString salvageSummary(const LibraryDatabaseRecoveryResult& result)
                                          "backed up as %1.")
                               .arg(backup)};
     sentences << (kept.isEmpty() ? QStringLiteral("Nothing in it could be recovered.") : QStringLiteral("Kept: ") + listed(kept) + u'.');
-    if (result.recreatedFolderCount > 0)
-        sentences << (result.recreatedFolderCount == 1
-                          ? QStringLiteral("1 music folder whose record was lost was made again from the paths of its tracks.")
-                          : QStringLiteral("%1 music folders whose records were lost were made again from the paths of their tracks.")
-                                .arg(result.recreatedFolderCount));
+    if (!result.recreatedFolders.isEmpty()) {
+        // Each made again at the deepest folder of its tracks: named with its place, as that may be
+        // below the folder the user had added.
+        QStringList places;
+        for (const LibraryRecreatedFolder& folder : result.recreatedFolders)
+            places << QStringLiteral("\u201C%1\u201D (%2)").arg(QFileInfo(folder.path).fileName(), folder.path);
+        sentences << (result.recreatedFolders.size() == 1
+                          ? QStringLiteral("1 music folder whose record was lost was made again from the paths of its tracks: %1.")
+                                .arg(places.first())
+                          : QStringLiteral("%1 music folders whose records were lost were made again from the paths of their tracks: %2.")
+                                .arg(result.recreatedFolders.size())
+                                .arg(listed(places)));
+        sentences << (result.recreatedFolders.size() == 1
+                          ? QStringLiteral("If your folder was one above it, choose that one with Locate Folder\u2026.")
+                          : QStringLiteral("If one of your folders was one above, choose it with Locate Folder\u2026."));
+    }
     if (!trackSentence.isEmpty())
         sentences << trackSentence;
     if (!lost.isEmpty()) {
@@ -215,8 +226,8 @@ QString LibraryDatabaseRecoveryResult::technicalReport() const
         lines << QStringLiteral("Tracks kept: %1").arg(salvagedTrackCount);
         for (const LibrarySalvagedTable& t : salvagedTables)
             lines << QStringLiteral("Table %1: %2 kept, %3 lost%4").arg(t.table).arg(t.kept).arg(t.lost).arg(t.damaged ? QStringLiteral(", pages unreadable") : QString());
-        if (recreatedFolderCount > 0)
-            lines << QStringLiteral("Folders made again: %1").arg(recreatedFolderCount);
+        for (const LibraryRecreatedFolder& folder : recreatedFolders)
+            lines << QStringLiteral("Folder made again: %1 at %2").arg(folder.id).arg(folder.path);
     }
     lines << QString() << healthAfter.technicalReport();
     return lines.join(QLatin1Char('\n'));
@@ -519,6 +530,8 @@ LibraryDatabaseRecoveryResult recover(const QString& databasePath, const Progres
 {
     Reporter reporter(reportProgress);
     LibraryDatabaseRecoveryResult result;
+    // The repair writes to the file: what its catalogue holds of someone else's goes first.
+    LibraryDatabase::prepareExistingFile(databasePath, false);
     auto database = openRunPool(databasePath);
     DatabasePool& pool = *database->dbWriter;
 
@@ -760,7 +773,7 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
         }
         result.salvagedTrackCount = salvage.trackCount;
         result.salvagedTables = salvage.tables;
-        result.recreatedFolderCount = salvage.recreatedFolderCount;
+        result.recreatedFolders = salvage.recreatedFolders;
         if (!salvage.tables.isEmpty())
             result.stepsCompleted.append(Step::salvagedReadableRows);
         if (result.salvagedTrackCount > 0) {
@@ -780,6 +793,20 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
     result.healthAfter = LibraryHealthDiagnostics::inspectDatabase(databasePath);
     reporter.report(Phase::finished, 4, 4, false);
     return result;
+}
+
+std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
+{
+    const QFileInfo file(databasePath);
+    const QFileInfo wal(databasePath + QStringLiteral("-wal"));
+    if (!file.isFile() || file.size() != 0 || (wal.exists() && wal.size() > 0))
+        return std::nullopt;
+    const QString aside = unusedBackupName(databasePath);
+    if (::rename(QFile::encodeName(databasePath).constData(), QFile::encodeName(aside).constData()) != 0)
+        return std::nullopt;
+    for (const char* suffix : sideSuffixes)
+        QFile::remove(databasePath + QString::fromLatin1(suffix));
+    return aside;
 }
 
 InterruptedReset finishInterruptedReset(const QString& databasePath)
@@ -815,7 +842,7 @@ InterruptedReset finishInterruptedReset(const QString& databasePath)
     return outcome;
 }
 
-std::optional<QString> damageOf(const QString& databasePath)
+std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
 {
     if (!QFileInfo::exists(databasePath))
         return std::nullopt;
@@ -826,7 +853,8 @@ std::optional<QString> damageOf(const QString& databasePath)
         options.foreignKeys = false;
         Connection db(databasePath, options);
         QStringList problems;
-        db.fetchAll(QStringLiteral("PRAGMA quick_check"), [&](const Statement& row) { problems << row.text(0); });
+        db.fetchAll(check == DamageCheck::full ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check"),
+                    [&](const Statement& row) { problems << row.text(0); });
         if (problems == QStringList{QStringLiteral("ok")})
             return std::nullopt;
         // The check lists the damaged pages; the user is told in SQLite's own words.

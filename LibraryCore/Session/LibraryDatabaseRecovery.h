@@ -44,7 +44,7 @@ struct LibraryDatabaseRecoveryResult {
     // Per table, what the replacement kept of the damaged file and what it knows was lost.
     QList<LibrarySalvagedTable> salvagedTables;
     // Library folders made again from the paths of the tracks that named them.
-    int recreatedFolderCount = 0;
+    QList<LibraryRecreatedFolder> recreatedFolders;
     // Where the damaged file was backed up to, when it was.
     std::optional<QString> backupPath;
 
@@ -137,14 +137,22 @@ struct InterruptedReset {
     std::optional<QString> error;      // why a complete replacement could not be put in place
 };
 
+// At launch, before the file is opened: an empty file (with no -wal that holds anything) is no
+// library; it is renamed aside as a damaged file's backup is, so a new one is started beside it.
+// The name it was given, or nothing when the file is not empty or missing. Never throws.
+std::optional<QString> setAsideEmptyDatabase(const QString& databasePath);
+
 // At launch, before the file is opened: finishes a replacement that was cut short once it was
 // complete, clears the leftovers of one that was not, and says which happened.
 InterruptedReset finishInterruptedReset(const QString& databasePath);
 
-// Reads every page of an existing file through a read-only connection (SQLite's quick check) and
-// says what is damaged: SQLite's message, or nothing for a sound or missing file. Writes nothing,
-// so it can run before anything opens the file for writing. Never throws.
-std::optional<QString> damageOf(const QString& databasePath);
+// Reads every page of an existing file through a read-only connection and says what is damaged:
+// SQLite's message, or nothing for a sound or missing file. The quick check reads every page's
+// structure; the full one also holds each index to its table's rows, which is how a page of a
+// long value that was written over (a zeroed overflow page) shows. Writes nothing, so it can run
+// before anything opens the file for writing. Never throws.
+enum class DamageCheck { quick, full };
+std::optional<QString> damageOf(const QString& databasePath, DamageCheck check = DamageCheck::quick);
 
 bool isCorruptOrUnreadableDatabaseMessage(QStringView text);
 bool isCorruptOrUnreadableDatabaseError(const std::exception& error);

@@ -644,7 +644,7 @@ TEST(LibraryDatabaseSalvage, KeepsEveryRowOnAWholePage)
         EXPECT_EQ(sqliteShell({path, QStringLiteral("PRAGMA foreign_key_check")}).trimmed(), QString());
         EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL")), 0);
         EXPECT_EQ(result.healthAfter.visibleTrackCount, 150 - lostTracks);
-        EXPECT_EQ(result.recreatedFolderCount, c.recreatedFolders);
+        EXPECT_EQ(result.recreatedFolders.size(), c.recreatedFolders);
         if (lostTracks > 0)
             EXPECT_TRUE(result.userSummary().contains(QStringLiteral("%1 tracks could not be recovered").arg(lostTracks)))
                 << result.userSummary().toStdString();
@@ -691,6 +691,129 @@ TEST(LibraryDatabaseSalvage, RatingsOnlyInTheWalSurviveADamagedLeaf)
               7);
 }
 
+namespace {
+
+void writeAt(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(offset);
+    file.write(bytes);
+}
+
+QByteArray be(quint32 value, int width)
+{
+    QByteArray bytes;
+    for (int i = width - 1; i >= 0; --i)
+        bytes += char(value >> (8 * i));
+    return bytes;
+}
+
+} // namespace
+
+// Header fields written over with values that are valid but wrong, or invalid, every page left
+// whole: each reset keeps every row with its values and makes up none.
+TEST(LibraryDatabaseSalvage, AWrongHeaderFieldKeepsEveryRowAndMakesNoneUp)
+{
+    struct Case {
+        const char* name;
+        qint64 offset;
+        std::function<QByteArray(const SalvageLibrary&)> bytes;
+    };
+    const auto fixed = [](QByteArray b) { return [b](const SalvageLibrary&) { return b; }; };
+    QList<Case> cases;
+    for (const quint32 size : {512u, 1024u, 2048u, 8192u, 16384u, 32768u, 1u /* 65536 */, 3000u, 0u})
+        cases.append({"page size", 16, fixed(be(size, 2))});
+    cases.append({"reserved bytes", 20, fixed(be(32, 1))});
+    cases.append({"text encoding UTF-16le", 56, fixed(be(2, 4))});
+    cases.append({"text encoding UTF-16be", 56, fixed(be(3, 4))});
+    cases.append({"text encoding invalid", 56, fixed(be(9, 4))});
+    cases.append({"schema cookie", 40, fixed(be(0x12345, 4))});
+    cases.append({"free-list head on a tracks leaf", 32, [](const SalvageLibrary& l) { return be(quint32(l.trackLeaves[3].page), 4) + be(1, 4); }});
+    cases.append({"free-list head past the end", 32, fixed(be(0x7fffffff, 4) + be(0xffffffff, 4))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (" " + c.bytes(SalvageLibrary()).toHex().toStdString()));
+        SalvageLibrary library;
+        writeAt(library.file.path, c.offset, c.bytes(library));
+        const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(library.file.path);
+        const QString& path = library.file.path;
+        EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+        EXPECT_EQ(result.salvagedTrackCount, 150);
+        EXPECT_EQ(library.changedRows(), 0) << "no row made up or changed";
+        for (const auto& [table, rows] : {std::pair{"tracks", 150}, {"library_folders", 2}, {"playlists", 1}, {"playlist_tracks", 150},
+                                          {"play_events", 30}})
+            EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), rows) << table;
+    }
+}
+
+// A record whose nine-byte field sizes wrap a 64-bit total, planted in a tracks leaf: the reset
+// passes that row over and keeps every other, where it stopped with "std::bad_alloc" and left
+// its half-done files; the catalogue text of a table carrying more statements is never run.
+TEST(LibraryDatabaseSalvage, AWrappedRecordAndACatalogueThatAttachesAnotherFileKeepTheRest)
+{
+    SalvageLibrary library;
+    const QString planted = library.file.dir.filePath(QStringLiteral("planted.db"));
+    const QString other = library.file.dir.filePath(QStringLiteral("notes.db"));
+    ASSERT_EQ(sqliteShell({other, QStringLiteral("CREATE TABLE notes (x); INSERT INTO notes VALUES ('keep me');")}).trimmed(), QString());
+    ASSERT_EQ(sqliteShell({library.file.path, QStringLiteral(
+        "PRAGMA writable_schema = ON;\n"
+        "UPDATE sqlite_master SET sql = sql || '; ATTACH DATABASE ''%1'' AS p; CREATE TABLE p.x(y); ATTACH ''%2'' AS c; DELETE FROM c.notes'"
+        " WHERE name = 'playlists';").arg(planted, other)}).trimmed(), QString());
+    // The first cell of the third tracks leaf gets a header whose sizes wrap, its length unchanged.
+    const qint64 leaf = library.trackLeaves[2].page;
+    QFile file(library.file.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek((leaf - 1) * library.pageSize);
+    const QByteArray page = file.read(library.pageSize);
+    const auto varint = [&](qsizetype& at) {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            const uchar b = uchar(page[at++]);
+            if (i == 8)
+                return (v << 8) | b;
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80))
+                break;
+        }
+        return v;
+    };
+    qsizetype cell = (uchar(page[8]) << 8) | uchar(page[9]);
+    const quint64 payloadSize = varint(cell);
+    varint(cell); // the rowid
+    qsizetype at = cell;
+    const qsizetype headerSize = qsizetype(varint(at));
+    ASSERT_GE(headerSize, 22);
+    ASSERT_LT(headerSize, 120);
+    const quint64 body = payloadSize - quint64(headerSize);
+    QByteArray header;
+    header += char(headerSize);
+    header += QByteArray(9, char(0xff)) + QByteArray(9, char(0xff));
+    // The third size brings the wrapped total back to the body's length: 2 * (2^63 - 7) + s = body.
+    const quint64 third = 2 * (body + 14) + 13;
+    QByteArray third7;
+    for (quint64 v = third; v; v >>= 7)
+        third7.prepend(char((v & 0x7f) | (third7.isEmpty() ? 0 : 0x80)));
+    header += third7;
+    header += QByteArray(headerSize - header.size(), '\0'); // NULLs take no bytes
+    file.seek((leaf - 1) * library.pageSize + cell);
+    file.write(header);
+    file.close();
+    const qint64 planted_row = library.trackLeaves[0].cells + library.trackLeaves[1].cells + 1;
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(library.file.path);
+    const QString& path = library.file.path;
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    EXPECT_EQ(result.salvagedTrackCount, 149);
+    EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE id = %1").arg(planted_row)), 0);
+    EXPECT_EQ(shellCount(path, QStringLiteral("SELECT COUNT(*) FROM playlists")), 1) << "the edited table's rows are read with our columns";
+    EXPECT_EQ(library.changedRows(), 0);
+    EXPECT_FALSE(QFileInfo::exists(planted));
+    EXPECT_EQ(sqliteShell({other, QStringLiteral("SELECT * FROM notes")}).trimmed(), QStringLiteral("keep me"));
+    const QStringList left = QDir(library.file.dir.path()).entryList({QStringLiteral("library.sqlite.*")}, QDir::Files);
+    EXPECT_EQ(left.size(), 1) << left.join(u' ').toStdString() << ": only the backup, no half-done replacement";
+    EXPECT_FALSE(result.userSummary().contains(QStringLiteral("bad_alloc")));
+}
+
 TEST(LibraryDatabaseRecoveryResult, SalvageSummarySaysPerTableWhatWasKeptAndLost)
 {
     using T = LibrarySalvagedTable;
@@ -711,7 +834,11 @@ TEST(LibraryDatabaseRecoveryResult, SalvageSummarySaysPerTableWhatWasKeptAndLost
                         "back. Some plays in your history may be missing; the backup still holds them.")},
         {{T{QStringLiteral("library_folders"), 2, 0, false}, T{QStringLiteral("tracks"), 43, 0, false}}, 2,
          QStringLiteral("Kept: 2 music folders and 43 tracks. 2 music folders whose records were lost were made again from the paths "
-                        "of their tracks.")},
+                        "of their tracks: “Album Y” (/music/Solo Shelf/Artist X/Album Y) and “South” (/music/South). If one of your "
+                        "folders was one above, choose it with Locate Folder….")},
+        {{T{QStringLiteral("tracks"), 43, 0, false}}, 1,
+         QStringLiteral("1 music folder whose record was lost was made again from the paths of its tracks: “Album Y” "
+                        "(/music/Solo Shelf/Artist X/Album Y). If your folder was one above it, choose that one with Locate Folder….")},
         {{T{QStringLiteral("tracks"), 0, 0, true}}, 0,
          QStringLiteral("Nothing in it could be recovered. Some tracks may be missing: re-scan your music folders")},
     };
@@ -720,7 +847,8 @@ TEST(LibraryDatabaseRecoveryResult, SalvageSummarySaysPerTableWhatWasKeptAndLost
         result.stepsCompleted = {Step::backedUpCorruptDatabase, Step::createdFreshDatabase, Step::salvagedReadableRows};
         result.backupPath = QStringLiteral("/data/library.sqlite.corrupt-2025-01-01T00-00-00Z");
         result.salvagedTables = c.tables;
-        result.recreatedFolderCount = c.recreated;
+        const QList<LibraryRecreatedFolder> made{{1, QStringLiteral("/music/Solo Shelf/Artist X/Album Y")}, {2, QStringLiteral("/music/South")}};
+        result.recreatedFolders = made.first(c.recreated);
         const QString summary = result.userSummary();
         EXPECT_TRUE(summary.startsWith(QStringLiteral("The old library database file was damaged and has been replaced; the damaged "
                                                       "file was backed up as library.sqlite.corrupt-2025-01-01T00-00-00Z.")))

@@ -1,12 +1,14 @@
 // library-recovery-probe: runs the library database repair, replacement or health check on a
 // database file, as the application's recovery does, and prints the outcome for a check script:
 // "status: <overall status>", "succeeded: true|false", "steps: ..." and the user summary. "launch"
-// does what the application does before it opens the file: finishes or notes a replacement that
-// was cut short ("interrupted: none|finished|interrupted", "backup: ...") and reads the file for
-// damage ("damage: <SQLite's words>" or "damage: none"). "populate" gives an indexed library what its
-// user adds through the app's own code: ratings on every fourth track, a playlist of every third, a
+// does what the application does to find damage: finishes or notes a replacement that was cut
+// short ("interrupted: none|finished|interrupted", "backup: ...") and reads the file quickly and
+// then in full ("damage: <SQLite's words>" or "damage: none"). "open" opens the file as the app's
+// launch does (creating it when missing): "opened: N migrations", and "cleaned: ..." when it dropped
+// what the catalogue held of someone else's. "populate" gives an indexed library what its user
+// adds through the app's own code: ratings on every fourth track, a playlist of every third, a
 // play of every seventh and the analysis of every track; it prints "populated: <counts>".
-// Usage: library-recovery-probe repair|reset|health|launch|populate DATABASE
+// Usage: library-recovery-probe repair|reset|health|launch|open|populate DATABASE
 #include "LibraryCore/Analysis/HeuristicTrackAnalyzer.h"
 #include "LibraryCore/AnalysisWorker/TrackAnalysisWorker.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -66,15 +68,30 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QStringList actions{QStringLiteral("repair"), QStringLiteral("reset"), QStringLiteral("health"), QStringLiteral("launch"),
-                              QStringLiteral("populate")};
+                              QStringLiteral("open"), QStringLiteral("populate")};
     if (args.size() != 2 || !actions.contains(args.first())) {
-        std::fprintf(stderr, "usage: library-recovery-probe repair|reset|health|launch|populate DATABASE\n");
+        std::fprintf(stderr, "usage: library-recovery-probe repair|reset|health|launch|open|populate DATABASE\n");
         return 2;
     }
     const QString& database = args.at(1);
     if (args.first() == u"populate") {
         try {
             return populate(database);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
+            return 1;
+        }
+    }
+    if (args.first() == u"open") {
+        try {
+            const auto opened = LibraryDatabase::open(database);
+            const qint64 applied = opened->dbWriter->read(
+                [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM kavro_migrations")).value_or(0); });
+            std::printf("opened: %lld migrations\n", static_cast<long long>(applied));
+            if (opened->catalogueCleanup)
+                std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
+                            qPrintable(opened->catalogueCleanup->backupPath));
+            return 0;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
             return 1;
@@ -92,7 +109,11 @@ int main(int argc, char* argv[])
             std::printf("backup: %s\n", qPrintable(*reset.backupPath));
         if (reset.error)
             std::printf("error: %s\n", qPrintable(*reset.error));
-        std::printf("damage: %s\n", qPrintable(LibraryDatabaseRecovery::damageOf(database).value_or(QStringLiteral("none"))));
+        // As the app finds it: the quick check before opening, the full one once open.
+        std::optional<QString> damage = LibraryDatabaseRecovery::damageOf(database);
+        if (!damage)
+            damage = LibraryDatabaseRecovery::damageOf(database, LibraryDatabaseRecovery::DamageCheck::full);
+        std::printf("damage: %s\n", qPrintable(damage.value_or(QStringLiteral("none"))));
         return 0;
     }
     try {
