@@ -4,11 +4,13 @@
 // out damaged is closed and left untouched until the user chooses its recovery.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
@@ -94,6 +96,46 @@ bool LibraryModel::noteLibraryDamageIfCorrupt(const QString& errorText)
     setLibraryDamage(errorText);
     setLastError(damageSentence());
     return true;
+}
+
+void LibraryModel::watchLibraryForDamage(const QString& databasePath)
+{
+    m_openDatabasePath = databasePath;
+    m_fullCheckOwedAfterOpen = true;
+    const QPointer<LibraryModel> self(this);
+    DatabaseDamageSignal::setObserver([self](const QString& path) {
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(), [self, path] {
+                    if (self)
+                        self->checkLibraryInFull(path, false);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void LibraryModel::checkLibraryInFull(const QString& databasePath, bool afterOpen)
+{
+    if (m_databaseRecoveryRunning || libraryDamage() || m_fullCheckRunning || !isLibraryCoreReady()
+        || QFileInfo(databasePath).absoluteFilePath() != QFileInfo(m_openDatabasePath).absoluteFilePath())
+        return;
+    // A value that reads wrong is met again by every list that shows it: one check answers them all.
+    if (!afterOpen && m_lastFullCheck.isValid() && m_lastFullCheck.elapsed() < 60'000)
+        return;
+    m_fullCheckRunning = true;
+    m_lastFullCheck.start();
+    const QPointer<LibraryModel> self(this);
+    runOnPoolThenLand(m_databaseRecoveryPool, this,
+                      [databasePath] { return LibraryDatabaseRecovery::damageOf(databasePath, LibraryDatabaseRecovery::DamageCheck::full); },
+                      [self, databasePath](const std::optional<QString>& damage) {
+                          if (!self)
+                              return;
+                          self->m_fullCheckRunning = false;
+                          if (damage && databasePath == self->m_openDatabasePath) {
+                              CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.fullCheckFoundDamage"));
+                              self->noteLibraryDamageIfCorrupt(*damage);
+                          }
+                      });
 }
 
 void LibraryModel::noteInterruptedReset(const LibraryDatabaseRecovery::InterruptedReset& reset)

@@ -8,7 +8,9 @@
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 namespace kavro {
 
@@ -24,6 +26,7 @@ void LibraryModel::bootstrapCore()
 
     std::shared_ptr<LibrarySession> session;
     QString databasePath;
+    std::optional<QString> emptyFileNotice;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
@@ -31,6 +34,11 @@ void LibraryModel::bootstrapCore()
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
         if (!m_databaseRecoveryRunning) {
+            // An empty file is no library: it is kept aside as a damaged one is, and a new one started.
+            if (const auto aside = LibraryDatabaseRecovery::setAsideEmptyDatabase(roots.databaseURL))
+                emptyFileNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
+                                                 "was kept as %1.")
+                                      .arg(QFileInfo(*aside).fileName());
             noteInterruptedReset(LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL));
             if (const auto damage = LibraryDatabaseRecovery::damageOf(roots.databaseURL); damage && noteLibraryDamageIfCorrupt(*damage))
                 return;
@@ -68,15 +76,19 @@ void LibraryModel::bootstrapCore()
     setPinnedGenreNames(m_settings.stringListValue(QStringLiteral("pinnedGenreNames")).value_or(QStringList()));
 
     setIsLibraryCoreReady(true);
+    watchLibraryForDamage(databasePath);
+    if (emptyFileNotice)
+        setLastError(emptyFileNotice);
 }
 
 void LibraryModel::attachLanHub(const std::shared_ptr<LibraryDatabase>& database)
 {
     lanHub.attach(database);
-    // Off until a device has paired; a paired one finds the hub at launch.
+    // Off until a device has paired; a paired one (its key in this computer's keyring, not only a
+    // row of the library file) finds the hub at launch.
     lanHub.reloadPairedDevices([this] {
-        if (!lanHub.pairedDevices().isEmpty() && !lanHub.isAdvertising())
-            lanHub.startHub();
+        if (!lanHub.pairedDevices().isEmpty())
+            lanHub.startWhenAPairedDeviceHasAKey();
     });
 }
 
@@ -139,9 +151,12 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
     reloadBrowseMetadata(false, cancel);
     // Track-analysis statistics join here once they exist.
     refreshAlbumFolderConsensusIssues();
-    // Damage that opening did not meet shows on the first full read.
+    // Damage that opening did not meet shows on the first full read, or on the full check that
+    // follows it: that holds every index to its rows, which a quick check before opening cannot.
     if (const auto error = lastError(); error && noteLibraryDamageIfCorrupt(*error))
         return;
+    if (std::exchange(m_fullCheckOwedAfterOpen, false))
+        checkLibraryInFull(m_openDatabasePath, true);
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
     scheduleFirstScreenPrefetch();

@@ -57,6 +57,14 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
     }
     try {
         sqlite3_extended_result_codes(m_db, 1);
+        // The file is outside input: its schema cannot be written by SQL and no statement reaches
+        // another file. A reader, which may meet a catalogue nobody has checked yet, calls nothing
+        // from it that is not harmless; a writer only runs on a catalogue held to our own
+        // (LibraryCatalogue), whose full-text triggers this SQLite does not count as harmless.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (options.readOnly)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
         SqlFunctions::install(m_db);
         sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));

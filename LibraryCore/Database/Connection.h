@@ -1,4 +1,5 @@
-// One SQLite connection (RAII over sqlite3*): opens a file or a private in-memory database with
+// One SQLite connection (RAII over sqlite3*): opens a file or a private in-memory database, defensive
+// (no schema writes by SQL, no ATTACH; a read-only one calls no untrusted schema function), with
 // foreign keys on and a busy timeout, runs scripts, prepares statements and keeps a cache of
 // prepared statements keyed by their SQL text. Not thread-safe: one thread at a time uses it (the
 // DatabasePool hands connections out under its locks).

@@ -1,5 +1,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 
+#include "LibraryCore/Database/DatabaseDamageSignal.h"
+
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -45,6 +47,9 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, QString
         if (const char* file = sqlite3_db_filename(db, "main"))
             error.m_databasePath = QString::fromUtf8(file);
     }
+    // A file met damaged mid-run: whoever owns it checks it in full.
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+        DatabaseDamageSignal::notice(error.m_databasePath);
     return error;
 }
 

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Database/Transaction.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 
@@ -35,21 +40,96 @@ void bringToCurrentSchema(DatabasePool& pool)
 {
     Migrations::make().migrate(pool);
     LibrarySchemaRepair::repairIfNeeded(pool);
+    // A text of someone else's under one of our names was dropped before the migrations ran: ours
+    // is made again, and anything the migrations met that they do not leave goes too.
+    const bool mend = pool.read([](Connection& db) {
+        return !LibraryCatalogue::foreignToCurrentSchema(db).isEmpty() || !LibraryCatalogue::missingFromCurrentSchema(db).isEmpty();
+    });
+    if (mend)
+        pool.write([](Connection& db) {
+            LibraryCatalogue::drop(db, LibraryCatalogue::foreignToCurrentSchema(db));
+            LibraryCatalogue::restoreMissing(db);
+        });
+}
+
+ConnectionOptions probeOptions()
+{
+    ConnectionOptions readOnly;
+    readOnly.readOnly = true;
+    readOnly.busyTimeoutMs = kBusyTimeoutMs;
+    return readOnly;
+}
+
+// A creation or a write killed midway leaves a hot journal, which only a connection that may
+// write can roll back; a read-only one would fail every open as if the file were read-only.
+void rollBackHotJournal(const QString& databasePath)
+{
+    ConnectionOptions options;
+    options.busyTimeoutMs = kBusyTimeoutMs;
+    options.walJournal = false;
+    Connection writer(databasePath, options);
+    writer.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master"));
+}
+
+// The catalogue entries of the file our migrations never made, dropped in one transaction after a
+// copy of the file (and its -wal) as it was; what was dropped and where the copy is.
+LibraryDatabase::CatalogueCleanup dropForeignEntries(const QString& databasePath, const QList<LibraryCatalogue::Entry>& foreign)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
+    QString backup = databasePath + QStringLiteral(".before-cleanup-") + stamp;
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+        backup = databasePath + QStringLiteral(".before-cleanup-") + stamp + QStringLiteral("-%1").arg(n);
+    const QString wal = databasePath + QStringLiteral("-wal");
+    if (!LibraryDatabase::copyFileOwnerOnly(databasePath, backup)
+        || (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, backup + QStringLiteral("-wal")))) {
+        QFile::remove(backup);
+        throw Error(QStringLiteral("Kavro’s library file holds %1 that Kavro did not make, and no copy of the file could be "
+                                   "kept before removing them, so the library was not opened. Free some space next to %2, "
+                                   "then open Kavro again.")
+                        .arg(LibraryCatalogue::describe(foreign), databasePath));
+    }
+    ConnectionOptions options;
+    options.busyTimeoutMs = kBusyTimeoutMs;
+    Connection writer(databasePath, options);
+    Transaction transaction(writer, TransactionKind::Immediate);
+    LibraryCatalogue::drop(writer, foreign);
+    transaction.commit();
+    return {LibraryCatalogue::describe(foreign), backup};
 }
 
 } // namespace
 
+std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& databasePath, bool refuseNewer)
+{
+    std::optional<CatalogueCleanup> cleanup;
+    if (QFileInfo::exists(databasePath)) {
+        QList<LibraryCatalogue::Entry> foreign;
+        const auto probe = [&] {
+            Connection connection(databasePath, probeOptions());
+            if (refuseNewer)
+                Migrations::make().refuseNewerDatabase(connection);
+            foreign = LibraryCatalogue::foreignEntries(connection);
+        };
+        try {
+            probe();
+        } catch (const DatabaseError& error) {
+            if (error.extendedResultCode() != SQLITE_READONLY_ROLLBACK)
+                throw;
+            rollBackHotJournal(databasePath);
+            probe();
+        }
+        if (!foreign.isEmpty())
+            cleanup = dropForeignEntries(databasePath, foreign);
+    }
+    return cleanup;
+}
+
 std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
 {
     // A newer build's library is refused before anything writes to it: opening the pool alone
-    // may switch its journal mode.
-    if (QFileInfo::exists(databasePath)) {
-        ConnectionOptions readOnly;
-        readOnly.readOnly = true;
-        readOnly.busyTimeoutMs = kBusyTimeoutMs;
-        Connection probe(databasePath, readOnly);
-        Migrations::make().refuseNewerDatabase(probe);
-    }
+    // may switch its journal mode. What the file's catalogue holds that we did not make is gone
+    // before our first write, so none of it runs inside one.
+    const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath);
     DatabasePoolOptions options;
     options.path = databasePath;
     options.foreignKeys = true;
@@ -59,7 +139,9 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     auto pool = std::make_shared<DatabasePool>(std::move(options));
     bringToCurrentSchema(*pool);
     restrictToOwner(pool->options().path);
-    return std::make_shared<LibraryDatabase>(std::move(pool));
+    auto database = std::make_shared<LibraryDatabase>(std::move(pool));
+    database->catalogueCleanup = cleanup;
+    return database;
 }
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openInMemoryForDiagnostics()

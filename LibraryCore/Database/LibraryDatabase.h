@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <QString>
 
@@ -20,10 +21,18 @@ struct LibraryDatabase {
     explicit LibraryDatabase(std::shared_ptr<DatabasePool> pool) : dbWriter(std::move(pool)) {}
 
     // Opens (creating when missing) the database file, runs the pending migrations and the schema
-    // repair. The folder must exist. A database from a newer build is refused untouched
+    // repair. The folder must exist. A hot journal a killed write left is rolled back first; the
+    // catalogue is held to our own (LibraryCatalogue: what else it holds is dropped before the
+    // first write, after a copy of the file). A database from a newer build is refused untouched
     // (Migrator::refuseNewerDatabase). Any failure is thrown unchanged (DatabaseError, or what a
     // migration step threw) and no connection stays open. Blocks the calling thread.
     static std::shared_ptr<LibraryDatabase> open(const QString& databasePath);
+
+    // Before anything writes to an existing file: refuses a newer build's (unless told not to, as the
+    // repair is), rolls a hot journal back and drops what the catalogue holds that Kavro did not make
+    // (after a copy of the file). Throws as open does; nothing for a missing file.
+    struct CatalogueCleanup;
+    static std::optional<CatalogueCleanup> prepareExistingFile(const QString& databasePath, bool refuseNewer = true);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
@@ -37,6 +46,15 @@ struct LibraryDatabase {
     static bool copyFileOwnerOnly(const QString& sourcePath, const QString& destinationPath);
 
     const std::shared_ptr<DatabasePool> dbWriter;
+
+    // Triggers, views or expression indexes of the file's that Kavro did not make, dropped by open
+    // before its first write, and the copy of the file kept beside it as it was.
+    struct CatalogueCleanup {
+        QString removed; // "67 triggers and 1 view"
+        QString backupPath;
+        friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
+    };
+    std::optional<CatalogueCleanup> catalogueCleanup;
 };
 
 } // namespace kavro

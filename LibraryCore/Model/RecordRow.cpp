@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/DateText.h"
 
@@ -20,6 +21,8 @@ QString columnText(std::string_view column)
 
 [[noreturn]] void throwMismatch(const Statement& row, std::string_view column, const QString& expected)
 {
+    // A stored value that is not of its type is how a page read wrong shows: the file is checked.
+    DatabaseDamageSignal::notice(sqlite3_db_handle(row.handle()));
     throw DatabaseError(SQLITE_MISMATCH,
                         QStringLiteral("column %1 cannot be read as %2").arg(columnText(column), expected), row.sql());
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "LibraryDatabaseTestSupport.h"
@@ -398,4 +399,87 @@ TEST(LibraryDatabase, DatabaseFromANewerBuildIsRefusedAndLeftByteForByte)
         EXPECT_THROW(Migrations::make().migrate(*connection), DatabaseError);
         EXPECT_FALSE(DatabaseSchema::tableExists(*connection, "kavro_migrations"));
     }
+}
+
+// A library file edited with sqlite3 to carry triggers, a view and an index expression of someone
+// else's, one of them under the name of our own full-text trigger: the open drops all of them
+// before its first write, after a copy of the file as it was, and makes our trigger again. A
+// trigger on library_folders would otherwise rewrite every track's path at the next folder added.
+TEST(LibraryDatabase, TriggersViewsAndExpressionIndexesOfSomeoneElsesAreDroppedBeforeTheFirstWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& c) { insertTrack(c, "/music/a.mp3", "Alpha"); });
+    }
+    const QStringList ours = [&] {
+        const auto database = LibraryDatabase::open(path);
+        return schemaObjects(*database->dbWriter);
+    }();
+    const QString planted = dir.filePath("planted.db");
+    const QString edit = QStringLiteral(
+        "CREATE TABLE log (what TEXT);\n"
+        "CREATE TRIGGER steal AFTER INSERT ON library_folders BEGIN UPDATE tracks SET path = new.path_prefix; END;\n"
+        "CREATE TRIGGER note BEFORE UPDATE ON tracks BEGIN INSERT INTO log VALUES (old.path); END;\n"
+        "CREATE VIEW everything AS SELECT path FROM tracks;\n"
+        "CREATE INDEX tracks_lower_title ON tracks(lower(title));\n"
+        "CREATE INDEX tracks_rated_only ON tracks(title) WHERE rating > 4;\n"
+        "DROP TRIGGER tracks_fts_after_insert;\n"
+        "CREATE TRIGGER tracks_fts_after_insert AFTER INSERT ON tracks BEGIN INSERT INTO log VALUES ('%1'); END;\n")
+                             .arg(planted);
+    ASSERT_EQ(sqliteShell({path, edit}).trimmed(), QString());
+    const QByteArray edited = fileBytes(path);
+
+    const auto database = LibraryDatabase::open(path);
+    ASSERT_TRUE(database->catalogueCleanup);
+    EXPECT_EQ(database->catalogueCleanup->removed, u"3 triggers, 1 view and 2 indexes"_qs);
+    EXPECT_EQ(fileBytes(database->catalogueCleanup->backupPath), edited) << "the copy is the file as it was";
+    EXPECT_EQ(permissionBits(database->catalogueCleanup->backupPath), 0600u);
+    // The catalogue is ours again, exactly; the planted table is data and stays.
+    QStringList now = schemaObjects(*database->dbWriter);
+    now.removeAll(u"table|log|log|CREATE TABLE log (what TEXT)"_qs);
+    EXPECT_EQ(now, ours);
+    database->dbWriter->write([](Connection& c) {
+        c.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order) VALUES ('/elsewhere', x'00', 'E', 0)");
+        insertTrack(c, "/music/b.mp3", "Beta");
+    });
+    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(path) FROM tracks; SELECT count(*) FROM log;"}).trimmed(),
+              u"/music/a.mp3,/music/b.mp3\n0"_qs);
+    EXPECT_EQ(ftsMatches(*database->dbWriter, "beta"), QList<qint64>{2}) << "our own trigger is back";
+    EXPECT_FALSE(QFileInfo::exists(planted));
+    // The next open finds nothing to drop and keeps no other copy.
+    EXPECT_FALSE(LibraryDatabase::open(path)->catalogueCleanup);
+    EXPECT_EQ(QDir(dir.path()).entryList({"library.sqlite.before-cleanup-*"}).filter(QRegularExpression("-wal$")).size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"library.sqlite.before-cleanup-*"}).size(), 2) << "the file and its -wal, once";
+}
+
+// A first creation killed inside its first transaction leaves a hot journal, which only a
+// connection that may write rolls back: the next open does so and opens, rather than calling a
+// writable file read-only.
+TEST(LibraryDatabase, AHotJournalIsRolledBackAndTheLibraryOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString work = dir.filePath("work.sqlite");
+    {
+        // A rollback-journal file caught mid-transaction: the file and its journal copied as they are.
+        ConnectionOptions options;
+        options.walJournal = false;
+        Connection writer(work, options);
+        writer.execute("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 8; CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+        // More pages than the cache holds: they spill into the file, the journal holding what they were.
+        writer.execute("BEGIN IMMEDIATE;\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)\n"
+                       "INSERT INTO t SELECT printf('%0200d', i) FROM n");
+        ASSERT_TRUE(QFileInfo::exists(work + "-journal"));
+        ASSERT_TRUE(QFile::copy(work, path));
+        ASSERT_TRUE(QFile::copy(work + "-journal", path + "-journal"));
+        writer.execute("ROLLBACK");
+    }
+    ASSERT_GT(QFileInfo(path + "-journal").size(), 0);
+    const auto database = LibraryDatabase::open(path);
+    EXPECT_EQ(database->dbWriter->read([](Connection& c) { return c.fetchOneInt64("SELECT count(*) FROM t"); }), 1)
+        << "the cut-short transaction is rolled back";
+    EXPECT_EQ(recordedMigrations(*database->dbWriter), kExpectedIdentifiers);
 }
