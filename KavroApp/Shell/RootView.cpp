@@ -33,6 +33,7 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/Shell/InterruptedImportNotice.h"
 #include "KavroApp/Shell/PendingFileTagWritesNotice.h"
+#include "KavroApp/Shell/LegacyPairingPrompt.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
@@ -232,6 +233,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         Qt::QueuedConnection);
     m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
     m_playbackProblemAlert = new PlaybackProblemAlert(environment.engine(), this);
+    m_legacyPairingPrompt = new LegacyPairingPrompt(model, this);
     connect(&model, &LibraryModel::playbackLargeArtworkTrackChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::playbackFailureChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::libraryDamageChanged, this, &RootView::refreshCards);

@@ -34,6 +34,7 @@ class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
 class InterruptedImportNotice;
 class PendingFileTagWritesNotice;
+class LegacyPairingPrompt;
 class PlaybackProblemAlert;
 class RootSupportBadge;
 class SystemPlaybackIntegration;
@@ -113,6 +114,7 @@ public:
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
     // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
+    LegacyPairingPrompt* legacyPairingPrompt() const { return m_legacyPairingPrompt; }
     PendingFileTagWritesNotice* pendingFileTagWritesNotice() const { return m_pendingFileTagWrites; }
     InterruptedImportNotice* interruptedImportNotice() const { return m_interruptedImport; }
     // The cards over the content while the model holds a large-artwork track or a playback failure.
@@ -192,6 +194,7 @@ private:
     QPointer<TrackMetadataEditorView> m_metadataEditorSheet;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
+    LegacyPairingPrompt* m_legacyPairingPrompt = nullptr;
     QPointer<PlaybackBarLargeArtworkOverlay> m_largeArtworkOverlay;
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;

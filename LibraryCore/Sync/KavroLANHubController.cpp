@@ -205,18 +205,65 @@ void KavroLANHubController::reloadPairedDevices(std::function<void()> then)
 KavroLANHubController::PairedDevicesRead KavroLANHubController::readPairedDevices(const std::shared_ptr<MusicIndexPairedDeviceStore>& store)
 {
     try {
-        return {store ? store->all() : QList<MusicIndexPairedDevice>(), std::nullopt};
+        return {store ? store->all() : QList<MusicIndexPairedDevice>(), store ? store->legacyPairings() : QList<MusicIndexPairedDevice>(),
+                std::nullopt};
     } catch (const std::exception& failure) {
-        return {std::nullopt, LibraryErrorDescription::userMessage(failure)};
+        return {std::nullopt, {}, LibraryErrorDescription::userMessage(failure)};
     }
 }
 
 void KavroLANHubController::takePairedDevices(const PairedDevicesRead& read)
 {
-    if (read.devices)
+    if (read.devices) {
         setPairedDevices(*read.devices);
-    else
+        setLegacyPairings(read.legacy);
+    } else {
         setLastError(read.error);
+    }
+}
+
+void KavroLANHubController::keepLegacyPairing(const QString& deviceId)
+{
+    enqueue(false, [this, deviceId]() -> PoolJob {
+        return [this, store = m_deviceStore, deviceId]() -> MainStep {
+            std::optional<QString> error;
+            try {
+                if (store)
+                    store->adoptLegacySecret(deviceId);
+            } catch (const std::exception& failure) {
+                error = LibraryErrorDescription::userMessage(failure);
+            }
+            const PairedDevicesRead read = readPairedDevices(store);
+            return [this, read, error] {
+                takePairedDevices(read);
+                if (error) {
+                    setLastError(QStringLiteral("The pairing could not be kept: ") + *error);
+                    return;
+                }
+                if (isAdvertising())
+                    loadSecrets();
+                else
+                    startHub();
+            };
+        };
+    });
+}
+
+void KavroLANHubController::startWhenAPairedDeviceHasAKey()
+{
+    const std::shared_ptr<MusicIndexPairedDeviceStore> store = m_deviceStore;
+    if (!store)
+        return;
+    runOnPoolThenLand(m_keyringPool, this, [store] {
+        try {
+            return !store->secrets(false).isEmpty();
+        } catch (const std::exception&) {
+            return false; // no keyring: no device can prove itself
+        }
+    }, [this](bool keyed) {
+        if (keyed && !isAdvertising())
+            startHub();
+    });
 }
 
 void KavroLANHubController::revokeAllPairedDevices()
@@ -331,8 +378,9 @@ void KavroLANHubController::showPairingCode()
 
 void KavroLANHubController::noteRequestFailure(const QString& message)
 {
-    // Logged only: which phone sent what is the phone's to show; this computer shows its own.
-    KavroPerf::info(QStringLiteral("lan hub request failed: ") + message);
+    // Logged only: which phone sent what is the phone's to show; this computer shows its own. A
+    // parse error may echo the peer's bytes: one escaped, bounded line, so no line of the log is theirs.
+    KavroPerf::info(QStringLiteral("lan hub request failed: ") + KavroPerf::escapedForLog(message, 300));
 }
 
 void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError, std::function<bool()> wanted)

@@ -91,6 +91,9 @@ public:
     KAVRO_OBSERVABLE(bool, isAdvertising, setIsAdvertising, private, false)
     KAVRO_OBSERVABLE(std::optional<KavroLANPairingOffer>, pairingOffer, setPairingOffer, private)
     KAVRO_OBSERVABLE(QList<MusicIndexPairedDevice>, pairedDevices, setPairedDevices, public)
+    // Rows whose key sits in the library file rather than the keyring (MusicIndexPairedDeviceStore::
+    // legacyPairings): none of them is served until the user keeps it (keepLegacyPairing).
+    KAVRO_OBSERVABLE(QList<MusicIndexPairedDevice>, legacyPairings, setLegacyPairings, public)
     KAVRO_OBSERVABLE(QString, lastStatus, setLastStatus, public, QStringLiteral("Hub off"))
     KAVRO_OBSERVABLE(std::optional<QString>, lastError, setLastError, public)
     KAVRO_OBSERVABLE(QString, hubName, setHubName, private)
@@ -133,6 +136,12 @@ public:
     void showPairingCode();
     // Forgets every paired device (on the pool); the status then says how many.
     void revokeAllPairedDevices();
+    // The user, told the device's name, kept a legacy pairing: its key moves into the keyring (on
+    // the pool), the devices and keys are read again and the hub starts.
+    void keepLegacyPairing(const QString& deviceId);
+    // Starts the hub when a paired device has a key in the keyring on this computer (read without
+    // asking to unlock it); a row the library file holds without one pairs nothing.
+    void startWhenAPairedDeviceHasAKey();
 
     // The request path both doors share: the payload of one request frame. done runs on the main
     // thread with the reply (the error reply on failure, whose sentence is error) and settle, which
@@ -177,6 +186,7 @@ private:
     // The paired devices as read on the pool, or the sentence of the failure.
     struct PairedDevicesRead {
         std::optional<QList<MusicIndexPairedDevice>> devices;
+        QList<MusicIndexPairedDevice> legacy;
         std::optional<QString> error;
     };
     static PairedDevicesRead readPairedDevices(const std::shared_ptr<MusicIndexPairedDeviceStore>& store);

@@ -136,8 +136,16 @@ LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest&
     if (!KavroLANPairing::isDeviceId(request.deviceId) || request.deviceName.size() > KavroLANPairing::maxIdentityTextLength
         || request.platform.size() > KavroLANPairing::maxIdentityTextLength)
         refuse(LANHubError::Kind::invalidDeviceIdentity);
-    if (!hub.deviceStore)
+    if (!hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
+    // A pairing under the id of a device that holds a key here would take that device over: the
+    // user forgets it first. A row without a key pairs nothing, so pairing again under it is fine.
+    const bool paired = hub.database->dbWriter->read([&](Connection& db) { return MusicIndexPairedDeviceStore::device(db, request.deviceId).has_value(); });
+    if (paired && secretOf(hub, request.deviceId)) {
+        outcome.localError = QStringLiteral("%1 asked to pair under the id of a device already paired with this computer; it was refused.")
+                                 .arg(request.deviceName.left(64));
+        refuse(LANHubError::Kind::alreadyPaired);
+    }
     const QByteArray secret = KavroLANPairing::makeSharedSecret();
     // The keyring first (a failure pairs nothing); the row once the phone has its reply.
     const auto previous = m_secrets.constFind(request.deviceId);

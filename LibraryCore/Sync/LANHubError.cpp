@@ -18,6 +18,8 @@ QString LANHubError::message(Kind kind)
         return QStringLiteral("The Mac hub already answered this request. Send it again as a new request.");
     case Kind::invalidDeviceIdentity:
         return QStringLiteral("The device sent an id or a name the Mac hub can’t accept.");
+    case Kind::alreadyPaired:
+        return QStringLiteral("A device with this id is already paired with the Mac hub. Forget it on the Mac first, then pair again.");
     case Kind::busy: return QStringLiteral("The Mac hub is busy with other devices. Try again in a moment.");
     case Kind::requestTimedOut: return QStringLiteral("The request took too long to reach the Mac hub.");
     case Kind::keyringLocked:

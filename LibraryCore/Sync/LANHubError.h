@@ -19,6 +19,7 @@ public:
         busy,                  // as many connections open as the hub serves at once
         requestTimedOut,       // the request did not arrive whole before the deadline
         keyringLocked,         // the device's secret is in a keyring still locked
+        alreadyPaired,         // a pair request under the id of a device paired here with a key
     };
 
     explicit LANHubError(Kind kind);

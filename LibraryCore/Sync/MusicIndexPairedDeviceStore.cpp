@@ -36,20 +36,31 @@ MusicIndexPairedDeviceStore::MusicIndexPairedDeviceStore(std::shared_ptr<Library
 {
 }
 
-MusicIndexPairedDevice MusicIndexPairedDeviceStore::withSecret(MusicIndexPairedDevice row, const QByteArray& storedColumn) const
+void MusicIndexPairedDeviceStore::adoptLegacySecret(const QString& deviceId)
 {
-    if (storedColumn.isEmpty()) {
-        row.sharedSecret = m_secrets->read(row.deviceId).value_or(QByteArray());
-        return row;
-    }
-    // A row from before secrets left the database: the keyring takes the bytes first, so a failure
-    // there leaves the column as it was.
-    m_secrets->store(row.deviceId, storedColumn);
-    m_db->dbWriter->write([&](Connection& db) {
-        db.run(QStringLiteral("UPDATE music_index_paired_devices SET shared_secret = x'' WHERE device_id = ?"), row.deviceId);
+    const QByteArray column = m_db->dbWriter->read([&](Connection& db) {
+        CachedStatement statement = db.cached(QStringLiteral("SELECT shared_secret FROM music_index_paired_devices WHERE device_id = ?"));
+        statement->bindAll(deviceId);
+        return statement->step() ? RecordRow::bytes(*statement, "shared_secret") : QByteArray();
     });
-    row.sharedSecret = storedColumn;
-    return row;
+    if (column.isEmpty())
+        return;
+    // The keyring takes the bytes first, so a failure there leaves the column as it was.
+    m_secrets->store(deviceId, column);
+    m_db->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("UPDATE music_index_paired_devices SET shared_secret = x'' WHERE device_id = ?"), deviceId);
+    });
+}
+
+QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::legacyPairings() const
+{
+    QList<MusicIndexPairedDevice> devices;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns
+                        + QStringLiteral(" FROM music_index_paired_devices WHERE length(shared_secret) > 0 ORDER BY paired_at DESC"),
+                    [&](const Statement& row) { devices.append(rowOf(row)); });
+    });
+    return devices;
 }
 
 QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::all() const
@@ -64,42 +75,24 @@ QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::all() const
 
 QHash<QString, QByteArray> MusicIndexPairedDeviceStore::secrets(bool unlock) const
 {
-    QList<std::pair<MusicIndexPairedDevice, QByteArray>> legacy;
     QSet<QString> ids;
     m_db->dbWriter->read([&](Connection& db) {
-        db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns + QStringLiteral(" FROM music_index_paired_devices"), [&](const Statement& row) {
-            MusicIndexPairedDevice device = rowOf(row);
-            ids.insert(device.deviceId);
-            if (const QByteArray column = RecordRow::bytes(row, "shared_secret"); !column.isEmpty())
-                legacy.append({std::move(device), column});
-        });
+        db.fetchAll(QStringLiteral("SELECT device_id FROM music_index_paired_devices"), [&](const Statement& row) { ids.insert(row.text(0)); });
     });
     if (ids.isEmpty())
         return {};
     QHash<QString, QByteArray> secrets = m_secrets->readAll(unlock);
     // Items of devices no longer paired are not kept in memory.
     secrets.removeIf([&](const auto& item) { return !ids.contains(item.key()); });
-    for (auto& [row, column] : legacy) {
-        const QString id = row.deviceId;
-        secrets.insert(id, withSecret(std::move(row), column).sharedSecret);
-    }
     return secrets;
 }
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(const QString& id) const
 {
-    std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> found = m_db->dbWriter->read(
-        [&](Connection& db) -> std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> {
-            CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kPairedDeviceColumns
-                                                  + QStringLiteral(" FROM music_index_paired_devices WHERE device_id = ?"));
-            statement->bindAll(id);
-            if (!statement->step())
-                return std::nullopt;
-            return std::pair(rowOf(*statement), RecordRow::bytes(*statement, "shared_secret"));
-        });
-    if (!found)
-        return std::nullopt;
-    return withSecret(std::move(found->first), found->second);
+    std::optional<MusicIndexPairedDevice> found = m_db->dbWriter->read([&](Connection& db) { return device(db, id); });
+    if (found)
+        found->sharedSecret = m_secrets->read(found->deviceId).value_or(QByteArray());
+    return found;
 }
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(Connection& db, const QString& id)

@@ -1,9 +1,11 @@
 // The phones and tablets that completed pairing with this computer's hub. The rows live in the
 // library database (music_index_paired_devices); each device's shared secret lives only in the
 // SecretStore (service "local.kavro.lan-hub.shared-secret", account the device id): the
-// shared_secret column is always written empty, and a row left from before the move has its bytes
-// moved into the store the first time it is read. Deleting a row deletes the device's
-// device-library rows through the schema's cascades.
+// shared_secret column is always written empty. A row whose column still holds bytes (from before
+// the move, or written into a library file by someone else) is not paired: its bytes go into the
+// store only once the user, told the device's name, keeps the pairing (adoptLegacySecret). A row
+// with no item in the store on this computer is no pairing either. Deleting a row deletes the
+// device's device-library rows through the schema's cascades.
 //
 // No state beyond the database and the secret store; cheap to make. Every call is synchronous and
 // may block on the keyring: the hub calls it on its pool. Any thread. Throws the database's and
@@ -45,10 +47,17 @@ public:
     QList<MusicIndexPairedDevice> all() const;
     // Every paired device's secret by its id, from one keyring request (none when no device is
     // paired); a device without an item is missing, one whose item is still locked maps to empty
-    // data. Unlocking as SecretStore::readAll does.
+    // data. Unlocking as SecretStore::readAll does. The shared_secret column is never read.
     QHash<QString, QByteArray> secrets(bool unlock = true) const;
-    // The device stored under exactly this id (case counts), secret filled; none when there is none.
+    // The device stored under exactly this id (case counts), secret filled from the store (empty
+    // when it holds none); none when there is no row.
     std::optional<MusicIndexPairedDevice> device(const QString& id) const;
+    // The rows whose shared_secret column still holds bytes, most recently paired first, secrets
+    // left empty: each waits for the user to keep or forget it.
+    QList<MusicIndexPairedDevice> legacyPairings() const;
+    // The user kept the pairing: the column's bytes go into the store (a failure there leaves the
+    // column as it was), then the column is emptied. Nothing happens for a row without bytes.
+    void adoptLegacySecret(const QString& deviceId);
     // The row alone, inside the caller's read or write on db: the secret is left empty.
     static std::optional<MusicIndexPairedDevice> device(Connection& db, const QString& id);
 
@@ -66,8 +75,6 @@ public:
     int revokeAll();
 
 private:
-    MusicIndexPairedDevice withSecret(MusicIndexPairedDevice row, const QByteArray& storedColumn) const;
-
     std::shared_ptr<LibraryDatabase> m_db;
     std::shared_ptr<SecretStore> m_secrets;
 };

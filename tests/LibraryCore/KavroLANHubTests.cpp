@@ -317,6 +317,58 @@ TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
     EXPECT_EQ(errorOf(request(pairRequest(*hub->expectedPairingCode()))), u"That pairing code is invalid or expired."_qs);
 }
 
+// A pairing under the id of a device that holds a key here would take it over: refused, the
+// device keeps its key and its requests are served; a row without a key pairs again freely.
+TEST_F(KavroLANHubTest, APairingUnderAPairedDevicesIdIsRefused)
+{
+    startAttached();
+    pairDevice();
+    const QByteArray first = secret;
+    hub->showPairingCode();
+    EXPECT_EQ(errorOf(request(pairRequest(*hub->expectedPairingCode()))),
+              u"A device with this id is already paired with the Mac hub. Forget it on the Mac first, then pair again."_qs);
+    EXPECT_EQ(secrets->read(kDevice), first);
+    EXPECT_TRUE(errorOf(request(syncRequest(MusicIndexSyncScope::fullCorpus, 0).jsonBytes())).isEmpty()) << "still served";
+    EXPECT_EQ(hub->lastError(), u"Phone asked to pair under the id of a device already paired with this computer; it was refused."_qs);
+    // A row without a key here is no pairing: its id pairs as a new device.
+    const QString keyless = u"0f0e0d0c-0b0a-4908-8706-050403020100"_qs;
+    pair(keyless);
+    request(pairRequest(*hub->expectedPairingCode(), keyless));
+    EXPECT_EQ(secrets->read(keyless).value_or(QByteArray()).size(), 32);
+    EXPECT_EQ(secrets->read(kDevice), first);
+}
+
+// A row of the library file with its key in the legacy column, an assignment and a track whose
+// file is a private key: the key is never taken from the file, so the author's proof is refused and
+// nothing is sent, and the hub does not start for such a row.
+TEST_F(KavroLANHubTest, ASecretInTheLibraryFilePairsNothing)
+{
+    const QByteArray planted(32, 'k');
+    sqlite(QStringLiteral("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+                          " VALUES ('%1', 'Author', 'iOS', x'%2', '2024-05-01 12:00:00.000');")
+               .arg(kDevice, QString::fromLatin1(planted.toHex())));
+    const qint64 track = addTrack({u"Key"_qs, u"A"_qs, u"X"_qs, std::nullopt, 5});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    hub->attach(database);
+    hub->reloadPairedDevices([&] { hub->startWhenAPairedDeviceHasAKey(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->legacyPairings().size() == 1; }, 5000));
+    EXPECT_EQ(hub->legacyPairings().first().deviceName, u"Author"_qs);
+    QTest::qWait(200);
+    EXPECT_FALSE(hub->isAdvertising()) << "a row without a key in the keyring starts no hub";
+    hub->startHub();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    secret = planted;
+    const QByteArray reply = request(blobRequest(track));
+    EXPECT_EQ(errorOf(reply), u"This device is not paired with the Mac hub."_qs);
+    EXPECT_FALSE(reply.contains(QByteArray(5, 'a')));
+    EXPECT_EQ(secrets->count(), 0) << "nothing taken into the keyring";
+    EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"32"_qs);
+    // Kept by the user, told the device's name: the key moves and the device is served.
+    hub->keepLegacyPairing(kDevice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secrets->read(kDevice) == planted && hub->legacyPairings().isEmpty(); }, 5000));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(5, 'a'));
+}
+
 TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
 {
     startAttached();

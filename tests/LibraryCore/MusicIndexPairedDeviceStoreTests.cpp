@@ -67,19 +67,29 @@ TEST_F(MusicIndexPairedDeviceStoreTest, KeepsRowsInTheDatabaseAndSecretsOutOfIt)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM device_library_assignments;"_qs), u"0"_qs) << "the cascade";
 }
 
-TEST_F(MusicIndexPairedDeviceStoreTest, MovesALegacySecretOutOfTheDatabase)
+// A secret in the library file is the file's word, not the user's: it pairs nothing until the user,
+// told the device's name, keeps the pairing.
+TEST_F(MusicIndexPairedDeviceStoreTest, TakesALegacySecretOnlyWhenTheUserKeepsThePairing)
 {
     const QByteArray legacy = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     sqlite(u"INSERT INTO music_index_paired_devices VALUES ('old', 'Old Phone', 'iOS', x'%1', '2023-01-01 00:00:00.000');"_qs.arg(
         QString::fromLatin1(legacy.toHex())));
+    EXPECT_TRUE(store().secrets().isEmpty()) << "the column is never read as a secret";
+    EXPECT_EQ(store().device(u"old"_qs)->sharedSecret, QByteArray());
+    EXPECT_EQ(secrets->count(), 0);
+    ASSERT_EQ(store().legacyPairings().size(), 1);
+    EXPECT_EQ(store().legacyPairings().first().deviceName, u"Old Phone"_qs);
+    EXPECT_EQ(store().legacyPairings().first().sharedSecret, QByteArray()) << "the bytes are not handed around";
+
     secrets->setUnavailable(true);
-    EXPECT_THROW(store().secrets(), SecretStoreError);
+    EXPECT_THROW(store().adoptLegacySecret(u"old"_qs), SecretStoreError);
     EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"32"_qs) << "left as it was";
     secrets->setUnavailable(false);
-    EXPECT_EQ(store().secrets().value(u"old"_qs), legacy);
+    store().adoptLegacySecret(u"old"_qs);
     EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"0"_qs);
     EXPECT_EQ(secrets->read(u"old"_qs), legacy);
-    EXPECT_EQ(store().secrets().value(u"old"_qs), legacy) << "read again from the store";
+    EXPECT_EQ(store().secrets().value(u"old"_qs), legacy);
+    EXPECT_TRUE(store().legacyPairings().isEmpty());
 }
 
 } // namespace
