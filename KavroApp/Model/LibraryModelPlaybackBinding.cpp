@@ -223,11 +223,14 @@ void LibraryModel::revealInFileManager(const QString& path, std::function<void()
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return;
     const QFileInfo info(path);
-    const QUrl folder = QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    const QString folderPath = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    const QUrl folder = QUrl::fromLocalFile(folderPath);
     QPointer<LibraryModel> self(this);
-    const auto openFolder = [folder, onFailure, self](const QString& why) {
+    const auto openFolder = [folder, folderPath, onFailure, self](const QString& why) {
         qCInfo(lcPlayback).noquote() << QStringLiteral("playback.revealInFileManager fallback=folder reason=") + why;
-        if (QDesktopServices::openUrl(folder))
+        // A row's path is the library file's word: the fallback opens a folder, never a file that
+        // stands where its folder should (xdg-open would run whatever opens that file).
+        if (QFileInfo(folderPath).isDir() && QDesktopServices::openUrl(folder))
             return;
         if (onFailure)
             onFailure();

@@ -315,7 +315,10 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                     } catch (const PermanentRemovalError& error) {
                                         work.error = std::current_exception();
                                         ids.clear();
-                                        const qsizetype failedAt = paths.indexOf(error.path());
+                                        // A refused path stops the removal before any file goes; a
+                                        // deletion that failed midway leaves the files before it deleted.
+                                        const bool refused = error.kind() != PermanentRemovalError::Kind::fileDeletionFailed;
+                                        const qsizetype failedAt = refused ? 0 : paths.indexOf(error.path());
                                         for (qsizetype i = 0; failedAt > 0 && i < failedAt; ++i)
                                             if (const auto id = covered.idByPath.find(paths.at(i)); id != covered.idByPath.end())
                                                 ids.append(*id);

@@ -1,5 +1,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 
+#include <sys/stat.h>
+
 #include "LibraryCore/Support/FileReplacement.h"
 
 #include <algorithm>
@@ -224,10 +226,25 @@ std::optional<QImage> ArtworkCache::cachedPreviewImageIfReady(const QString& alb
 std::optional<QString> ArtworkCache::rowCachePath(const QString& albumKey) const
 {
     try {
-        return m_db->dbWriter->read([&](Connection& db) { return selectCachePath(db, albumKey); });
+        return ownCacheFile(m_db->dbWriter->read([&](Connection& db) { return selectCachePath(db, albumKey); }));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<QString> ArtworkCache::ownCacheFile(const std::optional<QString>& rowPath) const
+{
+    // The row is the library file's word: only a name directly inside the cache's own folder is
+    // read or deleted through it, never a file elsewhere or a folder.
+    if (!rowPath || rowPath->isEmpty() || !QDir::isAbsolutePath(*rowPath))
+        return std::nullopt;
+    const QString clean = QDir::cleanPath(*rowPath);
+    if (QFileInfo(clean).path() != QDir::cleanPath(m_artworkDirectory))
+        return std::nullopt;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(clean).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return clean;
 }
 
 std::optional<QByteArray> ArtworkCache::readFile(const QString& path) const
@@ -423,12 +440,12 @@ void ArtworkCache::evictAlbumKeys(const QStringList& albumKeys)
     for (const QString& given : albumKeys) {
         const QString key = resolveAlbumKey(given);
         removeFromMemory(key);
-        const std::optional<QString> rowPath = m_db->dbWriter->write([&](Connection& db) {
+        const std::optional<QString> rowPath = ownCacheFile(m_db->dbWriter->write([&](Connection& db) {
             std::optional<QString> path = selectCachePath(db, key);
             if (path)
                 db.run(QStringLiteral("DELETE FROM artwork_cache WHERE album_key = ?"), key);
             return path;
-        });
+        }));
         // The album's own file goes too, row or not: lookups fall back to it, so leaving it would
         // bring the evicted artwork back.
         if (rowPath)

@@ -180,7 +180,9 @@ private:
     bool cacheIsStaleForSource(const QString& storageKey, const QString& sourceTrackPath) const;
     // Writes the file and the row; on a failed row save the file is removed again.
     bool writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath);
+    // The row's file when it is a regular file (or none yet) directly inside the cache's folder.
     std::optional<QString> rowCachePath(const QString& albumKey) const;
+    std::optional<QString> ownCacheFile(const std::optional<QString>& rowPath) const;
     std::optional<QByteArray> readFile(const QString& path) const;
 
     void storeInMemory(const QString& albumKey, const QByteArray& data) const;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,12 @@ PermanentRemovalError PermanentRemovalError::pathOutsideLibraryRoot(const QStrin
 PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)
 {
     return {Kind::fileDeletionFailed, path, QStringLiteral("Could not delete \u201C%1\u201D: %2").arg(path, underlying)};
+}
+
+PermanentRemovalError PermanentRemovalError::notAFile(const QString& path)
+{
+    return {Kind::notAFile, path,
+            QStringLiteral("\u201C%1\u201D is a folder or a library folder, not a song\u2019s file, so it was not deleted from disk.").arg(path)};
 }
 
 PermanentRemovalError PermanentRemovalError::libraryRootUnavailable()
@@ -53,6 +62,15 @@ bool isRootOrInside(const QString& path, const QStringList& roots)
 }
 
 bool isRoot(const QString& path, const QStringList& roots) { return roots.contains(path); }
+
+// The folder with its links resolved; none when it does not exist.
+std::optional<QString> resolvedFolder(const QString& folder)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(folder).constData(), resolved))
+        return std::nullopt;
+    return QFile::decodeName(resolved);
+}
 
 // The one name the import gives the cover it copies beside its songs (LibraryImportArtwork).
 constexpr QStringView kImportedCoverName = u"cover.jpg";
@@ -173,28 +191,63 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
     }
     // Access to a root needs nothing to be started on Linux.
     const int total = int(paths.size());
-    QStringList deleted;
-    deleted.reserve(total);
-    for (int n = 1; n <= total; ++n) {
-        const QString& given = paths.at(n - 1);
+    // A row's path is the library file's word: each name is unlinked inside the folder it resolves
+    // to, which must lie in a root, and only as a file or a link, never a folder. Every path is
+    // held to that before the first file goes, so a refusal deletes nothing.
+    struct Target {
+        QString given;
+        std::optional<QString> folder; // resolved; none when the folder is gone (so is the file)
+        QString name;
+    };
+    QList<Target> targets;
+    targets.reserve(total);
+    for (const QString& given : paths) {
         const QString path = standardized(given);
         if (!isRootOrInside(path, prefixes))
             throw PermanentRemovalError::pathOutsideLibraryRoot(given);
-        struct stat status {};
-        if (entryExists(path, &status)) {
-            QString failure;
-            bool removed = false;
-            if (S_ISDIR(status.st_mode)) {
-                removed = removeTree(path, &failure);
-            } else {
-                removed = ::unlink(QFile::encodeName(path).constData()) == 0;
-                if (!removed)
-                    failure = errnoText();
-            }
-            if (!removed)
-                throw PermanentRemovalError::fileDeletionFailed(given, failure);
+        if (isRoot(path, prefixes))
+            throw PermanentRemovalError::notAFile(given);
+        Target target{given, resolvedFolder(QFileInfo(path).path()), QFileInfo(path).fileName()};
+        if (target.folder) {
+            if (!isRootOrInside(*target.folder, prefixes))
+                throw PermanentRemovalError::pathOutsideLibraryRoot(given);
+            struct stat status {};
+            if (::lstat(QFile::encodeName(*target.folder + u'/' + target.name).constData(), &status) == 0 && !S_ISREG(status.st_mode)
+                && !S_ISLNK(status.st_mode))
+                throw PermanentRemovalError::notAFile(given);
         }
-        deleted.append(path);
+        targets.append(std::move(target));
+    }
+    QStringList deleted;
+    deleted.reserve(total);
+    for (int n = 1; n <= total; ++n) {
+        const Target& target = targets.at(n - 1);
+        if (!target.folder) {
+            deleted.append(standardized(target.given));
+        } else {
+            const int dir = ::open(QFile::encodeName(*target.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir < 0)
+                throw PermanentRemovalError::fileDeletionFailed(target.given, errnoText());
+            const QByteArray name = QFile::encodeName(target.name);
+            struct stat status {};
+            QString failure;
+            bool refused = false;
+            // Looked at again in the folder itself, as it is unlinked: a folder swapped in meanwhile stays.
+            if (::fstatat(dir, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+                    refused = true;
+                else if (::unlinkat(dir, name.constData(), 0) != 0)
+                    failure = errnoText();
+            } else if (errno != ENOENT) {
+                failure = errnoText();
+            }
+            ::close(dir);
+            if (refused)
+                throw PermanentRemovalError::fileDeletionFailed(target.given, QStringLiteral("it is not a file"));
+            if (!failure.isEmpty())
+                throw PermanentRemovalError::fileDeletionFailed(target.given, failure);
+            deleted.append(*target.folder + u'/' + target.name);
+        }
         if (onProgress && (n == 1 || n == total || n % 8 == 0))
             onProgress(n, total);
     }

@@ -17,8 +17,10 @@ namespace kavro {
 
 class PermanentRemovalError : public Error {
 public:
-    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable };
+    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable, notAFile };
     static PermanentRemovalError pathOutsideLibraryRoot(const QString& path);
+    // A row naming a folder, a root, or anything but a file or a link.
+    static PermanentRemovalError notAFile(const QString& path);
     static PermanentRemovalError fileDeletionFailed(const QString& path, const QString& underlying);
     static PermanentRemovalError libraryRootUnavailable();
 
@@ -39,10 +41,13 @@ using ProgressHandler = std::function<void(int completed, int total)>;
 using PhaseHandler = std::function<void(const QString& phase)>;
 inline constexpr QStringView kCleaningUpFoldersPhase = u"Cleaning up folders";
 
-// For each path in order: made absolute and clean ("." and ".." resolved, links not), it must be a
-// root or lie inside one (compared case-sensitively, as Linux names them), else the whole operation
-// stops with pathOutsideLibraryRoot naming the path as given; an existing file is deleted (a failure
-// stops with fileDeletionFailed), a missing one passed over. Progress after the first path, every
+// First every path: made absolute and clean ("." and ".." resolved, links not), it must lie inside a
+// root (compared case-sensitively, as Linux names them), and so must its folder with its links
+// resolved, else the operation stops with pathOutsideLibraryRoot naming the path as given; a root
+// itself, a folder or anything but a file or a link stops it with notAFile. Either stops it before
+// any file is deleted. Then for each path in order an existing file or link is unlinked in that
+// folder (a link, never what it points at; a failure stops with fileDeletionFailed), a missing one
+// passed over. Progress after the first path, every
 // eighth and the last; then the phase "Cleaning up folders", the emptied folders removed, and the
 // progress (N, N) once more. A folder holding any other file (or a folder that cannot be listed)
 // stays. No roots: libraryRootUnavailable, even with nothing to delete.

@@ -19,6 +19,11 @@ namespace KavroPerf {
 // Writes the message at info level; in the support build also to the support log (category "Perf").
 void info(const QString& message);
 
+// Text from outside (a peer's bytes a parse error echoes) as part of one log line: line breaks,
+// other control characters and backslashes escaped (\n, \x1b, \\), cut to maxLength characters
+// with "…".
+QString escapedForLog(QStringView text, qsizetype maxLength);
+
 // "label: 12.3ms" — the elapsed milliseconds rounded to one decimal.
 QString measurementMessage(QStringView label, double elapsedMilliseconds);
 // Logs a finished measurement as info() does.

@@ -211,9 +211,10 @@ TEST_F(LibraryRemovalModelTest, ACopyKeepsItsSourceAcrossAClearedIndexAndItsResc
     removeNorthOnTheSheet();
 }
 
-TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesDeletedBeforeIt)
+TEST_F(LibraryRemovalModelTest, APathOutsideTheFoldersStopsTheRemovalBeforeAnyFileGoes)
 {
-    // The second path lies outside every root: the first file goes, and so does its row.
+    // The second path lies outside every root: every path is held to the roots first, so the first
+    // file stays, and so does every row.
     LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
     request.provenancePlan.kavroLibraryPaths = {folder + QStringLiteral("/Album/1.mp3"), QStringLiteral("/elsewhere/2.mp3")};
     request.provenancePlan.kavroLibraryTrackCount = 2;
@@ -228,8 +229,8 @@ TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesD
     EXPECT_EQ(model->lastError(), **outcome);
     EXPECT_TRUE(model->activeRemovalRequest()); // still presented for another try
     EXPECT_FALSE(model->libraryRemovalCoordinator.isWorking());
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/1.mp3'")), QStringLiteral("0"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/1.mp3'")), QStringLiteral("1"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/2.mp3'")), QStringLiteral("1"));
 }
 

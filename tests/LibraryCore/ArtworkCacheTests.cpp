@@ -334,6 +334,29 @@ TEST_F(ArtworkCacheTest, EvictionLeavesNoFileRowOrMemoryEntry)
     EXPECT_NO_THROW(cache->clearEntireArtworkDiskAndDatabase()); // an empty cache
 }
 
+// A row of the library file naming any other file as its cache file: eviction deletes only the
+// file the cache names itself in its own folder, and no lookup reads the other.
+TEST_F(ArtworkCacheTest, ARowNamingAFileOutsideTheCacheNeitherReadsNorDeletesIt)
+{
+    const QString thesis = dir.filePath(QStringLiteral("Documents/thesis.odt"));
+    QDir().mkpath(QFileInfo(thesis).path());
+    QFile file(thesis);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpegBytes(20, Qt::green));
+    file.close();
+    for (const QString& planted : {thesis, cache->artworkDirectory() + QStringLiteral("/../Documents/thesis.odt")}) {
+        SCOPED_TRACE(planted.toStdString());
+        ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), kAlbum, QStringLiteral("/a.mp3")));
+        sqlite(QStringLiteral("UPDATE artwork_cache SET cache_path = '%1'").arg(planted));
+        QFile::remove(cache->diskURL(kAlbum));
+        ArtworkCache fresh(db, dir.filePath(QStringLiteral("Artwork"))); // nothing in memory
+        EXPECT_FALSE(fresh.cachedImageData(kAlbum.storageKey())) << "the outside file is not read as the album's artwork";
+        fresh.evictAlbum(kAlbum.artist, kAlbum.album);
+        EXPECT_TRUE(QFileInfo::exists(thesis));
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), u"0"_qs);
+    }
+}
+
 TEST_F(ArtworkCacheTest, EvictionThrowsDatabaseErrors)
 {
     sqlite(QStringLiteral("DROP TABLE artwork_cache"));

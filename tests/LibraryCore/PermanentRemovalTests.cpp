@@ -40,6 +40,52 @@ protected:
     QList<PermanentDeletionRoot> roots;
 };
 
+// A row's path is the library file's word: a root, a folder or a way out through a link is never
+// deleted; a link is unlinked, not what it points at. Nothing else in the folder changes.
+TEST_F(PermanentRemoval, OnlyFilesAndLinksInsideARootAreDeleted)
+{
+    const QString song = touch("Album/01.mp3");
+    const QString notes = touch("Album/notes.txt");
+    touch("Other/02.mp3");
+    QDir().mkpath(base + "/Documents");
+    QFile thesis(base + "/Documents/thesis.odt");
+    ASSERT_TRUE(thesis.open(QIODevice::WriteOnly));
+    thesis.close();
+    ASSERT_TRUE(QFile::link(base + "/Documents/thesis.odt", root + "/Album/link.mp3"));
+    ASSERT_TRUE(QFile::link(base + "/Documents", root + "/Out"));
+    const struct {
+        QString path;
+        PermanentRemovalError::Kind kind;
+    } refused[] = {
+        {root, PermanentRemovalError::Kind::notAFile},
+        {root + "/", PermanentRemovalError::Kind::notAFile},
+        {root + "/Album", PermanentRemovalError::Kind::notAFile},
+        {root + "/Album/../Other", PermanentRemovalError::Kind::notAFile},
+        {root + "/Out/thesis.odt", PermanentRemovalError::Kind::pathOutsideLibraryRoot},
+    };
+    for (const auto& row : refused) {
+        try {
+            PermanentRemovalService::deleteFiles({row.path}, roots);
+            ADD_FAILURE() << "deleted " << row.path.toStdString();
+        } catch (const PermanentRemovalError& error) {
+            EXPECT_EQ(error.kind(), row.kind) << row.path.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(song));
+    EXPECT_TRUE(QFileInfo::exists(notes));
+    EXPECT_TRUE(QFileInfo::exists(root + "/Other/02.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/Documents/thesis.odt"));
+    // A refused path stops the removal before the first file goes.
+    EXPECT_THROW(PermanentRemovalService::deleteFiles({song, root + "/Album/link.mp3", root + "/Album"}, roots), PermanentRemovalError);
+    EXPECT_TRUE(QFileInfo::exists(song));
+    EXPECT_TRUE(QFileInfo(root + "/Album/link.mp3").isSymLink());
+    PermanentRemovalService::deleteFiles({root + "/Album/link.mp3", song}, roots);
+    EXPECT_FALSE(QFileInfo(root + "/Album/link.mp3").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(base + "/Documents/thesis.odt")) << "the link goes, not its target";
+    EXPECT_FALSE(QFileInfo::exists(song));
+    EXPECT_TRUE(QFileInfo::exists(notes)) << "the folder keeps the user's file, and so stays";
+}
+
 TEST_F(PermanentRemoval, PathsOutsideTheRootsAreRefusedBeforeTheFileSystem)
 {
     QDir().mkpath(base + "/Documents");

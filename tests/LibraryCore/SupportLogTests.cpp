@@ -283,3 +283,15 @@ TEST(StableStringHash, IsFnv1aOverUtf8)
     for (const Case& c : cases)
         EXPECT_EQ(kavroStableStringHash(c.text), c.expected) << c.text.toStdString();
 }
+
+// A peer's bytes echoed into a log line stay one line of the log's own: breaks and control
+// characters escaped, the rest cut with "…".
+TEST(KavroPerfLog, TextFromOutsideIsEscapedAndBounded)
+{
+    using namespace kavro;
+    EXPECT_EQ(KavroPerf::escapedForLog(u"bad json\nkavro.fatal: planted\r\t\x1b[31m\\", 300),
+              u"bad json\\nkavro.fatal: planted\\r\\t\\x1b[31m\\\\"_qs);
+    EXPECT_EQ(KavroPerf::escapedForLog(u"a\u2028b\u0085c", 300), u"a\\x2028b\\x85c"_qs);
+    EXPECT_EQ(KavroPerf::escapedForLog(QString(500, u'x'), 300), QString(300, u'x') + u'…');
+    EXPECT_EQ(KavroPerf::escapedForLog(u"Björk", 300), u"Björk"_qs);
+}
