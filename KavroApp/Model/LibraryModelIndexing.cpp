@@ -179,6 +179,19 @@ void LibraryModel::afterIndexed(const QString& folder, const std::optional<Libra
                     (void)reloadBrowseMetadataInBackground();
                 }
                 LibraryImportJournal::remove(importSummary->journalPath);
+                // A copy the scan did not list is on disk and in no list: said, never left unseen.
+                QStringList unlisted;
+                for (const TrackImportLineageLink& link : importSummary->lineageLinks)
+                    if (QFileInfo::exists(link.destinationPath) && !repo->trackId(link.destinationPath))
+                        unlisted.append(link.destinationPath);
+                if (!unlisted.isEmpty())
+                    setLastError(unlisted.size() == 1
+                                     ? QStringLiteral("The copy “%1” is in the Kavro Library folder but could not be added to the library.")
+                                           .arg(unlisted.first())
+                                     : QStringLiteral("%1 copies are in the Kavro Library folder but could not be added to the library, "
+                                                      "among them “%2”.")
+                                           .arg(unlisted.size())
+                                           .arg(unlisted.first()));
             } catch (const std::exception& error) {
                 setLastError(userMessage(error));
             }

@@ -210,8 +210,13 @@ std::optional<QString> LibraryImporter::sanitizePathComponent(const QString& tex
     cleaned.replace(separators, QStringLiteral(" "));
     static const QRegularExpression runs(QStringLiteral("[\\s]{2,}"));
     cleaned.replace(runs, QStringLiteral(" "));
-    cleaned = fitToNameBytes(cleaned.trimmed(), kMaxNameBytes).trimmed();
-    if (cleaned.isEmpty() || cleaned == u"." || cleaned == u"..")
+    // A name beginning with "." is hidden, and the scan skips it: "...Baby One More Time" is kept
+    // as "Baby One More Time", so each copy is listed.
+    qsizetype dots = 0;
+    while (dots < cleaned.size() && (cleaned.at(dots) == u'.' || cleaned.at(dots).isSpace()))
+        ++dots;
+    cleaned = fitToNameBytes(cleaned.mid(dots).trimmed(), kMaxNameBytes).trimmed();
+    if (cleaned.isEmpty())
         return std::nullopt;
     return cleaned;
 }

@@ -195,7 +195,12 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
         arguments.append(value);
         return text ? textForm : integerForm;
     };
-    const auto pattern = [&] { arguments.append(DatabaseValue(u'%' + requireString(rule) + u'%')); };
+    // The value is text to find: "%" and "_" in it are literal, as in the search.
+    const auto pattern = [&] {
+        QString text = requireString(rule);
+        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        arguments.append(DatabaseValue(u'%' + text + u'%'));
+    };
     const auto number = [&](const char16_t* op) {
         arguments.append(DatabaseValue(requireInt(rule)));
         return c + QString::fromUtf16(op);
@@ -208,10 +213,10 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
                          u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ? COLLATE NOCASE)"));
     case Op::contains:
         pattern();
-        return c + QStringLiteral(" LIKE ? COLLATE NOCASE");
+        return c + QStringLiteral(" LIKE ? ESCAPE '\\' COLLATE NOCASE");
     case Op::notContains:
         pattern();
-        return u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" NOT LIKE ? COLLATE NOCASE)");
+        return u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" NOT LIKE ? ESCAPE '\\' COLLATE NOCASE)");
     case Op::gt: return number(u" > ?");
     case Op::gte: return number(u" >= ?");
     case Op::lt: return number(u" < ?");

@@ -216,7 +216,10 @@ QString LibraryRepository::ftsPattern(QStringView text)
     QString piece;
     auto flush = [&] {
         if (!piece.isEmpty() && tokens.size() < kMaximumFullTextTerms) {
-            const QString token = piece.toUcs4().size() > 2 ? piece + QLatin1Char('*') : piece;
+            // Quoted, so a word is never read as FTS5's AND, OR, NOT or NEAR; the piece holds only
+            // letters and digits, so no quote inside it.
+            const QString quoted = QLatin1Char('"') + piece + QLatin1Char('"');
+            const QString token = piece.toUcs4().size() > 2 ? quoted + QLatin1Char('*') : quoted;
             if (!tokens.contains(token))
                 tokens.append(token);
         }

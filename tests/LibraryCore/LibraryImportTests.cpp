@@ -101,6 +101,7 @@ TEST(LibraryImporter, PathComponentsAreCleanedAndNeverNameAParentFolder)
     const Case cases[] = {
         {" AC/DC ", "AC DC"}, {"Vol: 2", "Vol 2"}, {"a\\b", "a b"}, {"..", std::nullopt}, {".", std::nullopt},
         {"   ", std::nullopt}, {"x  /  y", "x y"}, {QStringLiteral("nul") + QChar(0) + "byte", "nul byte"},
+        {"...Baby One More Time", "Baby One More Time"}, {". . .", std::nullopt}, {".hidden", "hidden"}, {"a.b", "a.b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LibraryImporter::sanitizePathComponent(c.text), c.expected) << c.text.toStdString();

@@ -79,8 +79,8 @@ TEST(BrowseSearchQueryParts, CompactKeyAndLooseRule)
 
 TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
 {
-    EXPECT_EQ(LibraryRepository::ftsPattern(u"it's a-ha"), "its* a ha");
-    EXPECT_EQ(LibraryRepository::ftsPattern(u"ac dc"), "ac dc");
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"it's a-ha"), R"("its"* "a" "ha")");
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"ac dc"), R"("ac" "dc")");
     EXPECT_EQ(LibraryRepository::ftsPattern(u"!! -- *"), "");
 
     auto predicate = [](const char* query) {
@@ -91,7 +91,7 @@ TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
     EXPECT_EQ(predicate("beatles").arguments.mid(1, 5), QStringList(5, "%beatles%"));
     const auto beat = predicate("beat");
     EXPECT_EQ(beat.arguments.size(), 16);
-    EXPECT_EQ(beat.arguments.first(), "beat*");
+    EXPECT_EQ(beat.arguments.first(), R"("beat"*)");
     EXPECT_EQ(beat.sql.count(u'?'), 16);
     EXPECT_EQ(predicate("100%").arguments.at(1), "100\\%%");
     EXPECT_EQ(predicate("a_b\\").arguments.at(1), "a\\_b\\\\%");
@@ -174,6 +174,7 @@ protected:
         add(QStringLiteral("Killer Queen"), QStringLiteral("Queen"), QStringLiteral("Sheer Heart Attack"), 1974);
         add(QStringLiteral("Partyman"), QStringLiteral("Prince"), QStringLiteral("Batman"), 1999, QStringLiteral("Funk"));
         add(QStringLiteral("Take On Me"), QStringLiteral("a-ha"), QStringLiteral("Hunting High and Low"), 1985);
+        add(QStringLiteral("Love AND Hate"), QString::fromUtf8("Émilie"));
     }
 
     QStringList titles(const QList<Track>& tracks) const
@@ -228,6 +229,9 @@ TEST_F(LibrarySearch, CaseTableOverASmallLibrary)
         {"it's a-ha", {}},
         {"take a-ha", {"Take On Me"}},
         {"funk", {"Partyman"}},
+        {"Émilie AND", {"Love AND Hate"}},                      // FTS5's operator words are terms like any other
+        {"love AND hate", {"Love AND Hate"}},
+        {"Émilie OR NOT", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titles(repository->searchFTS(QString::fromUtf8(c.query))), c.titles) << c.query;
@@ -487,7 +491,7 @@ TEST_F(LibrarySearch, FuzzedQueriesStayBoundedAndBothFormsAgree)
     const QStringList terms = LibraryRepository::ftsPattern(longQuery).split(QLatin1Char(' '));
     EXPECT_EQ(terms.size(), LibraryRepository::kMaximumFullTextTerms);
     EXPECT_EQ(QSet<QString>(terms.cbegin(), terms.cend()).size(), terms.size());
-    EXPECT_EQ(LibraryRepository::ftsPattern(u"la la la land"), "la land*");
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"la la la land"), R"("la" "land"*)");
     EXPECT_EQ(BrowseSearchQueryParts::searchedText(longQuery).size(), BrowseSearchQueryParts::kMaximumQueryLength);
     // A NUL ends the query, in SQL and in memory alike.
     EXPECT_EQ(BrowseSearchQueryParts::parse(QStringLiteral("beat") + QChar(u'\0') + QStringLiteral("zzz"), k2026),

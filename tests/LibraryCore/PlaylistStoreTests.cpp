@@ -141,7 +141,8 @@ protected:
             const DatabaseValue& value = query.arguments[index];
             QString literal;
             if (const auto text = value.toText())
-                literal = u"\"'"_qs + QString(*text).replace(u"'"_qs, u"''"_qs) + u"'\""_qs;
+                // The shell reads backslashes in a double-quoted word as escapes: each goes as char(92).
+                literal = u"\"'"_qs + QString(*text).replace(u"'"_qs, u"''"_qs).replace(u"\\"_qs, u"'||char(92)||'"_qs) + u"'\""_qs;
             else if (value.type() == DatabaseValue::Type::Real)
                 literal = QString::number(*value.toDouble(), 'f', 6);
             else
@@ -194,6 +195,8 @@ TEST_F(PlaylistStore, CompiledStatementsGiveTheRepositoryTracksInTheShell)
                                             {Field::year, true}, 2, SmartPlaylistMatch::any),
          {1, 8}},
         {"played in the last 30 days", rulesOf({rule(Field::lastPlayedAt, Op::withinLastDays, Value::integer(30))}), {2}},
+        {"a percent sign is text", rulesOf({rule(Field::title, Op::contains, Value::string(u"%"_qs))}), {}},
+        {"an underscore is text", rulesOf({rule(Field::title, Op::contains, Value::string(u"_1"_qs))}), {}},
     };
     for (const auto& c : cases) {
         const SmartPlaylistCompileContext context{favourites};
