@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QHash>
@@ -808,6 +809,10 @@ public:
     // then indexes it when rescanAfter. A failure becomes an access issue and lastError; a cancelled
     // pick says nothing. An unknown id does nothing.
     void refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfter, std::function<void()> done = {});
+    // A folder a recovery made again at the deepest folder of its tracks: the user picks where it
+    // really is. A folder above it (the one they had added) becomes the folder's place, its tracks
+    // keeping their paths, and is scanned; any other place is taken as the folder moved there.
+    void locateRecreatedLibraryFolder(qint64 id);
     // The same for every folder, one after another; a failing folder list goes to lastError.
     void refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done = {});
     // Whether the folder's place is gone or unusable (a stat, no token resolution).
@@ -856,6 +861,10 @@ public:
     bool noteLibraryDamageIfCorrupt(const QString& errorText);
     // At launch: what finishInterruptedReset found, as interruptedRecoveryNotice.
     void noteInterruptedReset(const LibraryDatabaseRecovery::InterruptedReset& reset);
+    // Reads the open library in full (off the main thread) and, when it is damaged, closes it and
+    // offers its recovery (noteLibraryDamageIfCorrupt). Run once the first screen of each open is
+    // shown, and whenever a statement meets damage (DatabaseDamageSignal; once a minute at most).
+    void checkLibraryInFull(const QString& databasePath, bool afterOpen);
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});
@@ -1864,6 +1873,13 @@ private:
     void releaseLibrarySession();
     QThreadPool m_databaseRecoveryPool; // health checks, repairs and replacements
     bool m_databaseRecoveryRunning = false;
+    // The full check of the open library: its file, whether one runs, when the last one began, and
+    // whether the check after this open is still owed.
+    void watchLibraryForDamage(const QString& databasePath);
+    QString m_openDatabasePath;
+    bool m_fullCheckRunning = false;
+    QElapsedTimer m_lastFullCheck;
+    bool m_fullCheckOwedAfterOpen = false;
     // Bumped by every browse reload: a background read applies only while it is the newest.
     quint64 m_browseReloadGeneration = 0;
 

@@ -84,6 +84,41 @@ QString LibraryModel::promptToRefreshLibraryFolderAccess(const LibraryFolderRoot
     return *chosen;
 }
 
+void LibraryModel::locateRecreatedLibraryFolder(qint64 id)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (!repo || row == folders.cend() || !m_libraryFolderAccessPicker)
+        return;
+    const LibraryFolderRoot folder = *row;
+    const std::optional<QString> chosen = m_libraryFolderAccessPicker(folder.pathPrefix, folder.label);
+    if (!chosen)
+        return;
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(*chosen);
+    const QString below = folder.pathPrefix.endsWith(u'/') ? folder.pathPrefix : folder.pathPrefix + u'/';
+    const QString above = prefix.endsWith(u'/') ? prefix : prefix + u'/';
+    try {
+        probeLibraryFolderReadable(*chosen);
+        if (prefix != folder.pathPrefix && below.startsWith(above)) {
+            repo->widenLibraryFolder(id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen), folderLabel(prefix));
+            setLibraryFolders(repo->allLibraryFolders());
+        } else if (prefix != folder.pathPrefix) {
+            // Not above it: the folder moved there, as Locate Folder… takes any other pick.
+            if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != id)
+                throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder.").arg(prefix));
+            repo->relocateLibraryFolder(id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen), folderLabel(prefix));
+            setLibraryFolders(repo->allLibraryFolders());
+        }
+    } catch (const std::exception& error) {
+        setLastError(accessFailureReason(error));
+        return;
+    }
+    (void)reloadBrowseMetadataInBackground();
+    // The folder's other songs, beside those its tracks named, are found by its scan.
+    refreshLibraryFolderSecurityAccess(id, true);
+}
+
 bool LibraryModel::isLibraryFolderMissing(const LibraryFolderRoot& folder)
 {
     try {

@@ -7,6 +7,7 @@
 #include "KavroTheme/ThemeTokens.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -97,6 +98,14 @@ LibraryDamagedOverlay::LibraryDamagedOverlay(BrowseEnvironment& environment, Lib
     m_detail = wrappingLabel(QStringLiteral("libraryDamagedDetail"), card, 12);
     column->addWidget(m_detail);
 
+    m_folders = new QWidget(card);
+    m_folders->setObjectName(QStringLiteral("libraryRecreatedFolders"));
+    auto* folders = new QVBoxLayout(m_folders);
+    folders->setContentsMargins(0, 0, 0, 0);
+    folders->setSpacing(6);
+    m_folders->hide();
+    column->addWidget(m_folders);
+
     m_progress = new QProgressBar(card);
     m_progress->setObjectName(QStringLiteral("libraryDamagedProgress"));
     m_progress->setRange(0, 1000);
@@ -169,6 +178,8 @@ void LibraryDamagedOverlay::refresh()
         m_detail->setText(detail);
     }
     m_detail->setVisible(!m_detail->text().isEmpty());
+    refreshFolders();
+    m_folders->setVisible(m_outcome && !m_outcome->recreatedFolders.isEmpty());
     m_progress->setVisible(m_running);
     m_status->setVisible(m_running);
     if (m_running) {
@@ -179,6 +190,47 @@ void LibraryDamagedOverlay::refresh()
     m_recover->setEnabled(!m_running);
     m_ok->setVisible(m_outcome.has_value());
     placeCard();
+}
+
+QList<QAbstractButton*> LibraryDamagedOverlay::locateButtons() const
+{
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : m_folders->findChildren<QAbstractButton*>(QStringLiteral("locateRecreatedFolder")))
+        buttons.append(button);
+    return buttons;
+}
+
+void LibraryDamagedOverlay::refreshFolders()
+{
+    const QList<LibraryRecreatedFolder> made = m_outcome ? m_outcome->recreatedFolders : QList<LibraryRecreatedFolder>();
+    const QList<QWidget*> rows = m_folders->findChildren<QWidget*>(QStringLiteral("recreatedFolderRow"), Qt::FindDirectChildrenOnly);
+    if (rows.size() == made.size())
+        return;
+    for (QWidget* row : rows)
+        delete row;
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    for (const LibraryRecreatedFolder& folder : made) {
+        auto* row = new QWidget(m_folders);
+        row->setObjectName(QStringLiteral("recreatedFolderRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto* place = wrappingLabel(QStringLiteral("recreatedFolderPlace"), row, 12);
+        place->setText(tr("“%1” at %2").arg(QFileInfo(folder.path).fileName(), folder.path));
+        setTextColor(place, tokens.foreground);
+        line->addWidget(place, 1);
+        auto* locate = new CardActionButton(QStringLiteral("locateRecreatedFolder"), tr("Locate Folder…"), QString(), row);
+        CardActionButton::Look look;
+        look.foreground = tokens.foreground;
+        look.fill = withOpacity(tokens.border, 0.18);
+        look.border = withOpacity(tokens.border, 0.45);
+        look.horizontalInset = 12;
+        look.font = ThemeAssets::uiFont(12, QFont::Medium);
+        locate->setLook(look);
+        connect(locate, &QAbstractButton::clicked, this, [this, id = folder.id] { m_model.locateRecreatedLibraryFolder(id); });
+        line->addWidget(locate, 0, Qt::AlignVCenter);
+        m_folders->layout()->addWidget(row);
+    }
 }
 
 void LibraryDamagedOverlay::refreshTheme()

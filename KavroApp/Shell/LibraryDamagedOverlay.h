@@ -33,6 +33,8 @@ public:
     QAbstractButton* recoverButton() const { return m_recover; }
     QAbstractButton* okButton() const { return m_ok; }
     QLabel* messageLabel() const { return m_message; }
+    // The outcome's "Locate Folder…" buttons, one per folder the recovery made again.
+    QList<QAbstractButton*> locateButtons() const;
     QLabel* statusLabel() const { return m_status; }
 
     // The sentence for a damage reason SQLite gave.
@@ -56,6 +58,9 @@ private:
     QProgressBar* m_progress = nullptr;
     CardActionButton* m_recover = nullptr;
     CardActionButton* m_ok = nullptr;
+    // The folders made again, each with its place and a Locate Folder… button.
+    QWidget* m_folders = nullptr;
+    void refreshFolders();
 };
 
 } // namespace kavro

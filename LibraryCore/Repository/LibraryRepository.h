@@ -308,6 +308,10 @@ public:
     void reorderLibraryFolders(const QList<qint64>& orderedIds);
     // Keeps sort order and visibility; tracks are not reassigned.
     void replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix, const QString& label);
+    // A folder whose row named a place below where it is (one made again from its tracks' paths):
+    // the row takes the wider prefix, token and label, and its tracks, which already lie under it,
+    // keep their paths. Throws when another folder has that prefix.
+    void widenLibraryFolder(qint64 id, const QString& widerPathPrefix, const QByteArray& bookmarkData, const QString& label);
     // A folder that moved: its row takes the new prefix, token and label, and the paths of its tracks
     // (and of its artwork sources and read failures) move from the old prefix to the new one, so
     // every track keeps its id, plays and rating. One transaction; a track already registered at a

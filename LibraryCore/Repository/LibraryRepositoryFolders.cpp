@@ -227,6 +227,20 @@ void LibraryRepository::replaceLibraryFolderBookmark(qint64 id, const QByteArray
     });
 }
 
+void LibraryRepository::widenLibraryFolder(qint64 id, const QString& widerPathPrefix, const QByteArray& bookmarkData, const QString& label)
+{
+    const QString prefix = normalizeLibraryPathPrefixString(widerPathPrefix);
+    m_db->dbWriter->write([&](Connection& db) {
+        if (const std::optional<qint64> other = db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = ?"), prefix);
+            other && *other != id)
+            throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder.").arg(prefix));
+        if (db.run(QStringLiteral("UPDATE library_folders SET path_prefix = ?, bookmark_data = ?, label = ? WHERE id = ?"), prefix,
+                   bookmarkData, label, id)
+            == 0)
+            throw LibraryRepositoryError(LibraryRepositoryError::Kind::libraryFolderPersistFailed);
+    });
+}
+
 QString LibraryRepository::relocateLibraryFolder(qint64 id, const QString& newPathPrefix, const QByteArray& bookmarkData,
                                                 const QString& label)
 {
