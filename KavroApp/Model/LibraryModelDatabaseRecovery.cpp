@@ -11,6 +11,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Database/DatabaseDamageSignal.h"
+#include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
@@ -221,8 +222,14 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
             return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
                                                          : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
                     {}};
-        } catch (const std::exception& error) {
+        } catch (const Error& error) {
             return {std::nullopt, LibraryErrorDescription::userMessage(error)};
+        } catch (const std::exception&) {
+            // The run's own words, never a standard exception's ("std::bad_alloc").
+            return {std::nullopt, kind == DatabaseRecoveryKind::repair
+                                      ? QStringLiteral("Kavro couldn’t finish repairing the library; the library file was left as it was.")
+                                      : QStringLiteral("Kavro couldn’t finish recovering the library; the damaged file was left in place, "
+                                                       "as it was, and can be recovered again.")};
         }
     };
     runOnPoolThenLand(m_databaseRecoveryPool, this, work, [this, kind, promise](const Outcome& outcome) {

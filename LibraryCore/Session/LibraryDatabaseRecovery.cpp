@@ -758,35 +758,49 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
     }
     reporter.report(Phase::replacingDatabaseFile, 2, 4);
 
-    // The damaged file stays in place, untouched, until its replacement is whole beside it.
-    reporter.report(Phase::replacingDatabaseFile, 3, 4);
-    LibraryDatabase::open(partial);
-    result.stepsCompleted.append(Step::createdFreshDatabase);
-    if (result.backupPath) {
-        // Read from the backup and its -wal as the last whole transaction left them; a backup that
-        // yields nothing leaves the fresh database empty, as a plain reset would.
-        LibrarySalvage salvage;
-        try {
-            salvage = LibraryDatabaseSalvage::run(partial, *result.backupPath);
-        } catch (const DatabaseError&) {
-            salvage = {}; // rolled back: the fresh database stays empty
+    // Until the replacement is whole the damaged file is in place: a run that fails before takes
+    // back what it made (the replacement, its record, its backup), so a retry leaves no more behind.
+    try {
+        // The damaged file stays in place, untouched, until its replacement is whole beside it.
+        reporter.report(Phase::replacingDatabaseFile, 3, 4);
+        LibraryDatabase::open(partial);
+        result.stepsCompleted.append(Step::createdFreshDatabase);
+        if (result.backupPath) {
+            // Read from the backup and its -wal as the last whole transaction left them; a backup that
+            // yields nothing leaves the fresh database empty, as a plain reset would.
+            LibrarySalvage salvage;
+            try {
+                salvage = LibraryDatabaseSalvage::run(partial, *result.backupPath);
+            } catch (const DatabaseError&) {
+                salvage = {}; // rolled back: the fresh database stays empty
+            }
+            result.salvagedTrackCount = salvage.trackCount;
+            result.salvagedTables = salvage.tables;
+            result.recreatedFolders = salvage.recreatedFolders;
+            if (!salvage.tables.isEmpty())
+                result.stepsCompleted.append(Step::salvagedReadableRows);
+            if (result.salvagedTrackCount > 0) {
+                auto database = openRunPool(partial);
+                LibraryRepository repository(database);
+                // Part of the replacement's third step: its own steps and phases stay out of the report.
+                QList<Step> rebuildSteps;
+                rebuildBrowseIndex(repository, *database->dbWriter, Reporter(ProgressCallback()), rebuildSteps);
+            }
         }
-        result.salvagedTrackCount = salvage.trackCount;
-        result.salvagedTables = salvage.tables;
-        result.recreatedFolders = salvage.recreatedFolders;
-        if (!salvage.tables.isEmpty())
-            result.stepsCompleted.append(Step::salvagedReadableRows);
-        if (result.salvagedTrackCount > 0) {
-            auto database = openRunPool(partial);
-            LibraryRepository repository(database);
-            // Part of the replacement's third step: its own steps and phases stay out of the report.
-            QList<Step> rebuildSteps;
-            rebuildBrowseIndex(repository, *database->dbWriter, Reporter(ProgressCallback()), rebuildSteps);
+        settle(partial);
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(ready).constData()) != 0)
+            throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        for (const QString& made : {partial, ready})
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(made + QString::fromLatin1(suffix));
+        QFile::remove(recordName(databasePath));
+        if (result.backupPath) {
+            QFile::remove(*result.backupPath);
+            QFile::remove(*result.backupPath + QStringLiteral("-wal"));
         }
+        throw;
     }
-    settle(partial);
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(ready).constData()) != 0)
-        throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
     installReplacement(databasePath, &result.stepsCompleted);
 
     reporter.report(Phase::verifying, 4, 4, false);
