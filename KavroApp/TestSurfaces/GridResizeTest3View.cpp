@@ -37,7 +37,7 @@ constexpr int kPanelOuterTop = 8;
 constexpr int kPanelOuterBottom = 10;
 constexpr int kCardTop = 22, kCardLeading = 20, kCardBottom = 24, kCardTrailing = 24;
 constexpr int kMetadataToTracks = 18;
-constexpr int kMetadataSpacing = 6;
+constexpr int kTestTileMetadataSpacing = 6;
 constexpr int kTrackRowSpacing = 6;
 constexpr int kTrackRowPadding = 3;
 constexpr int kTrackNumberWidth = 22;
@@ -152,10 +152,10 @@ int GridResizeTest3ExpandedPanel::metadataHeight(int width) const
     const double inner = width - kCardLeading - kCardTrailing;
     const QFont title = styleFont(TextStyle::Title, QFont::Bold);
     int h = int(std::ceil(QFontMetricsF(title).lineSpacing() * linesNeeded(title, m_album.album, inner, 2)));
-    h += kMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Title3)).lineSpacing()));
+    h += kTestTileMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Title3)).lineSpacing()));
     if (yearGenreLine(m_album))
-        h += kMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Subheadline)).lineSpacing()));
-    h += kMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Caption)).lineSpacing()));
+        h += kTestTileMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Subheadline)).lineSpacing()));
+    h += kTestTileMetadataSpacing + int(std::ceil(QFontMetricsF(styleFont(TextStyle::Caption)).lineSpacing()));
     return h;
 }
 
@@ -199,14 +199,14 @@ void GridResizeTest3ExpandedPanel::paintEvent(QPaintEvent*)
         painter.setPen(colour);
         const int n = linesNeeded(f, text, inner, lines);
         drawLines(painter, QRectF(left, y, inner, QFontMetricsF(f).lineSpacing() * n), text, n);
-        y += QFontMetricsF(f).lineSpacing() * n + kMetadataSpacing;
+        y += QFontMetricsF(f).lineSpacing() * n + kTestTileMetadataSpacing;
     };
     line(styleFont(TextStyle::Title, QFont::Bold), m_tokens.foreground, m_album.album, 2);
     line(styleFont(TextStyle::Title3), m_tokens.accent, m_album.artist, 1);
     if (const std::optional<QString> yearGenre = yearGenreLine(m_album))
         line(styleFont(TextStyle::Subheadline), m_tokens.muted, *yearGenre, 1);
     line(styleFont(TextStyle::Caption), m_tokens.muted, tracksSummary(m_tracks), 1);
-    y += kMetadataToTracks - kMetadataSpacing;
+    y += kMetadataToTracks - kTestTileMetadataSpacing;
 
     const QList<QList<Track>> columns = trackColumns(m_tracks, m_availableWidth);
     const double columnWidth = (inner - kTrackColumnGap * double(columns.size() - 1)) / double(columns.size());
