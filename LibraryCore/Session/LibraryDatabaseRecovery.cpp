@@ -760,6 +760,7 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
 
     // Until the replacement is whole the damaged file is in place: a run that fails before takes
     // back what it made (the replacement, its record, its backup), so a retry leaves no more behind.
+    // (One cut short, as by a kill, leaves them for the next launch to clear and name.)
     try {
         // The damaged file stays in place, untouched, until its replacement is whole beside it.
         reporter.report(Phase::replacingDatabaseFile, 3, 4);
@@ -790,7 +791,7 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
         settle(partial);
         if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(ready).constData()) != 0)
             throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
-    } catch (...) {
+    } catch (const std::exception&) {
         for (const QString& made : {partial, ready})
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 QFile::remove(made + QString::fromLatin1(suffix));
