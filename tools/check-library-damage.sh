@@ -126,6 +126,7 @@ recover() {
   xdotool mousemove "$x" "$y" sleep 0.2 click 1
   reader recovered
   sed -n 2p "$work/step.txt" >"$work/outcome.txt"
+  cp "$work/step.txt" "$work/recovered.txt"
   read -r x y <"$work/step.txt"
   xdotool mousemove "$x" "$y" sleep 0.2 click 1
 }
@@ -190,11 +191,67 @@ recover
 for folder in "${folders[@]}"; do
   read_with "$root/tools/library-file-errors-reader.py" "$work" row "$folder"
 done
+for folder in "${folders[@]}"; do
+  grep -q "^folder: “$folder” at /" "$work/recovered.txt" || fail "the outcome does not name the folder '$folder' made again: $(cat "$work/recovered.txt")"
+done
+grep -qx "locate buttons: 2" "$work/recovered.txt" || fail "the outcome has no Locate Folder… for each folder made again: $(tail -n 1 "$work/recovered.txt")"
 orphans="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL OR library_folder_id NOT IN (SELECT id FROM library_folders)")"
 [ "$orphans" = 0 ] || fail "$orphans tracks are under no folder after the recovery"
 [ "$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")" = "$total" ] || fail "the recovery kept $(sqlite3 "$database" "SELECT COUNT(*) FROM tracks") of $total tracks"
 quit
 echo "window: library_folders root damaged: '${folders[0]}' and '${folders[1]}' shown, every track under one; the card: $(cat "$work/outcome.txt")"
+
+# The last overflow page of a track's lyrics zeroed: SQLite's quick check passes, yet the card comes
+# at launch (the full check after opening) and Recover Library keeps every other track.
+mkdir -p "$work/overflow"
+cp "$work/base/library.sqlite" "$work/overflow/"
+zeroed="$(sqlite3 "$work/base/library.sqlite" "SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' ORDER BY path DESC LIMIT 1")"
+[ -n "$zeroed" ] || fail "the library has no overflow page"
+head -c "$page_size" /dev/zero | dd of="$work/overflow/library.sqlite" bs="$page_size" seek="$((zeroed - 1))" count=1 conv=notrunc status=none
+[ "$(sqlite3 "$work/overflow/library.sqlite" "PRAGMA quick_check")" = ok ] || fail "the zeroed overflow page is seen by the quick check too"
+[ "$(sqlite3 "$work/overflow/library.sqlite" "PRAGMA integrity_check" | head -n 1)" != ok ] || fail "the zeroed overflow page leaves the full check ok"
+install "$work/overflow"
+recover
+kept="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")"
+[ "$kept" = "$((total - 1))" ] || fail "Recover Library after a zeroed overflow page kept $kept of the $((total - 1)) other tracks"
+[ "$(sqlite3 "$database" "PRAGMA integrity_check")" = ok ] || fail "after the zeroed overflow page integrity reads $(sqlite3 "$database" "PRAGMA integrity_check" | head -n 2)"
+grep -qF "1 track could not be recovered" "$work/outcome.txt" || fail "the card does not name the lost track: $(cat "$work/outcome.txt")"
+quit
+echo "window: a zeroed overflow page gave the card at launch; Recover Library kept the other $kept tracks"
+
+# Cut at no page boundary, in the middle of the tracks: the card counts the lost as "At least".
+mkdir -p "$work/cut"
+cp "$work/base/library.sqlite" "$work/cut/"
+truncate -s "$(( $(stat -c %s "$work/base/library.sqlite") * 2 / 3 + 1234 ))" "$work/cut/library.sqlite"
+install "$work/cut"
+recover
+# Counted from what survived: exact only when it is, else "At least" and never more than were lost.
+lost=$((total - $(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")))
+said="$(grep -oE '(At least )?[0-9]+ tracks? could not be recovered' "$work/outcome.txt" | head -n 1)"
+count="$(grep -oE '[0-9]+' <<<"$said" | head -n 1)"
+[ -n "$said" ] || fail "the card of a cut file that lost $lost tracks says none was lost: $(cat "$work/outcome.txt")"
+if [[ "$said" == "At least"* ]]; then
+  [ "$count" -le "$lost" ] || fail "the card says '$said' of the $lost lost"
+else
+  [ "$count" = "$lost" ] || fail "the card says '$said' where $lost were lost, without \"At least\""
+fi
+quit
+echo "window: a cut file lost $lost tracks; the card says: $said"
+
+# An empty library file is kept aside and a new library started, said in a sentence.
+rm -f "$database" "$database-wal" "$database-shm" "$database".corrupt-*
+: >"$database"
+start_kavro_window "$build" "$work"
+read_with "$root/tools/hostile-library-reader.py" "$work" refusal "library file was empty, so a new library was started"
+sentence="$(sed -n 2p "$work/step.txt")"
+aside="$(ls "$database".corrupt-* 2>/dev/null | head -n 1)"
+[ -n "$aside" ] && [ ! -s "$aside" ] || fail "the empty file was not kept aside"
+grep -qF "$(basename "$aside")" <<<"$sentence" || fail "the sentence does not name the file kept aside: $sentence"
+read -r x y <"$work/step.txt"
+xdotool mousemove "$x" "$y" sleep 0.2 click 1
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM kavro_migrations")" -gt 0 ] || fail "no new library was started"
+quit
+echo "window: an empty file: $sentence"
 
 # ---- Jobs cut short ----
 # The kill sweep of imports and removals, on a desktop of its own (it prints its seeds).

@@ -7,7 +7,8 @@ Usage: library-recovery-reader.py damaged APP     waits for the card that says t
                                                   centre of its "Recover Library" button, the
                                                   sentence, and the interrupted-recovery notice if shown
        library-recovery-reader.py recovered APP   waits for the card's outcome; prints "X Y" of its
-                                                  OK button, then the outcome sentence
+                                                  OK button, the outcome sentence, a "folder: …" line
+                                                  per folder made again and "locate buttons: N"
        library-recovery-reader.py albums APP      opens Albums; prints the tiles' names, one a line
        library-recovery-reader.py songs APP [N]   opens Songs; once its table has N rows (any, without
                                                   N), prints every row's title, one a line
@@ -56,12 +57,23 @@ def damaged(app):
         print(notice.name)
 
 
+def find_all(app, match):
+    return atspi_reader.walk(app, match, limit=40000)
+
+
 def recovered(app):
     poll("the card never showed the recovery's outcome", lambda: label(app, lambda text: text == "Library recovered"),
          timeout=120)
     found = poll("no OK button on the outcome", lambda: button(app, "OK"))
     print("%d %d" % centre(found))
     print(label(app, lambda text: "has been replaced" in text).name)
+    # Each folder made again, with its place and a Locate Folder… button.
+    places = find_all(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and showing(n) and (n.name or "").startswith("“")
+                      and " at /" in (n.name or ""))
+    locates = find_all(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(n) and n.name == "Locate Folder…")
+    for place in places:
+        print("folder: " + place.name)
+    print("locate buttons: %d" % len(locates))
 
 
 def albums_row(app):
