@@ -35,12 +35,7 @@ seed_private_settings "playbackPlayNextAlbumAfterAlbum=false:bool"
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded database '$database' is not there"
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 30 window_shown || fail "the main window never showed"
-size_window "$(window)" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$(window)")"
+start_kavro_window "$build" "$work"
 
 # Every title the player reports, in order: the tracks are a second long, so a poll could miss one.
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"

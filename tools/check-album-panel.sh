@@ -48,8 +48,6 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||
 [ -f "$database" ] || fail "the seeded database '$database' is not there"
 
 geometry="$work/geometry.sh"
-KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
 
 # probe CONDITION: reads the positions the app wrote last, then tests the arithmetic condition on
 # them (the file holds only NAME=integer lines; a name it lacks reads as 0).
@@ -62,10 +60,7 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-until_true 30 window || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 
 # Albums opened from the sidebar, then the sidebar shut by dragging its handle to the window's edge.
 # The sidebar's rows move while the library's own rows arrive: a click that landed on a row that moved

@@ -57,8 +57,6 @@ start_private_desktop "$work" 291 340 --sound kavro_selection --a11y || fail "$d
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 geometry="$work/geometry.sh"
-KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
 
 probe() {
   [ -f "$geometry" ] || return 1
@@ -69,11 +67,8 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 
+start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-until_true 30 window || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'

@@ -43,8 +43,6 @@ start_a11y_desktop "$work" 341 390
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 geometry="$work/geometry.sh"
-KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
 
 probe() {
   [ -f "$geometry" ] || return 1
@@ -56,10 +54,7 @@ need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 read_bus() { /usr/bin/python3 "$root/tools/artists-reader.py" "$@" >"$work/reader.log" 2>&1 & reader_pid=$!; wait "$reader_pid"; }
 
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-until_true 30 window || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 
 read_bus open Kavro || { reader_pid=""; fail "Artists could not be opened over the bus"; }
 reader_pid=""

@@ -67,13 +67,7 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||
 query() { sqlite3 -batch "$database" "$1"; }
 seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool"
 
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-"$build/kavro" >>"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-until_true 90 window_shown || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work" --append
 
 # read_bus MODE TEXT: one step of tools/device-shelf-reader.py; its answer lands in $work/step.txt.
 read_bus() {
@@ -302,9 +296,7 @@ dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedeskto
 # The keyring's prompter is started by the bus: it draws on this display.
 dbus-update-activation-environment DISPLAY || fail "the bus did not take the display"
 prompts() { xdotool search --onlyvisible --name '^Unlock Login Keyring$' 2>/dev/null || true; }
-"$build/kavro" >>"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-until_true 90 window_shown || fail "the main window did not show again"
+start_kavro_window "$build" "$work" --append --unsized
 prompt_shown() { [ -n "$(prompts)" ]; }
 until_true 60 prompt_shown || fail "the locked keyring raised no prompt"
 prompt="$(prompts | head -n 1)"
@@ -342,9 +334,7 @@ wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
   org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null || fail "the keyring did not lock again"
-"$build/kavro" >>"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-until_true 90 window_shown || fail "the main window did not show a third time"
+start_kavro_window "$build" "$work" --append --unsized
 until_true 60 prompt_shown || fail "the keyring locked again raised no prompt"
 kill "$kavro_pid"
 kavro_gone() { ! kill -0 "$kavro_pid" 2>/dev/null; }

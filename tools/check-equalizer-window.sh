@@ -39,12 +39,7 @@ playback.parametricEQ.featureAvailable=bool
 playback.parametricEQ.enabled=bool
 INI
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 90 window_shown || fail "the main window never showed"
-win="$(window)"
+start_kavro_window "$build" "$work" --unsized
 
 # read_bus MODE ARGS...: one step of tools/equalizer-window-reader.py; its output lands in $work/step.txt.
 read_bus() {

@@ -76,15 +76,12 @@ PY
 }
 widget_settings false false "$right_id"
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
 # The main window is titled by its section once one is restored ("Songs (6)").
-window() { xdotool search --onlyvisible --name '^(Kavro($| — )|Songs)' | head -n 1; }
+main_title='^(Kavro($| — )|Songs)'
+start_kavro_window "$build" "$work" --title "$main_title" --unsized
 widget() { xdotool search --onlyvisible --name '^Kavro widget$' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
 widget_shown() { [ -n "$(widget)" ]; }
-until_true 30 window_shown || fail "the main window never showed"
-main="$(window)"
+main="$win"
 main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
 until_true 10 main_active || fail "the main window is not active: $(xdotool getactivewindow 2>/dev/null || true)"
 widget_shown && fail "the widget showed before a track loaded, with the initial bar off"
@@ -175,9 +172,7 @@ kavro_pid=""
 
 # Pinned open (hover no longer closes its volume panel), shown without a track, on the main monitor.
 widget_settings true true 0
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-until_true 30 window_shown || fail "the main window never showed again; windows: $(for w in $(xdotool search --name . 2>/dev/null); do printf '%s=%s(%s) ' "$w" "$(xdotool getwindowname "$w")" "$(xwininfo -id "$w" | awk '/Map State/ { print $3 }')"; done)"
+start_kavro_window "$build" "$work" --title "$main_title" --unsized
 until_true 20 widget_shown || fail "the pinned widget never showed"
 panel="$(widget)"
 until_true 10 settled || fail "the pinned widget never settled: $(geometry)"

@@ -86,18 +86,9 @@ settings() {
   seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool" "libraryImportCopyToMediaFolder=true:bool" \
     "libraryImportOrganizeFiles=false:bool" "libraryImportUseEncoder=$1:bool"
 }
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
 # kavro runs in the work folder with core dumps on: a crash leaves its core there, and a failure
 # prints each thread's stack from it (check_fail_details).
-launch() {
-  (cd "$work" && { ulimit -c unlimited 2>/dev/null || true; } && exec "$build/kavro") >>"$work/kavro.log" 2>&1 &
-  kavro_pid=$!
-  until_true 90 window_shown || fail "the main window never showed"
-  local win
-  win="$(window)"
-  size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
-}
+launch() { start_kavro_window "$build" "$work" --append --core; }
 # read_bus MODE TEXT: one step of tools/library-files-reader.py; its answer lands in $work/step.txt.
 read_bus() {
   /usr/bin/python3 "$root/tools/library-files-reader.py" "$1" Kavro "$2" >"$work/step.txt" 2>&1 &
@@ -257,7 +248,7 @@ rows_before="$(query "SELECT COUNT(*) FROM tracks")"
 ties() { query "SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id"; }
 ties_before="$(ties)"
 [ "$ties_before" -ge 4 ] || fail "only $ties_before copies are tied to their sources before the clear"
-open_settings_window "$(window)"
+open_settings_window "$(main_window)"
 read_bus button Library
 click_at 1
 read_bus button "Clear library index…"

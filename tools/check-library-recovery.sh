@@ -204,8 +204,7 @@ damaged_sum="$(sha256sum <"$app_db")"
 start_private_xvfb 241 290 "$work/xvfb.log" || fail "$desktop_failure"
 start_private_a11y_bus "$work/launcher.log" || fail "$desktop_failure"
 kavro_log() { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
+start_kavro_window "$build" "$work" --unsized
 reader damaged Kavro >"$work/damaged.txt" 2>"$work/reader.log" || { cat "$work/damaged.txt" "$work/reader.log"; kavro_log; fail "the window did not explain the damage"; }
 read -r recover_x recover_y <"$work/damaged.txt"
 echo "the window says: $(sed -n 2p "$work/damaged.txt")"

@@ -48,8 +48,7 @@ seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool"
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded database '$database' is not there"
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
+start_kavro_window "$build" "$work" --unsized
 drive() {
   /usr/bin/python3 "$root/tools/metadata-editor-reader.py" "$@" >"$work/reader.log" 2>&1 &
   reader_pid=$!

@@ -63,8 +63,6 @@ monitor_pid=$!
 until_true 10 grep -q NameAcquired "$work/monitor.log" || fail "dbus-monitor did not start"
 
 geometry="$work/geometry.sh"
-KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
 
 probe() {
   [ -f "$geometry" ] || return 1
@@ -75,10 +73,7 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u
 
-window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-until_true 30 window || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'

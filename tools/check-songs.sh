@@ -37,8 +37,7 @@ play_requests() {
     "$diagnostics/breadcrumbs.json"
 }
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
+start_kavro_window "$build" "$work" --unsized
 /usr/bin/python3 "$root/tools/songs-table-reader.py" Kavro >"$work/cells.sh" 2>"$work/reader.log" &
 reader_pid=$!
 if ! wait "$reader_pid"; then

@@ -49,9 +49,12 @@ instructions="$support/HOW_TO_SEND_REPORT.txt"
 report="$support/last-browse-stress-report.txt"
 geometry="$work/geometry.sh"
 
+# A large window, inside the screen: one past its edge is moved by the window manager after the
+# geometry probe wrote where the sidebar's rows are.
+read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}')
 launch() {
-  KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro-support" "$@" >"$work/kavro.log" 2>&1 &
-  kavro_pid=$!
+  start_kavro_window "$build" "$work" --program kavro-support KAVRO_GEOMETRY_PROBE_FILE="$geometry" \
+    --size "$(( screen_w - 80 < 1400 ? screen_w - 80 : 1400 ))" "$(( screen_h - 80 < 880 ? screen_h - 80 : 880 ))"
 }
 quit_app() {
   kill -TERM "$kavro_pid" 2>/dev/null || true
@@ -64,13 +67,10 @@ probe() {
   . "$geometry"
   (( $1 ))
 }
-window() { xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1; }
 logged() { [ -f "$live" ] && grep -q -- "$1" "$live"; }
 
 # ---- First launch: instructions, one expansion's pipeline, the gutter in pixels, the stress check.
 launch
-until_true 30 window || fail "the main window never showed"
-win="$(window)"
 until_true 20 test -f "$instructions" || fail "the first launch wrote no HOW_TO_SEND_REPORT.txt"
 /usr/bin/python3 - "$here/HOW_TO_SEND_REPORT.golden" "$live" "$report" >"$work/expected.txt" <<'PY'
 import sys
@@ -83,11 +83,6 @@ stamp="$(stat -c '%Y.%i' "$instructions")"
 grep -q "\[Session\] .* wrote instructions $instructions" "$live" || fail "the log does not say the instructions were written"
 
 set +u
-# A large window, inside the screen: one past its edge is moved by the window manager after the
-# geometry probe wrote where the sidebar's rows are.
-read -r screen_w screen_h < <(xwininfo -root | awk '/^  Width/{w=$NF} /^  Height/{h=$NF} END{print w, h}')
-wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-xdotool windowsize "$win" "$(( screen_w - 80 < 1400 ? screen_w - 80 : 1400 ))" "$(( screen_h - 80 < 880 ? screen_h - 80 : 880 ))"
 # Albums from the sidebar; a click on a row that moved while the library's rows arrived is made again.
 for attempt in 1 2 3 4; do
   until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
@@ -102,13 +97,19 @@ if ! until_true 5 probe 'TILE_OPENS_IN_PLACE == 1'; then
   until_true 20 probe 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' \
     || fail "with the sidebar dragged shut the rows are still too narrow to open an album in place"
 fi
-sleep 1 # the covers fill in; the grab wants the painted tiles
-# The gutter from pixels alone: the first row's middle, past its last tile, to the window's edge.
+# The gutter from pixels alone: the first row's middle, past its last tile, to the window's edge,
+# grabbed again until the covers have filled in (a tile still painting reads as no gutter).
 eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print "win_x=" $NF} /^  Width/{print "win_w=" $NF}')"
-import -window root "$work/grab.png"
-. "$geometry"
-gutter="$(/usr/bin/python3 "$here/gutter-grab.py" "$work/grab.png" "$ROW0_END_X" "$ROW0_END_Y" "$((win_x + win_w))")" || fail "the grab shows no gutter: $gutter"
-/usr/bin/python3 -c "import sys; sys.exit(0 if abs($gutter - 24) <= 1.5 else 1)" || fail "the right gutter in the grab is ${gutter} px, not 24"
+gutter_is_24() {
+  import -window root "$work/grab.png" || return 1
+  . "$geometry"
+  gutter="$(/usr/bin/python3 "$here/gutter-grab.py" "$work/grab.png" "$ROW0_END_X" "$ROW0_END_Y" "$((win_x + win_w))")" || return 1
+  /usr/bin/python3 -c "import sys; sys.exit(0 if abs($gutter - 24) <= 1.5 else 1)"
+}
+if ! until_true 30 gutter_is_24; then
+  gutter="$(/usr/bin/python3 "$here/gutter-grab.py" "$work/grab.png" "$ROW0_END_X" "$ROW0_END_Y" "$((win_x + win_w))")" || fail "the grab shows no gutter: $gutter"
+  fail "the right gutter in the grab is ${gutter} px, not 24"
+fi
 echo "right gutter in the grab: ${gutter} px"
 
 # A click on the first tile expands its album in place.
@@ -137,22 +138,23 @@ set -u
 # ---- Second launch: the instructions file stays as it was.
 quit_app
 launch
-until_true 30 window || fail "the second launch showed no window"
 until_true 20 test "$(grep -c 'support build started' "$live")" -ge 2 || fail "the second launch wrote no session line"
 [ "$(stat -c '%Y.%i' "$instructions")" = "$stamp" ] || fail "the second launch rewrote HOW_TO_SEND_REPORT.txt"
 [ "$(grep -c 'wrote instructions' "$live")" = 1 ] || fail "the second launch wrote the instructions again"
 quit_app
 
 # ---- The regular build with the support build's switches set writes no support file at all.
-KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 KAVRO_REALDRAG_TIMELINE=1 "$build/kavro" >"$work/kavro-regular.log" 2>&1 &
-kavro_pid=$!
-regular_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-until_true 30 regular_window || fail "kavro showed no window"
-sleep 1
+# Once its sidebar is laid out, kavro is past the session start where kavro-support writes them.
+rm -f "$geometry"
+start_kavro_window "$build" "$work" --program kavro --unsized KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 \
+  KAVRO_REALDRAG_TIMELINE=1 KAVRO_GEOMETRY_PROBE_FILE="$geometry"
+set +u
+until_true 60 probe 'SIDEBAR_ALBUMS_X > 0' || fail "kavro's sidebar shows no Albums row"
+set -u
 quit_app
 leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \( -name album-grid-live.log -o -name HOW_TO_SEND_REPORT.txt -o -name last-browse-stress-report.txt \) -print)"
 [ -z "$leaked" ] || fail "kavro wrote support files: $leaked"
-! grep -q '^\[\(Session\|AlbumGrid\|Playback\)\] t=' "$work/kavro-regular.log" || fail "kavro wrote support log lines"
+! grep -q '^\[\(Session\|AlbumGrid\|Playback\)\] t=' "$work/kavro.log" || fail "kavro wrote support log lines"
 
 # ---- The resize stress suites, each a launch that ends by itself.
 # no_fail_lines SUITE: fails on any FAIL its run printed (a drag, a gutter state or the verdict), even
@@ -171,6 +173,7 @@ stress() {
 stress realdrag
 # The frames the X server gives the window, as they happen: a reading taken while the run drags
 # would catch it mid-drag. Every drag ends where it began, so its start frame is among them.
+window() { xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1; }
 shown() { [ -n "$(window)" ]; }
 until_true 60 shown || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite showed no window"; }
 win="$(window)"

@@ -82,12 +82,7 @@ seed_private_settings "playbackCrossfadeEnabled=true:bool" "playbackVolume=1:dou
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 \
   || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro — ' | head -n 1; }
-until_true 90 window || fail "the main window never showed"
-win="$(window)"
-size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work" --title '^Kavro — '
 xdotool windowmove "$win" 0 0
 
 pulse_record_start kavro_clicks.monitor "$rate" "$work/recording.raw"

@@ -40,7 +40,7 @@ start_kavro_window "$build" "$work"
 
 # read MODE: one step of tools/up-next-reader.py, its assignments taken into this shell.
 read_points() {
-  /usr/bin/python3 "$root/tools/up-next-reader.py" "$1" Kavro >"$work/points.sh" 2>>"$work/reader.log" &
+  /usr/bin/python3 "$root/tools/up-next-reader.py" "$1" Kavro "${@:2}" >"$work/points.sh" 2>>"$work/reader.log" &
   reader_pid=$!
   if ! wait "$reader_pid"; then
     reader_pid=""
@@ -77,7 +77,7 @@ for step in 1 2 3 4 5 6 7 8 9 10; do
   xdotool mousemove "$((art5_x + (left1_x - art5_x) * step / 10))" "$((art5_y + (left1_y - art5_y) * step / 10))" sleep 0.08
 done
 xdotool sleep 0.3 mouseup 1
-sleep 0.5
+read_points next "$ROW5_TITLE"
 
 ctl next
 until_true 10 title_is "$ROW5_TITLE" || fail "after the drag, next played '$(title)', not the moved '$ROW5_TITLE'"

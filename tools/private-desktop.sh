@@ -346,18 +346,54 @@ watch_frames() {
   IFS=', ' read -r frame_left frame_right frame_top frame_bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')"
 }
 
-# start_kavro_window BUILD WORK: starts BUILD/kavro (sets kavro_pid; its output in WORK/kavro.log),
-# waits for its window (sets win) and gives it 1280x800, unmaximised. Calls the check's fail.
+# start_kavro_window BUILD WORK [OPTION...] [VAR=VALUE...] [-- ARG...]: starts BUILD/kavro with each
+# VAR=VALUE in its environment and the ARGs (sets kavro_pid; its output in WORK/kavro.log), waits for
+# its main window (sets win) and gives it 1280x800, unmaximised. Calls the check's fail. Options:
+#   --program NAME   BUILD/NAME instead (kavro-support's window is found by its class)
+#   --title REGEX    the main window's title, where a restored section names it ("Songs (6)")
+#   --size W H       that size instead; --unsized leaves the window as it opened (no window manager)
+#   --append         adds to WORK/kavro.log, for a check that starts kavro again
+#   --core           runs in WORK with core dumps on, so a crash leaves its core there
 start_kavro_window() {
-  "$1/kavro" >"$2/kavro.log" 2>&1 &
+  local build="$1" log="$2/kavro.log" program=kavro width=1280 height=800 append="" core="" env=()
+  kavro_title='^Kavro($| — )' kavro_class=""
+  shift 2
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --program) program="$2"; shift ;;
+      --title) kavro_title="$2"; shift ;;
+      --size) width="$2" height="$3"; shift 2 ;;
+      --unsized) width="" ;;
+      --append) append=1 ;;
+      --core) core="$(dirname "$log")" ;;
+      --) shift; break ;;
+      *=*) env+=("$1") ;;
+      *) fail "start_kavro_window: unknown option $1" ;;
+    esac
+    shift
+  done
+  [ "$program" = kavro-support ] && kavro_class='^kavro-support$'
+  [ -n "$append" ] || : >"$log"
+  (
+    if [ -n "$core" ]; then cd "$core" && { ulimit -c unlimited 2>/dev/null || true; }; fi
+    exec env "${env[@]}" "$build/$program" "$@"
+  ) >>"$log" 2>&1 &
   kavro_pid=$!
-  # The main window's title, not Settings' or the Equalizer's.
-  window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
-  window_shown() { [ -n "$(window)" ]; }
-  until_true 90 window_shown || fail "the main window never showed"
-  win="$(window)"
-  size_window "$win" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+  until_true 90 main_window_shown || fail "the main window never showed"
+  win="$(main_window)"
+  [ -z "$width" ] || size_window "$win" "$width" "$height" \
+    || fail "the window did not take ${width}x$height: $(xdotool getwindowgeometry "$win")"
 }
+# main_window: the window start_kavro_window waited for, by its title (not Settings' or the
+# Equalizer's) or, for kavro-support, by its class.
+main_window() {
+  if [ -n "${kavro_class:-}" ]; then
+    xdotool search --onlyvisible --classname "$kavro_class" 2>/dev/null | head -n 1
+  else
+    xdotool search --onlyvisible --name "${kavro_title:-^Kavro($| — )}" 2>/dev/null | head -n 1
+  fi
+}
+main_window_shown() { [ -n "$(main_window)" ]; }
 
 # size_window WINDOW WIDTH HEIGHT: unmaximises the window and asks for the size until it has it (30 s
 # at most). The window manager can apply the unmaximise after the resize and give the old size back,

@@ -7,6 +7,7 @@ Usage: up-next-reader.py songs APP   opens Songs (the sidebar row's press action
        up-next-reader.py queue APP   prints QUEUE_X/Y, the playing bar's queue button
        up-next-reader.py band APP    prints BAND_X/Y/W/H, the open Up Next band's screen extents
        up-next-reader.py closed APP  waits until no Up Next band shows
+       up-next-reader.py next APP TITLE  waits until the band's chip after the playing one is TITLE's
        up-next-reader.py options APP prints OPTIONS_X/Y, the playing bar's "Playback options" button
        up-next-reader.py eqtile APP  waits for the extras strip's "Equalizer" tile; prints EQ_HINT (its
                                       description) and EQ_ENABLED (1 when it reads as enabled)
@@ -49,7 +50,8 @@ def centre(node):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("songs", "queue", "band", "closed", "options", "eqtile"):
+    if len(sys.argv) != (4 if sys.argv[1:2] == ["next"] else 3) or sys.argv[1] not in (
+            "songs", "queue", "band", "closed", "options", "eqtile", "next"):
         sys.exit(__doc__)
     mode, name = sys.argv[1], sys.argv[2]
     app = reader.poll("no application named %r on the accessibility bus" % name, lambda: reader.application(name), 30)
@@ -78,6 +80,16 @@ def main():
         states = tile.getState()
         out["EQ_HINT"] = tile.description
         out["EQ_ENABLED"] = int(states.contains(pyatspi.STATE_ENABLED) or states.contains(pyatspi.STATE_SENSITIVE))
+    elif mode == "next":
+        # The chips are the strip's children in queue order; the playing one says so.
+        def after_playing():
+            playing = reader.find(app, lambda n: n.name.startswith("Now playing. "))
+            strip = playing.parent
+            names = [strip.getChildAtIndex(i).name for i in range(strip.childCount)]
+            at = names.index(playing.name)
+            return names[at + 1] if at + 1 < len(names) else ""
+        reader.poll("the chip after the playing one is not %r's" % sys.argv[3],
+                    lambda: after_playing().startswith(sys.argv[3] + " by "))
     elif mode == "closed":
         reader.poll("the \"Up Next\" band still shows", lambda: not reader.find(
             app, lambda n: n.name == "Up Next" and reader.showing(n)))
