@@ -111,12 +111,15 @@ inline QSet<qint64> seedAssignedLibrary(const std::shared_ptr<LibraryDatabase>& 
     return resolved;
 }
 
-// library.sqlite in the folder, seeded as seedAssignedLibrary does; prints the device's track count.
+// library.sqlite in the folder, seeded as seedAssignedLibrary does, with the folder as its library
+// folder (the hub serves a phone only files under one that exists); prints the device's track count.
 inline std::pair<std::shared_ptr<LibraryDatabase>, QSet<qint64>> openSeededLibrary(const QString& folder, int trackCount,
                                                                                  const QString& deviceId)
 {
     auto database = LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("library.sqlite")));
     QSet<qint64> resolved = seedAssignedLibrary(database, folder, trackCount, deviceId);
+    database->dbWriter->write(
+        [&](Connection& db) { db.run("UPDATE library_folders SET path_prefix = ?", QDir(folder).absolutePath()); });
     std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
     return {std::move(database), std::move(resolved)};
 }
