@@ -1,5 +1,6 @@
 // Adding a music folder with the window up, against the bare indexer:
-//   bench_indexing_ui [files]   (default 20000: read for several seconds, so live refreshes run)
+//   bench_indexing_ui [files [rounds [large]]]   (default 20000: read for several seconds, so live
+//   refreshes run; 5 rounds and a large folder of 100,000, fewer of both for a quick run of the figures)
 // Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
 // a fresh library, then through the model and the indexing coordinator into another, with the main
 // window's root view (albums grid and indexing overlay) shown offscreen at 1280x800, its start-up
@@ -399,12 +400,11 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
     return result;
 }
 
-int largeScanMemory(const QString& scratch)
+int largeScanMemory(const QString& scratch, int largeCount)
 {
-    constexpr int kLargeCount = 100000;
     const QString folder = scratch + QStringLiteral("/Large");
-    if (!BenchSeed::makeTaggedFolder(folder, kLargeCount)) {
-        std::fprintf(stderr, "could not make the 100,000 files\n");
+    if (!BenchSeed::makeTaggedFolder(folder, largeCount)) {
+        std::fprintf(stderr, "could not make the %d files\n", largeCount);
         return 1;
     }
     QProcess child;
@@ -427,6 +427,7 @@ int main(int argc, char** argv)
     if (argc > 3 && QByteArray(argv[1]) == "--scan-memory")
         return scanMemoryRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -441,7 +442,6 @@ int main(int argc, char** argv)
     // Bare and window runs alternate, so a slow spell of the machine meets both; the medians are
     // compared, over five rounds so that one slow spell does not set a median. The main thread's
     // longest block is the median of the rounds' longest, and the worst of them follows.
-    constexpr int rounds = 5;
     QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds, tails, finishedTails;
     QList<double> unmonitoredRates, monitoredRates;
     // Each run starts with the writes of the one before it on disk: the kernel's writeback would
@@ -490,5 +490,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))
         return 0;
-    return largeScanMemory(dir.path());
+    return largeScanMemory(dir.path(), argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 100000);
 }
