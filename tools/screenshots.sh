@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Photographs every registered surface of the main window: makes the fixed demo library (cached
-# under the build folder), then runs kavro-screenshots under xvfb-run (screen 1920x1080x24) and
+# under the build folder), then runs kavro-screenshots on a private Xvfb (screen 1920x1080x24) and
 # checks each PNG with ImageMagick: 1280x800 and not one flat colour. The tool also walks each
 # surface's live widgets at 1280x800 and 780x520, light and dark, and fails on a FAULT line: a
 # control not drawn by the theme, text cut without "…", a child past its window, a control over
@@ -77,7 +77,8 @@ no_artwork=()
 [[ " $* " == *" browse-artwork-off-badge "* ]] && no_artwork=(env KAVRO_NO_BROWSE_ARTWORK=1)
 # A private home: settings and caches of the run never reach the user's.
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+xvfb_pid=""
+trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; rm -rf "$home"' EXIT
 run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home"
          PULSE_SERVER="unix:$home/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
 chmod 700 "$home"
@@ -85,11 +86,13 @@ if $smoke; then
   shoot "$home/run.log" "kavro-screenshots failed" \
     "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" --no-walk
 else
-  command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
+  command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+  # One private X server for the run's processes, on a display that no run beside it takes.
+  . "$root/tools/poll.sh"
+  start_private_xvfb 1401 1500 "$home/xvfb.log" || fail "$desktop_failure"
   # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.
   # llvmpipe draws on the calling thread.
-  x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0
-         xvfb-run -a -s "-screen 0 1920x1080x24")
+  x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0)
   if ! $skip_plain; then
     shoot "$home/run.log" "kavro-screenshots failed" \
       "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}"
