@@ -50,11 +50,7 @@ EOF
 
 start_sound_desktop "$work" 291 340 kavro_keyboard || fail "$desktop_failure"
 settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-until_true 60 window || fail "the main window never showed"
-size_window "$(window)" 1280 800 || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$(window)")"
+start_kavro_window "$build" "$work"
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
 
 mkdir -p "$work/shots"
