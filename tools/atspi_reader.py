@@ -5,7 +5,8 @@ import time
 
 import pyatspi
 
-TIMEOUT = 15
+# Generous: on two busy cores a page can take this long to show what a quiet machine shows at once.
+TIMEOUT = 30
 
 
 def fail(message):

@@ -68,7 +68,7 @@ start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
   xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-  until_true 5 probe 'TILE_SHOWN == 1' && break
+  try_for 5 probe 'TILE_SHOWN == 1' && break
 done
 need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
@@ -83,7 +83,7 @@ need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0
 # A click the window missed on busy cores leaves the tile shut, and is made again.
 for attempt in 1 2 3; do
   xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
-  until_true 10 probe 'ROWS == 4' && break
+  try_for 10 probe 'ROWS == 4' && break
   probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
 done
 need "a click on the tile opened no panel with the album's four rows" 'ROWS == 4'
@@ -124,7 +124,7 @@ for attempt in 1 2 3 4; do
   until_true 20 star_still || fail "row 2's stars never stood still after playback began"
   x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
   xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
-  until_true 5 rated 3 && break
+  try_for 5 rated 3 && break
 done
 test "$(rating)" = 3 || fail "a click on row 2's third star left the rating at $(rating)"
 

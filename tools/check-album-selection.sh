@@ -73,7 +73,7 @@ until_true 30 playerctl -p kavro status || fail "the player never appeared on th
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
   xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-  until_true 5 probe 'TILE_SHOWN == 1' && break
+  try_for 5 probe 'TILE_SHOWN == 1' && break
 done
 need "a click on Albums showed no album tile" 'TILE_SHOWN == 1 && ROW0_TILES > 1 && ROW0_TILES < 8'
 
@@ -108,7 +108,7 @@ xdotool mousemove "$TITLE2_X" "$TITLE2_Y" sleep 0.2 click 1 sleep 0.3 key --clea
 # the grid again: what the keys did has been done by then.
 for attempt in 1 2 3 4; do
   xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-  until_true 5 probe 'TILE_SHOWN == 1' && break
+  try_for 5 probe 'TILE_SHOWN == 1' && break
 done
 read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "back on Albums the band's $count albums are no longer selected"; }
 reader_pid=""

@@ -338,7 +338,7 @@ start_kavro_window "$build" "$work" --append --unsized
 until_true 60 prompt_shown || fail "the keyring locked again raised no prompt"
 kill "$kavro_pid"
 kavro_gone() { ! kill -0 "$kavro_pid" 2>/dev/null; }
-if ! until_true 20 kavro_gone; then
+if ! try_for 20 kavro_gone; then
   gdb -batch -p "$kavro_pid" -ex "thread apply all bt 12" >"$work/quit-stacks.txt" 2>&1 || true
   grep -E '^Thread|^#' "$work/quit-stacks.txt" | head -n 80
   fail "kavro did not quit within 20 s of SIGTERM while the keyring prompt waited"

@@ -78,7 +78,7 @@ start_kavro_window "$build" "$work" KAVRO_GEOMETRY_PROBE_FILE="$geometry"
 for attempt in 1 2 3 4; do
   need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
   xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-  until_true 5 probe 'TILE_SHOWN == 1' && break
+  try_for 5 probe 'TILE_SHOWN == 1' && break
 done
 need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
@@ -90,7 +90,7 @@ need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0
 # A click the window missed on busy cores leaves the tile shut, and is made again.
 for attempt in 1 2 3; do
   xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
-  until_true 10 probe 'ROWS == 2' && break
+  try_for 10 probe 'ROWS == 2' && break
   probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
 done
 need "a click on the tile opened no panel with the album's two rows" 'ROWS == 2'
@@ -104,7 +104,7 @@ need "row 1 is not in view" "ROW${row}_SHOWN == 1"
 x="ROW${row}_TITLE_X" y="ROW${row}_TITLE_Y"
 for attempt in 1 2 3; do
   xdotool mousemove "${!x}" "${!y}" sleep 0.2 click --repeat 2 --delay 60 1
-  until_true 10 probe 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1' && break
+  try_for 10 probe 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1' && break
 done
 need "no failure card after playing the broken file" 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1'
 

@@ -87,11 +87,11 @@ set +u
 for attempt in 1 2 3 4; do
   until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
   xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-  until_true 5 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' && break
+  try_for 5 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' && break
 done
 until_true 30 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' || fail "Albums never showed its first tile"
 # Rows too narrow to open an album in place (a small screen) widen with the sidebar dragged shut.
-if ! until_true 5 probe 'TILE_OPENS_IN_PLACE == 1'; then
+if ! try_for 5 probe 'TILE_OPENS_IN_PLACE == 1'; then
   xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
     mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
   until_true 20 probe 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' \

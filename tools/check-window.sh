@@ -253,7 +253,7 @@ genres_shown() { probe 'SIDEBAR_GENRES_X > 0' && [ "$(sed -n 's/^GENRES_SHOWN=//
 for attempt in 1 2 3 4; do
   until_true 20 probe 'SIDEBAR_GENRES_X > 0' || fail "the sidebar shows no Genres row"
   xdotool mousemove "$SIDEBAR_GENRES_X" "$SIDEBAR_GENRES_Y" sleep 0.2 click 1
-  until_true 5 genres_shown && break
+  try_for 5 genres_shown && break
 done
 until_true 20 genres_fit || fail "on Genres $(genres_report)"
 left=$X

@@ -408,7 +408,7 @@ size_window() {
     has_size && return 0
     wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
     xdotool windowsize "$win" "$width" "$height"
-    until_true 3 has_size
+    try_for 3 has_size
   }
   until_true 30 ask_size
 }
