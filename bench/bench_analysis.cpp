@@ -21,6 +21,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessStartup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QElapsedTimer>
 #include <QFile>
@@ -120,10 +121,18 @@ int main(int argc, char** argv)
         return s->step() ? QString::number(s->columnInt64(0)) : QString();
     });
 
-    // Cancel once a few tracks are done.
+    // Cancel once a few tracks are done. Each report is seen as it comes: a spin can wake after the
+    // last report and the drain's end together, the progress cleared again.
+    int seenCompleted = 0;
+    const QMetaObject::Connection reports = QObject::connect(&analysis, &TrackAnalysisCoordinator::progressChanged, [&] {
+        seenCompleted = std::max(seenCompleted, int(analysis.progress().completed));
+    });
     requeue();
     analysis.startDrain();
-    spinUntil([&] { return analysis.progress().completed >= 3; }, 600000);
+    spinUntil([&] { return seenCompleted >= 3; }, 600000);
+    QObject::disconnect(reports);
+    if (!analysis.isAnalyzing())
+        std::fprintf(stderr, "the drain ended before Cancel: the cancel figure times an idle coordinator\n");
     QElapsedTimer cancel;
     cancel.start();
     analysis.requestCancellation();
