@@ -3,12 +3,23 @@
 # figures is a red check: each must exit 0 and print at least one "name: value" line. A bench whose
 # size is an argument gets a small one (bench_favourites needs its default 100,000: it hearts 10,000
 # songs); the others run as they are.
-# Usage: tools/bench-smoke.sh [BUILD_DIR] (default build/). Prints one line per bench with its time.
+# Usage: tools/bench-smoke.sh [--part K/N] [BUILD_DIR] (default build/). Prints one line per bench
+# with its time. --part K/N runs the K-th of N shares of the benches (every N-th from the K-th), so
+# the shares can run side by side.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+part=1 parts=1
+if [ "${1:-}" = --part ]; then
+  [[ "${2:-}" =~ ^([0-9]+)/([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 1 ] && [ "${BASH_REMATCH[1]}" -le "${BASH_REMATCH[2]}" ] \
+    || { echo "bench-smoke: --part takes K/N with 1 <= K <= N" >&2; exit 2; }
+  part="${BASH_REMATCH[1]}" parts="${BASH_REMATCH[2]}"
+  shift 2
+fi
 build="$(cd "${1:-$root/build}" && pwd)"
-# The benches build only when asked: into build/, or already built in another folder.
-if [ "$build" = "$root/build" ]; then "$root/tools/build.sh" benches >/dev/null; fi
+# The benches build only when asked: into build/, or already built in another folder. Shares run
+# side by side expect them built (./test builds them with the rest): two builds at once in one folder
+# would trip over each other.
+if [ "$build" = "$root/build" ] && [ "$parts" = 1 ]; then "$root/tools/build.sh" benches >/dev/null; fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +38,10 @@ declare -A small=(
   [bench_tracks]=500
 )
 failed=()
+index=0
 for bench in $(sed -n 's/^add_executable(\(bench_[a-z_]*\) .*/\1/p' "$root/bench/CMakeLists.txt"); do
+  index=$((index + 1))
+  [ $(((index - 1) % parts + 1)) = "$part" ] || continue
   exe="$build/bench/$bench"
   if [ ! -x "$exe" ]; then
     echo "$bench: not built"
@@ -48,4 +62,4 @@ if [ "${#failed[@]}" -gt 0 ]; then
   echo "FAIL bench-smoke: ${failed[*]}"
   exit 1
 fi
-echo "PASS bench-smoke: every bench ran to its figures"
+echo "PASS bench-smoke: every bench$([ "$parts" = 1 ] || echo " of share $part/$parts") ran to its figures"
