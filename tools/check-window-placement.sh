@@ -160,11 +160,10 @@ for screen in 1280x800 1920x1080; do
   "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 \
     || { cat "$work/seed.log"; fail "seeding the library failed"; }
   geometry_file="$work/geometry.sh"
-  KAVRO_GEOMETRY_PROBE_FILE="$geometry_file" "$build/kavro" >"$work/kavro.log" 2>&1 &
-  kavro_pid=$!
+  # Where kavro puts its window is what is checked: it keeps the size it opened with.
+  start_kavro_window "$build" "$work" --unsized KAVRO_GEOMETRY_PROBE_FILE="$geometry_file"
   kavro_first_pid=$kavro_pid
-  main_up() { main="$(xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1)"; [ -n "$main" ]; }
-  until_true 90 main_up || fail "the main window never showed at $screen"
+  main="$win"
   IFS=', ' read -r area_l area_t area_w area_h <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
   area_r=$((area_l + area_w)) area_b=$((area_t + area_h))
   echo "at $screen (work area $area_l $area_t $area_r $area_b):"
@@ -253,19 +252,8 @@ work="$(mktemp -d)"
 KAVRO_XVFB_SCREEN="1920x1080x24" start_a11y_desktop "$work" 1201 1250
 library="$(demo_library "$build" 12)" || fail "the demo library could not be made"
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-main_up() { main="$(xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1)"; [ -n "$main" ]; }
-until_true 90 main_up || fail "the main window never showed at 1920x1080"
-sized() {
-  local WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=')"
-  [ "$WIDTH" = 1382 ] && [ "$HEIGHT" = 842 ] && return 0
-  wmctrl -i -r "$main" -b remove,maximized_vert,maximized_horz 2>/dev/null || true
-  xdotool windowsize "$main" 1382 842
-  return 1
-}
-until_true 30 sized || fail "the window never took 1382x842"
+start_kavro_window "$build" "$work" --size 1382 842
+main="$win"
 saved() { grep -q '1382, 842' "$XDG_CONFIG_HOME/Kavro/Kavro.conf" 2>/dev/null; }
 until_true 30 saved || fail "the 1382x842 frame was never saved: $(grep -i frame "$XDG_CONFIG_HOME/Kavro/Kavro.conf")"
 kill -TERM "$kavro_pid"
@@ -276,10 +264,9 @@ stop_started "$wm_pid" "$xvfb_pid"
 wm_pid="" xvfb_pid=""
 KAVRO_XVFB_SCREEN="1280x800x24" start_private_xvfb 1201 1250 "$work/xvfb-small.log" || fail "$desktop_failure"
 start_private_wm "$work/openbox-small.log" || fail "$desktop_failure"
-"$build/kavro" >"$work/kavro-small.log" 2>&1 &
-kavro_pid=$!
+start_kavro_window "$build" "$work" --unsized --append
 kavro_first_pid=$kavro_pid
-until_true 90 main_up || fail "the main window never showed at 1280x800"
+main="$win"
 IFS=', ' read -r area_l area_t area_w area_h <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
 area_r=$((area_l + area_w)) area_b=$((area_t + area_h))
 framed_inside() {
