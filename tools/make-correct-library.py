@@ -25,7 +25,6 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -33,6 +32,8 @@ from mutagen.flac import FLAC
 from mutagen.id3 import ID3, TALB, TCMP, TCOM, TCON, TDRC, TIT2, TPE1, TPE2, TPOS, TRCK
 from mutagen.mp4 import MP4
 from mutagen.oggvorbis import OggVorbis
+
+from ffmpeg_run import ffmpeg
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FORMATS = ("mp3", "m4a", "flac", "ogg")
@@ -331,9 +332,8 @@ def make_templates(folder):
     paths = {}
     for fmt, codec in codecs.items():
         path = os.path.join(folder, "template." + fmt)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.4",
-                        "-ac", "1", "-ar", "22050", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1"]
-                       + codec + [path], check=True)
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.4", "-ac", "1", "-ar", "22050", "-fflags", "+bitexact",
+               "-flags:a", "+bitexact", "-map_metadata", "-1", *codec, path)
         paths[fmt] = path
     return paths
 

@@ -17,12 +17,13 @@ Usage: make-count-library.py SEED OUTDIR    prints "album ARTIST|ALBUM" for the 
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
 from mutagen.flac import FLAC
 from mutagen.id3 import ID3, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
+
+from ffmpeg_run import ffmpeg
 
 FIRST = ["Ada", "Bram", "Cleo", "Dorian", "Elsa", "Felix", "Greta", "Hugo", "Iris", "Jonas", "Kira", "Lior",
          "Mira", "Nils", "Orla", "Piet", "Rosa", "Sven", "Tilda", "Ugo"]
@@ -40,13 +41,13 @@ ALBUMS, TRACKS, ARTIST_COUNT = int(os.environ.get("KAVRO_COUNT_ALBUMS", "150")),
 
 def base_files(folder):
     """One silent FLAC and MP3 per length, made in one ffmpeg run."""
-    args = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y"]
+    args = []
     for seconds in SECONDS:
         args += ["-f", "lavfi", "-t", str(seconds), "-i", "anullsrc=r=8000:cl=mono"]
     for i, seconds in enumerate(SECONDS):
         args += ["-map", "%d" % i, os.path.join(folder, "%d.flac" % seconds)]
         args += ["-map", "%d" % i, "-b:a", "8k", os.path.join(folder, "%d.mp3" % seconds)]
-    subprocess.run(args, check=True)
+    ffmpeg(*args)
 
 
 def names(rng):

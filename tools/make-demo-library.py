@@ -15,12 +15,13 @@ Same input, same files: names, tags and pictures depend only on the album number
 import concurrent.futures
 import os
 import shutil
-import subprocess
 import sys
 
 from mutagen.flac import FLAC, Picture
 from mutagen.id3 import APIC, ID3, TALB, TCMP, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
 from mutagen.mp4 import MP4, MP4Cover
+
+from ffmpeg_run import ffmpeg
 
 ARTISTS = ["Aurora Vale", "The Lanterns", "Milo Brandt", "Sea of Glass", "Juniper Reed", "Northbound",
            "Ines Carvalho", "Paper Satellites", "Hollow Pines", "Kasimir Orel", "Velvet Static", "Odile Marchand"]
@@ -31,17 +32,6 @@ GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classic
 COVERS = ["testsrc2=s=400x400", "mandelbrot=s=400x400", "gradients=s=400x400:seed={n}", "cellauto=s=400x400:seed={n}",
           "rgbtestsrc=s=400x400", "smptehdbars=s=400x400", "life=s=400x400:seed={n}:mold=10", "color=c=0x{c}:s=400x400"]
 TRACKS_PER_ALBUM = 2
-
-
-def ffmpeg(*args):
-    # A run on a starved machine can fail for want of memory or time, not for its input: it is
-    # tried again, and a third failure names what it was making and what ffmpeg said.
-    for attempt in range(3):
-        run = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], capture_output=True, text=True)
-        if run.returncode == 0:
-            return
-    outputs = [a for a in args if isinstance(a, str) and "/" in a and not a.startswith("-")]
-    sys.exit("ffmpeg failed 3 times (exit %d) making %s: %s" % (run.returncode, ", ".join(outputs[-3:]), run.stderr.strip()[-600:]))
 
 
 # A start of ffmpeg costs more than the one picture or second of sound it makes: each call makes a

@@ -17,11 +17,12 @@ Usage: make-fix-loop-library.py OUT
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 from mutagen.easyid3 import EasyID3
+
+from ffmpeg_run import ffmpeg
 
 
 def tag(path, **values):
@@ -119,6 +120,5 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     with tempfile.TemporaryDirectory() as scratch:
         TEMPLATE = os.path.join(scratch, "template.mp3")
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "1",
-                        "-ar", "22050", "-b:a", "32k", TEMPLATE], check=True)
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "1", "-ar", "22050", "-b:a", "32k", TEMPLATE)
         main(sys.argv[1])

@@ -39,7 +39,6 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -47,6 +46,8 @@ from mutagen.flac import FLAC
 from mutagen.id3 import ID3, TALB, TCMP, TCOM, TCON, TDRC, TIT2, TPE1, TPE2, TPE4, TPOS, TRCK, TXXX
 from mutagen.mp4 import MP4, MP4FreeForm
 from mutagen.oggvorbis import OggVorbis
+
+from ffmpeg_run import ffmpeg
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FORMATS = ("mp3", "m4a", "flac", "ogg")
@@ -350,9 +351,8 @@ def make_templates(folder):
     paths = {}
     for fmt, codec in codecs.items():
         path = os.path.join(folder, "template." + fmt)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ac", "1",
-                        "-ar", "22050", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1"] + codec + [path],
-                       check=True)
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ac", "1", "-ar", "22050", "-fflags", "+bitexact",
+               "-flags:a", "+bitexact", "-map_metadata", "-1", *codec, path)
         paths[fmt] = path
     return paths
 

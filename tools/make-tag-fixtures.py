@@ -37,9 +37,7 @@ from mutagen.id3 import (APIC, COMM, GRP1, ID3, TALB, TBPM, TCMP, TCOM, TCON, TD
 from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
 from mutagen.wave import WAVE
 
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
+from ffmpeg_run import ffmpeg
 
 
 # Many fixtures start from the same encoded audio: each distinct encoding is made once, kept apart

@@ -63,6 +63,24 @@ check_needs() {
 # is locked" instead of waiting; the -cmd only counts ahead of the database path.
 sqlite3() { command sqlite3 -cmd ".timeout 10000" "$@"; }
 
+# ffmpeg ARGS...: ffmpeg, tried three times (the later tries overwrite what a failed one left): a run
+# on a starved machine can fail for want of memory or time, not for its input; what it said goes to
+# stderr as it would, and after a third failure a line names what it was making. The checks make
+# their sounds with it, and a red check for a reason that is not the product's would say nothing.
+ffmpeg() {
+  local try said status=0
+  said="$(mktemp)"
+  for try in 1 2 3; do
+    status=0
+    if [ "$try" = 1 ]; then command ffmpeg "$@" 2>"$said" || status=$?; else command ffmpeg -y "$@" 2>"$said" || status=$?; fi
+    [ "$status" = 0 ] && break
+  done
+  cat "$said" >&2
+  rm -f "$said"
+  [ "$status" = 0 ] || echo "ffmpeg failed 3 times (exit $status) making ${*: -1}" >&2
+  return "$status"
+}
+
 # check_in_private_bus VAR [NOISE]: runs the rest of the check (this script again with its build
 # folder, VAR set) inside a session bus of its own, which dbus-run-session stops when the script
 # ends. The bus's start-up lines, and lines matching the pattern NOISE, are kept out of stderr (a
