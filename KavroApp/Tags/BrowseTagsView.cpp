@@ -35,6 +35,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSlider>
 
 namespace kavro {
@@ -118,6 +119,8 @@ BrowseTagsView::BrowseTagsView(BrowseTagsServices services, BrowseTagsConfig con
 
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, &BrowseTagsView::refresh);
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchedTextChanged, this, [this] {
+        if (m_disappearing)
+            return;
         refresh();
         syncGenreListSelectionToSearchResults();
     });
@@ -450,6 +453,8 @@ void BrowseTagsView::syncStabilizersIfNeeded()
 
 void BrowseTagsView::refresh()
 {
+    if (m_disappearing)
+        return; // appear() refreshes; blocks made while the window hides or is deleted crash Qt
     syncStabilizersIfNeeded();
     pushLists();
     chooseContentCase();
@@ -694,6 +699,7 @@ void BrowseTagsView::logShownContent() const
 
 void BrowseTagsView::disappear()
 {
+    const QScopedValueRollback quiet(m_disappearing, true);
     m_model.cancelBrowseSurfaceQueryUpdate();
     if (m_config.usesListSplitLayout && m_model.genresListSplitActive())
         m_model.setGenresListSplitActive(false);

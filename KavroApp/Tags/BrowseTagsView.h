@@ -176,6 +176,7 @@ private:
     ThemeTokens m_tokens;
     bool m_forceSkeletons = false;
     bool m_appeared = false;
+    bool m_disappearing = false;
     ContentCase m_contentCase = ContentCase::layouts;
     QWidget* m_layers = nullptr; // both layouts, full size
     QWidget* m_gridWidget = nullptr;

@@ -542,6 +542,20 @@ TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirT
     EXPECT_TRUE(trackTitles(u"Kind"_qs).isEmpty());
 }
 
+// Counts the events of one type a widget receives.
+class EventCounter final : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type(type) {}
+    const QEvent::Type type;
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type)
+            ++count;
+        return false;
+    }
+};
+
 // A search typed after one that matched nothing, in the list: the albums column takes the new
 // genre's albums while its blocks are being made and measured, and lays them out once that pass is
 // over, twenty times running.
@@ -574,6 +588,14 @@ TEST_F(BrowseTagsLiveTest, ASearchAfterOneThatMatchedNothingLaysTheListOutWhole)
         for (int i = 1; i < column->albums().size(); ++i)
             EXPECT_GE(column->blockTop(i), column->blockTop(i - 1) + column->blockHeight(i - 1));
     }
+    // Closing the window with the search on makes no block: one made inside the hide crashed Qt.
+    QWidget* content = column->findChild<QWidget*>(u"genreListAlbumsContent"_qs);
+    ASSERT_TRUE(content);
+    EventCounter made(QEvent::ChildAdded);
+    content->installEventFilter(&made);
+    window->close();
+    EXPECT_EQ(made.count, 0);
+    content->removeEventFilter(&made);
 }
 
 TEST_F(BrowseTagsLiveTest, ASelectedGenresAlbumsLandInTheColumnsOrderSortedOnTheReadsWorker)
@@ -602,18 +624,6 @@ TEST_F(BrowseTagsLiveTest, ASelectedGenresAlbumsLandInTheColumnsOrderSortedOnThe
     EXPECT_EQ(shown(), (QStringList{u"Kind"_qs, u"Waltz"_qs}));
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 TEST_F(BrowseTagsLiveTest, ACoverMadeWhileItsPanelsUpdatesWereOffPaintsOnceTheyAreBack)
 {
     // The grid, then the list, as a user switches.
@@ -640,7 +650,7 @@ TEST_F(BrowseTagsLiveTest, ACoverMadeWhileItsPanelsUpdatesWereOffPaintsOnceTheyA
     panel.setAttribute(Qt::WA_UpdatesDisabled, false);
 
     // Drawing the panel draws the cover.
-    PaintCounter paints;
+    EventCounter paints(QEvent::Paint);
     cover->installEventFilter(&paints);
     panel.grab();
     EXPECT_GT(paints.count, 0);
