@@ -162,18 +162,10 @@ class Driver:
             settings, lambda n: n.name == "Playback" and n.getRole() == pyatspi.ROLE_CHECK_BOX and at.showing(n)))
         self.click(*at.centre(pane))
 
-        def crossfade_switch():
-            labels = at.walk(settings, lambda n: n.name == "Crossfade between tracks" and at.showing(n))
-            switches = at.walk(settings, lambda n: n.name == "switch" and at.showing(n))
-            if not labels:
-                return None
-            _, ly, _, lh = at.extents(labels[0])
-            for switch in switches:
-                _, sy, _, sh = at.extents(switch)
-                if ly <= sy + sh // 2 <= ly + lh:
-                    return switch
-            return None
-        self.crossfade_switch = at.poll("Settings' Playback pane shows no crossfade switch", crossfade_switch)
+        # The switch is named by the label beside it.
+        self.crossfade_switch = at.poll("Settings' Playback pane shows no crossfade switch", lambda: at.find(
+            settings, lambda n: n.name == "Crossfade between tracks" and n.getRole() == pyatspi.ROLE_CHECK_BOX
+            and at.showing(n)))
         opener = at.poll("Settings shows no \"Open Parametric EQ…\"", lambda: at.find(
             settings, lambda n: n.name == "Open Parametric EQ…" and at.showing(n)))
         opener.queryAction().doAction(0)

@@ -69,7 +69,6 @@ AppearanceSettingsPane::AppearanceSettingsPane(SettingsStore& settings, ThemeCon
     // 3. Track rows.
     section = form->addSection(tr("Track rows"), tr("On: show five stars when a track is rated. Off: ratings only on hover."));
     m_ratings = new QCheckBox;
-    m_ratings->setAccessibleName(QStringLiteral("switch"));
     section->addWidget(SettingsForm::row(appearanceText(tr("Show ratings on track row")), m_ratings));
     connect(m_ratings, &QCheckBox::toggled, this, [this](bool on) { m_settings.setBool(kShowRatingsKey, on); });
 

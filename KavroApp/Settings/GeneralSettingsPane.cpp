@@ -33,13 +33,6 @@ const QString kAbbreviateKey = QStringLiteral("browseVariousArtistsAbbreviateArt
 const QString kForceSkeletonsKey = QStringLiteral("browseForceSkeletonsVisible");
 constexpr int kLogPathCharacters = 150; // about three lines of the pane's width, before eliding
 
-QCheckBox* generalSwitch()
-{
-    auto* box = new QCheckBox;
-    box->setAccessibleName(QStringLiteral("switch"));
-    return box;
-}
-
 QLabel* generalText(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -110,14 +103,14 @@ GeneralSettingsPane::GeneralSettingsPane(LibraryModel& library, PlaybackEngine& 
 
     // 2. Browse status.
     section = form->addSection(tr("Browse status"), tr("Subtitle under navigation title; View → Show Status."));
-    m_showStatus = generalSwitch();
+    m_showStatus = new QCheckBox;
     section->addWidget(SettingsForm::row(generalText(tr("Show browse status")), m_showStatus));
     connect(m_showStatus, &QCheckBox::toggled, this, [this](bool on) { m_library.setShowSidebarStatusBar(on); });
-    m_trackCounts = generalSwitch();
+    m_trackCounts = new QCheckBox;
     section->addWidget(SettingsForm::row(generalText(tr("Track counts")), m_trackCounts));
     connect(m_trackCounts, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setBool(BrowseStatusPreferences::showTrackCountsKey, on); });
-    m_durations = generalSwitch();
+    m_durations = new QCheckBox;
     section->addWidget(SettingsForm::row(generalText(tr("Durations")), m_durations));
     connect(m_durations, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setBool(BrowseStatusPreferences::showDurationsKey, on); });
@@ -128,14 +121,14 @@ GeneralSettingsPane::GeneralSettingsPane(LibraryModel& library, PlaybackEngine& 
     connect(m_durationFormat, &QComboBox::activated, this, [this](int index) {
         m_settings.setString(BrowseStatusPreferences::durationFormatKey, m_durationFormat->itemData(index).toString());
     });
-    m_nowPlayingFormat = generalSwitch();
+    m_nowPlayingFormat = new QCheckBox;
     section->addWidget(SettingsForm::row(generalText(tr("Now playing file format")), m_nowPlayingFormat));
     connect(m_nowPlayingFormat, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setBool(BrowseStatusPreferences::showNowPlayingFormatKey, on); });
 
     // 3. Album browse.
     section = form->addSection(tr("Album browse"));
-    m_abbreviate = generalSwitch();
+    m_abbreviate = new QCheckBox;
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Various Artists albums: abbreviate artist as “V.A”"),
                               tr("Display-only: album artist lines show full “Various Artists & …” or “Various Artists - …” by "
@@ -178,7 +171,7 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
     QVBoxLayout* section = form->addSection(
         tr("Browse skeletons"), tr("Developer review mode for loading placeholders across Home, Albums, Artists, Songs, Genres, "
                                    "Favourites, Playlists, Search, and library sources."));
-    m_skeletons = generalSwitch();
+    m_skeletons = new QCheckBox;
     section->addWidget(SettingsForm::row(generalText(tr("Force browse skeletons")), m_skeletons));
     connect(m_skeletons, &QCheckBox::toggled, this, [this](bool on) { m_settings.setBool(kForceSkeletonsKey, on); });
     section->addWidget(SettingsForm::caption(

@@ -80,7 +80,6 @@ QList<std::pair<QString, int>> sampleRates()
 
 void settingsFormMatchedToggleStyle(QCheckBox* toggle, bool outsideForm)
 {
-    toggle->setAccessibleName(QStringLiteral("switch"));
     if (!outsideForm)
         return;
     // The form's switches sit in its small rows: one point under the body size.

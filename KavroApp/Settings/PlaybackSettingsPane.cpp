@@ -28,13 +28,6 @@ const QString kUseBlurKey = QStringLiteral("playbackBarUseBlur");
 const QString kTranslucentStrengthKey = QStringLiteral("playbackBarTranslucentStrength");
 constexpr int kDepthSteps = 1000;
 
-QCheckBox* toggle()
-{
-    auto* box = new QCheckBox;
-    box->setAccessibleName(QStringLiteral("switch"));
-    return box;
-}
-
 QLabel* plain(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -79,7 +72,7 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
     connect(m_style, &QButtonGroup::idClicked, this, [this](int id) {
         m_settings.setString(PlaybackBarStylePreferences::key, PlaybackBarStylePreferences::allRawValues.value(id));
     });
-    m_translucent = toggle();
+    m_translucent = new QCheckBox;
     section->addWidget(SettingsForm::row(plain(tr("Translucent bar")), m_translucent));
     connect(m_translucent, &QCheckBox::toggled, this, [this](bool on) { m_settings.setBool(kUseBlurKey, on); });
     m_depth = new QSlider(Qt::Horizontal);
@@ -94,7 +87,7 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
     // 3. Equaliser.
     section = form->addSection(tr("Equalizer"), tr("Eight-band equalizer for tuning Now Playing. Open the equalizer window to "
                                                    "edit curves and presets."));
-    m_eq = toggle();
+    m_eq = new QCheckBox;
     section->addWidget(SettingsForm::row(plain(tr("Enable Parametric EQ")), m_eq));
     connect(m_eq, &QCheckBox::toggled, this, [this](bool on) {
         m_settings.setBool(ParametricEQPreferences::featureAvailableKey, on);
@@ -112,7 +105,7 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
     // 4. Sound Check.
     section = form->addSection(tr("Sound Check"), tr("Keeps quieter and louder tracks closer in perceived volume using measured "
                                                      "loudness when analysis has run."));
-    m_soundCheck = toggle();
+    m_soundCheck = new QCheckBox;
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Sound Check"),
                               tr("Levels playback volume across tracks when loudness analysis (LUFS) is available for a song.")),
@@ -137,7 +130,7 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
     // 6. Crossfade.
     section = form->addSection(tr("Crossfade"), tr("Smooth overlap when the queue advances at the end of a track. Works with the "
                                                    "equalizer on or off."));
-    m_crossfade = toggle();
+    m_crossfade = new QCheckBox;
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Crossfade between tracks"),
                               tr("When a track ends naturally, overlaps the next queue track with a smooth volume fade. Next, "
@@ -171,7 +164,7 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
 
     // 8. Album sessions.
     section = form->addSection(tr("Album sessions"));
-    m_playNextAlbum = toggle();
+    m_playNextAlbum = new QCheckBox;
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Play next album automatically"),
                               tr("When Repeat is off and you finish every track on one album, Kavro starts the next album in "

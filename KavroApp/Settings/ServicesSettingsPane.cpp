@@ -100,7 +100,6 @@ ServicesSettingsPane::ServicesSettingsPane(PlaybackEngine& playback, SettingsSto
     section = form->addSection(tr("MusicBrainz"), tr("Optional verify + enrich for Fix metadata. Findings still apply only "
                                                      "after your review. Indexing and browse album grouping stay local."));
     m_musicBrainz = new QCheckBox;
-    m_musicBrainz->setAccessibleName(QStringLiteral("switch"));
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Look up tags on MusicBrainz"),
                               tr("Verifies tags and fills empty ones when metadata is analyzed; corrections follow the Fix "

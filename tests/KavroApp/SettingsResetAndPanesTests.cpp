@@ -16,6 +16,7 @@
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeApplication.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -607,3 +609,44 @@ TEST_F(SettingsPanesTest, AFolderRowWithAnIssueBadgeKeepsItsActionsInsideTheList
 }
 
 } // namespace
+
+TEST_F(SettingsPanesTest, EveryPanesControlsAreNamedForAScreenReaderByTheLabelBesideThem)
+{
+    // A switch read as "switch" could not be told from the next: each takes its row's title.
+    for (const SettingsTabInfo& info : SettingsView::allTabs()) {
+        const std::unique_ptr<SettingsWindow> w = window(info.tab);
+        w->show();
+        QCoreApplication::processEvents();
+        const std::string pane = info.label.toStdString();
+        int buddies = 0;
+        for (QLabel* label : w->view()->pane()->findChildren<QLabel*>()) {
+            QWidget* control = label->buddy();
+            if (!control || !control->isVisibleTo(w.get()))
+                continue;
+            ++buddies;
+            const auto* clamped = dynamic_cast<const ClampedTextLabel*>(label);
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(read, nullptr);
+            if (qobject_cast<QComboBox*>(control)) {
+                // A combo box reads its choice as its name here; its label comes by the relation.
+                bool labelled = false;
+                for (const auto& [other, relation] : read->relations(QAccessible::Label))
+                    labelled = labelled || other->object() == label;
+                EXPECT_TRUE(labelled) << pane << ": the combo box beside " << label->text().toStdString();
+            } else if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control)) {
+                EXPECT_EQ(read->text(QAccessible::Name), clamped ? clamped->fullText() : label->text())
+                    << pane << ": " << control->metaObject()->className();
+            }
+        }
+        for (QWidget* control : w->view()->pane()->findChildren<QWidget*>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus) || control->focusProxy() || !control->isVisibleTo(w.get()))
+                continue;
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(read, nullptr);
+            EXPECT_FALSE(read->text(QAccessible::Name).trimmed().isEmpty())
+                << pane << ": a focusable " << control->metaObject()->className() << " has no name";
+        }
+        if (info.tab == SettingsTab::general || info.tab == SettingsTab::playback)
+            EXPECT_GT(buddies, 3) << pane;
+    }
+}
