@@ -395,6 +395,8 @@ LibraryRemovalConfirmationOverlay::LibraryRemovalConfirmationOverlay(LibraryMode
     setScrimColor(QColor(0, 0, 0, int(std::round(255 * backdropOpacity))));
     m_sheet = new LibraryRemovalConfirmationSheet(model, request, coordinator, tokens, this);
     setCard(m_sheet);
+    // The keys start on Cancel: nothing is removed by a key pressed before the sheet was read.
+    setInitialFocus(m_sheet->cancelButton());
     // The backdrop and Escape end the flow, except while the removal runs.
     QPointer<LibraryRemovalCoordinator> guard(&coordinator);
     onDismiss = [&model, guard] {

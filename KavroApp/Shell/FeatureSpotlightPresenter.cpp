@@ -327,7 +327,7 @@ void FeatureSpotlightPresenter::presentCard(CardOverlay* card)
     animation->setEndValue(1.0);
     connect(animation, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-    card->setFocus(Qt::OtherFocusReason);
+    card->takeFocus();
 }
 
 void FeatureSpotlightPresenter::dismissPlaybackFlowWidgetSpotlight()

@@ -553,7 +553,7 @@ void RootView::refreshCards()
         stack->addWidget(card);
         card->show();
         card->raise();
-        card->setFocus(Qt::OtherFocusReason);
+        card->takeFocus();
     };
     // Closing often starts inside the card's own click: hide now, delete after the event.
     const auto unmount = [](auto& pointer) {
@@ -664,7 +664,7 @@ void RootView::refreshRemovalOverlay()
     m_removalOverlay->setGeometry(host->rect());
     m_removalOverlay->show();
     restackOverlays();
-    m_removalOverlay->setFocus(Qt::OtherFocusReason);
+    m_removalOverlay->takeFocus();
 }
 
 // ---- First-folder question ----

@@ -119,6 +119,14 @@ bool CardOverlay::event(QEvent* event)
                 dismiss();
             return true;
         }
+        // Return presses the button the keys stand on (Cancel cancels); elsewhere it is the card's.
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers() == Qt::NoModifier && button && isAncestorOf(button) && !button->isCheckable()) {
+            event->accept();
+            button->click();
+            return true;
+        }
     }
     return QWidget::event(event);
 }
@@ -138,6 +146,8 @@ QList<QWidget*> tabStops(QWidget* overlay)
 
 bool CardOverlay::focusNextPrevChild(bool next)
 {
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
     const QList<QWidget*> stops = tabStops(this);
     if (stops.isEmpty())
         return true; // the focus stays on the overlay
@@ -153,15 +163,32 @@ void CardOverlay::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Above everything else of its parent: a floating control of the page under it stays under it.
     raise();
-    // A modal card takes the focus from the window behind it, on its first control.
+    takeFocus();
+}
+
+void CardOverlay::takeFocus()
+{
+    // A modal card takes the focus from the window behind it.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && isAncestorOf(focus))
+    if (focus == this || (focus && isAncestorOf(focus)))
         return;
+    if (focus && focus->window() == window())
+        m_returnFocus = focus;
     const QList<QWidget*> stops = tabStops(this);
-    if (stops.isEmpty())
+    if (m_initialFocus && stops.contains(m_initialFocus.data()))
+        m_initialFocus->setFocus(Qt::TabFocusReason);
+    else if (stops.isEmpty())
         setFocus(Qt::OtherFocusReason);
     else
         stops.first()->setFocus(Qt::TabFocusReason);
+}
+
+void CardOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    QWidget* focus = QApplication::focusWidget();
+    if (m_returnFocus && m_returnFocus->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Buttons ----

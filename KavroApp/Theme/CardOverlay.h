@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 namespace kavro {
@@ -25,6 +26,10 @@ public:
     void dismiss();
 
     QWidget* card() const { return m_card; }
+    // Puts the focus in the card, on the control set below or else its first, unless it is in it
+    // already; the control that had it gets it back when the overlay hides.
+    void takeFocus();
+    void setInitialFocus(QWidget* control) { m_initialFocus = control; }
     // The scrim's colour, drawn over the whole overlay.
     void setScrimColor(const QColor& color);
     // A soft shadow under the card's rounded shape, drawn by the overlay from a cached image: a
@@ -48,10 +53,13 @@ protected:
     // Tab and Shift+Tab go round the card's controls only: the window behind is out of reach.
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void placeCard();
 
 private:
     QWidget* m_card = nullptr;
+    QPointer<QWidget> m_initialFocus;
+    QPointer<QWidget> m_returnFocus;
     QColor m_scrim;
     bool m_pressedOnScrim = false;
     std::optional<CardShadow> m_shadow;

@@ -30,6 +30,8 @@
 #include <QCoreApplication>
 #include <QDBusVariant>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -454,6 +456,57 @@ TEST_F(RootViewTest, OverlaysStackInTheirOrderAndTheBootPlaceholderGoesWithTheCo
             EXPECT_TRUE(order.contains(above)) << "a page above the banner: " << above->metaObject()->className();
     EXPECT_EQ(order.last(), static_cast<QWidget*>(root->playbackFailureOverlay()));
     EXPECT_FALSE(root->supportBadge()) << "regular build";
+}
+
+// A card over the window takes the keys on a named control of its own (the removal sheet on Cancel,
+// so no key removes anything unread), keeps Tab inside, presses the focused button on Return, and
+// gives the focus back to the control that had it once it closes.
+TEST_F(RootViewTest, ACardTakesTheFocusOnItsOwnControlAndGivesItBackWhenItCloses)
+{
+    RootView* root = showRoot();
+    layOut();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; i < 10 && !QApplication::focusWidget(); ++i)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QPointer<QWidget> before = QApplication::focusWidget();
+    ASSERT_TRUE(before);
+    const auto focusIn = [](QWidget* overlay) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus != overlay && overlay->isAncestorOf(focus) ? focus : nullptr;
+    };
+
+    Track track;
+    track.id = 1;
+    track.title = u"Song"_qs;
+    model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, u"It failed."_qs, false, true});
+    PlaybackFailureOverlay* failure = root->playbackFailureOverlay();
+    ASSERT_TRUE(failure && failure->isVisible());
+    QWidget* first = focusIn(failure);
+    ASSERT_TRUE(first) << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty());
+    QAbstractButton* ok = failure->findChild<QAbstractButton*>(u"ok"_qs);
+    ASSERT_TRUE(ok);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != ok; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(focusIn(failure)) << "Tab left the card";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_FALSE(model.playbackFailure()) << "Return pressed OK";
+    layOut();
+    EXPECT_EQ(QApplication::focusWidget(), before.data()) << "the focus came back";
+
+    LibraryRemovalRequest removal;
+    removal.target = track;
+    model.presentRemovalRequest(removal);
+    LibraryRemovalConfirmationOverlay* sheet = root->removalOverlay();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->sheet()->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(model.activeRemovalRequest());
+    layOut();
+    EXPECT_EQ(QApplication::focusWidget(), before.data());
 }
 
 TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
