@@ -6,6 +6,7 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
 #include "KavroApp/Artists/ArtistGridViewport.h"
+#include "KavroApp/Artists/RoundGridKeys.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
@@ -90,6 +91,27 @@ ArtistGridView::ArtistGridView(Services services, QWidget* parent)
     headline.playbackEnabled = false;
     m_headline = new BrowseHeadlineTitleRow(headline, m_motion, viewport());
     m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+    viewport()->setAccessibleName(QStringLiteral("Artists"));
+    RoundGridKeys::Tiles tiles;
+    tiles.count = [this] { return m_contentCase == ContentCase::grid ? qint64(filteredSortedArtists().size()) : 0; };
+    tiles.name = [this](qint64 i) { return filteredSortedArtists().at(i).artist; };
+    tiles.rowOf = [this](qint64 i) { return i / std::max<qint64>(m_layout.columnCount, 1); };
+    tiles.rowStart = [this](qint64 row) { return row * std::max<qint64>(m_layout.columnCount, 1); };
+    tiles.revealRow = [this](qint64 row) { revealRow(row); };
+    tiles.liveCell = [this](qint64 i) -> QAbstractButton* {
+        const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+        const auto* cells = m_rows.cellsOfRow(i / columns);
+        return cells && size_t(i % columns) < cells->size() ? (*cells)[size_t(i % columns)] : nullptr;
+    };
+    tiles.firstInView = [this]() -> qint64 {
+        const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+        const QList<qint64> live = m_rows.rowIndices();
+        for (qint64 row : live)
+            if (rowTop(row) + rowHeight() / 2 >= verticalScrollBar()->value())
+                return row * columns;
+        return live.isEmpty() ? -1 : live.first() * columns;
+    };
+    m_keys = new RoundGridKeys(*this, std::move(tiles), RoundGridKeys::Art::round);
 
     // The toolbar cluster: Play and Shuffle of the artists shown, the search field, the sort menu.
     auto* playback = new QWidget(this);
@@ -435,6 +457,12 @@ void ArtistGridView::syncLiveRows()
             BrowseGridLiveScrollPin::reportRow(kPinSurface, pinKey, index, *cells, rowTop(index));
     }
     m_fade->raise();
+    m_keys->sync();
+}
+
+void ArtistGridView::revealRow(qint64 row)
+{
+    revealGridRow(*verticalScrollBar(), rowTop(row), rowHeight(), barPadding(), viewport()->height());
 }
 
 ArtistGridCell* ArtistGridView::takeCell(const ArtistSummary& artist)
@@ -446,6 +474,7 @@ ArtistGridCell* ArtistGridView::takeCell(const ArtistSummary& artist)
         return cell;
     }
     auto* cell = new ArtistGridCell(artist, m_layout.tileSize, std::move(tap), m_model, m_engine, m_environment, viewport());
+    RoundGridKeys::markCell(cell);
     cell->setTokens(m_tokens);
     return cell;
 }
@@ -488,6 +517,7 @@ void ArtistGridView::setTokens(const ThemeTokens& tokens)
     if (m_empty)
         m_empty->setTokens(tokens);
     m_rows.forEachCell([&tokens](ArtistGridCell* cell) { cell->setTokens(tokens); });
+    m_keys->setAccent(tokens.accent);
     setBrowseSectionPalette(*this, tokens);
 }
 
@@ -511,6 +541,24 @@ void ArtistGridView::showEvent(QShowEvent* event)
     m_viewport->policy().appeared();
     applyLayout();
     updateChrome();
+}
+
+void ArtistGridView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_keys->keyPress(event))
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ArtistGridView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_keys->focusIn();
+}
+
+void ArtistGridView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_keys->focusOut();
 }
 
 void ArtistGridView::hideEvent(QHideEvent* event)

@@ -5,7 +5,8 @@
 // leaves, so a library of thousands of artists costs what the visible tiles cost. In place of the
 // grid: the skeleton while forced, "No artists", "No matching artists", or nothing while the
 // database's answer for a new search is awaited. A click opens the artist page; a right click the
-// artist's menu. Its toolbar items go into the window's strip while it owns the navigation chrome.
+// artist's menu; from the keyboard the arrows walk the tiles and Return opens one (RoundGridKeys).
+// Its toolbar items go into the window's strip while it owns the navigation chrome.
 // Main thread.
 #pragma once
 
@@ -42,6 +43,7 @@ class BrowseToolbarSortMenuButton;
 class LibraryModel;
 class MotionPreference;
 class PlaybackEngine;
+class RoundGridKeys;
 class RoundGridViewport;
 class Scheduler;
 class SettingsStore;
@@ -125,8 +127,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void revealRow(qint64 row);
 
     // The list, the stabiliser, the content case and the rows, after any of their inputs changed.
     void refresh();
@@ -173,6 +179,7 @@ private:
     BrowseToolbarIconButton* m_toolbarShuffle;
     BrowseToolbarSortMenuButton* m_sort;
     PooledCellRows<ArtistGridCell> m_rows;
+    RoundGridKeys* m_keys;
     qsizetype m_shownCount = 0;
     int m_headlineHeightWidth = -1; // the width the headline was last measured for
     LayoutPassGate m_passes{this};

@@ -9,6 +9,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Artists/RoundGridKeys.h"
 #include "KavroApp/Tags/TagGridViewport.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -224,6 +225,8 @@ TagGridView::TagGridView(BrowseTagsServices services, BrowseTagsConfig config, B
         m_allTitle->hide();
     }
     m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+    viewport()->setAccessibleName(usesCircularLayout() ? QStringLiteral("Composers") : QStringLiteral("Genres"));
+    makeKeys();
 
     connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
         if (key == tileSizeSettingsKey) {
@@ -420,6 +423,67 @@ double TagGridView::rowTop(qint64 row) const
 
 double TagGridView::documentHeight() const { return m_documentHeight; }
 
+qint64 TagGridView::firstTileOf(const Section& section) const
+{
+    return &section == &m_sections[1] && m_sections[0].shown ? m_sections[0].tags.size() : 0;
+}
+
+qint64 TagGridView::tileCount() const
+{
+    qint64 count = 0;
+    for (const Section& section : m_sections)
+        if (section.shown)
+            count += section.tags.size();
+    return count;
+}
+
+std::pair<const TagGridView::Section*, qint64> TagGridView::tileAt(qint64 index) const
+{
+    for (const Section& section : m_sections) {
+        if (!section.shown)
+            continue;
+        const qint64 local = index - firstTileOf(section);
+        if (local >= 0 && local < section.tags.size())
+            return {&section, local};
+    }
+    return {nullptr, -1};
+}
+
+void TagGridView::makeKeys()
+{
+    const auto columns = [this] { return std::max<qint64>(m_layout.columnCount, 1); };
+    RoundGridKeys::Tiles tiles;
+    tiles.count = [this] { return tileCount(); };
+    tiles.name = [this](qint64 i) {
+        const auto [section, local] = tileAt(i);
+        return section ? section->tags.at(local).name : QString();
+    };
+    tiles.rowOf = [this, columns](qint64 i) {
+        const auto [section, local] = tileAt(i);
+        return section ? section->firstRow + local / columns() : -1;
+    };
+    tiles.rowStart = [this, columns](qint64 row) -> qint64 {
+        const Section* section = sectionOfRow(row);
+        return section ? firstTileOf(*section) + (row - section->firstRow) * columns() : -1;
+    };
+    tiles.revealRow = [this](qint64 row) {
+        revealGridRow(*verticalScrollBar(), rowTop(row), rowHeight(), bottomInset(), viewport()->height());
+    };
+    tiles.liveCell = [this, columns](qint64 i) -> QAbstractButton* {
+        const auto [section, local] = tileAt(i);
+        const auto* cells = section ? m_rows.cellsOfRow(section->firstRow + local / columns()) : nullptr;
+        return cells && size_t(local % columns()) < cells->size() ? (*cells)[size_t(local % columns())] : nullptr;
+    };
+    tiles.firstInView = [this]() -> qint64 {
+        const QList<qint64> live = m_rows.rowIndices();
+        for (qint64 row : live)
+            if (const Section* section = sectionOfRow(row); section && rowTop(row) + rowHeight() / 2 >= verticalScrollBar()->value())
+                return firstTileOf(*section) + (row - section->firstRow) * std::max<qint64>(m_layout.columnCount, 1);
+        return -1;
+    };
+    m_keys = new RoundGridKeys(*this, std::move(tiles), usesCircularLayout() ? RoundGridKeys::Art::round : RoundGridKeys::Art::rounded);
+}
+
 void TagGridView::relayout()
 {
     // A relayout asked for by this one (a scroll its range moved, an animation's first value) runs
@@ -505,6 +569,7 @@ void TagGridView::syncLiveRows()
     if (m_favouriteHeader && m_favouriteHeader->isVisible())
         m_favouriteHeader->raise();
     m_fade->raise();
+    m_keys->sync();
 }
 
 TagGridCell* TagGridView::takeCell(const BrowseTagSummary& tag)
@@ -516,6 +581,7 @@ TagGridCell* TagGridView::takeCell(const BrowseTagSummary& tag)
     TagGridCell* cell = m_rows.takeSpare();
     if (!cell) {
         cell = new TagGridCell(m_cellLook, m_art, &m_model, m_engine, viewport(), &m_settings);
+        RoundGridKeys::markCell(cell);
         cell->setTokens(m_tokens);
     }
     cell->bind(tag, pinned, m_layout.tileSize, std::move(actions));
@@ -539,6 +605,7 @@ void TagGridView::setTokens(const ThemeTokens& tokens)
         title->setColor(tokens.muted);
     m_fade->setTokens(tokens);
     m_rows.forEachCell([&tokens](TagGridCell* cell) { cell->setTokens(tokens); });
+    m_keys->setAccent(tokens.accent);
     setBrowseSectionPalette(*this, tokens);
 }
 
@@ -557,6 +624,24 @@ void TagGridView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     m_viewport->policy().appeared();
     applyLayout();
+}
+
+void TagGridView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_keys->keyPress(event))
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TagGridView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_keys->focusIn();
+}
+
+void TagGridView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_keys->focusOut();
 }
 
 void TagGridView::hideEvent(QHideEvent* event)

@@ -5,7 +5,8 @@
 // Composers: the "Composers" headline with its count, Play and Shuffle, then the tiles. Genres: the
 // "Favourite genres" section (its rows fold away under the header's chevron, remembered in the
 // settings) when the surface shows it, then "All genres". The surface hands in the filtered,
-// sorted lists; it owns the empty states, the skeleton, the toolbar and the slider. Main thread.
+// sorted lists; it owns the empty states, the skeleton, the toolbar and the slider. From the
+// keyboard the arrows walk the tiles of both sections and Return opens one (RoundGridKeys). Main thread.
 #pragma once
 
 #include <array>
@@ -28,6 +29,7 @@ namespace kavro {
 
 class BrowseContentBottomScrollFade;
 class BrowseHeadlineTitleRow;
+class RoundGridKeys;
 class RoundGridViewport;
 class TagGridViewport;
 
@@ -115,6 +117,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Section {
@@ -134,6 +139,11 @@ private:
     qint64 sectionRows(qint64 count) const;
     double sectionHeight(qint64 rows) const;
     const Section* sectionOfRow(qint64 row) const;
+    // The tiles of the shown sections numbered in reading order: a tile's section and place in it.
+    qint64 tileCount() const;
+    std::pair<const Section*, qint64> tileAt(qint64 index) const;
+    qint64 firstTileOf(const Section& section) const;
+    void makeKeys();
 
     LibraryModel& m_model;
     SettingsStore& m_settings;
@@ -163,6 +173,7 @@ private:
     double m_headerTop = 0, m_dividerTop = 0, m_titleTop = 0;
     double m_documentHeight = 0;
     PooledCellRows<TagGridCell> m_rows;
+    RoundGridKeys* m_keys = nullptr;
     int m_headlineHeightWidth = -1;        // the width the headline was last measured for
     LayoutPassGate m_passes{this};
 };

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -456,6 +457,56 @@ TEST_F(ArtistGridLiveTest, TilesReusedAfterAScrollShowAndOpenTheirNewArtist)
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, tail->avatar().mapTo(top, tail->avatar().rect().center()));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(*tail->artist().browseArtistId));
+}
+
+// From the keyboard alone: Tab reaches the grid, which stands on the first tile in view (read by a
+// screen reader as that tile, focused), the arrows, Home and End move it (scrolling it into view),
+// and Return opens it as a click does.
+TEST_F(ArtistGridLiveTest, TabReachesTheTilesTheArrowsMoveAndReturnOpens)
+{
+    QList<LibraryNavigation::DrillRoute> opened;
+    QObject::connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, &model, [&] {
+        if (model.navigation.drill())
+            opened.append(*model.navigation.drill());
+    });
+    showArtists(manyArtists(500));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusedTiles = [&] {
+        QStringList out;
+        for (ArtistGridCell* cell : grid->cellsInView())
+            if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(cell); read && read->state().focused) {
+                EXPECT_EQ(read->role(), QAccessible::Button);
+                EXPECT_EQ(read->text(QAccessible::Name), cell->artist().artist);
+                out.append(cell->artist().artist);
+            }
+        return out;
+    };
+    EXPECT_TRUE(focusedTiles().isEmpty());
+    for (int i = 0; i < 60 && !grid->hasFocus(); ++i) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(grid->hasFocus()) << "Tab never reached the artists' grid";
+    EXPECT_EQ(focusedTiles(), QStringList{u"Artist 00000"_qs});
+    const qint64 columns = grid->gridLayout().columnCount;
+    ASSERT_GT(columns, 1);
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(grid, key);
+        QApplication::processEvents();
+        return focusedTiles();
+    };
+    EXPECT_EQ(press(Qt::Key_Right), QStringList{u"Artist 00001"_qs});
+    EXPECT_EQ(press(Qt::Key_Down), QStringList{QStringLiteral("Artist %1").arg(1 + columns, 5, 10, QLatin1Char('0'))});
+    EXPECT_EQ(press(Qt::Key_End), QStringList{u"Artist 00499"_qs}) << "scrolled to the last row";
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(press(Qt::Key_Home), QStringList{u"Artist 00000"_qs});
+    EXPECT_EQ(press(Qt::Key_Left), QStringList{u"Artist 00000"_qs}) << "held at the first tile";
+    EXPECT_EQ(press(Qt::Key_Right), QStringList{u"Artist 00001"_qs});
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(2));
 }
 
 TEST_F(ArtistGridLiveTest, FiveTileSizeChangesWithin48msRepackOnce)

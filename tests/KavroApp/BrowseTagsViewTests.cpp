@@ -42,6 +42,8 @@
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -371,6 +373,58 @@ TEST_F(BrowseTagsLiveTest, TheModeSwitchKeepsBothLayoutsAndShowsOne)
     // Leaving the section clears the model's flag; the surface stays built behind.
     go(Section::composers);
     EXPECT_FALSE(model.genresListSplitActive());
+}
+
+// From the keyboard alone: Tab reaches the genre tiles, the arrows walk them across the favourite
+// section into all genres (read by a screen reader as the focused tile), and Return opens one.
+TEST_F(BrowseTagsLiveTest, TabReachesTheGenreTilesTheArrowsCrossTheSectionsAndReturnOpens)
+{
+    QList<BrowseTagSummary> genres;
+    for (const QString& name : {u"Blues"_qs, u"Folk"_qs, u"Jazz"_qs, u"Pop"_qs, u"Rock"_qs, u"Soul"_qs})
+        genres.append(tag(name, 3));
+    model.setGenres(genres);
+    model.pinGenre(u"Soul"_qs);
+    open(Section::genres);
+    auto* grid = qobject_cast<TagGridView*>(view->gridBody());
+    ASSERT_TRUE(grid && grid->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusedTiles = [&] {
+        QStringList out;
+        for (TagGridCell* cell : grid->cellsInView())
+            if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(cell); read && read->state().focused)
+                out.append(cell->tag().name);
+        return out;
+    };
+    for (int i = 0; i < 60 && !grid->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    ASSERT_TRUE(grid->hasFocus()) << "Tab never reached the genre tiles";
+    EXPECT_EQ(focusedTiles(), QStringList{u"Soul"_qs}) << "the favourite first";
+    // Tab goes on from the tiles and comes round to them, the tile-size slider on the way.
+    QStringList round;
+    QTest::keyClick(grid, Qt::Key_Tab);
+    for (int i = 0; i < 60 && !grid->hasFocus(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        round.append(focus->accessibleName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->accessibleName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(grid->hasFocus()) << "Tab never came back to the tiles: " << round.join(u", ").toStdString();
+    EXPECT_TRUE(round.contains(u"Tile size"_qs)) << round.join(u", ").toStdString();
+    EXPECT_EQ(focusedTiles(), QStringList{u"Soul"_qs}) << "back on the tile it left";
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(grid, key);
+        QApplication::processEvents();
+        return focusedTiles();
+    };
+    EXPECT_EQ(press(Qt::Key_Right), QStringList{u"Blues"_qs}) << "on into all genres";
+    EXPECT_EQ(press(Qt::Key_Up), QStringList{u"Soul"_qs}) << "up to the favourites' row";
+    EXPECT_EQ(press(Qt::Key_End), QStringList{u"Rock"_qs});
+    EXPECT_EQ(press(Qt::Key_Left), QStringList{u"Pop"_qs});
+    EXPECT_FALSE(model.navigation.drill());
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(model.navigation.drill());
+    EXPECT_EQ(*model.navigation.drill(), LibraryNavigation::DrillRoute::genre(u"Pop"_qs));
 }
 
 // A disabled genre tile fades whole: its disc of art too, not only its name.
