@@ -120,6 +120,9 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
     setObjectName(QStringLiteral("metadataFixNavigator"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The page is no stop of its own: the window opens on its first control, and the page keys
+    // (Page Down, Home, End) reach it from the control that has the focus.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The page and the blocks down to the suggested fixes draw nothing of their own but the

@@ -223,6 +223,8 @@ MetadataPatchHistoryView::MetadataPatchHistoryView(LibraryModel& model, QWidget*
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     m_refresh = toolbar->addAction(QStringLiteral("Refresh"));
+    // A tool bar's buttons take no focus by default: the keys would have nothing to stand on here.
+    toolbar->widgetForAction(m_refresh)->setFocusPolicy(Qt::TabFocus);
     connect(m_refresh, &QAction::triggered, this, [this] { m_model.loadMetadataPatchAuditHistory(m_selectedBatchId); });
     outer->addWidget(toolbar);
 
@@ -438,8 +440,24 @@ void MetadataPatchHistoryView::loadSelectedDetails()
 void MetadataPatchHistoryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        syncOnAppear();
+    if (event->spontaneous())
+        return;
+    syncOnAppear();
+    keepFocus();
+}
+
+void MetadataPatchHistoryView::keepFocus()
+{
+    // The window opens while the history loads, every control disabled or hidden, so none took the
+    // focus: once one can, the list of changes takes it, or else the first control.
+    if (!isVisible())
+        return;
+    if (QWidget* focus = focusWidget(); focus && focus->isVisible() && focus->isEnabled())
+        return;
+    if (m_batchList->isVisibleTo(this))
+        m_batchList->setFocus(Qt::OtherFocusReason);
+    else
+        focusNextPrevChild(true);
 }
 
 void MetadataPatchHistoryView::hideEvent(QHideEvent* event)
@@ -502,6 +520,7 @@ void MetadataPatchHistoryView::batchesChanged()
 void MetadataPatchHistoryView::refreshToolbar()
 {
     m_refresh->setEnabled(!m_model.metadataPatchHistoryLoading() && !m_model.metadataPatchRevertInFlight());
+    keepFocus();
 }
 
 void MetadataPatchHistoryView::refreshSidebar()
@@ -517,6 +536,7 @@ void MetadataPatchHistoryView::refreshSidebar()
         m_listArea->setCurrentIndex(3);
     } else
         m_listArea->setCurrentIndex(2);
+    keepFocus();
 }
 
 QWidget* MetadataPatchHistoryView::buildBatchRow(const MetadataPatchAuditBatchSummary& batch, QWidget* parent) const

@@ -85,6 +85,7 @@ private:
     void batchesChanged();
     void focusedBatchChanged();
     void refreshToolbar();
+    void keepFocus();
     void refreshSidebar();
     void rebuildBatchList();
     void refreshDetail();

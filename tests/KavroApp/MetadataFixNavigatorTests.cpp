@@ -20,6 +20,8 @@
 #include "Playback/AudioFixtures.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -157,6 +159,26 @@ TEST_F(MetadataFixNavigatorTest, WithoutAnOpenLibraryAnalyzeAndTheSampleAreDisab
     EXPECT_FALSE(view->musicBrainzCard()->estimate());
     EXPECT_EQ(view->musicBrainzCard()->footnote(), u"Policy floor \u00B7 \u22651.1s between requests"_qs);
     EXPECT_EQ(view->localCard()->height(), view->musicBrainzCard()->height());
+}
+
+// From the keyboard: the page opens on its first control, never on itself (an unnamed scroll area),
+// and every stop Tab gives is named.
+TEST_F(MetadataFixNavigatorTest, TheFocusOpensOnANamedControlAndNeverStandsOnThePage)
+{
+    openLibrary();
+    addFolder(u"First"_qs, 2);
+    show();
+    ASSERT_TRUE(test::spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "after " << i << " Tabs";
+        EXPECT_NE(focus, view.get()) << "after " << i << " Tabs";
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).trimmed().isEmpty())
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
 }
 
 TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScopeIntoTheModel)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <QScreen>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -254,6 +256,27 @@ TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUnd
             QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !model().metadataPatchRevertInFlight() && sqlite(titles) == before; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit WHERE source = 'revert:%1'"_qs.arg(batch)), u"8"_qs);
+}
+
+// From the keyboard: the window opens with the focus on a named control of its own, and Tab goes
+// round its controls, Refresh among them (a tool bar's button takes no focus of itself).
+TEST_F(MetadataPatchHistoryWindowTest, ItOpensWithTheFocusOnANamedControlAndTabReachesRefresh)
+{
+    model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
+    ASSERT_TRUE(window());
+    ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget(); }));
+    QStringList stops;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && focus->window() == window()) << "after " << i << " Tabs";
+        const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << focus->metaObject()->className();
+        stops.append(name);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_TRUE(stops.contains(u"Refresh"_qs)) << stops.join(u", ").toStdString();
 }
 
 TEST(MetadataPatchHistoryDates, AbbreviatedAndCompleteInTheLocale)
