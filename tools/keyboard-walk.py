@@ -157,6 +157,20 @@ def identity(node):
         return None
 
 
+def settle(probe, timeout):
+    """The first truthy result of probe() within timeout seconds, or None: a wait that may end
+    unanswered without failing the walk."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = probe()
+        except Exception:
+            found = None
+        if found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.1)
+
+
 def wait_focus(app, what, test, timeout=10):
     return reader.poll(what, lambda: (lambda n: n if n is not None and test(n) else None)(focused(app)), timeout,
                        on_fail=lambda: say("focus is on %s" % describe(focused(app))))
@@ -222,46 +236,89 @@ def same_pixels(a, b):
 
 # ---- The Tab cycle of a surface ----
 
+def chain(node):
+    """The node's place in its window's tree (child indices from the window down): it stays while
+    the page scrolls or a name changes, where the node's extents and name do not."""
+    out = []
+    try:
+        while node is not None and node.parent is not None and node.parent.getRole() != pyatspi.ROLE_APPLICATION:
+            out.append(node.getIndexInParent())
+            node = node.parent
+    except Exception:
+        return None
+    return tuple(reversed(out))
+
+
+# A group of these the arrows walk (radio buttons, swatches, grid tiles): Tab reaches one of them.
+GROUPED = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+
+
+def arrows_walk(app, node):
+    """Whether Right moves the focus from the node to another of its kind beside it (and Left brings
+    it back): the node stands for a group the arrows walk."""
+    try:
+        parent, role, here = node.parent, node.getRole(), chain(node)
+        if role not in GROUPED or parent is None or within(node, "Sidebar"):
+            return False
+        kin = [parent.getChildAtIndex(i) for i in range(min(parent.childCount, 400))]
+        if not any(k is not None and k.getRole() == role and chain(k) != here for k in kin):
+            return False
+    except Exception:
+        return False
+    key("Right")
+    moved = settle(lambda: (lambda n: n if n is not None and chain(n) != here else None)(focused(app)), 2)
+    if moved is None:
+        return False
+    beside = moved.parent is not None and chain(moved.parent) == chain(parent) and moved.getRole() == role
+    key("Left")
+    settle(lambda: (lambda n: n is not None and chain(n) == here)(focused(app)), 3)
+    return beside
+
+
 def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
     """Tabs around the surface's window once: every stop must have a name, must be drawn focused
-    (its pixels differ from the same spot once Tab moved on) and the cycle must come back (no trap).
-    Returns the stops in order."""
-    stops, first = [], None
+    (its pixels differ from the same spot once Tab moved on) and the cycle must come back (no trap);
+    a stop whose arrows walk a group of its kind stands for the group. Returns the stops in order."""
+    stops, seen, groups = [], set(), set()
     previous = None
     for step in range(limit):
         node = focused(app)
         ident = identity(node)
-        if node is not None and ident is not None:
-            if first is None:
-                first = ident
-            elif ident == first and step > 1:
-                unreached(app, surface, stops)
+        place = chain(node) if node is not None else None
+        if node is not None and ident is not None and place is not None:
+            # Round once a stop comes again: a focus the window opened on that no Tab gives back is
+            # no stop, and what the cycle never reached is told by unreached().
+            if place in seen:
+                unreached(app, surface, stops, groups)
                 return stops
+            seen.add(place)
             role = node.getRoleName()
             if not (node.name or "").strip() and role not in ("table cell",):
                 fault(surface, "%s at %d,%d in %s" % (role, ident[2], ident[3], path(node)), "a focusable control with no name")
             box = ident[2:]
             shot = None
             if check_drawn and box[2] > 2 and box[3] > 2:
-                # A little room around the control: rings drawn just outside it count.
-                margin = 3
+                # Room around the control: rings drawn just outside it, and a field's frame around its text.
+                margin = 8
                 roomy = (max(0, box[0] - margin), max(0, box[1] - margin), box[2] + 2 * margin, box[3] + 2 * margin)
                 shot = (roomy, grab(shots, "%s-%d-on" % (surface, step), roomy))
-            stops.append((node, ident, shot))
+            stops.append((node, ident, shot, place))
+            if node.parent is not None and chain(node.parent) not in groups and arrows_walk(app, node):
+                groups.add(chain(node.parent))
         if previous is not None and previous[2] is not None:
             roomy, on = previous[2]
             off = grab(shots, "%s-%d-off" % (surface, step), roomy)
-            if same_pixels(on, off) and previous[1] != ident:
+            if same_pixels(on, off) and previous[3] != place:
                 fault(surface, "%s %r" % (previous[1][0], previous[1][1]), "takes the focus but draws no focus")
-        previous = stops[-1] if stops and stops[-1][1] == ident else None
+        previous = stops[-1] if stops and stops[-1][3] == place else None
         key("Tab")
         time.sleep(0.2)
     fault(surface, describe(focused(app)), "Tab never came back to where it started in %d presses (a trap)" % limit)
     return stops
 
 
-# The sections walked round (the artist and genre grids' tiles do not take the focus yet: left out).
-SECTIONS = ("Albums", "Songs", "Search", "Home", "All Playlists", "Favourites")
+# The sections walked round.
+SECTIONS = ("Albums", "Songs", "Search", "Home", "Artists", "Genres", "All Playlists", "Favourites")
 
 ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
           pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON)
@@ -269,13 +326,15 @@ ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_
 ARROWED = (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_SCROLL_BAR)
 
 
-def unreached(app, surface, stops):
-    """A control on screen that can act (enabled, with an action) and that no Tab stop was."""
+def unreached(app, surface, stops, groups=()):
+    """A control on screen that can act (enabled, with an action) that no Tab stop was, nor the
+    arrows from one."""
     window = active_window(app)
     if window is None:
         return
-    # By place and kind: a name can change while the walk goes round (the bar's title as a song ends).
-    reached = {(s[1][0],) + s[1][2:] for s in stops}
+    # A stop counts by its place in the tree or by its kind and extents: a page that makes or drops
+    # cells moves its siblings' places while the round goes on.
+    reached = {s[3] for s in stops} | {(s[1][0],) + s[1][2:] for s in stops}
     for node in showing_tree(window):
         try:
             if node.getRole() not in ACTING or not node.getState().contains(pyatspi.STATE_ENABLED):
@@ -286,13 +345,15 @@ def unreached(app, surface, stops):
                     arrowed = True
                     break
                 parent = parent.parent
-            ident = identity(node)
-            if arrowed or ident is None or (ident[0],) + ident[2:] in reached:
+            place, ident = chain(node), identity(node)
+            if arrowed or place is None or place in reached or (ident is not None and (ident[0],) + ident[2:] in reached) \
+                    or (node.parent is not None and chain(node.parent) in groups):
                 continue
             x, y, w, h = reader.extents(node)
             if w <= 0 or h <= 0:
                 continue
-            fault(surface, describe(node), "can act but Tab never gives it the focus")
+            fault(surface, describe(node), "can act but Tab never gives it the focus (Tab went through: %s)"
+                  % ", ".join("%s %r" % (s[1][0], s[1][1]) for s in stops))
         except Exception:
             continue
 
@@ -416,10 +477,9 @@ def main():
     for chord, item, read in shortcuts:
         before = read()
         key(chord)
-        try:
-            reader.poll("", lambda: read() != before, 5)
+        if settle(lambda: read() != before, 5):
             say("%s (%s) changed %r to %r" % (chord, item, before, read()))
-        except SystemExit:
+        else:
             fault("Controls", item, "its shortcut %s changed nothing over MPRIS (still %r)" % (chord, before))
     key("ctrl+f")
     wait_focus(app, "Ctrl+F (View > Find) did not put the focus in a search field",
