@@ -21,6 +21,7 @@ namespace kavro {
 namespace {
 
 constexpr char kTrackTableMark[] = "kavroTrackTableChrome";
+constexpr char kShownBarsMark[] = "kavroScrollBarsShown";
 constexpr double kToolTipRadius = 5;
 
 bool isTrackTableName(const QString& name)
@@ -61,10 +62,15 @@ bool OverlayScrollbarStyle::isTrackTableScrollView(const QAbstractScrollArea& sc
     return scrollArea.property(kTrackTableMark).isValid() || isTrackTableName(scrollArea.objectName());
 }
 
+void OverlayScrollbarStyle::keepBarsShown(QAbstractScrollArea& scrollArea)
+{
+    scrollArea.setProperty(kShownBarsMark, true);
+}
+
 bool OverlayScrollbarStyle::overlaysScrollBar(const QWidget* widget)
 {
     const QAbstractScrollArea* area = enclosingScrollArea(widget);
-    return !(area && isTrackTableScrollView(*area));
+    return !(area && (isTrackTableScrollView(*area) || area->property(kShownBarsMark).toBool()));
 }
 
 void OverlayScrollbarStyle::polish(QWidget* widget)

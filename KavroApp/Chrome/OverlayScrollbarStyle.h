@@ -3,7 +3,7 @@
 // and the style draws them thin, showing them while scrolling and fading them after. Scroll areas
 // created later get the same bars with no pass over the windows. Track tables keep their own painted,
 // always-visible bars: a table marks its scroll area with markTrackTable, or carries one of the
-// track-table object names. The same style draws the theme's buttons, check boxes, radio buttons,
+// track-table object names; a form whose end must be seen marks its area with keepBarsShown. The same style draws the theme's buttons, check boxes, radio buttons,
 // field frames, slider tracks and dialog icons, in the palette each widget is given. Main thread.
 #pragma once
 
@@ -23,7 +23,10 @@ public:
     static void install();
     static void markTrackTable(QAbstractScrollArea& scrollArea);
     static bool isTrackTableScrollView(const QAbstractScrollArea& scrollArea);
-    // Whether this widget (a scroll bar) gets overlay bars: false inside a track table.
+    // The area's bars stay drawn while it can scroll, beside the content rather than over it.
+    static void keepBarsShown(QAbstractScrollArea& scrollArea);
+    // Whether this widget (a scroll bar) gets overlay bars: false inside a track table or an area
+    // that keeps its bars shown.
     static bool overlaysScrollBar(const QWidget* widget);
 
     void polish(QWidget* widget) override;

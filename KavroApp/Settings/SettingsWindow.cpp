@@ -1,4 +1,6 @@
 #include "KavroApp/Settings/SettingsWindow.h"
+
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
@@ -169,6 +171,8 @@ SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, Sett
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A bar that fades while idle hid that the longer panes go on below the window's edge.
+    OverlayScrollbarStyle::keepBarsShown(*m_scroll);
     // The window's tint shows through.
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);

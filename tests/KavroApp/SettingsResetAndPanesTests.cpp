@@ -1,6 +1,7 @@
 // The General, Appearance and Services panes as the settings window holds them, and the reset of
 // all settings: which keys it removes (read back from the settings file by Python's configparser),
 // which survive, and that the window's pane is built again on the defaults.
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/Diagnostics/CrashReportExportFlow.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
@@ -42,7 +43,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSet>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -648,5 +653,30 @@ TEST_F(SettingsPanesTest, EveryPanesControlsAreNamedForAScreenReaderByTheLabelBe
         }
         if (info.tab == SettingsTab::general || info.tab == SettingsTab::playback)
             EXPECT_GT(buddies, 3) << pane;
+    }
+}
+
+TEST_F(SettingsPanesTest, ALongPanesScrollBarStaysDrawnSoItsEndIsNotLostBelowTheWindow)
+{
+    const QString previous = QApplication::style()->name();
+    OverlayScrollbarStyle::install();
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previous)); });
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::playback}) {
+        const std::unique_ptr<SettingsWindow> w = window(tab);
+        w->resize(760, 500);
+        w->show();
+        QCoreApplication::processEvents();
+        QScrollArea* area = w->view()->paneArea();
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the pane is longer than the window";
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar), 0) << "no bar that fades away";
+        EXPECT_LE(area->viewport()->width() + bar->width(), area->width()) << "beside the content, not over it";
+        // Drawn while idle: the handle differs from the groove.
+        const QImage drawn = bar->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < drawn.height(); y += 2)
+            colours.insert(drawn.pixel(drawn.width() / 2, y));
+        EXPECT_GT(colours.size(), 1);
     }
 }
