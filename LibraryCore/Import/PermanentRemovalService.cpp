@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 
 namespace kavro {
@@ -34,6 +35,12 @@ PermanentRemovalError PermanentRemovalError::notAFile(const QString& path)
 {
     return {Kind::notAFile, path,
             QStringLiteral("\u201C%1\u201D is a folder or a library folder, not a song\u2019s file, so it was not deleted from disk.").arg(path)};
+}
+
+PermanentRemovalError PermanentRemovalError::notASongFile(const QString& path)
+{
+    return {Kind::notAFile, path,
+            QStringLiteral("\u201C%1\u201D is not a song\u2019s file that Kavro lists, so it was not deleted from disk.").arg(path)};
 }
 
 PermanentRemovalError PermanentRemovalError::libraryRootUnavailable()
@@ -62,6 +69,22 @@ bool isRootOrInside(const QString& path, const QStringList& roots)
 }
 
 bool isRoot(const QString& path, const QStringList& roots) { return roots.contains(path); }
+
+// Whether a folder between the deepest root holding the folder and the folder itself is hidden:
+// the scan never walks into one.
+bool hasHiddenFolderBelowRoot(const QString& folder, const QStringList& roots)
+{
+    qsizetype deepest = -1;
+    for (const QString& root : roots)
+        if ((folder == root || folder.startsWith(root.endsWith(u'/') ? root : root + u'/')) && root.size() > deepest)
+            deepest = root.size();
+    if (deepest < 0)
+        return false;
+    for (const QString& part : folder.mid(deepest).split(u'/', Qt::SkipEmptyParts))
+        if (part.startsWith(u'.'))
+            return true;
+    return false;
+}
 
 // The folder with its links resolved; none when it does not exist.
 std::optional<QString> resolvedFolder(const QString& folder)
@@ -216,6 +239,10 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
                 && !S_ISLNK(status.st_mode))
                 throw PermanentRemovalError::notAFile(given);
         }
+        // Only what a scan lists can be a song's file: a row naming the user's notes, a key or a
+        // photo under a folder (one the file itself may have registered) is never deleted.
+        if (!LibraryScanner::listsFileName(target.name) || hasHiddenFolderBelowRoot(target.folder.value_or(QFileInfo(path).path()), prefixes))
+            throw PermanentRemovalError::notASongFile(given);
         targets.append(std::move(target));
     }
     QStringList deleted;

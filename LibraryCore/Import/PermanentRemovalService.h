@@ -21,6 +21,8 @@ public:
     static PermanentRemovalError pathOutsideLibraryRoot(const QString& path);
     // A row naming a folder, a root, or anything but a file or a link.
     static PermanentRemovalError notAFile(const QString& path);
+    // A row naming a file no scan lists (not a song's name, or inside a hidden folder).
+    static PermanentRemovalError notASongFile(const QString& path);
     static PermanentRemovalError fileDeletionFailed(const QString& path, const QString& underlying);
     static PermanentRemovalError libraryRootUnavailable();
 
@@ -44,7 +46,8 @@ inline constexpr QStringView kCleaningUpFoldersPhase = u"Cleaning up folders";
 // First every path: made absolute and clean ("." and ".." resolved, links not), it must lie inside a
 // root (compared case-sensitively, as Linux names them), and so must its folder with its links
 // resolved, else the operation stops with pathOutsideLibraryRoot naming the path as given; a root
-// itself, a folder or anything but a file or a link stops it with notAFile. Either stops it before
+// itself, a folder or anything but a file or a link stops it with notAFile, and so does a name the scan
+// would not list (not a song's, or in a hidden folder below the root). Either stops it before
 // any file is deleted. Then for each path in order an existing file or link is unlinked in that
 // folder (a link, never what it points at; a failure stops with fileDeletionFailed), a missing one
 // passed over. Progress after the first path, every

@@ -46,6 +46,7 @@ TEST_F(PermanentRemoval, OnlyFilesAndLinksInsideARootAreDeleted)
 {
     const QString song = touch("Album/01.mp3");
     const QString notes = touch("Album/notes.txt");
+    const QString hidden = touch(".stash/03.mp3");
     touch("Other/02.mp3");
     QDir().mkpath(base + "/Documents");
     QFile thesis(base + "/Documents/thesis.odt");
@@ -62,6 +63,9 @@ TEST_F(PermanentRemoval, OnlyFilesAndLinksInsideARootAreDeleted)
         {root + "/Album", PermanentRemovalError::Kind::notAFile},
         {root + "/Album/../Other", PermanentRemovalError::Kind::notAFile},
         {root + "/Out/thesis.odt", PermanentRemovalError::Kind::pathOutsideLibraryRoot},
+        // Nothing a scan would not list: the user's notes, a song in a hidden folder.
+        {notes, PermanentRemovalError::Kind::notAFile},
+        {hidden, PermanentRemovalError::Kind::notAFile},
     };
     for (const auto& row : refused) {
         try {
@@ -74,6 +78,10 @@ TEST_F(PermanentRemoval, OnlyFilesAndLinksInsideARootAreDeleted)
     EXPECT_TRUE(QFileInfo::exists(song));
     EXPECT_TRUE(QFileInfo::exists(notes));
     EXPECT_TRUE(QFileInfo::exists(root + "/Other/02.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(hidden));
+    EXPECT_TRUE(QFileInfo::exists(base + "/Documents/thesis.odt"));
+    // A folder row the library file planted above the music folder makes the thesis no song's file.
+    EXPECT_THROW(PermanentRemovalService::deleteFiles({base + "/Documents/thesis.odt"}, {root, base}), PermanentRemovalError);
     EXPECT_TRUE(QFileInfo::exists(base + "/Documents/thesis.odt"));
     // A refused path stops the removal before the first file goes.
     EXPECT_THROW(PermanentRemovalService::deleteFiles({song, root + "/Album/link.mp3", root + "/Album"}, roots), PermanentRemovalError);
