@@ -65,6 +65,18 @@ const QString kInsertWarmedRecord = QStringLiteral(
     "INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(album_key) DO NOTHING");
 
+// Whether the key is made of what storageKey writes (base64 with "_" and "-"), so its file name
+// stays inside the artwork folder.
+bool isStorageKeyText(QStringView key)
+{
+    if (key.isEmpty())
+        return false;
+    for (const QChar c : key)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'_' && c != u'-' && c != u'=')
+            return false;
+    return true;
+}
+
 std::optional<QString> selectCachePath(Connection& db, const QString& albumKey)
 {
     std::optional<QString> path;
@@ -447,10 +459,12 @@ void ArtworkCache::evictAlbumKeys(const QStringList& albumKeys)
             return path;
         }));
         // The album's own file goes too, row or not: lookups fall back to it, so leaving it would
-        // bring the evicted artwork back.
+        // bring the evicted artwork back. A key read from a row is the library file's word: only
+        // one our own keys could be names a file, so "../" in it reaches nothing.
         if (rowPath)
             QFile::remove(*rowPath);
-        QFile::remove(diskURL(key));
+        if (isStorageKeyText(key))
+            QFile::remove(diskURL(key));
     }
 }
 

@@ -357,6 +357,28 @@ TEST_F(ArtworkCacheTest, ARowNamingAFileOutsideTheCacheNeitherReadsNorDeletesIt)
     }
 }
 
+// A row's key climbing out of the cache folder: removing the artist or clearing the cache deletes
+// no picture of the user's.
+TEST_F(ArtworkCacheTest, ARowKeyClimbingOutOfTheCacheDeletesNothingOutside)
+{
+    const QString photo = dir.filePath(QStringLiteral("Pictures/holiday.jpg"));
+    QDir().mkpath(QFileInfo(photo).path());
+    for (const auto& evict : std::initializer_list<std::function<void()>>{
+             [&] { cache->evictAlbums(QStringLiteral("Artist")); }, [&] { cache->clearEntireArtworkDiskAndDatabase(); }}) {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpegBytes(20, Qt::green));
+        file.close();
+        sqlite(QStringLiteral("INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at)"
+                              " VALUES ('../Pictures/holiday', 'Artist', 'Album', '%1/x.jpg', '/a.mp3', '2026-01-01 00:00:00')")
+                   .arg(cache->artworkDirectory()));
+        ASSERT_TRUE(QFileInfo::exists(cache->artworkDirectory() + QStringLiteral("/../Pictures/holiday.jpg")));
+        evict();
+        EXPECT_TRUE(QFileInfo::exists(photo));
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), u"0"_qs);
+    }
+}
+
 TEST_F(ArtworkCacheTest, EvictionThrowsDatabaseErrors)
 {
     sqlite(QStringLiteral("DROP TABLE artwork_cache"));
