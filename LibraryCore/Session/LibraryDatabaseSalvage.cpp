@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <sqlite3.h>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/SqlColumnList.h"
 #include "LibraryCore/Database/SqliteFilePages.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 
@@ -290,6 +292,15 @@ QString commonFolder(const QStringList& paths)
     return folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) ? QString() : folder;
 }
 
+// Whether a folder made again from rows' paths may become a library folder: never the file
+// system's root, the home folder or one above it, which a scan, a removal and the hub would then
+// take whole.
+bool mayBecomeLibraryFolder(const QString& folder)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    return folder != u"/" && folder != home && !home.startsWith(folder + u'/');
+}
+
 class Salvager {
 public:
     Salvager(const QString& freshPath, const QString& damagedPath) : m_freshPath(freshPath), m_damagedPath(damagedPath) {}
@@ -355,8 +366,15 @@ public:
             outcome.table = table;
             QSet<qint64> keptIds;
             fresh.fetchAll(QStringLiteral("SELECT rowid FROM main.\"%1\"").arg(table), [&](const Statement& row) { keptIds.insert(row.columnInt64(0)); });
+            QSet<qint64> lostIds = (m_evidence.value(table.toLower()) + m_dropped.value(table.toLower())) - keptIds;
+            // A folder made again was neither kept nor lost: the card names it on its own.
+            if (table == u"library_folders")
+                for (const LibraryRecreatedFolder& folder : std::as_const(salvage.recreatedFolders)) {
+                    keptIds.remove(folder.id);
+                    lostIds.remove(folder.id);
+                }
             outcome.kept = keptIds.size();
-            outcome.lost = ((m_evidence.value(table.toLower()) + m_dropped.value(table.toLower())) - keptIds).size();
+            outcome.lost = lostIds.size();
             outcome.damaged = m_damagedTables.contains(table.toLower()) && !m_wholeIndex.contains(table.toLower());
             if (outcome.kept > 0 || outcome.lost > 0 || outcome.damaged)
                 salvage.tables.append(outcome);
@@ -686,11 +704,17 @@ private:
         QMap<qint64, QStringList> paths;
         m_fresh->fetchAll(QStringLiteral("SELECT library_folder_id, path FROM main.tracks WHERE library_folder_id IS NOT NULL\n"
                                          "  AND library_folder_id NOT IN (SELECT id FROM main.library_folders)"),
-                          [&](const Statement& row) { paths[row.columnInt64(0)] << row.text(1); });
+                          [&](const Statement& row) {
+                              // Only a song's file says where a folder of songs was: a row naming
+                              // any other file could widen it to anywhere.
+                              const QString path = row.text(1);
+                              if (LibraryScanner::listsFileName(QStringView(path).mid(path.lastIndexOf(u'/') + 1)))
+                                  paths[row.columnInt64(0)] << path;
+                          });
         QList<LibraryRecreatedFolder> made;
         for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
             const QString folder = commonFolder(it.value());
-            if (folder.isEmpty())
+            if (folder.isEmpty() || !mayBecomeLibraryFolder(QDir::cleanPath(folder)))
                 continue;
             const QString prefix = LibraryRepository::normalizeLibraryPathPrefixString(folder);
             // A folder not on disk now keeps a token that says so when resolved (missing), or stale

@@ -610,7 +610,7 @@ TEST(LibraryDatabaseSalvage, KeepsEveryRowOnAWholePage)
         {"page 1", Damage::pages, [](const SalvageLibrary&) { return QList<qint64>{1}; }, true, 0, {QStringLiteral("Kept: 2 music folders, 150 tracks")}},
         {"cut-off file", Damage::cutBeforeLastTrackLeaf, {}, false, 0, {QStringLiteral("could not be recovered")}},
         {"library_folders root", Damage::pages, rootOf("library_folders"), false, 2,
-         {QStringLiteral("Kept: 2 music folders, 150 tracks"), QStringLiteral("2 music folders whose records were lost were made again")}},
+         {QStringLiteral("Kept: 150 tracks"), QStringLiteral("2 music folders whose records were lost were made again")}},
         {"playlists root", Damage::pages, rootOf("playlists"), true, 0,
          {QStringLiteral("1 playlist and 150 playlist entries could not be recovered; they are still in the backup.")}},
     };
@@ -651,6 +651,28 @@ TEST(LibraryDatabaseSalvage, KeepsEveryRowOnAWholePage)
         for (const QString& part : c.summaryHas)
             EXPECT_TRUE(result.userSummary().contains(part)) << result.userSummary().toStdString();
     }
+}
+
+// A folder made again stands where its songs are: a row of the folder naming another kind of file
+// does not widen it, and songs spread over the home folder make no folder of it (their tracks are
+// left without one, for Locate Folder…), which a scan, a removal and the hub would then take whole.
+TEST(LibraryDatabaseSalvage, AFolderMadeAgainIsNeitherWidenedByARowNorTheHomeFolder)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "/home-of-test/u");
+    LibraryFile file;
+    const qint64 music = file.addFolder(QStringLiteral("/music/A"));
+    file.addTracks(8, music, QStringLiteral("/music/A"));
+    file.addTracks(8, file.addFolder(QStringLiteral("/home-of-test/u")), QStringLiteral("/home-of-test/u"));
+    file.execute(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id)"
+                                " VALUES ('/music/Documents/thesis.odt', 'Thesis', 'Me', 'Work', 1, %1)").arg(music));
+    overwriteRootPages(file, {QStringLiteral("library_folders")});
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    qputenv("HOME", home);
+    EXPECT_EQ(result.recreatedFolders, (QList<LibraryRecreatedFolder>{{music, QStringLiteral("/music/A")}}));
+    EXPECT_EQ(sqliteShell({file.path, QStringLiteral("SELECT id, path_prefix FROM library_folders")}).trimmed(), QStringLiteral("%1|/music/A").arg(music));
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL")), 8);
+    EXPECT_FALSE(result.userSummary().contains(QStringLiteral("music folder,"))) << result.userSummary().toStdString();
 }
 
 // Ratings saved just before the app was killed live only in the -wal; a damaged tracks leaf the
