@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The library file Kavro cannot use, under the real window on a private X server with private
 # session and accessibility buses and a private home: a folder at library.sqlite, a read-only
-# library.sqlite and a full disk (a tmpfs of a few MiB, mounted in a mount namespace of the check's
-# own, so no other process sees it) each show their sentence naming the file (AT-SPI), the
-# read-only one its folder and album as stored, and library.sqlite's sha256 stays as it was; a sub-folder Kavro may not read is named, with the
+# library.sqlite, a read-only data folder and a full disk (a tmpfs of a few MiB, mounted in a mount
+# namespace of the check's own, so no other process sees it) each show their sentence naming the
+# file or its folder (AT-SPI), all but the first its folder and album as stored, and library.sqlite's
+# sha256 stays as it was; a sub-folder Kavro may not read is named, with the
 # reason, on the folder's skipped-files sheet after a re-scan. An import into the Kavro Library
 # whose folder is read-only, and one into a Kavro Library on a full disk (a tmpfs of a page more
 # than its filler), each say "… could not be imported." with the reason. Root writes any file, so everything
@@ -132,6 +133,21 @@ quit
 chmod 644 "$database"
 echo "a read-only library.sqlite: its sentence, its folder and album shown, sha256 unchanged"
 
+# ---- A read-only data folder, the library file in it writable ----
+# No journal can be made beside the file: it is read as it stands, its folder named as read-only.
+ls_before="$(ls -A "$data")"
+chmod 555 "$data"
+launch
+shows "Kavro can’t save changes to its library: its folder $data is read-only, so the library is shown as it was last saved."
+read_bus row Music
+read_with "$root/tools/library-recovery-reader.py" "$work" albums
+grep -q '^Keys' "$work/step.txt" || fail "a read-only data folder shows no album Keys in Albums: $(head -c 300 "$work/step.txt")"
+quit
+chmod 755 "$data"
+[ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "library.sqlite in the read-only folder changed"
+[ "$(ls -A "$data")" = "$ls_before" ] || fail "the read-only data folder changed: $(ls -A "$data")"
+echo "a read-only data folder: its sentence naming the folder, its folder and album shown, sha256 unchanged"
+
 # ---- A full disk ----
 # The library on the small disk, a filler taking the rest but for its journal's index file (32 KiB)
 # and one page: the first page the library writes finds no room.
@@ -146,9 +162,12 @@ if [ -n "${KAVRO_FILE_ERRORS_SMALL:-}" ]; then
   full_sum="$(sha256sum "$full_database" | cut -d' ' -f1)"
   XDG_DATA_HOME="$small" launch
   shows "Kavro can’t save changes to its library: the disk holding $full_database is full."
+  read_bus row Music
+  read_with "$root/tools/library-recovery-reader.py" "$work" albums
+  grep -q '^Keys' "$work/step.txt" || fail "a full disk shows no album Keys in Albums: $(head -c 300 "$work/step.txt")"
   quit
   [ "$(sha256sum "$full_database" | cut -d' ' -f1)" = "$full_sum" ] || fail "library.sqlite on the full disk changed"
-  echo "a full disk: its sentence, sha256 unchanged"
+  echo "a full disk: its sentence, its folder and album shown, sha256 unchanged"
   full_disk="a full disk"
 fi
 
@@ -218,4 +237,4 @@ chmod 755 "$music/B"
   || fail "the unreadable folder's rows went: sqlite3 reads $(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")"
 echo "an unreadable sub-folder: named with its reason on the skipped-files sheet, its rows kept"
 
-echo "PASS library-file-errors: a folder at library.sqlite, a read-only one and $full_disk each say their sentence with the file untouched; an import into a read-only Kavro Library and $full_import say why files could not be imported; an unreadable sub-folder is named on the skipped-files sheet"
+echo "PASS library-file-errors: a folder at library.sqlite, a read-only one, a read-only data folder and $full_disk each say their sentence with the file untouched; an import into a read-only Kavro Library and $full_import say why files could not be imported; an unreadable sub-folder is named on the skipped-files sheet"

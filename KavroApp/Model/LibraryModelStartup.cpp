@@ -79,6 +79,8 @@ void LibraryModel::bootstrapCore()
     watchLibraryForDamage(databasePath);
     if (emptyFileNotice)
         setLastError(emptyFileNotice);
+    else if (const std::optional<int> refusal = session->database->storedOnly())
+        setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
 }
 
 void LibraryModel::attachLanHub(const std::shared_ptr<LibraryDatabase>& database)

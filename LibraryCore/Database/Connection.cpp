@@ -44,10 +44,16 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
     : m_path(path == QLatin1String(kInMemoryPath) ? path : QFileInfo(path).absoluteFilePath())
     , m_options(options)
 {
-    // An absolute path never reads as a "file:" URI, so nothing in a file name can change how it opens.
+    // An absolute path never reads as a "file:" URI, so nothing in a file name can change how it opens;
+    // the one URI we make has every byte of the name but '/' percent-encoded.
+    const bool readOnly = options.readOnly || options.immutable;
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    flags |= options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const QByteArray encodedPath = isInMemory() ? QByteArray(kInMemoryPath) : QFile::encodeName(m_path);
+    flags |= readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    QByteArray encodedPath = isInMemory() ? QByteArray(kInMemoryPath) : QFile::encodeName(m_path);
+    if (options.immutable && !isInMemory()) {
+        flags |= SQLITE_OPEN_URI;
+        encodedPath = QByteArrayLiteral("file:") + encodedPath.toPercentEncoding("/") + QByteArrayLiteral("?immutable=1");
+    }
     const int result = sqlite3_open_v2(encodedPath.constData(), &m_db, flags, nullptr);
     if (result != SQLITE_OK) {
         DatabaseError error = DatabaseError::fromConnection(m_db, result);
@@ -62,7 +68,7 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
         // from it that is not harmless; a writer only runs on a catalogue held to our own
         // (LibraryCatalogue), whose full-text triggers this SQLite does not count as harmless.
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        if (options.readOnly)
+        if (readOnly)
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
         SqlFunctions::install(m_db);
@@ -70,7 +76,7 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
         if (options.mmapSizeBytes > 0 && !isInMemory())
             execute(QStringLiteral("PRAGMA mmap_size = %1").arg(options.mmapSizeBytes));
-        if (options.walJournal && !options.readOnly && !isInMemory()) {
+        if (options.walJournal && !readOnly && !isInMemory()) {
             Statement journal = prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
             const QString mode = journal.step() ? journal.text(0) : QString();
             if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)

@@ -32,6 +32,9 @@ struct ConnectionOptions {
     int busyTimeoutMs = 30000;
     bool foreignKeys = true;
     bool readOnly = false;
+    // Reads the file as it stands, through no journal and with no lock (read-only): for a file in a
+    // folder that takes no new file, where the -wal and -shm a reader needs cannot be made.
+    bool immutable = false;
     // Switches the file to the WAL journal (writer connections of a file database).
     bool walJournal = true;
     // Collects the tables whose rows committed transactions changed (see takeCommittedTables).

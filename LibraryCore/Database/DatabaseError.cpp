@@ -53,6 +53,13 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, QString
     return error;
 }
 
+DatabaseError DatabaseError::refusedWrite(int resultCode, QString databasePath)
+{
+    DatabaseError error(resultCode, std::nullopt);
+    error.m_databasePath = std::move(databasePath);
+    return error;
+}
+
 DatabaseError DatabaseError::misuse(QString message, QString sql)
 {
     return DatabaseError(SQLITE_MISUSE, std::move(message), std::move(sql));

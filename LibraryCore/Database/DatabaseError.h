@@ -20,6 +20,8 @@ public:
 
     // The error of the connection's last failing call, with that call's result code.
     static DatabaseError fromConnection(sqlite3* db, int resultCode, QString sql = {}, QStringList arguments = {});
+    // A write refused before it reached SQLite, with the code SQLite would give it, for the file.
+    static DatabaseError refusedWrite(int resultCode, QString databasePath);
     // A programming fault in the use of the layer (reentrant access, wrong argument count...).
     static DatabaseError misuse(QString message, QString sql = {});
 

@@ -88,8 +88,12 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
         return;
     }
     m_options.path = QFileInfo(m_options.path).absoluteFilePath();
-    if (m_options.fileMode)
+    if (m_options.storedOnly) {
+        writerOptions.immutable = true;
+        writerOptions.walJournal = false;
+    } else if (m_options.fileMode) {
         createFileWithMode(m_options.path, *m_options.fileMode);
+    }
     m_writer = std::make_unique<Connection>(m_options.path, writerOptions);
     applyFileMode();
 }
@@ -121,6 +125,8 @@ void DatabasePool::applyFileMode()
 
 void DatabasePool::runWrite(const Body& body, bool inTransaction)
 {
+    if (m_options.storedOnly)
+        throw DatabaseError::refusedWrite(*m_options.storedOnly, m_options.path);
     CommittedChanges committed;
     std::exception_ptr failure;
     {
@@ -215,6 +221,7 @@ std::unique_ptr<Connection> DatabasePool::acquireReader()
         readerOptions.busyTimeoutMs = m_options.busyTimeoutMs;
         readerOptions.foreignKeys = m_options.foreignKeys;
         readerOptions.readOnly = true;
+        readerOptions.immutable = m_options.storedOnly.has_value();
         readerOptions.walJournal = false;
         readerOptions.mmapSizeBytes = m_options.mmapSizeBytes;
         return std::make_unique<Connection>(m_options.path, readerOptions);

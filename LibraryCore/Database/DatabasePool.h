@@ -38,6 +38,9 @@ struct DatabasePoolOptions {
     // POSIX permission bits (0600...) for a database file this pool creates, set before SQLite opens
     // it; SQLite gives the -wal and -shm files the same bits, and the pool re-applies them to be sure.
     std::optional<unsigned> fileMode;
+    // Every connection reads the file as it stands (ConnectionOptions::immutable) and every write is
+    // refused with this result code (SQLITE_READONLY, SQLITE_FULL): the library is shown as stored.
+    std::optional<int> storedOnly;
 
     bool isInMemory() const { return path.isEmpty() || path == QLatin1String(Connection::kInMemoryPath); }
     friend bool operator==(const DatabasePoolOptions&, const DatabasePoolOptions&) = default;

@@ -60,6 +60,39 @@ ConnectionOptions probeOptions()
     return readOnly;
 }
 
+// Nothing a journal holds is owed to the file: read as it stands, it is the library as last saved.
+bool owesNothingToAJournal(const QString& databasePath)
+{
+    for (const char* side : {"-wal", "-journal"}) {
+        const QFileInfo journal(databasePath + QLatin1String(side));
+        if (journal.exists() && journal.size() > 0)
+            return false;
+    }
+    return true;
+}
+
+// The library as last saved, every write refused with refusal (SQLITE_READONLY, SQLITE_FULL): a
+// newer build's file is refused as ever, and one our migrations have not brought up to date cannot be
+// shown. The catalogue is left as it is: nothing in it runs without a write.
+std::shared_ptr<DatabasePool> openStored(const QString& databasePath, int refusal)
+{
+    {
+        ConnectionOptions probe = probeOptions();
+        probe.immutable = true;
+        Connection connection(databasePath, probe);
+        Migrations::make().refuseNewerDatabase(connection);
+    }
+    DatabasePoolOptions options;
+    options.path = databasePath;
+    options.foreignKeys = true;
+    options.busyTimeoutMs = kBusyTimeoutMs;
+    options.storedOnly = refusal;
+    auto pool = std::make_shared<DatabasePool>(std::move(options));
+    if (!Migrations::make().hasCompletedMigrations(*pool))
+        throw DatabaseError::refusedWrite(refusal, pool->options().path);
+    return pool;
+}
+
 // A creation or a write killed midway leaves a hot journal, which only a connection that may
 // write can roll back; a read-only one would fail every open as if the file were read-only.
 void rollBackHotJournal(const QString& databasePath)
@@ -126,6 +159,22 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
 {
+    // A folder that takes no new file, or a disk with no room for the first write: the library is
+    // shown as it was last saved, and every write says why it cannot be.
+    if (readsAsStored(databasePath))
+        return std::make_shared<LibraryDatabase>(openStored(databasePath, SQLITE_READONLY));
+    const bool owedNothing = QFileInfo(databasePath).isFile() && owesNothingToAJournal(databasePath);
+    try {
+        return openWritable(databasePath);
+    } catch (const DatabaseError& error) {
+        if (error.fileResultCode() != SQLITE_FULL || !owedNothing)
+            throw;
+    }
+    return std::make_shared<LibraryDatabase>(openStored(databasePath, SQLITE_FULL));
+}
+
+std::shared_ptr<LibraryDatabase> LibraryDatabase::openWritable(const QString& databasePath)
+{
     // A newer build's library is refused before anything writes to it: opening the pool alone
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone
     // before our first write, so none of it runs inside one.
@@ -142,6 +191,13 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
     return database;
+}
+
+bool LibraryDatabase::readsAsStored(const QString& databasePath)
+{
+    const QFileInfo file(databasePath);
+    return file.isFile() && ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK | X_OK) != 0
+        && owesNothingToAJournal(databasePath);
 }
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openInMemoryForDiagnostics()

@@ -34,6 +34,13 @@ struct LibraryDatabase {
     struct CatalogueCleanup;
     static std::optional<CatalogueCleanup> prepareExistingFile(const QString& databasePath, bool refuseNewer = true);
 
+    // The file is there, its folder takes no new file (so no journal can be made beside it) and
+    // nothing is owed to it from a journal: it can only be read as it stands. open() then shows it
+    // so, refusing every write; the same when the disk is full at the first write of an open.
+    static bool readsAsStored(const QString& databasePath);
+    // open() with the file taking writes: no read-only folder, no full disk to fall back from.
+    static std::shared_ptr<LibraryDatabase> openWritable(const QString& databasePath);
+
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
 
@@ -55,6 +62,8 @@ struct LibraryDatabase {
         friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
     };
     std::optional<CatalogueCleanup> catalogueCleanup;
+    // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
+    std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };
 
 } // namespace kavro

@@ -864,6 +864,7 @@ std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
     try {
         ConnectionOptions options;
         options.readOnly = true;
+        options.immutable = LibraryDatabase::readsAsStored(databasePath);
         options.walJournal = false;
         options.foreignKeys = false;
         Connection db(databasePath, options);

@@ -3,6 +3,9 @@
 #include "LibraryCore/Support/Error.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
 
 namespace kavro::LibraryErrorDescription {
 
@@ -36,7 +39,17 @@ QString userMessage(const std::exception& error)
 
 std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath)
 {
-    switch (resultCode & 0xff) {
+    const int code = resultCode & 0xff;
+    // A file SQLite may not create, or write beside (its journal), reads as the file's own fault.
+    if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN) {
+        const QFileInfo file(databasePath);
+        const QString folder = file.absolutePath();
+        if (!file.isDir() && QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("Kavro can’t save changes to its library: its folder %1 is read-only%2. Allow writing to "
+                                  "the folder, then quit and open Kavro again.")
+                .arg(folder, file.isFile() ? QStringLiteral(", so the library is shown as it was last saved") : QString());
+    }
+    switch (code) {
     case SQLITE_FULL:
         return QStringLiteral("Kavro can’t save changes to its library: the disk holding %1 is full. Free some space, then "
                               "quit and open Kavro again.")
