@@ -1,5 +1,6 @@
 #include "KavroApp/Support/Alert.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "KavroApp/Support/DialogChrome.h"
@@ -12,6 +13,9 @@ namespace kavro {
 Alert::Alert(Icon icon, const QString& title, const QString& text, QWidget* parent)
     : QMessageBox(icon, title, text, NoButton, parent)
 {
+    // Alerts quote names from the library and from tags: a "<" in one must never become markup
+    // that hides the sentence around it or loads a file.
+    setTextFormat(Qt::PlainText);
     DialogChrome::apply(this);
     // The symbol is a picture in the accent of the palette it was drawn with: a scheme switch while
     // the alert shows draws it again.
@@ -49,6 +53,9 @@ void Alert::setVisible(bool visible)
 
 void Alert::showEvent(QShowEvent* event)
 {
+    // The informative text's label takes Qt's automatic format whenever it is set.
+    if (auto* informative = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     // Sizes the box; the placement then holds before the window maps.
     QMessageBox::showEvent(event);
     WindowPlacement::placeOver(this, parentWidget() ? parentWidget()->window() : nullptr);

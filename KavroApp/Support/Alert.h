@@ -1,6 +1,6 @@
 // The app's alert: a message box whose default button (Return) is drawn prominent and whose Escape
 // button is the box's way out (the default itself when the box has one button), opened centred on
-// its window and inside the available area. Qt's own placement guesses the title bar from other
+// its window and inside the available area; its texts are plain text, never markup. Qt's own placement guesses the title bar from other
 // windows and lands a frame's height off centre. Main thread.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -89,6 +90,23 @@ TEST_F(AlertTest, AnErrorAlertsOneButtonIsTheDefaultAndReturnOrEscapeClosesIt)
         QTest::keyClick(box, key);
         EXPECT_TRUE(closes(box));
     }
+}
+
+// A name quoted from the library is shown as typed: markup in it hides nothing of the sentence.
+TEST_F(AlertTest, AQuotedNameHoldingMarkupIsShownAsPlainText)
+{
+    const QString name = u"Gone<span style=font-size:1px;color:#fff>"_qs;
+    app->library().addLibraryFolder(root.filePath(name));
+    QMessageBox* box = shownAlert(u"libraryErrorAlert"_qs);
+    ASSERT_TRUE(box);
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    const auto quoting = std::find_if(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text().contains(name); });
+    ASSERT_NE(quoting, labels.cend()) << box->text().toStdString();
+    EXPECT_EQ((*quoting)->textFormat(), Qt::PlainText);
+    for (const QLabel* label : labels)
+        if (!label->text().isEmpty())
+            EXPECT_NE(label->textFormat(), Qt::AutoText) << label->objectName().toStdString();
+    box->close();
 }
 
 // Each scheme has an accent of its own: an alert open across a light/dark switch draws its default
