@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <QFile>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -170,6 +171,11 @@ AudioDecoder::AudioDecoder(const QString& path) : d(new Private)
     d->path = path;
     if (!d->frame || !d->packet)
         d->fail(QStringLiteral("Cannot decode"), AVERROR(ENOMEM));
+    // A row's path may name a pipe, which would hold this open until someone writes to it, or a
+    // device: only a regular file is played (a path that is not there gets the reader's own words).
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw AudioDecoderError(QStringLiteral("Cannot open \u201C%1\u201D: it is a folder, a device or a pipe, not a sound file").arg(path));
     AVFormatContext* rawFormat = nullptr;
     int result = avformat_open_input(&rawFormat, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (result < 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include <QSet>
+#include <sys/stat.h>
 #include <limits>
 #include <mutex>
 #include <QDate>
@@ -511,6 +512,7 @@ public:
 
     double loadDuration() override
     {
+        requireRegularFile(TagReadingError::Kind::DurationUnavailable);
         if (!m_zeroFilled) {
             // The size the stream TagLib reads has taken when it opened the file.
             if (!m_tagLibStream)
@@ -540,6 +542,7 @@ public:
 
     QList<MetadataItem> loadMetadata() override
     {
+        requireRegularFile(TagReadingError::Kind::MetadataUnavailable);
         if (!m_items) {
             std::optional<QList<MetadataItem>> tagLibItems;
             if (TagLib::File* file = tagLibFile(false))
@@ -553,6 +556,16 @@ public:
     }
 
 private:
+    // A row's path may name a pipe, whose open would wait for a writer for ever (and hold the
+    // thread reading covers or tags), or a device: only a regular file is opened. A path that is
+    // not there is left to the readers' own words.
+    void requireRegularFile(TagReadingError::Kind kind)
+    {
+        struct stat status {};
+        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+            throw TagReadingError(kind, QStringLiteral("It is a folder, a device or a pipe, not a sound file, so it cannot be read."));
+    }
+
     // The file as TagLib reads it; null when TagLib does not know the format or cannot parse it.
     // Tags alone (a cover, say) skip the audio properties: over an MP3 with no frame near its start
     // they scan the whole file. Once opened with them (the duration first) the tags reuse that open.

@@ -10,7 +10,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "FakeMetadataItemSource.h"
@@ -429,6 +433,26 @@ TEST(ArtworkExtraction, CoverFolderCacheListsEachFolderOnceForAllThreads)
     EXPECT_EQ(coverFolderListingCount() - start, 4u);
     pickBestDiskCover(a);
     EXPECT_EQ(coverFolderListingCount() - start, 4u);
+}
+
+// A row naming a pipe or a folder: the cover lookup answers at once with nothing, where opening
+// the pipe waited for a writer for ever and held the thread.
+TEST(ArtworkExtraction, APipeOrAFolderNamedAsASongGivesNoCoverAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.flac"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.flac")));
+    const FileMetadataItemSource source;
+    for (const QString& path : {pipe, dir.filePath(QStringLiteral("folder.flac"))}) {
+        SCOPED_TRACE(path.toStdString());
+        auto cover = std::async(std::launch::async, [&] { return ArtworkExtractor::extractEmbeddedArtworkJPEG(path, source); });
+        if (cover.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the lookup is still waiting on the pipe";
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)); // lets it go
+        }
+        EXPECT_FALSE(cover.get());
+    }
 }
 
 } // namespace

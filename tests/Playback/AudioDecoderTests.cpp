@@ -3,6 +3,12 @@
 #include "Playback/AudioFixtures.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -106,4 +112,24 @@ TEST(AudioDecoder, RefusesFilesWithoutAudioWithAClearError)
         }
     }
     EXPECT_THROW(AudioDecoder(dir.filePath(QStringLiteral("missing.flac"))), AudioDecoderError);
+    // A pipe or a folder named as a song is refused at once (a pipe's open waited for a writer).
+    const QString pipe = dir.filePath(QStringLiteral("pipe.flac"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.flac")));
+    for (const QString& path : {pipe, dir.filePath(QStringLiteral("folder.flac"))}) {
+        SCOPED_TRACE(path.toStdString());
+        auto opened = std::async(std::launch::async, [path] {
+            try {
+                AudioDecoder decoder(path);
+                return QString();
+            } catch (const AudioDecoderError& error) {
+                return error.description();
+            }
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the decoder is still waiting on the pipe";
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)); // lets it go
+        }
+        EXPECT_TRUE(opened.get().contains(QFileInfo(path).fileName()));
+    }
 }
