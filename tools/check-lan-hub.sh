@@ -15,8 +15,8 @@
 # leaves the phone's tracks (sqlite3) equal to the hub's resolved ones with audio files cmp-equal
 # to the originals; a second phone's pairing leaves the first one's, syncs back to back (answered
 # unchanged, the library kept) and after a killed run are served, and a file moved away on the hub
-# is skipped and named while the rest come, also when the sync is answered unchanged; after Forget on the hub the next sync unpairs and keeps the phone library until it is
-# cleared, and no settings file or log holds the secret. Last, in a network namespace with its own system
+# is skipped and named while the rest come, also when the sync is answered unchanged; after Forget on the hub the next sync asks the user to unpair, unpair --clear
+# empties the phone library and the keyring, and no settings file or log holds the secret. Last, in a network namespace with its own system
 # bus and avahi-daemon, avahi-browse finds the announced name and port, the client's browse lists
 # the same name and pairs with it by name, and a same-named avahi-publish moves it. A fifth hub
 # under load: a reset pair request leaves no row and its code still pairs a half-closed one, a blob
@@ -319,15 +319,16 @@ sea="$(sqlite3 "$hub4" "SELECT id FROM tracks WHERE title = 'Sea'")"
 cmp "$(ls "$phone/DeviceLibraryMedia/audio/$sea".*)" "$work/albums/Noon/Sea.mp3" || fail "the other Noon file differs"
 mv "$work/Wake Up.flac" "$work/albums/Noon/Wake Up.flac"
 
-# Forgotten on the hub: the next sync unpairs; the library (its plays and ratings are nowhere
-# else) stays until the user clears it.
+# Forgotten on the hub: the next sync says so and asks the user to unpair (the hub's refusal
+# cannot be proven, so it unpairs nothing); the library (its plays and ratings are nowhere else)
+# stays until the user clears it.
 echo "forget $device4" >&6
 until_true 10 hub4_has '^forgotten' || fail "the hub did not forget the phone"
 out="$(run_client sync --endpoint "127.0.0.1:$port4")" && fail "a forgotten phone synced"
-grep -q '^status Unpaired$' <<<"$out" || fail "the forgotten phone answered '$out'"
+grep -q '^error This phone is no longer recognized by your Mac hub. Unpair here' <<<"$out" || fail "the forgotten phone answered '$out'"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 7 ] || fail "the phone library was not kept"
-[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4")" ] || fail "the keyring kept the phone's secret"
 out="$(run_client unpair --clear)" || fail "unpair --clear failed: $out"
+[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4")" ] || fail "the keyring kept the phone's secret"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 0 ] || fail "the phone library was not emptied"
 [ -z "$(ls -A "$phone/DeviceLibraryMedia/audio")" ] || fail "the phone kept audio files"
 phone_hex="$(printf '%s' "$phone_secret" | base64 -d | od -An -tx1 | tr -d ' \n')"
@@ -549,4 +550,4 @@ echo quit >&4
 wait "$hub5_pid" || true
 hub5_pid=""
 
-echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled, announced, and the phone's client paired by QR and by name, synced over USB and 127.0.0.1, and unpaired when forgotten ($(tail -n 1 "$work/discovery.log")); under load: stalled readers +$((rss_peak - rss_before)) kB, another device served while a 20,000-change sync was in flight"
+echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled, announced, and the phone's client paired by QR and by name, synced over USB and 127.0.0.1, and told to unpair when forgotten ($(tail -n 1 "$work/discovery.log")); under load: stalled readers +$((rss_peak - rss_before)) kB, another device served while a 20,000-change sync was in flight"

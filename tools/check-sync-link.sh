@@ -12,7 +12,8 @@
 # after 20 MB of a 40 MB file, and the run ends within the progress deadline with its sentence
 # while the next Sync Now runs anew; a file larger than one frame (600 MB) and the two after it come
 # whole with the phone's peak RSS under 150 MB; and a host without the secret answering in the
-# hub's place changes nothing on the phone (sqlite3, the files). A failure prints the seed and the
+# hub's place, with an empty snapshot or the refusal of a phone it does not know (drawn from the
+# seed), changes nothing on the phone (sqlite3, the files, its pairing). A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
 # Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
@@ -28,19 +29,20 @@ check_fail "sync link" host proxy client
 seed="${KAVRO_SYNC_LINK_SEED:-$((RANDOM * 32768 + RANDOM))}"
 export KAVRO_SYNC_LINK_SEED="$seed"
 # The link and the fault, drawn from the seed: RATE (bytes/s) LATENCY JITTER (ms) BIG (bytes) FAULT
-# AT (a byte of the large file) STALL (s).
-read -r rate latency jitter big fault at stall <<<"$("$py" - "$seed" <<'PY'
+# AT (a byte of the large file) STALL (s), and what the impostor answers (IMPOSTOR).
+read -r rate latency jitter big fault at stall impostor <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, r.choice(["stall", "reset", "blackhole"]),
-      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60))
+      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]))
 PY
 )"
 link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: $fault at byte $at"
 [ "$fault" != stall ] || link+=" for $stall s"
+link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
   local log
@@ -285,18 +287,25 @@ echo "large: 600 MB and the two after it cmp-equal, the phone's peak RSS $((peak
 phone="$work/phone"
 before_rows="$(sqlite3 "$phone/library.sqlite" "SELECT * FROM tracks ORDER BY id")"
 before_files="$(cd "$phone/DeviceLibraryMedia/audio" && sha256sum -- * | sort)"
-"$py" "$root/tools/lan-peer.py" "$work/impostor.json" impostor 0 >"$work/impostor.log" 2>&1 &
+before_status="$("$client" --state "$phone" status 2>>"$work/client.log")"
+"$py" "$root/tools/lan-peer.py" "$work/impostor.json" impostor 0 "$impostor" >"$work/impostor.log" 2>&1 &
 impostor_pid=$!
 impostor_ready() { grep -q '^listening ' "$work/impostor.log"; }
 until_true 30 impostor_ready || fail "the impostor did not start"
 out="$(timeout 60 "$client" --state "$phone" sync --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/impostor.log")" 2>>"$work/client.log")" && fail "the impostor's sync succeeded: $out"
 grep -q '^answered 1' "$work/impostor.log" || fail "the impostor was never asked"
-[[ "$out" == *"error A reply that didn’t come from your Mac hub was refused, so nothing was changed."* ]] || fail "the impostor's sync said '$out'"
+case "$impostor" in
+  empty) said="A reply that didn’t come from your Mac hub was refused, so nothing was changed." ;;
+  *) said="This phone is no longer recognized by your Mac hub. Unpair here" ;;
+esac
+[[ "$out" == *"error $said"* ]] || fail "the impostor's sync said '$out'"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT * FROM tracks ORDER BY id")" = "$before_rows" ] || fail "the impostor changed the phone's rows"
 [ "$(cd "$phone/DeviceLibraryMedia/audio" && sha256sum -- * | sort)" = "$before_files" ] || fail "the impostor changed the phone's files"
+# The pairing too: the keyring's secret and the hub the phone knows stay.
+[ "$("$client" --state "$phone" status 2>>"$work/client.log")" = "$before_status" ] || fail "the impostor changed the phone's pairing: $("$client" --state "$phone" status 2>&1)"
 stop_started "$impostor_pid"
 impostor_pid=""
-echo "impostor: its empty snapshot was refused; sqlite3 and the files unchanged"
+echo "impostor: its $impostor answer was refused; sqlite3, the files and the pairing unchanged"
 
 # ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
 if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then

@@ -48,9 +48,11 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
                                        reply is never read; prints "storming N" once all are open
                                        and "opened N dropped N" at the end; "heavy" sends whole 1 MiB frames of no request, one
       after another, each on a connection of its own
-  impostor LISTEN_PORT                 a host that answers in a hub's place without its secret: every
-                                       sync request gets an empty snapshot (no proof), anything else
-                                       an error reply; prints "listening N", then "answered N" each time
+  impostor LISTEN_PORT [MODE]          a host that answers in a hub's place without its secret: MODE
+                                       "empty" (the default) gives every sync request an empty
+                                       snapshot (no proof) and anything else an error reply, "refuse"
+                                       the hub's refusal of an unknown device; prints "listening N",
+                                       then "answered N" each time
 Replies that are error replies print "error: MESSAGE" and exit 3.
 """
 
@@ -494,7 +496,9 @@ def main():
                         request = json.loads(read_frame(conn))
                     except (OSError, EOFError, ValueError):
                         continue
-                    if "cursor" in request:
+                    if len(args) > 1 and args[1] == "refuse":
+                        reply = {"messageType": "lan_error", "message": "This device is not paired with the Mac hub."}
+                    elif "cursor" in request:
                         reply = {"cursor": {"changeId": 1}, "changes": []}
                     else:
                         reply = {"messageType": "lan_error", "message": "That track’s audio file isn’t available on the Mac."}

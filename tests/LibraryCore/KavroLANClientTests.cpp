@@ -729,7 +729,7 @@ TEST_F(KavroLANClientTest, ARunThatStartsWhileAnotherLooksForTheHubReturns)
     EXPECT_EQ(hub.count(u"sync"), 1);
 }
 
-TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
+TEST_F(KavroLANClientTest, ARefusalOfThePairingSaysSoAndOnlyTheUserUnpairs)
 {
     auto client = makeClient();
     pairWith(*client, u"Studio"_qs);
@@ -755,14 +755,18 @@ TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
     EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
     EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
 
-    // Its own hub saying so unpairs, and keeps the library (its plays and ratings are nowhere else).
+    // At the paired hub's place: a refusal no hub can prove, which any host could send, so it is
+    // said and the pairing stays; the user's unpairing keeps the library (its plays and ratings are
+    // nowhere else).
     ASSERT_TRUE(hub.server.listen(QHostAddress::LocalHost));
     show({u"Studio"_qs});
     hub.answer = foreign.answer;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_FALSE(client->isPaired());
-    EXPECT_EQ(client->lastStatus(), u"Unpaired"_qs);
-    EXPECT_TRUE(client->lastError()->startsWith(u"This phone is no longer recognized by your Mac hub."_qs));
+    EXPECT_TRUE(client->isPaired());
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_TRUE(client->lastError()->startsWith(u"This phone is no longer recognized by your Mac hub. Unpair here"_qs));
+    EXPECT_EQ(secrets->read(Client::sharedSecretAccount(client->deviceId())), QByteArray(32, 'k'));
+    client->unpair(false);
     EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
     EXPECT_FALSE(secrets->read(Client::sharedSecretAccount(client->deviceId())));
 

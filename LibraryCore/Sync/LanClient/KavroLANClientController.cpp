@@ -704,7 +704,7 @@ QByteArray KavroLANClientController::provenBody(const QByteArray& reply, const Q
     if (const std::optional<QByteArrayView> body = LANReplyProof::verifiedBody(reply, m_sharedSecret.value_or(QByteArray()), requestProof))
         return body->toByteArray();
     // A refusal before the hub knew the device (not paired, its clock) cannot be proven; it is
-    // only shown, and applies nothing but the unpairing a revoked phone does.
+    // only shown, and applies nothing.
     if (LANWireErrorResponse::messageOf(reply))
         return reply;
     throw LANClientError::unprovenReply();
@@ -1110,18 +1110,16 @@ void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::excep
     } catch (const std::exception& failure) {
         KavroPerf::info(QStringLiteral("lan sync failed: ") + LibraryErrorDescription::userMessage(failure));
         const auto* client = dynamic_cast<const LANClientError*>(&failure);
-        if (looksLikeHubRevoked(failure) && isPaired()) {
-            // The plays and ratings here exist nowhere else: the library stays until the user
-            // clears it or pairs with another hub.
+        // A hub that no longer knows the phone holds no secret to prove its refusal with, so any
+        // host could send it: it is said, and the pairing stays until the user unpairs.
+        if (looksLikeHubRevoked(failure) && isPaired())
             setLastError(kRevoked);
-            unpair(false);
-        } else {
+        else
             setLastError(client && client->kind() == LANClientError::Kind::hubRejected
                              ? client->message()
                              : userFacingNetworkError(failure, NetworkErrorContext::sync));
-            if (run->trigger == DeviceLibrarySyncTrigger::explicit_)
-                setLastStatus(QStringLiteral("Sync failed"));
-        }
+        if (run->trigger == DeviceLibrarySyncTrigger::explicit_)
+            setLastStatus(QStringLiteral("Sync failed"));
     } catch (...) {
         setLastError(QStringLiteral("The sync failed."));
     }
