@@ -4,7 +4,8 @@
 # with tools/sync-link-proxy.py between them on loopback. From a seed it draws the link (1 to 16 MB/s,
 # 0 to 100 ms of latency with jitter), a library of one large file that takes 22 to 30 s to come
 # at that rate and three small ones after it, and a fault in the large file's transfer: a stall of
-# 5 to 60 s, a reset at a random byte, or a hub that stops answering without closing. After the
+# 5 to 60 s, a reset at a random byte, or a hub that stops answering without closing, and maybe
+# the large file rewritten on the hub in place after it, its size and time kept. After the
 # sync with the fault and the clean one after it, every file the hub offers is on the phone
 # cmp-equal or named as not synced yet, no row (sqlite3) names a file that is not whole, the error
 # line names the fault, and the second sync moves only what the first did not keep (the proxy's
@@ -29,19 +30,21 @@ check_fail "sync link" host proxy client
 seed="${KAVRO_SYNC_LINK_SEED:-$((RANDOM * 32768 + RANDOM))}"
 export KAVRO_SYNC_LINK_SEED="$seed"
 # The link and the fault, drawn from the seed: RATE (bytes/s) LATENCY JITTER (ms) BIG (bytes) FAULT
-# AT (a byte of the large file) STALL (s), and what the impostor answers (IMPOSTOR).
-read -r rate latency jitter big fault at stall impostor <<<"$("$py" - "$seed" <<'PY'
+# AT (a byte of the large file) STALL (s), what the impostor answers (IMPOSTOR), and whether the
+# hub's large file is rewritten in place with its size and time kept after the fault (REWRITE).
+read -r rate latency jitter big fault at stall impostor rewrite <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, r.choice(["stall", "reset", "blackhole"]),
-      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]))
+      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]))
 PY
 )"
 link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: $fault at byte $at"
 [ "$fault" != stall ] || link+=" for $stall s"
+[ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
 link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
@@ -196,6 +199,15 @@ fi
 kept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
 kept="${kept:-0}"
 faulted_whole=$whole
+if [ "$rewrite" = 1 ] && [ "$kept" -gt 0 ]; then
+  # Inside the part the phone kept, as a tagger that keeps the file's time writes: those bytes
+  # are no start for the new file.
+  touch -r "$work/music/01-big.flac" "$work/time.ref"
+  "$py" -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(1 << 20); f.write(b"retagged in place" * 64); f.close()' "$work/music/01-big.flac"
+  touch -r "$work/time.ref" "$work/music/01-big.flac"
+else
+  rewrite=0
+fi
 proxy_bytes
 second=$carried
 sync_phone clean
@@ -204,7 +216,11 @@ check_phone "the sync after"
 [ -z "$(ls "$phone/DeviceLibraryMedia/partial" 2>/dev/null)" ] || fail "a partial file stayed after the whole file came"
 proxy_bytes
 moved=$((carried - second))
-if [ "$faulted_whole" != 4 ]; then
+if [ "$rewrite" = 1 ]; then
+  # The kept part was of the file before its rewrite: the whole new file came.
+  [ "$moved" -ge "$big" ] || fail "the sync after the rewrite moved $moved bytes of a ${big}-byte file: it took up the old file's $kept bytes"
+  echo "$fault at byte $at of $big, then rewritten in place: the next sync moved $moved bytes, the whole new file"
+elif [ "$faulted_whole" != 4 ]; then
   # The rest of the large file, not the whole: what the first sync kept is not sent again.
   [ "$moved" -le $((big - kept + 1000000)) ] || fail "the sync after moved $moved bytes for a ${big}-byte file of which $kept were kept"
   echo "$fault at byte $at of $big: the next sync moved $moved bytes, $kept kept"

@@ -148,7 +148,9 @@ void DeviceLibraryBlobReceiver::readHeader()
         throw LANClientError::unprovenReply();
     // A part of the file asked for, or of its new state from the start; its size, mark and place agree.
     const bool fromStart = meta.offset == 0;
-    const bool resumed = meta.offset == m_request.offset && m_request.partial && meta.fileMark == m_request.partial->mark;
+    // Resumed only onto bytes of the same version of the file: a rewrite that kept its mark is another file.
+    const bool resumed = meta.offset == m_request.offset && m_request.partial && meta.fileMark == m_request.partial->mark
+        && DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString())) == m_request.partial->version;
     if (meta.macTrackId != m_request.macTrackId || meta.byteCount != audio || !meta.offset || !meta.totalBytes || !meta.fileMark
         || meta.fileMark->size != *meta.totalBytes || *meta.offset + meta.byteCount > *meta.totalBytes || (!fromStart && !resumed)
         || (meta.byteCount == 0 && *meta.offset != *meta.totalBytes))
@@ -158,8 +160,10 @@ void DeviceLibraryBlobReceiver::readHeader()
         m_partial = m_request.partial;
     } else {
         m_store.removePartialAudio(meta.macTrackId);
-        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, 0, meta.fileExtension), meta.macTrackId,
-                                              *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension), 0};
+        const QString version = DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString()));
+        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension),
+                                              meta.macTrackId, *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension),
+                                              0, version};
         if (!QDir().mkpath(m_store.partialDirectoryURL()))
             throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
     }
@@ -205,7 +209,7 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
     // A whole file is committed from the name it has; a part's count goes into the name.
     const QString named = proven == *m_meta->totalBytes
         ? m_partial->path
-        : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, proven, m_partial->fileExtension);
+        : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
     if (named != m_partial->path && ::rename(QFile::encodeName(m_partial->path).constData(), QFile::encodeName(named).constData()) != 0)
         throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(named, QString::fromLocal8Bit(std::strerror(errno))));
     m_kept = true;

@@ -3,7 +3,8 @@
 // of any size costs a few buffers of memory. The reply must end in its proof (LANReplyProof); the
 // part's bytes are kept only once the proof holds, otherwise the partial file goes back to where the
 // part began. The header is held to the request (the track, the offset asked for or 0, a mark and a
-// size that agree) and offered to admit before the first audio byte is written.
+// size that agree; a part after the first only of the version of the file the partial holds) and
+// offered to admit before the first audio byte is written.
 //
 // A reply that is JSON (the hub's error reply) is gathered whole: finish() throws the hub's message
 // as LANClientError::hubRejected. One exchange's object on the main thread; blocking file writes.

@@ -25,6 +25,8 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
         writer.key(u"offset").value(*offset);
     if (ifMark)
         ifMark->writeAs(u"ifMark", writer);
+    if (ifVersion)
+        writer.key(u"ifVersion").value(*ifVersion);
     if (proveReply)
         writer.key(u"proveReply").value(true);
     writer.endObject();
@@ -48,6 +50,7 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
             fail(u"offset", u"negative");
     }
     request.ifMark = DeviceLibraryFileMark::fromJson(object, u"ifMark");
+    request.ifVersion = optionalString(object, u"ifVersion");
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
     return request;
@@ -67,6 +70,8 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         writer.key(u"offset").value(*offset);
     if (totalBytes)
         writer.key(u"totalBytes").value(*totalBytes);
+    if (fileVersion)
+        writer.key(u"fileVersion").value(*fileVersion);
     writer.endObject();
     return writer.take();
 }
@@ -84,6 +89,7 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
         meta.offset = asInt64(*offset, u"offset");
     if (const std::optional<QJsonValue> total = optional(object, u"totalBytes"))
         meta.totalBytes = asInt64(*total, u"totalBytes");
+    meta.fileVersion = optionalString(object, u"fileVersion");
     return meta;
 }
 

@@ -30,6 +30,9 @@ struct DeviceLibraryBlobRequest {
     // offset the whole file comes in one reply, as older devices ask.
     std::optional<qint64> offset;
     std::optional<DeviceLibraryFileMark> ifMark;
+    // The file's version the device holds the start of (the reply's "fileVersion"): a file
+    // rewritten in place with its size and time kept is not the one those bytes came from.
+    std::optional<QString> ifVersion;
     bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;
@@ -55,11 +58,14 @@ struct DeviceLibraryBlobResponseMeta {
     // ("totalBytes"); sent to a request for a part only.
     std::optional<qint64> offset;
     std::optional<qint64> totalBytes;
+    // What changes with every write to the file, its mark kept or not ("fileVersion", a part's
+    // reply only): the one a later part may be asked for by.
+    std::optional<QString> fileVersion;
 
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key but "fileMark", "offset" and "totalBytes" required ("messageType" is read but not
+    // Every key but "fileMark", "offset", "totalBytes" and "fileVersion" required ("messageType" is read but not
     // compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };

@@ -166,14 +166,26 @@ QString DeviceLibraryMediaStore::partialDirectoryURL() const
     return m_root + QStringLiteral("/partial");
 }
 
-QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, qint64 provenBytes,
-                                                 QStringView fileExtension) const
+QString DeviceLibraryMediaStore::storableVersion(QStringView version)
 {
+    if (version.size() > 64)
+        return {};
+    for (QChar c : version)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-'))
+            return {};
+    return version.toString();
+}
+
+QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView version,
+                                                 qint64 provenBytes, QStringView fileExtension) const
+{
+    const QString stored = storableVersion(version);
     return partialDirectoryURL() + u'/'
-        + QStringLiteral("%1.%2.%3.%4.%5.part")
+        + QStringLiteral("%1.%2.%3.%4.%5.%6.part")
               .arg(macTrackId)
               .arg(mark.size)
               .arg(mark.modifiedMs)
+              .arg(stored.isEmpty() ? QStringLiteral("0") : stored)
               .arg(provenBytes)
               .arg(normalizedExtension(fileExtension));
 }
@@ -186,19 +198,21 @@ std::optional<DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudio(q
         const QString name = entry.fileName();
         if (!name.startsWith(prefix) || !entry.isFile() || entry.isSymLink())
             continue;
-        // "<id>.<size>.<modifiedMs>.<proven>.<extension>.part", as partialAudioURL writes it; the
-        // bytes past the proven ones are the receiver's to take back.
+        // "<id>.<size>.<modifiedMs>.<version, or 0>.<proven>.<extension>.part", as partialAudioURL
+        // writes it; the bytes past the proven ones are the receiver's to take back.
         const QStringList parts = name.split(u'.');
-        if (parts.size() != 6 || parts.at(5) != u"part")
+        if (parts.size() != 7 || parts.at(6) != u"part")
             continue;
         const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
         const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
-        const std::optional<qint64> proven = Text::decimalInt64(parts.at(3));
-        const QString extension = normalizedExtension(parts.at(4));
-        if (!size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(4) || entry.size() < *proven)
+        const QString version = parts.at(3) == u"0" ? QString() : storableVersion(parts.at(3));
+        const std::optional<qint64> proven = Text::decimalInt64(parts.at(4));
+        const QString extension = normalizedExtension(parts.at(5));
+        if (!size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(5) || entry.size() < *proven
+            || (version.isEmpty() && parts.at(3) != u"0"))
             continue;
         if (!best || *proven > best->receivedBytes)
-            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, *proven};
+            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, *proven, version};
     }
     return best;
 }

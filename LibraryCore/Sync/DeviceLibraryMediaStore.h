@@ -68,6 +68,7 @@ struct DeviceLibraryPartialAudio {
     DeviceLibraryFileMark mark;
     QString fileExtension; // normalised
     qint64 receivedBytes = 0; // proven
+    QString version; // the hub's version of the file the bytes came from; empty when it sent none
 
     friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;
 };
@@ -109,7 +110,11 @@ public:
 
     // --- Downloads under way ---
     QString partialDirectoryURL() const;
-    QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, qint64 provenBytes, QStringView fileExtension) const;
+    QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView version, qint64 provenBytes,
+                            QStringView fileExtension) const;
+    // A hub's file version that a partial file's name can carry (letters, digits and '-', at most
+    // 64); an empty one otherwise.
+    static QString storableVersion(QStringView version);
     // The track's partial file (the one holding most, when several); none when there is none.
     std::optional<DeviceLibraryPartialAudio> partialAudio(qint64 macTrackId) const;
     // Deletes the track's partial files; one that will not go throws kavro::Error.

@@ -305,13 +305,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const QString suffix = QFileInfo(track.path).suffix();
     DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
     qint64 offset = 0;
+    const std::optional<QString> version = KavroLANHubFileSender::versionOf(*served);
     if (request.offset) {
         // A part: from the offset asked for while the file is the one the device holds the start
-        // of, else from its first byte.
-        offset = request.ifMark && *request.ifMark == *mark ? std::min(*request.offset, mark->size) : 0;
+        // of, else from its first byte. A device that names no version is taken at its mark's word.
+        const bool same = request.ifMark && *request.ifMark == *mark && (!request.ifVersion || request.ifVersion == version);
+        offset = same ? std::min(*request.offset, mark->size) : 0;
         meta.offset = offset;
         meta.totalBytes = mark->size;
         meta.byteCount = std::min(mark->size - offset, DeviceLibraryBlobWire::maxPartBytes);
+        meta.fileVersion = version;
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is
@@ -319,7 +322,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const QByteArray header = meta.jsonBytes();
     // The proof's bytes end the frame, after the audio.
     const QByteArray head = DeviceLibraryBlobWire::frameHead(header, meta.byteCount + (proven ? LANReplyProof::size : 0));
-    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, nullptr};
+    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr};
     if (proven) {
         part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
         part.proof->add(QByteArrayView(head).sliced(4));
@@ -339,13 +342,31 @@ KavroLANHubFileSender::KavroLANHubFileSender(const KavroLANHubFilePart& part) : 
     m_proofSent = !part.proof;
 }
 
+namespace {
+
+QString versionText(const struct stat& info)
+{
+    return QStringLiteral("%1-%2").arg(quint64(info.st_ino)).arg(qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
+}
+
+} // namespace
+
+std::optional<QString> KavroLANHubFileSender::versionOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return versionText(info);
+}
+
 void KavroLANHubFileSender::holdToMark() const
 {
     if (!m_part.mark)
         return;
     struct stat info {};
     if (::fstat(m_file.handle(), &info) != 0
-        || DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000} != *m_part.mark)
+        || DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000} != *m_part.mark
+        || (m_part.version && versionText(info) != *m_part.version))
         throw Error(QStringLiteral("The audio file %1 changed while it was sent.").arg(m_part.path));
 }
 

@@ -57,6 +57,7 @@ struct KavroLANHubFilePart {
     qint64 offset = 0; // where the part begins in the file
     qint64 size = 0;   // the bytes of the file the reply carries
     std::optional<DeviceLibraryFileMark> mark; // the file as the header names it
+    std::optional<QString> version;            // and its version (KavroLANHubFileSender::versionOf)
     // The reply's proof, begun over the payload's bytes before the file's.
     std::shared_ptr<LANReplyProof::Builder> proof;
 };
@@ -69,6 +70,9 @@ class KavroLANHubFileSender {
 public:
     // Throws when the file is gone or no longer the one the header names.
     explicit KavroLANHubFileSender(const KavroLANHubFilePart& part);
+    // What every write to the file changes, its size and time of change kept or not: its inode
+    // and the time of its last status change, which no tool sets back. None when it cannot be read.
+    static std::optional<QString> versionOf(const QString& path);
     // The next bytes of the rest of the frame, at most maxBytes; empty once all were given. Throws
     // when the file shrank or changed.
     QByteArray next(qint64 maxBytes);

@@ -178,9 +178,11 @@ protected:
     // The frame of one part: the header (its byte count, offset, size and mark as given) and the
     // audio, then the proof made with the secret given (none: no proof).
     QByteArray reply(qint64 id, const QString& extension, qint64 byteCount, const QByteArray& audio, qint64 offset = 0,
-                     std::optional<qint64> total = std::nullopt, DeviceLibraryFileMark mark = {1000, 7}, QByteArray key = kSecret) const
+                     std::optional<qint64> total = std::nullopt, DeviceLibraryFileMark mark = {1000, 7}, QByteArray key = kSecret,
+                     std::optional<QString> version = std::nullopt) const
     {
         DeviceLibraryBlobResponseMeta meta{id, extension, byteCount, mark};
+        meta.fileVersion = version;
         meta.offset = offset;
         meta.totalBytes = total.value_or(offset + byteCount);
         if (!total)
@@ -284,13 +286,18 @@ TEST_F(BlobReplyTest, ACutPartIsTakenBackAndTheNextTakesUpWhereTheLastHeld)
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char('a' + i % 23);
     const DeviceLibraryFileMark mark{3000, 99};
-    const auto part = [&](qint64 offset, qint64 count, DeviceLibraryFileMark m) {
-        return reply(42, u"flac"_qs, count, file.mid(offset, count), offset, 3000, m);
+    const auto part = [&](qint64 offset, qint64 count, DeviceLibraryFileMark m, QString version = u"5-77"_qs) {
+        return reply(42, u"flac"_qs, count, file.mid(offset, count), offset, 3000, m, kSecret, version);
     };
     DeviceLibraryPartialAudio held = receive(part(0, 1000, mark));
     EXPECT_EQ(held.receivedBytes, 1000);
     EXPECT_EQ(held.mark, mark);
-    EXPECT_EQ(partialFiles(), u"42.3000.99.1000.flac.part"_qs);
+    EXPECT_EQ(held.version, u"5-77"_qs);
+    EXPECT_EQ(partialFiles(), u"42.3000.99.5-77.1000.flac.part"_qs);
+    // Another version of the file under the same mark (rewritten in place, its time kept): its
+    // second part is not taken onto this one's first.
+    EXPECT_THROW(receive(part(1000, 1000, mark, u"5-78"_qs), {}, held), LANClientError);
+    EXPECT_EQ(store.partialAudio(42), held);
     // The second part breaks off: the partial file holds the first part's bytes, no more.
     EXPECT_THROW(receive(part(1000, 1000, mark), {}, held, 900), LANFramedTransportError);
     EXPECT_EQ(store.partialAudio(42), held);
@@ -314,7 +321,7 @@ TEST_F(BlobReplyTest, ACutPartIsTakenBackAndTheNextTakesUpWhereTheLastHeld)
     const DeviceLibraryFileMark changed{3000, 100};
     held = receive(part(0, 1000, changed), {}, held);
     EXPECT_EQ(held.receivedBytes, 1000);
-    EXPECT_EQ(partialFiles(), u"42.3000.100.1000.flac.part"_qs);
+    EXPECT_EQ(partialFiles(), u"42.3000.100.5-77.1000.flac.part"_qs);
     // A part of the new file offered at the old one's place is not kept.
     EXPECT_THROW(receive(part(1000, 1000, mark), {}, held), LANClientError);
     EXPECT_EQ(store.partialAudio(42), held);

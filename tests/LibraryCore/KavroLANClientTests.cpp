@@ -248,15 +248,18 @@ QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = 
 // phone holds the start of (else from 0), at most a part's bytes; announced and sent bytes may be
 // made to differ.
 QByteArray blobReply(const QJsonObject& request, const QString& extension, const QByteArray& file,
-                     std::optional<DeviceLibraryFileMark> mark = std::nullopt, qint64 announcedExtra = 0, qint64 sentExtra = 0)
+                     std::optional<DeviceLibraryFileMark> mark = std::nullopt, qint64 announcedExtra = 0, qint64 sentExtra = 0,
+                     std::optional<QString> version = std::nullopt)
 {
     const DeviceLibraryFileMark fileMark = mark.value_or(DeviceLibraryFileMark{file.size(), 1'700'000'000'000});
     const std::optional<DeviceLibraryFileMark> ifMark = DeviceLibraryFileMark::fromJson(request, u"ifMark");
-    const qint64 offset = ifMark == fileMark ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
+    const bool same = ifMark == fileMark && (!request.contains(u"ifVersion") || request.value(u"ifVersion").toString() == version);
+    const qint64 offset = same ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
     const qint64 count = std::min<qint64>(file.size() - offset, DeviceLibraryBlobWire::maxPartBytes);
     DeviceLibraryBlobResponseMeta meta{request.value(u"macTrackId").toInteger(), extension, count + announcedExtra, fileMark};
     meta.offset = offset;
     meta.totalBytes = file.size();
+    meta.fileVersion = version;
     QByteArray audio = file.mid(offset, count);
     if (sentExtra > 0)
         audio += QByteArray(sentExtra, 'x');
@@ -1034,6 +1037,7 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char(i * 7 % 253);
     DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    QString version = u"11-1"_qs;
     std::optional<qint64> cutAt; // the offset of the part cut in its middle
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
@@ -1042,7 +1046,7 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
             return blobReply(request, u"mp3"_qs, "six");
         if (cutAt && request.value(u"offset").toInteger() == *cutAt)
             hub.cutAfter = part / 2;
-        return blobReply(request, u"flac"_qs, file, mark);
+        return blobReply(request, u"flac"_qs, file, mark, 0, 0, version);
     };
     QStringList shown;
     QObject::connect(client.get(), &Client::lastStatusChanged, [&] { shown.append(client->lastStatus()); });
@@ -1088,6 +1092,21 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(offsets(), (QList<qint64>{0, part, 2 * part}));
     stored.close();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    stored.close();
+
+    // Rewritten in place after a cut with its size and time kept: the kept part names the version
+    // it came from, so the rest of the new file is not put after it.
+    mark = {file.size(), 1'700'000'700'000};
+    cutAt = part;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    file[1] = 'Y';
+    version = u"11-2"_qs;
+    cutAt.reset();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets(), (QList<qint64>{part, part, 2 * part})) << "asked from its part, answered from the start";
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == file);
 }

@@ -831,11 +831,14 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
     }
     const DeviceLibraryFileMark mark = *DeviceLibraryFileMark::of(path);
-    const auto partRequest = [&](std::optional<qint64> offset, std::optional<DeviceLibraryFileMark> ifMark, bool prove) {
+    const QString version = KavroLANHubFileSender::versionOf(path).value_or(QString());
+    const auto partRequest = [&](std::optional<qint64> offset, std::optional<DeviceLibraryFileMark> ifMark, bool prove,
+                                 std::optional<QString> ifVersion = std::nullopt) {
         DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
         blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, offset);
         blob.offset = offset;
         blob.ifMark = ifMark;
+        blob.ifVersion = ifVersion;
         blob.proveReply = prove;
         return blob;
     };
@@ -851,20 +854,25 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         const char* what;
         std::optional<qint64> offset;
         std::optional<DeviceLibraryFileMark> ifMark;
+        std::optional<QString> ifVersion;
         qint64 servedOffset, count;
     } cases[] = {
-        {"the first part", 0, std::nullopt, 0, part},
-        {"the second, of the file it began", part, mark, part, part},
-        {"the last", 2 * part, mark, 2 * part, 100},
-        {"past the end", 3 * part, mark, file.size(), 0},
-        {"of a file that changed since", part, DeviceLibraryFileMark{mark.size, mark.modifiedMs - 1}, 0, part},
-        {"with no mark to hold it to", part, std::nullopt, 0, part},
+        {"the first part", 0, std::nullopt, std::nullopt, 0, part},
+        {"the second, of the file it began", part, mark, version, part, part},
+        {"the last", 2 * part, mark, version, 2 * part, 100},
+        {"past the end", 3 * part, mark, version, file.size(), 0},
+        {"of a file that changed since", part, DeviceLibraryFileMark{mark.size, mark.modifiedMs - 1}, version, 0, part},
+        {"of a file rewritten since, its size and time kept", part, mark, u"1-2"_qs, 0, part},
+        {"by a device that names no version", part, mark, std::nullopt, part, part},
+        {"with no mark to hold it to", part, std::nullopt, version, 0, part},
     };
+    ASSERT_FALSE(version.isEmpty());
     for (const auto& c : cases) {
-        const auto [meta, audio] = served(partRequest(c.offset, c.ifMark, true));
+        const auto [meta, audio] = served(partRequest(c.offset, c.ifMark, true, c.ifVersion));
         EXPECT_EQ(meta.offset, c.servedOffset) << c.what;
         EXPECT_EQ(meta.totalBytes, file.size()) << c.what;
         EXPECT_EQ(meta.fileMark, mark) << c.what;
+        EXPECT_EQ(meta.fileVersion, version) << c.what;
         EXPECT_EQ(meta.byteCount, c.count) << c.what;
         EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, c.count)) << c.what;
     }
@@ -888,8 +896,9 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
     EXPECT_NO_THROW(MusicIndexSyncResponse::fromJson(
         QJsonDocument::fromJson(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())).object()));
 
-    // Rewritten in place while a slow reader takes its part: the reply is cut before its last
-    // bytes, so the phone never holds the mix as the file.
+    // Rewritten in place while a slow reader takes its part, its size and time kept (as a tagger
+    // that keeps the time does): the reply is cut before its last bytes, so the phone never holds
+    // the mix as the file.
     const int fd = rawConnection(4096);
     send(fd, LANFramedTransport::frame(partRequest(0, std::nullopt, true).jsonBytes()));
     char buffer[65536];
@@ -903,9 +912,12 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         5000));
     {
         QFile out(path);
+        const QDateTime modified = QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
         ASSERT_TRUE(out.open(QIODevice::ReadWrite) && out.write(QByteArray(4096, 'r')) == 4096);
-        out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime);
+        out.flush();
+        ASSERT_TRUE(out.setFileTime(modified, QFileDevice::FileModificationTime));
     }
+    ASSERT_EQ(DeviceLibraryFileMark::of(path), mark);
     // Read as fast as it comes now, to the reply's end or its cut.
     const int wide = 4 * 1024 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide);

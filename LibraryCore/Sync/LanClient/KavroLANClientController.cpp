@@ -952,8 +952,11 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId, offset), std::nullopt};
     blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()), offset);
     blob.offset = offset;
-    if (run->partial)
+    if (run->partial) {
         blob.ifMark = run->partial->mark;
+        if (!run->partial->version.isEmpty())
+            blob.ifVersion = run->partial->version;
+    }
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
     const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
