@@ -383,7 +383,9 @@ with open(sys.argv[1], "wb") as f:
     || fail "the full volume's sync said '$out'"
   cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '03-stored'")" "$work/old-03.mp3" \
     || fail "the failed re-download did not leave the old copy"
-  # Full to the last byte: the phone says so, rather than abort.
+  # Full to the last byte: the phone says so, rather than abort. A library whose write-ahead log
+  # the last run left opens without a byte more and answers as usual; one that must make its log
+  # again cannot, and says why.
   "$py" -c 'import sys
 with open(sys.argv[1], "ab") as f:
     while True:
@@ -393,7 +395,8 @@ with open(sys.argv[1], "ab") as f:
             break' "$work/volume/filler" 2>/dev/null || true
   status=0
   out="$("$client" --state "$phone" status 2>>"$work/client.log")" || status=$?
-  [ "$status" = 1 ] && [[ "$out" == "error This phone’s storage is full"* ]] || fail "the full phone answered (status $status) '$out'"
+  { [ "$status" = 1 ] && [[ "$out" == "error This phone’s storage is full"* ]]; } || { [ "$status" = 0 ] && [[ "$out" == "paired yes"* ]]; } \
+    || fail "the full phone answered (status $status) '$out'"
   rm -f "$work/volume/filler"
   unmount_volume
   echo "storage: the half-full phone took the new and the changed file; the full one kept its old copy and said why"
