@@ -6,9 +6,11 @@
 # KAVRO_WALK_STEPS actions (default 50) drawn from a seed by tools/random-walk.py, each walk on a
 # fresh start: sections and library folder pages, view toggles, sorts, pages opened and left,
 # searches that match nothing, one letter, pasted text, the wheel, keys and the thumb, menus,
-# play, pause, next, Settings opened and closed, sizes down to 780x520. After every action the
-# process must answer over D-Bus within 2 s, the title's count and Songs' Ctrl+End must equal
-# sqlite3's, and no new kind of Qt warning may reach the log. A fault prints its seed, then the
+# play, pause, next, Settings opened and closed, sizes down to 780x520, the pointer only where a
+# control shows inside the window. After every action the process must answer over D-Bus within
+# 2 s with its window shown, the title's count and the last row Ctrl+End reaches on Songs, the
+# folder pages and the playlist must equal sqlite3's, a screen reader must hear the focus on that
+# row, and no new kind of Qt warning may reach the log. A fault prints its seed, then the
 # walk is shrunk by replaying it with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at
 # most, default 12) and the shortest sequence that still fails is printed.
 # KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.
@@ -21,7 +23,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 . "$root/tools/private-desktop.sh"
 check_fail "random walk" walk=walk.log kavro
 check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox wmctrl \
-  xdotool dbus-run-session dbus-send sqlite3 ffmpeg python3-pyatspi python3-mutagen
+  xdotool xwininfo dbus-run-session dbus-send sqlite3 ffmpeg python3-pyatspi python3-gi python3-mutagen
 export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
 check_in_private_bus KAVRO_WALK_CHECK_BUS
 echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"

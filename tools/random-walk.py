@@ -7,10 +7,13 @@
 An action is what a user does: a sidebar section (library folder pages and the playlist included),
 the Genres grid or list, a Songs header sort, a search (one that matches nothing, one letter, pasted
 text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, opening a tile's page and
-going back, play, pause and next, opening and closing Settings, a window size down to 780x520. After each: the process lives and answers over D-Bus within 2 s; on Songs (unfiltered)
-and on the library pages the title counts what sqlite3 counts, and Songs' Ctrl+End reaches sqlite3's
-last row; no new kind of Qt warning reached the log. "run" prints "ok N ACTION" per step, and at the
-first fault "FAULT step=N what" and exits 2; any other failure exits 1.
+going back, play, pause and next, opening and closing Settings, a window size down to 780x520. The
+pointer only goes where a control shows inside the window. After each: the process lives, answers
+over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
+and the playlist the title counts what sqlite3 counts, Ctrl+End reaches sqlite3's last row and a
+screen reader hears the focus land on that row's cell; no new kind of Qt warning reached the log.
+"run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried), and at the first fault
+"FAULT step=N what" and exits 2; any other failure exits 1.
 """
 import json
 import random
@@ -57,7 +60,8 @@ def draw(seed, steps):
 def run(database, pid, log, actions):
     import pyatspi
     import atspi_reader
-    from atspi_reader import application, centre, extents, showing
+    from atspi_reader import application, extents, showing, visible_area
+    from gi.repository import GLib
 
     def sql(query):
         out = subprocess.run(["sqlite3", "-batch", "-cmd", ".timeout 10000", database, query + ";"],
@@ -65,10 +69,10 @@ def run(database, pid, log, actions):
         return out.strip()
 
     total = int(sql("SELECT COUNT(*) FROM tracks"))
-    playlist_total = int(sql("SELECT COUNT(*) FROM playlist_tracks JOIN playlists ON playlists.id = playlist_id"
-                             " WHERE playlists.name = 'Counted'"))
-    folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE library_folder_id = "
-                           "(SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"))
+    counted = "SELECT track_id FROM playlist_tracks JOIN playlists ON playlists.id = playlist_id WHERE playlists.name = 'Counted'"
+    playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
+    in_music = "library_folder_id = (SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"
+    folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
                             text=True).stdout.split()[0]
     app = atspi_reader.poll("no application named Kavro on the accessibility bus", lambda: application("Kavro"), 60)
@@ -91,9 +95,52 @@ def run(database, pid, log, actions):
             return None
         return found[0] if found else None
 
+    def geometry():
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def reachable(node):
+        """The part of the node the pointer can reach (left, top, right, bottom): inside its scroll
+        areas and the main window; None when no part of it shows. A pointer sent to a centre off the
+        window lands on the desktop, where the window manager's wheel switches desktops."""
+        x, y, width, height = extents(node)
+        left, top, right, bottom = visible_area(node)
+        wx, wy, ww, wh = geometry()
+        left, top = max(left, x, wx), max(top, y, wy)
+        right, bottom = min(right, x + width, wx + ww), min(bottom, y + height, wy + wh)
+        return (left, top, right, bottom) if right - left >= 2 and bottom - top >= 2 else None
+
+    def point(node):
+        area = reachable(node)
+        return ((area[0] + area[2]) // 2, (area[1] + area[3]) // 2) if area else None
+
     def click(node, button="1"):
-        x, y = centre(node)
-        xdotool("mousemove", "--sync", str(x), str(y), "click", button)
+        at = point(node)
+        if at is None:
+            return False
+        xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", button)
+        return True
+
+    def rows_reachable(table):
+        """The part of the table's rows the pointer reaches, below its header (None: too little)."""
+        area = reachable(table)
+        t = table.queryTable()
+        head = t.getColumnHeader(0) if t.nColumns else None
+        top = max(area[1], extents(head)[1] + extents(head)[3] + 2) if area and head else None
+        return (area[0], top, area[2], area[3]) if top is not None and area[3] - top >= 8 else None
+
+    def click_rows(table):
+        """Clicks the table where the pointer reaches its rows."""
+        area = rows_reachable(table)
+        if area is None:
+            return False
+        xdotool("mousemove", "--sync", str((area[0] + area[2]) // 2), str((area[1] + area[3]) // 2), "click", "1")
+        return True
+
+    def window_shown():
+        state = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        return "IsViewable" in state
 
     def title():
         name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
@@ -127,6 +174,20 @@ def run(database, pid, log, actions):
 
     seen_kinds = set()
 
+    # The focus events a screen reader hears, collected from the start so the window knows a
+    # listener is there well before the first check needs them.
+    heard = []
+
+    def on_focus(event):
+        if event.detail1 == 1:
+            heard.append(event.source)
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+
+    def drain_events():
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
     def warning_kinds():
         kinds = set()
         try:
@@ -136,8 +197,7 @@ def run(database, pid, log, actions):
         for line in text.splitlines():
             # The table's accessible cells answer this walk's own reads of a row that moved meanwhile:
             # the reader's race, not the window's.
-            if line.startswith("QAccessibleTable::cellAt") or line.startswith(
-                    "qt.accessibility.core: Cannot create accessible child interface"):
+            if line.startswith("QAccessibleTable::cellAt"):
                 continue
             if re.match(r"^(Q[A-Z]\w*(::\w+)*:|qt\.|Warning:|Critical:|terminate called|.*Assertion)", line):
                 kinds.add(re.sub(r"0x[0-9a-f]+|\d+", "#", line.strip())[:160])
@@ -158,6 +218,21 @@ def run(database, pid, log, actions):
         if answer.returncode != 0 or time.monotonic() - started > 2.5:
             raise Fault("no D-Bus answer within 2 s: %s" % answer.stderr.strip()[:200])
 
+    def last_titles(shown):
+        """The title of the list's last row in SQL, for each order the page may be in: a header click
+        the walk counted may not have landed, and a folder page takes the Songs order of when it
+        was read (the generated names are plain ASCII, where the app's collation and NOCASE agree)."""
+        if shown == "Counted":
+            return {sql("SELECT title FROM tracks JOIN playlist_tracks ON track_id = tracks.id JOIN playlists"
+                        " ON playlists.id = playlist_id WHERE playlists.name = 'Counted' ORDER BY position DESC LIMIT 1")}
+        where = "WHERE " + in_music if shown == "music" else ""
+        lasts = set()
+        for keys in (["title"], ["artist", "title"]):
+            for backwards in ("ASC", "DESC"):
+                order = ", ".join("%s COLLATE NOCASE %s" % (k, backwards) for k in keys) + ", id " + backwards
+                lasts.add(sql("SELECT title FROM tracks %s ORDER BY %s LIMIT 1" % (where, order)))
+        return lasts
+
     def check_counts():
         shown = state["section"]
         if state["drill"]:
@@ -172,25 +247,32 @@ def run(database, pid, log, actions):
                  lambda: title().startswith(want + " ") or title() == want, 15)
         except Fault:
             raise Fault("title %r, sqlite3 counts %d on %s" % (title(), expected, shown))
-        if shown != "Songs":
-            return
-        table = wait("Songs shows no table", songs_table, 15)
-        column, _ = header(table, "Title")
+        table = wait("%s shows no table" % shown, songs_table, 15)
+        column, head = header(table, "Title")
         t = table.queryTable()
-        first = t.getAccessibleAt(0, column) if t.nRows else None
-        if first is None:
-            raise Fault("the Songs table has no rows (sqlite3: %d)" % total)
-        click(first)
+        if t.nRows == 0:
+            raise Fault("the %s table has no rows (sqlite3: %d)" % (shown, expected))
+        # A folder page's songs stand below its albums and artists: the wheel in the page's margin
+        # beside the table scrolls the page down to them.
+        if shown in ("music", "All Libraries") and not rows_reachable(table):
+            tx, ty = extents(table)[:2]
+            wx, wy, _, wh = geometry()
+            x, y = tx - 12, (max(wy, min(ty, wy + wh)) + wy) // 2
+            if x > wx:
+                xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "20", "--delay", "10", "5")
+            try:
+                wait("", lambda: rows_reachable(songs_table()), 5)
+            except Fault:
+                pass
+            table = songs_table() or table
+        # With no row showing (a short window) the keys are not tried this time.
+        if not click_rows(table):
+            return
+        state["ended"] = True
+        drain_events()
+        del heard[:]
         xdotool("key", "--clearmodifiers", "ctrl+End")
-        # The list's last row in SQL for each order a header click gives (the generated names are
-        # plain ASCII, where the app's collation and NOCASE agree): a click the walk counted may not
-        # have landed, so the row must be the last of one of them, and of the one the walk expects
-        # when that is known to hold.
-        lasts = set()
-        for keys in (["title"], ["artist", "title"]):
-            for backwards in ("ASC", "DESC"):
-                order = ", ".join("%s COLLATE NOCASE %s" % (k, backwards) for k in keys) + ", id " + backwards
-                lasts.add(sql("SELECT title FROM tracks ORDER BY %s LIMIT 1" % order))
+        lasts = last_titles(shown)
         last = " or ".join(sorted(lasts))
 
         def reached():
@@ -199,7 +281,7 @@ def run(database, pid, log, actions):
                 return None
             tt = node.queryTable()
             cell = tt.getAccessibleAt(tt.nRows - 1, column) if tt.nRows else None
-            return tt.nRows == total and cell is not None and cell.name in lasts
+            return tt.nRows == expected and cell is not None and cell.name in lasts
         try:
             wait("", reached, 20)
         except Fault:
@@ -207,11 +289,35 @@ def run(database, pid, log, actions):
             tt = node.queryTable() if node else None
             rows = tt.nRows if tt else 0
             cell = tt.getAccessibleAt(rows - 1, column) if rows else None
-            raise Fault("Ctrl+End on Songs stops at row %d (%r); sqlite3's last is row %d (%r)" % (
-                rows, cell.name if cell else None, total, last))
+            raise Fault("Ctrl+End on %s stops at row %d (%r); sqlite3's last is row %d (%r)" % (
+                shown, rows, cell.name if cell else None, expected, last))
+
+        # The reader heard the focus go to the last row's cell, in the column the click stood in.
+        def heard_last_row():
+            drain_events()
+            for source in heard:
+                try:
+                    if source.getRole() == pyatspi.ROLE_TABLE_CELL and source.getIndexInParent() // t.nColumns - 1 == expected - 1:
+                        return True
+                except Exception:
+                    continue
+            return False
+        try:
+            wait("", heard_last_row, 10)
+        except Fault:
+            names = []
+            for source in heard:
+                try:
+                    names.append("%s %r at child %d" % (source.getRoleName(), source.name, source.getIndexInParent()))
+                except Exception:
+                    names.append("gone")
+            raise Fault("after Ctrl+End on %s the reader heard the focus on %s, not on a cell of row %d" % (
+                shown, ", ".join(names) or "nothing", expected))
 
     def check(step):
         alive()
+        if not window_shown():
+            raise Fault("the main window is no longer shown")
         new = warning_kinds() - seen_kinds
         if new:
             raise Fault("a new kind of Qt warning: %s" % sorted(new)[0])
@@ -259,15 +365,17 @@ def run(database, pid, log, actions):
             target = content_list()
             if target is None:
                 return
-            x, y = centre(target)
-            xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", str(action["turns"]), "--delay", "10",
+            at = point(target)
+            if at is None:
+                return
+            xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", "--repeat", str(action["turns"]), "--delay", "10",
                     "5" if action["down"] else "4")
         elif kind == "keys":
             target = content_list()
             if target is None or target.getRole() != pyatspi.ROLE_TABLE or target.queryTable().nRows == 0:
                 return
-            click(target.queryTable().getAccessibleAt(0, 0) or target)
-            xdotool("key", "--clearmodifiers", action["key"])
+            if click_rows(target):
+                xdotool("key", "--clearmodifiers", action["key"])
         elif kind == "thumb":
             bar = showing_node(lambda n: n.getRole() == pyatspi.ROLE_SCROLL_BAR and extents(n)[3] > extents(n)[2] > 0)
             if bar is None:
@@ -283,7 +391,8 @@ def run(database, pid, log, actions):
             _, head = header(table, action["column"])
             if head is None:
                 return
-            click(head)
+            if not click(head):
+                return
             key, ascending = state["sort"]
             state["sort"] = (action["column"], not ascending if key == action["column"] else True)
         elif kind == "genres_mode":
@@ -298,8 +407,7 @@ def run(database, pid, log, actions):
             if target is None:
                 return
             child = target.getChildAtIndex(min(2, target.childCount - 1))
-            if child is not None and showing(child):
-                click(child, "3")
+            if child is not None and showing(child) and click(child, "3"):
                 time.sleep(0.3)
                 xdotool("key", "Escape")
         elif kind == "open_tile":
@@ -307,9 +415,9 @@ def run(database, pid, log, actions):
             if target is None:
                 return
             tile = target.getChildAtIndex(0)
-            if tile is not None and showing(tile):
-                x, y = centre(tile)
-                xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+            at = point(tile) if tile is not None and showing(tile) else None
+            if at is not None:
+                xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", "--repeat", "2", "--delay", "80", "1")
                 state["drill"] = True
         elif kind == "back":
             xdotool("key", "--clearmodifiers", "Escape")
@@ -344,6 +452,7 @@ def run(database, pid, log, actions):
     time.sleep(1)
     seen_kinds.update(warning_kinds())
     for step, action in enumerate(actions, 1):
+        state["ended"] = False
         try:
             act(action)
             check(step)
@@ -352,7 +461,7 @@ def run(database, pid, log, actions):
             sys.exit(2)
         except Exception as error:  # the tree changed under a read: the check's own trouble, not a fault
             print("note step=%d %s: %s" % (step, type(error).__name__, error), flush=True)
-        print("ok %d %s  [%s]" % (step, json.dumps(action), title()), flush=True)
+        print("ok %d %s  [%s]%s" % (step, json.dumps(action), title(), " Ctrl+End" if state["ended"] else ""), flush=True)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -686,7 +687,14 @@ void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
 
 void ConfigurableTrackTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    // QTableView's own focus event counts a row header column this table's interface does not
+    // have: every row's cell would be announced as another row's, the last one as none.
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(TrackTableAccessible::childIndex(current.row(), current.column(), m_rows->columnCount()));
+        QAccessible::updateAccessibility(&event);
+    }
     viewport()->update(); // the ring spans the row, not the one cell
 }
 

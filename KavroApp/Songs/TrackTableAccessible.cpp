@@ -164,7 +164,7 @@ public:
         if (!child)
             return -1;
         if (QAccessibleTableCellInterface* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface())
-            return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
+            return childIndex(cell->rowIndex(), cell->columnIndex(), columnCount());
         for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
             if (it.value() == child)
                 return it.key();

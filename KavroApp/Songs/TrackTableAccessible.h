@@ -9,4 +9,8 @@ namespace kavro::TrackTableAccessible {
 // Puts the interface in place of Qt's item-view one for every ConfigurableTrackTable (once).
 void install();
 
+// The index among the table's children of the cell at row, column: the column headers come first,
+// then the cells row by row. Events about a cell name it by this index.
+constexpr int childIndex(int row, int column, int columnCount) noexcept { return (row + 1) * columnCount + column; }
+
 } // namespace kavro::TrackTableAccessible
