@@ -117,6 +117,20 @@ QString seriesLabel(const QString& prefix)
         + QStringLiteral("album)");
 }
 
+// Condition: the credit (a track's artist text) names the artist among its names, apart from letter
+// case: "Northern Philharmonic; Helena Marsh" or "Helena Marsh & Northern Philharmonic" names
+// "Northern Philharmonic". Such a credit adds performers to the album artist and never stands in
+// for it. Both are the program's own SQL text.
+QString creditNamesArtist(const QString& credit, const QString& artist)
+{
+    QString names = QStringLiteral("LOWER(TRIM(") + credit + QStringLiteral("))");
+    for (const char* separator : {" & ", ", ", " / ", " + ", " feat. ", " ft. ", " featuring ", " with ", " x "})
+        names = QStringLiteral("REPLACE(") + names + QStringLiteral(", '") + QLatin1String(separator) + QStringLiteral("', ';')");
+    names = QStringLiteral("REPLACE(REPLACE(") + names + QStringLiteral(", '; ', ';'), ' ;', ';')");
+    return QStringLiteral("INSTR(';' || ") + names + QStringLiteral(" || ';', ';' || LOWER(TRIM(") + artist
+        + QStringLiteral(")) || ';') > 0");
+}
+
 bool matchesVocabulary(QStringView name, bool bareOnly)
 {
     const QString folded = Text::lowercased(Text::trimmed(name));
@@ -208,7 +222,8 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
                          "  FROM buckets\n)\n")
         + QStringLiteral("SELECT CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
         + QStringLiteral(")\n   AND cohort.dom IS NOT NULL\n   AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n   AND cohort.cnt > 0\n   AND (\n"
+        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n   AND NOT ") + creditNamesArtist(QStringLiteral("cohort.dom"), e)
+        + QStringLiteral("\n   AND cohort.cnt > 0\n   AND (\n"
                          "       cohort.maxb = cohort.cnt\n    OR (cohort.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
         + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n   )\n  THEN cohort.dom\n  WHEN ") + e
@@ -231,7 +246,8 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     const QString val = seriesLabel(QStringLiteral("o."));
     const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
         + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != stats.dom COLLATE NOCASE\n   AND stats.cnt > 0\n   AND (\n"
+        + QStringLiteral(" COLLATE NOCASE != stats.dom COLLATE NOCASE\n   AND NOT ") + creditNamesArtist(QStringLiteral("stats.dom"), e)
+        + QStringLiteral("\n   AND stats.cnt > 0\n   AND (\n"
                          "       stats.maxb = stats.cnt\n    OR (stats.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
         + QStringLiteral(" AND stats.maxb + stats.maxb >= stats.cnt)\n   )\n  THEN stats.dom\n  WHEN ") + e

@@ -219,6 +219,33 @@ TEST_F(TrackMetadataEditorControllerTest, AFailedApplyKeepsTheDraftsAndSaysWhy)
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = 1"_qs), u"Old"_qs);
 }
 
+// An orchestra's album whose every credit adds a soloist: editing one track's artist leaves the
+// album named by its album artist, on every track (sqlite3), not by the credit most tracks carry.
+TEST_F(TrackMetadataEditorControllerTest, OneTracksArtistEditLeavesTheAlbumNamedByItsAlbumArtist)
+{
+    sqlite(u"INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+           " VALUES (7, '/m', x'00', 'Music', 1, 1)"_qs);
+    for (int n = 1; n <= 12; ++n)
+        sqlite(QStringLiteral("INSERT INTO tracks (id, library_folder_id, path, title, artist, album, track_number, year,"
+                              " duration_seconds, canonical_tags, browse_album_display_artist) VALUES (%1, 7, '/m/n%1.flac', 'Nocturne No. %2',"
+                              " 'Northern Philharmonic; Helena Marsh', 'Nocturnes', %2, 1999, 60, json_object('album', 'Nocturnes',"
+                              " 'album_artist', 'Northern Philharmonic', 'artist', 'Northern Philharmonic; Helena Marsh', 'artists',"
+                              " json_array('Northern Philharmonic', 'Helena Marsh'), 'genres', json_array(), 'performers', json_array(), 'title', 'Nocturne No. %2', 'track', %2,"
+                              " 'year', 1999), 'Northern Philharmonic')")
+                   .arg(100 + n)
+                   .arg(n));
+    open({103});
+    ASSERT_EQ(controller->currentDraft()->albumArtist, u"Northern Philharmonic"_qs);
+    edit([](auto& d) { d.artist = u"Helena Marsh"_qs; });
+    saveUntilSpinnerWait();
+    scheduler.advance(1.0);
+    ASSERT_EQ(controller->saveButtonFeedback(), SaveButtonFeedback::succeeded) << controller->saveError().value_or(QString()).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT artist FROM tracks WHERE id = 103"_qs), u"Helena Marsh"_qs);
+    EXPECT_EQ(sqlite(u"SELECT GROUP_CONCAT(DISTINCT browse_album_display_artist) || '|' || COUNT(*) FROM tracks"
+                     " WHERE album = 'Nocturnes'"_qs),
+              u"Northern Philharmonic|12"_qs);
+}
+
 TEST_F(TrackMetadataEditorControllerTest, AnAlbumCoverReachesEveryTrackAndTheCacheOnlyAfterTheApply)
 {
     open({1, 3}, MetadataEditorScope::album);

@@ -262,6 +262,12 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
     };
     const Case cases[] = {
         {"one bucket overrides a contradictory tag", "Foo & Friends", {{"Foo", 10}}, "Foo"},
+        // A credit that adds a soloist to the album artist: the album artist names the album.
+        {"a credit naming the tag among others keeps the tag", "Northern Philharmonic",
+         {{"Northern Philharmonic; Helena Marsh", 11}, {"Helena Marsh", 1}}, "Northern Philharmonic"},
+        {"the tag named second in every credit stays", "Northern Philharmonic",
+         {{"Helena Marsh & northern philharmonic", 12}}, "Northern Philharmonic"},
+        {"a longer name holding the tag is another artist", "Foo", {{"Foobar; Baz", 6}}, "Foobar; Baz"},
         {"largest bucket holds half of 10", "Foo", {{"Bar", 5}, {"Baz", 3}, {"Qux", 2}}, "Bar"},
         {"largest bucket under half keeps the tag", "Foo", {{"Bar", 4}, {"Baz", 3}, {"Qux", 3}}, "Foo"},
         {"eleven artists keep the tag",
@@ -368,7 +374,7 @@ TEST(LibraryBrowseAlbumGrouping, CohortFollowsTheReleaseHeadliner)
     // No tag and a blank artist: empty release headliner, empty cohort, the stored artist as is.
     const qint64 blankArtist = db.add({.artist = "  ", .album = "Loose"});
     const auto values = db.fullRule();
-    EXPECT_EQ(values.at(fooTagged), text("Foo feat. X"));
+    EXPECT_EQ(values.at(fooTagged), text("Foo")) << "a guest in every credit does not rename Foo's album";
     EXPECT_EQ(values.at(barUntagged), text("Bar"));
     EXPECT_EQ(values.at(blankArtist), text("  "));
 }
