@@ -633,9 +633,11 @@ TEST_F(BrowseTagsLiveTest, ASearchAfterOneThatMatchedNothingLaysTheListOutWhole)
         scheduler.advance(1);
         const QString genre = round % 2 ? u"Rock"_qs : u"Jazz"_qs;
         model.setGenreListSelection(genre);
+        // The round's own match in, not the last round's.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             scheduler.advance(0.1);
-            return column->contentCase() == GenreListAlbumsColumn::ContentCase::albums && !column->blocks().isEmpty()
+            return model.browseSurfaceQueryMatchedText() == field->text()
+                && column->contentCase() == GenreListAlbumsColumn::ContentCase::albums && !column->blocks().isEmpty()
                 && column->blocks().first()->album().albumKey == column->albums().first().albumKey;
         }, 5000));
         // Every album has its place and the blocks made sit at them.
@@ -650,6 +652,37 @@ TEST_F(BrowseTagsLiveTest, ASearchAfterOneThatMatchedNothingLaysTheListOutWhole)
     window->close();
     EXPECT_EQ(made.count, 0);
     content->removeEventFilter(&made);
+}
+
+// Leaving while a search's match is still the last search's: the leave clears the match, and the
+// hidden surface lays nothing out for it (closing the window made blocks in a window being torn
+// down, which crashed).
+TEST_F(BrowseTagsLiveTest, LeavingBeforeASearchsMatchLandsLaysNothingOut)
+{
+    seedJazzAndRock();
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    open(Section::genres);
+    GenreListAlbumsColumn* column = view->findChild<GenreListAlbumsColumn*>();
+    ASSERT_TRUE(column);
+    QTest::keyClicks(field, u"ja"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.advance(0.1);
+        return model.browseSurfaceQueryMatchedText() == u"ja"_qs && column->blocks().size() == 2;
+    }, 5000));
+    field->selectAll();
+    QTest::keyClicks(field, u"ro"_qs);
+    model.setGenreListSelection(u"Rock"_qs);
+    const QList<GenreListAlbumBlock*> before = column->blocks();
+    window->hide();
+    EXPECT_EQ(column->blocks(), before);
+
+    // Back, and closed the same way.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    field->selectAll();
+    QTest::keyClicks(field, u"ro"_qs);
+    delete window;
+    window = nullptr;
 }
 
 TEST_F(BrowseTagsLiveTest, ASelectedGenresAlbumsLandInTheColumnsOrderSortedOnTheReadsWorker)
