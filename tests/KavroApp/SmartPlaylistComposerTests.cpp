@@ -14,6 +14,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/PixelReads.h"
+#include "LibraryCore/Model/TrackRecord.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -316,6 +317,99 @@ TEST_F(ComposerTest, APreviewOfMoreThanItsRowsCountsTheWholeMatch)
     const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
     ASSERT_TRUE(saved);
     ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == 300; }));
+}
+
+// Every kind of rule on 400 more tracks where each matches more than the preview's 250 rows: the
+// preview's count line, the saved playlist and the count Edit Rules shows are sqlite3's count.
+TEST_F(ComposerTest, EveryKindOfRuleCountsItsWholeMatchInThePreviewThePlaylistAndEditRules)
+{
+    QSet<qint64> favourites;
+    model->db()->dbWriter->write([&](Connection& db) {
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        for (int n = 0; n < 400; ++n) {
+            const bool most = n % 4 != 0;
+            TrackRecord track;
+            track.path = u"/m/Many/%1.mp3"_qs.arg(n);
+            track.title = (most ? u"Blue %1"_qs : u"Red %1"_qs).arg(n);
+            track.artist = n % 5 ? u"Nadia Reyes"_qs : u"Band"_qs;
+            track.album = n % 4 != 1 ? u"Tides"_qs : u"Other"_qs;
+            track.genre = n % 3 ? u"Soul"_qs : u"Jazz"_qs;
+            track.composer = n % 6 ? u"Ellis Park"_qs : u"Someone"_qs;
+            track.year = 1980 + n % 20;
+            track.rating = n % 5 + 1;
+            track.playCount = n % 4;
+            if (most)
+                track.lastPlayedAt = QDateTime::currentDateTimeUtc().addDays(-1);
+            track.durationSeconds = 60 + n;
+            track.trackNumber = n % 20 + 1;
+            track.discNumber = most ? 1 : 2;
+            track.libraryFolderId = folder;
+            track.insert(db);
+            if (most)
+                favourites.insert(*track.id);
+            db.run(u"INSERT OR REPLACE INTO track_analysis (track_id, status, bpm_analyzed, analysis_mood)"
+                   " VALUES (?, 'complete', ?, ?)"_qs,
+                   *track.id, 100.0 + n % 40, most ? u"chill"_qs : u"party"_qs);
+        }
+    });
+    model->setFavouriteTrackIds(favourites);
+    QStringList favouriteIds;
+    for (const qint64 id : favourites)
+        favouriteIds.append(QString::number(id));
+    const QString folderId = sqlite(u"SELECT id FROM library_folders WHERE path_prefix = '/m';"_qs);
+    const QString many = u"SELECT COUNT(*) FROM tracks t LEFT JOIN track_analysis ta ON ta.track_id = t.id WHERE "_qs;
+    struct Case {
+        SmartPlaylistRule rule;
+        QString where;
+    };
+    const QList<Case> cases{
+        {composerRule(Field::title, Op::contains, Value::string(u"Blue"_qs)), u"t.title LIKE '%Blue%'"_qs},
+        {composerRule(Field::artist, Op::equals, Value::string(u"Nadia Reyes"_qs)), u"t.artist = 'Nadia Reyes'"_qs},
+        {composerRule(Field::album, Op::notEquals, Value::string(u"Other"_qs)), u"t.album != 'Other'"_qs},
+        {genreRule(u"Soul"_qs), u"t.genre = 'Soul'"_qs},
+        {composerRule(Field::composer, Op::contains, Value::string(u"Ellis"_qs)), u"t.composer LIKE '%Ellis%'"_qs},
+        {composerRule(Field::year, Op::gte, Value::integer(1985)), u"t.year >= 1985"_qs},
+        {composerRule(Field::rating, Op::gte, Value::integer(2)), u"t.rating >= 2"_qs},
+        {composerRule(Field::playCount, Op::gt, Value::integer(0)), u"t.play_count > 0"_qs},
+        {composerRule(Field::lastPlayedAt, Op::withinLastDays, Value::integer(7)), u"t.last_played_at IS NOT NULL"_qs},
+        {composerRule(Field::durationSeconds, Op::gt, Value::integer(150)), u"t.duration_seconds > 150"_qs},
+        {composerRule(Field::libraryFolderId, Op::equals, Value::integer(folderId.toLongLong())), u"1"_qs},
+        {composerRule(Field::trackNumber, Op::lte, Value::integer(15)), u"t.track_number <= 15"_qs},
+        {composerRule(Field::discNumber, Op::equals, Value::integer(1)), u"t.disc_number = 1"_qs},
+        {composerRule(Field::search, Op::contains, Value::string(u"Blue"_qs)), u"t.title LIKE 'Blue %'"_qs},
+        {composerRule(Field::isFavourite, Op::equals, Value::boolean(true)), u"t.id IN (%1)"_qs.arg(favouriteIds.join(u','))},
+        {composerRule(Field::bpmAnalyzed, Op::between, Value::intRange(105, 134)), u"ta.bpm_analyzed BETWEEN 105 AND 134"_qs},
+        {composerRule(Field::analysisMood, Op::equals, Value::string(u"chill"_qs)), u"ta.analysis_mood = 'chill'"_qs},
+    };
+    ASSERT_EQ(cases.size(), allSmartPlaylistRuleFields().size());
+    showRouter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toText(c.rule.field).toStdString());
+        const qint64 expected = sqlite(many + c.where + u';').toLongLong();
+        ASSERT_GT(expected, 250);
+        const QString line = u"250 of %1 tracks \u00b7 live preview"_qs.arg(expected);
+
+        model->openSmartPlaylistComposer(toText(c.rule.field), std::nullopt, true, std::nullopt);
+        SmartPlaylistComposerView* composer = page();
+        ASSERT_NE(composer, nullptr);
+        composer->appendRule(c.rule);
+        EXPECT_EQ(previewTitles().size(), 250);
+        EXPECT_EQ(composer->countLabel()->text(), line);
+
+        const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == expected; }))
+            << model->playlistTrackCountsById().value(saved->id) << " saved against " << expected;
+
+        model->drillToPlaylist(*saved);
+        auto* playlistPage = qobject_cast<PlaylistDetailView*>(router->drillPage());
+        ASSERT_NE(playlistPage, nullptr);
+        playlistPage->editRulesAction()->trigger();
+        ASSERT_TRUE(settle([&] { return page() != nullptr; }));
+        EXPECT_EQ(previewTitles().size(), 250);
+        EXPECT_EQ(page()->countLabel()->text(), line);
+        model->cancelSmartPlaylistComposer();
+    }
 }
 
 TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
