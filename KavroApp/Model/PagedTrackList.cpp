@@ -51,6 +51,7 @@ void PagedTrackList::bindReading(std::shared_ptr<const Reading> reading)
 {
     dropPagesInFlight();
     m_reading = std::move(reading);
+    m_totalsCurrent = false;
 }
 
 const Track* PagedTrackList::trackAt(qint64 row) const noexcept
@@ -65,6 +66,7 @@ void PagedTrackList::setSort(SongsSortKey key, bool ascending)
     setSortKey(key);
     setSortAscending(ascending);
     setHasMore(false);
+    m_resorted = true;
 }
 
 void PagedTrackList::setFilterQuery(const QString& text)
@@ -72,6 +74,7 @@ void PagedTrackList::setFilterQuery(const QString& text)
     dropPagesInFlight();
     assignFilterQuery(text.trimmed());
     setHasMore(false);
+    m_totalsCurrent = false;
 }
 
 void PagedTrackList::loadPage(bool reset, LoadCompletion done)
@@ -126,6 +129,7 @@ void PagedTrackList::reloadLoadedRange(LoadCompletion done)
         return;
     }
     dropPagesInFlight();
+    m_totalsCurrent = false;
     startRead(ReadKind::range, windowStart(), std::max<qint64>(tracks().size(), kPageSize), std::move(done));
 }
 
@@ -208,8 +212,12 @@ void PagedTrackList::startRead(ReadKind kind, qint64 offset, qint64 limit, LoadC
     const bool ascending = sortAscending();
     Scheduler* scheduler = &m_scheduler;
     const std::weak_ptr<char> alive = m_alive;
+    // Another order of the same tracks has the count and length already: reading them again over
+    // the whole list would hold back the re-sorted first page.
+    const bool resorted = kind == ReadKind::reset && std::exchange(m_resorted, false);
+    const bool readsTotals = kind == ReadKind::range || (kind == ReadKind::reset && !(resorted && m_totalsCurrent));
     m_runPage([=, this, done = std::move(done)]() mutable {
-        if (kind == ReadKind::reset || kind == ReadKind::range) {
+        if (readsTotals) {
             // The count and length first: a title has them before the whole list is ordered. A
             // failure here is the page's to report.
             std::optional<TrackListTotals> totals;
@@ -243,6 +251,7 @@ void PagedTrackList::applyTotals(quint64 generation, const TrackListTotals& tota
         return;
     const bool counted = setTotalCount(totals.count);
     setTotalSeconds(totals.seconds);
+    m_totalsCurrent = true;
     if (counted) {
         updateHasMore();
         Q_EMIT rowsChanged();
@@ -432,6 +441,7 @@ void PagedTrackList::reset()
     setHasMore(false);
     setIsRefreshing(false);
     assignFilterQuery({});
+    m_totalsCurrent = false;
     if (m_usingPreviewData) {
         replaceTracks(m_previewTracks);
         setTotalCount(m_previewTracks.size());
@@ -445,6 +455,7 @@ void PagedTrackList::applyPreview(const QList<Track>& tracks)
     dropPagesInFlight();
     ++m_listGeneration;
     m_usingPreviewData = true;
+    m_totalsCurrent = false;
     m_previewTracks = tracks;
     replaceTracks(tracks);
     setWindowStart(0);
@@ -478,6 +489,8 @@ void PagedTrackList::adoptFirstPage(std::shared_ptr<const Reading> reading, Song
     m_loadedTotal = page.totalCount;
     setTotalCount(page.totalCount);
     setTotalSeconds(totals ? totals->seconds : summedSeconds(page.tracks));
+    m_totalsCurrent = totals.has_value();
+    m_resorted = false;
     updateHasMore();
     setIsLoading(false);
     setIsRefreshing(false);

@@ -167,6 +167,10 @@ private:
 
     Scheduler& m_scheduler;
     qint64 m_loadedTotal = 0; // the list's count when the loaded rows were read
+    // The count and length shown were read for this reading and filter, since the last library
+    // change; and the sort changed since the last first page.
+    bool m_totalsCurrent = false;
+    bool m_resorted = false;
     // The ids of the loaded rows, kept up as pages append so a next page's check does not go over
     // every loaded row; rebuilt on first use after the rows are replaced or patched.
     mutable QSet<qint64> m_loadedIds;

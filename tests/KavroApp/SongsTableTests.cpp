@@ -1,5 +1,6 @@
 // The Songs table's pieces: live-resize switches and counters, settled chrome sizing on a manual
 // clock, the painted scrollbar's seek, and the paged table model.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <QMouseEvent>
 #include <QItemSelectionModel>
@@ -291,7 +292,10 @@ struct HandReadList {
             const qint64 end = std::min<qint64>(offset + limit, kRows);
             return LibraryPage{tracks(offset + 1, std::max(offset, end) + 1), kRows, offset, limit};
         };
-        reading->totals = [](const QString&) { return TrackListTotals{kRows, kRows * 60.0}; };
+        reading->totals = [this](const QString&) {
+            ++totalsReads;
+            return TrackListTotals{kRows, kRows * 60.0};
+        };
         list.bindReading(reading);
     }
     void runReads()
@@ -305,7 +309,29 @@ struct HandReadList {
     ManualScheduler scheduler;
     PagedTrackList list{scheduler, QStringLiteral("test")};
     QList<std::function<void()>> reads;
+    std::atomic<int> totalsReads = 0;
 };
+
+// The count and length are read over the whole list for a first page, a new filter and after a
+// library change, but not for another order of the same tracks (a header click waited on them).
+TEST(PagedTrackList, AResortKeepsTheCountAndLengthAndEveryOtherFirstPageReadsThem)
+{
+    HandReadList hand;
+    const auto load = [&](const std::function<void()>& change) {
+        const int before = hand.totalsReads;
+        change();
+        hand.runReads();
+        EXPECT_EQ(hand.list.totalCount(), HandReadList::kRows);
+        EXPECT_EQ(hand.list.totalSeconds(), HandReadList::kRows * 60.0);
+        return hand.totalsReads - before;
+    };
+    EXPECT_EQ(load([&] { hand.list.loadPage(true); }), 1);
+    EXPECT_EQ(load([&] { hand.list.setSort(SongsSortKey::artist, false); hand.list.loadPage(true); }), 0);
+    EXPECT_EQ(load([&] { hand.list.setFilterQuery(u"a"_qs); hand.list.loadPage(true); }), 1);
+    EXPECT_EQ(load([&] { hand.list.reloadLoadedRange(); }), 1);
+    EXPECT_EQ(load([&] { hand.list.setSort(SongsSortKey::title, true); hand.list.loadPage(true); }), 0);
+    EXPECT_EQ(load([&] { hand.list.loadPage(true); }), 1) << "a first page not after a re-sort";
+}
 
 TEST(TrackTableModel, ABoundListCountsEveryRowAndReadsOnlyWhereTheViewStands)
 {
