@@ -338,6 +338,13 @@ def run(database, pid, log, actions):
         action.doAction(names.index("Press"))
         return True
 
+    def menu_open():
+        for index in range(app.childCount):
+            node = app.getChildAtIndex(index)
+            if node is not None and node.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU) and showing(node):
+                return True
+        return False
+
     def content_list():
         return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST) and n.childCount > 0)
 
@@ -408,8 +415,14 @@ def run(database, pid, log, actions):
                 return
             child = target.getChildAtIndex(min(2, target.childCount - 1))
             if child is not None and showing(child) and click(child, "3"):
-                time.sleep(0.3)
+                # Escape only to a menu that shows: sent before it opens (a busy machine), it takes
+                # the page back instead.
+                try:
+                    wait("", menu_open, 10)
+                except Fault:
+                    return
                 xdotool("key", "Escape")
+                wait("the context menu stays open after Escape", lambda: not menu_open(), 10)
         elif kind == "open_tile":
             target = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
             if target is None:
