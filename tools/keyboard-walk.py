@@ -358,6 +358,92 @@ def unreached(app, surface, stops, groups=()):
             continue
 
 
+# ---- Songs, row by row, as a screen reader reads them ----
+
+def open_menu_item(app, chord, names, what):
+    """Opens the focused row's menu with chord, then walks it with Down (and Right into a submenu)
+    to each name in turn and presses Return on the last: the menu's active item reads as focused."""
+    key(chord)
+    for depth, name in enumerate(names):
+        def active():
+            for item in reader.walk(app, lambda n: n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU)
+                                    and reader.showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)):
+                return item
+            return None
+        for _ in range(30):
+            item = settle(active, 2)
+            if item is not None and (item.name or "") == name:
+                break
+            key("Down")
+        else:
+            reader.fail("the keys never reached %r in %s" % (name, what))
+        key("Right" if depth < len(names) - 1 else "Return")
+
+
+def songs_rows(app, database, settings):
+    """Favourites and rates a row from its menu by the keys, then reads every row of Songs over AT-SPI
+    and holds each against sqlite3 (title, artist, rating), Kavro.conf (favourite) and playerctl
+    (the playing row)."""
+    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+    if row is None or not walk_rows(app, "Songs"):
+        reader.fail("the keys never reached the sidebar's Songs row")
+    key("Return")
+    cell = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE_CELL and within(n, "Songs"), "a row of Songs")
+    if cell is None:
+        reader.fail("Tab never reached a row of Songs")
+    key("Down")
+    time.sleep(0.3)
+    table = reader.poll("Songs shows no table named \"Songs\"", lambda: reader.find(
+        app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and n.name == "Songs" and reader.showing(n)))
+    grid = table.queryTable()
+    headers = [(grid.getColumnHeader(c).name if grid.getColumnHeader(c) is not None else "") for c in range(grid.nColumns)]
+    column = {name: headers.index(name) for name in ("Title", "Artist", "Rating", "Favourite") if name in headers}
+    if len(column) < 4:
+        reader.fail("Songs' columns are %r: no Title, Artist, Rating or Favourite" % headers)
+    rows = grid.getSelectedRows() if grid.nSelectedRows else []
+    if not rows:
+        reader.fail("the current row of Songs is not selected over AT-SPI")
+    chosen = grid.getAccessibleAt(rows[0], column["Title"]).name
+    open_menu_item(app, "shift+F10", ["Add to Favourites"], "the row's menu")
+    open_menu_item(app, "shift+F10", ["Set Rating", "\u2605" * 4], "the row's menu")
+    ids = lambda: set(int(x) for x in __import__("re").findall(r"\d+", setting(settings, "General", "favouriteTrackIds") or ""))
+    chosen_id = int(sqlite(database, "SELECT id FROM tracks WHERE title = '%s'" % chosen.replace("'", "''")) or -1)
+    reader.poll("Add to Favourites did not store %r in Kavro.conf" % chosen, lambda: chosen_id in ids(), 30)
+    reader.poll("Set Rating did not store 4 stars for %r (sqlite3)" % chosen,
+                lambda: sqlite(database, "SELECT rating FROM tracks WHERE id = %d" % chosen_id) == "4", 30)
+    say("the keys made %r a favourite rated 4 stars" % chosen)
+
+    expected = {}
+    for line in sqlite(database, "SELECT id, title, artist, coalesce(rating, 0) FROM tracks").splitlines():
+        tid, title, artist, rating = line.split("|")
+        rating = int(rating)
+        expected[title] = (artist, "Not rated" if rating <= 0 else "1 star" if rating == 1 else "%d stars" % rating,
+                           "Favourite" if int(tid) in ids() else "Not favourite")
+    if grid.nRows != len(expected):
+        fault("Songs", "the table", "AT-SPI gives %d rows for %d tracks" % (grid.nRows, len(expected)))
+    playing = playerctl("metadata", "xesam:title")
+    state_word = "Playing" if playerctl("status") == "Playing" else "Paused"
+    seen = set()
+    for r in range(grid.nRows):
+        # A row not read yet reads as empty until the asking has it read.
+        read = settle(lambda: (lambda t: t if t else None)(grid.getAccessibleAt(r, column["Title"]).name), 10)
+        title = read or ""
+        got = tuple(grid.getAccessibleAt(r, column[c]).name for c in ("Artist", "Rating", "Favourite"))
+        state = grid.getAccessibleAt(r, column["Title"]).description or ""
+        if title not in expected:
+            fault("Songs", "row %d" % r, "reads the title %r, which no track has" % title)
+            continue
+        seen.add(title)
+        if got != expected[title]:
+            fault("Songs", "row %d %r" % (r, title), "reads %r where the library has %r" % (got, expected[title]))
+        want = state_word if title == playing else ""
+        if state != want:
+            fault("Songs", "row %d %r" % (r, title), "reads its playing state as %r, not %r" % (state, want))
+    if seen != set(expected):
+        fault("Songs", "the table", "never reads %s" % ", ".join(sorted(set(expected) - seen)))
+    say("AT-SPI read all %d rows of Songs with title, artist, rating, favourite and %r on %r" % (grid.nRows, state_word, playing))
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
@@ -496,6 +582,8 @@ def main():
         key("Return")
         time.sleep(1)
         tab_cycle(app, section, shots)
+
+    songs_rows(app, database, settings)
 
     if faults:
         print("%d keyboard fault(s)" % len(faults))
