@@ -4,12 +4,56 @@
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 namespace kavro {
+
+namespace {
+
+// A result tile reads as a button that opens what it shows, as a click on it does.
+class ResultTileAccessible final : public QAccessibleWidget {
+public:
+    explicit ResultTileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            QMetaObject::invokeMethod(widget(), "activate");
+    }
+};
+
+QAccessibleInterface* resultTileFactory(const QString&, QObject* object)
+{
+    if (qobject_cast<SearchArtistGridCell*>(object) || qobject_cast<SearchAlbumGridCell*>(object))
+        return new ResultTileAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+// Tab reaches a tile, and Return or Space opens it; the window's focus ring shows which.
+void makeKeyboardTile(QWidget* tile)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(resultTileFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    tile->setFocusPolicy(Qt::TabFocus);
+}
+
+bool opensTile(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+}
+
+} // namespace
 
 namespace {
 
@@ -143,6 +187,7 @@ SearchArtistGridCell::SearchArtistGridCell(ArtistSummary artist, std::function<v
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_artist.artist);
+    makeKeyboardTile(this);
     if (m_avatar) {
         m_avatar->setParent(this);
         m_avatar->move(0, 0);
@@ -224,6 +269,20 @@ void SearchArtistGridCell::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void SearchArtistGridCell::activate()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
+void SearchArtistGridCell::keyPressEvent(QKeyEvent* event)
+{
+    if (!opensTile(event))
+        return QWidget::keyPressEvent(event);
+    event->accept();
+    activate();
+}
+
 void SearchArtistGridCell::setArtworkHovered(bool hovered)
 {
     if (hovered == m_artworkHovered)
@@ -268,6 +327,7 @@ SearchAlbumGridCell::SearchAlbumGridCell(AlbumSummary album, QString albumTitle,
 {
     setObjectName(QStringLiteral("searchAlbumCell"));
     setAccessibleName(m_title);
+    makeKeyboardTile(this);
     setCountsWholeAlbum(true);
     if (m_artwork)
         m_artwork->setParent(this);
@@ -348,6 +408,20 @@ void SearchAlbumGridCell::paintEvent(QPaintEvent*)
     painter.drawText(artistRect(), Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(m_artistLine, Qt::ElideRight, w));
     painter.drawText(countRect(), Qt::AlignLeft | Qt::AlignVCenter,
                      captionMetrics.elidedText(trackCountLabel(m_album.trackCount, m_countsWholeAlbum), Qt::ElideRight, w));
+}
+
+void SearchAlbumGridCell::activate()
+{
+    if (m_onOpenAlbum)
+        m_onOpenAlbum();
+}
+
+void SearchAlbumGridCell::keyPressEvent(QKeyEvent* event)
+{
+    if (!opensTile(event))
+        return QWidget::keyPressEvent(event);
+    event->accept();
+    activate();
 }
 
 void SearchAlbumGridCell::mouseReleaseEvent(QMouseEvent* event)

@@ -56,6 +56,8 @@ public:
     const ArtistSummary& artist() const noexcept { return m_artist; }
     void setTokens(const ThemeTokens& tokens);
     bool isArtworkHovered() const noexcept { return m_artworkHovered; }
+    // Opens the artist, as a click does (Return and Space on the focused tile too).
+    Q_INVOKABLE void activate();
     ArtistBrowseAvatar* avatar() const noexcept { return m_avatar; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -63,6 +65,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -97,12 +100,15 @@ public:
     QRectF titleRect() const;
     QRectF artistRect() const;
     QRectF countRect() const;
+    // Opens the album, as a click on its title does (Return and Space on the focused tile too).
+    Q_INVOKABLE void activate();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

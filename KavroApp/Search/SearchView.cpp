@@ -108,6 +108,8 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     m_resultsScroll->setObjectName(QStringLiteral("searchResultsScroll"));
     m_resultsScroll->setWidgetResizable(true);
     m_resultsScroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: the results are the stops, and the area scrolls to the one focused.
+    m_resultsScroll->setFocusPolicy(Qt::NoFocus);
     m_resultsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("searchResults"));

@@ -2,6 +2,7 @@
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,8 @@ BrowseTopTrackRow::BrowseTopTrackRow(LibraryModel& model, Scheduler& scheduler, 
     , m_rating(new TrackListRatingCell(model, scheduler, this))
 {
     setObjectName(QStringLiteral("browseTopTrackRow"));
+    // Tab reaches the row and Return or Space plays it, as a click on its text does.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     connect(m_favourite, &TrackListFavouriteCell::displayChanged, this, qOverload<>(&QWidget::update));
@@ -53,6 +56,8 @@ void BrowseTopTrackRow::setInputs(Inputs inputs)
     m_hasInputs = true;
     if (same)
         return;
+    setAccessibleName(m_inputs.track.artist.isEmpty() ? m_inputs.track.title
+                                                      : m_inputs.track.title + QStringLiteral(", ") + m_inputs.track.artist);
     m_favourite->setTrack(m_inputs.track);
     m_rating->setTrack(m_inputs.track);
     m_favourite->appear();
@@ -179,6 +184,19 @@ void BrowseTopTrackRow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_artwork)
         m_artwork->move(0, (height() - m_artwork->height()) / 2);
+}
+
+void BrowseTopTrackRow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_hasInputs && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        if (onPlay)
+            onPlay();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BrowseTopTrackRow::mousePressEvent(QMouseEvent* event)

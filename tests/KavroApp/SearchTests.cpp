@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
+#include <QAccessible>
+#include <QMap>
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -316,6 +318,49 @@ TEST_F(SearchTest, HighlightsLeaveTheBestResultOutOfTheRowsAndQueueItFirst)
     for (const Track& t : SearchView::searchTrackQueue(results))
         ids.append(t.id);
     EXPECT_EQ(ids, (QList<qint64>{9, 1, 2}));
+}
+
+// From the keyboard: Tab goes from the field through every result, each named for a screen reader,
+// and back; Return or Space on an artist or album tile opens it, on a top track plays it.
+TEST_F(SearchTest, TabReachesEveryResultAndReturnOpensOrPlaysIt)
+{
+    makeView();
+    QStringList opened;
+    view->onOpenArtist = [&](const QString& artist, std::optional<qint64>) { opened.append(u"artist "_qs + artist); };
+    view->onOpenAlbum = [&](const QString&, const QString& album) { opened.append(u"album "_qs + album); };
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    type(QStringLiteral("beat"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    runReads();
+    ASSERT_EQ(view->topTrackRows().size(), 1);
+    int plays = 0;
+    view->topTrackRows().first()->onPlay = [&] { ++plays; };
+
+    QWidget* field = &view->queryRow().field();
+    field->setFocus(Qt::TabFocusReason);
+    QMap<QString, QWidget*> stops;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && view->isAncestorOf(focus)) << "Tab left the page";
+        if (focus == field)
+            break;
+        const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << focus->metaObject()->className();
+        stops.insert(name, focus);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), field) << "Tab never came back: " << stops.keys().join(u", ").toStdString();
+    QWidget* artist = stops.value(u"The Beatles"_qs);
+    QWidget* album = stops.value(u"Beat Album"_qs);
+    QWidget* song = stops.value(u"Beatles Medley, Artist"_qs);
+    ASSERT_TRUE(artist && album && song) << stops.keys().join(u", ").toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(album)->role(), QAccessible::Button);
+    QTest::keyClick(artist, Qt::Key_Return);
+    QTest::keyClick(album, Qt::Key_Space);
+    EXPECT_EQ(opened, (QStringList{u"artist The Beatles"_qs, u"album Beat Album"_qs}));
+    QTest::keyClick(song, Qt::Key_Return);
+    EXPECT_EQ(plays, 1);
 }
 
 // A right click on an album result opens that album's menu.
