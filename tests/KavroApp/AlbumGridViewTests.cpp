@@ -1136,7 +1136,11 @@ TEST_F(AlbumGridViewTest, SkeletonEmptyStateAndTilesAreInTheAccessibleTree)
 
     grid.setForceBrowseSkeletons(false);
     model->setAlbums(viewAlbums(5));
-    QApplication::processEvents();
+    // The new order is built on a worker: the tiles come once it is back, however busy the machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QAccessibleInterface* shown = grid.state().orderBuildsInFlight() == 0 ? shownChild(grid.viewport()) : nullptr;
+        return shown && shown->childCount() >= 5;
+    }, 10000));
     QAccessibleInterface* list = shownChild(grid.viewport());
     ASSERT_NE(list, nullptr) << "the tiles' list";
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Albums"));
