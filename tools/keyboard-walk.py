@@ -216,6 +216,24 @@ def named(text):
     return lambda node: (node.name or "") == text
 
 
+def open_section(app, name):
+    """Tab to the sidebar (one stop), Up and Down to the section's row, Return; False when the keys
+    never reach it."""
+    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+    if row is None or not walk_rows(app, name):
+        return False
+    key("Return")
+    return True
+
+
+def tab_to_album_tile(app):
+    tile = tab_to(app, lambda n: n.getRoleName() == "push button" and n.parent is not None
+                  and n.parent.getRole() == pyatspi.ROLE_LIST and n.parent.name == "Albums", "an album tile")
+    if tile is None:
+        reader.fail("Tab never reached an album tile")
+    return tile
+
+
 # ---- A region's pixels ----
 
 def grab(shots, name, box):
@@ -275,7 +293,7 @@ def arrows_walk(app, node):
     return beside
 
 
-def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
+def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):
     """Tabs around the surface's window once: every stop must have a name, must be drawn focused
     (its pixels differ from the same spot once Tab moved on) and the cycle must come back (no trap);
     a stop whose arrows walk a group of its kind stands for the group. Returns the stops in order."""
@@ -289,7 +307,7 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True):
             # Round once a stop comes again: a focus the window opened on that no Tab gives back is
             # no stop, and what the cycle never reached is told by unreached().
             if place in seen:
-                unreached(app, surface, stops, groups)
+                unreached(app, surface, stops, groups, card)
                 return stops
             seen.add(place)
             role = node.getRoleName()
@@ -326,12 +344,18 @@ ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_
 ARROWED = (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_SCROLL_BAR)
 
 
-def unreached(app, surface, stops, groups=()):
+def unreached(app, surface, stops, groups=(), card=False):
     """A control on screen that can act (enabled, with an action) that no Tab stop was, nor the
-    arrows from one."""
+    arrows from one; over a card, only the controls within the card's stops count (the window
+    behind it is out of reach by design)."""
     window = active_window(app)
     if window is None:
         return
+    bounds = None
+    if card and stops:
+        boxes = [s[1][2:] for s in stops]
+        bounds = (min(b[0] for b in boxes), min(b[1] for b in boxes),
+                  max(b[0] + b[2] for b in boxes), max(b[1] + b[3] for b in boxes))
     # A stop counts by its place in the tree or by its kind and extents: a page that makes or drops
     # cells moves its siblings' places while the round goes on.
     reached = {s[3] for s in stops} | {(s[1][0],) + s[1][2:] for s in stops}
@@ -352,6 +376,8 @@ def unreached(app, surface, stops, groups=()):
             x, y, w, h = reader.extents(node)
             if w <= 0 or h <= 0:
                 continue
+            if bounds is not None and not (bounds[0] <= x and bounds[1] <= y and x + w <= bounds[2] and y + h <= bounds[3]):
+                continue
             fault(surface, describe(node), "can act but Tab never gives it the focus (Tab went through: %s)"
                   % ", ".join("%s %r" % (s[1][0], s[1][1]) for s in stops))
         except Exception:
@@ -366,17 +392,21 @@ def open_menu_item(app, chord, names, what):
     key(chord)
     for depth, name in enumerate(names):
         def active():
+            # The submenu's item, not the parent's item that opened it (it stays active too).
             for item in reader.walk(app, lambda n: n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU)
                                     and reader.showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)):
-                return item
+                if (item.name or "") not in names[:depth]:
+                    return item
             return None
+        seen = []
         for _ in range(30):
             item = settle(active, 2)
             if item is not None and (item.name or "") == name:
                 break
+            seen.append(describe(item))
             key("Down")
         else:
-            reader.fail("the keys never reached %r in %s" % (name, what))
+            reader.fail("the keys never reached %r in %s (Down went through %s)" % (name, what, ", ".join(dict.fromkeys(seen))))
         key("Right" if depth < len(names) - 1 else "Return")
 
 
@@ -384,10 +414,8 @@ def songs_rows(app, database, settings):
     """Favourites and rates a row from its menu by the keys, then reads every row of Songs over AT-SPI
     and holds each against sqlite3 (title, artist, rating), Kavro.conf (favourite) and playerctl
     (the playing row)."""
-    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
-    if row is None or not walk_rows(app, "Songs"):
+    if not open_section(app, "Songs"):
         reader.fail("the keys never reached the sidebar's Songs row")
-    key("Return")
     cell = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE_CELL and within(n, "Songs"), "a row of Songs")
     if cell is None:
         reader.fail("Tab never reached a row of Songs")
@@ -444,6 +472,53 @@ def songs_rows(app, database, settings):
     say("AT-SPI read all %d rows of Songs with title, artist, rating, favourite and %r on %r" % (grid.nRows, state_word, playing))
 
 
+def search_and_removal(app, database, shots):
+    """Tabs round Search's results for a query typed from the keyboard, then opens an album's Remove
+    Album sheet from its menu by the keys: Tab stays in the sheet, and Escape closes it on Cancel
+    with nothing removed (sqlite3)."""
+    if not open_section(app, "Search"):
+        reader.fail("the keys never reached the sidebar's Search row")
+    field = tab_to(app, lambda n: n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT), "Search's field")
+    if field is None:
+        reader.fail("Tab never reached Search's field")
+    type_text("Album 0")
+    key("Return")
+    reader.poll("Search for \"Album 0\" showed no album result", lambda: reader.find(
+        app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Album 0") and reader.showing(n)), 30)
+    stops = tab_cycle(app, "Search results", shots)
+    names = [s[1][1] or "" for s in stops]
+    if not any(n.startswith("Album 0") and "Song" not in n for n in names) or not any("Song" in n for n in names):
+        fault("Search results", "the results", "Tab reached no album tile or no track of them (it went through %s)" % ", ".join(names))
+    say("Tab went round %d stops of Search's results" % len(stops))
+
+    tracks = sqlite(database, "SELECT count(*) FROM tracks")
+    if not open_section(app, "Albums"):
+        reader.fail("the keys never reached the sidebar's Albums row")
+    album = tab_to_album_tile(app).name
+
+    # The albums chosen earlier are let go first: with a selection the menu acts on all of them.
+    def selected():
+        grid = reader.find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST and reader.showing(n))
+        return grid is not None and any(grid.getChildAtIndex(i) is not None and grid.getChildAtIndex(i).getState().contains(
+            pyatspi.STATE_SELECTED) for i in range(grid.childCount))
+    if selected():
+        key("Escape")
+        if not settle(lambda: not selected(), 10):
+            fault("Albums", "Escape", "the albums chosen stayed selected")
+    open_menu_item(app, "shift+F10", ["Remove Album\u2026"], "the album's menu")
+    wait_focus(app, "the Remove Album sheet did not open with the focus on Cancel", named("Cancel"))
+    stops = tab_cycle(app, "the Remove Album sheet", shots, limit=12, card=True)
+    names = [s[1][1] or "" for s in stops]
+    if "Cancel" not in names or not any(n.startswith("Remove") for n in names):
+        fault("the Remove Album sheet", "its buttons", "Tab went through %s, not Cancel and the removal" % ", ".join(names))
+    wait_focus(app, "Tab round the Remove Album sheet did not come back to Cancel", named("Cancel"))
+    key("Escape")
+    wait_focus(app, "Escape did not bring the focus back to the album %r" % album, lambda n: (n.name or "") == album)
+    if sqlite(database, "SELECT count(*) FROM tracks") != tracks:
+        fault("the Remove Album sheet", "Escape", "the library lost tracks (sqlite3: %s of %s)" % (sqlite(database, "SELECT count(*) FROM tracks"), tracks))
+    say("the Remove Album sheet kept Tab on %s and Escape closed it back on %r" % (", ".join(names), album))
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
@@ -483,10 +558,7 @@ def main():
     if not walk_rows(app, "Albums"):
         reader.fail("Up and Down in the sidebar never reached its Albums row")
     key("Return")
-    tile = tab_to(app, lambda n: n.getRoleName() == "push button" and n.parent is not None
-                  and n.parent.getRole() == pyatspi.ROLE_LIST and n.parent.name == "Albums", "an album tile")
-    if tile is None:
-        reader.fail("Tab never reached an album tile")
+    tile = tab_to_album_tile(app)
     say("Tab reached the tile %r" % tile.name)
     for _ in range(9):
         key("Right")
@@ -495,7 +567,10 @@ def main():
     say("the tenth tile: %s" % describe(tenth))
     album_titles = sqlite(database, "SELECT DISTINCT album FROM tracks ORDER BY album").splitlines()
     key("Return")
-    # The album opens (in place or as its page); Tab reaches its track list, on its first row.
+    # The album opens (in place or as its page): its tracks show before Tab looks for them.
+    reader.poll("Return on the tenth tile opened no album (the focus is on %s)" % describe(focused(app)), lambda: reader.find(
+        app, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith("Album 10 ") and reader.showing(n)), 30)
+    # Tab reaches its track list, on its first row.
     row = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith("Album 10 "),
                  "the opened album's first track")
     if row is None:
@@ -575,15 +650,14 @@ def main():
 
     # ---- Every section's Tab cycle ----
     for section in SECTIONS:
-        row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
-        if row is None or not walk_rows(app, section):
+        if not open_section(app, section):
             fault(section, "the sidebar row", "the keys never reached it")
             continue
-        key("Return")
         time.sleep(1)
         tab_cycle(app, section, shots)
 
     songs_rows(app, database, settings)
+    search_and_removal(app, database, shots)
 
     if faults:
         print("%d keyboard fault(s)" % len(faults))
