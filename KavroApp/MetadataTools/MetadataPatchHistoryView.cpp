@@ -448,16 +448,13 @@ void MetadataPatchHistoryView::showEvent(QShowEvent* event)
 
 void MetadataPatchHistoryView::keepFocus()
 {
-    // The window opens while the history loads, every control disabled or hidden, so none took the
-    // focus: once one can, the list of changes takes it, or else the first control.
-    if (!isVisible())
+    // The window opens while the history loads, its list hidden, so the list never took the focus:
+    // once it shows, it takes it. With no change listed Tab starts from Refresh.
+    if (!isVisible() || m_model.metadataPatchHistoryLoading() || !m_batchList->isVisibleTo(this))
         return;
     if (QWidget* focus = focusWidget(); focus && focus->isVisible() && focus->isEnabled())
         return;
-    if (m_batchList->isVisibleTo(this))
-        m_batchList->setFocus(Qt::OtherFocusReason);
-    else
-        focusNextPrevChild(true);
+    m_batchList->setFocus(Qt::OtherFocusReason);
 }
 
 void MetadataPatchHistoryView::hideEvent(QHideEvent* event)

@@ -245,6 +245,8 @@ TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUnd
     EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Fix metadata \u00b7 section"_qs);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"8 tracks \u00b7 library index updated"_qs);
     ASSERT_TRUE(waitFor([&] { return window()->findChildren<MetadataPatchTrackChangeCard*>().size() == 8; }));
+    // Opened from the keyboard, the keys stand on the list of changes once it has loaded.
+    EXPECT_EQ(window()->focusWidget(), list);
 
     QTest::mouseClick(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs), Qt::LeftButton);
     QMessageBox* confirm = window()->restoreConfirmation();
@@ -258,15 +260,16 @@ TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUnd
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit WHERE source = 'revert:%1'"_qs.arg(batch)), u"8"_qs);
 }
 
-// From the keyboard: the window opens with the focus on a named control of its own, and Tab goes
-// round its controls, Refresh among them (a tool bar's button takes no focus of itself).
-TEST_F(MetadataPatchHistoryWindowTest, ItOpensWithTheFocusOnANamedControlAndTabReachesRefresh)
+// From the keyboard with no change listed: Tab goes round the window's named controls, Refresh
+// among them (a tool bar's button takes no focus of itself).
+TEST_F(MetadataPatchHistoryWindowTest, TabGoesRoundItsNamedControlsAndReachesRefresh)
 {
     model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
     ASSERT_TRUE(window());
     ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading(); }));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget(); }));
+    if (!QApplication::focusWidget())
+        QTest::keyClick(window(), Qt::Key_Tab);
     QStringList stops;
     for (int i = 0; i < 12; ++i) {
         QWidget* focus = QApplication::focusWidget();
