@@ -161,6 +161,8 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     if (m_playback)
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    // A new list starts at its top: kept, the old list's place would show the new one's middle.
+    connect(m_rows, &TrackTableModel::listReplaced, this, &QAbstractItemView::scrollToTop);
     // After the view has laid out what a list change brought: rows still to read where it stands.
     connect(m_rows, &TrackTableModel::listRowsChanged, this, [this] {
         QMetaObject::invokeMethod(this, &ConfigurableTrackTable::loadRowsInView, Qt::QueuedConnection);

@@ -129,6 +129,7 @@ void TrackTableModel::followList()
         m_windowStart = start;
         m_rowCount = count;
         endResetModel();
+        Q_EMIT listReplaced();
         Q_EMIT listRowsChanged();
         return;
     }

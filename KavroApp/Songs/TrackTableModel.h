@@ -63,6 +63,8 @@ public:
 Q_SIGNALS:
     // The bound list's rows changed (after the model announced it).
     void listRowsChanged();
+    // The bound list was replaced whole (a sort, a filter, a new source), before listRowsChanged.
+    void listReplaced();
 
 private:
     void announceRows(int first, int last);

@@ -557,6 +557,42 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
     EXPECT_LE(bottom, table().viewport()->height());
 }
 
+// A new list shows from its first row: a search typed at the end of the list, and the whole list read
+// again when Songs is entered after it, each kept the old list's place in the middle of the new one,
+// where Ctrl+End and a reader's row never loaded.
+TEST_F(SongsSurfaceTest, ANewListShowsFromItsFirstRow)
+{
+    seed(1000, 0);
+    makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitForPage());
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().trackAt(999) && table().rowAt(0) > 900; }, 10000));
+    const auto showsFirstRow = [&] {
+        return !model->songsBrowse.isLoading() && table().rowAt(0) == 0 && table().rows().trackAt(0);
+    };
+
+    QTest::keyClicks(&view->searchField(), u"Artist 1"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery() == u"Artist 1"_qs && showsFirstRow(); }, 10000))
+        << "first row in view: " << table().rowAt(0) << " of " << table().rows().rowCount();
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    const int results = table().rows().rowCount();
+    ASSERT_GT(results, 60) << "more results than a screen holds";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rowAt(0) > 0 && table().rows().trackAt(results - 1); }, 10000));
+
+    model->selectSection(LibraryNavigation::Section::albums, true);
+    model->selectSection(LibraryNavigation::Section::songs, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 1000 && showsFirstRow(); }, 10000))
+        << "first row in view: " << table().rowAt(0) << " of " << table().rows().rowCount();
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table().rows().trackAt(999) != nullptr; }, 10000));
+}
+
 // Pages over Songs (an artist's, a composer's, a playlist's) read lists of their own: back on Songs
 // the list still counts and reaches every row.
 TEST_F(SongsSurfaceTest, AfterAnArtistPageSongsStillReachesItsLastRow)
