@@ -161,7 +161,8 @@ geometry="$work/geometry.sh"
 KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$kavro" >>"$work/kavro3.log" 2>&1 &
 kavro_pid=$!
 label="$(basename "$library")"
-folder_tracks() { sqlite3 "$database" "SELECT COUNT(*) FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id WHERE f.label = '$label';" 2>/dev/null; }
+# Not before kavro made the file: the shell would leave an empty one, which kavro sets aside as damaged.
+folder_tracks() { [ -s "$database" ] && sqlite3 "$database" "SELECT COUNT(*) FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id WHERE f.label = '$label';" 2>/dev/null; }
 migrated() { [ "$(folder_tracks)" -ge 96 ] && ! grep -q '^libraryFolderBookmarks=' "$settings"; }
 until_true 90 migrated || fail "the old folder token was not migrated: $(sqlite3 "$database" 'SELECT id, label, path_prefix FROM library_folders;' 2>&1); tracks $(folder_tracks); $(grep -c libraryFolderBookmarks "$settings") token lines left"
 [ "$(sqlite3 "$database" "SELECT COUNT(*) FROM library_folders WHERE label = '$label';")" = 1 ] || fail "the old folder is registered more than once"
@@ -175,20 +176,27 @@ xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 active_title() { xdotool getactivewindow getwindowname 2>/dev/null; }
 probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SIDEBAR_GENRES_X SIDEBAR_ALBUMS_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
 set +u
-until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
-xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-until_true 20 bash -c "[ \"\$(xdotool getactivewindow getwindowname 2>/dev/null)\" = 'Kavro — 48 albums' ]" \
-  || fail "the title of the Albums surface reads '$(active_title)'"
-until_true 20 probe 'SIDEBAR_SONGS_X > 0' || fail "the sidebar shows no Songs row"
-xdotool mousemove "$SIDEBAR_SONGS_X" "$SIDEBAR_SONGS_Y" sleep 0.2 click 1
+# click_row ROW COMMAND...: clicks the sidebar's ROW (ALBUMS, SONGS) where the probe last put it until
+# COMMAND holds: on two busy cores a click can land while the window is still taking its activation
+# or laying the sidebar out, and choosing the section shown again changes nothing.
+click_row() {
+  local row=$1 try; shift
+  for try in 1 2 3 4 5; do
+    until_true 20 probe "SIDEBAR_${row}_X > 0" || return 1
+    local x="SIDEBAR_${row}_X" y="SIDEBAR_${row}_Y"
+    xdotool mousemove "${!x}" "${!y}" sleep 0.2 click 1
+    try_for 10 "$@" && return 0
+  done
+  return 1
+}
+titled() { [ "$(active_title)" = "$1" ]; }
+click_row ALBUMS titled 'Kavro — 48 albums' || fail "the title of the Albums surface reads '$(active_title)'"
 tracks="$(sqlite3 "$database" 'SELECT COUNT(*) FROM tracks;')"
-until_true 20 bash -c "xdotool getactivewindow getwindowname | grep -q '^Kavro — $tracks tracks'" \
-  || fail "the Songs title reads '$(active_title)', not $tracks tracks"
+songs_titled() { [[ "$(active_title)" == "Kavro — $tracks tracks"* ]]; }
+click_row SONGS songs_titled || fail "the Songs title reads '$(active_title)', not $tracks tracks"
 
 # Back on Albums, a drag of the tile-size slider is stored as the album tile size.
-until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
-xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
-until_true 20 probe 'SLIDER_SHOWN == 1' || fail "the tile-size slider never showed over the Albums grid"
+click_row ALBUMS probe 'SLIDER_SHOWN == 1' || fail "the tile-size slider never showed over the Albums grid"
 before="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"
 xdotool mousemove "$SLIDER_HANDLE_X" "$SLIDER_HANDLE_Y" mousedown 1 mousemove_relative 10 0 mousemove_relative 20 0 \
   mousemove_relative 20 0 sleep 0.2 mouseup 1
