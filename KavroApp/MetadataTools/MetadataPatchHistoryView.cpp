@@ -452,8 +452,10 @@ void MetadataPatchHistoryView::keepFocus()
     // once it shows, it takes it. With no change listed Tab starts from Refresh.
     if (!isVisible() || m_model.metadataPatchHistoryLoading() || !m_batchList->isVisibleTo(this))
         return;
-    if (QWidget* focus = focusWidget(); focus && focus->isVisible() && focus->isEnabled())
+    // Once given, a focus the user moved elsewhere stays where they put it.
+    if (QWidget* focus = focusWidget(); m_listFocusGiven && focus && focus->isVisibleTo(this) && focus->isEnabled())
         return;
+    m_listFocusGiven = true;
     m_batchList->setFocus(Qt::OtherFocusReason);
 }
 
@@ -464,6 +466,7 @@ void MetadataPatchHistoryView::hideEvent(QHideEvent* event)
         return;
     if (m_restoreConfirm)
         m_restoreConfirm->reject();
+    m_listFocusGiven = false;
     m_selectedBatchId.reset();
     m_syncingList = true;
     m_batchList->setCurrentItem(nullptr);
@@ -626,6 +629,8 @@ void MetadataPatchHistoryView::refreshDetail()
     m_banners->setVisible(!m_banners->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
     rebuildHeader();
     rebuildTrackChanges();
+    // A rebuilt control that held the focus is gone: the focus goes back to the list.
+    keepFocus();
 }
 
 void MetadataPatchHistoryView::rebuildHeader()

@@ -98,6 +98,8 @@ private:
     std::optional<QString> m_selectedBatchId;
     QPointer<QMessageBox> m_restoreConfirm;
     bool m_syncingList = false;
+    // The list takes the focus once each time the window opens, whatever Qt's own show gave it.
+    bool m_listFocusGiven = false;
 
     QAction* m_refresh;
     QSplitter* m_splitter;

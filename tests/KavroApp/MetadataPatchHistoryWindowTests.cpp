@@ -245,8 +245,9 @@ TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUnd
     EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Fix metadata \u00b7 section"_qs);
     EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"8 tracks \u00b7 library index updated"_qs);
     ASSERT_TRUE(waitFor([&] { return window()->findChildren<MetadataPatchTrackChangeCard*>().size() == 8; }));
-    // Opened from the keyboard, the keys stand on the list of changes once it has loaded.
-    EXPECT_EQ(window()->focusWidget(), list);
+    // Opened from the keyboard, the keys stand on the list of changes once it has loaded (the list
+    // shows the batch before the history's read of the others ends).
+    EXPECT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading() && window()->focusWidget() == list; }));
 
     QTest::mouseClick(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs), Qt::LeftButton);
     QMessageBox* confirm = window()->restoreConfirmation();
