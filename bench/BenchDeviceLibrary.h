@@ -12,6 +12,7 @@
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
@@ -118,8 +119,10 @@ inline std::pair<std::shared_ptr<LibraryDatabase>, QSet<qint64>> openSeededLibra
 {
     auto database = LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("library.sqlite")));
     QSet<qint64> resolved = seedAssignedLibrary(database, folder, trackCount, deviceId);
-    database->dbWriter->write(
-        [&](Connection& db) { db.run("UPDATE library_folders SET path_prefix = ?", QDir(folder).absolutePath()); });
+    const QString root = QDir(folder).absolutePath();
+    database->dbWriter->write([&](Connection& db) {
+        db.run("UPDATE library_folders SET path_prefix = ?, bookmark_data = ?", root, FolderAccessToken::create(root).encoded());
+    });
     std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
     return {std::move(database), std::move(resolved)};
 }

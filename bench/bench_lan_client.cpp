@@ -19,6 +19,7 @@
 
 #include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
     // The hub serves only files under a library folder: the bench's own are all in its folder.
-    database->dbWriter->write([&](Connection& db) { db.run("UPDATE library_folders SET path_prefix = ?", dir.path()); });
+    database->dbWriter->write([&](Connection& db) {
+        db.run("UPDATE library_folders SET path_prefix = ?, bookmark_data = ?", dir.path(), FolderAccessToken::create(dir.path()).encoded());
+    });
 
     // A second device holds three tracks of 64 MiB files.
     BenchDeviceLibrary::addPairedDevice(database, kBlobDevice, QStringLiteral("Blob Phone"));

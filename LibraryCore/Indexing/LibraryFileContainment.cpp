@@ -8,6 +8,7 @@
 
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 
 namespace kavro::LibraryFileContainment {
 
@@ -55,8 +56,11 @@ QStringList resolvedRoots(const QStringList& folders)
 QStringList libraryFolderRoots(Connection& db)
 {
     QStringList folders;
-    db.fetchAll(QStringLiteral("SELECT path_prefix FROM library_folders WHERE path_prefix IS NOT NULL"),
-                [&](const Statement& row) { folders.append(row.text(0)); });
+    db.fetchAll(QStringLiteral("SELECT path_prefix, bookmark_data FROM library_folders WHERE path_prefix IS NOT NULL"),
+                [&](const Statement& row) {
+                    if (FolderAccessToken::isFreshFor(row.blob(1), row.text(0)))
+                        folders.append(row.text(0));
+                });
     return resolvedRoots(folders);
 }
 

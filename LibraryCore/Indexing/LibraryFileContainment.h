@@ -15,8 +15,10 @@ class Connection;
 
 namespace LibraryFileContainment {
 
-// The registered library folders, each with its links resolved; a folder that does not exist (or
-// is not a folder) is left out.
+// The registered library folders the user chose on this computer, each with its links resolved:
+// a row whose access token is not this computer's for its own folder (a bare path written into the
+// file, a token from another machine: FolderAccessToken::isFreshFor) is no root until the user
+// locates the folder. A folder that does not exist (or is not a folder) is left out.
 QStringList libraryFolderRoots(Connection& db);
 // The same for any list of folders.
 QStringList resolvedRoots(const QStringList& folders);

@@ -14,6 +14,7 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/LibraryFolderRecord.h"
 #include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
@@ -122,6 +123,9 @@ QList<PermanentDeletionRoot> LibraryRepository::permanentDeletionRoots() const
         return rows;
     });
     for (const LibraryFolderRecord& record : records) {
+        // A row the user did not make on this computer deletes nothing under it.
+        if (!FolderAccessToken::isFreshFor(record.bookmarkData, record.pathPrefix))
+            continue;
         PermanentDeletionRoot root{MediaFolderLocation::resolvedComparablePath(record.pathPrefix), std::nullopt};
         try {
             if (!record.bookmarkData.isEmpty())

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -109,6 +110,17 @@ FolderAccessToken::Resolved FolderAccessToken::resolve(const QByteArray& bytes)
     const struct stat info = statOrThrow(token.path);
     const bool sameItem = static_cast<quint64>(info.st_dev) == token.device && static_cast<quint64>(info.st_ino) == token.inode;
     return Resolved{token.path, !sameItem};
+}
+
+bool FolderAccessToken::isFreshFor(const QByteArray& bytes, const QString& folder)
+{
+    try {
+        const Resolved resolved = resolve(bytes);
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return !resolved.isStale && !canonical.isEmpty() && QFileInfo(resolved.path).canonicalFilePath() == canonical;
+    } catch (const FolderAccessTokenError&) {
+        return false;
+    }
 }
 
 } // namespace kavro

@@ -61,6 +61,9 @@ struct FolderAccessToken {
     static FolderAccessToken decode(const QByteArray& bytes);
     // decode() then a check against the file system (see above). Throws FolderAccessTokenError.
     static Resolved resolve(const QByteArray& bytes);
+    // Whether the bytes are a token made on this computer for this folder, still the same one
+    // (links resolved on both sides, not stale); false for anything else, never throws.
+    static bool isFreshFor(const QByteArray& bytes, const QString& folder);
 };
 
 } // namespace kavro

@@ -1,7 +1,9 @@
 #include "BrowseSchemaFixture.h"
 
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -46,9 +48,11 @@ BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString&
 qint64 insertLibraryFolder(DatabasePool& pool, const QString& pathPrefix, bool visible)
 {
     return pool.write([&](Connection& db) {
+        // A folder that is there gets this computer's token, as one the user added would.
+        const QByteArray token = QFileInfo(pathPrefix).isDir() ? FolderAccessToken::create(pathPrefix).encoded() : QByteArray(1, '\0');
         db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (?, x'00', ?, 0, ?)"),
-               pathPrefix, pathPrefix, visible);
+                              " VALUES (?, ?, ?, 0, ?)"),
+               pathPrefix, token, pathPrefix, visible);
         return db.lastInsertRowId();
     });
 }

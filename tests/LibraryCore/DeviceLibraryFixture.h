@@ -11,6 +11,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Support/SqliteShell.h"
@@ -28,8 +29,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(musicFolder()));
         folderId = database->dbWriter->write([&](Connection& db) {
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', 'Music', 0, 1)"),
-                   musicFolder());
+                                  " VALUES (?, ?, 'Music', 0, 1)"),
+                   musicFolder(), FolderAccessToken::create(musicFolder()).encoded());
             return db.lastInsertRowId();
         });
     }

@@ -786,6 +786,11 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
     write(music + u"/.hidden/song.mp3"_qs);
     ASSERT_TRUE(QFile::link(outside, music + u"/link.mp3"_qs));
     ASSERT_TRUE(QDir().mkpath(music + u"/folder.mp3"_qs));
+    // A folder row written into the file, hidden, with no token of this computer's.
+    const QString planted = dir.filePath(u"Planted"_qs);
+    write(planted + u"/Docs/secret.flac"_qs);
+    sqlite(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
+                          "VALUES ('%1', x'00', 'Planted', 1, 0);").arg(planted));
     const struct {
         QString path;
         const char* what;
@@ -799,6 +804,7 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
         {music + u"/.hidden/song.mp3"_qs, "a file in a hidden folder"},
         {music, "the folder itself", false},
         {music + u"/folder.mp3"_qs, "a folder under an audio name", false},
+        {planted + u"/Docs/secret.flac"_qs, "an audio file under a folder row planted in the file"},
     };
     for (const auto& row : refused) {
         sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(row.path).arg(track));

@@ -11,6 +11,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
@@ -95,10 +96,23 @@ TEST_F(RepositoryRemoval, ManagedCopiesAreKnownByTheirFolderOrTheirPathAndCaseMa
     EXPECT_EQ(repository.trackPathAndFolder(999, "/gone.mp3"), (TrackPathAndFolder{"/gone.mp3", std::nullopt}));
 }
 
-TEST_F(RepositoryRemoval, DeletionRootsAreEveryFolderAndTheManagedFolderOnce)
+// Only a folder chosen on this computer is a root: a row written into the file with a bare path,
+// another folder's token or a stale one deletes nothing under it.
+TEST_F(RepositoryRemoval, DeletionRootsAreTheFoldersChosenHereAndTheManagedFolderOnce)
 {
+    for (const char* name : {"/A", "/B", "/Documents"})
+        ASSERT_TRUE(QDir().mkpath(base + name));
     folder(base + "/B", "B");
     folder(base + "/A", "A");
+    const QByteArray elsewhere = FolderAccessToken::create(base + "/A").encoded();
+    FolderAccessToken stale = FolderAccessToken::create(base + "/Documents");
+    stale.inode += 1;
+    const QByteArray planted[] = {QByteArray(1, '\0'), elsewhere, stale.encoded()};
+    for (const QByteArray& token : planted)
+        pool().write([&](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, 'P', 9, 0)"),
+                   base + "/Documents", token);
+        });
     QList<QString> prefixes;
     QList<bool> kavroLibrary;
     for (const PermanentDeletionRoot& root : repository.permanentDeletionRoots())

@@ -23,6 +23,7 @@
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LibsecretSecretStore.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "StdinCommandLines.h"
 
 #include <cstdio>
@@ -57,8 +58,8 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
     database->dbWriter->write([&](Connection& db) {
         const qint64 folder = [&] {
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', 'Music', 0, 1)"),
-                   musicDir);
+                                  " VALUES (?, ?, 'Music', 0, 1)"),
+                   musicDir, FolderAccessToken::create(musicDir).encoded());
             return db.lastInsertRowId();
         }();
         QStringList files;
