@@ -157,7 +157,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
     return cleanup;
 }
 
-std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
+std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& databasePath)
 {
     // A folder that takes no new file, or a disk with no room for the first write: the library is
     // shown as it was last saved, and every write says why it cannot be.
@@ -165,7 +165,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
         return std::make_shared<LibraryDatabase>(openStored(databasePath, SQLITE_READONLY));
     const bool owedNothing = QFileInfo(databasePath).isFile() && owesNothingToAJournal(databasePath);
     try {
-        return openWritable(databasePath);
+        return open(databasePath);
     } catch (const DatabaseError& error) {
         if (error.fileResultCode() != SQLITE_FULL || !owedNothing)
             throw;
@@ -173,7 +173,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     return std::make_shared<LibraryDatabase>(openStored(databasePath, SQLITE_FULL));
 }
 
-std::shared_ptr<LibraryDatabase> LibraryDatabase::openWritable(const QString& databasePath)
+std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
 {
     // A newer build's library is refused before anything writes to it: opening the pool alone
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone

@@ -35,11 +35,11 @@ struct LibraryDatabase {
     static std::optional<CatalogueCleanup> prepareExistingFile(const QString& databasePath, bool refuseNewer = true);
 
     // The file is there, its folder takes no new file (so no journal can be made beside it) and
-    // nothing is owed to it from a journal: it can only be read as it stands. open() then shows it
-    // so, refusing every write; the same when the disk is full at the first write of an open.
+    // nothing is owed to it from a journal: it can only be read as it stands.
     static bool readsAsStored(const QString& databasePath);
-    // open() with the file taking writes: no read-only folder, no full disk to fall back from.
-    static std::shared_ptr<LibraryDatabase> openWritable(const QString& databasePath);
+    // open() for the window: a file that readsAsStored, or one whose open meets a full disk with
+    // nothing owed to it, is opened to be shown as it was last saved (storedOnly), every write refused.
+    static std::shared_ptr<LibraryDatabase> openShowingStored(const QString& databasePath);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();

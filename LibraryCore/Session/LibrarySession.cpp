@@ -23,7 +23,7 @@ QString LibrarySession::libraryFileFailureMessage(const std::exception& error, c
 
 std::shared_ptr<LibrarySession> LibrarySession::open(const LibraryStorageRoots& roots)
 {
-    auto database = LibraryDatabase::open(roots.databaseURL);
+    auto database = LibraryDatabase::openShowingStored(roots.databaseURL);
     auto repository = std::make_shared<LibraryRepository>(database);
     auto indexer = std::make_shared<LibraryIndexer>(repository);
     auto artworkCache = std::make_shared<ArtworkCache>(database, roots.artworkDirectoryURL);
