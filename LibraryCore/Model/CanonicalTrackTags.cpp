@@ -594,6 +594,17 @@ QStringList CanonicalTrackTags::nonEmptyFirstEntry(const std::optional<QString>&
     return {std::move(trimmed)};
 }
 
+QStringList CanonicalTrackTags::listEntries(QStringView text)
+{
+    QStringList entries;
+    for (QStringView piece : text.split(u';', Qt::SkipEmptyParts)) {
+        QString trimmed = Text::trimmed(piece);
+        if (!trimmed.isEmpty())
+            entries.append(std::move(trimmed));
+    }
+    return entries;
+}
+
 size_t qHash(const CanonicalTrackTags& tags, size_t seed) noexcept
 {
     RecordHasher hasher(seed);

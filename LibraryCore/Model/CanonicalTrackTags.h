@@ -120,6 +120,9 @@ struct CanonicalTrackTags {
     static std::optional<qint64> leadingCalendarYear(QStringView text);
     // The one-entry list of the trimmed text, or the empty list when it is blank (absent counts as blank).
     static QStringList nonEmptyFirstEntry(const std::optional<QString>& text);
+    // The one rule for a list written as text, in any format and in the editor: its entries between
+    // ";", trimmed, blank ones dropped ("Jazz; Hard Bop" is two genres).
+    static QStringList listEntries(QStringView text);
 };
 
 size_t qHash(const CanonicalTrackTags& tags, size_t seed = 0) noexcept;

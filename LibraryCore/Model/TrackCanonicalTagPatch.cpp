@@ -159,22 +159,23 @@ void CanonicalTrackTags::applyNarrowHotFields(const TrackMetadataPatch& patch)
 void CanonicalTrackTags::applyCompanionListsFrom(const TrackMetadataPatch& patch)
 {
     // A blank artist stays as written (the hot projection then keeps the row's previous artist);
-    // a blank genre or composer clears the facet.
+    // a blank genre or composer clears the facet. A text holding a list is split as indexing splits
+    // it: "A; B; C" credits three artists, "Classical; Orchestral" is two genres, the first shown.
     if (patch.artist)
-        artists = nonEmptyFirstEntry(patch.artist);
-    const auto setWithList = [](const QString& value, std::optional<QString>& facet, QStringList& list) {
+        artists = listEntries(*patch.artist).isEmpty() ? nonEmptyFirstEntry(patch.artist) : listEntries(*patch.artist);
+    const auto setWithList = [](const QString& value, std::optional<QString>& facet, QStringList& list, bool showFirst) {
         if (Text::isBlank(value)) {
             facet.reset();
             list.clear();
         } else {
-            facet = value;
-            list = QStringList{Text::trimmed(value)};
+            list = listEntries(value);
+            facet = showFirst && list.size() > 1 ? list.first() : value;
         }
     };
     if (patch.genre)
-        setWithList(*patch.genre, genre, genres);
+        setWithList(*patch.genre, genre, genres, true);
     if (patch.composer)
-        setWithList(*patch.composer, composer, performers);
+        setWithList(*patch.composer, composer, performers, false);
 }
 
 } // namespace kavro

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/EmbeddedRasterArtworkMetadata.h"
@@ -86,11 +87,7 @@ QList<MetadataItem> loadCommonOrEmpty(MetadataAsset& asset)
 
 void appendSemicolonPieces(QStringView text, QStringList& pieces)
 {
-    for (QStringView piece : text.split(u';', Qt::SkipEmptyParts)) {
-        QString trimmed = Text::trimmed(piece);
-        if (!trimmed.isEmpty())
-            pieces.append(std::move(trimmed));
-    }
+    pieces.append(CanonicalTrackTags::listEntries(text));
 }
 
 // The semicolon list of the first matching item, plus the values of later items of the same

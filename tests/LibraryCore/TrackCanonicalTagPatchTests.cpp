@@ -135,11 +135,18 @@ TEST(TrackCanonicalTagPatch, NarrowPatchKeepsCompanionListsInStep)
     padded.artist = QStringLiteral(" Satie ");
     TrackMetadataPatch blankComposer;
     blankComposer.composer = QString();
+    TrackMetadataPatch typedLists;
+    typedLists.artist = QStringLiteral("Ann; Bo ;; Cy");
+    typedLists.genre = QStringLiteral("Jazz; Hard Bop");
+    typedLists.composer = QStringLiteral("Bach; Ravel");
     const Case cases[] = {
         {"blank genre clears", blankGenre, QStringLiteral("Old"), list({u"Old"}), std::nullopt, {}, QStringLiteral("Bach"), list({u"Bach"})},
         {"blank artist stays blank", blankArtist, QStringLiteral("  "), {}, QStringLiteral("Rock"), list({u"Rock", u"Pop"}), QStringLiteral("Bach"), list({u"Bach"})},
         {"padded values", padded, QStringLiteral(" Satie "), list({u"Satie"}), QStringLiteral(" Jazz "), list({u"Jazz"}), QStringLiteral(" Ravel "), list({u"Ravel"})},
         {"blank composer clears", blankComposer, QStringLiteral("Old"), list({u"Old"}), QStringLiteral("Rock"), list({u"Rock", u"Pop"}), std::nullopt, {}},
+        {"typed lists split as indexing splits them, the first genre shown", typedLists, QStringLiteral("Ann; Bo ;; Cy"),
+         list({u"Ann", u"Bo", u"Cy"}), QStringLiteral("Jazz"), list({u"Jazz", u"Hard Bop"}), QStringLiteral("Bach; Ravel"),
+         list({u"Bach", u"Ravel"})},
     };
     for (const Case& c : cases) {
         CanonicalTrackTags tags = base;
