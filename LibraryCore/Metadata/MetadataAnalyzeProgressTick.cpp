@@ -161,12 +161,11 @@ QString MetadataAuditAlbumGrouping::albumArtist(const Track& track)
 {
     if (!track.canonicalTags)
         return track.artist;
-    const std::optional<QString> billed = Text::trimmedNonEmpty(track.canonicalTags->albumArtist);
-    if (billed && LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(*billed))
+    if (const std::optional<QString> billed = Text::trimmedNonEmpty(track.canonicalTags->albumArtist))
         return *billed;
     if (!track.canonicalTags->isCompilation.value_or(false))
         return track.artist;
-    return billed.value_or(LibraryBrowseAlbumGrouping::inferredVariousArtistsBrowseLabel.toString());
+    return LibraryBrowseAlbumGrouping::inferredVariousArtistsBrowseLabel.toString();
 }
 
 QString MetadataAuditAlbumGrouping::albumKey(const Track& track)

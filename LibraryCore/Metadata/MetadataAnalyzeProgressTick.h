@@ -76,9 +76,10 @@ struct Track;
 namespace MetadataAuditAlbumGrouping {
 // artist, U+001F, "|", U+00B7, "|", album; nothing trimmed or folded. Not an artwork album key.
 QString albumKey(const QString& artist, const QString& album);
-// The artist a track's album is counted, listed and fixed under: the track's artist, but for a
-// compilation (flagged, or billed to a Various Artists album artist) its album artist, trimmed,
-// or "Various Artists" when it has none: one album, whatever its track artists.
+// The artist a track's album is counted, listed and fixed under, as browse shows the album: its
+// album artist, trimmed, where it has one (a cast recording billed to its cast, a band's album with
+// a guest's track), and for a flagged compilation without one "Various Artists"; otherwise the
+// track's artist. One album, whatever its track artists.
 QString albumArtist(const Track& track);
 // albumKey of albumArtist(track) and the track's album.
 QString albumKey(const Track& track);

@@ -182,7 +182,7 @@ TEST(MetadataAnalyzerDriver, AlbumGroupsTakeTheTextsAsTheyAre)
 TEST(MetadataAnalyzerDriver, ACompilationIsOneAlbumWhateverItsTrackArtists)
 {
     // A soundtrack of six track artists, flagged and without album artist, then billed to Various
-    // Artists: one album, so one catalogue finding and one year finding for it.
+    // Artists, then to its cast: one album, so one catalogue finding and one year finding for it.
     QList<Track> flagged;
     for (int i = 1; i <= 6; ++i) {
         Track t = track(i, QStringLiteral("/m/Soundtracks/Tide/%1.mp3").arg(i), QStringLiteral("Song %1").arg(i),
@@ -198,7 +198,12 @@ TEST(MetadataAnalyzerDriver, ACompilationIsOneAlbumWhateverItsTrackArtists)
         t.canonicalTags->isCompilation.reset();
         t.canonicalTags->albumArtist = QStringLiteral("Various Artists");
     }
-    for (const auto& [tracks, artist] : {std::pair{flagged, QStringLiteral("Various Artists")}, std::pair{billed, QStringLiteral("Various Artists")}}) {
+    // A cast recording billed to its cast, each song credited to its singers: one album as well.
+    QList<Track> cast = billed;
+    for (Track& t : cast)
+        t.canonicalTags->albumArtist = QStringLiteral("Original Cast");
+    for (const auto& [tracks, artist] : {std::pair{flagged, QStringLiteral("Various Artists")}, std::pair{billed, QStringLiteral("Various Artists")},
+                                         std::pair{cast, QStringLiteral("Original Cast")}}) {
         const QList<MetadataAnalysis::AlbumGroup> groups = MetadataAnalysis::albumGroups(tracks);
         ASSERT_EQ(groups.size(), 1);
         EXPECT_EQ(groups[0].artist, artist);
