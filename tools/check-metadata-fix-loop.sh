@@ -11,7 +11,7 @@
 # Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
 # end on "No issues found", as must Metadata Review, with no track row (sqlite3) or
 # file (diff -r against a copy) changed; its MusicBrainz lookups go to a loopback stand-in
-# (tools/musicbrainz-peer.py) that answers 404 ("Correct year / release date" ticked, so the
+# (tools/musicbrainz-peer.py) that drops every connection ("Correct year / release date" ticked, so the
 # correct tracks are eligible), and the window must say they are unreachable. Stops everything it started on every path.
 # Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -79,8 +79,8 @@ echo "sqlite3 reads one artist for the band 'Signal & Sorrow' and two for the du
 cp -a "$music" "$work/pristine"
 rows() { sqlite3 -batch "$database" "SELECT * FROM tracks ORDER BY id;"; }
 rows >"$work/rows-before.txt"
-# MusicBrainz lookups on, against a loopback stand-in of the service that answers every request 404.
-/usr/bin/python3 -c 'import json, sys; json.dump({"sequence": [{"status": 404, "body": "{\"error\": \"Not Found\"}"}] * 500}, open(sys.argv[1], "w"))' \
+# MusicBrainz lookups on, against a loopback stand-in of the service that drops every connection unanswered.
+/usr/bin/python3 -c 'import json, sys; json.dump({"sequence": [{"drop": True}] * 500}, open(sys.argv[1], "w"))' \
   "$work/musicbrainz.json"
 /usr/bin/python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/musicbrainz.port" --log "$work/musicbrainz.jsonl" \
   --script "$work/musicbrainz.json" &
@@ -97,7 +97,7 @@ read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
 echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
 read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz is unreachable right now."
 [ "$(wc -l <"$work/musicbrainz.jsonl")" -ge 5 ] || fail "the stand-in saw $(wc -l <"$work/musicbrainz.jsonl") lookups, not the five that pause them"
-echo "the lookups the stand-in answered 404 ($(wc -l <"$work/musicbrainz.jsonl") requests) leave \"$(cat "$work/step.txt")\""
+echo "the lookups the stand-in dropped ($(wc -l <"$work/musicbrainz.jsonl") requests) leave \"$(cat "$work/step.txt")\""
 
 # Metadata Review shows no finding of the library either.
 wmctrl -c 'Fix Metadata'

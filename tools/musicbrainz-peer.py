@@ -7,7 +7,8 @@ query text, the decoded query items in order, User-Agent and Accept.
 
 The script (JSON) says what to answer:
   "sequence": answers given to the first requests, in order, whatever they ask:
-              {"status": 503, "retry_after": "1", "body": "..."} (body optional)
+              {"status": 503, "retry_after": "1", "body": "..."} (body optional), or
+              {"drop": true}: the connection closed without an answer (the service unreachable)
   "recordings": {"<title>": {"artist", "album", "year", "mbid", "release_mbid", "length_ms",
                              "track", "faults": ["503", "malformed", ...], "faults_repeat"}}
               a search whose recording:"…" clause names the title answers one hit, after the
@@ -88,6 +89,10 @@ class Handler(BaseHTTPRequestHandler):
                 log.write(json.dumps(entry) + "\n")
             if state.sequence:
                 step = state.sequence.pop(0)
+                if step.get("drop"):
+                    self.close_connection = True
+                    self.connection.shutdown(2)
+                    return
                 self.answer(step.get("status", 200), step.get("body", '{"recordings": []}'), step.get("retry_after"))
                 return
             query = dict(items).get("query", "")

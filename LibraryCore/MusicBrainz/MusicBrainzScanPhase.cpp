@@ -63,6 +63,7 @@ Result enrichDetailed(const QList<Track>& tracks, MusicBrainzRecordingSearching&
     QHash<QString, MusicBrainzReleaseDetail> releaseMemo;
     qint64 completed = 0;
     qint64 consecutiveFailures = 0;
+    qint64 unknown = 0;
     std::optional<QString> currentNotice;
 
     const auto report = [&](qint64 remainingAfterCap, const std::optional<QString>& notice, bool paused) {
@@ -75,6 +76,7 @@ Result enrichDetailed(const QList<Track>& tracks, MusicBrainzRecordingSearching&
         progress.remainingAfterCap = remainingAfterCap;
         progress.successfulLookups = result.lookedUpTrackIds.size();
         progress.failedLookups = result.failedLookups;
+        progress.unknownLookups = unknown;
         progress.connectionNotice = notice;
         progress.pausedForConnectionProblems = paused;
         progress.networkRequestCount = result.networkLookups;
@@ -102,8 +104,17 @@ Result enrichDetailed(const QList<Track>& tracks, MusicBrainzRecordingSearching&
             } catch (const std::exception& error) {
                 MetadataAuditLog::musicBrainzLookupFailed(error);
                 ++result.failedLookups;
-                ++consecutiveFailures;
                 ++completed;
+                // A 404 is an answer: the service was reached and does not know the track. The track
+                // is tried again next time, but nothing is wrong with the connection.
+                if (const auto* http = dynamic_cast<const MusicBrainzHTTPError*>(&error); http && http->statusCode() == 404) {
+                    ++unknown;
+                    consecutiveFailures = 0;
+                    currentNotice.reset();
+                    report(remaining + batchSize - result.lookedUpTrackIds.size(), std::nullopt, false);
+                    continue;
+                }
+                ++consecutiveFailures;
                 const QString notice = connectionNotice(error, consecutiveFailures);
                 const qint64 adjusted = remaining + batchSize - result.lookedUpTrackIds.size();
                 if (consecutiveFailures < consecutiveFailurePauseThreshold) {

@@ -27,7 +27,7 @@ std::optional<MetadataAnalyzeScanPhase> fromRawValue(QStringView raw)
 
 bool MusicBrainzScanProgress::showsConnectionWarning() const
 {
-    return pausedForConnectionProblems || failedLookups > 0 || (connectionNotice && !connectionNotice->isEmpty());
+    return pausedForConnectionProblems || failedLookups > unknownLookups || (connectionNotice && !connectionNotice->isEmpty());
 }
 
 std::optional<double> MusicBrainzScanProgress::averageSecondsPerNetworkRequest() const
@@ -98,6 +98,9 @@ QString caption(const MusicBrainzScanProgress& progress)
                    + paceLine(progress) + u'.';
     if (progress.successfulLookups > 0 || progress.failedLookups > 0)
         text += QStringLiteral(" Saved %1; %2 will retry next Analyze.").arg(progress.successfulLookups).arg(progress.failedLookups);
+    // The service answered for these: the cause is theirs, not the connection.
+    if (progress.unknownLookups > 0)
+        text += QStringLiteral(" %1 not known to MusicBrainz.").arg(progress.unknownLookups);
     if (progress.connectionNotice) {
         const QString notice = Text::trimmed(*progress.connectionNotice);
         if (!notice.isEmpty())

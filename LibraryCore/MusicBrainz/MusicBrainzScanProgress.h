@@ -26,8 +26,10 @@ struct MusicBrainzScanProgress {
     bool pausedForConnectionProblems = false;
     qint64 networkRequestCount = 0; // searches sent; detail lookups not counted
     double elapsedSeconds = 0;
+    qint64 unknownLookups = 0; // of the failed ones, the searches MusicBrainz answered it does not know
 
-    // Paused, a failure, or a notice that is not empty (blanks count).
+    // Paused, a failure of the connection (not a search the service answered it does not know), or a
+    // notice that is not empty (blanks count).
     bool showsConnectionWarning() const;
     // The seconds per search once a second one was timed: the time over the searches after the
     // first, at least the policy floor; none before.

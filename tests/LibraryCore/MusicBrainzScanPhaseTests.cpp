@@ -17,7 +17,7 @@ public:
     {
         requests.append(u"search "_qs + query);
         if (!failures.isEmpty() && failures.takeFirst())
-            throw MusicBrainzHTTPError(503);
+            throw MusicBrainzHTTPError(failureStatus);
         MusicBrainzRecordingHit hit;
         hit.recordingMBID = sameRecording ? u"rec"_qs : u"rec-"_qs + QString::number(requests.size());
         hit.recordingTitle = query.section(u'"', 1, 1);
@@ -45,6 +45,7 @@ public:
         return {};
     }
     QList<bool> failures;
+    int failureStatus = 503;
     bool sameRecording = false;
     bool failRecordingDetail = false;
     QStringList requests;
@@ -132,6 +133,39 @@ TEST(MusicBrainzScanPhase, FourFailuresDoNotPauseAndTheNoticeClears)
     EXPECT_EQ(result.lookedUpTrackIds.size(), 6);
     EXPECT_TRUE(reports[6].connectionNotice); // track 6, the fourth failure
     EXPECT_FALSE(reports[7].connectionNotice); // track 7 answered
+}
+
+// A search MusicBrainz answers 404 reached the service: every track is still looked up, no
+// connection problem is shown or paused for, and the failed tracks wait for the next Analyze.
+TEST(MusicBrainzScanPhase, SearchesTheServiceDoesNotKnowAreNoConnectionProblem)
+{
+    ScriptedService service;
+    service.failureStatus = 404;
+    service.failures = {true, true, true, true, true, true, false};
+    QList<MusicBrainzScanProgress> reports;
+    MusicBrainzScanPhase::Options options;
+    options.onProgress = [&](const MusicBrainzScanProgress& p) { reports.append(p); };
+    const auto result = MusicBrainzScanPhase::enrichDetailed(albumTracks(8), service, searchOnly(), {}, options);
+    EXPECT_FALSE(result.pausedForConnectionProblems);
+    EXPECT_EQ(result.failedLookups, 6);
+    EXPECT_EQ(result.lookedUpTrackIds.size(), 2);
+    EXPECT_EQ(result.remainingEligibleAfterBatch, 6);
+    for (const MusicBrainzScanProgress& progress : reports) {
+        EXPECT_FALSE(progress.showsConnectionWarning()) << progress.completedLookups;
+        EXPECT_EQ(MusicBrainzScanProgressCopy::stepLabel(progress), MusicBrainzScanProgressCopy::headline());
+    }
+    EXPECT_TRUE(MusicBrainzScanProgressCopy::caption(reports.last()).contains(u"Saved 2; 6 will retry next Analyze. 6 not known to MusicBrainz."_qs))
+        << MusicBrainzScanProgressCopy::caption(reports.last()).toStdString();
+    EXPECT_EQ(MusicBrainzScanPhase::afterBatchNote(result.remainingEligibleAfterBatch, result.failedLookups, false),
+              u"MusicBrainz could not look up 6 track(s) (not known to it, or unreachable) \u2014 the next Analyze tries them again."_qs);
+    // A busy service is a connection problem, shown as one.
+    ScriptedService busy;
+    busy.failures = {true};
+    QList<MusicBrainzScanProgress> busyReports;
+    options.onProgress = [&](const MusicBrainzScanProgress& p) { busyReports.append(p); };
+    MusicBrainzScanPhase::enrichDetailed(albumTracks(2), busy, searchOnly(), {}, options);
+    EXPECT_TRUE(busyReports[1].showsConnectionWarning());
+    EXPECT_EQ(MusicBrainzScanProgressCopy::stepLabel(busyReports[1]), MusicBrainzScanProgressCopy::connectionProblemHeadline());
 }
 
 TEST(MusicBrainzScanPhase, RepeatedQueriesAndDetailsAreAskedOnce)
