@@ -14,8 +14,8 @@
 # metadata after indexing" on and tag writes allowed, indexes the library again (Settings' "Clear
 # library index…", "Re-scan all folders"), Metadata Review's "Apply low-risk + files" is pressed,
 # and Fix Metadata's Analyze is pressed at the window's foot with MusicBrainz lookups to a
-# loopback stand-in: Analyze and "Step 2 of 2 · MusicBrainz" stay in view (AT-SPI) and no section
-# offers a fix. sqlite3 must then read no metadata_patch_audit row, every track as an index with
+# loopback stand-in: Analyze and "Step 2 of 2 · MusicBrainz" stay in view (AT-SPI), also when it is
+# pressed a second time (the repros run), and no section offers a fix. sqlite3 must then read no metadata_patch_audit row, every track as an index with
 # the setting off stores it (kavro-library-seed), every flagged compilation as one browse album,
 # the ten-artist "Night Reels" as one grid tile (AT-SPI); every file is cmp-equal to its copy.
 # The app part also takes the fixed library of releases users saw rewritten (app seed "repros",
@@ -60,11 +60,12 @@ fi
 # ---- A few seeds through the running app ----
 start_a11y_desktop "$work" 1151 1200
 # MusicBrainz lookups go to a loopback stand-in: a dozen searches without a hit (paced 1.1 s apart,
-# the lookup step lasts long enough to be read), then 404s, as in the fix-loop check, which pause them.
+# the lookup step lasts long enough to be read), then connections dropped unanswered, as in the fix-loop
+# check, which pause them.
 /usr/bin/python3 - "$work/musicbrainz.json" <<'PY'
 import json, sys
 miss = {"status": 200, "body": json.dumps({"created": "2024-01-01T00:00:00.000Z", "count": 0, "offset": 0, "recordings": []})}
-gone = {"status": 404, "body": json.dumps({"error": "Not Found"})}
+gone = {"drop": True}
 json.dump({"sequence": [miss] * 12 + [gone] * 500}, open(sys.argv[1], "w"))
 PY
 # read_bus MODE TEXT: a step of tools/library-files-reader.py (the main window's rows and buttons).
@@ -146,6 +147,13 @@ for seed in $app_seeds; do
   read_with "$root/tools/correct-library-reader.py" "$work" inview "Analyze" "Step 2 of 2 · MusicBrainz"
   echo "seed $seed: Analyze and \"Step 2 of 2 · MusicBrainz\" in view during the lookups ($(tr '\n' ';' <"$work/step.txt"))"
   read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz is unreachable right now."
+  # Pressed a second time, Analyze and its progress stay in view as well.
+  if [ "$seed" = repros ]; then
+    press button "Analyze"
+    read_with "$root/tools/correct-library-reader.py" "$work" inview "Analyze" "Step 2 of 2 · MusicBrainz · Connection issue"
+    echo "seed $seed: the second Analyze and its progress in view during the lookups ($(tr '\n' ';' <"$work/step.txt"))"
+    read_with "$root/tools/fix-metadata-reader.py" "$work" text "MusicBrainz is unreachable right now."
+  fi
   read_with "$root/tools/correct-library-reader.py" "$work" none "Fix section"
   [ "$(cat "$work/step.txt")" = 0 ] || fail "seed $seed: Analyze offers $(cat "$work/step.txt") section(s) of fixes on a correct library"
   wmctrl -c 'Fix Metadata'

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -362,7 +363,18 @@ void MetadataFixNavigatorView::refreshHero()
     m_cappedBatchNote->setVisible(!noFolders && !scanning && !note.isEmpty());
     m_cappedBatchNote->setText(note);
     const bool findings = !noFolders && !scanning && !noFindings;
-    m_findingsBlock->setVisible(findings);
+    // Hidden with the focus in it (a control of the last run's findings, where the focus went when
+    // Analyze was disabled), the block hands it on to the page's first control and the scroll area
+    // scrolls up to it: the page goes back where it was, and that scroll is not the user's.
+    QWidget* focus = window()->focusWidget();
+    if (!findings && focus && m_findingsBlock->isAncestorOf(focus)) {
+        const int kept = verticalScrollBar()->value();
+        const QScopedValueRollback ours(m_scrollingToScanningBlock, true);
+        m_findingsBlock->setVisible(false);
+        verticalScrollBar()->setValue(kept);
+    } else {
+        m_findingsBlock->setVisible(findings);
+    }
     if (findings)
         m_summaries->setFindings(model.metadataFindings());
     m_preparing->setVisible(m_state.repairPrefetchInFlight());

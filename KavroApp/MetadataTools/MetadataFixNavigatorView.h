@@ -143,7 +143,7 @@ private:
     // Analyze.
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;
-    bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, hands it on
+    bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, or a hidden block hands it on
     // The progress opened under a pressed Analyze in view is followed while the run grows or moves
     // it, until the run ends, the window is resized or anything else moves the page (the user's
     // scroll).

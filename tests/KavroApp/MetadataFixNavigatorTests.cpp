@@ -603,6 +603,39 @@ TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInVie
     EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
 }
 
+// The second Analyze, pressed with the first run's findings listed under it and the page at its
+// foot: the page does not jump to the folder list (the first run handed the focus on to a control
+// of its findings, which the second hides), and Analyze and the MusicBrainz step stay in view for
+// the whole lookup, as on the first press.
+TEST_F(MetadataFixNavigatorTest, ASecondAnalyzeKeepsItAndItsProgressInView)
+{
+    int foot = 0;
+    ASSERT_NO_FATAL_FAILURE(analyzeAtTheFoot(foot));
+    // The first run without look-ups, to its end: findings (no genre on any track) fill the page.
+    settings.setBool(MusicBrainzPreferences::lookupEnabledKey, false);
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && !model->metadataFindings().isEmpty(); }, 30000));
+    settleEvents();
+    view->ensureWidgetVisible(view->analyzeButton(), 0, 0);
+    settleEvents();
+    ASSERT_TRUE(inView(view->analyzeButton()));
+    const int first = view->verticalScrollBar()->value();
+    ASSERT_GT(first, 0);
+
+    settings.setBool(MusicBrainzPreferences::lookupEnabledKey, true);
+    int lowest = first;
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view.get(), [&](int value) { lowest = std::min(lowest, value); });
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz; },
+                                30000));
+    EXPECT_TRUE(test::spinUntil([&] { return inView(view->analyzeButton()) && inView(view->scanningBlock()); }, 5000))
+        << "scrolled to " << view->verticalScrollBar()->value();
+    settleEvents();
+    EXPECT_TRUE(inView(view->analyzeButton()) && inView(view->scanningBlock()));
+    EXPECT_GT(lowest, 0) << "the page jumped to its top";
+    EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
+}
+
 // Only the run's reports move the page to the progress it follows: a relayout of the page's own
 // (a colour-scheme switch, a narrower window) leaves it where it is.
 TEST_F(MetadataFixNavigatorTest, ASchemeSwitchOrAResizeWhileTheProgressIsFollowedLeavesThePageWhereItIs)

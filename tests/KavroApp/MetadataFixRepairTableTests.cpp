@@ -966,8 +966,10 @@ TEST_F(MetadataFixRepairTableTest, SectionsLandInOrderAndTheViewTakesKeysWhileTh
     QMetaObject::Connection landing =
         QObject::connect(&state, &MetadataFixNavigatorState::repairSectionsChanged, &log, [&] { log.landed = true; });
     qApp->installEventFilter(&log);
+    // At the page's head while the second Analyze runs (the page stays where it is through a run),
+    // then over the list, as the user would be when the sections land.
+    bar->setValue(0);
     ASSERT_TRUE(analyze(window));
-    // Over the list, as the user would be when the sections land.
     bar->setValue(fixes->mapTo(view->widget(), QPoint(0, 0)).y());
     const int before = bar->value();
     ASSERT_TRUE(test::spinUntil([&] { return log.entries.contains(u"key"_qs) && screenFilled(); }, 20000))
