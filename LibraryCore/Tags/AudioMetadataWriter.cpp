@@ -9,6 +9,7 @@
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
 #include "LibraryCore/Tags/EmbeddedRasterArtworkMetadata.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
+#include "LibraryCore/Tags/TagFacetFields.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
 #include "LibraryCore/Tags/Mp3Id3v24Writer.h"
 #include "LibraryCore/Tags/PassthroughExportSession.h"
@@ -196,14 +197,47 @@ bool shouldCopyExistingItem(const MetadataItem& item, const TrackMetadataPatch& 
     return true;
 }
 
+namespace {
+
+// The item is the file's own field of a facet the write sets or clears.
+bool replacedByFacets(const MetadataItem& item, const TrackCanonicalTagPatch& facets)
+{
+    if (!item.identifier || facets.isEmpty())
+        return false;
+    const QString keySpace = item.identifier->section(u'/', 0, 0);
+    const QString key = item.identifier->section(u'/', 1);
+    if (keySpace == Keys::kKeySpaceId3)
+        return key.startsWith(u"TXXX:") ? TagFacetFields::replacesId3Frame(facets, u"TXXX", QStringView(key).mid(5))
+                                        : TagFacetFields::replacesId3Frame(facets, QStringView(key).left(4));
+    if (keySpace == Keys::kKeySpaceITunes)
+        return TagFacetFields::replacesMp4Atom(facets, key);
+    return false;
+}
+
+} // namespace
+
 QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadataPatch& patch,
                                         const std::optional<QByteArray>& siblingJPEGForEmbed)
 {
+    return mergedMetadataItems(asset, patch, {}, siblingJPEGForEmbed);
+}
+
+QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadataPatch& requested, const TrackCanonicalTagPatch& facets,
+                                        const std::optional<QByteArray>& siblingJPEGForEmbed)
+{
+    // A list or a date in the facets stands for its narrow field.
+    TrackMetadataPatch patch = requested;
+    if (facets.genres)
+        patch.genre.reset();
+    if (facets.performers)
+        patch.composer.reset();
+    if (facets.releaseDate)
+        patch.year.reset();
     const QList<MetadataItem> existing = asset.loadMetadata();
     const bool omitArtwork = siblingJPEGForEmbed.has_value();
     QList<MetadataItem> merged;
     for (const MetadataItem& item : existing) {
-        if (shouldCopyExistingItem(item, patch, omitArtwork))
+        if (shouldCopyExistingItem(item, patch, omitArtwork) && !replacedByFacets(item, facets))
             merged.append(item);
     }
     if (patch.title)
@@ -214,12 +248,14 @@ QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadat
         merged.append(newItem(kCommonIdentifierAlbumName, Keys::kAlbumName, *patch.album));
     // Totals are the release's, not part of the patched number: the file's own stay.
     if (patch.trackNumber) {
-        const std::optional<int> total = existingTotal(existing, kIdentifierId3TrackNumber, Keys::kTrackNumber);
+        const std::optional<int> total = facets.trackTotal ? std::optional<int>(int(*facets.trackTotal))
+                                                           : existingTotal(existing, kIdentifierId3TrackNumber, Keys::kTrackNumber);
         merged.append(newItem(kIdentifierId3TrackNumber, Keys::kTrackNumber,
                               numberWithTotal(*patch.trackNumber, total), double(*patch.trackNumber)));
     }
     if (patch.discNumber) {
-        const std::optional<int> total = existingTotal(existing, kIdentifierId3PartOfASet, Keys::kDiscNumber);
+        const std::optional<int> total = facets.discTotal ? std::optional<int>(int(*facets.discTotal))
+                                                          : existingTotal(existing, kIdentifierId3PartOfASet, Keys::kDiscNumber);
         merged.append(newItem(kIdentifierId3PartOfASet, Keys::kDiscNumber, numberWithTotal(*patch.discNumber, total)));
     }
     if (yearInRange(patch.year))
@@ -228,6 +264,12 @@ QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadat
         merged.append(newItem(kCommonIdentifierType, Keys::kType, patch.genre->trimmed()));
     if (patch.composer && !patch.composer->trimmed().isEmpty())
         merged.append(newItem(kCommonIdentifierContributor, Keys::kContributor, patch.composer->trimmed()));
+    // Each format's field for every other facet; the exporter takes the ones of the file's format.
+    const QString separator(QChar(0));
+    for (const TagFacetFields::WrittenField& field : TagFacetFields::id3Fields(facets))
+        merged.append(newItem(Keys::kKeySpaceId3.toString() + u'/' + field.id, std::nullopt, field.values.join(separator)));
+    for (const TagFacetFields::WrittenField& field : TagFacetFields::mp4Fields(facets))
+        merged.append(newItem(Keys::kKeySpaceITunes.toString() + u'/' + field.id, std::nullopt, field.values.join(separator)));
     if (siblingJPEGForEmbed)
         merged.append(newItem(kCommonIdentifierArtwork, Keys::kArtwork, std::nullopt, std::nullopt, *siblingJPEGForEmbed));
     return merged;
@@ -299,15 +341,21 @@ bool acceptsTagWrites(const QString& filePath)
 void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment)
 {
+    writeTagsReplacingFile(requestedPath, patch, TrackCanonicalTagPatch{}, environment);
+}
+
+void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                            const TagWriteEnvironment& environment)
+{
     const QString name = QFileInfo(requestedPath).fileName();
     const QString ext = QFileInfo(requestedPath).suffix().toLower();
     const QString embedSibling = patch.embedSiblingCoverArtIntoFileIfMissing
         ? truth(*patch.embedSiblingCoverArtIntoFileIfMissing)
         : QStringLiteral("nil");
     KavroPerf::info(QStringLiteral("AudioMetadataWriter: start file=") + name + QStringLiteral(" ext=") + ext
-                    + QStringLiteral(" patchEmpty=") + truth(patch.isEmpty()) + QStringLiteral(" embedSibling=")
+                    + QStringLiteral(" patchEmpty=") + truth(patch.isEmpty() && facets.isEmpty()) + QStringLiteral(" embedSibling=")
                     + embedSibling);
-    if (patch.isEmpty())
+    if (patch.isEmpty() && facets.isEmpty())
         return;
     // Through a symbolic link the real file is rewritten and the link stays as it is.
     const QString filePath = TagFileReplacement::resolvedTarget(requestedPath);
@@ -322,11 +370,19 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
                     + QString::number(siblingJPEG ? siblingJPEG->size() : 0) + QStringLiteral(" hasEmbeddedRaster=")
                     + truth(hasEmbeddedRaster));
 
+    // Only a cover asked for where the file has one already: nothing to write, the file stays as it is.
+    const bool tagFields = patch.title || patch.artist || patch.album || patch.trackNumber || patch.discNumber || patch.year
+        || patch.genre || patch.composer || !facets.isEmpty();
+    if (!tagFields && !siblingJPEG) {
+        KavroPerf::info(QStringLiteral("AudioMetadataWriter: nothing to write file=") + name);
+        return;
+    }
+
     const QString completed = QStringLiteral("AudioMetadataWriter: completed OK file=") + name;
     if (ext == u"mp3") {
         if (siblingJPEG) {
             KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 sibling-cover embed → ID3v2 path file=") + name);
-            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, environment);
+            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
             KavroPerf::info(completed + QStringLiteral(" (MP3 ID3)"));
             return;
         }
@@ -334,13 +390,13 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
             || MP3ID3MetadataWriter::extractAPICPictureFromFileIfPresent(filePath, MP3ID3MetadataWriter::kRoutePeekBytes)) {
             KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 deterministic ID3 path (preserve embedded/APIC) file=")
                             + name);
-            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, environment);
+            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
             KavroPerf::info(completed + QStringLiteral(" (MP3 ID3)"));
             return;
         }
     }
 
-    const QList<MetadataItem> items = mergedMetadataItems(*asset, patch, siblingJPEG);
+    const QList<MetadataItem> items = mergedMetadataItems(*asset, patch, facets, siblingJPEG);
     const std::unique_ptr<PassthroughExportSession> session = environment.resolvedExporter().createSession(filePath, *asset);
     if (!session)
         throw AudioMetadataWriterError::couldNotCreateExportSession();
@@ -362,7 +418,7 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
             throw;
         KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 passthrough output unavailable; using ID3v2.4 fallback (")
                         + name + u')');
-        MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, environment);
+        MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
         KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 ID3 fallback OK file=") + name);
         return;
     }

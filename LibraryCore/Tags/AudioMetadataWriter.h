@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Tags/MetadataItem.h"
@@ -46,6 +47,11 @@ inline constexpr QStringView kTemporaryFilePrefix = TagFileReplacement::kMetadat
 // loaded); on every failure the file is as it was and no temporary file is left.
 void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment = {});
+// The same with the other facets the file's format has a field for (TagFacetFields): an album artist,
+// the artists list, sort keys, the totals beside their numbers, a label, a BPM, credits ...; a blank
+// text clears its field.
+void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                            const TagWriteEnvironment& environment = {});
 
 // Whether a tag write can reach the file at all, by its extension (MP3, the MP4 family, WAV and
 // AIFF); FLAC and Ogg files are indexed only.
@@ -63,6 +69,8 @@ bool shouldCopyExistingItem(const MetadataItem& item, const TrackMetadataPatch& 
 // The kept existing items, in order, then one new item per patched field. Throws TagReadingError
 // when the asset's items cannot be loaded.
 QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadataPatch& patch,
+                                        const std::optional<QByteArray>& siblingJPEGForEmbed);
+QList<MetadataItem> mergedMetadataItems(MetadataAsset& asset, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
                                         const std::optional<QByteArray>& siblingJPEGForEmbed);
 
 QStringList candidateOutputFileTypes(QStringView fileExtension);

@@ -8,6 +8,7 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tbytevectorstream.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
 
 #include "LibraryCore/Tags/ArtworkExtractor.h"
@@ -16,6 +17,7 @@
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
 #include "LibraryCore/Tags/TagFieldLookup.h"
+#include "LibraryCore/Tags/TagFacetFields.h"
 #include "LibraryCore/Tags/TagFileReplacement.h"
 
 namespace kavro::MP3ID3MetadataWriter {
@@ -169,6 +171,20 @@ QByteArray textFrame(QByteArrayView id, const QString& value)
     return wrapFrame(id, '\x03' + value.toUtf8());
 }
 
+QByteArray userTextFrame(const QString& description, const QString& value)
+{
+    const QByteArray text = textFrame("TXXX", value);
+    // 0x03, the description and its NUL, then the value: the text frame's body with the description in front.
+    return wrapFrame("TXXX", '\x03' + description.toUtf8() + '\0' + text.mid(11));
+}
+
+QByteArray commentFrame(const QString& text)
+{
+    const QByteArray body = textFrame("COMM", text).mid(11);
+    // 0x03, no language ("XXX"), an empty description and its NUL, then the text.
+    return wrapFrame("COMM", QByteArray("\x03XXX\0", 5) + body);
+}
+
 QByteArray apicFrame(const QByteArray& imageData)
 {
     static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
@@ -189,6 +205,12 @@ QByteArray apicFrame(const QByteArray& imageData)
 }
 
 OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures)
+{
+    return carryOverOldTag(oldTag, patch, TrackCanonicalTagPatch{}, replacePictures);
+}
+
+OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                                bool replacePictures)
 {
     OldTagCarryOver carried;
     if (oldTag.size() < 10 || !oldTag.startsWith("ID3"))
@@ -234,6 +256,10 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
             continue;
         if (replaced.contains(id))
             continue;
+        const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        const QString description = user ? QString::fromStdString(user->description().to8Bit(true)) : QString();
+        if (TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), description))
+            continue;
         header->setVersion(4); // renders the body in its 2.4 form
         const TagLib::ByteVector rendered = frame->render();
         if (rendered.size() <= 10)
@@ -248,6 +274,15 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
 QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<QByteArray>& apicImageData,
                           const OldTagCarryOver& carryOver)
 {
+    return buildID3v24Tag(patch, TrackCanonicalTagPatch{}, apicImageData, carryOver);
+}
+
+QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                          const std::optional<QByteArray>& apicImageData, const OldTagCarryOver& carryOver)
+{
+    const auto total = [](const std::optional<qint64>& facet, const std::optional<int>& carried) {
+        return facet ? std::optional<int>(int(*facet)) : carried;
+    };
     QByteArray frames;
     if (patch.title)
         frames += textFrame("TIT2", *patch.title);
@@ -256,15 +291,25 @@ QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<Q
     if (patch.album)
         frames += textFrame("TALB", *patch.album);
     if (patch.trackNumber)
-        frames += textFrame("TRCK", numberWithTotal(*patch.trackNumber, carryOver.trackTotal));
+        frames += textFrame("TRCK", numberWithTotal(*patch.trackNumber, total(facets.trackTotal, carryOver.trackTotal)));
     if (patch.discNumber)
-        frames += textFrame("TPOS", numberWithTotal(*patch.discNumber, carryOver.discTotal));
-    if (yearInRange(patch.year))
+        frames += textFrame("TPOS", numberWithTotal(*patch.discNumber, total(facets.discTotal, carryOver.discTotal)));
+    // A list or a date among the facets stands for its narrow field.
+    if (yearInRange(patch.year) && !facets.releaseDate)
         frames += textFrame("TDRC", QString::number(*patch.year));
-    if (patch.genre && !isBlank(*patch.genre))
+    if (patch.genre && !isBlank(*patch.genre) && !facets.genres)
         frames += textFrame("TCON", patch.genre->trimmed());
-    if (patch.composer && !isBlank(*patch.composer))
+    if (patch.composer && !isBlank(*patch.composer) && !facets.performers)
         frames += textFrame("TCOM", patch.composer->trimmed());
+    for (const TagFacetFields::WrittenField& field : TagFacetFields::id3Fields(facets)) {
+        const QString values = field.values.join(QChar(0)); // ID3v2.4 keeps several values apart by NUL
+        if (field.id.startsWith(u"TXXX:"))
+            frames += userTextFrame(field.id.mid(5), values);
+        else if (field.id == u"COMM")
+            frames += commentFrame(values);
+        else
+            frames += textFrame(field.id.toLatin1(), values);
+    }
     for (const QByteArray& frame : carryOver.frames)
         frames += frame;
     if (apicImageData && !apicImageData->isEmpty())
@@ -449,7 +494,13 @@ std::optional<QByteArray> extractAPICPictureFromFileIfPresent(const QString& fil
 void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment)
 {
-    if (patch.isEmpty())
+    writeTagsReplacingFile(requestedPath, patch, TrackCanonicalTagPatch{}, environment);
+}
+
+void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                            const TagWriteEnvironment& environment)
+{
+    if (patch.isEmpty() && facets.isEmpty())
         return;
     // Through a symbolic link the real file is rewritten and the link stays as it is.
     const QString filePath = TagFileReplacement::resolvedTarget(requestedPath);
@@ -471,11 +522,11 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
     KavroPerf::info(QStringLiteral("MP3ID3MetadataWriter: apicSource=") + picture.source + QStringLiteral(" apicBytes=")
                     + QString::number(picture.data ? picture.data->size() : 0) + QStringLiteral(" file=") + name);
 
-    const OldTagCarryOver carried = carryOverOldTag(oldTag, patch, picture.isNew);
+    const OldTagCarryOver carried = carryOverOldTag(oldTag, patch, facets, picture.isNew);
     // The file's own pictures travel as their frames; one is written anew only when none could be
     // carried (or when the patch brings a new one).
     const std::optional<QByteArray> apic = picture.isNew || !carried.carriesPicture ? picture.data : std::nullopt;
-    QByteArray content = buildID3v24Tag(patch, apic, carried);
+    QByteArray content = buildID3v24Tag(patch, facets, apic, carried);
     content.append(QByteArrayView(bytes).sliced(range.start, range.end - range.start));
     content.append(QByteArrayView(bytes).sliced(range.end));
     bytes.clear();

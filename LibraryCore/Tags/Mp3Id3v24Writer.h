@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Tags/TagWriteEnvironment.h"
@@ -43,6 +44,9 @@ inline constexpr quint32 kMaxSynchsafe = 0x0FFFFFFF;
 // the file is unchanged and no temporary file is left.
 void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment = {});
+// The same with the other facets (TagFacetFields::id3Fields); the totals go beside their numbers.
+void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                            const TagWriteEnvironment& environment = {});
 
 // The first APIC picture of an ID3v2.3/2.4 tag within the first `headerPeekMaxBytes` of the
 // file; none when the file cannot be read, holds 9 bytes or fewer, or has no such picture.
@@ -58,6 +62,9 @@ QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body);
 QByteArray textFrame(QByteArrayView id, const QString& value);
 // Front cover, MIME type from the picture's signature (image/jpeg unless a PNG signature).
 QByteArray apicFrame(const QByteArray& imageData);
+// A TXXX frame of this description, and a comment without language or description, in UTF-8.
+QByteArray userTextFrame(const QString& description, const QString& value);
+QByteArray commentFrame(const QString& text);
 
 // What the new tag keeps of the old one: its other frames, already in ID3v2.4 form, and the
 // totals of its track and disc numbers.
@@ -71,11 +78,18 @@ struct OldTagCarryOver {
 // pictures too unless `replacePictures`. Frames without an ID3v2.4 form, encrypted frames and
 // frames marked to be discarded when the tag changes are left out.
 OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures);
+// The same, leaving out the frames the facets rewrite or clear too.
+OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                                bool replacePictures);
 
 // Header then frames: the patch's frames (TIT2, TPE1, TALB, TRCK, TPOS, TDRC, TCON, TCOM), the
 // carried frames, then an APIC of `apicImageData` when it has at least one byte.
 QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<QByteArray>& apicImageData,
                           const OldTagCarryOver& carryOver = {});
+// The same with the facets' frames after the patch's (a list, a date or a total among them stands
+// for the narrow field's frame).
+QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                          const std::optional<QByteArray>& apicImageData, const OldTagCarryOver& carryOver = {});
 
 struct PayloadRange {
     qsizetype start = 0;

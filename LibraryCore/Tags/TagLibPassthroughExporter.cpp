@@ -6,6 +6,7 @@
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
@@ -115,7 +116,7 @@ std::optional<FieldTarget> targetFor(const QString& identifier)
         return *found;
     const QString keySpace = identifier.section(u'/', 0, 0);
     const QString key = identifier.section(u'/', 1);
-    if (keySpace == Keys::kKeySpaceId3 && key.size() == 4)
+    if (keySpace == Keys::kKeySpaceId3 && (key.size() == 4 || key.startsWith(u"TXXX:")))
         return FieldTarget{key, {}, {}};
     if (keySpace == Keys::kKeySpaceITunes && !key.isEmpty())
         return FieldTarget{{}, key, {}};
@@ -161,11 +162,31 @@ void addId3(TagLib::ID3v2::Tag& tag, const QString& frameId, const MetadataItem&
         tag.addFrame(picture);
         return;
     }
+    // Several values of one field travel NUL-separated: ID3v2.4 keeps them so.
+    TagLib::StringList values;
+    for (const QString& value : textOf(item).split(QChar(0), Qt::SkipEmptyParts))
+        values.append(tagLibString(value));
+    if (frameId.startsWith(u"TXXX:")) {
+        const TagLib::String description = tagLibString(frameId.mid(5));
+        while (auto* old = TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, description))
+            tag.removeFrame(old);
+        auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(description, values, TagLib::String::UTF8);
+        tag.addFrame(frame);
+        return;
+    }
+    if (frameId == u"COMM") {
+        tag.removeFrames("COMM");
+        auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+        frame->setLanguage("XXX");
+        frame->setText(tagLibString(textOf(item)));
+        tag.addFrame(frame);
+        return;
+    }
     if (!frameId.startsWith(u'T') || frameId == u"TXXX")
         return;
     tag.removeFrames(id);
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
-    frame->setText(tagLibString(textOf(item)));
+    frame->setText(values.isEmpty() ? TagLib::StringList(tagLibString(textOf(item))) : values);
     tag.addFrame(frame);
 }
 
@@ -191,9 +212,20 @@ void addMp4(TagLib::MP4::Tag& tag, const QString& atom, const MetadataItem& item
         tag.setItem(key, TagLib::MP4::Item(number, total));
         return;
     }
+    if (atom == u"tmpo") {
+        tag.setItem(key, TagLib::MP4::Item(textOf(item).toInt()));
+        return;
+    }
+    if (atom == u"cpil") {
+        tag.setItem(key, TagLib::MP4::Item(textOf(item) == u"1"));
+        return;
+    }
     if (atom == u"\u00A9gen")
         tag.removeItem("gnre"); // the numeric genre would otherwise stand beside the new text
-    tag.setItem(key, TagLib::MP4::Item(TagLib::StringList(tagLibString(textOf(item)))));
+    TagLib::StringList values;
+    for (const QString& value : textOf(item).split(QChar(0), Qt::SkipEmptyParts))
+        values.append(tagLibString(value));
+    tag.setItem(key, TagLib::MP4::Item(values.isEmpty() ? TagLib::StringList(tagLibString(textOf(item))) : values));
 }
 
 class TagLibPassthroughSession final : public PassthroughExportSession {

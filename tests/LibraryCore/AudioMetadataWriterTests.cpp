@@ -301,6 +301,77 @@ TEST(AudioMetadataWriter, M4aRoundTrip)
     EXPECT_EQ(test::ffprobeTags(file.path()).value(QStringLiteral("title")).toString(), QStringLiteral("Neuer Titel"));
 }
 
+// The facets beyond the eight narrow fields reach the file in both MP3 routes and in MP4, each in
+// its format's field (mutagen); a blank text clears its field.
+TEST(AudioMetadataWriter, EveryFacetReachesItsFieldInEachFormat)
+{
+    TrackMetadataPatch patch;
+    patch.artist = QStringLiteral("Ann Voss & Bo Ree");
+    patch.trackNumber = 4;
+    patch.discNumber = 1;
+    TrackCanonicalTagPatch facets;
+    facets.albumArtist = QStringLiteral("Band Name");
+    facets.artists = QStringList{QStringLiteral("Ann Voss"), QStringLiteral("Bo Ree")};
+    facets.genres = QStringList{QStringLiteral("Classical"), QStringLiteral("Orchestral")};
+    facets.trackTotal = 9;
+    facets.discTotal = 1;
+    facets.bpm = 128;
+    facets.conductor = QStringLiteral("Cleo Dahl");
+    facets.producer = QStringLiteral("Pia Falk");
+    facets.label = QStringLiteral("Quarry Records");
+    facets.titleSort = QStringLiteral("Song, The");
+    facets.artistSort = QString(); // the fixtures' TSOP / soar goes
+    facets.isCompilation = true;
+
+    for (const char* fixture : {"v23-nocover.mp3", "v23-cover.mp3"}) {
+        SCOPED_TRACE(fixture);
+        test::WriterFixtureCopy file(QString::fromUtf8(fixture));
+        ASSERT_TRUE(file.ok());
+        const QString audioBefore = test::decodedAudioMd5(file.path());
+        writeTagsReplacingFile(file.path(), patch, facets);
+        const QJsonObject id3 = test::mutagenId3(file.path());
+        EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+        const struct { const char* key; QStringList texts; } expected[] = {
+            {"TPE1", {"Ann Voss & Bo Ree"}}, {"TPE2", {"Band Name"}}, {"TXXX:ARTISTS", {"Ann Voss", "Bo Ree"}},
+            {"TCON", {"Classical", "Orchestral"}}, {"TRCK", {"4/9"}}, {"TPOS", {"1/1"}}, {"TBPM", {"128"}},
+            {"TPE3", {"Cleo Dahl"}}, {"TPUB", {"Quarry Records"}}, {"TSOT", {"Song, The"}}, {"TCMP", {"1"}},
+            {"TIT2", {"Old Title"}}, {"TXXX:MOOD", {"Calm"}},
+        };
+        for (const auto& e : expected)
+            EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), e.texts) << e.key;
+        EXPECT_FALSE(test::hasFrame(id3, QStringLiteral("TSOP")));
+        EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TIPL")).toArray(),
+                  QJsonArray({QJsonArray({QStringLiteral("producer"), QStringLiteral("Pia Falk")})}));
+        EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
+        EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
+    }
+
+    test::WriterFixtureCopy mp4(QStringLiteral("cover.m4a"));
+    ASSERT_TRUE(mp4.ok());
+    writeTagsReplacingFile(mp4.path(), patch, facets);
+    static const QString script = QStringLiteral(R"(
+import json, sys
+from mutagen.mp4 import MP4
+tags = MP4(sys.argv[1]).tags
+shown = lambda v: [x.decode() if isinstance(x, bytes) else (list(x) if isinstance(x, tuple) else x) for x in (v if isinstance(v, list) else [v])]
+print(json.dumps({k: shown(v) for k, v in tags.items() if k != "covr"}))
+)");
+    const QJsonObject atoms =
+        QJsonDocument::fromJson(test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, mp4.path()})).object();
+    const QString ff = QStringLiteral("----:com.apple.iTunes:");
+    const struct { QString atom; QJsonArray value; } expected[] = {
+        {QStringLiteral("aART"), {QStringLiteral("Band Name")}},
+        {ff + QStringLiteral("ARTISTS"), {QStringLiteral("Ann Voss"), QStringLiteral("Bo Ree")}},
+        {QStringLiteral("\u00A9gen"), {QStringLiteral("Classical; Orchestral")}},
+        {QStringLiteral("trkn"), {QJsonArray({4, 9})}}, {QStringLiteral("disk"), {QJsonArray({1, 1})}},
+        {QStringLiteral("tmpo"), {128}}, {ff + QStringLiteral("CONDUCTOR"), {QStringLiteral("Cleo Dahl")}},
+        {ff + QStringLiteral("PRODUCER"), {QStringLiteral("Pia Falk")}}, {ff + QStringLiteral("LABEL"), {QStringLiteral("Quarry Records")}},
+        {QStringLiteral("sonm"), {QStringLiteral("Song, The")}}, {QStringLiteral("cpil"), QJsonArray() << true},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(atoms.value(e.atom).toArray(), e.value) << e.atom.toStdString();
+}
+
 // Every failure after the temporary file exists leaves the original byte for byte and no
 // temporary file behind.
 TEST(AudioMetadataWriter, FailuresLeaveOriginalUntouched)
