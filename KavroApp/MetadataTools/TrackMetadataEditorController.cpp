@@ -7,7 +7,9 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
+#include "LibraryCore/Tags/TagFacetFields.h"
 
 #include <QPointer>
 
@@ -354,8 +356,27 @@ int TrackMetadataEditorController::indexOnlyChangedTrackCount() const
 QString TrackMetadataEditorController::indexOnlyFilesText() const
 {
     const int count = indexOnlyChangedTrackCount();
-    if (count == 0)
-        return {};
+    if (count == 0) {
+        // A file that takes writes but has no field for a changed one: said before Save, not after.
+        QStringList fields;
+        for (const qint64 id : std::as_const(m_changedTrackIds)) {
+            const auto baseline = m_baselines.constFind(id);
+            const std::optional<MetadataPatchItem> item = pendingItem(id);
+            if (baseline == m_baselines.cend() || !item)
+                continue;
+            for (const QString& name :
+                 TagFacetFields::unwritableFieldNames(baseline->path, MetadataRepairAggregation::touchedFacadeKeys(*item).values())) {
+                if (!fields.contains(name))
+                    fields.append(name);
+            }
+        }
+        if (fields.isEmpty())
+            return {};
+        std::sort(fields.begin(), fields.end());
+        return (changedTrackCount() == 1 ? QStringLiteral("This file has no field for %1: it changes in the library only.")
+                                         : QStringLiteral("These files have no field for %1: it changes in the library only."))
+            .arg(fields.join(QStringLiteral(", ")));
+    }
     if (changedTrackCount() == 1)
         return QStringLiteral("This file (FLAC, Ogg \u2026) cannot take tag writes: only the library index changes for it.");
     return (count == 1 ? QStringLiteral("1 of the %2 files (FLAC, Ogg \u2026) cannot take tag writes: only the library index "

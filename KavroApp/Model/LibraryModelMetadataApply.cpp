@@ -23,6 +23,8 @@
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
+#include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -32,6 +34,7 @@
 #include "LibraryCore/Tags/EmbeddedMetadataCapture.h"
 #include "LibraryCore/Tags/EmbeddedMetadataSnapshotStore.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
+#include "LibraryCore/Tags/TagFileSync.h"
 
 namespace kavro {
 
@@ -87,25 +90,18 @@ QString withFirstWriteError(const std::optional<QString>& first, const QString& 
     return first && !first->isEmpty() ? *first + u' ' + sentence : sentence;
 }
 
-// The file patch of an item: a canonical change (or an empty narrow patch) rewrites the eight
-// basic tags from the index; otherwise the narrow patch as it stands.
-TrackMetadataPatch filePatchForItem(const MetadataPatchItem& item, const Track& track)
+// What a file is given for an item: the fields the item changes (for the tag editor, every field
+// its form shows) that the file lacks or holds otherwise, with the item's cover requests; nothing
+// when the file already holds it all.
+TagFileSync::Write fileWriteForItem(const MetadataPatchItem& item, const Track& track, bool everyField,
+                                    const MetadataItemSource& source)
 {
-    if (!item.patch.isEmpty() && (!item.canonicalPatch || item.canonicalPatch->isEmpty()))
-        return item.patch;
-    TrackMetadataPatch patch;
-    patch.title = track.title;
-    patch.artist = track.artist;
-    patch.album = track.album;
-    patch.trackNumber = track.trackNumber ? std::optional<qint64>(*track.trackNumber) : std::nullopt;
-    patch.discNumber = track.discNumber ? std::optional<qint64>(*track.discNumber) : std::nullopt;
-    patch.year = track.year ? std::optional<qint64>(*track.year) : std::nullopt;
-    patch.genre = track.genre;
-    patch.composer = track.composer;
-    patch.embedSiblingCoverArtIntoFileIfMissing = item.patch.embedSiblingCoverArtIntoFileIfMissing;
-    patch.prefetchedCoverArtJPEGForEmbedIfMissing = item.patch.prefetchedCoverArtJPEGForEmbedIfMissing;
-    patch.embeddedCoverArtReplacementJPEG = item.patch.embeddedCoverArtReplacementJPEG;
-    return patch;
+    const QStringList keys = everyField ? TagFileSync::writableKeys() : MetadataRepairAggregation::touchedFacadeKeys(item).values();
+    TagFileSync::Write write = TagFileSync::toHold(track.path, TagFileSync::libraryValues(track), keys, source);
+    write.patch.embedSiblingCoverArtIntoFileIfMissing = item.patch.embedSiblingCoverArtIntoFileIfMissing;
+    write.patch.prefetchedCoverArtJPEGForEmbedIfMissing = item.patch.prefetchedCoverArtJPEGForEmbedIfMissing;
+    write.patch.embeddedCoverArtReplacementJPEG = item.patch.embeddedCoverArtReplacementJPEG;
+    return write;
 }
 
 // The browse album of the track (its own artist and album when it has none).
@@ -191,7 +187,7 @@ QList<MetadataPatchItem> LibraryModel::mergeEmbedSiblingFromMissingArtworkFindin
 
 QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfAllowed(
     const QList<MetadataPatchItem>& items, const std::shared_ptr<LibraryRepository>& repository,
-    const QSet<QString>& disabledFacetKeysForEmbedInfer, const QString& journalBatchId)
+    const QSet<QString>& disabledFacetKeysForEmbedInfer, const QString& journalBatchId, bool fromTagEditor)
 {
     if (!m_settings.boolValue(kAllowWritingTagsKey).value_or(false)) {
         MetadataAuditLog::embeddedFileWriteSkippedPreferenceDisabled(items.size());
@@ -200,8 +196,9 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
     const std::shared_ptr<ArtworkCache> cache = artworkCache();
     const std::shared_ptr<FolderAccess> access = m_folderAccess;
     const TagWriteEnvironment environment = m_tagWriteEnvironment;
-    const bool inferEmbed = !disabledFacetKeysForEmbedInfer.contains(kEmbedSiblingCoverArtKey);
-    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed, journalBatchId] {
+    // The editor's "Embed artwork into file if missing" box alone decides for its saves.
+    const bool inferEmbed = !fromTagEditor && !disabledFacetKeysForEmbedInfer.contains(kEmbedSiblingCoverArtKey);
+    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed, journalBatchId, fromTagEditor] {
         EmbeddedWriteOutcome outcome;
         // Queue: each loadable track under the library folder that holds it (one access per folder).
         QMap<QString, QList<MetadataPatchItem>> buckets;
@@ -267,7 +264,10 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
             outcome.resolvedPatchItemsByTrackId.insert(item.trackId, item);
             const std::optional<QString> before = TrackAnalysisQueue::knownFileFingerprint(track.path);
             try {
-                AudioMetadataWriter::writeTagsReplacingFile(track.path, filePatchForItem(item, track), environment);
+                const TagFileSync::Write write = fileWriteForItem(item, track, fromTagEditor, environment.resolvedItemSource());
+                // A file that already holds every value is not touched: no rewrite for nothing.
+                if (!write.isEmpty())
+                    AudioMetadataWriter::writeTagsReplacingFile(track.path, write.patch, write.facets, environment);
             } catch (const std::exception& error) {
                 KavroPerf::info(QStringLiteral("embedded write%1 failed trackId=%2 error=%3")
                                     .arg(scoped ? QString() : QStringLiteral(" unscoped"))
@@ -438,9 +438,11 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     const MetadataPatchApplyAuditContext context{batchId, auditSource, writesFiles,
                                                  joining ? std::optional(joining->appliedAt) : std::nullopt};
     // What the files are owed is recorded with the fix itself (one transaction), before any write.
+    // The editor's own box decides its covers: a missing-artwork finding adds none to its save.
+    const bool fromTagEditor = auditSource == MetadataTypedValues::editorAuditSource;
+    const QList<MetadataPatchItem> merged = mergeIncomingEmbedSiblingForFileWrite(patches, items);
     const QList<MetadataPatchItem> fileItems =
-        writeToFiles ? mergeEmbedSiblingFromMissingArtworkFindings(mergeIncomingEmbedSiblingForFileWrite(patches, items))
-                     : QList<MetadataPatchItem>{};
+        !writeToFiles ? QList<MetadataPatchItem>{} : fromTagEditor ? merged : mergeEmbedSiblingFromMissingArtworkFindings(merged);
     const QList<MetadataPatchItem> owed = writesFiles ? fileItems : QList<MetadataPatchItem>{};
     QElapsedTimer database;
     database.start();
@@ -473,7 +475,8 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         }
         auto files = std::make_shared<QElapsedTimer>();
         files->start();
-        landWhenFinished(writePatchesToFilesIfAllowed(fileItems, repo, run->disabled, run->batchId), this,
+        landWhenFinished(writePatchesToFilesIfAllowed(fileItems, repo, run->disabled, run->batchId,
+                                                      run->source == MetadataTypedValues::editorAuditSource), this,
             [this, run, files, fileItems, finish](const EmbeddedWriteOutcome& outcome) {
                 if (!run->writesFiles) {
                     finish();

@@ -12,7 +12,10 @@
 #include "tests/KavroApp/PixelReads.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "Playback/AudioFixtures.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
 #include <cmath>
@@ -23,6 +26,11 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavro;
@@ -308,6 +316,100 @@ TEST_F(MetadataEditorSheetTest, AFileThatTakesNoTagWritesIsSaidSoBeforeSaveAndAs
     EXPECT_TRUE(mp3->writeTagsCheckBox()->isChecked());
     EXPECT_TRUE(mp3->writeTagsCheckBox()->isEnabled());
     EXPECT_FALSE(mp3->indexOnlyFilesNote()->isVisible());
+    // A field the MP3 has no frame for is named before Save, the others still written.
+    for (QPushButton* button : mp3->sectionPicker()->findChildren<QPushButton*>())
+        if (button->text() == u"Credits"_qs)
+            QTest::mouseClick(button, Qt::LeftButton);
+    typeInto(mp3->field(u"Compiled by"_qs), u"Edda Voss"_qs);
+    ASSERT_TRUE(settle([&] { return mp3->indexOnlyFilesNote()->isVisible(); }));
+    EXPECT_EQ(mp3->indexOnlyFilesNote()->text(), u"This file has no field for Compiled by: it changes in the library only."_qs);
+    EXPECT_TRUE(mp3->writeTagsCheckBox()->isChecked());
+}
+
+// The save of many fields at once reaches the file whole (mutagen): the artist, the disc number with
+// its total, the year, two genres typed as one text, the composer, producer, conductor, title sort,
+// label and BPM, and the title edited earlier while writes were off; the cover beside the file stays
+// out of it with "Embed artwork into file if missing" off, and the two genres are two in sqlite3 too.
+TEST_F(MetadataEditorSheetTest, ASaveWritesEveryFieldTheFormShowsAndNoCoverUnasked)
+{
+    QTemporaryDir media;
+    const QDir album(media.filePath(u"Old Band/Record"_qs));
+    ASSERT_TRUE(QDir().mkpath(album.path()));
+    const QString mp3 = test::makeAudioFile(album, u"01 Morning.mp3"_qs, u"sine=frequency=440:duration=0.4"_qs,
+                                            {u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"32k"_qs, u"-metadata"_qs, u"title=Morning"_qs,
+                                             u"-metadata"_qs, u"artist=Old Band"_qs, u"-metadata"_qs, u"album=Record"_qs,
+                                             u"-metadata"_qs, u"track=1/3"_qs, u"-metadata"_qs, u"date=2001"_qs,
+                                             u"-metadata"_qs, u"genre=Rock"_qs});
+    test::makeAudioFile(album, u"cover.png"_qs, u"color=c=orange:s=64x64:d=0.04"_qs, {u"-frames:v"_qs, u"1"_qs});
+    const qint64 folder =
+        model->repository()->insertLibraryFolder(media.path(), FolderAccessToken::create(media.path()).encoded(), u"Media"_qs);
+    ASSERT_TRUE(model->indexer()->indexFolder(media.path(), folder).result().indexedCount == 1);
+    const qint64 id = sqlite(u"SELECT id FROM tracks WHERE path LIKE '%/01 Morning.mp3'"_qs).toLongLong();
+    ASSERT_GT(id, 0);
+    const auto save = [&](TrackMetadataEditorView* sheet) {
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        // The spinner's least time and the close after "Saved" run on the manual clock.
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.25);
+            return !model->metadataEditorSession() && !model->metadataScanning() && !model->metadataQuietPatchRescanRunning();
+        }));
+    };
+    const auto tab = [&](TrackMetadataEditorView* sheet, const QString& title) {
+        for (QPushButton* button : sheet->sectionPicker()->findChildren<QPushButton*>())
+            if (button->text() == title)
+                QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+
+    // The title edited in the library alone: the file keeps its own.
+    TrackMetadataEditorView* first = openFromMenu(id);
+    ASSERT_TRUE(first);
+    typeInto(first->field(u"Title"_qs), u"Morning Light"_qs);
+    save(first);
+    ASSERT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(id)), u"Morning Light"_qs);
+
+    settings.setBool(TrackMetadataEditorController::kAllowFileWritesKey, true);
+    TrackMetadataEditorView* sheet = openFromMenu(id);
+    ASSERT_TRUE(sheet);
+    for (const auto& [label, text] : QList<std::pair<QString, QString>>{{u"Artist"_qs, u"New Band"_qs}, {u"Disc #"_qs, u"1"_qs},
+                                                                         {u"Disc total"_qs, u"1"_qs}, {u"Year"_qs, u"2019"_qs},
+                                                                         {u"Genre"_qs, u"Classical; Orchestral"_qs}})
+        typeInto(sheet->field(label), text);
+    tab(sheet, u"Credits"_qs);
+    for (const auto& [label, text] : QList<std::pair<QString, QString>>{
+             {u"Composer"_qs, u"Ada Lune"_qs}, {u"Producer"_qs, u"Pia Falk"_qs}, {u"Conductor"_qs, u"Cleo Dahl"_qs}})
+        typeInto(sheet->field(label), text);
+    tab(sheet, u"Details"_qs);
+    for (const auto& [label, text] : QList<std::pair<QString, QString>>{
+             {u"Title sort"_qs, u"Morning Light"_qs}, {u"Label"_qs, u"Quarry Records"_qs}, {u"BPM"_qs, u"96"_qs}})
+        typeInto(sheet->field(label), text);
+    ASSERT_TRUE(sheet->writeTagsCheckBox()->isChecked());
+    save(sheet);
+
+    // mutagen's frames of the file: texts, or the involved people's pairs.
+    QProcess read;
+    read.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import json, sys\nfrom mutagen.id3 import ID3\nt = ID3(sys.argv[1])\n"
+                                                   "print(json.dumps({k: ([list(p) for p in f.people] if f.FrameID == 'TIPL' else "
+                                                   "[str(x) for x in f.text] if hasattr(f, 'text') else [] ) for k, f in t.items()}))"_qs, mp3});
+    ASSERT_TRUE(read.waitForFinished(30000) && read.exitCode() == 0) << read.readAllStandardError().toStdString();
+    const QJsonObject frames = QJsonDocument::fromJson(read.readAllStandardOutput()).object();
+    const auto texts = [&](const char* key) {
+        QStringList out;
+        for (const QJsonValue& value : frames.value(QString::fromUtf8(key)).toArray())
+            out.append(value.toString());
+        return out;
+    };
+    const struct { const char* key; QStringList texts; } expected[] = {
+        {"TIT2", {"Morning Light"}}, {"TPE1", {"New Band"}}, {"TPOS", {"1/1"}}, {"TDRC", {"2019"}},
+        {"TCON", {"Classical", "Orchestral"}}, {"TCOM", {"Ada Lune"}}, {"TPE3", {"Cleo Dahl"}}, {"TSOT", {"Morning Light"}},
+        {"TPUB", {"Quarry Records"}}, {"TBPM", {"96"}}, {"TRCK", {"1/3"}}, {"TALB", {"Record"}},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(texts(e.key), e.texts) << e.key;
+    EXPECT_EQ(frames.value(u"TIPL"_qs).toArray(), QJsonArray({QJsonArray({u"producer"_qs, u"Pia Falk"_qs})}));
+    EXPECT_FALSE(frames.contains(u"APIC:"_qs)) << "no cover unasked";
+    EXPECT_EQ(sqlite(u"SELECT genre || '|' || json_extract(canonical_tags, '$.genres') FROM tracks WHERE id = %1"_qs.arg(id)),
+              u"Classical|[\"Classical\",\"Orchestral\"]"_qs);
 }
 
 // A light/dark switch while the sheet is open: it paints as a sheet opened in the new scheme with the
