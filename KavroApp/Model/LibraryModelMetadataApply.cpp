@@ -97,7 +97,7 @@ TagFileSync::Write fileWriteForItem(const MetadataPatchItem& item, const Track& 
                                     const MetadataItemSource& source)
 {
     const QStringList keys = everyField ? TagFileSync::writableKeys() : MetadataRepairAggregation::touchedFacadeKeys(item).values();
-    TagFileSync::Write write = TagFileSync::toHold(track.path, TagFileSync::libraryValues(track), keys, source);
+    TagFileSync::Write write = TagFileSync::toHold(track.path, track.heldTags(), keys, source);
     write.patch.embedSiblingCoverArtIntoFileIfMissing = item.patch.embedSiblingCoverArtIntoFileIfMissing;
     write.patch.prefetchedCoverArtJPEGForEmbedIfMissing = item.patch.prefetchedCoverArtJPEGForEmbedIfMissing;
     write.patch.embeddedCoverArtReplacementJPEG = item.patch.embeddedCoverArtReplacementJPEG;

@@ -252,25 +252,6 @@ std::optional<qint64> numberFacet(const CanonicalTrackTags& tags, Field field)
     }
 }
 
-// The tags the gate reads a track by: its canonical tags with the row's columns where they name nothing.
-CanonicalTrackTags tagsOf(const Track& track)
-{
-    CanonicalTrackTags tags = track.resolvedCanonicalTags();
-    if (!tags.title)
-        tags.title = track.title;
-    if (!tags.artist)
-        tags.artist = track.artist;
-    if (!tags.album)
-        tags.album = track.album;
-    if (!tags.track && track.trackNumber)
-        tags.track = *track.trackNumber;
-    if (!tags.disc && track.discNumber)
-        tags.disc = *track.discNumber;
-    if (!tags.year && track.year)
-        tags.year = *track.year;
-    return tags;
-}
-
 QString valueText(const CanonicalTrackTags& tags, Field field)
 {
     if (field == Field::artists)
@@ -671,7 +652,7 @@ private:
         for (const Track* peer : m_peers) {
             if (peer->id == m_track.id)
                 continue;
-            const CanonicalTrackTags tags = tagsOf(*peer);
+            const CanonicalTrackTags tags = peer->heldTags();
             if (field != Field::album && variantKey(valueText(tags, Field::album)) != album)
                 continue;
             const QString value = valueText(tags, field);
@@ -971,7 +952,7 @@ MetadataPatchWitnessGate::Verdict MetadataPatchWitnessGate::admit(const Metadata
 MetadataPatchWitnessGate::Verdict MetadataPatchWitnessGate::admit(const Track& track, const MetadataPatchItem& item) const
 {
     Verdict verdict{item, {}, {}, true};
-    const CanonicalTrackTags before = tagsOf(track);
+    const CanonicalTrackTags before = track.heldTags();
     static const QList<const Track*> noPeers;
     const Indexes* index = nullptr;
     const auto peers = [&]() -> const QList<const Track*>& {

@@ -11,6 +11,28 @@ CanonicalTrackTags Track::resolvedCanonicalTags() const
     return canonicalTags ? *canonicalTags : CanonicalTrackTags::projectingHotTrack(*this);
 }
 
+CanonicalTrackTags Track::heldTags() const
+{
+    CanonicalTrackTags tags = resolvedCanonicalTags();
+    if (!tags.title)
+        tags.title = title;
+    if (!tags.artist)
+        tags.artist = artist;
+    if (!tags.album)
+        tags.album = album;
+    if (!tags.track && trackNumber)
+        tags.track = *trackNumber;
+    if (!tags.disc && discNumber)
+        tags.disc = *discNumber;
+    if (!tags.year && year)
+        tags.year = *year;
+    if (!tags.genre && genre)
+        tags.genre = genre;
+    if (!tags.composer && composer)
+        tags.composer = composer;
+    return tags;
+}
+
 QJsonObject Track::toJson() const
 {
     QJsonObject object{

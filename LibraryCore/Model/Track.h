@@ -41,6 +41,9 @@ struct Track {
     bool hasLinkedKavroLibraryCopy() const noexcept { return linkedKavroCopyTrackId.has_value(); }
     // canonicalTags when loaded, otherwise the tags projected from this track's own fields.
     CanonicalTrackTags resolvedCanonicalTags() const;
+    // resolvedCanonicalTags with the row's columns where they name nothing: what the track holds, as
+    // the fix gate weighs it and a file write compares it.
+    CanonicalTrackTags heldTags() const;
 
     // One key per field named as the field; absent optionals left out (null reads as absent);
     // lastPlayedAt as ISO 8601 UTC with milliseconds. fromJson throws JsonDecodingError on a missing

@@ -41,28 +41,6 @@ const QStringList kInvolvedPeople{QStringLiteral("producer"), QStringLiteral("en
 
 } // namespace
 
-CanonicalTrackTags libraryValues(const Track& track)
-{
-    CanonicalTrackTags tags = track.resolvedCanonicalTags();
-    if (!tags.title)
-        tags.title = track.title;
-    if (!tags.artist)
-        tags.artist = track.artist;
-    if (!tags.album)
-        tags.album = track.album;
-    if (!tags.track && track.trackNumber)
-        tags.track = *track.trackNumber;
-    if (!tags.disc && track.discNumber)
-        tags.disc = *track.discNumber;
-    if (!tags.year && track.year)
-        tags.year = *track.year;
-    if (!tags.genre && track.genre)
-        tags.genre = track.genre;
-    if (!tags.composer && track.composer)
-        tags.composer = track.composer;
-    return tags;
-}
-
 const QStringList& writableKeys()
 {
     static const QStringList keys = [] {

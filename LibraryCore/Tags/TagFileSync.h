@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "LibraryCore/Model/CanonicalTrackTags.h"
-#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
@@ -20,9 +19,6 @@ struct Write {
 
     bool isEmpty() const { return patch.isEmpty() && facets.isEmpty(); }
 };
-
-// The values the library holds for a track: its canonical tags, the row's columns where they name nothing.
-CanonicalTrackTags libraryValues(const Track& track);
 
 // Every field key the writer can put into a file (the facade keys of the repair aggregation:
 // "title", "artists", "track", "trackTotal", "label" ...).
