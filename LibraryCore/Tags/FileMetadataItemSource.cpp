@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -588,6 +589,9 @@ private:
     // (a text file read as ANSI art, a lone image), is no media file.
     AVFormatContext& openedContext(TagReadingError::Kind failureKind)
     {
+        struct stat status {};
+        if (!m_context && !m_openFailure && (::stat(QFile::encodeName(m_path).constData(), &status) != 0 || !S_ISREG(status.st_mode)))
+            m_openFailure = QStringLiteral("It is not a regular file."); // a FIFO would hold the open for ever
         if (!m_context && !m_openFailure) {
             AVFormatContext* raw = nullptr;
             const int opened = avformat_open_input(&raw, QFile::encodeName(m_path).constData(), nullptr, nullptr);

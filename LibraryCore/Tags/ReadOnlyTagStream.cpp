@@ -24,12 +24,18 @@ std::vector<std::unique_ptr<char[]>>& spareBlocks()
 
 ReadOnlyTagStream::ReadOnlyTagStream(QByteArray encodedPath) : m_path(std::move(encodedPath))
 {
-    m_descriptor = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    // A path may come from a row of the library file: a FIFO or a device there must not hold the
+    // reading thread until some writer comes, so the open never waits and only a regular file stays open.
+    m_descriptor = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_descriptor < 0)
         return;
     struct stat status {};
-    if (::fstat(m_descriptor, &status) == 0)
-        m_length = long(status.st_size);
+    if (::fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
+        return;
+    }
+    m_length = long(status.st_size);
 }
 
 ReadOnlyTagStream::~ReadOnlyTagStream()

@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "FakeMetadataItemSource.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 #include "LibraryCore/Tags/TagFieldLookup.h"
@@ -225,6 +235,37 @@ TEST_F(MetadataItemSourceTest, NonAudioAndMissingFilesFailToLoad)
             EXPECT_EQ(error.kind(), TagReadingError::Kind::DurationUnavailable) << name;
         }
         EXPECT_THROW(asset->loadMetadata(), TagReadingError) << name;
+    }
+}
+
+// A row's path may name a FIFO or a folder under an audio name: reading it fails at once, where
+// an open of the FIFO would wait for a writer for ever (and with it every artwork thread).
+TEST(FileMetadataItemSourceReads, AFifoOrAFolderUnderAnAudioNameFailsWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.flac"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder.mp3"))));
+    for (const QString& path : {fifo, dir.filePath(QStringLiteral("folder.mp3"))}) {
+        std::atomic<bool> done = false;
+        bool durationFailed = false, metadataFailed = false, noArtwork = false;
+        std::thread reader([&] {
+            const std::unique_ptr<MetadataAsset> asset = FileMetadataItemSource().openAsset(path);
+            try { asset->loadDuration(); } catch (const TagReadingError&) { durationFailed = true; }
+            try { asset->loadMetadata(); } catch (const TagReadingError&) { metadataFailed = true; }
+            noArtwork = !ArtworkExtractor::extractEmbeddedArtworkJPEG(path, FileMetadataItemSource());
+            done = true;
+        });
+        QDeadlineTimer deadline(10000);
+        while (!done && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!done) // a writer lets a blocked open go, so the thread can be joined
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+        reader.join();
+        EXPECT_TRUE(done.load()) << path.toStdString();
+        EXPECT_TRUE(durationFailed) << path.toStdString();
+        EXPECT_TRUE(metadataFailed) << path.toStdString();
+        EXPECT_TRUE(noArtwork) << path.toStdString();
     }
 }
 
