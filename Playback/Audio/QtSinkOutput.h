@@ -37,8 +37,10 @@ public:
     void setSource(AudioRenderSource* source) override;
     AudioRenderSource* source() const noexcept { return m_source.load(); }
     // Recreates the sink on the other device, on the render thread, in the format it was opened
-    // with (the sound server converts when the device prefers another). The source keeps its place.
-    // Staying on the same working device does nothing. False without such a device.
+    // with (the sound server converts when the device prefers another). The source keeps its place
+    // and plays on: the old device fades out over a few milliseconds after what it holds, and the
+    // new one fades in with what follows. Staying on the same working device does nothing. False
+    // without such a device.
     bool setDevice(const QByteArray& id) override;
     // The id of the device the sink is on. Main thread.
     QByteArray deviceId() const { return m_deviceId; }
@@ -59,8 +61,10 @@ Q_SIGNALS:
 private:
     friend class QtSinkRenderDevice;
     friend class QtSinkWorker;
-    // Render thread: fills the device's bytes from the current source (silence without one).
-    void renderInto(char* data, qsizetype frames, float* scratch) noexcept;
+    // Render thread: the current source's next frames (silence without one), and their bytes in
+    // the device's format.
+    void renderFloat(float* out, qsizetype frames) noexcept;
+    void writeSamples(const float* samples, char* data, qsizetype frames) const noexcept;
     // Render thread; the change reaches errorOccurred and onAvailabilityChanged on the main thread.
     void reportError(const QString& message);
     void clearError();

@@ -291,6 +291,10 @@ private:
     void handleEQCrossfadeIncomingFailed();
     void cancelActiveCrossfade();
     bool isCrossfading() const noexcept;
+    // A pause holds a dry overlap where it stands, both songs falling silent at their levels; the
+    // next play resumes the mix there. False without a dry overlap to hold or to resume.
+    bool holdDryCrossfade();
+    bool resumeDryCrossfade();
     // Cancels an overlap whose incoming entry is no longer the one that follows, or that the setting
     // or the repeat mode no longer allows; an end held back for it is then taken at once.
     void reviewRunningCrossfade();
@@ -334,7 +338,6 @@ private:
     AudioOutput& m_output;
     AudioDeviceCatalogue& m_devices;
     bool m_outputHardwareListenerInstalled = false;
-    std::optional<QByteArray> m_appliedOutputDeviceId; // the device last given to the output
     // The output's one source; every path that plays (queue player, overlap, graph) is an input.
     OutputMixer m_mixer;
     ParametricEQState m_parametricEQState;
@@ -365,6 +368,7 @@ private:
         double intervalSeconds = 0;
         float target = 0;
         double startSeconds = 0; // on the scheduler's monotonic clock: ticks keep to it, as a repeating timer's do
+        std::optional<double> pausedSeconds; // when a pause held the ramp, on the same clock
         // Seconds until the next tick is due from now.
         double nextDelay(double now) const { return std::max(0.0, startSeconds + (counter + 1) * intervalSeconds - now); }
     };

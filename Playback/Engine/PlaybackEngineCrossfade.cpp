@@ -124,6 +124,36 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
     m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, delay, this);
 }
 
+bool PlaybackEngine::holdDryCrossfade()
+{
+    if (!m_crossfadeRamp || !m_crossfadeOverlapItem || m_crossfadeRamp->pausedSeconds)
+        return false;
+    m_crossfadeRamp->pausedSeconds = m_scheduler.clock().monotonicSeconds();
+    // No tick while paused: the levels' lines wait in the render while no frames flow.
+    ++m_crossfadeRampGeneration;
+    m_player.pause();
+    m_crossfadeOverlapPlayer.pause();
+    return true;
+}
+
+bool PlaybackEngine::resumeDryCrossfade()
+{
+    if (!m_crossfadeRamp || !m_crossfadeRamp->pausedSeconds)
+        return false;
+    CrossfadeVolumeRamp& ramp = *m_crossfadeRamp;
+    const double now = m_scheduler.clock().monotonicSeconds();
+    ramp.startSeconds += now - *ramp.pausedSeconds;
+    ramp.pausedSeconds.reset();
+    // An outgoing song that ended before the pause waits for the hand-over as it did.
+    if (m_crossfadeHeldEndItem.expired())
+        m_player.play();
+    m_crossfadeOverlapPlayer.play();
+    const quint64 generation = ++m_crossfadeRampGeneration;
+    const double delay = ramp.counter >= ramp.steps ? GainRampPacing::handOverPollSeconds : ramp.nextDelay(now);
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, delay, this);
+    return true;
+}
+
 void PlaybackEngine::finishDryCrossfadeHandoff()
 {
     const std::optional<int> index = currentQueueIndex();

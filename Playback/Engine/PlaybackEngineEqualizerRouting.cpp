@@ -339,11 +339,7 @@ void PlaybackEngine::wireParametricEQTimeForwarding()
 
 void PlaybackEngine::parametricEQTogglePlayPause()
 {
-    // A pause cancels an overlap, as pause() does.
-    if (m_parametricEQAudioGraph.isPlaying() && isCrossfading()) {
-        cancelActiveCrossfade();
-        m_crossfadeArmedTrackId.reset();
-    }
+    // The graph holds an overlap through a pause and resumes it, as pause() and play() do.
     m_parametricEQAudioGraph.togglePlayPause();
     setParametricEQPlaybackState(m_parametricEQAudioGraph.isPlaying(), std::nullopt);
     silenceQueuePlayer();

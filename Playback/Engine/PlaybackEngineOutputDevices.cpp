@@ -188,12 +188,10 @@ void PlaybackEngine::applyPlaybackOutputDevice()
         target.reset();
     const QByteArray id = target ? target->toUtf8() : QByteArray();
     // A device that left between the check and the switch is caught by the listener's next refresh.
-    // Every path plays through the output's mixer, so they all follow it to the device.
-    const bool moved = m_output.setDevice(id) && m_appliedOutputDeviceId && *m_appliedOutputDeviceId != id;
-    m_appliedOutputDeviceId = id;
-    // The sink was rebuilt on another device: the graph sets itself up again where it stands.
-    if (moved)
-        m_parametricEQAudioGraph.outputConfigurationChanged();
+    // Every path plays through the output's mixer, so they all follow it to the device; the output
+    // keeps its format there, so what plays (the equaliser graph, an overlap on either path) goes
+    // on where it stands, with nothing set up again.
+    m_output.setDevice(id);
 }
 
 void PlaybackEngine::installPlaybackOutputHardwareListener()

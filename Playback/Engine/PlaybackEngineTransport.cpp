@@ -29,7 +29,13 @@ void PlaybackEngine::play()
         loadPlayer(queue(), next < queue().size() ? next : 0, true);
         return;
     }
-    // The item ended while a crossfade (since cancelled by a pause) held its end back: go on from it.
+    // A pause held an overlap: the mix goes on where it stopped.
+    if (resumeDryCrossfade()) {
+        assignIsPlaying(true);
+        announceRateChange(true);
+        return;
+    }
+    // The item ended while a crossfade (since cancelled) held its end back: go on from it.
     if (const QueuePlayer::ItemPtr heldEnd = m_crossfadeHeldEndItem.lock(); heldEnd && heldEnd == m_player.currentItem()) {
         m_crossfadeHeldEndItem.reset();
         assignIsPlaying(true);
@@ -56,8 +62,8 @@ void PlaybackEngine::pause()
 {
     // Asked to stay paused: nothing waits for an output any more.
     assignPlaybackOutputProblem({});
-    // The incoming song must not play on alone: the overlap ends, and may start again after a resume.
-    if (isCrossfading()) {
+    // An overlap is held where it stands, both songs paused, and resumes there; the graph holds its own.
+    if (isCrossfading() && !parametricEQRoutingActive() && !holdDryCrossfade()) {
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
     }

@@ -198,6 +198,12 @@ void ParametricEQAudioGraph::play(double fromSeconds, bool startPlayback)
 {
     if (isReloading() || !m_item)
         return;
+    // A crossfade held by a pause goes on where it stopped, wherever the position last reported.
+    if (m_crossfade && m_crossfade->pausedSeconds) {
+        if (startPlayback)
+            resumeCrossfade();
+        return;
+    }
     prepareEngineIfNeeded();
     ++m_scheduleGeneration;
     const double position = fromSeconds > 0 ? fromSeconds : 0.0;
@@ -246,11 +252,34 @@ void ParametricEQAudioGraph::start(bool startPlayback)
 
 void ParametricEQAudioGraph::pause()
 {
-    // The incoming file never plays on alone.
-    cancelCrossfade();
+    if (m_crossfade && !m_crossfade->pausedSeconds) {
+        // Both files pause; their levels' lines wait in the render while no frames flow.
+        m_crossfade->pausedSeconds = m_scheduler.clock().monotonicSeconds();
+        ++m_crossfadeGeneration;
+        m_incomingNode.pause();
+    } else if (!m_crossfade) {
+        cancelCrossfade();
+    }
     m_node.pause();
     m_isPlaying = false;
     stopTimeTimer();
+}
+
+void ParametricEQAudioGraph::resumeCrossfade()
+{
+    Crossfade& fade = *m_crossfade;
+    const double now = m_scheduler.clock().monotonicSeconds();
+    fade.startSeconds += now - *fade.pausedSeconds;
+    fade.pausedSeconds.reset();
+    m_incomingNode.play();
+    m_node.play();
+    m_isPlaying = true;
+    reportTime();
+    startTimeTimer();
+    const quint64 generation = ++m_crossfadeGeneration;
+    const double due = fade.counter >= fade.steps ? now + GainRampPacing::handOverPollSeconds
+                                                  : fade.startSeconds + (fade.counter + 1) * (fade.overlapSeconds / fade.steps);
+    m_scheduler.post([this, generation] { crossfadeTick(generation); }, std::max(0.0, due - now), m_context.get());
 }
 
 void ParametricEQAudioGraph::stop()

@@ -60,6 +60,8 @@ public:
     // Plays (or holds) the loaded item on from where it stands, never repositioning it: the hand-over
     // from another reader of the same item. Throws when the start fails.
     void takeOver(bool startPlayback);
+    // A running crossfade is held where it stands, both files paused, and the next play() resumes
+    // the mix there.
     void pause();
     // Stops and forgets the position; the file stays loaded.
     void stop();
@@ -148,6 +150,7 @@ private:
     double itemDuration(const ItemPtr& item) const;
     void swapItem(const ItemPtr& item);
     void crossfadeTick(quint64 generation);
+    void resumeCrossfade();
     void finishCrossfadeHandoff();
     void handleIncomingNodeProblem(const ItemPtr& item, bool failed);
 
@@ -184,6 +187,7 @@ private:
         double startSeconds = 0; // on the scheduler's monotonic clock: ticks keep to it
         bool incomingEnded = false;
         double durationSeconds = 0; // the incoming file's
+        std::optional<double> pausedSeconds; // when a pause held it, on the scheduler's clock
     };
     std::optional<Crossfade> m_crossfade; // present exactly while a crossfade runs
     quint64 m_crossfadeGeneration = 0;

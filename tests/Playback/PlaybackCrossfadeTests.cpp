@@ -411,7 +411,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn
     }
 }
 
-TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
+TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
 {
     // A (4 s) crossfades over 3 s into B (4 s) from its first update; C and D (1 s) come after.
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 4), {}},
@@ -466,27 +466,86 @@ TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongF
         EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
         settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
     }
+}
 
-    SCOPED_TRACE("pause");
-    PlaybackEngine& playback = makeEngine();
-    playOnPath(playback, album, 0);
-    render(1.0);
-    ASSERT_TRUE(crossfading());
-    // The play/pause button's own command.
-    playback.togglePlayPause();
-    EXPECT_FALSE(playback.isPlaying());
-    EXPECT_FALSE(crossfading());
-    EXPECT_FALSE(incomingPlaying());
-    render(0.05);
-    EXPECT_TRUE(isSilent(render(0.5))) << "the incoming song played on through the pause";
-    EXPECT_EQ(playback.currentQueueIndex(), 0);
-    // Played again inside the window, the overlap starts afresh and hands over to B as usual.
-    clearRecords();
-    trackChanges.append(playback.currentTrack());
-    playback.togglePlayPause();
-    EXPECT_FALSE(incomingPlaying());
-    render(6.0);
-    EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
+// A pause inside an overlap holds it: both songs fall silent where they stand, nothing hands over
+// however long the pause lasts, and play resumes the mix there, the incoming song going on from
+// the frame it had reached rather than from its start. A switch of output device leaves the mix
+// as it was: the same levels going on, the same hand-over, no song played from its start again.
+TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereItStands)
+{
+    // Steady levels, the outgoing song on the left and the incoming one on the right: each reads directly.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    devices.devices = {{"sink-a", u"Speakers A"_qs, 2, true}, {"sink-b", u"Speakers B"_qs, 2, false}};
+    const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
+    struct Case {
+        const char* name;
+        std::function<bool(PlaybackEngine&)> command; // false: nothing left to check
+    };
+    const QList<Case> cases = {
+        {"a pause held for 4 s, then play",
+         [&](PlaybackEngine& playback) {
+             playback.togglePlayPause();
+             EXPECT_FALSE(playback.isPlaying());
+             render(0.05);
+             EXPECT_TRUE(incomingItem()) << "the pause ended the overlap";
+             if (!incomingItem())
+                 return false;
+             const qint64 heldAt = incomingItem()->position();
+             EXPECT_TRUE(isSilent(render(4.0))) << "a song played on through the pause";
+             EXPECT_TRUE(crossfading()) << "the overlap ended during the pause";
+             EXPECT_EQ(playback.currentQueueIndex(), 0);
+             EXPECT_TRUE(incomingItem() && incomingItem()->position() == heldAt);
+             playback.togglePlayPause();
+             EXPECT_TRUE(playback.isPlaying());
+             return true;
+         }},
+        {"the output moved to another device",
+         [&](PlaybackEngine& playback) {
+             playback.setPlaybackOutputDeviceUniqueID(u"sink-b"_qs);
+             EXPECT_EQ(output.device(), QByteArray("sink-b"));
+             EXPECT_TRUE(crossfading());
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        finished.clear();
+        recordFinished();
+        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 4)}, 0);
+        render(1.5);
+        ASSERT_TRUE(crossfading());
+        const QList<float> before = render(0.05);
+        const float outgoing = before[before.size() - 2];
+        const float incoming = before[before.size() - 1];
+        ASSERT_GT(outgoing, 0.05f);
+        ASSERT_GT(incoming, 0.05f);
+        ASSERT_TRUE(incomingItem());
+        const qint64 reached = incomingItem()->position();
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+
+        if (!c.command(playback))
+            continue;
+        const QList<float> after = render(0.1);
+        // A tenth of a second on along 3 s lines: each level a little past where it stood.
+        EXPECT_NEAR(after[after.size() - 2], outgoing, 0.03f) << "the outgoing song went on at another level";
+        EXPECT_NEAR(after[after.size() - 1], incoming, 0.03f) << "the incoming song went on at another level";
+        EXPECT_LE(largestStep(after, 0), 0.004f);
+        EXPECT_LE(largestStep(after, 1), 0.004f);
+        EXPECT_TRUE(incomingItem() && incomingItem()->position() > reached) << "the incoming song started again or stopped";
+        render(2.2);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        EXPECT_FALSE(crossfading());
+        EXPECT_EQ(finished, QList<qint64>{1});
+        EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2}));
+        // The song faded in goes on from where the overlap brought it.
+        EXPECT_GT(playback.currentTimeSeconds(), 3.0);
+        settings.remove(u"playbackOutputDeviceUniqueID"_qs);
+    }
 }
 
 // "Play Next" while the last entry overlaps with one added just before: each edit changes what
