@@ -69,7 +69,8 @@ rms() {
 loud() { awk -v r="${1:-0}" 'BEGIN { exit !(r > 0.1) }'; }
 quiet() { awk -v r="${1:-1}" 'BEGIN { exit !(r < 0.001) }'; }
 # tone_on SINK [SILENT_SINK]: records both monitors at once until the tone reaches SINK (a new
-# stream may be held back a moment), then asks the other to have been silent over the same time.
+# stream may be held back a moment) and the other is silent over the same time (the device left
+# plays out what it holds, falling to silence, a moment after the move).
 tone_on() {
   local loud_sink="$1" quiet_sink="${2:-}" level silence=""
   for _ in $(seq 20); do
@@ -81,12 +82,12 @@ tone_on() {
     else
       level="$(rms "$loud_sink")"
     fi
-    if loud "$level"; then
-      [ -z "$quiet_sink" ] || quiet "$silence" || fail "tone on $quiet_sink too (RMS $silence) while it plays on $loud_sink"
+    if loud "$level" && { [ -z "$quiet_sink" ] || quiet "$silence"; }; then
       echo "tone on $loud_sink (RMS $level)${quiet_sink:+, $quiet_sink silent (RMS $silence)}"
       return 0
     fi
   done
+  loud "$level" && fail "tone on $quiet_sink too (RMS $silence) while it plays on $loud_sink"
   fail "no tone on $loud_sink (last RMS ${level:-none})"
 }
 
