@@ -1,30 +1,39 @@
 #!/usr/bin/python3
-"""Judges a recording of the sink made while tools/transport-clicks-driver.py drove the player
+"""Judges the recordings of the sinks made while tools/transport-clicks-driver.py drove the player
 through an album of steady tones (one frequency a track, each starting and ending on a rising zero
-crossing, all with the same slope there, so the album's own joins have no edge): any edge, and any
-silence while a track should sound, is the player's.
+crossing, all with the same slope there, so the album's own joins have no edge) and moved its
+output between the sinks: any edge, and any silence while a track should sound, is the player's.
 
-Usage: transport-clicks-analysis.py RAW RATE TRACKS ACTIONS PULSE_LOG
-  RAW        two channels of 32-bit float samples (native order) at RATE; the left is judged
-  TRACKS     the album as the driver read it: JSON list of {"title", "hz", "seconds"}
+Usage: transport-clicks-analysis.py RATE TRACKS ACTIONS PULSE_LOG SINK=RAW...
+  RATE       the recordings' sample rate
+  TRACKS     the album as the driver read it: JSON list of {"title", "hz", "seconds", "level"}
   ACTIONS    the driver's log
-  PULSE_LOG  the sound server's log at debug level with times: the driver's clock markers, when the
-             recorder's stream began and every underrun of a playback stream
+  PULSE_LOG  the sound server's log at debug level with times: the driver's clock markers, when
+             each recorder's stream began and every underrun of a playback stream
+  SINK=RAW   a sink and its monitor's recording: two channels of 32-bit float samples (native
+             order) at RATE, the left judged. The first sink is where playback starts; an action
+             with "output": SINK moves it there.
 
-In 5 ms windows a least-squares fit of every tone gives each one's level. It fails on:
+In 5 ms windows a least-squares fit of every tone gives each one's level. Each recording fails on:
   - an edge: a sample whose |second difference| exceeds twice the largest a tone heard in or next
-    to its window has on its own (level x 2(1 - cos w));
-  - a gap: a near-silent run (|x| <= 0.001) over 1 ms while a track should sound: from the first
-    sound to the last, except the one silence each pause or album end asks for (from its action to
-    the next action that sounds again).
-The edge of a tone's own start from silence, or of its end into one, is allowed at those silences.
-Where the sound server logged that the player's stream ran dry (an underrun: a machine too busy to
-run the player's output thread in time, not a fault of what it renders), edges and gaps inside it
-are listed as the sink's, not failed. Each failure prints its time in the recording, the sequence
-(fixed case or seed) and its actions up to it. Exits 1 when any is found.
+    to its window has on its own (level x 2(1 - cos w)), wherever it is: a device that starts or
+    stops mid-wave when the output moves there or away clicks as any cut does;
+  - a gap: a near-silent run (|x| <= 0.001) over 1 ms while the sink is the output and a track
+    should sound, except the one silence each pause or album end asks for (from its action to the
+    next action that sounds again);
+  - an asked silence that is not found on the sink that was the output then: a pause or an album
+    end that never fell silent;
+  - an overlap the driver expects to go on (after a pause in it, after an output switch in it) where, in the first half second the output sounds again, the incoming song is not
+    heard beside the outgoing one at a level between theirs (the mix restarted: the outgoing song
+    back at full level, the incoming one from its start).
+The edge of a tone's own start from silence, or of its end into one, is allowed at the asked
+silences, at the very first sound and at the last. Where the sound server logged that a stream ran
+dry (an underrun: a machine too busy to run the player's output thread in time, not a fault of what
+it renders), edges and gaps inside it are listed as the sink's, not failed. Each failure prints its
+sink, its time in the recording, the sequence (fixed case or seed) and its actions up to it.
+Exits 1 when any is found.
 """
 import json
-import math
 import re
 import sys
 
@@ -40,6 +49,8 @@ QUIET_CLAIM = (-2.5, 4.0)  # where, from its action, a pause's or an album end's
 QUIET_SHORTEST = 0.25    # the driver holds each such silence longer (s)
 UNDERRUN_MARGIN = 0.5    # around an underrun the server logged (s): the clocks meet only as closely as the
                          # player's output latency varies
+MIX_LOOK_SECONDS = (0.1, 0.6)  # where, after the output sounds again, an overlap's mix is read (s)
+MIX_SHARE = (0.05, 0.95)       # the incoming song's share of the two levels, read there
 
 
 def fail(message):
@@ -74,21 +85,22 @@ def runs(mask):
 
 
 def read_pulse_log(path):
-    """The marker sinks' times, the underruns and when the recorder's stream began, in server
-    seconds (None if the log does not say)."""
+    """The marker sinks' times, the underruns and when each recorder's stream began (by the source
+    it records), in server seconds."""
     stamp = re.compile(r"^\(\s*([0-9.]+)\|")
-    markers, underruns = [], []
-    opened = recording = None
+    markers, underruns, recordings = [], [], {}
+    opened = None
     with open(path, errors="replace") as f:
         for line in f:
             m = stamp.match(line)
             if not m:
                 continue
             t = float(m.group(1))
+            created = re.search(r'Created output \d+ "parec" on (\S+)', line)
             if re.search(r'Created sink \d+ "kavro_clicks_marker"', line):
                 markers.append(t)
-            elif recording is None and re.search(r'Created output \d+ "parec"', line):
-                recording = t
+            elif created:
+                recordings.setdefault(created.group(1), t)
             elif re.search(r"(Implicit|Actual) underrun of", line):
                 opened = t if opened is None else opened
             elif "end of underrun" in line and opened is not None:
@@ -96,78 +108,153 @@ def read_pulse_log(path):
                 opened = None
     if opened is not None:
         underruns.append((opened, float("inf")))
-    return markers, underruns, recording
+    return markers, underruns, recordings
 
 
 def read_actions(path):
-    markers, actions = [], []
+    markers, actions, expected = [], [], []
     with open(path) as f:
         for line in f:
             entry = json.loads(line)
             if "marker" in entry:
                 markers.append(sum(entry["marker"]) / 2)
+            elif "expect" in entry:
+                expected.append(entry)
             else:
                 actions.append(entry)
-    return markers, actions
+    return markers, actions, expected
 
 
-def main():
-    if len(sys.argv) != 6:
-        sys.exit(__doc__)
-    raw, rate = sys.argv[1], int(sys.argv[2])
-    with open(sys.argv[3]) as f:
-        tracks = json.load(f)
-    tones = [float(t["hz"]) for t in tracks]
-    samples = np.fromfile(raw, dtype=np.float32)
-    samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)[:, 0].astype(np.float64)
-    server_markers, underruns, recording_began = read_pulse_log(sys.argv[5])
-    driver_markers, actions = read_actions(sys.argv[4])
-    if not server_markers or len(server_markers) != len(driver_markers):
-        fail("the clock markers do not pair up (server %d, driver %d)" % (len(server_markers), len(driver_markers)))
-    starts = [a for a in actions if a.get("sounds")]
-    if not starts:
-        fail("the driver logged no action that starts playback")
+def sounding(samples, rate):
+    """The stretches of sound between silences as long as an asked one may be (seconds)."""
+    quiet = np.abs(samples) <= QUIET
+    loud = [(s, e) for s, e in runs(~quiet)]
+    merged = []
+    for s, e in loud:
+        if merged and s - merged[-1][1] < QUIET_SHORTEST * rate:
+            merged[-1] = (merged[-1][0], e)
+        else:
+            merged.append((s, e))
+    return [(s / rate, e / rate) for s, e in merged]
 
-    sound = np.where(np.abs(samples) > QUIET)[0]
-    if len(sound) == 0:
-        fail("no sound recorded")
-    first, last = int(sound[0]), int(sound[-1])
-    levels, size = tone_levels(samples, rate, tones)
-    omegas = 2 * np.pi * np.asarray(tones) / rate
 
-    # Times in the recording: the markers tie the server's clock to the driver's, and the recorder's
-    # stream began at its first frame. (Without that line, the onset of the first action that plays
-    # stands in: on busy cores a first start can take seconds, which would shift every time after.)
-    server_to_driver = sum(d - s for s, d in zip(server_markers, driver_markers)) / len(server_markers)
-    if recording_began is not None:
-        to_recording = -(recording_began + server_to_driver)
-    else:
-        to_recording = first / rate - starts[0]["t"]
-    underruns = [(a + server_to_driver + to_recording, b + server_to_driver + to_recording) for a, b in underruns]
+def near(times, at):
+    """The first of the times within the claim window around at, else None: the clocks of the
+    driver and a recording meet only roughly (a busy machine's server loses time in its sinks)."""
+    return next((t for t in times if at + QUIET_CLAIM[0] <= t <= at + QUIET_CLAIM[1]), None)
 
-    def driver_time(seconds):
-        return seconds - to_recording
 
-    # The silences asked for: from each quiet action to the next that sounds again.
-    asked = []
-    for i, action in enumerate(actions):
-        if action.get("quiet"):
-            after = next((a for a in actions[i + 1:] if a.get("sounds")), None)
-            asked.append((action, after))
+def named(a):
+    return "%s %s" % (a["action"], a["detail"]) if a["detail"] else a["action"]
+
+
+def context(actions, t):
+    # The player's latency varies by a few tenths of a second: both actions around are named.
+    done = [a for a in actions if a["t"] <= t]
+    if not done:
+        return "before the first action"
+    sequence = done[-1]["sequence"]
+    steps = [named(a) for a in actions if a["sequence"] == sequence and a["t"] <= t]
+    following = next((a for a in actions if a["t"] > t), None)
+    return "in %s, %.2f s after '%s'%s (its actions so far: %s)" % (
+        sequence, t - done[-1]["t"], named(done[-1]),
+        ", %.2f s before '%s'" % (following["t"] - t, named(following)) if following else "", "; ".join(steps))
+
+
+class Recording:
+    def __init__(self, sink, raw, rate, tracks, to_recording):
+        self.sink, self.rate = sink, rate
+        samples = np.fromfile(raw, dtype=np.float32)
+        self.samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)[:, 0].astype(np.float64)
+        self.tones = [float(t["hz"]) for t in tracks]
+        self.full = np.asarray([float(t["level"]) for t in tracks])
+        self.to_recording = to_recording
+        self.stretches = sounding(self.samples, rate)
+        # Where an action's sound was found (recording seconds) and the action's time: a failure is
+        # told by the actions around it on the clock these tie it to.
+        self.anchors = []
+
+    def seconds(self, driver_seconds):
+        return driver_seconds + self.to_recording
+
+    def driver_time(self, seconds):
+        before = [(found, t) for found, t in self.anchors if found <= seconds]
+        if not before:
+            return seconds - self.to_recording
+        found, t = max(before)
+        return t + (seconds - found)
+
+    def onset_near(self, driver_seconds):
+        return near([s for s, _ in self.stretches], self.seconds(driver_seconds))
+
+    def end_near(self, driver_seconds):
+        return near([e for _, e in self.stretches], self.seconds(driver_seconds))
+
+
+def output_windows(actions, recordings, faults):
+    """Where each sink was the output, in its recording's seconds, read from the sound: a switch
+    ends the sound on one sink and starts it on the other near the switch's time. Also which sink
+    was the output at each action, by their order."""
+    order = list(recordings)
+    windows = {sink: [] for sink in order}
+    current = order[0]
+    stretches = recordings[current].stretches
+    since = stretches[0][0] if stretches else 0.0
+    at_action = []
+    for action in actions:
+        target = action.get("output")
+        if target and target != current:
+            left = recordings[current].end_near(action["t"])
+            came = recordings[target].onset_near(action["t"])
+            if left is None:
+                faults.append((current, "switch", recordings[current].seconds(action["t"]),
+                               "the sound did not leave it at '%s'" % named(action), action["t"]))
+                left = recordings[current].seconds(action["t"])
+            if came is None:
+                faults.append((target, "switch", recordings[target].seconds(action["t"]),
+                               "'%s' never sounded there" % named(action), action["t"]))
+            windows[current].append((since, left))
+            recordings[current].anchors.append((left, action["t"]))
+            if came is not None:
+                recordings[target].anchors.append((came, action["t"]))
+            current, since = target, came if came is not None else float("inf")
+        at_action.append(current)
+    windows[current].append((since, float("inf")))
+    return windows, at_action
+
+
+def judge(rec, actions, at_action, expected, windows, started_here, ends_here, underruns, faults, sinks_own):
+    """Appends to faults and sinks_own what the recording shows; returns its summary line."""
+    rate, samples = rec.rate, rec.samples
+    if not rec.stretches:
+        return "%s: no sound recorded" % rec.sink
+    first, last = int(round(rec.stretches[0][0] * rate)), int(round(rec.stretches[-1][1] * rate)) - 1
+    levels, size = tone_levels(samples, rate, rec.tones)
+    omegas = 2 * np.pi * np.asarray(rec.tones) / rate
 
     def in_underrun(seconds):
         return any(a - UNDERRUN_MARGIN <= seconds <= b + UNDERRUN_MARGIN for a, b in underruns)
 
-    # Gaps.
+    def judged(seconds):
+        return any(a <= seconds < b for a, b in windows)
+
+    # The silences asked for while the sink was the output: from each quiet action to the next that sounds.
+    asked = []
+    for i, action in enumerate(actions):
+        if action.get("quiet") and at_action[i] == rec.sink:
+            after = next((a for a in actions[i + 1:] if a.get("sounds")), None)
+            asked.append((action, after))
+
     quiet = np.abs(samples) <= QUIET
     silences = [(s, e) for s, e in runs(quiet) if s > first and e <= last and e - s > LONGEST_QUIET_SECONDS * rate]
     claimed = set()
     excused_edges = []
+    found = 0
     for action, after in asked:
-        begin = action["t"] + to_recording
-        end = after["t"] + to_recording if after else len(samples) / rate
+        begin = rec.seconds(action["t"])
+        end = rec.seconds(after["t"]) if after else len(samples) / rate
         # The first silence long enough to be one asked for, starting near the action and lasting
-        # until near the next that sounds.
+        # until near the next that sounds; the last one may run to the end of the recording.
         candidates = [(s, e) for s, e in silences
                       if begin + QUIET_CLAIM[0] <= s / rate <= begin + QUIET_CLAIM[1] and (s, e) not in claimed
                       and e / rate >= min(end, len(samples) / rate) + QUIET_CLAIM[0] and e - s >= QUIET_SHORTEST * rate]
@@ -175,16 +262,28 @@ def main():
             chosen = min(candidates)
             claimed.add(chosen)
             excused_edges.extend([chosen[0], chosen[1]])
-    excused_edges.extend([first, last + 1])
+            rec.anchors.append((chosen[0] / rate, action["t"]))
+            if after:
+                rec.anchors.append((chosen[1] / rate, after["t"]))
+            found += 1
+        elif after is None and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]:
+            excused_edges.append(last + 1)
+            found += 1
+        else:
+            faults.append((rec.sink, "missing silence", begin, "'%s' asked for a silence that never came" % named(action),
+                           action["t"]))
+    if started_here:
+        excused_edges.append(first)
+    if ends_here:
+        excused_edges.append(last + 1)
 
-    faults, sinks = [], []
     for s, e in silences:
-        if (s, e) in claimed:
+        if (s, e) in claimed or not judged(s / rate):
             continue
-        what = ("gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate))
-        (sinks if in_underrun(s / rate) or in_underrun(e / rate) else faults).append(what)
+        what = (rec.sink, "gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate), rec.driver_time(s / rate))
+        (sinks_own if in_underrun(s / rate) or in_underrun(e / rate) else faults).append(what)
 
-    # Edges, away from the first sound and the last, against the loudest tone next to the window.
+    # Edges everywhere, against the loudest tone next to the window.
     heard = np.maximum(np.maximum(levels, np.roll(levels, 1, axis=0)), np.roll(levels, -1, axis=0))
     bound = 2 * np.max(heard * (2 * (1 - np.cos(omegas)))[None, :], axis=1) + FLOOR
     slope = ONSET_SLOPE * np.max(heard * np.sin(omegas)[None, :], axis=1) + FLOOR
@@ -193,11 +292,10 @@ def main():
     window = np.minimum(index // size, len(bound) - 1)
     allowed = bound[window].copy()
     for at in excused_edges:
-        near = (index >= at - 2) & (index <= at + 1)
-        allowed[near] = np.maximum(allowed[near], slope[window[near]])
-    inside = (index > first) & (index < last)
-    over = np.where(inside & (d2 > allowed))[0]
-    ratios = np.where(inside, d2 / allowed, 0)
+        near_it = (index >= at - 2) & (index <= at + 1)
+        allowed[near_it] = np.maximum(allowed[near_it], slope[window[near_it]])
+    over = np.where(d2 > allowed)[0]
+    ratios = d2 / allowed
     worst_at = int(np.argmax(ratios)) if len(ratios) else 0
     worst_ratio = float(ratios[worst_at]) if len(ratios) else 0.0
     # One finding per 5 ms of edges.
@@ -207,36 +305,80 @@ def main():
         if n - reported < size:
             continue
         reported = n
-        what = ("edge", n / rate, "|second difference| %.4f, %.0fx the %.4f a tone heard there allows"
-                % (d2[i], d2[i] / bound[window[i]], bound[window[i]]))
-        (sinks if in_underrun(n / rate) else faults).append(what)
+        what = (rec.sink, "edge", n / rate, "|second difference| %.4f, %.0fx the %.4f a tone heard there allows"
+                % (d2[i], d2[i] / bound[window[i]], bound[window[i]]), rec.driver_time(n / rate))
+        (sinks_own if in_underrun(n / rate) else faults).append(what)
 
-    def named(a):
-        return "%s %s" % (a["action"], a["detail"]) if a["detail"] else a["action"]
+    # Overlaps that go on: read where the sound comes back on the sink that is the output.
+    mixes = 0
+    for e in expected:
+        if e["expect"] != "overlap":
+            continue
+        index_at = max((i for i, a in enumerate(actions) if a["t"] <= e["t"]), default=None)
+        if index_at is None or at_action[index_at] != rec.sink:
+            continue
+        since = rec.onset_near(e["t"])
+        if since is None:
+            faults.append((rec.sink, "mix", rec.seconds(e["t"]), "no sound came back after '%s'" % e["what"], e["t"]))
+            continue
+        lo, hi = int((since + MIX_LOOK_SECONDS[0]) * rate) // size, int((since + MIX_LOOK_SECONDS[1]) * rate) // size
+        out_i, in_i = rec.tones.index(float(e["out"])), rec.tones.index(float(e["in"]))
+        out_level = np.median(levels[lo:hi, out_i]) / rec.full[out_i]
+        in_level = np.median(levels[lo:hi, in_i]) / rec.full[in_i]
+        share = in_level / max(in_level + out_level, 1e-9)
+        mixes += 1
+        if not MIX_SHARE[0] <= share <= MIX_SHARE[1]:
+            faults.append((rec.sink, "mix", since, "after '%s' the overlap did not go on: the outgoing song at %.2f, the "
+                           "incoming one at %.2f of their levels" % (e["what"], out_level, in_level), rec.driver_time(since)))
+    return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; %d overlaps read going "
+            "on; largest edge %.2fx what the tones allow, at %.3f s"
+            % (rec.sink, len(samples) / rate, first / rate, last / rate, len(asked), found, mixes, worst_ratio,
+               (worst_at + 1) / rate))
 
-    def context(seconds):
-        # The player's latency varies by a few tenths of a second: both actions around are named.
-        t = driver_time(seconds)
-        done = [a for a in actions if a["t"] <= t]
-        if not done:
-            return "before the first action"
-        sequence = done[-1]["sequence"]
-        steps = [named(a) for a in actions if a["sequence"] == sequence and a["t"] <= t]
-        following = next((a for a in actions if a["t"] > t), None)
-        return "in %s, %.2f s after '%s'%s (its actions so far: %s)" % (
-            sequence, t - done[-1]["t"], named(done[-1]),
-            ", %.2f s before '%s'" % (following["t"] - t, named(following)) if following else "", "; ".join(steps))
 
-    print("recorded %.1f s, sound from %.2f s to %.2f s; %d actions in %d sequences; %d silences asked for, "
-          "%d found; largest edge %.2fx what the tones allow, at %.3f s; %d underruns logged by the sound server"
-          % (len(samples) / rate, first / rate, last / rate, len(actions), len({a["sequence"] for a in actions}),
-             len(asked), len(claimed), worst_ratio, (worst_at + 1) / rate, len(underruns)))
-    for kind, seconds, detail in sinks:
-        print("the sink's: %s at %.3f s (the server logged an underrun of the player's stream there): %s"
-              % (kind, seconds, detail))
+def main():
+    if len(sys.argv) < 6:
+        sys.exit(__doc__)
+    rate = int(sys.argv[1])
+    with open(sys.argv[2]) as f:
+        tracks = json.load(f)
+    driver_markers, actions, expected = read_actions(sys.argv[3])
+    server_markers, underruns, began = read_pulse_log(sys.argv[4])
+    pairs = [a.split("=", 1) for a in sys.argv[5:]]
+    if not server_markers or len(server_markers) != len(driver_markers):
+        fail("the clock markers do not pair up (server %d, driver %d)" % (len(server_markers), len(driver_markers)))
+    if not any(a.get("sounds") for a in actions):
+        fail("the driver logged no action that starts playback")
+    unknown = sorted({a["output"] for a in actions if a.get("output")} - {sink for sink, _ in pairs})
+    if unknown:
+        fail("the driver moved the output to sinks not recorded: %s" % ", ".join(unknown))
+    # Times in a recording: the markers tie the server's clock to the driver's, and each recorder's
+    # stream began at its first frame.
+    server_to_driver = sum(d - s for s, d in zip(server_markers, driver_markers)) / len(server_markers)
+    recordings = {}
+    for sink, raw in pairs:
+        if sink + ".monitor" not in began:
+            fail("the sound server's log does not say when the recording of %s began" % sink)
+        recordings[sink] = Recording(sink, raw, rate, tracks, -(began[sink + ".monitor"] + server_to_driver))
+    faults, sinks_own, lines = [], [], []
+    windows, at_action = output_windows(actions, recordings, faults)
+    final = at_action[-1] if at_action else pairs[0][0]
+    for sink, rec in recordings.items():
+        shifted = [(a + server_to_driver + rec.to_recording, b + server_to_driver + rec.to_recording) for a, b in underruns]
+        lines.append(judge(rec, actions, at_action, expected, windows[sink], sink == pairs[0][0], sink == final, shifted,
+                           faults, sinks_own))
+
+    print("%d actions in %d sequences, %d output switches; %d underruns logged by the sound server"
+          % (len(actions), len({a["sequence"] for a in actions}), sum(1 for a in actions if a.get("output")),
+             len(underruns)))
+    for line in lines:
+        print(line)
+    for sink, kind, seconds, detail, _ in sinks_own:
+        print("the sink's: %s on %s at %.3f s (the server logged an underrun there): %s" % (kind, sink, seconds, detail))
     if faults:
-        for kind, seconds, detail in faults[:12]:
-            print("FAULT: %s at %.3f s in the recording: %s; %s" % (kind, seconds, detail, context(seconds)))
+        faults.sort(key=lambda f: f[4])
+        for sink, kind, seconds, detail, t in faults[:12]:
+            print("FAULT: %s on %s at %.3f s in its recording: %s; %s" % (kind, sink, seconds, detail, context(actions, t)))
         if len(faults) > 12:
             print("... and %d more" % (len(faults) - 12))
         sys.exit(1)
