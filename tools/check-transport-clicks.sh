@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # End-to-end check that no transport command clicks or drops out: on a private X server (Xvfb) with
 # openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
-# PulseAudio server whose null sink is recorded from its monitor (parec), the real kavro plays an
-# album of six tones made here (one frequency a track, 6 to 10 s, each starting and ending on a
-# rising zero crossing, all with the same slope there, so any edge is the player's). The driver
-# (tools/transport-clicks-driver.py) opens Songs, Settings' Playback pane and the Equalizer window
-# over AT-SPI and runs the fixed cases (EQ on and off, then a 5 s crossfade; a seek by the bar and by
-# playerctl; a Previous that restarts; a Play Next during an overlap), then one random sequence of
-# twelve actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap,
-# pause and resume, a double click on another row, the volume, EQ on/off, crossfade on/off, a
-# track's natural end and the album's end, each logged with its time.
-# tools/transport-clicks-analysis.py then reads the recording in 5 ms windows: an edge over twice
-# what the tones heard allow, or a near-silent run over 1 ms while a track should sound, fails with
-# the seed, the actions and the time. Silences and edges inside an underrun the sound server logged
-# for the player's stream are the machine's (its output thread ran late), and are listed, not
-# failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
+# PulseAudio server with two null sinks ("First", the default, and "Second"), each recorded from
+# its monitor (parec), the real kavro plays an album of six tones made here (one frequency a track,
+# 6 to 10 s, each starting and ending on a rising zero crossing, all with the same slope there, so
+# any edge is the player's). The driver (tools/transport-clicks-driver.py) opens Songs, Settings'
+# Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then
+# a 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during
+# an overlap; the output moved to the other sink with "Select source" outside an overlap and inside
+# one, dry and with the EQ on; a pause inside an overlap), then one random sequence of twelve
+# actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap, pause
+# and resume in and out of an overlap, a double click on another row, the volume, EQ on/off,
+# crossfade on/off, output switches in and out of an overlap, a track's natural end and the
+# album's end, each logged with its time.
+# tools/transport-clicks-analysis.py then reads both recordings in 5 ms windows: an edge over twice
+# what the tones heard allow (a device stopping or starting mid-wave at a switch among them), a
+# near-silent run over 1 ms on the sink playing while a track should sound, a pause or album end
+# whose silence never came, or an overlap that does not go on after a pause or a switch inside it,
+# fails with the sink, the seed, the actions and the time. Silences and edges inside an underrun the
+# sound server logged for a playback stream are the machine's (its output thread ran late), and
+# are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
 # KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR.
 # Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-transport-clicks.sh [BUILD_DIR] (default build/).
@@ -33,13 +38,14 @@ check_in_private_bus KAVRO_TRANSPORT_CLICKS_CHECK_BUS
 . "$root/tools/poll.sh"
 . "$root/tools/pulse-private.sh"
 sound_stop() {
-  stop_started "${recorder:-}"
+  stop_started "${recorder:-}" "${recorder_b:-}"
   pulse_private_stop
 }
 recorder=""
+recorder_b=""
 check_workdir driver_pid kavro_pid launcher_pid wm_pid xvfb_pid sound_stop
 
-seeds="${KAVRO_CLICKS_SEEDS:-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 10000))}"
+seeds="${KAVRO_CLICKS_SEEDS-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 10000))}"
 echo "seeds: $seeds (KAVRO_CLICKS_SEEDS=\"$seeds\" replays them)"
 
 # The album: the tones' levels fall as their frequencies rise, so every track crosses zero with the
@@ -64,15 +70,22 @@ for number, (hz, seconds) in enumerate(album, 1):
     audio.update({"TITLE": title, "ARTIST": "Probe", "ALBUMARTIST": "Probe", "ALBUM": "Transport Tones",
                   "TRACKNUMBER": str(number), "TRACKTOTAL": str(len(album)), "DATE": "2020"})
     audio.save()
-    tracks.append({"title": title, "hz": hz, "seconds": seconds})
+    tracks.append({"title": title, "hz": hz, "seconds": seconds, "level": level})
 json.dump(tracks, open(out, "w"))
 PY
 
 # A sink in float at the tones' rate, so the recording holds what the player sent; the server's log
 # at debug level with times holds when the recording began and every underrun.
 export KAVRO_XVFB_SCREEN=2400x1100x24
-pulse_log_level=debug pulse_sink_options="rate=$rate format=float32le" \
+# Without rewinds: a stream that starts makes the sink render again what it had rendered, which its
+# monitor's recorder never gets, so the recording would lose the stream's first frames (and time).
+sink_options="rate=$rate format=float32le norewinds=1"
+pulse_log_level=debug pulse_sink_options="$sink_options sink_properties=device.description=First" \
   start_sound_desktop "$work" 951 1000 kavro_clicks || fail "$desktop_failure"
+pactl load-module module-null-sink sink_name=kavro_clicks_b $sink_options sink_properties=device.description=Second >/dev/null \
+  || fail "the second null sink did not load"
+sink_b_listed() { sink_listed kavro_clicks_b; }
+until_true 30 sink_b_listed || fail "the sound server does not list the second null sink"
 # Crossfade on (5 s) and the equaliser offered, flat (as after a first switch-on that changed
 # nothing), so switching it moves the sound to the other path and changes nothing else; the album's
 # end stops.
@@ -85,9 +98,15 @@ seed_private_settings "playbackCrossfadeEnabled=true:bool" "playbackVolume=1:dou
 start_kavro_window "$build" "$work" --title '^Kavro — '
 xdotool windowmove "$win" 0 0
 
+# Both monitors recorded from before the first sound: the second once the server lists two recorders.
 pulse_record_start kavro_clicks.monitor "$rate" "$work/recording.raw"
-timeout 300 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" $seeds \
-  >"$work/driver.log" 2>&1 &
+parec --device=kavro_clicks_b.monitor --latency-msec=20 --format=float32le --rate="$rate" --channels=2 --raw \
+  >"$work/recording-b.raw" &
+recorder_b=$!
+two_recorders() { [ "$(pactl list short source-outputs 2>/dev/null | wc -l)" -ge 2 ]; }
+until_true 60 two_recorders || fail "parec's stream on kavro_clicks_b.monitor was not listed"
+timeout 420 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" \
+  "kavro_clicks=First,kavro_clicks_b=Second" $seeds >"$work/driver.log" 2>&1 &
 driver_pid=$!
 if ! wait "$driver_pid"; then
   driver_pid=""
@@ -96,16 +115,25 @@ if ! wait "$driver_pid"; then
 fi
 driver_pid=""
 pulse_record_stop "$rate" "$work/recording.raw"
+pulse_record_stop_b() {
+  local saved="$recorder"
+  recorder="$recorder_b"
+  pulse_record_stop "$rate" "$work/recording-b.raw"
+  recorder_b=""
+  recorder="$saved"
+}
+pulse_record_stop_b
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 
-if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$work/recording.raw" "$rate" "$tracks" \
-  "$work/actions.log" "$work/pulseaudio.log"); then
+if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$rate" "$tracks" "$work/actions.log" \
+  "$work/pulseaudio.log" "kavro_clicks=$work/recording.raw" "kavro_clicks_b=$work/recording-b.raw"); then
   echo "$report"
   if [ -n "${KAVRO_CLICKS_KEEP:-}" ]; then
     mkdir -p "$KAVRO_CLICKS_KEEP"
-    cp "$work/recording.raw" "$tracks" "$work/actions.log" "$work/pulseaudio.log" "$work/kavro.log" "$KAVRO_CLICKS_KEEP/"
+    cp "$work/recording.raw" "$work/recording-b.raw" "$tracks" "$work/actions.log" "$work/pulseaudio.log" "$work/kavro.log" \
+      "$KAVRO_CLICKS_KEEP/"
     echo "the recording and its logs are in $KAVRO_CLICKS_KEEP"
   fi
   echo "--- the actions (seeds $seeds)"

@@ -2,20 +2,26 @@
 """Drives the running Kavro through its transport as a listener would, while the sink is recorded:
 fixed cases, then seeded random sequences of actions, each logged with its time.
 
-Usage: transport-clicks-driver.py APP TRACKS LOG SEED...
+Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
   APP     the application's name on the accessibility bus
-  TRACKS  a JSON list of the album's tracks in play order: {"title", "hz", "seconds"}
+  TRACKS  a JSON list of the album's tracks in play order: {"title", "hz", "seconds", "level"}
   LOG     where the actions go, one JSON object a line: {"t": monotonic seconds, "sequence",
           "action", "detail", "quiet": true when the player should fall silent from here until the
-          next action with "sounds": true}; a first line {"marker": [t0, t1]} brackets the loading
-          of the sink "kavro_clicks_marker", which the sound server logs with its own clock
+          next action with "sounds": true, "output": the sink an output switch moved it to}, and
+          {"expect": "overlap", "t", "out", "in", "what"} where an overlap of those two tones
+          should go on (after a pause or an output switch in it); a first line {"marker": [t0, t1]}
+          brackets the loading of the sink "kavro_clicks_marker", which the sound server logs with
+          its own clock
+  OUTPUTS the sinks and the names Settings lists them by: "SINK=NAME,SINK=NAME", the first where
+          playback starts
   SEED    one random sequence per seed, after the fixed cases
 
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
-context menu, in an overlap and out of one; pause and resume; a double click on another row; the
-volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade between tracks"; a track's
-natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
+context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
+double click on another row; the volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade
+between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
+and out of one; a track's natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
@@ -66,20 +72,23 @@ def within(probe, timeout):
         time.sleep(0.03)
 
 
-def retried(what, act, landed, attempts=4, patience=6):
+def retried(what, act, landed, attempts=4, patience=6, explain=None):
     """Does act() until landed() holds: a click the window missed on busy cores is made again."""
     for _ in range(attempts):
         act()
         found = within(landed, patience)
         if found:
             return found
-    at.fail(what)
+    at.fail(what + (" (%s)" % explain() if explain else ""))
 
 
 class Driver:
-    def __init__(self, app_name, tracks, log):
+    def __init__(self, app_name, tracks, log, outputs):
         self.tracks = tracks
         self.log = log
+        # The sinks and their names in Settings, and the one playing now.
+        self.outputs = outputs
+        self.output = outputs[0][0]
         self.sequence = ""
         self.app = at.poll("no application named %r on the accessibility bus" % app_name,
                            lambda: at.application(app_name), 60)
@@ -93,15 +102,28 @@ class Driver:
 
     # ---- the log ----
 
-    def note(self, action, detail="", quiet=False, sounds=False):
+    def note(self, action, detail="", quiet=False, sounds=False, output=None):
         entry = {"t": time.monotonic(), "sequence": self.sequence, "action": action, "detail": detail}
         if quiet:
             entry["quiet"] = True
         if sounds:
             entry["sounds"] = True
+        if output:
+            entry["output"] = output
         self.log.write(json.dumps(entry) + "\n")
         self.log.flush()
         print("%8.3f  %-28s %-22s %s" % (entry["t"], self.sequence, action, detail), flush=True)
+        return entry["t"]
+
+    def expect_overlap(self, t, what):
+        """The overlap between what plays and what follows should go on from t, if enough of it is
+        left to be read (the outgoing track's last 1.2 s hand over)."""
+        if self.is_last() or self.track()["seconds"] - position() < 1.2:
+            return
+        entry = {"expect": "overlap", "t": t, "out": self.track()["hz"], "in": self.tracks[self.queue[self.at + 1]]["hz"],
+                 "what": what}
+        self.log.write(json.dumps(entry) + "\n")
+        self.log.flush()
 
     def mark_clock(self):
         before = time.monotonic()
@@ -166,6 +188,24 @@ class Driver:
         self.crossfade_switch = at.poll("Settings' Playback pane shows no crossfade switch", lambda: at.find(
             settings, lambda n: n.name == "Crossfade between tracks" and n.getRole() == pyatspi.ROLE_CHECK_BOX
             and at.showing(n)))
+        self.settings = settings
+        # Tall enough for the pane's "Audio output" section below the crossfade's.
+        run("xdotool", "windowsize", wait("the Settings window is not mapped", lambda: self.window("^Kavro Settings$")),
+            "900", "1060")
+        # The picker is named by its row's title, or reads as the device it shows beside its label.
+        def source_picker():
+            named = at.find(settings, lambda n: n.name == "Select source" and n.getRole() == pyatspi.ROLE_COMBO_BOX
+                            and at.showing(n))
+            if named:
+                return named
+            labels = at.walk(settings, lambda n: n.name == "Select source" and n.getRole() == pyatspi.ROLE_LABEL
+                             and at.showing(n))
+            if not labels:
+                return None
+            _, ly, _, lh = at.extents(labels[0])
+            return next((n for n in at.walk(settings, lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX and at.showing(n))
+                         if ly <= at.extents(n)[1] + at.extents(n)[3] // 2 <= ly + lh), None)
+        self.source_picker = at.poll("Settings' Playback pane shows no \"Select source\" list", source_picker)
         opener = at.poll("Settings shows no \"Open Parametric EQ…\"", lambda: at.find(
             settings, lambda n: n.name == "Open Parametric EQ…" and at.showing(n)))
         opener.queryAction().doAction(0)
@@ -308,13 +348,7 @@ class Driver:
 
     def play_next(self, in_overlap):
         if in_overlap:
-            self.set_crossfade(True)
-            if self.is_last():
-                self.double_click(len(self.tracks) - 2)
-            length = self.track()["seconds"]
-            self.seek(length - CROSSFADE_SECONDS - 0.6)
-            # The overlap starts at the first time update inside its window; well inside it now.
-            self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + 1.0, "the overlap window never came")
+            self.enter_overlap()
         following = self.queue[self.at + 1] if not self.is_last() else -1
         choice = random.choice([i for i in range(len(self.tracks)) if i not in (self.index(), following)])
         chosen = self.tracks[choice]["title"]
@@ -337,16 +371,64 @@ class Driver:
             # The track playing goes on; the one chosen follows it.
             self.moved_to(self.at + 1, "after Play Next during the overlap", before)
 
-    def pause_and_resume(self):
-        self.note("pause", quiet=True)
+    def pause_and_resume(self, in_overlap=False):
+        if in_overlap:
+            self.enter_overlap()
+        self.note("pause", "during the overlap" if in_overlap else "", quiet=True)
         self.paused = True
         ctl("pause")
         wait("pause did not pause", lambda: ctl("status") == "Paused")
         self.hold(random.uniform(0.7, 1.2))
-        self.note("resume", sounds=True)
+        resumed = self.note("resume", sounds=True)
         ctl("play")
         wait("play did not resume", self.playing)
         self.paused = False
+        if in_overlap:
+            self.expect_overlap(resumed, "resume in an overlap")
+
+    def enter_overlap(self):
+        """Plays on to well inside the overlap into the track that follows."""
+        self.set_crossfade(True)
+        if self.is_last():
+            self.double_click(len(self.tracks) - 2)
+        length = self.track()["seconds"]
+        self.seek(length - CROSSFADE_SECONDS - 0.6)
+        # The overlap starts at the first time update inside its window; well inside it now.
+        self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + 1.0, "the overlap window never came")
+
+    def sink_inputs_on(self, sink):
+        """How many playback streams the sound server has on the sink."""
+        index = next((line.split("\t")[0] for line in run("pactl", "list", "short", "sinks").splitlines()
+                      if line.split("\t")[1:2] == [sink]), None)
+        return sum(1 for line in run("pactl", "list", "short", "sink-inputs").splitlines()
+                   if line.split("\t")[1:2] == [index])
+
+    def switch_output(self, in_overlap=False):
+        """Moves the output to the other sink by its name in Settings' "Select source"."""
+        if in_overlap:
+            self.enter_overlap()
+        sink, name = next((s, n) for s, n in self.outputs if s != self.output)
+
+        def item():
+            return at.find(self.settings, lambda n: n.name == name and n.getRole() in (
+                pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM) and at.showing(n))
+
+        def choose():
+            # The list's rows stand where the open list shows them once the picker reads expanded.
+            self.click(*at.centre(self.source_picker))
+            if within(lambda: self.source_picker.getState().contains(pyatspi.STATE_EXPANDED) and item(), 5):
+                self.click(*at.centre(item()))
+        switched = self.note("output", "to %s%s" % (name, " during the overlap" if in_overlap else ""), output=sink)
+
+        def shown():
+            items = at.walk(self.settings, lambda n: n.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM))
+            return "the list offers %s; the server's streams: %s" % (
+                [(n.name, at.extents(n), n.getState().contains(pyatspi.STATE_VISIBLE)) for n in items], run("pactl", "list", "short", "sink-inputs").replace("\n", "; "))
+        retried("choosing %r in \"Select source\" did not move the sound there" % name, choose,
+                lambda: self.sink_inputs_on(sink) > 0, explain=shown)
+        self.output = sink
+        if in_overlap:
+            self.expect_overlap(switched, "output to %s in an overlap" % name)
 
     def volume(self, level):
         self.note("volume", "%.2f" % level)
@@ -418,6 +500,30 @@ class Driver:
         self.play_next(in_overlap=True)
         self.hold(1.0)
 
+        self.sequence = "fixed: output switches"
+        self.follow()
+        self.switch_output()
+        self.hold(0.8)
+        self.follow()
+        self.switch_output(in_overlap=True)
+        self.hold(1.0)
+
+        self.sequence = "fixed: pause in an overlap"
+        self.follow()
+        self.pause_and_resume(in_overlap=True)
+        self.hold(1.0)
+
+        # The equaliser goes off once the overlap has handed over.
+        self.sequence = "fixed: output switch in an overlap with the EQ on"
+        self.follow()
+        self.set_equaliser(True)
+        self.hold(0.4)
+        self.switch_output(in_overlap=True)
+        self.moved_to(self.at + 1, "the overlap after the switch", self.where())
+        self.hold(0.5)
+        self.set_equaliser(False)
+        self.hold(0.8)
+
     def random_sequence(self, seed, length=12):
         self.sequence = "seed %d" % seed
         rng = random.Random(seed)
@@ -431,6 +537,9 @@ class Driver:
             ("play next in an overlap", lambda: self.play_next(True)),
             ("play next", lambda: self.play_next(False)),
             ("pause and resume", self.pause_and_resume),
+            ("pause and resume in an overlap", lambda: self.pause_and_resume(True)),
+            ("output switch", self.switch_output),
+            ("output switch in an overlap", lambda: self.switch_output(True)),
             ("double-click another row", lambda: self.double_click(
                 rng.choice([i for i in range(len(self.tracks)) if i != self.index()]))),
             ("volume", lambda: self.volume(rng.uniform(0.4, 1.0))),
@@ -449,13 +558,14 @@ class Driver:
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
     with open(sys.argv[2]) as f:
         tracks = json.load(f)
-    seeds = [int(seed) for seed in sys.argv[4:]]
+    outputs = [tuple(pair.split("=", 1)) for pair in sys.argv[4].split(",")]
+    seeds = [int(seed) for seed in sys.argv[5:]]
     with open(sys.argv[3], "w") as log:
-        driver = Driver(sys.argv[1], tracks, log)
+        driver = Driver(sys.argv[1], tracks, log, outputs)
         driver.mark_clock()
         driver.open_songs()
         driver.open_settings_and_equaliser()
