@@ -278,15 +278,18 @@ class Driver:
         """Lets it play; a queue that runs out meanwhile ends as an album does, and is played again."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if self.ended_by_itself():
-                self.note("album end", "the queue ran out", quiet=True)
+            status = self.ended_by_itself()
+            if status:
+                self.note("album end", "the queue ran out (%s)" % status, quiet=True)
                 time.sleep(0.5)
                 self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
                 return
             time.sleep(0.05)
 
     def ended_by_itself(self):
-        return not self.paused and ctl("status") != "Playing"
+        """The status read when playback stopped by itself, else None."""
+        status = ctl("status")
+        return status or "no status" if not self.paused and status != "Playing" else None
 
     # ---- actions ----
 
