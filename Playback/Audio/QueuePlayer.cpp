@@ -78,6 +78,7 @@ struct Snapshot {
     GainRamp ramp; // a line to the volume, when one was asked for
     quint64 generation = 0;
     PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
+    quint64 adoptSerial = 0;       // a new one for every adoption
     PlayerItem* departing = nullptr; // taken away by a command while it may have sounded
     bool halted = false; // paused at once, for a hand-over: nothing sounds on
     float continueLevel = 1.0f; // a new serial: the next frames go on at this level
@@ -108,6 +109,7 @@ struct QueuePlayer::Private {
     std::shared_ptr<StatusRelay> relay = std::make_shared<StatusRelay>();
     quint64 generation = 0;
     PlayerItem* adopted = nullptr;
+    quint64 adoptSerial = 0;
     PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
     quint64 departingGeneration = 0;
     bool halted = false;
@@ -155,6 +157,9 @@ struct QueuePlayer::Private {
     quint32 reportedEpoch = 0;
     quint64 ownPasses = 0; // without a clock: the blocks this player rendered
     std::optional<float> adoptedGain; // the gain an item taken over had on its former player
+    // The adoption already taken over: the item stays current here, and a reader that shares it
+    // later (the equaliser's graph back on the same item) is not its former player.
+    quint64 claimedAdoptSerial = 0;
     // An item taken over that sounded on its former player and has not flowed here yet: a seek
     // that lands before its first block here carries its frames over as this player's own would.
     const PlayerItem* takenOver = nullptr;
@@ -195,6 +200,7 @@ struct QueuePlayer::Private {
         if (adopted && (items.isEmpty() || items[0].get() != adopted))
             adopted = nullptr;
         snapshot.adopted = adopted;
+        snapshot.adoptSerial = adoptSerial;
         snapshot.halted = halted && !playing;
         snapshot.continueLevel = continueLevel;
         snapshot.continueSerial = continueSerial;
@@ -578,10 +584,11 @@ struct QueuePlayer::Private {
         if (item.releasedBy.load(std::memory_order_relaxed) == this)
             return false;
         const void* renderer = item.lastRenderer.load(std::memory_order_relaxed);
-        if (&item != local.adopted || !renderer || renderer == this)
+        if (&item != local.adopted || local.adoptSerial == claimedAdoptSerial || !renderer || renderer == this)
             return true;
         if (!claim)
             return false;
+        claimedAdoptSerial = local.adoptSerial;
         item.releasedBy.store(renderer, std::memory_order_release);
         adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
         takenOver = &item;
@@ -730,6 +737,7 @@ void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
             d->bury(std::move(listed));
     d->items = {item};
     d->adopted = item.get();
+    ++d->adoptSerial;
     d->publish();
     if (!wasCurrent)
         d->currentItemChangedByCommand();

@@ -711,3 +711,39 @@ INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadeOnBothPaths, ::testing::Bool(),
 INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadePlayNext, ::testing::Bool(), pathName);
 
 } // namespace
+
+// The graph hands an overlap over by taking the incoming item on; once the queue player plays that
+// item again (the equaliser off), switching the equaliser back on must not take it away from the
+// queue, which would leave no current track: MPRIS read "Stopped" while the song played on.
+TEST_F(PlaybackCrossfade, TheEqualiserBackOnAfterAnOverlapItHandedOverKeepsTheTrack)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.25|0:s=44100:d=6"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=t/20|0.25:s=44100:d=9"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    settings.setBool(ParametricEQPreferences::enabledKey, true);
+    PlaybackEngine& playback = makeEngine();
+    playback.playAlbumTracks({trackAt(1, files[0], 6), trackAt(2, files[1], 9)}, 0, true);
+    ASSERT_TRUE(playback.isParametricEQRoutingActive());
+    playback.seek(2.0);
+    render(2.0);
+    ASSERT_TRUE(crossfading());
+    render(3.0);
+    ASSERT_EQ(playback.currentQueueIndex(), 1);
+    trackChanges.clear();
+    playback.parametricEQ().setEnabled(false);
+    playback.refreshParametricEQRouting();
+    render(0.5);
+    ASSERT_FALSE(playback.isParametricEQRoutingActive());
+    playback.parametricEQ().setEnabled(true);
+    playback.refreshParametricEQRouting();
+    const double before = playback.currentTimeSeconds();
+    const QList<float> out = render(0.3);
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+    ASSERT_TRUE(playback.currentTrack());
+    EXPECT_EQ(playback.currentTrack()->id, 2);
+    EXPECT_FALSE(trackChanges.contains(std::nullopt));
+    EXPECT_TRUE(playback.isPlaying());
+    // B plays on where it stood, its left channel reading its position.
+    EXPECT_NEAR(out[out.size() - 2], (before + 0.3) / 20, 0.01);
+    EXPECT_NEAR(out[out.size() - 1], 0.25f, 0.01f);
+}
