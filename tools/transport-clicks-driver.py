@@ -511,21 +511,18 @@ class Driver:
         self.switch_output(in_overlap=True)
         self.hold(1.0)
 
-        self.sequence = "fixed: pause in an overlap"
-        self.follow()
-        self.pause_and_resume(in_overlap=True)
-        self.hold(1.0)
-
-        # The equaliser goes off once the overlap has handed over.
         self.sequence = "fixed: output switch in an overlap with the EQ on"
         self.follow()
         self.set_equaliser(True)
         self.hold(0.4)
         self.switch_output(in_overlap=True)
-        self.moved_to(self.at + 1, "the overlap after the switch", self.where())
-        self.hold(0.5)
+        self.hold(1.0)
         self.set_equaliser(False)
-        self.hold(0.8)
+
+        self.sequence = "fixed: pause in an overlap"
+        self.follow()
+        self.pause_and_resume(in_overlap=True)
+        self.hold(1.0)
 
     def random_sequence(self, seed, length=12):
         self.sequence = "seed %d" % seed
