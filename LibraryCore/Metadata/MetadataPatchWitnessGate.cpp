@@ -10,6 +10,7 @@
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Support/TrimmedList.h"
 
 namespace kavro {
 
@@ -205,12 +206,7 @@ bool isPlaceholderText(const QString& trimmed, Field field)
 
 QStringList chain(const QStringList& values)
 {
-    QStringList out;
-    for (const QString& value : values) {
-        if (QString trimmed = Text::trimmed(value); !trimmed.isEmpty())
-            out.append(std::move(trimmed));
-    }
-    return out;
+    return Text::trimmedNonBlank(values);
 }
 
 bool isSortField(Field field)

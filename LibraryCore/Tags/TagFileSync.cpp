@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Support/TrimmedList.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagFacetFields.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 QStringList chain(const QStringList& values)
 {
-    QStringList out;
-    for (const QString& value : values) {
-        if (QString trimmed = Text::trimmed(value); !trimmed.isEmpty())
-            out.append(std::move(trimmed));
-    }
-    return out;
+    return Text::trimmedNonBlank(values);
 }
 
 QString trimmed(const std::optional<QString>& text)
