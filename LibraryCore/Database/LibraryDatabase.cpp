@@ -22,6 +22,16 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
 
+// What every pool over the library file shares, stored-only or writable.
+DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
+{
+    DatabasePoolOptions options;
+    options.path = databasePath;
+    options.foreignKeys = true;
+    options.busyTimeoutMs = kBusyTimeoutMs;
+    return options;
+}
+
 // A library created before files were made owner-only is tightened too; only permission bits that
 // reach beyond the owner are taken away.
 void restrictToOwner(const QString& databasePath)
@@ -82,10 +92,7 @@ std::shared_ptr<DatabasePool> openStored(const QString& databasePath, int refusa
         Connection connection(databasePath, probe);
         Migrations::make().refuseNewerDatabase(connection);
     }
-    DatabasePoolOptions options;
-    options.path = databasePath;
-    options.foreignKeys = true;
-    options.busyTimeoutMs = kBusyTimeoutMs;
+    DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.storedOnly = refusal;
     auto pool = std::make_shared<DatabasePool>(std::move(options));
     if (!Migrations::make().hasCompletedMigrations(*pool))
@@ -179,10 +186,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone
     // before our first write, so none of it runs inside one.
     const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath);
-    DatabasePoolOptions options;
-    options.path = databasePath;
-    options.foreignKeys = true;
-    options.busyTimeoutMs = kBusyTimeoutMs;
+    DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
     // On failure the pool is released here, closing every connection it opened.
     auto pool = std::make_shared<DatabasePool>(std::move(options));

@@ -95,6 +95,13 @@ protected:
     {
         return QTest::qWaitFor([&] { return !model->songsBrowse.isLoading(); }, 10000);
     }
+    // The view shown, active and its first page in.
+    bool showActive()
+    {
+        view->show();
+        view->activateWindow();
+        return QTest::qWaitForWindowActive(view.get()) && waitForPage();
+    }
     ConfigurableTrackTable& table() const { return view->list().table(); }
     QPoint columnPoint(int row, TrackListColumnID column) const
     {
@@ -421,10 +428,7 @@ TEST_F(SongsSurfaceTest, AClickedRowTakesUpDownReturnAndTheMenuKey)
 {
     seed(30, 0);
     makeView();
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(showActive());
     ThemeTokens tokens;
     tokens.accent = QColor(200, 0, 0);
     table().setTokens(tokens);
@@ -468,10 +472,7 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     sqlite(QStringLiteral("UPDATE tracks SET rating = 4 WHERE id = %1;").arg(rated));
     makeView();
     model->setFavouriteTrackIds({rated});
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(showActive());
     ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
 
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&table());
@@ -529,10 +530,7 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
 {
     seed(1000, 0);
     makeView();
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(showActive());
     ASSERT_EQ(table().rows().rowCount(), 1000);
     ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
 
@@ -564,10 +562,7 @@ TEST_F(SongsSurfaceTest, ANewListShowsFromItsFirstRow)
 {
     seed(1000, 0);
     makeView();
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(showActive());
     QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(3, TrackListColumnID::title));
     QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().trackAt(999) && table().rowAt(0) > 900; }, 10000));
@@ -599,10 +594,7 @@ TEST_F(SongsSurfaceTest, AfterAnArtistPageSongsStillReachesItsLastRow)
 {
     seed(1000, 0);
     makeView();
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(showActive());
     model->openArtistDetail(u"Artist 3"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto& context = model->navigation.drillContext();
