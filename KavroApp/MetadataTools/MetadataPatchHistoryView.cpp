@@ -560,7 +560,7 @@ QWidget* MetadataPatchHistoryView::buildBatchRow(const MetadataPatchAuditBatchSu
     layout->addWidget(textLabel(abbreviatedDateTime(batch.appliedAt, QLocale()), row, TextRole::caption, Tone::secondary));
     auto* counts = new QHBoxLayout;
     counts->setSpacing(6);
-    counts->addWidget(textLabel(QString::number(batch.trackCount) + QStringLiteral(" tracks"), row, TextRole::caption, Tone::secondary,
+    counts->addWidget(textLabel(QString::number(batch.trackCount) + (batch.trackCount == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks")), row, TextRole::caption, Tone::secondary,
                                 QFont::Normal, false));
     if (batch.requestedEmbeddedFileWrite) {
         auto* files = textLabel(QStringLiteral("files"), row, TextRole::caption, Tone::secondary, QFont::Normal, false);
