@@ -6,7 +6,10 @@ start_lan_hub() {
   "$host" "$@" <"$work/host.in" >"$work/host.log" 2>&1 &
   host_pid=$!
   exec 7>"$work/host.in"
-  until_true 60 hub_has '^port ' || fail "the hub did not start listening"
+  # A host that ended (its open threw) is said at once, with its log, not after the whole wait.
+  listening_or_ended() { hub_has '^port ' || ! kill -0 "$host_pid" 2>/dev/null; }
+  until_true 60 listening_or_ended || fail "the hub did not start listening"
+  hub_has '^port ' || fail "the hub ended before it listened"
   port="$(sed -n 's/^port //p' "$work/host.log" | tail -n 1)"
 }
 hub_has() { grep -q "$1" "$work/host.log"; }

@@ -44,7 +44,7 @@ check_needs() {
     case "$need" in
       python3-pil) modules+=(PIL); packages+=("$need") ;;
       python3-*) modules+=("${need#python3-}"); packages+=("$need") ;;
-      "${build:-/nonexistent}"/*) [ -x "$need" ] || fail "$need is not built" ;;
+      "${build:-/nonexistent}"/*) [ -x "$need" ] || fail "$need is not built"; built_is_current "$need" ;;
       */*) [ -x "$need" ] || fail "$need is not installed" ;;
       *) type -P "$need" >/dev/null || fail "$need is not installed" ;;
     esac
@@ -56,6 +56,15 @@ check_needs() {
   names="${names//,/, }"
   [ "${#packages[@]}" -gt 1 ] && names="${names%, *} or ${packages[-1]}"
   fail "$names is not installed"
+}
+
+# built_is_current PROGRAM: fails when a source of the product is newer than PROGRAM: a check run
+# on a build folder nobody rebuilt tests code that is no longer there.
+built_is_current() {
+  local source=""
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && find LibraryCore KavroApp KavroSupport KavroTheme Playback app \
+    \( -name '*.cpp' -o -name '*.h' \) -newer "$1" -print -quit 2>/dev/null)" || true
+  [ -z "$source" ] || fail "$1 is older than $source: build it first (tools/build.sh)"
 }
 
 # sqlite3 ARGS...: the sqlite3 shell with a 10 s busy timeout. The checks read and write the library
