@@ -1179,6 +1179,8 @@ public:
     // settles at once (a closed library leaves searchQuery alone). A failure publishes no results and
     // puts its message in lastError.
     void performGroupedSearch();
+    // The search index builds in the background now, if it is not built or building.
+    void prewarmGroupedSearch();
     void cancelGroupedSearchDebounce();
     // The field was cleared: the pending debounce is dropped and a search still reading applies no
     // more.

@@ -66,6 +66,12 @@ bool LibraryModel::scheduleGroupedSearch(const QString& draft)
     return true;
 }
 
+void LibraryModel::prewarmGroupedSearch()
+{
+    if (const std::shared_ptr<LibraryRepository> repo = repository())
+        repo->prewarmSearchIndex();
+}
+
 void LibraryModel::performGroupedSearch()
 {
     // Whatever is being read now answers an older draft.

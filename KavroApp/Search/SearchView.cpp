@@ -411,6 +411,9 @@ void SearchView::handleSearchFinished()
 
 void SearchView::activateSearchSession()
 {
+    // Whoever comes here types next: the in-memory index, which answers in milliseconds where a
+    // pass over the rows takes a hundred, builds now if the launch has not built it yet.
+    m_model.prewarmGroupedSearch();
     if (m_draftQuery.isEmpty())
         m_draftQuery = !m_model.searchInputDraft().isEmpty() ? m_model.searchInputDraft() : m_model.searchQuery();
     const QString trimmed = m_draftQuery.trimmed();

@@ -579,8 +579,8 @@ private:
 auto albumNameOrder(const LibrarySearchIndex& index)
 {
     return [&index](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-        const LibrarySearchIndex::Names& x = index.namesOf(a);
-        const LibrarySearchIndex::Names& y = index.namesOf(b);
+        const LibrarySearchIndex::Names x = index.namesOf(a);
+        const LibrarySearchIndex::Names y = index.namesOf(b);
         if (const int c = compareNoCase(x.headliner, y.headliner))
             return c;
         return compareNoCase(x.albumTitle, y.albumTitle);

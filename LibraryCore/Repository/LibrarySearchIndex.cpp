@@ -40,10 +40,18 @@ int compareNoCase(std::string_view a, std::string_view b)
 
 namespace {
 
+// A row's names as read, before they are held once each.
+struct ReadNames {
+    std::string headliner;
+    std::string albumGroup;
+    std::string albumTitle;
+    std::string performer;
+};
+
 // One track as the index reads it.
 struct ReadRow {
     LibrarySearchIndex::Row row;
-    LibrarySearchIndex::Names names;
+    ReadNames names;
     std::optional<qint64> year;
     std::optional<qint64> browseArtistId;
     std::array<std::optional<std::string_view>, LibrarySearchIndex::kColumnCount> values;
@@ -104,7 +112,7 @@ QString jsonIdArray(const std::vector<qint64>& ids)
 void LibrarySearchIndex::assignGroups(size_t i, std::optional<qint64> browseArtistId)
 {
     Row& row = rows[i];
-    const Names& rowNames = names[i];
+    const Names rowNames = namesOf(i);
     row.artistGroup = -1;
     if (browseArtistId) {
         const auto [group, added] = artistGroups.try_emplace(*browseArtistId, int(artistGroups.size()));
@@ -161,12 +169,20 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         dictionaries[size_t(c)].emplace(std::string(*value), added);
         return added;
     };
+    std::unordered_map<std::string, std::uint32_t> nameNumbers{{std::string(), 0}};
+    const auto nameOf = [&](std::string& text) {
+        const auto [found, added] = nameNumbers.try_emplace(std::move(text), std::uint32_t(index.nameTexts.size()));
+        if (added)
+            index.nameTexts.push_back(found->first);
+        return found->second;
+    };
     std::vector<std::optional<qint64>> artistIdsRead;
     readRows(db, visibleSql, listedSql, QString(), {}, [&](ReadRow& read) {
         for (int c = 0; c < kColumnCount; ++c)
             index.columns[size_t(c)].valueOf.push_back(valueOf(c, read.values[size_t(c)]));
         index.rows.push_back(std::move(read.row));
-        index.names.push_back(std::move(read.names));
+        index.names.push_back({nameOf(read.names.headliner), nameOf(read.names.albumGroup), nameOf(read.names.albumTitle),
+                               nameOf(read.names.performer)});
         index.years.push_back(read.year);
         artistIdsRead.push_back(read.browseArtistId);
     });
@@ -192,11 +208,14 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
                                                                           std::make_move_iterator(postings.end()));
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     index.terms.reserve(sorted.size());
-    index.termRows.reserve(sorted.size());
+    index.termRowStarts.reserve(sorted.size() + 1);
     for (auto& [term, rows] : sorted) {
         index.terms.push_back(std::move(term));
-        index.termRows.push_back(std::move(rows));
+        index.termRowStarts.push_back(std::uint32_t(index.termRows.size()));
+        index.termRows.insert(index.termRows.end(), rows.begin(), rows.end());
+        std::vector<std::uint32_t>().swap(rows);
     }
+    index.termRowStarts.push_back(std::uint32_t(index.termRows.size()));
     for (size_t i = 0; i < index.rows.size(); ++i)
         index.assignGroups(i, artistIdsRead[i]);
     const std::vector<std::string>& titles = index.columns[0].lower;
@@ -256,7 +275,21 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
                  for (int c = 0; c < kColumnCount; ++c)
                      columns[size_t(c)].valueOf[size_t(i)] = addValue(c, read.values[size_t(c)]);
                  rows[size_t(i)] = std::move(read.row);
-                 names[size_t(i)] = std::move(read.names);
+                 // A name the row already had keeps its number (a play or a rating changes none), and a
+                 // new one goes at the end: a patch re-reads a few rows, so no lookup of every text.
+                 const NameIds before = names[size_t(i)];
+                 const auto nameOf = [this](std::string& text, std::uint32_t had) {
+                     if (text.empty())
+                         return std::uint32_t(0);
+                     if (nameTexts[had] == text)
+                         return had;
+                     nameTexts.push_back(std::move(text));
+                     return std::uint32_t(nameTexts.size() - 1);
+                 };
+                 names[size_t(i)] = {nameOf(read.names.headliner, before.headliner),
+                                     nameOf(read.names.albumGroup, before.albumGroup),
+                                     nameOf(read.names.albumTitle, before.albumTitle),
+                                     nameOf(read.names.performer, before.performer)};
                  years[size_t(i)] = read.year;
                  assignGroups(size_t(i), read.browseArtistId);
                  seen.push_back(rows[size_t(i)].id);
@@ -389,8 +422,11 @@ std::vector<char> LibrarySearchIndex::rowsHoldingTerms(const std::vector<std::pa
         std::fill(found.begin(), found.end(), 0);
         for (auto at = std::lower_bound(this->terms.begin(), this->terms.end(), text);
              at != this->terms.end() && (prefix ? at->starts_with(text) : *at == text); ++at)
-            for (std::uint32_t row : termRows[size_t(at - this->terms.begin())])
-                found[row] = 1;
+        {
+            const size_t k = size_t(at - this->terms.begin());
+            for (std::uint32_t r = termRowStarts[k]; r < termRowStarts[k + 1]; ++r)
+                found[termRows[r]] = 1;
+        }
         for (size_t i = 0; i < holding.size(); ++i)
             holding[i] &= found[i];
     }

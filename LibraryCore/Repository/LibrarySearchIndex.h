@@ -42,11 +42,19 @@ struct LibrarySearchIndex {
         bool removed = false; // deleted since the build: never matches
     };
 
+    // A row's names, each a number in nameTexts: a text is held once however many rows have it (an
+    // album's twelve tracks, an artist's hundred), where four strings a row were half the index.
+    struct NameIds {
+        std::uint32_t headliner = 0;  // the browse artist's name
+        std::uint32_t albumGroup = 0; // the grouped album list's group key; empty when the row has none
+        std::uint32_t albumTitle = 0; // the grouped album list's title
+        std::uint32_t performer = 0;  // TRIM(artist)
+    };
     struct Names {
-        std::string headliner;   // the browse artist's name
-        std::string albumGroup;  // the grouped album list's group key; empty when the row has none
-        std::string albumTitle;  // the grouped album list's title
-        std::string performer;   // TRIM(artist)
+        const std::string& headliner;
+        const std::string& albumGroup;
+        const std::string& albumTitle;
+        const std::string& performer;
     };
 
     // One searched column as its distinct values: a search tests each value once (an artist's
@@ -75,7 +83,8 @@ struct LibrarySearchIndex {
     };
 
     std::vector<Row> rows; // by id
-    std::vector<Names> names; // parallel to rows
+    std::vector<NameIds> names; // parallel to rows
+    std::vector<std::string> nameTexts{std::string()}; // the first is the empty text
     std::vector<std::optional<qint64>> years; // parallel to rows
     std::vector<qint64> artistIds; // the browse artist's id by artistGroup
     std::array<Column, kColumnCount> columns;
@@ -85,7 +94,10 @@ struct LibrarySearchIndex {
     // The full-text index's own terms (folded) in byte order, each with the rows holding it
     // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
     std::vector<std::string> terms;
-    std::vector<std::vector<std::uint32_t>> termRows;
+    // Term k's rows are termRows[termRowStarts[k]] up to termRows[termRowStarts[k + 1]]: one list for
+    // all of them, not a list each (most terms, as a title's number, are on one row).
+    std::vector<std::uint32_t> termRowStarts;
+    std::vector<std::uint32_t> termRows;
     bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
     // Rows patched since the build, ascending ids: their entries in terms are stale, so the
     // full-text index answers for them.
@@ -137,7 +149,12 @@ struct LibrarySearchIndex {
     std::uint32_t addValue(int c, std::optional<std::string_view> value);
 
     size_t at(const Row& row) const { return size_t(&row - rows.data()); }
-    const Names& namesOf(const Row& row) const { return names[at(row)]; }
+    Names namesOf(size_t row) const
+    {
+        const NameIds& ids = names[row];
+        return {nameTexts[ids.headliner], nameTexts[ids.albumGroup], nameTexts[ids.albumTitle], nameTexts[ids.performer]};
+    }
+    Names namesOf(const Row& row) const { return namesOf(at(row)); }
     bool present(int c, size_t row) const { return columns[size_t(c)].present[columns[size_t(c)].valueOf[row]]; }
     const std::string& lower(int c, size_t row) const { return columns[size_t(c)].lower[columns[size_t(c)].valueOf[row]]; }
     // compareNoCase of two rows' titles.

@@ -8,6 +8,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/BackgroundThreadPriority.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 
 namespace kavro {
 
@@ -197,6 +198,9 @@ void SearchIndexCache::warm()
             if (!pool)
                 throw std::runtime_error("closed");
             pool->read([&](Connection& db) { current(db); });
+            // The build's rows and texts read on the way are freed now; after a launch this is the
+            // last of its work, and what the allocator kept of all of it goes back.
+            ProcessMemory::returnFreedMemory();
         } catch (...) {
             // The next search builds it and reports what went wrong.
             std::lock_guard guard(m_lock);

@@ -679,6 +679,18 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
         EXPECT_GT(appearances, 0);
     };
     check(false);
+    // Patched in place: renamed rows take their new names and a play keeps the old ones.
+    bool covered = false;
+    const auto patch = [&](const char* renamed) {
+        const int builds = repository->searchIndexBuildsForTesting();
+        database->dbWriter->write([&](Connection& db) {
+            db.execute(QString::fromLatin1(renamed));
+            db.execute(QStringLiteral("UPDATE tracks SET play_count = play_count + 40 WHERE id IN (3, 17, 42, 81)"));
+        });
+        check(covered);
+        EXPECT_EQ(repository->searchIndexBuildsForTesting(), builds) << renamed;
+    };
+    patch("UPDATE tracks SET artist = 'Prince', album = 'Album 3' WHERE id IN (2, 9, 41, 81)");
     database->dbWriter->write([](Connection& db) {
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
@@ -686,6 +698,8 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
     repository = std::make_unique<LibraryRepository>(database);
     ASSERT_TRUE(database->dbWriter->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
     check(true);
+    covered = true;
+    patch("UPDATE tracks SET artist = ' queen ' WHERE id IN (5, 42, 160)");
 }
 
 TEST(SearchResults, EmptinessAndEquality)
