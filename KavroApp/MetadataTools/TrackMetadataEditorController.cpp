@@ -51,9 +51,11 @@ TrackMetadataEditorController::TrackMetadataEditorController(LibraryModel& model
 {
     const int count = int(m_session.tracks.size());
     m_carouselIndex = count == 0 ? 0 : std::clamp(m_session.initialIndex, 0, count - 1);
-    // Repeated ids share one draft, made from the last copy.
-    for (const Track& track : m_session.tracks)
-        m_sessionTracks.insert(track.id, track);
+    // Repeated ids share one draft, made from the last copy. By position, not a copy of each
+    // track: a session of a whole Songs list holds every row of the library.
+    m_sessionTracks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        m_sessionTracks.insert(m_session.tracks.at(i).id, i);
     m_writeTagsToAudioFiles = allowFileWritePrefs();
     m_applyArtworkToAllAlbumTracks = m_session.scope == MetadataEditorScope::album;
     connect(&m_settings, &SettingsStore::valueChanged, this, &TrackMetadataEditorController::settingChanged);
@@ -174,7 +176,8 @@ TrackMetadataEditorDraft TrackMetadataEditorController::draft(qint64 trackId) co
 {
     if (const auto found = m_drafts.constFind(trackId); found != m_drafts.cend())
         return *found;
-    return TrackMetadataEditorDraft::from(m_sessionTracks.value(trackId));
+    const auto copy = m_sessionTracks.constFind(trackId);
+    return TrackMetadataEditorDraft::from(copy != m_sessionTracks.cend() ? m_session.tracks.at(*copy) : Track());
 }
 
 std::optional<TrackMetadataEditorDraft> TrackMetadataEditorController::currentDraft() const

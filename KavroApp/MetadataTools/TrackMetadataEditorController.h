@@ -138,7 +138,7 @@ private:
     SettingsStore& m_settings;
     Scheduler& m_scheduler;
     int m_carouselIndex = 0;
-    QHash<qint64, Track> m_sessionTracks; // the last session copy of each id
+    QHash<qint64, qsizetype> m_sessionTracks; // where in the session the last copy of each id is
     QHash<qint64, TrackMetadataEditorDraft> m_drafts; // only drafts read or written; others are from(session copy)
     QHash<qint64, Track> m_baselines;
     QSet<qint64> m_changedTrackIds; // kept up per draft write, so a keystroke looks at one draft

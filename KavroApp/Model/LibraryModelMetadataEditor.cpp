@@ -17,6 +17,9 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace kavro {
 
 namespace {
@@ -25,6 +28,14 @@ const QString kNoAlbumTracksMessage = QStringLiteral("No tracks found for this a
 
 QList<Track> deduplicatedTracksPreservingOrder(const QList<Track>& tracks)
 {
+    // Most lists repeat no id: they are handed on shared, not copied (a Songs list is every row).
+    std::vector<qint64> ids;
+    ids.reserve(size_t(tracks.size()));
+    for (const Track& track : tracks)
+        ids.push_back(track.id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.cbegin(), ids.cend()) == ids.cend())
+        return tracks;
     QList<Track> kept;
     kept.reserve(tracks.size());
     QSet<qint64> seen;
