@@ -244,6 +244,9 @@ void LibraryModel::finishFirstScreenPrefetch(const std::shared_ptr<FirstScreenPr
     // The first screen is up: the search index builds on a worker now, not at the first keystroke.
     if (const auto repo = repository())
         repo->prewarmSearchIndex();
+    // What the launch's reads freed goes back: the allocator kept about 70 MB of it at 100,000 tracks
+    // (when a search came first, the index's own build had returned its memory before these reads).
+    returnFreedMemoryAfterLibraryWork();
     run->promise.finish();
 }
 
