@@ -8,9 +8,11 @@
 # searches that match nothing, one letter, pasted text, the wheel, keys and the thumb, menus,
 # play, pause, next, Settings opened and closed, sizes down to 780x520, the pointer only where a
 # control shows inside the window. After every action the process must answer over D-Bus within
-# 2 s with its window shown, the title's count and the last row Ctrl+End reaches on Songs, the
-# folder pages and the playlist must equal sqlite3's, a screen reader must hear the focus on that
-# row, and no new kind of Qt warning may reach the log. A fault prints its seed, then the
+# 2 s with its window shown; on Songs, the folder pages and the playlist the title's count, the
+# table's row count as it first shows (AT-SPI nRows) and the last row Ctrl+End reaches must equal
+# sqlite3's, a screen reader must hear the focus on that row, and the table's thumb dragged from
+# the top past the bottom must show that row; no new kind of Qt warning may reach the log. Every
+# walk opens on the playlist's page, then Songs. A fault prints its seed, then the
 # walk is shrunk by replaying it with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at
 # most, default 12) and the shortest sequence that still fails is printed.
 # KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.

@@ -10,9 +10,11 @@ text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, openi
 going back, play, pause and next, opening and closing Settings, a window size down to 780x520. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
 over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
-and the playlist the title counts what sqlite3 counts, Ctrl+End reaches sqlite3's last row and a
-screen reader hears the focus land on that row's cell; no new kind of Qt warning reached the log.
-"run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried), and at the first fault
+and the playlist the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
+as it first shows, Ctrl+End reaches sqlite3's last row, a screen reader hears the focus land on that
+row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; no new
+kind of Qt warning reached the log. Every walk opens on the playlist's page, then Songs.
+"run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried, "thumb" when the thumb was), and at the first fault
 "FAULT step=N what" and exits 2; any other failure exits 1.
 """
 import json
@@ -32,7 +34,11 @@ def draw(seed, steps):
     kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
              ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1)]
     names = [k for k, w in kinds for _ in range(w)]
-    for _ in range(steps):
+    # Every walk opens on a playlist's page, then Songs: a list another list's page left behind.
+    opening = [{"a": "section", "name": "Counted"}, {"a": "section", "name": "Songs"}][:steps]
+    for action in opening:
+        print(json.dumps(action), flush=True)
+    for _ in range(steps - len(opening)):
         kind = rng.choice(names)
         action = {"a": kind}
         if kind == "section":
@@ -249,9 +255,15 @@ def run(database, pid, log, actions):
             raise Fault("title %r, sqlite3 counts %d on %s" % (title(), expected, shown))
         table = wait("%s shows no table" % shown, songs_table, 15)
         column, head = header(table, "Title")
+        # The table spans the whole list from its first paint: read its row count as it stands,
+        # before any key or wheel could load more.
+        try:
+            wait("", lambda: (songs_table() or table).queryTable().nRows == expected, 15)
+        except Fault:
+            raise Fault("the %s table holds %d rows (AT-SPI nRows); sqlite3 counts %d" % (
+                shown, (songs_table() or table).queryTable().nRows, expected))
+        table = songs_table() or table
         t = table.queryTable()
-        if t.nRows == 0:
-            raise Fault("the %s table has no rows (sqlite3: %d)" % (shown, expected))
         # A folder page's songs stand below its albums and artists: the wheel in the page's margin
         # beside the table scrolls the page down to them.
         if shown in ("music", "All Libraries") and not rows_reachable(table):
@@ -313,6 +325,51 @@ def run(database, pid, log, actions):
                     names.append("gone")
             raise Fault("after Ctrl+End on %s the reader heard the focus on %s, not on a cell of row %d" % (
                 shown, ", ".join(names) or "nothing", expected))
+        # The folder pages every time; Songs and the playlist once a walk, which other checks drag too.
+        if shown in ("music", "All Libraries") or shown not in dragged:
+            dragged.add(shown)
+            drag_thumb_to_end(shown, expected, column, lasts)
+
+    dragged = set()
+
+    def drag_thumb_to_end(shown, expected, column, lasts):
+        """Back at the top, the table's own scroll bar (the strip at its right edge, which the
+        accessibility tree does not hold) is dragged past its bottom: the view must show the list's
+        last row, read by AT-SPI."""
+        table = songs_table()
+        if table is None:
+            return
+        t = table.queryTable()
+        xdotool("key", "--clearmodifiers", "ctrl+Home")
+        try:
+            wait("", lambda: showing(t.getAccessibleAt(0, column)), 10)
+        except Fault:
+            raise Fault("Ctrl+Home on %s never showed row 1 again" % shown)
+        x, y, width, height = extents(table)
+        area = reachable(table)
+        bar_x = x + width - 7
+        if area is None or not area[0] <= bar_x < area[2]:
+            return
+        top, bottom = max(y, area[1]) + 2, y + height - 17
+        if bottom - top < 20 or top >= area[3]:
+            return
+        state["dragged"] = True
+        xdotool("mousemove", "--sync", str(bar_x), str(top), "mousedown", "1")
+        for at in range(top, bottom + 40, max(1, (bottom + 40 - top) // 8)):
+            xdotool("mousemove", "--sync", str(bar_x), str(at))
+        xdotool("mousemove", "--sync", str(bar_x), str(bottom + 40), "mouseup", "1")
+
+        def last_shown():
+            cell = t.getAccessibleAt(t.nRows - 1, column) if t.nRows else None
+            return t.nRows == expected and cell is not None and showing(cell) and cell.name in lasts
+        try:
+            wait("", last_shown, 20)
+        except Fault:
+            tt = t
+            cell = tt.getAccessibleAt(tt.nRows - 1, column) if tt.nRows else None
+            raise Fault("the thumb of %s dragged to the bottom leaves row %d of %d %s (%r); sqlite3's last is %s" % (
+                shown, tt.nRows, expected, "showing" if cell is not None and showing(cell) else "not showing",
+                cell.name if cell else None, " or ".join(sorted(lasts))))
 
     def check(step):
         alive()
@@ -465,7 +522,7 @@ def run(database, pid, log, actions):
     time.sleep(1)
     seen_kinds.update(warning_kinds())
     for step, action in enumerate(actions, 1):
-        state["ended"] = False
+        state["ended"] = state["dragged"] = False
         try:
             act(action)
             check(step)
@@ -474,7 +531,8 @@ def run(database, pid, log, actions):
             sys.exit(2)
         except Exception as error:  # the tree changed under a read: the check's own trouble, not a fault
             print("note step=%d %s: %s" % (step, type(error).__name__, error), flush=True)
-        print("ok %d %s  [%s]%s" % (step, json.dumps(action), title(), " Ctrl+End" if state["ended"] else ""), flush=True)
+        print("ok %d %s  [%s]%s%s" % (step, json.dumps(action), title(), " Ctrl+End" if state["ended"] else "",
+                                     " thumb" if state["dragged"] else ""), flush=True)
 
 
 if __name__ == "__main__":
