@@ -81,6 +81,7 @@ def run(database, pid, log, actions):
     folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
                             text=True).stdout.split()[0]
+    screen_height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
     app = atspi_reader.poll("no application named Kavro on the accessibility bus", lambda: application("Kavro"), 60)
     state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False}
 
@@ -351,13 +352,15 @@ def run(database, pid, log, actions):
         if area is None or not area[0] <= bar_x < area[2]:
             return
         top, bottom = max(y, area[1]) + 2, y + height - 17
-        if bottom - top < 20 or top >= area[3]:
+        # The pointer must get past the bar's end, which a table lower than the screen puts out of reach.
+        end = min(bottom + 40, screen_height - 1)
+        if bottom - top < 20 or top >= area[3] or end <= bottom:
             return
         state["dragged"] = True
         xdotool("mousemove", "--sync", str(bar_x), str(top), "mousedown", "1")
-        for at in range(top, bottom + 40, max(1, (bottom + 40 - top) // 8)):
+        for at in range(top, end, max(1, (end - top) // 8)):
             xdotool("mousemove", "--sync", str(bar_x), str(at))
-        xdotool("mousemove", "--sync", str(bar_x), str(bottom + 40), "mouseup", "1")
+        xdotool("mousemove", "--sync", str(bar_x), str(end), "mouseup", "1")
 
         def last_shown():
             cell = t.getAccessibleAt(t.nRows - 1, column) if t.nRows else None
