@@ -70,6 +70,33 @@ def find(root, match, limit=20000):
     return None
 
 
+def settled_cells(table, rows, columns, timeout=TIMEOUT):
+    """The names of the cells in rows and columns of a table (rows of names, in order): a busy cell
+    (its row or part of it still being read) is read again until it is not, for up to timeout
+    seconds; then the check fails naming how many stayed busy."""
+    names = {}
+    pending = [(r, c) for r in rows for c in columns]
+    deadline = time.monotonic() + timeout
+    while True:
+        still = []
+        for r, c in pending:
+            cell = table.getAccessibleAt(r, c)
+            # The state first: a cell that reads busy may have its words by the time they are asked
+            # for, and asking is what has the row read.
+            busy = cell is None or cell.getState().contains(pyatspi.STATE_BUSY)
+            name = cell.name if cell is not None else ""
+            if busy:
+                still.append((r, c))
+            else:
+                names[(r, c)] = name
+        pending = still
+        if not pending:
+            return [[names[(r, c)] for c in columns] for r in rows]
+        if time.monotonic() > deadline:
+            fail("%d cells stayed busy, the first in row %d" % (len(pending), pending[0][0]))
+        time.sleep(0.1)
+
+
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 

@@ -133,8 +133,8 @@ for item in "Stats" "Analyzed BPM"; do
   read_bus menuitem "$item"
   click_step
 done
-# A row off the screen asks for its tempo when first read, so the cells are read again until they
-# settle (or 60 s pass). The table loads its rows a page at a time: the first 150 (or all) are read.
+# The table counts every row from its first page on: a cell whose row or tempo is still being read
+# reads busy, and the reader reads it again until it is not. At least the first 150 rows are read.
 shown_rows=$((cases < 150 ? cases : 150))
 songs_read_stored() {
   read_table "$shown_rows+" "Title" "Analyzed BPM"

@@ -125,8 +125,8 @@ def headers(table):
 def songs(app, rows=None):
     table = songs_table(app, None if rows is None else int(rows))
     title = headers(table).index("Title")
-    for r in range(table.nRows):
-        print(table.getAccessibleAt(r, title).name)
+    for (name,) in atspi_reader.settled_cells(table, range(table.nRows), [title]):
+        print(name)
 
 
 # The trailing edge of the Rating cell: 4 points of padding, then the 14-point fifth star.

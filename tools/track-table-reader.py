@@ -5,7 +5,8 @@ Usage: track-table-reader.py rows APP COUNT COLUMN...   waits until a showing ta
                                                         (by its header's name) and COUNT rows (N+: at
                                                         least N, as a paging table loads them), then
                                                         prints each row's cells of those columns,
-                                                        tab-separated, in table order
+                                                        tab-separated, in table order, once none
+                                                        is busy (a row still being read)
        track-table-reader.py cell APP ROW COLUMN        prints "X Y", the centre of the cell in row
                                                         ROW (from 0) and COLUMN of the showing table
 Exits 1 with the reason (what the tables showed) when none does within a minute.
@@ -65,8 +66,8 @@ def main():
 
     table, indices = poll("no showing table with %s rows and the columns %s" % (sys.argv[3], ", ".join(columns)), ready,
                           on_fail=lambda: print("tables: " + ("; ".join(seen) or "none")))
-    for row in range(table.nRows):
-        print("\t".join(table.getAccessibleAt(row, c).name for c in indices))
+    for names in atspi_reader.settled_cells(table, range(table.nRows), indices, timeout=60):
+        print("\t".join(names))
 
 
 main()

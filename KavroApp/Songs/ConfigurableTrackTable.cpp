@@ -158,6 +158,8 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
         return nullptr;
     });
     connect(&m_model, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_model, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, this, &ConfigurableTrackTable::cellWordsArrived);
+    connect(m_rows, &TrackTableModel::listRowsChanged, this, &ConfigurableTrackTable::cellWordsArrived);
     if (m_playback)
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
@@ -443,6 +445,17 @@ QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
     default: break;
     }
     return m_rows->data(m_rows->index(row, column), Qt::AccessibleTextRole).toString();
+}
+
+bool ConfigurableTrackTable::accessibleCellPending(int row, int column) const
+{
+    if (row < 0 || row >= m_rows->rowCount() || column < 0 || column >= m_rows->columns().size())
+        return false;
+    const Track* track = m_rows->trackAt(row);
+    if (!track)
+        return true;
+    const TrackListColumnID id = m_rows->columns().at(column);
+    return (id == TrackListColumnID::bpmAnalyzed || id == TrackListColumnID::analysisMood) && !m_rows->analysis(track->id);
 }
 
 QString ConfigurableTrackTable::accessibleRowState(int row) const

@@ -92,6 +92,8 @@ public:
     QString accessibleCellText(int row, int column) const;
     // "Playing" or "Paused" for the playing row, else empty.
     QString accessibleRowState(int row) const;
+    // A cell whose words are still being read: its row is not loaded, or its tempo or mood not yet.
+    bool accessibleCellPending(int row, int column) const;
     // The row value handed to the painter for a loaded row.
     TrackListTableRow rowValue(int row) const;
     double rowHeight() const noexcept { return m_metrics.rowHeight; }
@@ -124,6 +126,8 @@ public:
 
 Q_SIGNALS:
     void localColumnSortChanged(const std::optional<TrackListColumnSort>& sort);
+    // Rows or their tempos and moods came in: a cell that was pending may read its words now.
+    void cellWordsArrived();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

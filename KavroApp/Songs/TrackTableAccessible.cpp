@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPointer>
+#include <QSet>
 
 namespace kavro::TrackTableAccessible {
 
@@ -28,8 +29,10 @@ public:
     {
         if (!isValid())
             return {};
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name) {
+            notePending();
             return m_table->accessibleCellText(m_row, m_column);
+        }
         if (t == QAccessible::Description)
             return m_table->accessibleRowState(m_row);
         return {};
@@ -57,6 +60,8 @@ public:
             s.invisible = true;
         if (!shown.intersects(local))
             s.offscreen = true;
+        // Empty words of a row still being read are no answer: the reader waits for the change.
+        s.busy = notePending();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -74,6 +79,8 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    // Whether the cell's words are still being read; a pending cell is announced once they come.
+    bool notePending() const;
     // In the viewport's coordinates.
     QRect localRect() const { return m_table->visualRect(m_table->rows().index(m_row, m_column)); }
 
@@ -117,9 +124,13 @@ private:
 
 class Table final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit Table(ConfigurableTrackTable* table) : QAccessibleWidget(table, QAccessible::Table) {}
+    explicit Table(ConfigurableTrackTable* table) : QAccessibleWidget(table, QAccessible::Table)
+    {
+        m_arrivals = QObject::connect(table, &ConfigurableTrackTable::cellWordsArrived, table, [this] { announceArrived(); });
+    }
     ~Table() override
     {
+        QObject::disconnect(m_arrivals);
         for (QAccessibleInterface* cell : std::as_const(m_cells))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
         for (QAccessibleInterface* cell : std::as_const(m_headers))
@@ -147,8 +158,7 @@ public:
         return s;
     }
 
-    // Children: the column headers, then the cells row by row (of the rows read in: a walk over the
-    // tree does not read the whole list in, a question for its length does).
+    // Children: the column headers, then the cells row by row, for every row of the list.
     int childCount() const override { return columnCount() * (view()->rows().rowCount() + 1); }
     QAccessibleInterface* child(int index) const override
     {
@@ -181,11 +191,10 @@ public:
     QAccessibleInterface* summary() const override { return nullptr; }
     QAccessibleInterface* cellAt(int row, int column) const override
     {
-        // Asking for the rows past those loaded reads the rest of the list in, as Ctrl+End does.
+        // A cell of a row not loaded yet has the list read the row when its words are asked for.
         if (row < 0 || column < 0 || row >= view()->rows().rowCount() || column >= columnCount())
             return nullptr;
-        const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
-        QAccessibleInterface*& cell = m_cells[key];
+        QAccessibleInterface*& cell = m_cells[cellKey(row, column)];
         if (!cell) {
             cell = new Cell(view(), row, column);
             QAccessible::registerAccessibleInterface(cell);
@@ -246,10 +255,47 @@ public:
         // Cells read the table on every call: rows that went simply stop being valid.
     }
 
+    void notePending(int row, int column) const { m_pending.insert(cellKey(row, column)); }
+    // Each pending cell whose words came: its new name and its end of busy, as a reader expects
+    // of a cell that changes.
+    void announceArrived()
+    {
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            const int row = int(*it >> 32);
+            const int column = int(quint32(*it));
+            if (view()->accessibleCellPending(row, column)) {
+                ++it;
+                continue;
+            }
+            it = m_pending.erase(it);
+            if (row >= view()->rows().rowCount() || column >= columnCount())
+                continue;
+            QAccessibleInterface* cell = cellAt(row, column);
+            QAccessibleEvent named(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+            QAccessible::State busy;
+            busy.busy = true;
+            QAccessibleStateChangeEvent settled(cell, busy);
+            QAccessible::updateAccessibility(&settled);
+        }
+    }
+
 private:
+    static quint64 cellKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+
+    QMetaObject::Connection m_arrivals;
+    mutable QSet<quint64> m_pending;
     mutable QHash<quint64, QAccessibleInterface*> m_cells;
     mutable QHash<int, QAccessibleInterface*> m_headers;
 };
+
+bool Cell::notePending() const
+{
+    if (!m_table || !m_table->accessibleCellPending(m_row, m_column))
+        return false;
+    static_cast<Table*>(QAccessible::queryAccessibleInterface(m_table.data()))->notePending(m_row, m_column);
+    return true;
+}
 
 QList<QAccessibleInterface*> Cell::columnHeaderCells() const
 {

@@ -524,6 +524,31 @@ TEST_F(SongsSurfaceTest, TheReaderGetsEveryRowInWordsAndTabLeavesTheTable)
     EXPECT_FALSE(table().hasFocus()) << "Ctrl+Tab stayed in the table";
 }
 
+// A reader reading every row of a long list before its later pages are read in: such a cell is
+// busy rather than an empty answer (or a tempo's "—" for one not read yet) until its words came.
+TEST_F(SongsSurfaceTest, ACellStillBeingReadIsBusyUntilItsWordsCome)
+{
+    seed(450, 0);
+    model->setTrackListColumn(TrackListColumnID::bpmAnalyzed, true);
+    makeView();
+    ASSERT_TRUE(showActive());
+    ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(&table())->tableInterface();
+    const QList<TrackListColumnID> columns = table().rows().columns();
+    const int title = int(columns.indexOf(TrackListColumnID::title));
+    const int bpm = int(columns.indexOf(TrackListColumnID::bpmAnalyzed));
+    ASSERT_GE(bpm, 0);
+    QAccessibleInterface* late = cells->cellAt(449, title);
+    QAccessibleInterface* tempo = cells->cellAt(0, bpm);
+    EXPECT_TRUE(late->state().busy) << "a row not read yet gave an empty name as its answer";
+    EXPECT_TRUE(late->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(tempo->state().busy) << "a tempo not read yet read as an answer";
+    EXPECT_FALSE(cells->cellAt(0, title)->state().busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !late->state().busy && !tempo->state().busy; }, 10000));
+    EXPECT_EQ(late->text(QAccessible::Name), table().rows().track(449).title);
+    EXPECT_EQ(tempo->text(QAccessible::Name), table().rows().data(table().rows().index(0, bpm), Qt::AccessibleTextRole).toString());
+}
+
 // Ctrl+End goes to the list's last row, not the last one loaded: the rest is read in one go. The
 // tag editor opened on a row steps through every row of the table likewise.
 TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
