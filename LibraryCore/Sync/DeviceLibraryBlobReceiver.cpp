@@ -159,17 +159,24 @@ void DeviceLibraryBlobReceiver::readHeader()
     if (resumed) {
         m_partial = m_request.partial;
     } else {
-        m_store.removePartialAudio(meta.macTrackId);
         const QString version = DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString()));
         m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension),
                                               meta.macTrackId, *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension),
                                               0, version};
-        if (!QDir().mkpath(m_store.partialDirectoryURL()))
-            throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
+        // The bytes the request offered are no start for this file (one of the same name is cut below).
+        if (m_request.partial && m_request.partial->path != m_partial->path)
+            DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
     }
     m_partStart = *meta.offset;
     m_file.setFileName(m_partial->path);
-    if (!m_file.open(QIODevice::ReadWrite) || !m_file.resize(m_partStart) || !m_file.seek(m_partStart))
+    // The folder is made only when the file cannot be opened without it: a run's first file.
+    bool opened = m_file.open(QIODevice::ReadWrite);
+    if (!opened && !m_partStart) {
+        if (!QDir().mkpath(m_store.partialDirectoryURL()))
+            throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
+        opened = m_file.open(QIODevice::ReadWrite);
+    }
+    if (!opened || !m_file.resize(m_partStart) || !m_file.seek(m_partStart))
         writeFailed(m_file);
     m_audioLeft = meta.byteCount;
     m_meta = std::move(meta);

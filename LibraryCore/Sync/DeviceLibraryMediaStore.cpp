@@ -190,31 +190,61 @@ QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const Device
               .arg(normalizedExtension(fileExtension));
 }
 
+namespace {
+
+// A partial file as partialAudioURL names it, or none: "<id>.<size>.<modifiedMs>.<version, or 0>.
+// <proven>.<extension>.part"; the bytes past the proven ones are the receiver's to take back.
+std::optional<DeviceLibraryPartialAudio> parsedPartial(const QFileInfo& entry)
+{
+    const QString name = entry.fileName();
+    if (!entry.isFile() || entry.isSymLink())
+        return std::nullopt;
+    const QStringList parts = name.split(u'.');
+    if (parts.size() != 7 || parts.at(6) != u"part")
+        return std::nullopt;
+    const std::optional<qint64> id = ownerOf(name);
+    const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
+    const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
+    const QString version = parts.at(3) == u"0" ? QString() : DeviceLibraryMediaStore::storableVersion(parts.at(3));
+    const std::optional<qint64> proven = Text::decimalInt64(parts.at(4));
+    const QString extension = DeviceLibraryMediaStore::normalizedExtension(parts.at(5));
+    if (!id || !size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(5) || entry.size() < *proven
+        || (version.isEmpty() && parts.at(3) != u"0"))
+        return std::nullopt;
+    return DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), *id, {*size, *modified}, extension, *proven, version};
+}
+
+} // namespace
+
 std::optional<DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudio(qint64 macTrackId) const
 {
     std::optional<DeviceLibraryPartialAudio> best;
     const QString prefix = trackPrefix(macTrackId);
     for (const QFileInfo& entry : listing(partialDirectoryURL())) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(prefix) || !entry.isFile() || entry.isSymLink())
+        if (!entry.fileName().startsWith(prefix))
             continue;
-        // "<id>.<size>.<modifiedMs>.<version, or 0>.<proven>.<extension>.part", as partialAudioURL
-        // writes it; the bytes past the proven ones are the receiver's to take back.
-        const QStringList parts = name.split(u'.');
-        if (parts.size() != 7 || parts.at(6) != u"part")
-            continue;
-        const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
-        const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
-        const QString version = parts.at(3) == u"0" ? QString() : storableVersion(parts.at(3));
-        const std::optional<qint64> proven = Text::decimalInt64(parts.at(4));
-        const QString extension = normalizedExtension(parts.at(5));
-        if (!size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(5) || entry.size() < *proven
-            || (version.isEmpty() && parts.at(3) != u"0"))
-            continue;
-        if (!best || *proven > best->receivedBytes)
-            best = DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), macTrackId, {*size, *modified}, extension, *proven, version};
+        if (std::optional<DeviceLibraryPartialAudio> partial = parsedPartial(entry); partial && (!best || partial->receivedBytes > best->receivedBytes))
+            best = std::move(partial);
     }
     return best;
+}
+
+QHash<qint64, DeviceLibraryPartialAudio> DeviceLibraryMediaStore::partialAudios() const
+{
+    QHash<qint64, DeviceLibraryPartialAudio> best;
+    for (const QFileInfo& entry : listing(partialDirectoryURL()))
+        if (std::optional<DeviceLibraryPartialAudio> partial = parsedPartial(entry)) {
+            const auto held = best.constFind(partial->macTrackId);
+            if (held == best.cend() || partial->receivedBytes > held->receivedBytes)
+                best.insert(partial->macTrackId, std::move(*partial));
+        }
+    return best;
+}
+
+void DeviceLibraryMediaStore::discardPartialAudio(const DeviceLibraryPartialAudio& partial)
+{
+    if (!QFile::remove(partial.path) && QFileInfo::exists(partial.path))
+        failOn(QStringLiteral("delete"), partial.path, QStringLiteral("the file could not be removed."));
 }
 
 void DeviceLibraryMediaStore::removePartialAudio(qint64 macTrackId) const

@@ -117,6 +117,10 @@ public:
     static QString storableVersion(QStringView version);
     // The track's partial file (the one holding most, when several); none when there is none.
     std::optional<DeviceLibraryPartialAudio> partialAudio(qint64 macTrackId) const;
+    // partialAudio of every track that has one, from one listing of the folder (a run's).
+    QHash<qint64, DeviceLibraryPartialAudio> partialAudios() const;
+    // Deletes that one partial file (gone already is fine); one that will not go throws kavro::Error.
+    static void discardPartialAudio(const DeviceLibraryPartialAudio& partial);
     // Deletes the track's partial files; one that will not go throws kavro::Error.
     void removePartialAudio(qint64 macTrackId) const;
     // The whole partial file becomes the track's only file: renamed over the file of its name (an

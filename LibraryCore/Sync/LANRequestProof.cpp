@@ -82,22 +82,28 @@ bool verify(QStringView proof, const QString& deviceId, const QString& requestTi
 
 namespace kavro::LANReplyProof {
 
+namespace {
+
+// Fetched once for the process: a fetch looks the algorithm up among the providers under a lock,
+// which cost more than the proof of a small file.
+EVP_MAC* hmac()
+{
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
+
+} // namespace
+
 struct Builder::Context {
-    EVP_MAC* mac = nullptr;
     EVP_MAC_CTX* state = nullptr;
-    ~Context()
-    {
-        EVP_MAC_CTX_free(state);
-        EVP_MAC_free(mac);
-    }
+    ~Context() { EVP_MAC_CTX_free(state); }
 };
 
 Builder::Builder(const QByteArray& sharedSecret, QStringView requestProof) : m_context(std::make_unique<Context>())
 {
     char digest[] = "SHA256";
     const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
-    m_context->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    m_context->state = m_context->mac ? EVP_MAC_CTX_new(m_context->mac) : nullptr;
+    m_context->state = hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr;
     if (!m_context->state
         || !EVP_MAC_init(m_context->state, reinterpret_cast<const unsigned char*>(sharedSecret.constData()), size_t(sharedSecret.size()),
                          parameters))

@@ -117,6 +117,12 @@ struct KavroLANClientController::SyncRun {
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
     std::optional<DeviceLibraryAudioInventory> audio;
+    // The partial folder, listed once at the run's first download; each track's entry is taken as it comes.
+    std::optional<QHash<qint64, DeviceLibraryPartialAudio>> partials;
+    // The volume's free bytes as last read, less what the run has written since: never more than
+    // the run left, so only a file that seems not to fit costs a fresh read.
+    std::optional<qint64> freeBytes;
+    bool freeBytesRead = false;
 
     QString delta() const { return unchanged ? QStringLiteral("no changes") : trackDeltaLabel(applied); }
 };
@@ -925,15 +931,21 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
             completeDeviceLibrarySync(run, true);
             return;
         }
-        run->partial = m_mediaStore->partialAudio(macTrackId);
+        if (!run->partials)
+            run->partials = m_mediaStore->partialAudios();
+        run->partial.reset();
+        if (const auto held = run->partials->constFind(macTrackId); held != run->partials->cend()) {
+            run->partial = *held;
+            run->partials->erase(held);
+        }
         // Bytes of a file the hub no longer has are no start for its new one.
         if (run->partial && hubMark && run->partial->mark != *hubMark) {
-            m_mediaStore->removePartialAudio(macTrackId);
+            DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
             run->partial.reset();
         }
         if (hubMark) {
             const qint64 missing = hubMark->size - (run->partial ? run->partial->receivedBytes : 0);
-            if (const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL()); free && *free < missing) {
+            if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
                 run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(missing - *free)});
                 downloadNext(run, index + 1);
                 return;
@@ -943,6 +955,15 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
     } catch (...) {
         failSync(run, std::current_exception());
     }
+}
+
+std::optional<qint64> KavroLANClientController::freeBytesFor(SyncRun& run, qint64 missing) const
+{
+    if (!run.freeBytesRead || (run.freeBytes && *run.freeBytes < missing)) {
+        run.freeBytes = availableBytes(m_mediaStore->rootURL());
+        run.freeBytesRead = true;
+    }
+    return run.freeBytes;
 }
 
 void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizetype index)
@@ -965,7 +986,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (const std::optional<qint64> cap = effectiveStorageCapBytes(); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + total > *cap)
             throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         const qint64 missing = total - *meta.offset;
-        if (const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL()); free && *free < missing)
+        if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing)
             throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(missing - *free));
     };
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
@@ -983,6 +1004,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         }
         try {
             const DeviceLibraryPartialAudio part = receiver->finish();
+            if (run->freeBytes)
+                *run->freeBytes -= part.receivedBytes - (run->partial ? run->partial->receivedBytes : 0);
             run->partial = part;
             if (part.receivedBytes < *receiver->meta()->totalBytes) {
                 downloadPart(run, index);
@@ -1003,6 +1026,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
 void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsizetype index, std::exception_ptr error)
 {
     const qint64 macTrackId = run->needingAudio.at(index);
+    // What failed may have been the volume filling behind the run's count.
+    run->freeBytesRead = false;
     try {
         std::rethrow_exception(error);
     } catch (const LANClientError& failure) {

@@ -201,6 +201,8 @@ private:
     void beginSync(std::shared_ptr<SyncRun> run);
     // The run's inventory of the media store's audio (listed on first use); none without a store.
     DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
+    // The free bytes to hold a download to, read again only when the file seems not to fit.
+    std::optional<qint64> freeBytesFor(SyncRun& run, qint64 missing) const;
     void takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply);
     void downloadNext(std::shared_ptr<SyncRun> run, qsizetype index);
     // The next part of the list's file at index; the file is committed once whole.
