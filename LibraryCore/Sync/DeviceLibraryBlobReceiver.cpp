@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QtEndian>
@@ -21,9 +22,27 @@ namespace {
 constexpr quint32 kMaximumErrorReplyBytes = 1024 * 1024;
 constexpr quint32 kMaximumHeaderBytes = 64 * 1024;
 
+[[noreturn]] void writeFailed(const QString& path, const QString& reason)
+{
+    throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(path, reason));
+}
+
 [[noreturn]] void writeFailed(const QFile& file)
 {
-    throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(file.fileName(), file.errorString()));
+    writeFailed(file.fileName(), file.errorString());
+}
+
+// Gives the open file with no name the path; false with errno set (EEXIST: the path is taken).
+bool linkOpenFile(int fd, const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != EPERM && errno != ENOENT)
+        return false;
+    // Without the right to link by descriptor, through its /proc entry.
+    return ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), AT_FDCWD, target.constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 } // namespace
@@ -119,7 +138,7 @@ void DeviceLibraryBlobReceiver::take(QByteArrayView bytes)
         case Phase::audio:
             m_proof->add(piece);
             if (m_file.write(piece.data(), piece.size()) != piece.size())
-                writeFailed(m_file);
+                writeFailed(m_partial->path, m_file.errorString());
             m_audioLeft -= piece.size();
             if (m_audioLeft == 0)
                 m_phase = Phase::proof;
@@ -163,24 +182,73 @@ void DeviceLibraryBlobReceiver::readHeader()
         m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension),
                                               meta.macTrackId, *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension),
                                               0, version};
-        // The bytes the request offered are no start for this file (one of the same name is cut below).
-        if (m_request.partial && m_request.partial->path != m_partial->path)
-            DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
     }
     m_partStart = *meta.offset;
-    m_file.setFileName(m_partial->path);
-    // The folder is made only when the file cannot be opened without it: a run's first file.
-    bool opened = m_file.open(QIODevice::ReadWrite);
-    if (!opened && !m_partStart) {
-        if (!QDir().mkpath(m_store.partialDirectoryURL()))
-            throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
-        opened = m_file.open(QIODevice::ReadWrite);
+    if (!resumed && openUnnamed()) {
+        // The bytes the request offered are no start for this file.
+        if (m_request.partial)
+            DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
+    } else {
+        // Those of another name are no start for it either; one of the same name is cut below.
+        if (!resumed && m_request.partial && m_request.partial->path != m_partial->path)
+            DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
+        m_file.setFileName(m_partial->path);
+        // The folder is made only when the file cannot be opened without it: a run's first file.
+        bool opened = m_file.open(QIODevice::ReadWrite);
+        if (!opened && !m_partStart) {
+            makePartialDirectory();
+            opened = m_file.open(QIODevice::ReadWrite);
+        }
+        if (!opened || !m_file.resize(m_partStart) || !m_file.seek(m_partStart))
+            writeFailed(m_file);
     }
-    if (!opened || !m_file.resize(m_partStart) || !m_file.seek(m_partStart))
-        writeFailed(m_file);
     m_audioLeft = meta.byteCount;
     m_meta = std::move(meta);
     m_phase = m_audioLeft == 0 ? Phase::proof : Phase::audio;
+}
+
+bool DeviceLibraryBlobReceiver::openUnnamed()
+{
+    // Named through /proc where linking by descriptor is not allowed: without /proc it is begun named.
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!linkable)
+        return false;
+    // In the audio folder, as the file will end there; a volume without unnamed files takes the named way.
+    const int fd = ::open(QFile::encodeName(m_store.audioDirectoryURL()).constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (!m_file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    m_unnamed = true;
+    return true;
+}
+
+void DeviceLibraryBlobReceiver::makePartialDirectory() const
+{
+    if (!QDir().mkpath(m_store.partialDirectoryURL()))
+        throw Error(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(m_store.partialDirectoryURL()));
+}
+
+QString DeviceLibraryBlobReceiver::nameUnnamed(qint64 proven, bool whole)
+{
+    // A whole file takes the track's audio name at once when no file holds it (as a saved file
+    // would); else it waits under its partial name for the commit's rename over the old copy.
+    if (whole) {
+        const QString audio = m_store.audioURL(m_partial->macTrackId, m_partial->fileExtension);
+        if (linkOpenFile(m_file.handle(), audio))
+            return audio;
+    }
+    const QString named = m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
+    bool linked = linkOpenFile(m_file.handle(), named);
+    if (!linked && errno == ENOENT) {
+        makePartialDirectory();
+        linked = linkOpenFile(m_file.handle(), named);
+    }
+    if (!linked)
+        writeFailed(named, QString::fromLocal8Bit(std::strerror(errno)));
+    return named;
 }
 
 void DeviceLibraryBlobReceiver::rollBack() noexcept
@@ -188,6 +256,9 @@ void DeviceLibraryBlobReceiver::rollBack() noexcept
     if (!m_partial)
         return;
     m_file.close();
+    // A file with no name goes with its descriptor.
+    if (m_unnamed)
+        return;
     // What came of an unproven part is not kept: the file goes back to the part's start.
     if (m_partStart == 0)
         QFile::remove(m_partial->path);
@@ -210,15 +281,21 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
         throw LANClientError::unprovenReply();
     // On the disk first, then named proven: the name never says more than the disk holds.
     if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0)
-        writeFailed(m_file);
-    m_file.close();
+        writeFailed(m_partial->path, m_file.errorString());
     const qint64 proven = *m_meta->offset + m_meta->byteCount;
-    // A whole file is committed from the name it has; a part's count goes into the name.
-    const QString named = proven == *m_meta->totalBytes
-        ? m_partial->path
-        : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
-    if (named != m_partial->path && ::rename(QFile::encodeName(m_partial->path).constData(), QFile::encodeName(named).constData()) != 0)
-        throw Error(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(named, QString::fromLocal8Bit(std::strerror(errno))));
+    QString named;
+    if (m_unnamed) {
+        named = nameUnnamed(proven, proven == *m_meta->totalBytes);
+        m_file.close();
+    } else {
+        m_file.close();
+        // A whole file is committed from the name it has; a part's count goes into the name.
+        named = proven == *m_meta->totalBytes
+            ? m_partial->path
+            : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
+        if (named != m_partial->path && ::rename(QFile::encodeName(m_partial->path).constData(), QFile::encodeName(named).constData()) != 0)
+            writeFailed(named, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     m_kept = true;
     m_partial->path = named;
     m_partial->receivedBytes = proven;

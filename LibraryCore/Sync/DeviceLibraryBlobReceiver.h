@@ -52,8 +52,9 @@ public:
     qint64 fileBytesHeld() const noexcept;
 
     // After the whole reply: the partial file with the part in it (its receivedBytes the file's
-    // bytes held; the file is whole when they reach the header's totalBytes). Throws the hub's
-    // refusal, unprovenReply, or badBlob; the part is then taken back.
+    // bytes held; the file is whole when they reach the header's totalBytes, and then may have the
+    // track's audio name already). Throws the hub's refusal, unprovenReply, or badBlob; the part is
+    // then taken back.
     DeviceLibraryPartialAudio finish();
 
     // A whole file received: it takes the place of the track's old copy in one rename, the track's
@@ -66,6 +67,11 @@ public:
 private:
     enum class Phase { length, kind, errorReply, headerLength, header, audio, proof, done };
     void readHeader();
+    // A file from its start is written with no name on the disk, named once its part is proven and
+    // synced: a cut or a killed process leaves nothing behind. False where the volume has no such files.
+    bool openUnnamed();
+    QString nameUnnamed(qint64 proven, bool whole);
+    void makePartialDirectory() const;
     void rollBack() noexcept;
 
     const DeviceLibraryMediaStore& m_store;
@@ -82,6 +88,7 @@ private:
     std::optional<DeviceLibraryPartialAudio> m_partial; // the file the part goes to
     QFile m_file;
     qint64 m_partStart = 0;
+    bool m_unnamed = false; // m_file has no name yet (m_partial->path is the one it would take)
     bool m_kept = false;
 };
 

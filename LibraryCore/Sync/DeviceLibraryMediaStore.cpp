@@ -258,7 +258,8 @@ void DeviceLibraryMediaStore::removePartialAudio(qint64 macTrackId) const
 QString DeviceLibraryMediaStore::commitPartialAudio(const DeviceLibraryPartialAudio& partial, DeviceLibraryAudioInventory& inventory) const
 {
     const QString target = audioURL(partial.macTrackId, partial.fileExtension);
-    if (::rename(QFile::encodeName(partial.path).constData(), QFile::encodeName(target).constData()) != 0)
+    // A download that found the name free took it already.
+    if (partial.path != target && ::rename(QFile::encodeName(partial.path).constData(), QFile::encodeName(target).constData()) != 0)
         failOn(QStringLiteral("write"), target, QString::fromLocal8Bit(std::strerror(errno)));
     keepOnly(partial.macTrackId, QFileInfo(target).fileName(), partial.receivedBytes, inventory);
     return QDir::cleanPath(target);

@@ -124,7 +124,8 @@ public:
     // Deletes the track's partial files; one that will not go throws kavro::Error.
     void removePartialAudio(qint64 macTrackId) const;
     // The whole partial file becomes the track's only file: renamed over the file of its name (an
-    // atomic replacement), then the track's other files are removed. Returns its clean path.
+    // atomic replacement; nothing to rename when it has that name already), then the track's other
+    // files are removed. Returns its clean path.
     QString commitPartialAudio(const DeviceLibraryPartialAudio& partial, DeviceLibraryAudioInventory& inventory) const;
 
     // One listing of the audio folder (none there: an empty one).

@@ -917,6 +917,7 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, downloaded 1 audio file)"_qs);
     EXPECT_EQ(stored(), "fives");
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{}) << "the new copy went in by its rename";
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 1 audio on device)"_qs);
     EXPECT_EQ(hub.count(u"blob"), blobs + 1);
