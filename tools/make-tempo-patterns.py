@@ -17,7 +17,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
                chacha (cowbell on the beat, 8th guiro, conga tumbao on 4 and 4&, clave, bass on
                2& and 4, at 105-130)
   reggae       onedrop (kick and rim on 3 only, swung 8th hats, skank chords on the off-beats 2
-               and 4, at 65-90), steppers (a kick on every beat, rim on 3, 8th hats, skank, at 65-95)
+               and 4, at 65-90), steppers (a kick on every beat, rim on 3, 8th hats, skank, at 65-95),
+               onedrop-dry (the one drop without its bass and under a soft skank, at 76-92)
   live         livekit (a band's backbeat with 8th hats, hits 10-20 ms loose, a tempo that drifts
                by up to 1.5 %, accents, a fill of 16ths every fourth bar and a crash after it)
   under        underpad (a backbeat with 8th hats and bass under a loud pad), undernoise (a
@@ -46,18 +47,18 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato"]
+           "rain", "rubato", "onedrop-dry"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
           "halftime-dnb": "half-time", "doubletime": "double-time", "bossa": "latin", "chacha": "latin",
-          "onedrop": "reggae", "steppers": "reggae", "livekit": "live", "underpad": "under",
-          "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
+          "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
+          "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
           "noise": "beatless", "rain": "beatless", "rubato": "beatless"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
-          "onedrop": (65, 90), "steppers": (65, 95), "shuffle": (80, 150), "jazz": (110, 200),
-          "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
+          "onedrop": (65, 90), "onedrop-dry": (76, 92), "steppers": (65, 95), "shuffle": (80, 150),
+          "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
 PATTERNS = [p for p in STREAMS if p not in BEATLESS]
 TESTED = [60, 90, 120, 128, 174]
@@ -350,12 +351,15 @@ def chacha(track, bpm):
         track.add(start + 3 * beat, note(roots[(bar + 1) % 4], beat, 0.3), 0.6)
 
 
-def reggae(track, bpm, steppers):
+def reggae(track, bpm, steppers, bass_line=True):
     rng = track.rng
     beat = 60.0 / bpm
     k, r, h = kick(rng), rim(rng), hat(rng)
     swing = rng.uniform(0.6, 0.67) if not steppers else rng.choice([0.5, 0.6])
-    hat_level = rng.uniform(0.2, 0.35)
+    hat_level = rng.uniform(0.2, 0.35) if bass_line else rng.uniform(0.2, 0.3)
+    # Without the bass the drop on 3 stands alone and the skank is a soft chop: the hats and the
+    # chop still count every beat.
+    skank_level = 0.45 if bass_line else rng.uniform(0.22, 0.35)
     roots = [rng.choice([98.0, 110.0, 123.5, 130.8]) for _ in range(2)]
     bass = [rng.choice([49.0, 55.0, 61.7]) for _ in range(2)]
     for bar, start in bars(bpm):
@@ -370,9 +374,9 @@ def reggae(track, bpm, steppers):
             track.add(start + (b + swing) * beat, h, hat_level * 0.8)
         # The skank on 2 and 4, the off-beats of the drop's bar.
         for b in (1, 3):
-            track.add(start + b * beat, skank(roots[bar % 2] * 2, 0.12), 0.45)
+            track.add(start + b * beat, skank(roots[bar % 2] * 2, 0.12), skank_level)
         # A bass that leaves the one empty, as a one drop's does.
-        for b in (1, 2):
+        for b in (1, 2) if bass_line else ():
             track.add(start + b * beat, note(bass[bar % 2], beat * 0.9, 0.3), 0.5)
 
 
@@ -573,8 +577,8 @@ def make(rng, pattern, bpm):
         bossa(track, bpm)
     elif pattern == "chacha":
         chacha(track, bpm)
-    elif pattern in ("onedrop", "steppers"):
-        reggae(track, bpm, pattern == "steppers")
+    elif pattern in ("onedrop", "steppers", "onedrop-dry"):
+        reggae(track, bpm, pattern == "steppers", pattern != "onedrop-dry")
     elif pattern == "shuffle":
         shuffle(track, bpm)
     elif pattern == "jazz":

@@ -483,7 +483,10 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
     if (ratio > 1) {
         const int m = ratio % 3 == 0 ? 3 : 2;
         const Level pulse = levelNear(onsets, fastest, hopDuration);
-        beat = std::max(classShare(pulse.points, std::size_t(m)) >= kMinBeatShare ? fastest : fastest / m, bpm);
+        // Where the level the pulse divides lies where a beat is seldom counted (a one drop's half
+        // bar at 40 BPM), less is asked of the pulse's new points to be the beat themselves.
+        const double share = kMinBeatShare * std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
+        beat = std::max(classShare(pulse.points, std::size_t(m)) >= share ? fastest : fastest / m, bpm);
     }
     while (beat > kMaxCountedTempo)
         beat /= 2;

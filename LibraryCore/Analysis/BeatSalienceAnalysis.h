@@ -56,7 +56,8 @@ double gridEvenness(const std::vector<double>& points);
 // level whose points are all hits of about one strength (2, 3, 4, 6 … times it, each added
 // straight, not swung), then up to the fastest regular pulse above that whose every point carries
 // energy (hats in 8ths, a shaker): the beat is the level that pulse divides, or the pulse itself
-// where its new points are as strong as the old, and never above 210 BPM. Scored by how clearly one
+// where its new points are as strong as the old (asked less where the level it divides is one
+// people seldom count, by the tempo prior), and never above 210 BPM. Scored by how clearly one
 // of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
 // silence, and where the weaker half of beats is no onset at all (a steady tone, a pad).
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);

@@ -117,7 +117,11 @@ void v16TrackAnalysis(Connection& db)
            kTrackAnalysisVersion, QStringLiteral("pending"));
 }
 
-void resetCompletedTrackAnalyses(Connection& db)
+namespace {
+
+// The completed analyses that meet `condition` (SQL of ours, no outside text) back to pending under
+// this version, every result cleared.
+void requeueCompletedAnalyses(Connection& db, const QString& condition)
 {
     db.run(QStringLiteral("UPDATE track_analysis\n"
                           "SET status = ?,\n"
@@ -133,8 +137,23 @@ void resetCompletedTrackAnalyses(Connection& db)
                           "    failure_reason = NULL,\n"
                           "    analysis_version = ?\n"
                           "WHERE status = ?\n"
-                          "  AND analysis_version < ?"),
-           QStringLiteral("pending"), kTrackAnalysisVersion, QStringLiteral("complete"), kTrackAnalysisVersion);
+                          "  AND ")
+               + condition,
+           QStringLiteral("pending"), kTrackAnalysisVersion, QStringLiteral("complete"));
+}
+
+} // namespace
+
+void resetCompletedTrackAnalyses(Connection& db)
+{
+    requeueCompletedAnalyses(db, QStringLiteral("analysis_version < %1").arg(kTrackAnalysisVersion));
+}
+
+void v41SlowTempoAnalyses(Connection& db)
+{
+    // The tempo's octave now moves only readings that were below 75 BPM, or that found no tempo
+    // where the windows split between two octaves: those are read again, the rest keep theirs.
+    requeueCompletedAnalyses(db, QStringLiteral("(bpm_analyzed IS NULL OR bpm_analyzed < 75)"));
 }
 
 void v17TrackAnalysisV2(Connection& db)

@@ -69,5 +69,7 @@ void v37KeptImportLineage(Connection& db);
 void v38MetadataFileWriteJournal(Connection& db);
 void v39SmartPlaylistSortIndexes(Connection& db);
 void v40SmartPlaylistTempoIndex(Connection& db);
+// The analyses whose tempo the octave rule of this version may move, read again.
+void v41SlowTempoAnalyses(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -56,8 +56,9 @@ constexpr Entry kMigrations[] = {
     {u"v38_metadata_file_write_journal", &MigrationSteps::v38MetadataFileWriteJournal},
     {u"v39_smart_playlist_sort_indexes", &MigrationSteps::v39SmartPlaylistSortIndexes},
     {u"v40_smart_playlist_tempo_index", &MigrationSteps::v40SmartPlaylistTempoIndex},
+    {u"v41_track_analysis_slow_tempos", &MigrationSteps::v41SlowTempoAnalyses},
 };
-static_assert(std::size(kMigrations) == 40);
+static_assert(std::size(kMigrations) == 41);
 
 } // namespace
 

@@ -182,6 +182,28 @@ TEST(Migrations, AnalysisResetsOnlyCompletedRowsBelowTheCurrentVersion)
               }));
 }
 
+// A one drop's half bar stored at 43 BPM, and a track whose windows split between two octaves into
+// no tempo, are read again; a tempo above the range the rule moves, and a failed row, keep theirs.
+TEST(Migrations, SlowTemposAndMissingOnesAreReadAgain)
+{
+    PartlyMigrated old(40);
+    old.execute("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES "
+                "(1, '/a', 'A', 'X', 'Y', 1), (2, '/b', 'B', 'X', 'Y', 1), (3, '/c', 'C', 'X', 'Y', 1), (4, '/d', 'D', 'X', 'Y', 1)");
+    old.execute("INSERT INTO track_analysis (track_id, bpm_analyzed, bpm_confidence, analysis_mood, status, analysis_version, "
+                "failure_reason, file_fingerprint) VALUES "
+                "(1, 43.06, 0.47, 'chill', 'complete', 7, NULL, 'fp1'), (2, NULL, 0.1, 'calm', 'complete', 7, NULL, 'fp2'), "
+                "(3, 75, 1, 'party', 'complete', 7, NULL, 'fp3'), (4, 40, NULL, NULL, 'failed', 7, 'decode', 'fp4')");
+    const auto library = old.openLibrary();
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT track_id, status, bpm_analyzed, bpm_confidence, analysis_mood, failure_reason, "
+                                       "file_fingerprint FROM track_analysis ORDER BY track_id"),
+              (QStringList{
+                  "1|pending|NULL|NULL|NULL|NULL|fp1",
+                  "2|pending|NULL|NULL|NULL|NULL|fp2",
+                  "3|complete|75.0|1.0|party|NULL|fp3",
+                  "4|failed|40.0|NULL|NULL|decode|fp4",
+              }));
+}
+
 TEST(Migrations, EncoderOptionsFollowTheOldProfile)
 {
     PartlyMigrated old(31);
