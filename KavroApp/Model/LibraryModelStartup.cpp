@@ -1,6 +1,7 @@
 // Opening the library at start-up and restoring the browse preferences kept in the settings store.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -17,6 +18,17 @@ namespace kavro {
 namespace {
 constexpr QStringView lastSidebarSectionKey = u"lastSidebarSection";
 constexpr QStringView favouriteTrackIdsKey = u"favouriteTrackIds";
+
+// Values no list could show were cleared by the open: said once, where the user is looking.
+QString clearedValuesNotice(const LibraryDatabase::CatalogueCleanup& cleanup)
+{
+    const QString which = cleanup.clearedValues == 1
+        ? cleanup.firstClearedValue
+        : QStringLiteral("%1 and %2 more").arg(cleanup.firstClearedValue).arg(cleanup.clearedValues - 1);
+    return QStringLiteral("Kavro’s library file held %1 that could not be read (%2), so %3 now empty. The file as it was is kept as %4.")
+        .arg(cleanup.clearedValues == 1 ? QStringLiteral("a value") : QStringLiteral("%1 values").arg(cleanup.clearedValues), which,
+             cleanup.clearedValues == 1 ? QStringLiteral("it is") : QStringLiteral("they are"), QFileInfo(cleanup.backupPath).fileName());
+}
 } // namespace
 
 void LibraryModel::bootstrapCore()
@@ -81,6 +93,8 @@ void LibraryModel::bootstrapCore()
         setLastError(emptyFileNotice);
     else if (const std::optional<int> refusal = session->database->storedOnly())
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
+    else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
+        setLastError(clearedValuesNotice(*cleanup));
 }
 
 void LibraryModel::attachLanHub(const std::shared_ptr<LibraryDatabase>& database)

@@ -12,6 +12,7 @@
 #include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Database/Transaction.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
@@ -111,9 +112,17 @@ void rollBackHotJournal(const QString& databasePath)
     writer.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master"));
 }
 
-// The catalogue entries of the file our migrations never made, dropped in one transaction after a
-// copy of the file (and its -wal) as it was; what was dropped and where the copy is.
-LibraryDatabase::CatalogueCleanup dropForeignEntries(const QString& databasePath, const QList<LibraryCatalogue::Entry>& foreign)
+// What the file holds that is not ours, found by a read-only look before anything writes.
+struct Findings {
+    QList<LibraryCatalogue::Entry> entries;
+    QList<LibraryCatalogue::TableRebuild> tables;
+    QList<StoredValueKinds::WrongValue> values;
+
+    bool any() const { return !entries.isEmpty() || !tables.isEmpty() || !values.isEmpty(); }
+};
+
+// A copy of the file (and its -wal) as it was, before anything of it is changed.
+QString keepCopy(const QString& databasePath, const QString& what)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString backup = databasePath + QStringLiteral(".before-cleanup-") + stamp;
@@ -126,42 +135,86 @@ LibraryDatabase::CatalogueCleanup dropForeignEntries(const QString& databasePath
         throw Error(QStringLiteral("Kavro’s library file holds %1 that Kavro did not make, and no copy of the file could be "
                                    "kept before removing them, so the library was not opened. Free some space next to %2, "
                                    "then open Kavro again.")
-                        .arg(LibraryCatalogue::describe(foreign), databasePath));
+                        .arg(what, databasePath));
     }
+    return backup;
+}
+
+QString describe(const Findings& found)
+{
+    QStringList parts;
+    if (!found.entries.isEmpty())
+        parts << LibraryCatalogue::describe(found.entries);
+    if (!found.tables.isEmpty())
+        parts << (found.tables.size() == 1 ? QStringLiteral("1 table text") : QStringLiteral("%1 table texts").arg(found.tables.size()));
+    if (!found.values.isEmpty())
+        parts << (found.values.size() == 1 ? QStringLiteral("1 value of the wrong kind") : QStringLiteral("%1 values of the wrong kind").arg(found.values.size()));
+    return parts.join(QStringLiteral(" and "));
+}
+
+// The file held to ours through one connection of its own (foreign keys off, so a table can be
+// built again): what it holds of someone else's goes in one transaction after a copy of the file
+// as it was, and a full-text index that is not ours or not whole is built again from the tracks.
+// A file this process may only read is left to the pool's open, which says so.
+std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found)
+{
     ConnectionOptions options;
     options.busyTimeoutMs = kBusyTimeoutMs;
+    options.foreignKeys = false;
+    options.walJournal = found.any();
     Connection writer(databasePath, options);
+    if (sqlite3_db_readonly(writer.handle(), "main") == 1)
+        return std::nullopt;
+    const bool searchIndex = LibraryCatalogue::searchIndexNeedsRebuild(writer);
+    if (!found.any() && !searchIndex)
+        return std::nullopt;
+    std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
+    if (found.any())
+        cleanup = LibraryDatabase::CatalogueCleanup{describe(found), keepCopy(databasePath, describe(found))};
     Transaction transaction(writer, TransactionKind::Immediate);
-    LibraryCatalogue::drop(writer, foreign);
+    LibraryCatalogue::drop(writer, found.entries);
+    LibraryCatalogue::rebuild(writer, found.tables);
+    // Read again: a table built from our text reads its values by our types.
+    const QList<StoredValueKinds::WrongValue> values = found.tables.isEmpty() ? found.values : StoredValueKinds::wrongValues(writer);
+    if (cleanup && !values.isEmpty()) {
+        cleanup->clearedValues = int(values.size());
+        cleanup->firstClearedValue = StoredValueKinds::describeFirst(writer, values);
+    }
+    StoredValueKinds::clear(writer, values);
+    if (searchIndex || !found.tables.isEmpty())
+        LibraryCatalogue::rebuildSearchIndex(writer);
     transaction.commit();
-    return {LibraryCatalogue::describe(foreign), backup};
+    return cleanup;
 }
 
 } // namespace
 
 std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& databasePath, bool refuseNewer)
 {
-    std::optional<CatalogueCleanup> cleanup;
-    if (QFileInfo::exists(databasePath)) {
-        QList<LibraryCatalogue::Entry> foreign;
-        const auto probe = [&] {
-            Connection connection(databasePath, probeOptions());
-            if (refuseNewer)
-                Migrations::make().refuseNewerDatabase(connection);
-            foreign = LibraryCatalogue::foreignEntries(connection);
-        };
-        try {
-            probe();
-        } catch (const DatabaseError& error) {
-            if (error.extendedResultCode() != SQLITE_READONLY_ROLLBACK)
-                throw;
-            rollBackHotJournal(databasePath);
-            probe();
-        }
-        if (!foreign.isEmpty())
-            cleanup = dropForeignEntries(databasePath, foreign);
+    if (!QFileInfo::exists(databasePath))
+        return std::nullopt;
+    Findings found;
+    const auto probe = [&] {
+        Connection connection(databasePath, probeOptions());
+        if (refuseNewer)
+            Migrations::make().refuseNewerDatabase(connection);
+        // A table of ours the file has none of is damage: nothing is written to such a file.
+        if (const std::optional<QString> missing = LibraryCatalogue::missingTable(connection))
+            throw DatabaseError(SQLITE_CORRUPT, LibraryCatalogue::missingTableReason(*missing));
+        found.entries = LibraryCatalogue::foreignEntries(connection);
+        found.tables = LibraryCatalogue::foreignTables(connection);
+        found.values = StoredValueKinds::wrongValues(connection);
+    };
+    try {
+        probe();
+    } catch (const DatabaseError& error) {
+        if (error.extendedResultCode() != SQLITE_READONLY_ROLLBACK)
+            throw;
+        rollBackHotJournal(databasePath);
+        found = {};
+        probe();
     }
-    return cleanup;
+    return holdToOurs(databasePath, found);
 }
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& databasePath)

@@ -55,10 +55,13 @@ struct LibraryDatabase {
     const std::shared_ptr<DatabasePool> dbWriter;
 
     // Triggers, views or expression indexes of the file's that Kavro did not make, dropped by open
-    // before its first write, and the copy of the file kept beside it as it was.
+    // before its first write, our tables whose text was someone else's, built again, and values of
+    // the wrong kind, cleared; and the copy of the file kept beside it as it was.
     struct CatalogueCleanup {
         QString removed; // "67 triggers and 1 view"
         QString backupPath;
+        int clearedValues = 0;
+        QString firstClearedValue; // "the year of “Harbour 2”"
         friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
     };
     std::optional<CatalogueCleanup> catalogueCleanup;

@@ -20,6 +20,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Database/DatabaseSchema.h"
+#include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
@@ -871,8 +872,20 @@ std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
         QStringList problems;
         db.fetchAll(check == DamageCheck::full ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check"),
                     [&](const Statement& row) { problems << row.text(0); });
-        if (problems == QStringList{QStringLiteral("ok")})
+        // A CHECK of someone else's in one of our tables' text is no damage: the open builds that
+        // table again from our own text.
+        for (const LibraryCatalogue::TableRebuild& table : LibraryCatalogue::foreignTables(db))
+            problems.removeIf([&](const QString& problem) {
+                return problem.compare(QStringLiteral("CHECK constraint failed in ") + table.name, Qt::CaseInsensitive) == 0;
+            });
+        if (problems.isEmpty())
+            problems << QStringLiteral("ok");
+        if (problems == QStringList{QStringLiteral("ok")}) {
+            // Every page reads, yet a table of ours went (renamed away, or a view in its place).
+            if (const std::optional<QString> missing = LibraryCatalogue::missingTable(db))
+                return LibraryCatalogue::missingTableReason(*missing);
             return std::nullopt;
+        }
         // The check lists the damaged pages; the user is told in SQLite's own words.
         return QStringLiteral("database disk image is malformed");
     } catch (const std::exception& error) {
@@ -885,7 +898,8 @@ bool isCorruptOrUnreadableDatabaseMessage(QStringView text)
 {
     const QString lowered = text.toString().toLower();
     for (const char* phrase : {"database disk image is malformed", "file is not a database", "not a database",
-                               "database corruption", "malformed database schema", "database format error"})
+                               "database corruption", "malformed database schema", "database format error",
+                               "the library file lacks its table"})
         if (lowered.contains(QLatin1String(phrase)))
             return true;
     return false;

@@ -336,3 +336,36 @@ TEST_F(RecoveryUiTest, ALibraryFileThatCannotBeOpenedIsNamedInASentence)
     EXPECT_TRUE(QFileInfo(databasePath()).isDir());
     EXPECT_TRUE(QDir(databasePath()).isEmpty());
 }
+
+// A file edited by someone else: a song's duration stored as words opens with every song shown and
+// the value read as empty, said in a sentence; one of our tables renamed away behind a view is
+// damage, and the window offers its recovery with the file left as it was.
+TEST_F(RecoveryUiTest, AValueOfTheWrongKindIsClearedWithASentenceAndAMissingTableIsDamage)
+{
+    seedLibrary(20);
+    sqlite(QStringLiteral("UPDATE tracks SET duration_seconds = 'long' WHERE id = 3"));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    model->loadBrowseContentFromDatabase();
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    EXPECT_FALSE(model->libraryDamage().has_value());
+    ASSERT_TRUE(model->lastError().has_value());
+    EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Kavro’s library file held a value that could not be read (the duration "
+                                                               "seconds of “Song 3 x")))
+        << model->lastError()->toStdString();
+    EXPECT_TRUE(model->lastError()->contains(QStringLiteral("so it is now empty. The file as it was is kept as library.sqlite.before-cleanup-")));
+    EXPECT_FALSE(model->albums().isEmpty());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*), SUM(duration_seconds = 0) FROM tracks")), QStringLiteral("20|1"));
+
+    model.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    sqlite(QStringLiteral("ALTER TABLE playlist_tracks RENAME TO pt_old; CREATE VIEW playlist_tracks AS SELECT * FROM pt_old"));
+    const QByteArray edited = databaseBytes();
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->libraryDamage().has_value());
+    EXPECT_EQ(*model->libraryDamage(), QStringLiteral("the library file lacks its table playlist_tracks"));
+    EXPECT_FALSE(model->isLibraryCoreReady());
+    EXPECT_EQ(databaseBytes(), edited);
+}

@@ -4,10 +4,12 @@
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
+#include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,20 @@ qint64 insertTrack(Connection& c, const QString& path, const QString& title, con
 {
     c.run("INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES (?, ?, ?, ?, ?)", path, title, artist, album, 180.0);
     return c.lastInsertRowId();
+}
+
+void addPlay(Connection& c, qint64 trackId, const QString& day)
+{
+    c.run("INSERT INTO play_events (track_id, started_at, ended_at, qualified, created_at) VALUES (?, ?, ?, 1, ?)", trackId,
+          day + " 10:00:00.000", day + " 10:03:00.000", day + " 10:03:00.000");
+}
+
+// Alpha (1) and Beta (2), and a play of Alpha.
+void addTwoSongsAndAPlay(Connection& c)
+{
+    insertTrack(c, "/music/a.mp3", "Alpha");
+    insertTrack(c, "/music/b.mp3", "Beta");
+    addPlay(c, 1, "2025-01-01");
 }
 
 QList<qint64> ftsMatches(DatabasePool& pool, const QString& query)
@@ -482,4 +498,133 @@ TEST(LibraryDatabase, AHotJournalIsRolledBackAndTheLibraryOpens)
     EXPECT_EQ(database->dbWriter->read([](Connection& c) { return c.fetchOneInt64("SELECT count(*) FROM t"); }), 1)
         << "the cut-short transaction is rolled back";
     EXPECT_EQ(recordedMigrations(*database->dbWriter), kExpectedIdentifiers);
+}
+
+// One of our tables' text edited with sqlite3 (a CHECK that fails every insert, a generated
+// column whose value no insert can make, a default expression of someone else's): the open builds
+// each again from our own text with every row, so our writes go in and the catalogue reads as ours.
+TEST(LibraryDatabase, OurTablesTextOfSomeoneElsesIsBuiltAgainFromOursWithEveryRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QStringList ours = [&] {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& c) {
+            addTwoSongsAndAPlay(c);
+            c.run("DELETE FROM tracks WHERE id = 2");
+            insertTrack(c, "/music/c.mp3", "Gamma");
+        });
+        return schemaObjects(*database->dbWriter);
+    }();
+    const QString retext = QStringLiteral("UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || ', %1)' WHERE name = '%2';\n");
+    ASSERT_EQ(sqliteShell({path, "PRAGMA writable_schema = ON;\n" + retext.arg("CHECK (track_id < 0)", "play_events")
+                                     + retext.arg("planted AS (zeroblob(2000000000)) VIRTUAL", "tracks")
+                                     + retext.arg("planted_default TEXT DEFAULT (hex(randomblob(8)))", "playlists")
+                                     + "PRAGMA writable_schema = OFF;"})
+                  .trimmed(),
+              QString());
+
+    const auto database = LibraryDatabase::open(path);
+    ASSERT_TRUE(database->catalogueCleanup);
+    EXPECT_EQ(database->catalogueCleanup->removed, u"3 table texts"_qs);
+    EXPECT_EQ(schemaObjects(*database->dbWriter), ours);
+    database->dbWriter->write([](Connection& c) {
+        addPlay(c, 3, "2025-01-02");
+        c.run("INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mine', '2025-01-02 10:00:00.000', 0)");
+        insertTrack(c, "/music/d.mp3", "Delta");
+    });
+    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(id || ':' || title) FROM (SELECT id, title FROM tracks ORDER BY id);"
+                                 "SELECT group_concat(track_id) FROM (SELECT track_id FROM play_events ORDER BY id);"
+                                 "SELECT seq FROM sqlite_sequence WHERE name = 'tracks'; PRAGMA foreign_key_check; PRAGMA integrity_check;"})
+                  .trimmed(),
+              u"1:Alpha,3:Gamma,4:Delta\n1,3\n4\nok"_qs)
+        << "rows and ids kept, the deleted id not handed out again";
+    EXPECT_EQ(ftsMatches(*database->dbWriter, "gamma OR delta"), (QList<qint64>{3, 4})) << "the search index follows the rebuilt table";
+    EXPECT_FALSE(LibraryDatabase::open(path)->catalogueCleanup);
+}
+
+// Stored values no reader can read as their column's kind (text where a number goes, bytes where
+// a date goes): the open clears each, NULL where the column takes it and 0 where it does not, a
+// play whose track is such a value goes, and the cleanup names the first for the window.
+TEST(LibraryDatabase, ValuesOfTheWrongKindAreClearedAndTheRowsKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& c) {
+            addTwoSongsAndAPlay(c);
+        });
+    }
+    ASSERT_EQ(sqliteShell({path, "UPDATE tracks SET duration_seconds = 'long', year = 'nineteen', last_played_at = 'yesterday' WHERE id = 1;"
+                                 "UPDATE tracks SET track_number = x'00ff', rating = 4.5, last_played_at = '2025-01-01 10:03:00.000' WHERE id = 2;"
+                                 "UPDATE play_events SET track_id = 'one';"})
+                  .trimmed(),
+              QString());
+
+    const auto database = LibraryDatabase::open(path);
+    ASSERT_TRUE(database->catalogueCleanup);
+    EXPECT_EQ(database->catalogueCleanup->clearedValues, 6);
+    EXPECT_EQ(database->catalogueCleanup->firstClearedValue, u"the duration seconds of “Alpha”"_qs);
+    EXPECT_EQ(sqliteShell({path, "SELECT id, duration_seconds, quote(year), quote(last_played_at), quote(track_number), quote(rating) FROM tracks;"
+                                 "SELECT count(*) FROM play_events;"})
+                  .trimmed(),
+              u"1|0.0|NULL|NULL|NULL|NULL\n2|180.0|NULL|'2025-01-01 10:03:00.000'|NULL|NULL\n0"_qs)
+        << "a whole number in a real stays, every other row and field as it was";
+    EXPECT_FALSE(LibraryDatabase::open(path)->catalogueCleanup);
+}
+
+// The full-text index is derived from the tracks: an edited version, zeroed blocks or another
+// content table are all met at the open, which builds the index again, so every track is found.
+TEST(LibraryDatabase, AFullTextIndexThatIsNotWholeIsBuiltAgainAtTheOpen)
+{
+    const QStringList edits = {
+        "UPDATE tracks_fts_config SET v = 99 WHERE k = 'version';",
+        "UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 1;",
+        "INSERT INTO tracks_fts_config VALUES ('rank', 'bm25(10.0)');",
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'content=''tracks''', 'content=''library_folders''') "
+        "WHERE name = 'tracks_fts'; PRAGMA writable_schema = OFF;",
+    };
+    for (const QString& edit : edits) {
+        SCOPED_TRACE(edit.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        QStringList ours;
+        {
+            const auto database = LibraryDatabase::open(path);
+            database->dbWriter->write([](Connection& c) {
+                for (int n = 1; n <= 40; ++n)
+                    insertTrack(c, QStringLiteral("/music/%1.mp3").arg(n), QStringLiteral("Song %1").arg(n));
+            });
+            ours = schemaObjects(*database->dbWriter);
+        }
+        ASSERT_EQ(sqliteShell({path, edit}).trimmed(), QString());
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_EQ(ftsMatches(*database->dbWriter, "song").size(), 40);
+        expectFtsIntegrity(*database->dbWriter);
+        EXPECT_EQ(schemaObjects(*database->dbWriter), ours);
+    }
+}
+
+// One of our tables renamed away behind a view of its name: the view goes with the cleanup, which
+// leaves the file without the table. That is damage, said before anything writes to the file.
+TEST(LibraryDatabase, AFileWithoutOneOfOurTablesIsDamageAndStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path);
+    ASSERT_EQ(sqliteShell({path, "ALTER TABLE playlist_tracks RENAME TO pt_old; CREATE VIEW playlist_tracks AS SELECT * FROM pt_old;"
+                                 "PRAGMA wal_checkpoint(TRUNCATE);"})
+                  .trimmed(),
+              u"0|0|0"_qs);
+    const QByteArray edited = fileBytes(path);
+    try {
+        LibraryDatabase::open(path);
+        ADD_FAILURE() << "the open went on without playlist_tracks";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.extendedResultCode() & 0xff, SQLITE_CORRUPT);
+        EXPECT_TRUE(LibraryDatabaseRecovery::isCorruptOrUnreadableDatabaseError(error)) << error.what();
+    }
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(path), u"the library file lacks its table playlist_tracks"_qs);
+    EXPECT_EQ(fileBytes(path), edited);
 }
