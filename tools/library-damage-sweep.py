@@ -7,8 +7,12 @@ page or mid-cell), or takes the library with the -wal a killed Kavro left, with 
 page; or it writes one header field (page size, reserved bytes, free-list head and count, schema
 cookie, text encoding) with a value that is valid but wrong or invalid; or it zeroes or scrambles
 overflow pages; or it edits the catalogue (a table's text carrying more statements, a trigger, a
-view) and damages a page. A file SQLite still opens must open through the app's own open with
-every row; one it cannot is reset. The rows it
+view) and damages a page; or it edits a sound file as someone else would (one of our tables' text
+given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
+view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
+A file SQLite still opens must open through the app's own open with every row; one it cannot is
+reset. An edited table must open with our own text and every row, a value of the wrong kind read as
+empty, the full-text index whole against its tracks; a table renamed away is damage. The rows it
 must keep are those sqlite3 still reads from the damaged copy (by rowid, with its -wal), those of
 `sqlite3 .recover --ignore-freelist` where this shell can recover, and every row whose pages (its
 leaf and overflow pages, as sqlite3's dbstat maps them on the whole file) the damage left whole.
@@ -20,7 +24,8 @@ from a page misread), keep every track under a folder, write no file outside the
 Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pairs N] [--only CASE]
   BASE   a library file with no -wal;  PAIR   a library file beside the -wal a killed Kavro left
   CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
-         "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero"
+         "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero",
+         "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=fts/version"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -56,6 +61,43 @@ NOUNS = {
 }
 
 
+# The declared types whose stored values the app reads as numbers or dates.
+TYPED = {"INTEGER", "DOUBLE", "REAL", "BOOLEAN", "DATETIME"}
+
+
+def edit_sql(library, edit):
+    """The sqlite3 script of an edit ("check/T", "generated/T", "default/T", "missing/T",
+    "value/T.C/ROWID/KIND", "fts/version|data|content") and, for a value, what it must read as."""
+    kind, _, what = edit.partition("/")
+
+    def retext(table, extra):
+        text = library.sql[table].rstrip()
+        new = text[:-1].rstrip() + ", " + extra + ")"
+        return ("PRAGMA writable_schema = ON;\nUPDATE sqlite_master SET sql = '%s' WHERE type = 'table' AND name = '%s';\n"
+                "PRAGMA writable_schema = OFF;\n" % (new.replace("'", "''"), table))
+    if kind == "check":
+        return retext(what, "CHECK (rowid < 0)"), None
+    if kind == "generated":
+        return retext(what, "planted_column AS (zeroblob(2000000000)) VIRTUAL"), None
+    if kind == "default":
+        return retext(what, "planted_default TEXT DEFAULT (hex(randomblob(64)))"), None
+    if kind == "missing":
+        return 'ALTER TABLE "%s" RENAME TO planted_old;\nCREATE VIEW "%s" AS SELECT * FROM planted_old;\n' % (what, what), None
+    if kind == "value":
+        target, rowid, how = what.split("/")
+        table, column = target.split(".")
+        planted = "'planted words'" if how == "text" else "x'00ff'"
+        not_null = dict(library.kinds[table])[column]
+        return ('UPDATE "%s" SET "%s" = %s WHERE rowid = %s;\n' % (table, column, planted, rowid),
+                (table, int(rowid), library.columns[table].index(column), 0 if not_null else None))
+    if kind == "fts":
+        return {"version": "UPDATE tracks_fts_config SET v = 99 WHERE k = 'version';\n",
+                "data": "UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 10;\n",
+                "content": "PRAGMA writable_schema = ON;\nUPDATE sqlite_master SET sql = replace(sql, 'content=''tracks''', "
+                           "'content=''library_folders''') WHERE name = 'tracks_fts';\nPRAGMA writable_schema = OFF;\n"}[what], None
+    raise ValueError("unknown edit " + edit)
+
+
 class CaseFailed(Exception):
     pass
 
@@ -89,10 +131,14 @@ class Library:
         self.page_count = con.execute("PRAGMA page_count").fetchone()[0]
         self.tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE TABLE%'")
                        if compared(r[0])]
-        self.columns, self.rows, self.links = {}, {}, {}
+        self.columns, self.rows, self.links, self.kinds = {}, {}, {}, {}
+        self.sql = {r[0]: r[1] for r in con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table'")}
         for table in self.tables:
-            info = con.execute("SELECT name FROM pragma_table_info(?)", (table,)).fetchall()
+            info = con.execute('SELECT name, type, "notnull", pk FROM pragma_table_info(?)', (table,)).fetchall()
             self.columns[table] = [c[0] for c in info if c[0] not in DERIVED_COLUMNS.get(table, ())]
+            # The typed columns a value of another kind can be planted in: (name, not null).
+            self.kinds[table] = [(c[0], bool(c[2])) for c in info if c[1] in TYPED and not c[3]
+                                 and c[0] not in DERIVED_COLUMNS.get(table, ())]
             names = ", ".join('"%s"' % c for c in self.columns[table])
             self.rows[table] = {r[0]: r[1:] for r in con.execute('SELECT rowid, %s FROM "%s"' % (names, table))}
             self.links[table] = [(r[0], r[1]) for r in con.execute('SELECT "table", "from" FROM pragma_foreign_key_list(?)', (table,))]
@@ -249,9 +295,11 @@ class Sweep:
         self.counts = {}
         self.longest = 0.0
 
-    def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, seed=0):
+    def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, edit=None, seed=0):
         library = self.pair if source == "pair" else self.base
-        if cut is not None:
+        if edit is not None:
+            what = "edit=%s" % edit
+        elif cut is not None:
             what = "cut=%d" % cut
         elif cutbytes is not None:
             what = "cutbytes=%d" % cutbytes
@@ -269,12 +317,16 @@ class Sweep:
         if catalogue:
             # Text of someone else's in the catalogue: a table's entry carrying more statements, a
             # trigger and a view. The shell writes it; only the damage below makes a reset of it.
-            edit = ("PRAGMA writable_schema = ON;\n"
+            planting = ("PRAGMA writable_schema = ON;\n"
                     "UPDATE sqlite_master SET sql = sql || '; ATTACH DATABASE ''%s'' AS p; CREATE TABLE p.x(y)' WHERE name = 'playlists';\n"
                     "PRAGMA writable_schema = OFF;\n"
                     "CREATE TRIGGER planted_trigger AFTER INSERT ON library_folders BEGIN UPDATE tracks SET path = '/'; END;\n"
                     "CREATE VIEW planted_view AS SELECT path FROM tracks;\n") % planted
-            subprocess.run(["sqlite3", damaged], input=edit, text=True, check=True, capture_output=True)
+            subprocess.run(["sqlite3", damaged], input=planting, text=True, check=True, capture_output=True)
+        cleared = None
+        if edit is not None:
+            script, cleared = edit_sql(library, edit)
+            subprocess.run(["sqlite3", damaged], input=script, text=True, check=True, capture_output=True)
         rng = random.Random("%d %s" % (seed, name))
         with open(damaged, "r+b") as f:
             for page in pages:
@@ -297,11 +349,17 @@ class Sweep:
         for (table, rowid), held in library.pages_of.items():
             if not held & broken:
                 must.setdefault(table, set()).add(rowid)
+        # A table renamed away behind a view is no table of ours: its rows are not the reset's to keep.
+        renamed = edit.split("/", 1)[1] if edit and edit.startswith("missing/") else None
+        if renamed:
+            must.pop(renamed, None)
         launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
         damage = next((line[len("damage: "):] for line in launch.stdout.splitlines() if line.startswith("damage: ")), "none")
         started = time.monotonic()
         # The app offers the card for a file SQLite cannot read; one it can, it opens.
         action = "reset" if damage != "none" else "open"
+        if renamed and action == "open":
+            raise CaseFailed("%s: the launch sees no damage, with our table %s gone" % (name, renamed))
         trace = os.path.join(self.work, "trace.txt")
         try:
             done = subprocess.run(["strace", "-f", "-qq", "-e", "trace=%file", "-o", trace, self.args.probe, action, damaged],
@@ -318,7 +376,9 @@ class Sweep:
         if os.path.exists(planted):
             raise CaseFailed("%s: the catalogue's ATTACH made %s" % (name, planted))
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
-        self.check(library, damaged, must, summary, name, opened=action == "open")
+        self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
+        if edit is not None:
+            self.check_edit(library, damaged, edit, name)
         self.counts[source] = self.counts.get(source, 0) + 1
         return name
 
@@ -344,7 +404,23 @@ class Sweep:
             raise CaseFailed("%s: the next open left integrity %s and %d of %d migrations" % (name, integrity[:2], migrations, self.base.migrations))
         return name
 
-    def check(self, library, path, must, summary, name, opened=False):
+    def check_edit(self, library, path, edit, name):
+        """An edited table has our own text again; the full-text index is whole against its tracks."""
+        kind, _, what = edit.partition("/")
+        con = connect(path)
+        try:
+            texts = {r[0]: r[1] for r in con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table'")}
+            for table in [what] if kind in ("check", "generated", "default", "missing") else ["tracks_fts"] if kind == "fts" else []:
+                if texts.get(table) != library.sql[table]:
+                    raise CaseFailed("%s: %s's text after the open is not ours:\n  %s" % (name, table, texts.get(table)))
+            try:
+                con.execute("INSERT INTO tracks_fts(tracks_fts, rank) VALUES ('integrity-check', 1)")
+            except sqlite3.DatabaseError as error:
+                raise CaseFailed("%s: the full-text index does not hold the tracks: %s" % (name, error))
+        finally:
+            con.close()
+
+    def check(self, library, path, must, summary, name, opened=False, cleared=None, renamed=None):
         con = connect(path)
         integrity = [r[0] for r in con.execute("PRAGMA integrity_check")]
         if integrity != ["ok"]:
@@ -365,6 +441,12 @@ class Sweep:
             columns = library.columns[table]
             for rowid in sorted(must.get(table, ())):
                 want = library.rows[table][rowid]
+                # A value of the wrong kind reads as empty (0 where the column takes no NULL, or the
+                # row goes where another row of its key holds that 0).
+                if cleared and cleared[:2] == (table, rowid):
+                    want = want[:cleared[2]] + (cleared[3],) + want[cleared[2] + 1:]
+                    if cleared[3] == 0 and kept[table].get(rowid) is None:
+                        continue
                 got = kept[table].get(rowid)
                 if got == want:
                     continue
@@ -379,7 +461,8 @@ class Sweep:
                                  % (name, table, rowid, "is gone" if got is None else "was changed", want, got))
         # No row made up: every row a reset kept is one the file held, with its values (or its lost
         # parent's link cleared). A file that opened keeps what sqlite3 reads of it, damage and all.
-        for table in ([] if opened else library.tables):
+        # A table renamed away is made again by the reset (its folders from the tracks' paths).
+        for table in ([] if opened else [t for t in library.tables if t != renamed]):
             columns = library.columns[table]
             for rowid, got in kept[table].items():
                 want = library.rows[table].get(rowid)
@@ -392,6 +475,8 @@ class Sweep:
         if opened:
             return
         for table in library.tables:
+            if table == renamed:
+                continue
             if any(rowid not in kept[table] for rowid in library.rows[table]) and not named(summary, table):
                 missing = sum(1 for rowid in library.rows[table] if rowid not in kept[table])
                 raise CaseFailed("%s: %d rows of %s were lost and the summary does not say so: %s" % (name, missing, table, summary))
@@ -432,6 +517,17 @@ class Sweep:
                 yield "overflow page", dict(source="base", pages=(rng.choice(self.base.overflow),), fill=fill)
         # The catalogue carrying more statements, a trigger and a view, with a page damaged.
         yield "catalogue", dict(source="base", catalogue=True, pages=(rng.choice(self.base.leaves),), fill=fills())
+        # A sound file edited as someone else would: our tables' text, a table renamed away, values
+        # of the wrong kind and the full-text index, each drawn by the seed.
+        ours = [t for t in self.base.tables if self.base.rows[t]]
+        for kind in ("check", "generated", "default", "missing"):
+            yield "edited " + kind, dict(source="base", edit="%s/%s" % (kind, rng.choice(ours)))
+        # Not a link to another row: one of the wrong kind is a row of no use, which goes.
+        typed = [(t, c) for t in ours for c, _ in self.base.kinds[t] if c not in {f for _, f in self.base.links[t]}]
+        for how in ("text", "blob"):
+            table, column = rng.choice(typed)
+            yield "edited value", dict(source="base", edit="value/%s.%s/%d/%s" % (table, column, rng.choice(sorted(self.base.rows[table])), how))
+        yield "edited search index", dict(source="base", edit="fts/" + rng.choice(["version", "data", "content"]))
         # The -wal a killed Kavro left: alone, with a tracks leaf it does not hold damaged, with a
         # page it holds damaged, and with a page of the seed's choosing.
         yield "-wal", dict(source="pair", pages=())
@@ -449,6 +545,9 @@ def parse_only(text):
     for part in rest.split():
         if part == "catalogue":
             case["catalogue"] = True
+            continue
+        if part.startswith("edit="):
+            case["edit"] = part[len("edit="):]
             continue
         key, value = part.split("=", 1)
         if key == "pages":
