@@ -21,4 +21,7 @@ fi
 jobs="${KAVRO_JOBS:-$(nproc)}"
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
+started="$(date +%s)"
 cmake --build "$build" -j "$jobs" "${targets[@]}"
+# The checks judge a build folder by this: a program the build found current keeps its old time.
+touch -d "@$started" "$build/.built-from-sources"

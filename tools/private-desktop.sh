@@ -58,13 +58,20 @@ check_needs() {
   fail "$names is not installed"
 }
 
-# built_is_current PROGRAM: fails when a source of the product is newer than PROGRAM: a check run
-# on a build folder nobody rebuilt tests code that is no longer there.
+# built_is_current PROGRAM: fails when a source of the product is newer than the last build of
+# PROGRAM's folder (tools/build.sh's mark, else PROGRAM itself): a check run on a build folder nobody
+# rebuilt tests code that is no longer there. A program the build left alone keeps its old time, so
+# the mark is what counts where there is one.
 built_is_current() {
-  local source=""
+  local source="" mark="$1" dir
+  dir="$(dirname "$1")"
+  while [ "$dir" != / ] && [ "$dir" != . ]; do
+    [ -f "$dir/.built-from-sources" ] && { mark="$dir/.built-from-sources"; break; }
+    dir="$(dirname "$dir")"
+  done
   source="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && find LibraryCore KavroApp KavroSupport KavroTheme Playback app \
-    \( -name '*.cpp' -o -name '*.h' \) -newer "$1" -print -quit 2>/dev/null)" || true
-  [ -z "$source" ] || fail "$1 is older than $source: build it first (tools/build.sh)"
+    \( -name '*.cpp' -o -name '*.h' \) -newer "$mark" -print -quit 2>/dev/null)" || true
+  [ -z "$source" ] || fail "$1 was built before $source changed: build it first (tools/build.sh)"
 }
 
 # sqlite3 ARGS...: the sqlite3 shell with a 10 s busy timeout. The checks read and write the library
