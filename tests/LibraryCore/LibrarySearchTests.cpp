@@ -682,6 +682,9 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
     // Patched in place: renamed rows take their new names and a play keeps the old ones.
     bool covered = false;
     const auto patch = [&](const char* renamed) {
+        // The searches above started the index's background build: counted from its end, so the
+        // patch below meets a kept index and a build that ends late is not taken for one it caused.
+        repository->waitForSearchIndexWarmForTesting();
         const int builds = repository->searchIndexBuildsForTesting();
         database->dbWriter->write([&](Connection& db) {
             db.execute(QString::fromLatin1(renamed));
