@@ -83,7 +83,7 @@ def run(database, pid, log, actions):
                             text=True).stdout.split()[0]
     screen_height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
     app = atspi_reader.poll("no application named Kavro on the accessibility bus", lambda: application("Kavro"), 60)
-    state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False}
+    state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False, "visits": 0}
 
     class Fault(Exception):
         pass
@@ -326,10 +326,10 @@ def run(database, pid, log, actions):
                     names.append("gone")
             raise Fault("after Ctrl+End on %s the reader heard the focus on %s, not on a cell of row %d" % (
                 shown, ", ".join(names) or "nothing", expected))
-        # The folder pages every time; Songs and the playlist once a walk, which other checks drag too.
-        if shown in ("music", "All Libraries") or shown not in dragged:
-            dragged.add(shown)
-            drag_thumb_to_end(shown, expected, column, lasts)
+        # The folder pages once a visit; Songs and the playlist once a walk, which other checks drag too.
+        visit = (shown, state["visits"]) if shown in ("music", "All Libraries") else shown
+        if visit not in dragged and drag_thumb_to_end(shown, expected, column, lasts):
+            dragged.add(visit)
 
     dragged = set()
 
@@ -339,7 +339,7 @@ def run(database, pid, log, actions):
         last row, read by AT-SPI."""
         table = songs_table()
         if table is None:
-            return
+            return False
         t = table.queryTable()
         xdotool("key", "--clearmodifiers", "ctrl+Home")
         try:
@@ -350,12 +350,12 @@ def run(database, pid, log, actions):
         area = reachable(table)
         bar_x = x + width - 7
         if area is None or not area[0] <= bar_x < area[2]:
-            return
+            return False
         top, bottom = max(y, area[1]) + 2, y + height - 17
         # The pointer must get past the bar's end, which a table lower than the screen puts out of reach.
         end = min(bottom + 40, screen_height - 1)
         if bottom - top < 20 or top >= area[3] or end <= bottom:
-            return
+            return False
         state["dragged"] = True
         xdotool("mousemove", "--sync", str(bar_x), str(top), "mousedown", "1")
         for at in range(top, end, max(1, (end - top) // 8)):
@@ -373,6 +373,7 @@ def run(database, pid, log, actions):
             raise Fault("the thumb of %s dragged to the bottom leaves row %d of %d %s (%r); sqlite3's last is %s" % (
                 shown, tt.nRows, expected, "showing" if cell is not None and showing(cell) else "not showing",
                 cell.name if cell else None, " or ".join(sorted(lasts))))
+        return True
 
     def check(step):
         alive()
@@ -417,6 +418,7 @@ def run(database, pid, log, actions):
                     state["filter"] = ""
                 state["section"] = action["name"]
                 state["drill"] = False
+                state["visits"] += 1
         elif kind == "search":
             box = field()
             if box is None:
