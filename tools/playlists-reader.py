@@ -45,9 +45,10 @@ def open_section(app, section):
     print("%s selected" % section)
 
 
-def furthest(app, name, roles, key):
+def furthest(app, name, roles, key, on_screen=False):
     def find():
-        found = walk(app, lambda n: n.name == name and n.getRole() in roles and showing(n) and extents(n)[2] > 0)
+        found = walk(app, lambda n: n.name == name and n.getRole() in roles and showing(n) and extents(n)[2] > 0
+                     and (not on_screen or min(extents(n)[:2]) >= 0))
         return key(found) if found else None
     return find
 
@@ -57,7 +58,9 @@ def rightmost(app, name, roles):
 
 
 def topmost(app, name, roles):
-    return furthest(app, name, roles, lambda found: min(found, key=lambda n: extents(n)[1]))
+    # A page's button read before its page is placed sits above the screen (the check clicked 0,0),
+    # and would always be the topmost.
+    return furthest(app, name, roles, lambda found: min(found, key=lambda n: extents(n)[1]), on_screen=True)
 
 
 BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_BUTTON_MENU if hasattr(pyatspi, "ROLE_BUTTON_MENU") else -1)
