@@ -22,6 +22,7 @@
 #include "Playback/Audio/AudioDeviceCatalogue.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Audio/OutputMixer.h"
+#include "Playback/Audio/OverlapTimeline.h"
 #include "Playback/Audio/PlaybackOutputMeter.h"
 #include "Playback/Audio/QueuePlayer.h"
 #include "Playback/Engine/PlaybackAlbumPlayback.h"
@@ -295,6 +296,10 @@ private:
     // next play resumes the mix there. False without a dry overlap to hold or to resume.
     bool holdDryCrossfade();
     bool resumeDryCrossfade();
+    // A seek of the outgoing track inside an overlap, on either path: a target in it moves the
+    // overlap (on the dry path the incoming side here, the outgoing seek is the caller's; the
+    // graph moves its own), past its end hastens it to its hand-over. Returns what the seek does to it.
+    OverlapTimeline::Seek::Kind carryOverlapThroughSeek(double seconds);
     // Cancels an overlap whose incoming entry is no longer the one that follows, or that the setting
     // or the repeat mode no longer allows; an end held back for it is then taken at once.
     void reviewRunningCrossfade();

@@ -154,6 +154,55 @@ bool PlaybackEngine::resumeDryCrossfade()
     return true;
 }
 
+OverlapTimeline::Seek::Kind PlaybackEngine::carryOverlapThroughSeek(double seconds)
+{
+    using Kind = OverlapTimeline::Seek::Kind;
+    if (parametricEQRoutingActive()) {
+        const OverlapTimeline::Seek carried = m_parametricEQAudioGraph.crossfadeSeek(seconds);
+        if (carried.kind == Kind::handOver)
+            m_parametricEQAudioGraph.hastenCrossfade();
+        return carried.kind;
+    }
+    const QueuePlayer::ItemPtr outgoing = m_player.currentItem();
+    if (!m_crossfadeRamp || !m_crossfadeOverlapItem || !outgoing || m_crossfadeIncomingEnded
+        || m_crossfadeOverlapPlayer.currentItem() != m_crossfadeOverlapItem)
+        return Kind::cancel;
+    const double rate = m_mixer.format().sampleRate;
+    const OverlapTimeline::Seek carried = OverlapTimeline::seek(
+        seconds, double(outgoing->position()) / rate, double(m_crossfadeOverlapItem->position()) / rate,
+        m_crossfadeOverlapSeconds, scrubDurationSeconds(), PlaybackCrossfadePreferences::endMarginSeconds);
+    CrossfadeVolumeRamp& ramp = *m_crossfadeRamp;
+    const double now = m_scheduler.clock().monotonicSeconds();
+    const float volume = effectiveOutputVolume();
+    if (carried.kind == Kind::handOver) {
+        // Both lines run to their ends from where they stand, and the hand-over follows them.
+        m_player.rampVolume(std::nullopt, 0, OverlapTimeline::handOverSeconds);
+        m_crossfadeOverlapPlayer.rampVolume(std::nullopt, volume, OverlapTimeline::handOverSeconds);
+        ramp.counter = ramp.steps - 1;
+        ramp.startSeconds = ramp.pausedSeconds.value_or(now) + OverlapTimeline::handOverSeconds
+                            - ramp.steps * ramp.intervalSeconds;
+    } else if (carried.kind == Kind::move) {
+        // The incoming song and both levels go to the target's point of the overlap (the seeks'
+        // cross-overs carry each level from where it stood), and the ticks keep to it. The
+        // outgoing seek follows in the caller.
+        const float behind = float(std::clamp(carried.progress, 0.0, 1.0));
+        const double left = (1.0 - carried.progress) * m_crossfadeOverlapSeconds;
+        m_crossfadeOverlapPlayer.seek(carried.incomingSeconds);
+        m_crossfadeOverlapPlayer.rampVolume(volume * behind, volume, left, {}, &m_crossfadeOverlapPlayer);
+        m_player.rampVolume(volume * (1.0f - behind), 0, left, {}, &m_crossfadeOverlapPlayer);
+        ramp.counter = std::min(int(carried.progress * ramp.steps), ramp.steps - 1);
+        ramp.startSeconds = ramp.pausedSeconds.value_or(now) - carried.progress * ramp.steps * ramp.intervalSeconds;
+    } else {
+        return carried.kind;
+    }
+    ramp.target = volume;
+    if (!ramp.pausedSeconds) {
+        const quint64 generation = ++m_crossfadeRampGeneration;
+        m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, ramp.nextDelay(now), this);
+    }
+    return carried.kind;
+}
+
 void PlaybackEngine::finishDryCrossfadeHandoff()
 {
     const std::optional<int> index = currentQueueIndex();

@@ -96,8 +96,13 @@ void PlaybackEngine::togglePlayPause()
 void PlaybackEngine::seek(double seconds)
 {
     m_queueEndedItem.reset();
-    cancelActiveCrossfade();
-    m_crossfadeArmedTrackId.reset();
+    const OverlapTimeline::Seek::Kind overlap = carryOverlapThroughSeek(seconds);
+    if (overlap == OverlapTimeline::Seek::Kind::handOver)
+        return;
+    if (overlap == OverlapTimeline::Seek::Kind::cancel) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     // An end a crossfade held back is undone by moving away from it: play on from the target.
     if (m_crossfadeHeldEndItem.lock()) {
         m_crossfadeHeldEndItem.reset();

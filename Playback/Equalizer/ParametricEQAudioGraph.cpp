@@ -276,10 +276,7 @@ void ParametricEQAudioGraph::resumeCrossfade()
     m_isPlaying = true;
     reportTime();
     startTimeTimer();
-    const quint64 generation = ++m_crossfadeGeneration;
-    const double due = fade.counter >= fade.steps ? now + GainRampPacing::handOverPollSeconds
-                                                  : fade.startSeconds + (fade.counter + 1) * (fade.overlapSeconds / fade.steps);
-    m_scheduler.post([this, generation] { crossfadeTick(generation); }, std::max(0.0, due - now), m_context.get());
+    postCrossfadeTick();
 }
 
 void ParametricEQAudioGraph::stop()
@@ -299,10 +296,71 @@ void ParametricEQAudioGraph::stop()
         m_state = ParametricEQAudioGraphState::idle;
 }
 
+OverlapTimeline::Seek ParametricEQAudioGraph::crossfadeSeek(double seconds) const
+{
+    if (!m_crossfade || !m_item || m_crossfade->incomingEnded || m_incomingNode.currentItem() != m_crossfade->item)
+        return {};
+    const double rate = m_format.sampleRate;
+    return OverlapTimeline::seek(seconds, double(m_item->position()) / rate, double(m_crossfade->item->position()) / rate,
+                                 m_crossfade->overlapSeconds, m_durationSeconds, kEndMarginSeconds);
+}
+
+void ParametricEQAudioGraph::hastenCrossfade()
+{
+    if (!m_crossfade)
+        return;
+    Crossfade& fade = *m_crossfade;
+    m_node.rampVolume(std::nullopt, 0, OverlapTimeline::handOverSeconds);
+    m_incomingNode.rampVolume(std::nullopt, 1, OverlapTimeline::handOverSeconds);
+    fade.counter = fade.steps - 1;
+    fade.startSeconds = fade.pausedSeconds.value_or(m_scheduler.clock().monotonicSeconds())
+                        + OverlapTimeline::handOverSeconds - fade.overlapSeconds;
+    if (!fade.pausedSeconds)
+        postCrossfadeTick();
+}
+
+// Both files and their levels go to the target's point of the overlap (the seeks' cross-overs
+// carry each level from where it stood), and the ticks keep to it.
+void ParametricEQAudioGraph::moveCrossfade(double seconds, const OverlapTimeline::Seek& move)
+{
+    Crossfade& fade = *m_crossfade;
+    const float behind = float(std::clamp(move.progress, 0.0, 1.0));
+    const double left = (1.0 - move.progress) * fade.overlapSeconds;
+    m_node.seek(seconds);
+    m_incomingNode.seek(move.incomingSeconds);
+    m_incomingNode.rampVolume(behind, 1, left, {}, &m_incomingNode);
+    m_node.rampVolume(1.0f - behind, 0, left, {}, &m_incomingNode);
+    m_scheduledEpoch = m_item->epoch();
+    m_scheduledStartSeconds = m_currentTimeSeconds = seconds;
+    // Moved away from an end the overlap held back: the outgoing file plays on.
+    if (std::exchange(m_endHeldByCrossfade, false) && m_isPlaying)
+        m_node.play();
+    fade.counter = std::min(int(move.progress * fade.steps), fade.steps - 1);
+    fade.startSeconds = fade.pausedSeconds.value_or(m_scheduler.clock().monotonicSeconds()) - move.progress * fade.overlapSeconds;
+    if (!fade.pausedSeconds)
+        postCrossfadeTick();
+}
+
+void ParametricEQAudioGraph::postCrossfadeTick()
+{
+    const Crossfade& fade = *m_crossfade;
+    const double now = m_scheduler.clock().monotonicSeconds();
+    const quint64 generation = ++m_crossfadeGeneration;
+    const double due = fade.counter >= fade.steps ? now + GainRampPacing::handOverPollSeconds
+                                                  : fade.startSeconds + (fade.counter + 1) * (fade.overlapSeconds / fade.steps);
+    m_scheduler.post([this, generation] { crossfadeTick(generation); }, std::max(0.0, due - now), m_context.get());
+}
+
 void ParametricEQAudioGraph::seek(double seconds)
 {
     double target = seconds > 0 ? seconds : 0.0;
     target = std::min(target, std::max(m_durationSeconds, 0.0));
+    if (const OverlapTimeline::Seek carried = crossfadeSeek(target); carried.kind == OverlapTimeline::Seek::Kind::move) {
+        moveCrossfade(target, carried);
+        if (onTimeUpdate)
+            onTimeUpdate(target, m_durationSeconds);
+        return;
+    }
     stopTimeTimer();
     if (m_item && !isReloading() && m_durationSeconds > 0 && target >= m_durationSeconds) {
         // The end of the file: nothing is left to play, so the file has ended.
@@ -558,7 +616,6 @@ void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
         return;
     }
     fade.counter = std::min(fade.counter + 1, fade.steps);
-    const double interval = fade.overlapSeconds / fade.steps;
     const double now = m_scheduler.clock().monotonicSeconds();
     if (fade.counter >= fade.steps) {
         // The hand-over waits for the lines to reach their ends in the render (an outgoing file
@@ -569,10 +626,7 @@ void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
             return;
         }
     }
-    const double due = fade.counter >= fade.steps ? now + GainRampPacing::handOverPollSeconds
-                                                  : fade.startSeconds + (fade.counter + 1) * interval;
-    m_scheduler.post([this, generation] { crossfadeTick(generation); },
-                     std::max(0.0, due - m_scheduler.clock().monotonicSeconds()), m_context.get());
+    postCrossfadeTick();
 }
 
 void ParametricEQAudioGraph::finishCrossfadeHandoff()

@@ -14,6 +14,7 @@
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/OverlapTimeline.h"
 #include "Playback/Audio/PlaybackOutputMeter.h"
 #include "Playback/Audio/QueuePlayer.h"
 #include "Playback/Equalizer/ParametricEQBand.h"
@@ -65,7 +66,8 @@ public:
     void pause();
     // Stops and forgets the position; the file stays loaded.
     void stop();
-    // Repositions, keeping playing or paused. A target at or past the end is the file's end.
+    // Repositions, keeping playing or paused. A target at or past the end is the file's end. A
+    // target inside a running crossfade's overlap moves both files and their levels there.
     void seek(double seconds);
     void togglePlayPause();
     // The file that follows without a gap when the current one ends (null: none). The end of the
@@ -108,6 +110,12 @@ public:
     // meanwhile is then reported as ended, while playing.
     void cancelCrossfade();
     bool isCrossfadeActive() const noexcept { return m_crossfade.has_value(); }
+    // What a seek of the current file to these seconds does to a running crossfade (cancel
+    // without one): seek() carries a move itself; the caller hands over or cancels.
+    OverlapTimeline::Seek crossfadeSeek(double seconds) const;
+    // Brings a running crossfade to its end now: the current file falls out and the incoming one
+    // rises where it stands, then the hand-over follows.
+    void hastenCrossfade();
     ItemPtr incomingCrossfadeItem() const { return m_crossfade ? m_crossfade->item : nullptr; }
 
     // Not owned; the meter outlives the graph.
@@ -151,6 +159,8 @@ private:
     void swapItem(const ItemPtr& item);
     void crossfadeTick(quint64 generation);
     void resumeCrossfade();
+    void moveCrossfade(double seconds, const OverlapTimeline::Seek& move);
+    void postCrossfadeTick();
     void finishCrossfadeHandoff();
     void handleIncomingNodeProblem(const ItemPtr& item, bool failed);
 

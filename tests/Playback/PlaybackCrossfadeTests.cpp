@@ -120,7 +120,9 @@ protected:
         const qint64 frames = std::llround(seconds * kRate);
         QList<float> out;
         for (qint64 done = 0; done < frames; done += kStep) {
-            waitForDecodingAhead(queuePlayer());
+            // The queue player is parked while the graph plays: it reads nothing of the item they share.
+            if (!engine->isParametricEQRoutingActive())
+                waitForDecodingAhead(queuePlayer());
             waitForDecodingAhead(overlapPlayer());
             waitForGraphDecodingAhead();
             out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
@@ -548,6 +550,66 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
     }
 }
 
+// A seek of the outgoing song inside an overlap moves both songs along the overlap's timeline:
+// back a second, the incoming song goes back a second too (not to its start) and both levels go
+// back to that point; past the outgoing song's end, the incoming one goes on where it is and
+// takes over; before the overlap began, the overlap is undone. No level moves at once.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapMovesItWithoutPlayingTheIncomingSongAgain)
+{
+    // Steady levels, the outgoing song on the left and the incoming one on the right.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
+    struct Case {
+        const char* name;
+        double by;          // the seek, from where the outgoing song stands
+        bool overlapKept;   // right after the seek
+        double incomingBy;  // where the incoming song goes, from where it stood
+    };
+    const QList<Case> cases = {
+        {"back a second", -1.0, true, -1.0},
+        {"forward inside the overlap", 0.5, true, 0.5},
+        {"past the outgoing song's end", 3.0, true, 0.0},
+        {"back before the overlap began", -2.5, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
+        render(2.0);
+        ASSERT_TRUE(crossfading());
+        ASSERT_TRUE(incomingItem());
+        const QList<float> before = render(0.05);
+        const double outgoingAt = playback.currentTimeSeconds();
+        const double incomingAt = double(incomingItem()->position()) / kRate;
+        const float incomingLevel = before[before.size() - 1];
+        ASSERT_GT(incomingAt, 0.5);
+
+        playback.seek(outgoingAt + c.by);
+        const QList<float> after = render(0.1);
+        EXPECT_LE(largestStep(before + after, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(before + after, 1), 0.004f) << "the incoming level moved at once";
+        if (!c.overlapKept) {
+            EXPECT_FALSE(crossfading());
+            continue;
+        }
+        EXPECT_TRUE(crossfading());
+        ASSERT_TRUE(incomingItem()) << "the seek ended the overlap";
+        // A seek's frames may take a few blocks to come.
+        EXPECT_NEAR(double(incomingItem()->position()) / kRate, incomingAt + c.incomingBy + 0.1, 0.1);
+        if (c.incomingBy < 0)
+            EXPECT_LT(after[after.size() - 1], incomingLevel - 0.1f) << "the incoming level did not go back with the seek";
+        const QList<float> rest = render(3.0);
+        EXPECT_LE(largestStep(rest, 0), 0.004f);
+        EXPECT_LE(largestStep(rest, 1), 0.004f);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        // The incoming song went on from the point of the overlap the seek left it at.
+        EXPECT_NEAR(playback.currentTimeSeconds(), incomingAt + c.incomingBy + 3.1, 0.25);
+        EXPECT_FLOAT_EQ(rest[rest.size() - 1], 0.5f);
+    }
+}
+
 // "Play Next" while the last entry overlaps with one added just before: each edit changes what
 // follows, so the overlap ends, and a held end (the outgoing song ended while its end waited for
 // the hand-over: a main thread lagging the sound card) still advances. The queue plays out.
@@ -619,7 +681,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         float outgoingAfter; // the outgoing level a while after the last command, at least
     };
     const QList<Case> cases = {
-        {"a seek out of an overlap into the next one's window", {seek(2.0), seek(5.0)}, 0.2f},
+        {"a seek forward inside an overlap", {seek(2.0), seek(5.0)}, 0.1f},
         {"a seek into the window, then back to the start", {seek(4.0), seek(0.0)}, 0.45f},
         {"two seeks inside the window", {seek(4.0), seek(4.5)}, 0.1f},
         {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
