@@ -11,12 +11,13 @@
 # one, dry and with the EQ on; a pause inside an overlap), then one random sequence of twelve
 # actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap, pause
 # and resume in and out of an overlap, a double click on another row, the volume, EQ on/off,
-# crossfade on/off, output switches in and out of an overlap, a track's natural end and the
+# crossfade on/off, output switches in and out of an overlap (dry and with the EQ on), a seek back
+# and a seek past the outgoing song's end inside an overlap, a track's natural end and the
 # album's end, each logged with its time.
 # tools/transport-clicks-analysis.py then reads both recordings in 5 ms windows: an edge over twice
 # what the tones heard allow (a device stopping or starting mid-wave at a switch among them), a
 # near-silent run over 1 ms on the sink playing while a track should sound, a pause or album end
-# whose silence never came, or an overlap that does not go on after a pause or a switch inside it,
+# whose silence never came, or an overlap that does not go on after a pause, a switch or a seek inside it,
 # fails with the sink, the seed, the actions and the time. Silences and edges inside an underrun the
 # sound server logged for a playback stream are the machine's (its output thread ran late), and
 # are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With

@@ -25,7 +25,9 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     end that never fell silent;
   - an overlap the driver expects to go on (after a pause in it, after an output switch in it) where, in the first half second the output sounds again, the incoming song is not
     heard beside the outgoing one at a level between theirs (the mix restarted: the outgoing song
-    back at full level, the incoming one from its start).
+    back at full level, the incoming one from its start); after a seek in it
+    ("steady": nothing falls silent) the mix is read from the action on, and the incoming song
+    must also keep a quarter of the level it had just before.
 The edge of a tone's own start from silence, or of its end into one, is allowed at the asked
 silences, at the very first sound and at the last. Where the sound server logged that a stream ran
 dry (an underrun: a machine too busy to run the player's output thread in time, not a fault of what
@@ -51,6 +53,8 @@ UNDERRUN_MARGIN = 0.5    # around an underrun the server logged (s): the clocks 
                          # player's output latency varies
 MIX_LOOK_SECONDS = (0.1, 0.6)  # where, after the output sounds again, an overlap's mix is read (s)
 MIX_SHARE = (0.05, 0.95)       # the incoming song's share of the two levels, read there
+STEADY_BEFORE_SECONDS = 0.4    # where the incoming song's level is read before a seek in an overlap (s)
+STEADY_KEPT = 0.25             # the least share of that level it keeps after (a seek back 1 s of 2.5 keeps 0.6)
 
 
 def fail(message):
@@ -317,7 +321,8 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
         index_at = max((i for i, a in enumerate(actions) if a["t"] <= e["t"]), default=None)
         if index_at is None or at_action[index_at] != rec.sink:
             continue
-        since = rec.onset_near(e["t"])
+        # An overlap that never fell silent (a seek in it) is read where it was.
+        since = rec.seconds(e["t"]) if e.get("steady") else rec.onset_near(e["t"])
         if since is None:
             faults.append((rec.sink, "mix", rec.seconds(e["t"]), "no sound came back after '%s'" % e["what"], e["t"]))
             continue
@@ -327,7 +332,14 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
         in_level = np.median(levels[lo:hi, in_i]) / rec.full[in_i]
         share = in_level / max(in_level + out_level, 1e-9)
         mixes += 1
-        if not MIX_SHARE[0] <= share <= MIX_SHARE[1]:
+        # Without a silence, a mix that restarted reads as the incoming song gone (or back near its
+        # start) where it had been heard just before.
+        dropped = False
+        if e.get("steady"):
+            before = int((since - STEADY_BEFORE_SECONDS) * rate) // size
+            in_before = np.median(levels[max(before, 0):max(int(since * rate) // size, 1), in_i]) / rec.full[in_i]
+            dropped = in_level < STEADY_KEPT * in_before
+        if dropped or not MIX_SHARE[0] <= share <= MIX_SHARE[1]:
             faults.append((rec.sink, "mix", since, "after '%s' the overlap did not go on: the outgoing song at %.2f, the "
                            "incoming one at %.2f of their levels" % (e["what"], out_level, in_level), rec.driver_time(since)))
     return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; %d overlaps read going "

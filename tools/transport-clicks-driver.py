@@ -21,7 +21,8 @@ click on the now-playing bar's position bar and by "playerctl position"; "Play N
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
 double click on another row; the volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade
 between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
-and out of one; a track's natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
+and out of one, dry and with the EQ on; inside an overlap a seek back 1 s and a seek past the
+outgoing song's end; a track's natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
@@ -115,13 +116,16 @@ class Driver:
         print("%8.3f  %-28s %-22s %s" % (entry["t"], self.sequence, action, detail), flush=True)
         return entry["t"]
 
-    def expect_overlap(self, t, what):
+    def expect_overlap(self, t, what, steady=False):
         """The overlap between what plays and what follows should go on from t, if enough of it is
-        left to be read (the outgoing track's last 1.2 s hand over)."""
+        left to be read (the outgoing track's last 1.2 s hand over); steady: the sound never fell
+        silent there (a seek)."""
         if self.is_last() or self.track()["seconds"] - position() < 1.2:
             return
         entry = {"expect": "overlap", "t": t, "out": self.track()["hz"], "in": self.tracks[self.queue[self.at + 1]]["hz"],
                  "what": what}
+        if steady:
+            entry["steady"] = True
         self.log.write(json.dumps(entry) + "\n")
         self.log.flush()
 
@@ -389,15 +393,16 @@ class Driver:
         if in_overlap:
             self.expect_overlap(resumed, "resume in an overlap")
 
-    def enter_overlap(self):
-        """Plays on to well inside the overlap into the track that follows."""
+    def enter_overlap(self, deep=False):
+        """Plays on to well inside the overlap into the track that follows; deep: half way, where
+        both songs are well heard (and a second back leaves them so)."""
         self.set_crossfade(True)
         if self.is_last():
             self.double_click(len(self.tracks) - 2)
         length = self.track()["seconds"]
         self.seek(length - CROSSFADE_SECONDS - 0.6)
         # The overlap starts at the first time update inside its window; well inside it now.
-        self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + 1.0, "the overlap window never came")
+        self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + (2.5 if deep else 1.0), "the overlap window never came")
 
     def sink_inputs_on(self, sink):
         """How many playback streams the sound server has on the sink."""
@@ -432,6 +437,26 @@ class Driver:
         self.output = sink
         if in_overlap:
             self.expect_overlap(switched, "output to %s in an overlap" % name)
+
+    def seek_in_overlap(self, by):
+        """Seeks the outgoing song by some seconds inside its overlap: back stays inside it, forward
+        lands past its end. Neither may replay the incoming song's opening or restart the mix."""
+        self.enter_overlap(deep=True)
+        length = self.track()["seconds"]
+        target = position() + by
+        sought = self.note("seek in an overlap", "%+.1f s to %.2f s" % (by, target))
+        ctl("position", "%.3f" % target)
+        if target < length:
+            self.wait_position(lambda p: abs(p - target) < 1.0, "a seek to %.2f s in an overlap did not land" % target)
+            self.expect_overlap(sought, "seek %+.1f s in an overlap" % by, steady=True)
+        else:
+            # Past the outgoing song's end: the incoming one plays on by itself.
+            self.moved_to(self.at + 1, "a seek past the end in an overlap", (self.title(), -1.0))
+
+    def switch_output_with_equaliser(self, on):
+        self.set_equaliser(on)
+        self.hold(0.3)
+        self.switch_output(in_overlap=True)
 
     def volume(self, level):
         self.note("volume", "%.2f" % level)
@@ -540,6 +565,10 @@ class Driver:
             ("pause and resume in an overlap", lambda: self.pause_and_resume(True)),
             ("output switch", self.switch_output),
             ("output switch in an overlap", lambda: self.switch_output(True)),
+            ("output switch in an overlap, dry", lambda: self.switch_output_with_equaliser(False)),
+            ("output switch in an overlap, EQ on", lambda: self.switch_output_with_equaliser(True)),
+            ("seek back in an overlap", lambda: self.seek_in_overlap(-1.0)),
+            ("seek past the end in an overlap", lambda: self.seek_in_overlap(3.0)),
             ("double-click another row", lambda: self.double_click(
                 rng.choice([i for i in range(len(self.tracks)) if i != self.index()]))),
             ("volume", lambda: self.volume(rng.uniform(0.4, 1.0))),
