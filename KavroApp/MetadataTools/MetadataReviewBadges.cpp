@@ -41,7 +41,7 @@ QString sidebarLabel(MetadataFindingKind kind)
     case K::genreVocabularyAliasSuggestion: return QStringLiteral("Genre vocabulary spelling");
     case K::zeroDurationTracks: return QStringLiteral("Zero duration");
     case K::inconsistentYearInAlbum: return QStringLiteral("Inconsistent year");
-    case K::catalogueAnnotatedAlbumTitle: return QStringLiteral("Catalogue in album title");
+    case K::catalogueAnnotatedAlbumTitle: return QStringLiteral("Album title annotations");
     case K::missingAlbumArtwork: return QStringLiteral("No cached artwork");
     case K::splitAlbumCandidate: return QStringLiteral("Split album candidate");
     case K::discNumberEmbeddedIndexConflict: return QStringLiteral("Disc # vs embedded tags");

@@ -13,7 +13,8 @@ constexpr std::array kFields{MetadataPatchField::title,     MetadataPatchField::
                              MetadataPatchField::album,     MetadataPatchField::albumArtist,     MetadataPatchField::track,
                              MetadataPatchField::trackTotal, MetadataPatchField::disc,           MetadataPatchField::discTotal,
                              MetadataPatchField::titleSort, MetadataPatchField::artistSort,      MetadataPatchField::albumSort,
-                             MetadataPatchField::albumArtistSort, MetadataPatchField::year};
+                             MetadataPatchField::albumArtistSort, MetadataPatchField::year,
+                             MetadataPatchField::genre};
 
 constexpr std::array kWitnesses{MetadataPatchWitness::ownText,      MetadataPatchWitness::trackField,
                                 MetadataPatchWitness::libraryCredit, MetadataPatchWitness::releasePeers,
@@ -38,6 +39,7 @@ QString toText(MetadataPatchField field)
     case MetadataPatchField::albumSort: return QStringLiteral("albumSort");
     case MetadataPatchField::albumArtistSort: return QStringLiteral("albumArtistSort");
     case MetadataPatchField::year: return QStringLiteral("year");
+    case MetadataPatchField::genre: return QStringLiteral("genre");
     }
     return {};
 }
@@ -96,7 +98,11 @@ QString MetadataPatchEvidence::description() const
         return name + QStringLiteral("the words moved are the track's **") + displayName(witnessField.value_or(field))
             + QStringLiteral("**");
     case MetadataPatchWitness::libraryCredit: return name + QStringLiteral("an added name is another track's whole artist credit");
-    case MetadataPatchWitness::releasePeers: return name + QStringLiteral("a variant of the value the release's other tracks share");
+    case MetadataPatchWitness::releasePeers:
+        // A year or a genre is no name: the release's other tracks hold the value itself.
+        if (field == MetadataPatchField::year || field == MetadataPatchField::genre)
+            return name + QStringLiteral("the value most of the release's other tracks hold");
+        return name + QStringLiteral("a variant of the value the release's other tracks share");
     case MetadataPatchWitness::embeddedTag: return name + QStringLiteral("the value the file's own tag holds");
     case MetadataPatchWitness::musicBrainz: return name + QStringLiteral("a MusicBrainz match");
     }

@@ -28,6 +28,7 @@ enum class MetadataPatchField {
     albumSort,
     albumArtistSort,
     year,
+    genre,
 };
 
 QString toText(MetadataPatchField field);

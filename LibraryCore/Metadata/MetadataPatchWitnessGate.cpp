@@ -22,7 +22,7 @@ using Witness = MetadataPatchWitness;
 constexpr std::array kJudgedFields{Field::title,      Field::album,     Field::albumArtist, Field::artist,
                                    Field::artists,    Field::track,     Field::trackTotal,  Field::disc,
                                    Field::discTotal,  Field::titleSort, Field::artistSort,  Field::albumSort,
-                                   Field::albumArtistSort};
+                                   Field::albumArtistSort, Field::year, Field::genre};
 
 // ---- Words ----
 
@@ -201,6 +201,9 @@ bool isPlaceholderText(const QString& trimmed, Field field)
         return trimmed == PlaceholderNames::unknownArtist;
     if (field == Field::album)
         return trimmed == PlaceholderNames::unknownAlbum;
+    // A genre of digits alone is an old tag format's index, not a name.
+    if (field == Field::genre)
+        return std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
     return false;
 }
 
@@ -232,6 +235,7 @@ std::optional<QString> textFacet(const CanonicalTrackTags& tags, Field field)
     case Field::artistSort: return tags.artistSort;
     case Field::albumSort: return tags.albumSort;
     case Field::albumArtistSort: return tags.albumArtistSort;
+    case Field::genre: return tags.genre;
     default: return std::nullopt;
     }
 }
@@ -501,6 +505,10 @@ public:
     {
         if (field == Field::artists)
             return artistsPass(used, lowRisk);
+        if (field == Field::year)
+            return yearPasses(used);
+        if (field == Field::genre)
+            return genrePasses(used);
         if (isNumberField(field))
             return numberPasses(field, used, lowRisk);
         if (isSortField(field))
@@ -833,6 +841,98 @@ private:
         return true;
     }
 
+    // The release's other tracks of the same album, as they stand.
+    QList<CanonicalTrackTags> albumPeers() const
+    {
+        QList<CanonicalTrackTags> out;
+        const QString album = variantKey(valueText(m_before, Field::album));
+        for (const Track* peer : m_peers) {
+            if (peer->id == m_track.id)
+                continue;
+            CanonicalTrackTags tags = peer->heldTags();
+            if (variantKey(valueText(tags, Field::album)) == album)
+                out.append(std::move(tags));
+        }
+        return out;
+    }
+
+    // A strict majority of the release's other tracks hold the value, as the track would after.
+    bool mostPeersHold(Field field, const QList<CanonicalTrackTags>& peers, const QString& after) const
+    {
+        int holding = 0;
+        int sharing = 0;
+        for (const CanonicalTrackTags& tags : peers) {
+            const QString value = valueText(tags, field);
+            if (isPlaceholderText(value, field))
+                continue;
+            ++holding;
+            if (value == after)
+                ++sharing;
+        }
+        return sharing >= 1 && sharing * 2 > holding;
+    }
+
+    // A compilation's tracks carry their songs' own years: flagged, billed to Various Artists, or
+    // credited to a different act on most tracks.
+    bool compilationLike(const QList<CanonicalTrackTags>& peers) const
+    {
+        const auto flagged = [](const CanonicalTrackTags& tags) {
+            const QString billed = variantKey(valueText(tags, Field::albumArtist));
+            return tags.isCompilation.value_or(false) || billed == u"variousartists" || billed == u"va";
+        };
+        if (flagged(m_before) || std::any_of(peers.cbegin(), peers.cend(), flagged))
+            return true;
+        QSet<QString> credits{variantKey(valueText(m_before, Field::artist))};
+        for (const CanonicalTrackTags& tags : peers)
+            credits.insert(variantKey(valueText(tags, Field::artist)));
+        return credits.size() * 2 > peers.size() + 1;
+    }
+
+    // A present year changes only to the one its own release date leads with, a MusicBrainz match,
+    // or the year most of an album's other tracks hold (never a compilation's: those are the songs').
+    bool yearPasses(QList<MetadataPatchEvidence>& used) const
+    {
+        const std::optional<qint64> before = m_before.year;
+        const std::optional<qint64> after = m_after.year;
+        if (before == after || !before || *before <= 0)
+            return true;
+        if (musicBrainz(Field::year, used))
+            return true;
+        if (!after)
+            return false;
+        if (m_before.releaseDate && CanonicalTrackTags::leadingCalendarYear(*m_before.releaseDate) == after) {
+            used.append(MetadataPatchEvidence::own(Field::year));
+            return true;
+        }
+        const QList<CanonicalTrackTags> peers = albumPeers();
+        if (compilationLike(peers) || !mostPeersHold(Field::year, peers, QString::number(*after)))
+            return false;
+        used.append(MetadataPatchEvidence::of(Field::year, Witness::releasePeers));
+        return true;
+    }
+
+    // A present genre changes only to the first entry of its own list, a MusicBrainz match, or the
+    // spelling most of the release's other tracks hold: a vocabulary's spelling alone is one source.
+    bool genrePasses(QList<MetadataPatchEvidence>& used) const
+    {
+        const QString before = valueText(m_before, Field::genre);
+        const QString after = valueText(m_after, Field::genre);
+        if (before == after || isPlaceholderText(before, Field::genre))
+            return true;
+        if (musicBrainz(Field::genre, used))
+            return true;
+        if (after.isEmpty())
+            return false;
+        if (const QStringList own = chain(m_before.genres); own.size() > 1 && own.first() == after) {
+            used.append(MetadataPatchEvidence::own(Field::genre));
+            return true;
+        }
+        if (!mostPeersHold(Field::genre, albumPeers(), after))
+            return false;
+        used.append(MetadataPatchEvidence::of(Field::genre, Witness::releasePeers));
+        return true;
+    }
+
     // A sort key is its text, or its text with a leading "The" moved behind it: never other letters.
     bool sortPasses(Field field, QList<MetadataPatchEvidence>& used) const
     {
@@ -897,7 +997,16 @@ void strip(MetadataPatchItem& item, Field field, const CanonicalTrackTags& befor
     case Field::artistSort: canonical.artistSort.reset(); break;
     case Field::albumSort: canonical.albumSort.reset(); break;
     case Field::albumArtistSort: canonical.albumArtistSort.reset(); break;
-    case Field::year: break;
+    case Field::year:
+        item.patch.year.reset();
+        canonical.year.reset();
+        canonical.releaseDate.reset();
+        break;
+    case Field::genre:
+        item.patch.genre.reset();
+        canonical.genre.reset();
+        canonical.genres.reset();
+        break;
     }
     if (canonical.isEmpty())
         item.canonicalPatch.reset();

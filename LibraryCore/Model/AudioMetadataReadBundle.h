@@ -18,6 +18,7 @@ inline constexpr QStringView placeholderAlbum = PlaceholderNames::unknownAlbum;
 
 struct ReadBundle {
     QString title;                       // the file name without its extension when the tag is missing
+    bool titleTagged = false;            // the title is the file's tag, though it may equal the file name
     QString artist;                      // placeholderArtist when missing
     QString album;                       // placeholderAlbum when missing
     double duration = 0;                 // seconds; 0 when not a finite number

@@ -226,7 +226,9 @@ QString pathBelowLibraryRoot(QStringView filePath, QStringView libraryRoot)
     return filePath.toString();
 }
 
-PathInferenceReading mergeReading(QStringView fullPath, const PathInferenceReading& reading, QStringView libraryRoot)
+namespace {
+
+PathInferenceReading mergeFromPath(QStringView fullPath, const PathInferenceReading& reading, QStringView libraryRoot)
 {
     // Only the folders inside the library say something about the music.
     const QString filePath = pathBelowLibraryRoot(fullPath, libraryRoot);
@@ -235,7 +237,7 @@ PathInferenceReading mergeReading(QStringView fullPath, const PathInferenceReadi
     in.stem = Text::trimmed(fileStem(filePath));
     in.artistPlaceholder = reading.artist == unknownArtistPlaceholder;
     in.albumPlaceholder = reading.album == unknownAlbumPlaceholder;
-    const bool titleIsStem = Text::trimmed(reading.title) == in.stem;
+    const bool titleIsStem = !reading.titleTagged && Text::trimmed(reading.title) == in.stem;
 
     PathInferenceReading out = reading;
     if (!out.year)
@@ -285,6 +287,18 @@ PathInferenceReading mergeReading(QStringView fullPath, const PathInferenceReadi
     }
 
     mergePlainReleaseFolder(in, out);
+    return out;
+}
+
+} // namespace
+
+PathInferenceReading mergeReading(QStringView fullPath, const PathInferenceReading& reading, QStringView libraryRoot)
+{
+    PathInferenceReading out = mergeFromPath(fullPath, reading, libraryRoot);
+    // Only a missing title is filled here: a tagged one is a present value (also where it equals the
+    // file name), and a change to it is a fix the analysis proposes and the witness gate judges.
+    if (reading.titleTagged)
+        out.title = reading.title;
     return out;
 }
 

@@ -27,6 +27,9 @@ inline size_t qHash(PathInferenceRisk risk, size_t seed = 0) noexcept { return :
 // the file name without its extension (untrimmed), a missing artist or album its placeholder.
 struct PathInferenceReading {
     QString title;
+    // The title is the file's own tag: present, so the path never replaces it, even where it equals
+    // the file name ("99 Luftballons.mp3"); the analysis may propose the path's reading as a fix.
+    bool titleTagged = false;
     QString artist;
     QString album;
     double duration = 0; // seconds, passed through
@@ -41,7 +44,8 @@ struct PathInferenceReading {
 };
 
 // The reading completed from the path. A present year, track or disc number is never replaced; artist,
-// album and title change only when they are placeholders or the title is the stem; the album artist
+// album and title change only when they are placeholders or the title is the stem of an untagged
+// file; the album artist
 // changes only under a Various Artists folder. Values are returned untrimmed, as produced. With the
 // library folder given, no folder name at or above it is read ("/home/ana/Music/x.mp3" names no artist).
 PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReading& reading,

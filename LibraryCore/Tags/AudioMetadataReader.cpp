@@ -77,7 +77,9 @@ ReadBundle read(const QString& filePath, const MetadataItemSource& source)
     const bool pictureInFile = detectEmbeddedArtwork(all);
     bundle.hasEmbeddedArtwork = coverFileBeside || pictureInFile;
 
-    bundle.title = firstString(common, Keys::kTitle).value_or(fileStem(filePath));
+    const std::optional<QString> taggedTitle = firstString(common, Keys::kTitle);
+    bundle.titleTagged = taggedTitle.has_value();
+    bundle.title = taggedTitle.value_or(fileStem(filePath));
     bundle.artist = firstString(common, Keys::kArtist).value_or(placeholderArtist.toString());
     bundle.album = firstString(common, Keys::kAlbumName).value_or(placeholderAlbum.toString());
     bundle.albumArtist = readAlbumArtist(common, all);
@@ -106,6 +108,7 @@ ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataIt
 
     PathMetadataInference::PathInferenceReading plain;
     plain.title = reading.title;
+    plain.titleTagged = reading.titleTagged;
     plain.artist = reading.artist;
     plain.album = reading.album;
     plain.duration = reading.duration;
@@ -121,6 +124,7 @@ ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataIt
 
     ReadBundle bundle;
     bundle.title = normalizedText(merged.title);
+    bundle.titleTagged = reading.titleTagged;
     bundle.artist = normalizedText(merged.artist);
     bundle.album = normalizedText(merged.album);
     if (merged.albumArtist)

@@ -332,6 +332,17 @@ TEST(AlbumTitleAnnotations, CatalogueNotesStripAndUnclosedBracketsAskForReview)
     EXPECT_EQ(stripped[0].detail, QStringLiteral("Album tag contains inline catalogue or edition annotations. Suggested clean "
                                                  "title: Album. Review before applying — some titles legitimately contain "
                                                  "parenthetical or bracketed text."));
+    // The summary names what was cut: edition and format words are no catalogue.
+    for (const auto& [album, summary] : {std::pair{"Album (Deluxe Edition) [FLAC]", "Edition notes in album title · "},
+                                         std::pair{"1989 (Remastered) (2014)", "Edition notes in album title · "},
+                                         std::pair{"Night Drive (Original Motion Picture Soundtrack)", "Edition notes in album title · "},
+                                         std::pair{"Album [WARPCD23]", "Catalogue annotations in album title · "},
+                                         std::pair{"Album (Deluxe) [WARPCD23]", "Catalogue annotations in album title · "}}) {
+        const QList<MetadataFinding> found =
+            catalogueAnnotatedAlbumTitleFindings(QStringLiteral("Artist"), QString::fromUtf8(album), refsOf(tracks), kAlbumKey);
+        ASSERT_EQ(found.size(), 1) << album;
+        EXPECT_EQ(found[0].summary, QString::fromUtf8(summary) + QString::fromUtf8(album));
+    }
 
     const QList<MetadataFinding> prefixed =
         catalogueAnnotatedAlbumTitleFindings(QStringLiteral("Artist"), QStringLiteral("Artist - Album (2011)"), refsOf(tracks), kAlbumKey);

@@ -11,8 +11,10 @@
 #include "LibraryCore/Metadata/Analysis/ArtistStemChecks.h"
 #include "LibraryCore/Metadata/Analysis/CanonicalFacetChecks.h"
 #include "LibraryCore/Metadata/Analysis/FolderAlbumSiblings.h"
+#include "LibraryCore/Metadata/Analysis/GenreTagChecks.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/PathAttributedChecks.h"
+#include "LibraryCore/Metadata/Analysis/TagHygieneChecks.h"
 #include "LibraryCore/Metadata/Analysis/TitleAnnotationChecks.h"
 #include "LibraryCore/Metadata/Analysis/TitlePerformerCreditChecks.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
@@ -70,6 +72,8 @@ QStringList changedPresentFields(const Track& track, const MetadataPatchItem& it
     text("albumArtist", &CanonicalTrackTags::albumArtist);
     text("titleSort", &CanonicalTrackTags::titleSort);
     text("artistSort", &CanonicalTrackTags::artistSort);
+    text("genre", &CanonicalTrackTags::genre);
+    number("year", &CanonicalTrackTags::year);
     number("track", &CanonicalTrackTags::track);
     number("trackTotal", &CanonicalTrackTags::trackTotal);
     number("disc", &CanonicalTrackTags::disc);
@@ -179,6 +183,32 @@ TEST(MetadataPatchWitnessGate, EveryRulesPatchOfAPresentFieldWithoutAWitnessIsRe
              return t;
          }(),
          [](const QList<Track>& t) { return albumArtistAlbumConsensusFindings(t, {}, KindGate()); }},
+        {"a genre the whole release spells as a vocabulary's alias",
+         [] {
+             QList<Track> t;
+             for (int i = 0; i < 3; ++i)
+                 t.append(full(40 + i, u"/m/Kendrick/Damn/%1.mp3"_qs.arg(i), u"T%1"_qs.arg(i), u"Kendrick"_qs, u"Damn"_qs));
+             for (Track& each : t) {
+                 each.genre = u"Hip-Hop"_qs;
+                 each.canonicalTags->genre = each.genre;
+                 each.canonicalTags->genres = {u"Hip-Hop"_qs};
+             }
+             return t;
+         }(),
+         [](const QList<Track>& t) { return genreVocabularyAliasFindings(t, KindGate()); }},
+        {"a compilation's songs, each of its own year",
+         [] {
+             QList<Track> t;
+             const QList<int> years{1977, 1987, 1985, 1987, 1987};
+             for (int i = 0; i < years.size(); ++i) {
+                 t.append(full(50 + i, u"/m/Compilations/Now/%1.mp3"_qs.arg(i), u"T%1"_qs.arg(i), u"Act %1"_qs.arg(i), u"Now"_qs));
+                 t.last().year = years[i];
+                 t.last().canonicalTags->year = years[i];
+                 t.last().canonicalTags->albumArtist = u"Various Artists"_qs;
+             }
+             return t;
+         }(),
+         perAlbum([](const AlbumGroup& g) { return inconsistentYearFindings(g.artist, g.album, g.tracks, g.key); })},
         {"a Various Artists file name read against the tags",
          {full(30, u"/m/Various Artists - Night/01 - Kai Lund - Blue.mp3"_qs, u"Green"_qs, u"Mira Sol"_qs, u"Night"_qs),
           full(31, u"/m/Various Artists - Night/02 - Ann Voss - Red.mp3"_qs, u"Red"_qs, u"Ann Voss"_qs, u"Night"_qs, {}, 2)},
@@ -342,6 +372,53 @@ TEST(MetadataPatchWitnessGate, ListsNumbersSortsAndReleaseSpellings)
         if (c.refused.isEmpty())
             EXPECT_EQ(judged.low, c.low) << c.name;
     }
+}
+
+TEST(MetadataPatchWitnessGate, YearsAndGenresGiveWayToTheirReleaseOrTheirOwnTag)
+{
+    QList<Track> library;
+    // A band's album: four tracks agree on year and genre, the fifth differs.
+    for (int i = 0; i < 5; ++i) {
+        library.append(full(1 + i, u"/m/Band/Rec/%1.mp3"_qs.arg(i), u"T%1"_qs.arg(i), u"Band"_qs, u"Rec"_qs));
+        library.last().year = i == 4 ? 2011 : 2019;
+        library.last().genre = i == 4 ? u"Hip-Hop"_qs : u"Hip Hop"_qs;
+        *library.last().canonicalTags = CanonicalTrackTags::projectingHotTrack(library.last());
+        library.last().canonicalTags->albumArtist = u"Band"_qs;
+    }
+    // A compilation whose songs mostly come from one year, and a track of two genres.
+    for (int i = 0; i < 5; ++i) {
+        library.append(full(10 + i, u"/m/Various/Hits/%1.mp3"_qs.arg(i), u"H%1"_qs.arg(i), u"Act %1"_qs.arg(i), u"Hits"_qs));
+        library.last().year = i == 4 ? 1977 : 1987;
+        library.last().canonicalTags->year = library.last().year;
+        library.last().canonicalTags->albumArtist.reset();
+    }
+    library.append(full(20, u"/m/Solo/Two/1.mp3"_qs, u"S"_qs, u"Solo"_qs, u"Two"_qs));
+    library.last().canonicalTags->genre = u"Jazz; Hard Bop"_qs;
+    library.last().canonicalTags->genres = {u"Jazz"_qs, u"Hard Bop"_qs};
+    library.append(full(21, u"/m/Solo/Two/2.mp3"_qs, u"S2"_qs, u"Solo"_qs, u"Two"_qs));
+    library.last().canonicalTags->genre = u"17"_qs;
+    const auto year = [](qint64 id, qint64 value) { return MetadataPatchItem{.trackId = id, .patch = {.year = value}}; };
+    const auto genre = [](qint64 id, const QString& value) {
+        return MetadataPatchItem{.trackId = id, .patch = {.genre = value},
+                                 .canonicalPatch = TrackCanonicalTagPatch{.genre = value, .genres = QStringList{value}}};
+    };
+    struct Case {
+        const char* name;
+        MetadataPatchItem item;
+        QStringList refused;
+    };
+    const QList<Case> cases{
+        {"the year the album's other tracks hold", year(5, 2019), {}},
+        {"a year no other track holds", year(5, 2001), {u"year"_qs}},
+        {"one track's year over the other four", year(1, 2011), {u"year"_qs}},
+        {"a compilation's song moved to the year most songs hold", year(14, 1987), {u"year"_qs}},
+        {"the spelling the release's other tracks hold", genre(5, u"Hip Hop"_qs), {}},
+        {"a vocabulary's spelling the release does not hold", genre(1, u"Hip-Hop Music"_qs), {u"genre"_qs}},
+        {"the first genre of the track's own list", genre(20, u"Jazz"_qs), {}},
+        {"a genre of digits alone cleared", genre(21, QString()), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judge(library, c.item.trackId, c.item).refused, c.refused) << c.name;
 }
 
 TEST(MetadataPatchWitnessGate, FindingsKeepTheirEvidenceInTheDetailAndLoseWhatHasNone)

@@ -299,6 +299,33 @@ TEST(PathInferenceMergeTest, VariousArtistsAlbumArtist)
     EXPECT_EQ(tagged.year, 2003);
 }
 
+// A tagged title that is also the file's name is the tag, in every folder shape: only an untagged
+// file's name is read for its title.
+TEST(PathInferenceMergeTest, ATaggedTitleEqualToTheFileNameIsKept)
+{
+    const struct { const char* path; const char* artist; const char* untaggedTitle; } cases[] = {
+        {"/m/Nena/99 Luftballons (1983)/99 Luftballons.mp3", "Nena", "Luftballons"},
+        {"/m/Diana Lane/Letters/Prince - A Memory.flac", "Diana Lane", "A Memory"},
+        {"/m/Beatles/Abbey Road/Here Comes the Sun - 2019 Mix.flac", "The Beatles", "2019 Mix"},
+        {"/m/Compilations/Night Bus/15 Step.mp3", nullptr, "Step"},
+        {"/m/Various Artists - Hits/01 - Kai Lund - Blue.mp3", nullptr, "Blue"},
+    };
+    for (const auto& c : cases) {
+        const QString path = q(c.path);
+        PathInferenceReading in = untagged(path);
+        in.titleTagged = true;
+        if (c.artist)
+            in.artist = q(c.artist);
+        const PathInferenceReading out = mergeReading(path, in);
+        EXPECT_EQ(out.title, in.title) << c.path;
+        // The same file without a title tag: its name is read as before.
+        PathInferenceReading bare = untagged(path);
+        if (c.artist)
+            bare.artist = q(c.artist);
+        EXPECT_EQ(mergeReading(path, bare).title, q(c.untaggedTitle)) << c.path;
+    }
+}
+
 TEST(PathInferenceMergeTest, PassThroughValuesAndOddPaths)
 {
     const Given given{.genre = "Jazz", .composer = "", .duration = 187.25, .artwork = true};

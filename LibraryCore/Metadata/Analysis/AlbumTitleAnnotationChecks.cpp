@@ -55,6 +55,23 @@ QString annotationLabel(const PathMetadataInference::DiscAnnotationResult& annot
     return label;
 }
 
+// What the strip took off holds edition, format, year or bit-depth notes alone, no catalogue number:
+// "1989 (Deluxe Edition)" is named for its edition, not as a catalogue.
+bool onlyEditionNotes(QStringView removed)
+{
+    static const Text::Regex group(u"[\\(\\[]([^\\)\\]]*)[\\)\\]]?");
+    static const Text::Regex edition(QStringLiteral("^(?:") + keywordAlternatives()
+                                         + QStringLiteral("|(?:19|20)\\d{2}|\\d{1,2}\\s*bits?|FLAC|MP3|AAC|M4A|OGG|WEB|CD|Vinyl)$"),
+                                     Text::Regex::CaseInsensitive);
+    bool any = false;
+    for (const Text::RegexMatch& match : group.allMatches(removed)) {
+        if (!edition.matches(Text::trimmed(match.captured(1))))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 const QStringList& catalogueFormatKeywords()
@@ -206,7 +223,9 @@ QList<MetadataFinding> catalogueAnnotatedAlbumTitleFindings(const QString& artis
                                                       MetadataPatchEvidence::fromField(MetadataPatchField::album,
                                                                                        MetadataPatchField::artist)}});
     return {makeFinding(QStringLiteral("catalogueAlbum|") + key, MetadataFindingKind::catalogueAnnotatedAlbumTitle,
-                        QStringLiteral("Catalogue annotations in album title · ") + album,
+                        (onlyEditionNotes(QStringView(album).mid(clean.size())) ? QStringLiteral("Edition notes in album title · ")
+                                                                               : QStringLiteral("Catalogue annotations in album title · "))
+                            + album,
                         QStringLiteral("Album tag contains inline catalogue or edition annotations. Suggested clean title: ")
                             + suggested + u'.' + artistNote
                             + QStringLiteral(" Review before applying — some titles legitimately contain parenthetical or "
