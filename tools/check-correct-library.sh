@@ -17,7 +17,8 @@
 # loopback stand-in: Analyze and "Step 2 of 2 · MusicBrainz" stay in view (AT-SPI), also when it is
 # pressed a second time (the repros run), and no section offers a fix. sqlite3 must then read no metadata_patch_audit row, every track as an index with
 # the setting off stores it (kavro-library-seed), every flagged compilation as one browse album,
-# the ten-artist "Night Reels" as one grid tile (AT-SPI); every file is cmp-equal to its copy.
+# the ten-artist "Night Reels" as one grid tile (AT-SPI), and every title, artist, album, year and
+# genre as mutagen reads it from the file; every file is cmp-equal to its copy.
 # The app part also takes the fixed library of releases users saw rewritten (app seed "repros",
 # tools/make-grammar-library.py --repros). A seed replays alone: KAVRO_CORRECT_LIBRARY_SEEDS="17"
 # (audited) and KAVRO_CORRECT_LIBRARY_APP_SEEDS (through the app); either "" leaves its part out.
@@ -177,6 +178,8 @@ for seed in $app_seeds; do
   dump | diff "$lib/reference.tsv" - >"$work/rows.diff" || { sed "s|$music/||" "$work/rows.diff" | head -n 20;
                                                              fail "seed $seed: the tracks differ from an index with the setting off"; }
   diff -r -q "$lib/pristine" "$music" || fail "seed $seed: files of the correct library changed"
+  /usr/bin/python3 "$root/tools/grammar-library-audit.py" --index-matches-files "$database" "$music" | sed "s|$music/||" \
+    || fail "seed $seed: sqlite3 holds values the files do not (mutagen), lines above"
   echo "seed $seed: no audit row, the tracks as the setting off stores them,$([ "$seed" = repros ] || echo " Night Reels one tile,") every file cmp-equal"
 done
 echo "PASS correct library: audited seeds $seeds; through the running app: $app_seeds"

@@ -3,8 +3,12 @@
 # EPs, singles titled as their release, box sets, flagged and unflagged compilations, split, cast,
 # soundtrack and DJ releases; guests, duets, other acts, singers and remixers per track; titles and
 # albums with dashes, colons, slashes, brackets and numbers; folders and file names unlike the tags;
-# ARTISTS lists and second genres) stay as they are: kavro-folder-audit --patches proposes nothing to
-# a present value, nothing the file leaves empty on purpose and nothing for automatic use, and the
+# ARTISTS lists and second genres; titles led by a number in files named by the title alone, whole
+# releases tagged with a vocabulary's alias spelling, edition notes on albums, compilations of songs
+# of their own years) stay as they are: the index holds every title, artist, album, year and genre
+# as mutagen reads it, kavro-folder-audit --patches proposes nothing to a present value (but an
+# edition note taken off an album, for review and named as one), nothing the file leaves empty on
+# purpose and nothing for automatic use, and the
 # after-indexing road (kavro-library-seed --after-indexing-fixes, the spelling alignment and the
 # low-risk fixes the app runs with the setting on) stores no metadata_patch_audit row (sqlite3) and
 # changes no file (sha256). The fixed library of releases users saw rewritten (make-grammar-library.py

@@ -9,17 +9,26 @@ Nothing in such a library is wrong, so a PATCH is a defect when it
   the patch brings back the value the file holds (OUT/truth.jsonl), or
 - fills a value the truth names with anything else (an album artist for a compilation without one), or
 - would be applied unasked (low risk and auto-fixable);
-and the after-indexing road is a defect when sqlite3 reads any metadata_patch_audit row or any file
+The one proposal a present value may get is an album's edition note taken off ("(Deluxe Edition)"),
+for review only, and its finding names it an edition note, not a catalogue. The index (the audit's
+PERTRACK lines and, after the after-indexing road, sqlite3's tracks) must hold every title, artist,
+album, year and genre as mutagen reads it from the file: a value the read itself changed is a defect
+too. The after-indexing road is a defect when sqlite3 reads any metadata_patch_audit row or any file
 changes. Each defect prints with its seed ("seed N: FILE: PATCH ..."), and
 make-grammar-library.py N OUT replays it.
 
 A seed of "repros" audits the fixed library of releases users saw rewritten (make-grammar-library.py
 --repros OUT).
 
+With --index-matches-files DATABASE LIBRARY, it only holds a library file's tracks against mutagen's
+reading of their files (for a window check that indexed LIBRARY).
+
 Usage: grammar-library-audit.py KAVRO_FOLDER_AUDIT WORK [--seeder KAVRO_LIBRARY_SEED] SEED...
+       grammar-library-audit.py --index-matches-files DATABASE LIBRARY
 Exit status 1 on any defect.
 """
 import hashlib
+import importlib.util
 import json
 import os
 import shutil
@@ -27,15 +36,56 @@ import sqlite3
 import subprocess
 import sys
 
+import mutagen
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 NONE = "\u2014"
+_spec = importlib.util.spec_from_file_location("grammar", os.path.join(HERE, "make-grammar-library.py"))
+_grammar = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_grammar)
+EDITIONS = _grammar.EDITIONS
+INDEXED = ("title", "artist", "album", "year", "genre")
 
 
 def audit(binary, folder):
+    """The PATCH lines, the FINDING lines and the PERTRACK values by path."""
     run = subprocess.run([binary, "--patches", folder], capture_output=True, check=False)
     if run.returncode != 0:
         sys.exit("kavro-folder-audit failed on %s: %s" % (folder, run.stderr.decode(errors="replace")))
-    return [line.split("\t") for line in run.stdout.decode("utf-8").split("\n") if line.startswith("PATCH\t")]
+    lines = [line.split("\t") for line in run.stdout.decode("utf-8").split("\n")]
+    patches = [fields for fields in lines if fields[0] == "PATCH"]
+    findings = [fields for fields in lines if fields[0] == "FINDING" and len(fields) >= 4]
+    indexed = {fields[2]: dict(zip(INDEXED, fields[3:8])) for fields in lines
+               if fields[0] == "PERTRACK" and len(fields) >= 8 and fields[1] != "synthetic_id"}
+    return patches, findings, indexed
+
+
+def edition_note(album):
+    """The album without its trailing edition note, or None."""
+    for edition in EDITIONS:
+        if album.endswith(" (%s)" % edition):
+            return album[:-len(edition) - 3]
+    return None
+
+
+def file_values(path):
+    """Title, artist, album, year and first genre as mutagen reads them from the file."""
+    tags = mutagen.File(path, easy=True)
+    first = lambda key: (tags.get(key) or [""])[0]
+    genre = first("genre").split(";")[0].strip()
+    return {"title": first("title"), "artist": first("artist"), "album": first("album"), "year": first("date")[:4], "genre": genre}
+
+
+def index_defects(seed, library, indexed, where):
+    """A line per value the index holds otherwise than the file."""
+    out = []
+    for path, values in sorted(indexed.items()):
+        held = file_values(path)
+        for key in INDEXED:
+            if values[key] != held[key]:
+                out.append("seed %s: %s: %s holds %s %r where the file holds %r"
+                           % (seed, os.path.relpath(path, library), where, key, values[key], held[key]))
+    return out
 
 
 def defect(patch, truth):
@@ -44,6 +94,8 @@ def defect(patch, truth):
     toward_truth = expected is not None and was != expected and now == expected
     if risk == "low" and auto == "yes" and not toward_truth:
         return "applied unasked"
+    if kind == "catalogueAnnotatedAlbumTitle" and key == "album" and auto == "no" and risk == "high" and edition_note(was) == now:
+        return None  # the edition note, offered for review
     if was != NONE:
         return None if toward_truth else "changes a present value"
     if expected is not None and now != expected:
@@ -75,10 +127,20 @@ def after_indexing(seeder, out):
         rows = db.execute("SELECT a.source, t.path, a.applied_patch_json FROM metadata_patch_audit a "
                           "LEFT JOIN tracks t ON t.id = a.track_id ORDER BY a.id").fetchall()
     changed = [path for path, digest in digests(library).items() if before.get(path) != digest]
-    return rows, changed
+    return rows, changed, stored_values(database)
+
+
+def stored_values(database):
+    with sqlite3.connect(database) as db:
+        return {path: dict(zip(INDEXED, ("" if v is None else str(v) for v in rest)))
+                for path, *rest in db.execute("SELECT path, title, artist, album, year, genre FROM tracks")}
 
 
 def main(argv):
+    if argv[:1] == ["--index-matches-files"] and len(argv) == 3:
+        lines = index_defects("-", argv[2], stored_values(argv[1]), "sqlite3")
+        print("\n".join(lines) if lines else "every indexed title, artist, album, year and genre is the file's")
+        return 1 if lines else 0
     if len(argv) < 3:
         sys.exit(__doc__)
     binary, work = argv[0], argv[1]
@@ -98,13 +160,25 @@ def main(argv):
         with open(os.path.join(out, "truth.jsonl"), encoding="utf-8") as listing:
             truth = {os.path.join(library, row["path"]): row for row in map(json.loads, listing)}
         tracks += len(truth)
-        for patch in audit(binary, library):
+        patches, findings, indexed = audit(binary, library)
+        for patch in patches:
             why = defect(patch, truth.get(patch[2], {}))
             if why:
                 print("seed %s: %s: %s: %s" % (seed, os.path.relpath(patch[2], library), why, "\t".join(patch[1:])))
                 failures += 1
+        for _, kind, _, summary, *_ in findings:
+            album = summary.partition(" \u00b7 ")[2]
+            if kind == "catalogueAnnotatedAlbumTitle" and summary.startswith("Catalogue annotations") and edition_note(album):
+                print("seed %s: the finding names an edition note a catalogue: %s" % (seed, summary))
+                failures += 1
+        for line in index_defects(seed, library, indexed, "the audit's reading"):
+            print(line)
+            failures += 1
         if seeder:
-            rows, changed = after_indexing(seeder, out)
+            rows, changed, stored = after_indexing(seeder, out)
+            for line in index_defects(seed, library, stored, "sqlite3"):
+                print(line)
+                failures += 1
             for source, path, applied in rows:
                 print("seed %s: %s: the after-indexing road stored a %s change: %s"
                       % (seed, os.path.relpath(path or "?", library), source, applied))

@@ -15,7 +15,10 @@ Every choice is drawn on its own, so the shapes combine in ways no list of known
 - folders unlike the tags: "Artist/Year - Album", "Artist - Album", "Various Artists - Album [OGG]",
   disc folders, a year or format note on the folder only; file names that render a title's ":" or
   "/" as "_", cut it at 70 characters, or put artist and album before it;
-- ARTISTS lists beside a display credit that names several acts, one GENRE or two.
+- ARTISTS lists beside a display credit that names several acts, one GENRE or two, a genre spelled as
+  a vocabulary's alias on every track of its release ("Hip-Hop", "Prog");
+- titles led by a number ("99 Lanterns") in files named by the title alone, album names with an
+  edition note ("(Deluxe Edition)"), and compilations whose songs keep their own years.
 
 OUT/Library holds the files (MP3, M4A, FLAC, Ogg Vorbis); OUT/truth.jsonl holds, per file (its path
 below OUT/Library), the values its tags carry, as kavro-folder-audit prints them: nothing in the
@@ -30,7 +33,9 @@ album and on a release of no one act), a "NN X - Y (Z Remix)" file in an "Artist
 "[M4A]" and "[OGG]" in Various Artists folder names, an album "X (Part 2)" on disc 1 of 1, an
 "A & B" credit over a title "X - Y", an "A feat. B & C" credit, a flagged compilation without album
 artist holding an "A & B" track, a band's album with another performer's track 4, a cast recording
-of singers and duets and a DJ's album of "DJ vs. Partner" mixes with one solo dub.
+of singers and duets and a DJ's album of "DJ vs. Partner" mixes with one solo dub; files named by a
+title led by a number or holding " - " ("99 Lanterns", "Here Comes the Tide - 2019 Mix"), releases
+tagged "Hip-Hop" and "Prog" throughout, and a flagged compilation of songs from 1977, 1987 and 1991.
 
 Usage: make-grammar-library.py SEED OUT
        make-grammar-library.py --repros OUT
@@ -67,12 +72,16 @@ SCRIPTS = {"cyrillic": (["Сергей", "Анна", "Олег"], ["Волков
            "korean": (["김", "이"], ["하늘", "바다"], ["바다", "하늘", "별"]),
            "vietnamese": (["Đào", "Lê"], ["Minh", "Hương"], ["Sông", "Trăng", "Gió"])}
 NUMERIC = ["808", "311", "3", "99", "4 5", "1 2 3", "2020"]
+EDITIONS = ["Deluxe Edition", "Remastered", "Original Motion Picture Soundtrack", "Super Deluxe", "25th Anniversary Edition",
+            "Expanded Edition", "Mono"]
 VA = "Various Artists"
 
 
 def genre_vocabulary():
+    """The vocabulary's canonical genres and the aliases it knows them by."""
     with open(os.path.join(HERE, "..", "resources", "LibraryCore", "GenreVocabulary.json"), encoding="utf-8") as handle:
-        return [entry["canonical"] for entry in json.load(handle)["entries"]]
+        entries = json.load(handle)["entries"]
+    return [entry["canonical"] for entry in entries], [alias for entry in entries for alias in entry.get("aliases", [])]
 
 
 def letters(text):
@@ -82,7 +91,9 @@ def letters(text):
 class Grammar:
     def __init__(self, seed):
         self.r = random.Random(seed)
-        self.genres = [g for g in genre_vocabulary() if ";" not in g and "/" not in g]
+        canonical, aliases = genre_vocabulary()
+        self.genres = [g for g in canonical if ";" not in g and "/" not in g]
+        self.aliases = sorted({a for a in aliases if ";" not in a and "/" not in a and letters(a)})
         self.taken = set()   # letters of every name and album drawn, so no two are variants of each other
         self.acts = []       # the acts credited alone somewhere
         self.releases = []
@@ -139,6 +150,8 @@ class Grammar:
         """A title or album name: words joined by the separators titles use, numbers on either side."""
         r = self.r
         text = self.words(script)
+        if r.random() < 0.06:
+            text = "%d %s" % (r.choice([7, 15, 22, 99, 128, 808, 1999]), text)  # a number that is the title's own
         for _ in range(r.choice([0, 0, 1, 1, 2])):
             form = r.randrange(11)
             if form == 0:
@@ -182,9 +195,11 @@ class Grammar:
 
     def album_name(self):
         r = self.r
-        form = r.randrange(8)
+        form = r.randrange(9)
         if form == 0:
             return self.fresh(lambda: "%s - %d" % (r.choice(NOUNS), r.randrange(2, 999)))
+        if form == 8:
+            return self.fresh(lambda: "%s (%s)" % (self.words(), r.choice(EDITIONS)))
         if form == 1:
             return self.fresh(lambda: "%s (Part %d)" % (self.words(), r.randrange(1, 4)))
         return self.fresh(lambda: self.phrase(script=r.random() < 0.08))
@@ -217,7 +232,9 @@ class Grammar:
                          "cast", "soundtrack", "dj"])
         year = r.randrange(1958, 2025)
         genres = [r.choice(self.genres)]
-        if r.random() < 0.15:
+        if r.random() < 0.2:
+            genres = [r.choice(self.aliases)]  # the whole release spells it so
+        elif r.random() < 0.15:
             genres.append(r.choice([g for g in self.genres if g != genres[0]]))
         fmt = r.choice(FORMATS)
         album = self.album_name()
@@ -268,6 +285,9 @@ class Grammar:
                 partner = r.choice(partners)
                 credits.append(("%s vs. %s" % (main, partner), [main, partner], "", None))
             credits.append((main, None, " (%s Dub)" % r.choice(WORDS), None))
+        # A compilation's songs keep their own years, often most of them from one.
+        pool = [year] + [r.randrange(1958, 2025) for _ in range(2)]
+        years = [r.choice(pool[:1] * 3 + pool[1:]) if kind == "compilation" else year for _ in credits]
         single = kind == "single"
         taken = set()
         others = [a for a in self.acts if a not in (main, album_artist)]
@@ -282,7 +302,7 @@ class Grammar:
             else:
                 title = self.title(taken, [a for a in others if a not in (artist, *(artists or []))]) + suffix
             tracks.append(dict(title=title, artist=artist, artists=artists, album=album, albumartist=album_artist, track=number,
-                               tracks=on_disc, disc=disc, discs=discs, year=year, genres=genres, compilation=compilation,
+                               tracks=on_disc, disc=disc, discs=discs, year=years[index], genres=genres, compilation=compilation,
                                composer=composer, remixer=remixer, fmt=fmt))
         self.lay_out(kind, tracks, album, album_artist, year, fmt, discs)
         self.releases.append(tracks)
@@ -482,6 +502,21 @@ def repro_releases():
         [track("DJ Oro/Night Shift/%02d %s.flac" % (n, t), t, a, "Night Shift", n, 4, albumartist="DJ Oro", artists=l, fmt="flac")
          for n, t, a, l in [(1, "Shift", "DJ Oro vs. Bo Ree", ["DJ Oro", "Bo Ree"]), (2, "Lift", "DJ Oro vs. Bo Ree", ["DJ Oro", "Bo Ree"]),
                             (3, "Drift", "DJ Oro vs. Bo Ree", ["DJ Oro", "Bo Ree"]), (4, "Shift (Oro Dub)", "DJ Oro", None)]],
+        # Files named by their title alone, the title led by a number or holding " - ".
+        [track("Edda Voss/99 Lanterns (1983)/%s.mp3" % t, t, "Edda Voss", "99 Lanterns", n, 3, year=1983, albumartist="Edda Voss")
+         for n, t in [(1, "99 Lanterns"), (2, "22 Cedar Avenue"), (3, "Kai Lund - A Memory")]],
+        [track("The Granites/Quarry Road/%s.flac" % t, t, "The Granites", "Quarry Road", n, 2, albumartist="The Granites", fmt="flac")
+         for n, t in [(1, "Here Comes the Tide - 2019 Mix"), (2, "15 Step")]],
+        # A genre every track of its release spells as a vocabulary's alias.
+        [track("Bo Ree/Concrete/%02d %s.mp3" % (n, t), t, "Bo Ree", "Concrete", n, 3, albumartist="Bo Ree", genres=("Hip-Hop",))
+         for n, t in [(1, "Block"), (2, "Corner"), (3, "Stoop")]],
+        [track("Nils Berg/Fragments/%02d %s.ogg" % (n, t), t, "Nils Berg", "Fragments", n, 2, albumartist="Nils Berg", genres=("Prog",),
+               fmt="ogg") for n, t in [(1, "Round"), (2, "Heart")]],
+        # A flagged compilation whose songs keep their own years, most of them from one.
+        [track("Compilations/Now That's the 80s/%02d %s.m4a" % (n, t), t, a, "Now That's the 80s", n, 5, year=y,
+               albumartist="Various Artists", compilation=True, fmt="m4a")
+         for n, t, a, y in [(1, "Neon", "Kai Lund", 1987), (2, "Chrome", "Ann Voss", 1977), (3, "Pulse", "Bo Ree", 1987),
+                            (4, "Laser", "Nils Berg", 1987), (5, "Tape", "Mira Sol", 1991)]],
     ]
     # Each act credited alone somewhere, so its name in another's title reads as an act of the library.
     for name in ["Kai Lund", "Ann Voss", "Bo Ree", "Nils Berg", "Mira Sol"]:
