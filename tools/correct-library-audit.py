@@ -32,7 +32,7 @@ CATALOGUE_KEYWORDS = re.compile(
     r"Collector's Edition|Soundtrack|Original Cast Recording|Original Broadway Cast)\b", re.IGNORECASE)
 # What finds each planted class: (PATCH keys of the planted file, finding kinds on it).
 EVIDENCE = {
-    "year_outlier": ({"year"}, set()),
+    "year_outlier": ({"year"}, {"inconsistentYearInAlbum"}),  # a compilation's, review only: its songs keep their years
     "artist_title_stem": ({"title"}, set()),
     "bpm_in_title": ({"title", "bpm"}, set()),
     "genre_alias": ({"genre", "genres"}, set()),

@@ -241,7 +241,8 @@ std::optional<MetadataFinding> makeFinding(const Track& track, const MusicBrainz
         return std::nullopt;
     for (const MetadataPatchField field : {MetadataPatchField::title, MetadataPatchField::artist, MetadataPatchField::artists,
                                            MetadataPatchField::album, MetadataPatchField::albumArtist, MetadataPatchField::track,
-                                           MetadataPatchField::trackTotal, MetadataPatchField::disc, MetadataPatchField::discTotal})
+                                           MetadataPatchField::trackTotal, MetadataPatchField::disc, MetadataPatchField::discTotal,
+                                           MetadataPatchField::year, MetadataPatchField::genre})
         item.evidence.append(MetadataPatchEvidence::of(field, MetadataPatchWitness::musicBrainz));
     QStringList lines;
     for (const MusicBrainzFieldDiff& diff : diffs)

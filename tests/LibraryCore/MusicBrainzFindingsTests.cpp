@@ -76,7 +76,8 @@ TEST(MusicBrainzFindings, FillsCorrectionsDetailAndIds)
     EXPECT_EQ(findings[1].kind, MetadataFindingKind::musicBrainzCorrection);
     EXPECT_EQ(findings[1].id, u"musicBrainzCorrection-7"_qs);
     EXPECT_EQ(findings[1].summary, u"MusicBrainz suggests correcting year / release date"_qs);
-    EXPECT_TRUE(findings[1].detail.endsWith(u"year / release date: 2005 \u2192 1999-03-01"_qs));
+    EXPECT_TRUE(findings[1].detail.endsWith(u"year / release date: 2005 \u2192 1999-03-01\n\nEvidence: **year**: a MusicBrainz match."_qs))
+        << findings[1].detail.toStdString();
 
     // A placeholder artist with fills off gives nothing even with artist corrections on.
     MusicBrainzFixRules noFills;
