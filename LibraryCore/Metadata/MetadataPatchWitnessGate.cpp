@@ -648,25 +648,8 @@ private:
     bool releaseShares(Field field, const QString& before, const QString& after, QList<MetadataPatchEvidence>& used) const
     {
         const std::optional<MetadataPatchEvidence> evidence = named(field, Witness::releasePeers);
-        if (!evidence || variantKey(before) != variantKey(after))
-            return false;
-        const QString album = variantKey(valueText(m_before, Field::album));
-        int holding = 0;
-        int sharing = 0;
-        for (const Track* peer : m_peers) {
-            if (peer->id == m_track.id)
-                continue;
-            const CanonicalTrackTags tags = peer->heldTags();
-            if (field != Field::album && variantKey(valueText(tags, Field::album)) != album)
-                continue;
-            const QString value = valueText(tags, field);
-            if (isPlaceholderText(value, field))
-                continue;
-            ++holding;
-            if (value == after)
-                ++sharing;
-        }
-        if (sharing < 1 || sharing * 2 <= holding)
+        // The album itself is compared across the whole release folder.
+        if (!evidence || variantKey(before) != variantKey(after) || !mostPeersHold(field, releasePeers(field != Field::album), after))
             return false;
         used.append(*evidence);
         return true;
@@ -841,8 +824,8 @@ private:
         return true;
     }
 
-    // The release's other tracks of the same album, as they stand.
-    QList<CanonicalTrackTags> albumPeers() const
+    // The release's other tracks (of the same album, when asked), as they stand.
+    QList<CanonicalTrackTags> releasePeers(bool sameAlbum = true) const
     {
         QList<CanonicalTrackTags> out;
         const QString album = variantKey(valueText(m_before, Field::album));
@@ -850,7 +833,7 @@ private:
             if (peer->id == m_track.id)
                 continue;
             CanonicalTrackTags tags = peer->heldTags();
-            if (variantKey(valueText(tags, Field::album)) == album)
+            if (!sameAlbum || variantKey(valueText(tags, Field::album)) == album)
                 out.append(std::move(tags));
         }
         return out;
@@ -904,7 +887,7 @@ private:
             used.append(MetadataPatchEvidence::own(Field::year));
             return true;
         }
-        const QList<CanonicalTrackTags> peers = albumPeers();
+        const QList<CanonicalTrackTags> peers = releasePeers();
         if (compilationLike(peers) || !mostPeersHold(Field::year, peers, QString::number(*after)))
             return false;
         used.append(MetadataPatchEvidence::of(Field::year, Witness::releasePeers));
@@ -927,7 +910,7 @@ private:
             used.append(MetadataPatchEvidence::own(Field::genre));
             return true;
         }
-        if (!mostPeersHold(Field::genre, albumPeers(), after))
+        if (!mostPeersHold(Field::genre, releasePeers(), after))
             return false;
         used.append(MetadataPatchEvidence::of(Field::genre, Witness::releasePeers));
         return true;
