@@ -138,20 +138,24 @@ done
 shown_rows=$((cases < 150 ? cases : 150))
 songs_read_stored() {
   read_table "$shown_rows+" "Title" "Analyzed BPM"
-  /usr/bin/python3 - "$work/stored.txt" "$work/step.txt" >"$work/songs-diff.txt" <<'EOF'
+  /usr/bin/python3 - "$work/stored.txt" "$work/step.txt" "$shown_rows" >"$work/songs-diff.txt" <<'EOF'
 import math, sys
 expected = {}
 for line in open(sys.argv[1]):
     _, title, _, text, _ = line.rstrip("\n").split("|")
     # Halves away from zero, as the cell rounds.
     expected[title] = "%d" % math.floor(float(text) + 0.5) if text else "\u2014"
-shown = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[2]))
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[2])]
+# A row the table has not loaded yet (past its first page, off the screen) has no title to read.
+shown = dict(row for row in rows if row[0])
 wrong = ["%s: shows %r, sqlite3 stores %r" % (t, c, expected.get(t)) for t, c in sorted(shown.items()) if expected.get(t) != c]
+if len(shown) < int(sys.argv[3]):
+    wrong.append("only %d of %d rows read a title, %d at least were asked for" % (len(shown), len(rows), int(sys.argv[3])))
 print("\n".join(wrong))
 sys.exit(1 if wrong else 0)
 EOF
 }
-until_true 60 songs_read_stored || fail "the Songs table's Analyzed BPM cells differ from sqlite3: $(cat "$work/songs-diff.txt" "$work/step.txt" 2>/dev/null | tail -n 5)"
+until_true 60 songs_read_stored || fail "the Songs table's Analyzed BPM cells differ from sqlite3: $(head -n 5 "$work/songs-diff.txt" 2>/dev/null)"
 echo "the Songs table's $(wc -l <"$work/step.txt") shown Analyzed BPM cells read the tempos sqlite3 stores"
 
 # The live smart playlist lists what sqlite3 stores in its range, the 118 and 126 BPM backbeats too.
