@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <sqlite3.h>
+#include <QFileInfo>
+#include <QSet>
 
 namespace kavro::DatabaseDamageSignal {
 
@@ -19,6 +21,12 @@ Observer& observer()
     return current;
 }
 
+QSet<QString>& damaged()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
 } // namespace
 
 void setObserver(Observer next)
@@ -34,6 +42,7 @@ void notice(const QString& databasePath)
     Observer current;
     {
         const std::lock_guard guard(lock());
+        damaged().insert(QFileInfo(databasePath).absoluteFilePath());
         current = observer();
     }
     if (current)
@@ -45,6 +54,12 @@ void notice(sqlite3* db)
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (file && *file)
         notice(QString::fromUtf8(file));
+}
+
+bool noticed(const QString& databasePath)
+{
+    const std::lock_guard guard(lock());
+    return damaged().contains(QFileInfo(databasePath).absoluteFilePath());
 }
 
 } // namespace kavro::DatabaseDamageSignal

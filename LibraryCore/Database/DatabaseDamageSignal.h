@@ -18,5 +18,7 @@ void setObserver(Observer observer);
 // Reports damage met in the file at the path (nothing for an in-memory database).
 void notice(const QString& databasePath);
 void notice(sqlite3* db);
+// Whether this process has met damage in the file at the path (then it is not closed as sound).
+bool noticed(const QString& databasePath);
 
 } // namespace kavro::DatabaseDamageSignal

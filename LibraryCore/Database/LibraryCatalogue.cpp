@@ -314,7 +314,7 @@ QString missingTableReason(const QString& table)
     return QStringLiteral("the library file lacks its table %1").arg(table);
 }
 
-bool searchIndexNeedsRebuild(Connection& writer)
+bool searchIndexNeedsRebuild(Connection& writer, bool wholeIndex)
 {
     const Stage* stage = fileStage(writer);
     if (!stage || !stage->tables.contains(QString(kSearchIndex)))
@@ -332,6 +332,8 @@ bool searchIndexNeedsRebuild(Connection& writer)
                         [&](const Statement& row) { settings.append({row.text(0), row.text(1)}); });
         if (settings != stage->searchSettings)
             return true;
+        if (!wholeIndex)
+            return false;
         // Every track is in the index: its per-track sizes and the total its first block keeps
         // (an index whose other blocks were emptied still checks whole on its own).
         const qint64 tracks = writer.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM main.tracks")).value_or(0);

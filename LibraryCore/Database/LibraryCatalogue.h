@@ -73,8 +73,9 @@ QString missingTableReason(const QString& table);
 
 // The full-text index is ours and whole: its text and its tables' texts are ours, its settings are
 // those our migrations leave, and its own check passes. Needs a connection that may write (the
-// check is an insert that writes nothing); false on a file whose stage has no index yet.
-bool searchIndexNeedsRebuild(Connection& writer);
+// check is an insert that writes nothing); false on a file whose stage has no index yet. Without
+// wholeIndex only the texts and settings are read, not the index's rows.
+bool searchIndexNeedsRebuild(Connection& writer, bool wholeIndex = true);
 // Makes the index again from our text and fills it from the tracks, inside the caller's transaction.
 void rebuildSearchIndex(Connection& writer);
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
@@ -156,7 +157,7 @@ QString describe(const Findings& found)
 // built again): what it holds of someone else's goes in one transaction after a copy of the file
 // as it was, and a full-text index that is not ours or not whole is built again from the tracks.
 // A file this process may only read is left to the pool's open, which says so.
-std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found)
+std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found, bool wholeFile)
 {
     ConnectionOptions options;
     options.busyTimeoutMs = kBusyTimeoutMs;
@@ -165,7 +166,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     Connection writer(databasePath, options);
     if (sqlite3_db_readonly(writer.handle(), "main") == 1)
         return std::nullopt;
-    const bool searchIndex = LibraryCatalogue::searchIndexNeedsRebuild(writer);
+    const bool searchIndex = LibraryCatalogue::searchIndexNeedsRebuild(writer, wholeFile);
     if (!found.any() && !searchIndex)
         return std::nullopt;
     std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
@@ -187,12 +188,65 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     return cleanup;
 }
 
+// The file as it stands, for the clean-close mark: none while a -wal stands beside it (another
+// connection holds it, or a write was cut short). The change time is in it because no program can
+// set it back, as a modification time can be.
+std::optional<QByteArray> fileIdentity(const QString& databasePath)
+{
+    if (QFileInfo::exists(databasePath + QLatin1String("-wal")) || QFileInfo::exists(databasePath + QLatin1String("-journal")))
+        return std::nullopt;
+    const QByteArray encoded = QFile::encodeName(databasePath);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    unsigned char counter[4] = {};
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, counter, sizeof counter, 24) == sizeof counter;
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    // The checks' own version too: a file another build of ours closed is checked again.
+    return (QFileInfo(databasePath).fileName() + u'\n'
+            + QStringLiteral("kavro-clean-close 1 %1 dev=%2 ino=%3 size=%4 mtime=%5.%6 ctime=%7.%8 counter=%9\n")
+        .arg(Migrations::identifiers().size())
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec))
+        .arg(qint64(info.st_ctim.tv_sec))
+        .arg(qint64(info.st_ctim.tv_nsec))
+        .arg((quint32(counter[0]) << 24) | (quint32(counter[1]) << 16) | (quint32(counter[2]) << 8) | quint32(counter[3])))
+        .toUtf8();
+}
+
+// Whether the file is the one a Kavro open last closed cleanly; the mark is taken away either way,
+// so a run that ends without a clean close leaves none.
+bool takeCleanCloseMark(const QString& databasePath)
+{
+    QFile mark(LibraryDatabase::cleanCloseMarkPath(databasePath));
+    if (!mark.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray written = mark.read(4096);
+    mark.close();
+    const std::optional<QByteArray> now = fileIdentity(databasePath);
+    return QFile::remove(mark.fileName()) && now && written == *now;
+}
+
 } // namespace
 
-std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& databasePath, bool refuseNewer)
+std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& databasePath, bool refuseNewer,
+                                                                                     bool* wholeFileChecked)
 {
+    if (wholeFileChecked)
+        *wholeFileChecked = false;
     if (!QFileInfo::exists(databasePath))
         return std::nullopt;
+    // The catalogue's texts are read at every open; the passes over every row only when the file
+    // may have been written since this Kavro last checked it.
+    const bool wholeFile = !takeCleanCloseMark(databasePath);
+    if (wholeFileChecked)
+        *wholeFileChecked = wholeFile;
     Findings found;
     const auto probe = [&] {
         Connection connection(databasePath, probeOptions());
@@ -203,7 +257,8 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
             throw DatabaseError(SQLITE_CORRUPT, LibraryCatalogue::missingTableReason(*missing));
         found.entries = LibraryCatalogue::foreignEntries(connection);
         found.tables = LibraryCatalogue::foreignTables(connection);
-        found.values = StoredValueKinds::wrongValues(connection);
+        if (wholeFile)
+            found.values = StoredValueKinds::wrongValues(connection);
     };
     try {
         probe();
@@ -214,7 +269,34 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
         found = {};
         probe();
     }
-    return holdToOurs(databasePath, found);
+    return holdToOurs(databasePath, found, wholeFile);
+}
+
+QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
+{
+    // One hidden mark per folder, naming its file: a replacement built beside the library and moved
+    // onto it leaves no mark of its own behind.
+    return QFileInfo(databasePath).absolutePath() + QLatin1String("/.kavro-closed-clean");
+}
+
+LibraryDatabase::CleanCloseMark::~CleanCloseMark()
+{
+    // Damage met while it was open is checked in full at the next open.
+    if (databasePath.isEmpty() || DatabaseDamageSignal::noticed(databasePath))
+        return;
+    const std::optional<QByteArray> identity = fileIdentity(databasePath);
+    if (!identity)
+        return;
+    // Written whole under another name first, so a mark is never read half written.
+    const QString path = cleanCloseMarkPath(databasePath);
+    const QString partial = path + QLatin1String(".partial");
+    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(kDatabaseFileMode));
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, identity->constData(), size_t(identity->size())) == identity->size();
+    ::close(fd);
+    if (!written || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(partial);
 }
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& databasePath)
@@ -238,7 +320,8 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // A newer build's library is refused before anything writes to it: opening the pool alone
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone
     // before our first write, so none of it runs inside one.
-    const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath);
+    bool wholeFileChecked = false;
+    const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
     // On failure the pool is released here, closing every connection it opened.
@@ -247,6 +330,8 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     restrictToOwner(pool->options().path);
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
+    database->wholeFileChecked = wholeFileChecked;
+    database->closeMark.databasePath = databasePath;
     return database;
 }
 

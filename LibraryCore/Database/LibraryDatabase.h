@@ -19,6 +19,8 @@ struct LibraryDatabase {
     static constexpr unsigned kDatabaseFileMode = 0600;
 
     explicit LibraryDatabase(std::shared_ptr<DatabasePool> pool) : dbWriter(std::move(pool)) {}
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
 
     // Opens (creating when missing) the database file, runs the pending migrations and the schema
     // repair. The folder must exist. A hot journal a killed write left is rolled back first; the
@@ -31,8 +33,17 @@ struct LibraryDatabase {
     // Before anything writes to an existing file: refuses a newer build's (unless told not to, as the
     // repair is), rolls a hot journal back and drops what the catalogue holds that Kavro did not make
     // (after a copy of the file). Throws as open does; nothing for a missing file.
+    // The passes that read every row (stored value kinds, the full-text index's own check) run only
+    // when the file is not the one a Kavro open last closed cleanly (cleanCloseMarkPath); whether
+    // they ran is told through wholeFileChecked.
     struct CatalogueCleanup;
-    static std::optional<CatalogueCleanup> prepareExistingFile(const QString& databasePath, bool refuseNewer = true);
+    static std::optional<CatalogueCleanup> prepareExistingFile(const QString& databasePath, bool refuseNewer = true,
+                                                               bool* wholeFileChecked = nullptr);
+
+    // In the file's folder, written when a library open() opened is let go and the file holds no -wal:
+    // which file it was (device, inode), its size, modification and change times and SQLite's
+    // change counter. An open takes it away first; any write, copy, restore or crash fails the match.
+    static QString cleanCloseMarkPath(const QString& databasePath);
 
     // The file is there, its folder takes no new file (so no journal can be made beside it) and
     // nothing is owed to it from a journal: it can only be read as it stands.
@@ -52,7 +63,21 @@ struct LibraryDatabase {
     // kDatabaseFileMode. False when the copy fails or the destination exists; a partial copy is removed.
     static bool copyFileOwnerOnly(const QString& sourcePath, const QString& destinationPath);
 
+private:
+    // Writes the clean-close mark once the pool is let go: declared before dbWriter, so it is
+    // destroyed after it.
+    struct CleanCloseMark {
+        QString databasePath; // empty: no mark (stored-only, in memory, or not opened by open())
+        ~CleanCloseMark();
+    };
+    CleanCloseMark closeMark;
+
+public:
     const std::shared_ptr<DatabasePool> dbWriter;
+
+    // The open read every row of the file (its value kinds, the full-text index whole): false when
+    // the file was the one this Kavro last closed cleanly, or a new one.
+    bool wholeFileChecked = false;
 
     // Triggers, views or expression indexes of the file's that Kavro did not make, dropped by open
     // before its first write, our tables whose text was someone else's, built again, and values of

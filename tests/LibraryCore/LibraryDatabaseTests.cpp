@@ -1,3 +1,4 @@
+#include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabaseSchema.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -627,4 +628,58 @@ TEST(LibraryDatabase, AFileWithoutOneOfOurTablesIsDamageAndStaysAsItWas)
     }
     EXPECT_EQ(LibraryDatabaseRecovery::damageOf(path), u"the library file lacks its table playlist_tracks"_qs);
     EXPECT_EQ(fileBytes(path), edited);
+}
+
+// The passes over every row run when the file may have changed since this Kavro closed it, and
+// only then: a clean close and reopen skips them; an edit by sqlite3 (even with its modification
+// time set back), a copy, a -wal left beside the file or a run that never closed brings them back,
+// and the edit's value is cleared as at any open.
+TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
+    const auto reopen = [&] { return LibraryDatabase::open(path)->wholeFileChecked; };
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_FALSE(database->wholeFileChecked) << "a new file has nothing to read";
+        database->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    }
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    EXPECT_FALSE(reopen()) << "closed cleanly, opened again";
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_FALSE(QFileInfo::exists(mark)) << "while open no mark stands, so a crash leaves none";
+    }
+
+    const auto touchBack = [&](const QString& edit) {
+        return QStringLiteral("R=$(stat -c %y '%1') && sqlite3 '%1' \"%2\" && touch -d \"$R\" '%1'").arg(path, edit);
+    };
+    const struct {
+        const char* what;
+        QString shell;
+    } changes[] = {
+        {"a value of the wrong kind, the modification time set back", touchBack("UPDATE tracks SET year = 'nineteen' WHERE id = 1;")},
+        {"the search index's blocks emptied", QStringLiteral("sqlite3 '%1' 'UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 1;'").arg(path)},
+        {"a copy in its place", QStringLiteral("cp -p '%1' '%1.copy' && mv '%1.copy' '%1'").arg(path)},
+        {"a -wal beside it", QStringLiteral("cp '%1' '%1-wal'").arg(path)},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(QFileInfo::exists(mark));
+        ASSERT_EQ(QProcess::execute("sh", {"-c", change.shell}), 0);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_TRUE(database->wholeFileChecked);
+            EXPECT_EQ(ftsMatches(*database->dbWriter, "alpha OR beta"), (QList<qint64>{1, 2}));
+        }
+        EXPECT_EQ(sqliteShell({path, "SELECT quote(year) FROM tracks WHERE id = 1;"}).trimmed(), u"NULL"_qs);
+        EXPECT_FALSE(reopen()) << "checked, then closed cleanly";
+    }
+    {
+        const auto database = LibraryDatabase::open(path);
+        DatabaseDamageSignal::notice(path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "damage met while open is not closed as sound";
+    EXPECT_TRUE(reopen());
 }
