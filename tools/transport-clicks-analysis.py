@@ -165,7 +165,7 @@ def context(actions, t):
     done = [a for a in actions if a["t"] <= t]
     if not done:
         return "before the first action"
-    sequence = done[-1]["sequence"]
+    sequence = sequence_at(actions, t)
     steps = [named(a) for a in actions if a["sequence"] == sequence and a["t"] <= t]
     following = next((a for a in actions if a["t"] > t), None)
     return "in %s, %.2f s after '%s'%s (its actions so far: %s)" % (
@@ -396,7 +396,7 @@ def main():
     for sink, kind, seconds, detail, _ in sinks_own:
         print("the sink's: %s on %s at %.3f s (the server logged an underrun there): %s" % (kind, sink, seconds, detail))
     # An output switch with the equaliser on inside an overlap still drops it for a moment on one
-    # device in about one run in four: a fault known and not mended yet. Its case still runs and
+    # device, in most runs on a busy machine: a fault known and not mended yet. Its case still runs and
     # what it shows is printed, but only a fault not already known fails the check.
     known = [f for f in faults if sequence_at(actions, f[4]) == KNOWN_OPEN_SEQUENCE]
     faults = [f for f in faults if f not in known]
