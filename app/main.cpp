@@ -39,11 +39,10 @@ int run(int argc, char* argv[])
 #ifdef KAVRO_WITH_SUPPORT
     KavroSupport::install();
 #endif
-    // The visualizer's web engine: Chromium refuses its sandbox to root (CI, screenshots), and it
-    // shares GL contexts with Qt only when asked before the application object exists.
+    // The visualizer's web engine (loaded with its first page): Chromium refuses its sandbox to root
+    // (CI, screenshots).
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(KavroAppStorage::displayName());
     QApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));

@@ -1,5 +1,7 @@
 #include "KavroApp/Visualizer/VisualizerButterchurnView.h"
 
+#include "KavroApp/Visualizer/VisualizerWebSurface.h"
+
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Visualizer/VisualizerSession.h"
@@ -14,12 +16,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <QWindow>
 
 // Resources of a static library are registered only once someone asks; Q_INIT_RESOURCE must be
@@ -304,31 +300,28 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    // Off the record: the page keeps nothing on disk.
-    m_profile = new QWebEngineProfile(this);
-    m_web = new QWebEngineView(this);
-    auto* webPage = new QWebEnginePage(m_profile, m_web);
-    webPage->setBackgroundColor(Qt::black);
-    auto* settings = webPage->settings();
-    // The page and everything it loads live in the resources; it reaches neither files nor the network.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::WebGLEnabled, true);
-    m_web->setPage(webPage);
-    m_web->setContextMenuPolicy(Qt::NoContextMenu);
-
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("kavro"), m_coordinator.get());
-    webPage->setWebChannel(m_channel);
-
-    m_coordinator->setScriptRunner([web = QPointer<QWebEngineView>(m_web)](const QString& script, std::function<void()> completion) {
-        if (!web)
-            return;
-        if (completion)
-            web->page()->runJavaScript(script, [completion = std::move(completion)](const QVariant&) { completion(); });
-        else
-            web->page()->runJavaScript(script);
-    });
+    VisualizerWebSurface::Events events;
+    events.loadStarted = [this] {
+        m_coordinator->forgetPage();
+        m_startWatch.start();
+    };
+    events.loadFinished = [this](bool) { Q_EMIT pageLoadFinished(); };
+    events.rendererEnded = [this](int status, int exitCode) {
+        qCWarning(lcVisualizer, "the page's renderer ended (status %d, exit code %d)", status, exitCode);
+        restartPage();
+    };
+    events.loadFailed = [this](const QString& error) {
+        qCWarning(lcVisualizer, "the page did not load: %s", qUtf8Printable(error));
+        restartPage();
+    };
+    QString failure;
+    m_web = VisualizerWebSurface::create(this, m_coordinator.get(), QStringLiteral("kavro"), std::move(events), &failure);
+    if (m_web) {
+        m_coordinator->setScriptRunner([this](const QString& script, std::function<void()> completion) {
+            if (m_web)
+                m_web->runScript(script, std::move(completion));
+        });
+    }
     // A page that ends is loaded again: a dead renderer leaves its last frame on screen for good.
     m_startWatch.setSingleShot(true);
     m_startWatch.setInterval(int(startSeconds * 1000));
@@ -336,25 +329,10 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
         qCWarning(lcVisualizer, "the page was not ready %.0f s after its load started", startSeconds);
         endHungPage();
     });
-    connect(webPage, &QWebEnginePage::loadStarted, this, [this] {
-        m_coordinator->forgetPage();
-        m_startWatch.start();
-    });
     connect(m_coordinator.get(), &Coordinator::pageStarted, &m_startWatch, &QTimer::stop);
     connect(m_coordinator.get(), &Coordinator::pageDrew, this, [this] { m_restarts = 0; });
     connect(m_coordinator.get(), &Coordinator::pageStalled, this, &VisualizerButterchurnView::endHungPage);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &VisualizerButterchurnView::detachPage);
-    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                qCWarning(lcVisualizer, "the page's renderer ended (status %d, exit code %d)", int(status), exitCode);
-                restartPage();
-            });
-    connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
-            return;
-        qCWarning(lcVisualizer, "the page did not load: %s", qUtf8Printable(info.errorString()));
-        restartPage();
-    });
 
     m_stopped = new QLabel(stoppedText, this);
     m_stopped->setAlignment(Qt::AlignCenter);
@@ -370,16 +348,28 @@ VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session,
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_web);
+    if (m_web)
+        layout->addWidget(m_web->widget());
     layout->addWidget(m_stopped);
-    if (!page.isEmpty())
+    if (!m_web) {
+        // Nothing to retry: the engine stays missing for this run.
+        m_stopped->setText(failure);
+        m_stopped->show();
+    } else if (!page.isEmpty()) {
         m_web->load(page);
+    }
+}
+
+QWidget* VisualizerButterchurnView::webView() const
+{
+    return m_web ? m_web->widget() : nullptr;
 }
 
 void VisualizerButterchurnView::detachPage()
 {
     // A page taken down (with the view, or by the engine as the application quits) is no page that ended.
-    m_web->page()->disconnect(this);
+    if (m_web)
+        m_web->detach();
     m_startWatch.stop();
 }
 
@@ -387,7 +377,7 @@ void VisualizerButterchurnView::restartPage()
 {
     m_coordinator->forgetPage();
     m_startWatch.stop();
-    if (m_restartQueued || !m_stopped->isHidden())
+    if (m_restartQueued || !m_stopped->isHidden() || !m_web)
         return;
     if (++m_restarts > maxRestarts) {
         qCWarning(lcVisualizer, "the page ended %d times before it drew a frame; not loading it again", m_restarts);
@@ -400,7 +390,7 @@ void VisualizerButterchurnView::restartPage()
     QMetaObject::invokeMethod(this, [this] {
         m_restartQueued = false;
         if (m_page.isEmpty())
-            m_web->page()->triggerAction(QWebEnginePage::Reload);
+            m_web->reload();
         else
             m_web->load(m_page);
     }, Qt::QueuedConnection);
@@ -410,14 +400,15 @@ void VisualizerButterchurnView::endHungPage()
 {
     m_coordinator->forgetPage();
     // A reload would go to the same hung renderer; its end restarts the page.
-    const qint64 pid = m_web->page()->renderProcessPid();
+    const qint64 pid = m_web ? m_web->rendererPid() : 0;
     if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
         restartPage();
 }
 
 void VisualizerButterchurnView::setStopped(bool stopped)
 {
-    m_web->setVisible(!stopped);
+    if (m_web)
+        m_web->widget()->setVisible(!stopped);
     m_stopped->setVisible(stopped);
 }
 
@@ -425,11 +416,8 @@ VisualizerButterchurnView::~VisualizerButterchurnView()
 {
     m_coordinator->stop();
     detachPage();
-    // The page goes before its profile, and both before the channel object they call.
-    delete m_web;
-    m_web = nullptr;
-    delete m_profile;
-    m_profile = nullptr;
+    // The page goes before the channel object it calls.
+    m_web.reset();
 }
 
 void VisualizerButterchurnView::setDriveContext(const VisualizerDriveContext& context)
@@ -446,7 +434,7 @@ void VisualizerButterchurnView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Opened again after the view gave up: one more round of tries.
-    if (!m_stopped->isHidden() && !event->spontaneous()) {
+    if (!m_stopped->isHidden() && !event->spontaneous() && m_web) {
         setStopped(false);
         m_restarts = 0;
         restartPage();

@@ -22,15 +22,13 @@
 #include <QWidget>
 
 class QLabel;
-class QWebChannel;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace kavro {
 
 class PlaybackEngine;
 class Scheduler;
 class VisualizerSession;
+class VisualizerWebSurface;
 
 class VisualizerButterchurnView final : public QWidget {
     Q_OBJECT
@@ -57,10 +55,15 @@ public:
     // When on, no PCM reaches the page; preset changes still do.
     void setReduceMotion(bool reduceMotion);
 
-    QWebEngineView* webView() const { return m_web; }
+    // The page's web view (a QWebEngineView); null when the web engine could not be loaded.
+    QWidget* webView() const;
     Coordinator& coordinator() const { return *m_coordinator; }
     // The sentence shown in place of the picture once the view gave up on the page.
     QLabel* stoppedLabel() const { return m_stopped; }
+
+Q_SIGNALS:
+    // A load of the page ended, with success or not.
+    void pageLoadFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,9 +81,7 @@ private:
 
     std::unique_ptr<Coordinator> m_coordinator;
     const QUrl m_page;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebEngineView* m_web = nullptr;
-    QWebChannel* m_channel = nullptr;
+    std::unique_ptr<VisualizerWebSurface> m_web;
     QLabel* m_stopped = nullptr;
     QTimer m_startWatch;
     int m_restarts = 0; // ends since the page last drew a frame

@@ -12,8 +12,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace kavro {
 
@@ -72,9 +70,11 @@ VisualizerWindowView::VisualizerWindowView(PlaybackEngine& playback, LibraryMode
         QMetaObject::invokeMethod(this, &VisualizerWindowView::loadAnalysisForCurrentTrack, Qt::QueuedConnection);
     });
     // The page's focus widget is made (and may be remade) by each load: our key filter follows it.
-    connect(m_view->webView(), &QWebEngineView::loadFinished, this, [this] { followFocusProxy(); });
-    m_view->webView()->installEventFilter(this);
-    m_view->webView()->setMouseTracking(true);
+    connect(m_view, &VisualizerButterchurnView::pageLoadFinished, this, [this] { followFocusProxy(); });
+    if (QWidget* web = m_view->webView()) {
+        web->installEventFilter(this);
+        web->setMouseTracking(true);
+    }
     followFocusProxy();
     refreshTrack();
 }
@@ -155,7 +155,8 @@ void VisualizerWindowView::toggleFullScreen()
 void VisualizerWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_view->webView()->setFocus();
+    if (QWidget* web = m_view->webView())
+        web->setFocus();
     bumpHUD();
     loadAnalysisForCurrentTrack();
 }
@@ -257,7 +258,8 @@ bool VisualizerWindowView::handleKey(QKeyEvent* event)
 
 void VisualizerWindowView::followFocusProxy()
 {
-    QWidget* proxy = m_view->webView()->focusProxy();
+    QWidget* web = m_view->webView();
+    QWidget* proxy = web ? web->focusProxy() : nullptr;
     if (proxy == m_focusProxy)
         return;
     if (m_focusProxy)

@@ -315,13 +315,13 @@ protected:
             quoted.append(Coordinator::javaScriptString(name));
         QString html = QString::fromLatin1(kTestPage);
         html.replace(u"NAMES"_qs, QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']'));
-        view->webView()->setHtml(html, QUrl(u"qrc:/VisualizerWebTest/"_qs));
+        web()->setHtml(html, QUrl(u"qrc:/VisualizerWebTest/"_qs));
     }
     QVariant evaluate(const QString& script)
     {
         QVariant result;
         bool done = false;
-        view->webView()->page()->runJavaScript(script, [&](const QVariant& value) {
+        page()->runJavaScript(script, [&](const QVariant& value) {
             result = value;
             done = true;
         });
@@ -334,7 +334,8 @@ protected:
         return waitUntil([&] { return view->coordinator().pageReady(); }, 20000)
             && waitUntil([&] { return evaluate(u"window.pcmCalls"_qs).toInt() >= frames; }, 20000);
     }
-    QWebEnginePage* page() const { return view->webView()->page(); }
+    QWebEngineView* web() const { return qobject_cast<QWebEngineView*>(view->webView()); }
+    QWebEnginePage* page() const { return web()->page(); }
 
     std::unique_ptr<VisualizerSession> session;
     std::unique_ptr<VisualizerButterchurnView> view;
@@ -406,7 +407,7 @@ TEST_P(VisualizerRendererEndTest, TheViewLoadsThePageAgainAndThePictureMovesOn)
     const qint64 renderer = page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
     if (crash)
-        view->webView()->load(QUrl(u"chrome://crash"_qs));
+        web()->load(QUrl(u"chrome://crash"_qs));
     else
         ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }, 20000));

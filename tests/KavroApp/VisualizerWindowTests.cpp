@@ -45,7 +45,8 @@ protected:
     {
         window = std::make_unique<VisualizerWindowView>(*engine, *model, motion, scheduler, settings, QUrl());
         window->resize(800, 500);
-        QWebEngineView* web = window->butterchurnView()->webView();
+        auto* web = qobject_cast<QWebEngineView*>(window->butterchurnView()->webView());
+        ASSERT_TRUE(web);
         bool loaded = false;
         QObject::connect(web, &QWebEngineView::loadFinished, [&] { loaded = true; });
         web->setHtml(QString::fromLatin1(kPresetsPage), QUrl(u"qrc:/VisualizerWebTest/"_qs));

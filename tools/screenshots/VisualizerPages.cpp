@@ -47,7 +47,7 @@ VisualizerWindowView* openVisualizer(KavroApp& app)
         session.nextPreset();
     // The page draws at most one pushed frame per screen frame (the others it answers wait or are
     // replaced): pushed one at a time until it has drawn 180, as it says when asked.
-    QWebEnginePage* page = window->butterchurnView()->webView()->page();
+    QWebEnginePage* page = qobject_cast<QWebEngineView*>(window->butterchurnView()->webView())->page();
     auto drawn = std::make_shared<int>(-1);
     auto asked = std::make_shared<bool>(false);
     const auto askDrawn = [&] {
