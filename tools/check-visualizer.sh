@@ -7,7 +7,8 @@
 #     file stores the package's first preset (read by node from the pinned tarball) as visualizerPresetID;
 #   - the picture moves with the tone playing: two grabs of the window (ImageMagick) differ and neither is blank;
 #   - xdotool key n stores the package's second preset;
-#   - F puts the window in full screen: xprop reads _NET_WM_STATE_FULLSCREEN.
+#   - F puts the window in full screen: xprop reads _NET_WM_STATE_FULLSCREEN;
+#   - neither the web engine nor LLVM (the GL stack) was mapped before the Visualizer opened.
 # Chromium keeps WebGL 2 from Mesa's software renderer unless told: QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist
 # (and LP_NUM_THREADS=0 keeps llvmpipe on the calling thread).
 # Every wait is on a state, so it holds with the machine's cores busy. Runs with a private home;
@@ -78,6 +79,11 @@ until_true 30 status_is Playing || fail "a double click on the tone's row did no
 main_active() { [ "$(xdotool getactivewindow)" = "$win" ]; }
 xdotool windowactivate "$win" 2>/dev/null || true
 until_true 30 main_active || fail "the main window never took the focus"
+# The web engine and the GL stack it sets up load with the Visualizer: a session that never opens
+# it keeps ~80 MB less.
+for lib in libQt6WebEngineCore libLLVM; do
+  if grep -q "$lib" "/proc/$kavro_pid/maps"; then fail "$lib was mapped before the Visualizer opened"; fi
+done
 xdotool key --clearmodifiers ctrl+shift+v
 viz_window() { xdotool search --onlyvisible --name '^Visualizer$' | head -n 1; }
 viz_shown() { [ -n "$(viz_window)" ]; }
