@@ -206,6 +206,8 @@ constexpr double kMinEvenness = 0.5;
 constexpr double kMinStepShare = 0.5;
 // Below this rise (in the envelope's units) the weaker half of a grid's points are no hits.
 constexpr double kMinBeatOnset = 0.1;
+// Below this a place of a level within the one it divides is empty: a syncopation, not a pulse.
+constexpr double kMinPlaceOnset = 0.04;
 // Above the beat, the fastest regular pulse is looked for up to here: hats in 8ths at 180 run at 360.
 constexpr double kMaxPulse = 420;
 // A pulse's weakest points carry energy: this share of its accents' or the envelope's mean rise.
@@ -264,9 +266,18 @@ double gridMean(const Envelope& onsets, double bpm, double hopDuration, double p
     return count > 0 ? total / double(count) : 0.0;
 }
 
+// How a pulse's points hold hits: the median of its weaker class (every m-th point), the mean of
+// its stronger one, and the median of its emptiest place within the level it divides.
+struct PulseFill {
+    double weakest = 0;
+    double strongest = 0;
+    double emptiest = 0;
+};
+
 struct Level {
     double bpm = 0;
     double mean = 0;
+    double phase = 0;
     std::vector<double> points;
 };
 
@@ -277,6 +288,7 @@ Level levelNear(const Envelope& onsets, double bpm, double hopDuration)
     level.bpm = refinedTempo(onsets, bpm, hopDuration);
     const GridFit fit = bestGrid(onsets, level.bpm, hopDuration, 0.5);
     level.mean = fit.mean;
+    level.phase = fit.phase;
     level.points = gridPoints(onsets, level.bpm, hopDuration, fit.phase);
     return level;
 }
@@ -295,16 +307,6 @@ std::vector<double> classMeans(const std::vector<double>& points, std::size_t m)
     return means;
 }
 
-// The weakest of m classes of points (every m-th, from each start) against the strongest.
-double classShare(const std::vector<double>& points, std::size_t m)
-{
-    if (points.size() < 2 * m)
-        return 0;
-    const std::vector<double> means = classMeans(points, m);
-    const double strongest = *std::max_element(means.begin(), means.end());
-    return strongest > 0 ? *std::min_element(means.begin(), means.end()) / strongest : 0.0;
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -317,13 +319,39 @@ double median(std::vector<double> values)
     return (*std::max_element(values.begin(), values.begin() + std::ptrdiff_t(half)) + upper) / 2;
 }
 
+// The median of the emptiest of a grid's places within a cycle of n points (every n-th point from
+// each start); none below two cycles.
+double emptiestPlace(const std::vector<double>& points, std::size_t n)
+{
+    if (points.size() < 2 * n)
+        return std::numeric_limits<double>::infinity();
+    double emptiest = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < n; ++j) {
+        std::vector<double> members;
+        for (std::size_t i = j; i < points.size(); i += n)
+            members.push_back(points[i]);
+        emptiest = std::min(emptiest, median(std::move(members)));
+    }
+    return emptiest;
+}
+
+// The weakest of m classes of points (every m-th, from each start) against the strongest.
+double classShare(const std::vector<double>& points, std::size_t m)
+{
+    if (points.size() < 2 * m)
+        return 0;
+    const std::vector<double> means = classMeans(points, m);
+    const double strongest = *std::max_element(means.begin(), means.end());
+    return strongest > 0 ? *std::min_element(means.begin(), means.end()) / strongest : 0.0;
+}
+
 // Whether the points a level at bpm adds to the one it divides by m fall a half (or the thirds) of
 // the slower beat after its points, as a straight division's do, and not late as swung ones: where
 // the slower grid shifted along meets most (the middle of a plateau, for hits between two frames).
-bool dividesStraight(const Envelope& onsets, double bpm, double hopDuration, int m)
+bool dividesStraight(const Envelope& onsets, double bpm, double hopDuration, int m, std::optional<double> from = std::nullopt)
 {
     const double slow = bpm / m;
-    const double phase = bestGrid(onsets, slow, hopDuration, 0.5).phase;
+    const double phase = from ? *from : bestGrid(onsets, slow, hopDuration, 0.5).phase;
     const double period = framesPerBeat(slow, hopDuration);
     for (int j = 1; j < m; ++j) {
         const double aim = double(j) / m;
@@ -443,6 +471,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         const Level level = levelNear(onsets, base * k, hopDuration);
         const int m = k % 3 == 0 ? 3 : 2;
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
+            && emptiestPlace(level.points, std::size_t(k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m))
             bpm = level.bpm;
     }
@@ -456,6 +485,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
     // pulse itself where its new points are as strong as the old, and never faster than they count.
     double fastest = bpm;
     int ratio = 1;
+    std::vector<double> pulsePoints;
     for (int k : {2, 3, 4, 6, 8}) {
         if (bpm * k > kMaxPulse)
             break;
@@ -463,30 +493,52 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         const std::size_t m = k % 3 == 0 ? 3 : 2;
         if (level.points.size() < 2 * m)
             continue;
-        double weakest = std::numeric_limits<double>::infinity();
-        for (std::size_t j = 0; j < m; ++j) {
-            std::vector<double> members;
-            for (std::size_t i = j; i < level.points.size(); i += m)
-                members.push_back(level.points[i]);
-            weakest = std::min(weakest, median(std::move(members)));
+        const auto fill = [&](const std::vector<double>& points) {
+            const std::vector<double> means = classMeans(points, m);
+            return PulseFill{emptiestPlace(points, m), *std::max_element(means.begin(), means.end()),
+                             emptiestPlace(points, std::size_t(k))};
+        };
+        const auto carries = [&](const PulseFill& f) {
+            return (f.weakest >= kMinPulseShare * f.strongest || f.weakest >= average) && f.weakest >= kMinBeatOnset
+                && f.emptiest >= kMinPlaceOnset;
+        };
+        const PulseFill loudest = fill(level.points);
+        bool found = carries(loudest) && dividesStraight(onsets, level.bpm, hopDuration, int(m));
+        std::vector<double> points = level.points;
+        if (!found) {
+            // Syncopated hits can outweigh the pulse at the loudest phase: the pulse is looked for
+            // where every one of its places holds a hit.
+            const double period = framesPerBeat(level.bpm, hopDuration);
+            double bestPhase = level.phase;
+            PulseFill best = loudest;
+            for (int p = 0; double(p) * 0.5 < period; ++p) {
+                const std::vector<double> candidate = gridPoints(onsets, level.bpm, hopDuration, double(p) * 0.5);
+                if (candidate.size() < 2 * m)
+                    continue;
+                const PulseFill f = fill(candidate);
+                if (std::min(f.weakest, f.emptiest) > std::min(best.weakest, best.emptiest)) {
+                    best = f;
+                    bestPhase = double(p) * 0.5;
+                }
+            }
+            found = carries(best) && best.strongest >= 0.5 * loudest.strongest
+                && dividesStraight(onsets, level.bpm, hopDuration, int(m), bestPhase);
+            if (found)
+                points = gridPoints(onsets, level.bpm, hopDuration, bestPhase);
         }
-        const std::vector<double> means = classMeans(level.points, m);
-        const double strongest = *std::max_element(means.begin(), means.end());
-        if ((weakest >= kMinPulseShare * strongest || weakest >= average) && weakest >= kMinBeatOnset
-            && dividesStraight(onsets, level.bpm, hopDuration, int(m))
-            && phaseContrast(onsets, level.bpm, hopDuration) >= kMinPhaseContrast) {
+        if (found && phaseContrast(onsets, level.bpm, hopDuration) >= kMinPhaseContrast) {
             fastest = level.bpm;
             ratio = k;
+            pulsePoints = std::move(points);
         }
     }
     double beat = bpm;
     if (ratio > 1) {
         const int m = ratio % 3 == 0 ? 3 : 2;
-        const Level pulse = levelNear(onsets, fastest, hopDuration);
         // Where the level the pulse divides lies where a beat is seldom counted (a one drop's half
         // bar at 40 BPM), less is asked of the pulse's new points to be the beat themselves.
         const double share = kMinBeatShare * std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
-        beat = std::max(classShare(pulse.points, std::size_t(m)) >= share ? fastest : fastest / m, bpm);
+        beat = std::max(classShare(pulsePoints, std::size_t(m)) >= share ? fastest : fastest / m, bpm);
     }
     while (beat > kMaxCountedTempo)
         beat /= 2;

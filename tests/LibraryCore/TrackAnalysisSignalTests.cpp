@@ -326,6 +326,24 @@ Samples oneDrop(double seconds, double bpm)
     return kit.out;
 }
 
+// Hats on each beat under kicks on 1, 2& and 3a and a snare on 4&: the loudest
+// hits fall off the beat, half of the 8ths between stay empty.
+Samples syncopated(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
+        const double start = bar * 4 * beat;
+        for (double b : {0.0, 1.5, 2.75})
+            kit.kick(start + b * beat);
+        kit.snare(start + 3.5 * beat);
+        for (int b = 0; b < 4; ++b)
+            kit.hat(start + b * beat, 0.25);
+    }
+    return kit.out;
+}
+
 // Knocks at random times, about five a second: onsets without a pulse.
 Samples randomHits(double seconds)
 {
@@ -351,7 +369,8 @@ Samples waltz(double seconds, double bpm)
 // The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
 // without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
 // at the pulse the hats divide (twice its backbeat); a one drop at its hats' beat, the swung ones
-// between and its lone kick a bar making no level of their own. Hits at random times have none.
+// between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
+// beat, not at the 8ths its off-beat hits half fill. Hits at random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -364,6 +383,7 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"waltz", 150, waltz(25, 150)},
                   {"half time under 8th hats", 172, halfTime(25, 172)},
                   {"one drop", 76, oneDrop(25, 76)},
+                  {"syncopated", 97, syncopated(25, 97)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
