@@ -58,7 +58,7 @@ seed_private_settings "playbackPlayNextAlbumAfterAlbum=true:bool"
 
 start_kavro_window "$build" "$work"
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
-playerctl -p kavro --follow metadata --format '{{xesam:title}}' >"$work/played.txt" 2>/dev/null &
+playerctl -p kavro --follow metadata --format '{{status}}|{{xesam:title}}' >"$work/played.txt" 2>/dev/null &
 follow_pid=$!
 read_bus() { read_with "$root/tools/playlists-reader.py" "$work" "$@"; }
 click_step() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1; }
@@ -71,12 +71,15 @@ click_step
 
 # playing TITLE: playerctl reads TITLE Playing.
 playing() { [ "$(playerctl -p kavro status 2>/dev/null)" = Playing ] && [ "$(playerctl -p kavro metadata xesam:title 2>/dev/null)" = "$1" ]; }
-until_true 30 playing "Rain Gutter" || fail "Play on the page of 'Tin Roof' did not play 'Rain Gutter'"
-until_true 60 playing "Drizzle" \
-  || fail "after 'Tin Roof' (three track artists) playerctl reads '$(playerctl -p kavro metadata xesam:title 2>&1)' $(playerctl -p kavro status 2>&1), not the compilation's 'Drizzle' Playing; played: $(tr '\n' '|' <"$work/played.txt")"
+# A 2 s song can end between two polls on two busy cores: the follower's record counts as well.
+began() { playing "$1" || grep -qxF "Playing|$1" "$work/played.txt"; }
+until_true 30 began "Rain Gutter" \
+  || fail "Play on the page of 'Tin Roof' did not play 'Rain Gutter': playerctl reads '$(playerctl -p kavro metadata xesam:title 2>&1)' $(playerctl -p kavro status 2>&1); played: $(tr '\n' ';' <"$work/played.txt"); clicked at $(tail -n 1 "$work/step.txt")"
+until_true 60 began "Drizzle" \
+  || fail "after 'Tin Roof' (three track artists) playerctl reads '$(playerctl -p kavro metadata xesam:title 2>&1)' $(playerctl -p kavro status 2>&1), not the compilation's 'Drizzle' Playing; played: $(tr '\n' ';' <"$work/played.txt")"
 echo "after the last track of 'Tin Roof' (Ada Lune, Ada Lune & Ben Marr, Ben Marr) playerctl reads 'Drizzle' of 'Weather Mix' Playing"
-until_true 60 playing "First Frost" \
-  || fail "after the compilation playerctl reads '$(playerctl -p kavro metadata xesam:title 2>&1)' $(playerctl -p kavro status 2>&1), not 'First Frost' Playing; played: $(tr '\n' '|' <"$work/played.txt")"
+until_true 60 began "First Frost" \
+  || fail "after the compilation playerctl reads '$(playerctl -p kavro metadata xesam:title 2>&1)' $(playerctl -p kavro status 2>&1), not 'First Frost' Playing; played: $(tr '\n' ';' <"$work/played.txt")"
 echo "after the compilation's last track playerctl reads 'First Frost' of 'Zinc Hours' Playing"
 
 kill "$kavro_pid"
