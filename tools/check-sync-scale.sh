@@ -2,11 +2,13 @@
 # A phone syncing thousands of songs, end to end: the real hub (kavro-lan-hub-host) over a library
 # generated from a seed (one-second MP3s, each tagged by mutagen with bytes of its own), and the
 # phone's side (kavro-lan-client) over a state folder of its own, under a private session bus with an
-# unlocked gnome-keyring. The phone holds the first 100 and is then given the rest: each download is
-# costed in the phone's own CPU time (its threads' schedstat, sampled beside the count of its files),
-# which busy cores do not stretch as they stretch the wall clock, and the last 500 may cost at most
-# 1.5 times the first 500, with fewer than 50 statx per download (strace -c on that sync); every
-# file is byte-equal to the hub's (read back by Python). Then, for 60 s, connections from many
+# unlocked gnome-keyring. The phone holds the first 100 and is then given all but the last 500, with
+# fewer than 50 statx per download (strace -c on that sync). Then it takes the last 500 while a second
+# phone holding 100 takes 500 too, 100 at a time turn about: each download is costed in its phone's own
+# CPU time (its threads' schedstat, read as inotify says each file is named), so the load other
+# programs put on the cores weighs on both alike, and one on the full phone may cost at most 1.5 times
+# one on the small phone; every file is byte-equal to the hub's (read back by Python).
+# Then, for 60 s, connections from many
 # loopback addresses hold the hub's places (one byte each, nothing at all, and blob requests of a
 # second paired device whose replies are never read), each opened again when dropped, while the
 # phone syncs every few seconds: each sync is answered within 10 s and none hears "busy". Last, one
@@ -96,28 +98,50 @@ out="$("$client" --state "$phone" pair --code "$(hub_code)" --endpoint "127.0.0.
   || fail "the phone did not pair: $out"
 device="$("$client" --state "$phone" status 2>>"$work/client.log" | sed -n 's/^device //p')"
 
-# ---- Held, then the rest, one download after another ----
+# ---- Held, then all but the last WINDOW, one download after another ----
+window=500
 albums=$(((files + 9) / 10))
 assign_albums "$device" 0 $((held / 10 - 1))
 out="$(sync_phone)" || fail "the first sync failed: $out"
 [ "$out" = "status Device library synced ($held tracks, downloaded $held audio files)" ] || fail "the first sync answered '$out'"
-assign_albums "$device" $((held / 10)) $((albums - 1))
-rest=$((files - held))
-# The phone's CPU time beside the count of its files, sampled every 0.1 s while the sync runs
-# (the client found below the tracer by its name; its threads' run time from schedstat, ns).
-sample_cpu() { # ROOT_PID OUT
-  /usr/bin/python3 - "$1" "$2" "$phone/DeviceLibraryMedia/audio" <<'PY' &
-import os, sys, time
-root, out, audio = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-def children(pid):
-    found = []
-    try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/children" % (pid, task)) as handle:
-                found += [int(c) for c in handle.read().split()]
-    except OSError:
-        pass
-    return found
+# A second phone holding HELD too: the baseline each download of the first is weighed against.
+small="$work/phone-small"
+out="$("$client" --state "$small" pair --code "$(hub_code)" --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" \
+  || fail "the second phone did not pair: $out"
+small_device="$("$client" --state "$small" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+assign_albums "$small_device" 0 $((held / 10 - 1))
+out="$(timeout 60 "$client" --state "$small" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the second phone's first sync failed: $out"
+[ "$out" = "status Device library synced ($held tracks, downloaded $held audio files)" ] || fail "the second phone's first sync answered '$out'"
+bulk=$((files - window - held))
+assign_albums "$device" $((held / 10)) $(((files - window) / 10 - 1))
+started=$SECONDS
+status=0
+# The time limit inside the trace: at its end the client goes, not only its tracer.
+strace -f -qq -c -e trace=statx --seccomp-bpf -o "$work/strace.txt" \
+  timeout 150 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" >"$work/big-sync.out" 2>>"$work/client.log" || status=$?
+out="$(cat "$work/big-sync.out")"
+[ "$status" = 0 ] || fail "the sync of $bulk more files did not end well within 150 s (status $status, after $((SECONDS - started)) s): $out"
+[ "$out" = "status Device library synced ($((files - window)) tracks, downloaded $bulk audio files)" ] || fail "the second sync answered '$out'"
+statx="$(awk '$NF == "statx" { print $4 }' "$work/strace.txt")"
+[ -n "$statx" ] || fail "strace counted no statx: $(cat "$work/strace.txt")"
+per_download=$((statx / bulk))
+[ "$per_download" -lt 50 ] || fail "each download made $per_download statx calls ($statx in all for $bulk downloads)"
+
+# ---- The two phones take WINDOW files each, turn about, 100 at a time ----
+# Each download is costed in its phone's own CPU time (its threads' schedstat, read as each file is
+# named), from a sync's first files to its last; turn about, so the load other programs put on the
+# cores weighs on both alike, and one at a time, as two phones naming files at once in one volume
+# spin on its locks. A download may cost the full phone at most 1.5 times what it costs the small one.
+sample_cpu() { # ROOT_PID AUDIO_FOLDER OUT
+  /usr/bin/python3 - "$@" <<'PY' &
+import ctypes, os, select, struct, sys, time
+root, audio, out = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+# Files are counted as they are named (inotify), not by listing the folder: a listing holds its
+# lock, and the phone naming a file spins on it in its own CPU time.
+libc = ctypes.CDLL("libc.so.6", use_errno=True)
+notes = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+if notes < 0 or libc.inotify_add_watch(notes, audio.encode(), 0x100 | 0x80) < 0: # IN_CREATE | IN_MOVED_TO
+    sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
 def client():
     todo = [root]
     while todo:
@@ -125,69 +149,70 @@ def client():
         try:
             if open("/proc/%d/comm" % pid).read().strip().startswith("kavro-lan-clien"):
                 return pid
+            for task in os.listdir("/proc/%d/task" % pid):
+                todo += [int(c) for c in open("/proc/%d/task/%s/children" % (pid, task)).read().split()]
         except OSError:
             pass
-        todo += children(pid)
     return None
-pid = None
+pid, count, written = None, 0, 0
 with open(out, "w") as samples:
+    # One line each 20 ms that files were named in: the files named so far and the phone's CPU time
+    # then (ns). Woken by the clock, not by each file, which would take the phone's core from it.
     while os.path.exists("/proc/%d" % root):
+        time.sleep(0.02)
         pid = pid or client()
-        if pid:
+        while select.select([notes], [], [], 0)[0]:
             try:
-                ns = sum(int(open("/proc/%d/task/%s/schedstat" % (pid, t)).read().split()[0]) for t in os.listdir("/proc/%d/task" % pid))
-                samples.write("%d %d\n" % (len(os.listdir(audio)) if os.path.isdir(audio) else 0, ns))
-                samples.flush()
-            except OSError:
-                pass
-        time.sleep(0.1)
+                data = os.read(notes, 1 << 16)
+            except BlockingIOError:
+                break
+            at = 0
+            while at < len(data):
+                count += 1
+                at += 16 + struct.unpack_from("iIII", data, at)[3]
+        if count == written:
+            continue
+        try:
+            ns = sum(int(open("/proc/%d/task/%s/schedstat" % (pid, t)).read().split()[0]) for t in os.listdir("/proc/%d/task" % pid))
+            samples.write("%d %d\n" % (count, ns))
+            samples.flush()
+            written = count
+        except (OSError, TypeError):
+            pass
 PY
   sampler_pid=$!
 }
-# The phone's CPU time per download (µs) for the first 500 and the last 500 of them, and how many came:
-# the CPU time spent between the samples where the count passed each window's ends.
-download_cpu() {
-  /usr/bin/python3 - "$work/cpu.txt" "$held" <<'PY'
-import sys
-samples = [tuple(map(int, line.split())) for line in open(sys.argv[1]) if line.strip()]
-held = int(sys.argv[2])
-def cpu_at(count):
-    # The CPU time when the count first reached it, between the two samples around it.
-    for (c0, t0), (c1, t1) in zip(samples, samples[1:]):
-        if c0 < count <= c1:
-            return t0 + (t1 - t0) * (count - c0) / (c1 - c0)
-    return None
-came = max((c for c, _ in samples), default=0)
-block = min(500, (came - held) // 2)
-ends = [cpu_at(held + 1), cpu_at(held + 1 + block), cpu_at(came - block), cpu_at(came)]
-if block < 1 or None in ends:
-    print("0 0 %d" % max(came - held, 0))
-else:
-    print("%.0f %.0f %d" % ((ends[1] - ends[0]) / block / 1e3, (ends[3] - ends[2]) / block / 1e3, came - held))
-PY
+# PHONE_STATE LABEL: one sync, its files' CPU time appended to $work/cost-LABEL.txt ("files ns").
+costed_sync() {
+  local status=0 out
+  timeout 60 "$client" --state "$1" sync --endpoint "127.0.0.1:$port" >"$work/turn.out" 2>>"$work/client.log" &
+  traced_pid=$!
+  sample_cpu "$traced_pid" "$1/DeviceLibraryMedia/audio" "$work/turn.txt"
+  wait "$traced_pid" || status=$?
+  traced_pid=""
+  wait "$sampler_pid" || true
+  sampler_pid=""
+  out="$(cat "$work/turn.out")"
+  [ "$status" = 0 ] || fail "a turn's sync of the $2 phone did not end well within 60 s (status $status): $out"
+  [[ "$out" == "status Device library synced ("*", downloaded $turn audio files)" ]] || fail "a turn's sync of the $2 phone answered '$out'"
+  awk 'NR == 1 { c = $1; t = $2 } END { if (NR > 1) print $1 - c, $2 - t }' "$work/turn.txt" >>"$work/cost-$2.txt"
 }
-started=$SECONDS
-status=0
-# The time limit inside the trace: at its end the client goes, not only its tracer.
-strace -f -qq -c -e trace=statx --seccomp-bpf -o "$work/strace.txt" \
-  timeout 150 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" >"$work/big-sync.out" 2>>"$work/client.log" &
-traced_pid=$!
-sample_cpu "$traced_pid" "$work/cpu.txt"
-wait "$traced_pid" || status=$?
-wait "$sampler_pid" || true
-sampler_pid=""
-out="$(cat "$work/big-sync.out")"
-read -r first_us last_us came <<<"$(download_cpu)"
-[ "$status" = 0 ] || fail "the sync of $rest more files did not end well within 150 s (status $status, after $((SECONDS - started)) s):" \
-  "$came came, one of the first 500 taking $first_us µs of CPU, one of the last 500 $last_us µs: $out"
-[ "$out" = "status Device library synced ($files tracks, downloaded $rest audio files)" ] || fail "the second sync answered '$out'"
-statx="$(awk '$NF == "statx" { print $4 }' "$work/strace.txt")"
-[ -n "$statx" ] || fail "strace counted no statx: $(cat "$work/strace.txt")"
-per_download=$((statx / rest))
-[ "$first_us" -gt 0 ] || fail "no CPU time was sampled for the downloads ($came came)"
-awk -v a="$first_us" -v b="$last_us" 'BEGIN { exit !(b <= 1.5 * a) }' \
-  || fail "one of the last 500 downloads took $last_us µs of the phone's CPU, one of the first 500 $first_us µs: dearer with every file the phone holds"
-[ "$per_download" -lt 50 ] || fail "each download made $per_download statx calls ($statx in all for $rest downloads)"
+turn=100
+for from in $(seq 0 $turn $((window - turn))); do
+  assign_albums "$device" $(((files - window + from) / 10)) $(((files - window + from + turn) / 10 - 1))
+  costed_sync "$phone" full
+  assign_albums "$small_device" $(((held + from) / 10)) $(((held + from + turn) / 10 - 1))
+  costed_sync "$small" small
+done
+cost() { awk '{ n += $1; t += $2 } END { printf "%.0f %d\n", n ? t / n / 1e3 : 0, n }' "$work/cost-$1.txt"; }
+read -r full_us full_came <<<"$(cost full)"
+read -r small_us small_came <<<"$(cost small)"
+# Most of each turn's files must have been seen named, or the figures weigh next to nothing.
+[ "$full_came" -ge $((window / 2)) ] && [ "$small_came" -ge $((window / 2)) ] \
+  || fail "only $full_came and $small_came of the two phones' $window downloads each were costed"
+awk -v a="$small_us" -v b="$full_us" 'BEGIN { exit !(b <= 1.5 * a) }' \
+  || fail "a download took $full_us µs of CPU on the phone holding $((files - window)) files and $small_us µs on the one holding $held" \
+    "(turn about, $full_came and $small_came files costed): dearer with every file the phone holds"
 # Every file is the hub's, byte for byte.
 /usr/bin/python3 - "$phone/DeviceLibraryMedia/audio" "$hub_db" <<'PY' || fail "the phone's files are not the hub's"
 import os, sqlite3, sys
@@ -198,7 +223,7 @@ bad = [i for i, path in rows if open(path, "rb").read() != open(os.path.join(aud
 if bad or len(names) != len(rows):
     sys.exit("%d files differ (%s), %d files for %d tracks" % (len(bad), bad[:5], len(names), len(rows)))
 PY
-echo "scale: $rest downloads beside $held held, ${first_us} µs of the phone's CPU each for the first 500 and ${last_us} µs for the last 500, $per_download statx each; all $files byte-equal"
+echo "scale: $bulk downloads after $held held, $per_download statx each; turn about, ${small_us} µs of CPU a download on the phone holding $held ($small_came costed) and ${full_us} µs on the one holding $((files - window)) ($full_came costed); all $files byte-equal"
 
 # ---- A flood of connections from many addresses while the phone syncs ----
 "${peer[@]}" "$work/second.json" pair "$port" "$(hub_code)" >"$work/second.txt" 2>&1 || fail "the second device did not pair: $(cat "$work/second.txt")"
@@ -255,4 +280,4 @@ cmp "$phone/DeviceLibraryMedia/audio/$cut_id.mp3" "$cut_path" || fail "the file 
 out="$(sync_phone)" || fail "the sync after all came failed: $out"
 [ "$out" = "status Device library synced (no changes, $files audio on device)" ] || fail "the sync after all came answered '$out'"
 
-echo "PASS sync scale (seed $seed, $files files): downloads ${first_us} -> ${last_us} µs of CPU each, $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"
+echo "PASS sync scale (seed $seed, $files files): downloads ${small_us} µs of CPU each holding $held, ${full_us} µs holding $((files - window)), $per_download statx each; $syncs syncs through the flood, slowest $slowest ms; a retagged and a restored file came again"
