@@ -22,7 +22,9 @@ seeder="$build/tools/library-seed/kavro-library-seed"
 
 . "$root/tools/private-desktop.sh"
 check_fail live-window kavro
-check_needs "$build/kavro" "$seeder" Xvfb openbox wmctrl xdotool python3
+# A bench compares builds, an older one too: its programs need only be there.
+for program in "$build/kavro" "$seeder"; do [ -x "$program" ] || fail "$program is not built"; done
+check_needs Xvfb openbox wmctrl xdotool python3
 check_workdir kavro_pid wm_pid xvfb_pid
 . "$root/tools/poll.sh"
 
