@@ -51,12 +51,18 @@ export PULSE_SERVER="unix:$work/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$w
 
 started=$SECONDS
 start_kavro_window "$build" "$work"
-# Search, the sidebar's first row, and a song's words typed at a person's pace.
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-xdotool mousemove --window "$win" 70 50 click 1
+# Search, the sidebar's first row, and a song's words typed at a person's pace. Keys typed while
+# the section is still being switched to can be lost: the whole step again, over what was typed.
 searched() { grep -q "searchGrouped" "$work/kavro.log"; }
-xdotool type --delay 120 "song 4242"
-until_true 60 searched || fail "the typed search never ran (kavro.perf: searchGrouped)"
+on_search() { grep -q "to=Search" "$work/kavro.log"; }
+type_search() {
+  xdotool windowactivate --sync "$win" 2>/dev/null || true
+  xdotool mousemove --window "$win" 70 50 click 1
+  try_for 10 on_search || return 1
+  xdotool key ctrl+a type --delay 120 "song 4242"
+  try_for 10 searched
+}
+until_true 90 type_search || fail "the typed search never ran (kavro.perf: searchGrouped)"
 
 field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$kavro_pid/status"; }
 while [ $((SECONDS - started)) -lt "$seconds" ]; do

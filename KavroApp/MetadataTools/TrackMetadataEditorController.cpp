@@ -101,6 +101,17 @@ void TrackMetadataEditorController::setCarouselIndex(int index)
     reloadCurrentTrack();
 }
 
+void TrackMetadataEditorController::extendTracks(const QList<Track>& tracks)
+{
+    if (!continuesTrackList(m_session.tracks, tracks))
+        return;
+    const qsizetype held = m_session.tracks.size();
+    m_session.tracks = tracks;
+    for (qsizetype i = held; i < tracks.size(); ++i)
+        m_sessionTracks.insert(tracks.at(i).id, i);
+    Q_EMIT trackChanged();
+}
+
 void TrackMetadataEditorController::loadBaseline(const Track& fresh)
 {
     const bool hadBaseline = m_baselines.contains(fresh.id);

@@ -55,6 +55,9 @@ public:
     int carouselIndex() const noexcept { return m_carouselIndex; }
     // Clamped into the session; a new index reloads the track there.
     void setCarouselIndex(int index);
+    // The session's list read further: a list that begins with the session's rows replaces it,
+    // keeping the drafts and the current track; any other list is ignored.
+    void extendTracks(const QList<Track>& tracks);
     std::optional<Track> currentStub() const;
     const std::optional<Track>& loadedTrack() const noexcept { return m_loadedTrack; }
     bool isLoadingTrack() const noexcept { return m_isLoadingTrack; }
@@ -134,7 +137,7 @@ private:
     void finishSave(bool success, const QList<SaveEntry>& entries, double startedAt);
 
     LibraryModel& m_model;
-    const MetadataEditorSession m_session;
+    MetadataEditorSession m_session; // its tracks grow only through extendTracks
     SettingsStore& m_settings;
     Scheduler& m_scheduler;
     int m_carouselIndex = 0;

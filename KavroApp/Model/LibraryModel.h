@@ -1525,8 +1525,8 @@ public:
     // ---- The tag editor's entry and its cover intake (LibraryModelMetadataEditor.cpp). Main thread. ----
     // A new trackList session: the row's list (its queue of two or more tracks, else the first of the
     // drill, Songs and source lists holding the track with two or more tracks, else the track alone),
-    // without repeated ids, opened at the track. On a Songs row with pages still to load, it opens
-    // once the rest of the list is in, so it steps through every row of the table.
+    // without repeated ids, opened at the track. On a Songs row with pages still to load, it opens on
+    // the rows loaded and takes the rest of the list once read, so it steps through every row of the table.
     void presentMetadataEditor(const Track& track, const QList<Track>& contextQueue);
     // The same session from the lists held now, loading nothing.
     void presentTrackListMetadataEditor(const Track& track, const QList<Track>& contextQueue);

@@ -104,10 +104,21 @@ std::pair<QList<Track>, int> LibraryModel::resolveMetadataEditorTrackList(const 
 
 void LibraryModel::presentMetadataEditor(const Track& track, const QList<Track>& contextQueue)
 {
-    // Opened on a Songs row, the editor steps through every row of the table, not the pages loaded.
+    // Opened on a Songs row, the editor steps through every row of the table, not the pages loaded:
+    // it opens on those at once and takes the rest once read (a second at 100,000 rows).
     if (contextQueue.size() < 2 && navigation.section() == Section::songs && !navigation.drill() && songsBrowse.hasMore()
         && holds(songsBrowse.tracks(), track.id)) {
-        loadSongsRest([this, track] { presentTrackListMetadataEditor(track, songsBrowse.tracks()); });
+        presentTrackListMetadataEditor(track, songsBrowse.tracks());
+        loadSongsRest([this, id = metadataEditorSession()->id] {
+            const auto& held = metadataEditorSession();
+            if (!held || held->id != id)
+                return;
+            MetadataEditorSession longer = *held;
+            longer.tracks = deduplicatedTracksPreservingOrder(songsBrowse.tracks());
+            // A list sorted or filtered anew meanwhile is another list: the editor keeps its own.
+            if (continuesTrackList(held->tracks, longer.tracks))
+                setMetadataEditorSession(longer);
+        });
         return;
     }
     presentTrackListMetadataEditor(track, contextQueue);

@@ -2,6 +2,7 @@
 // the last successful patch apply, and an open tag editor session. Plain values; main thread.
 #pragma once
 
+#include <algorithm>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,5 +38,12 @@ struct MetadataEditorSession {
     int initialIndex = 0;
     MetadataEditorScope scope = MetadataEditorScope::trackList;
 };
+
+// Whether longer holds more rows than held and begins with held's, id by id: the same list read further.
+inline bool continuesTrackList(const QList<Track>& held, const QList<Track>& longer)
+{
+    return longer.size() > held.size()
+        && std::equal(held.cbegin(), held.cend(), longer.cbegin(), [](const Track& a, const Track& b) { return a.id == b.id; });
+}
 
 } // namespace kavro

@@ -705,7 +705,12 @@ void RootView::refreshMetadataEditorSheet()
         old->hide();
         old->deleteLater();
     }
-    if (!session || m_metadataEditorSheet)
+    if (session && m_metadataEditorSheet) {
+        // The same session with more of its list read.
+        m_metadataEditorSheet->controller().extendTracks(session->tracks);
+        return;
+    }
+    if (!session)
         return;
     m_metadataEditorSheet = new TrackMetadataEditorView(model, *session, m_settings, model.scheduler(), m_environment.theme(), window());
     m_metadataEditorSheet->open();

@@ -550,7 +550,8 @@ TEST_F(SongsSurfaceTest, ACellStillBeingReadIsBusyUntilItsWordsCome)
 }
 
 // Ctrl+End goes to the list's last row, not the last one loaded: the rest is read in one go. The
-// tag editor opened on a row steps through every row of the table likewise.
+// tag editor opened on a row steps through every row of the table likewise: it opens at once on the
+// rows loaded, and the same session takes the rest once read.
 TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
 {
     seed(1000, 0);
@@ -563,9 +564,13 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
     const TrackListMenuItem* edit = TrackListMenuItem::find(items, {QStringLiteral("Edit Track Metadata\u2026")});
     ASSERT_NE(edit, nullptr);
     edit->action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->metadataEditorSession().has_value(); }, 10000));
-    EXPECT_EQ(model->metadataEditorSession()->tracks.size(), 1000);
+    ASSERT_TRUE(model->metadataEditorSession().has_value()) << "the editor waited for the rest of the list";
+    const QUuid opened = model->metadataEditorSession()->id;
+    EXPECT_EQ(model->metadataEditorSession()->tracks.size(), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->metadataEditorSession()->tracks.size() == 1000; }, 10000));
+    EXPECT_EQ(model->metadataEditorSession()->id, opened);
     EXPECT_EQ(model->metadataEditorSession()->initialIndex, 1);
+    EXPECT_EQ(model->metadataEditorSession()->tracks.last().id, table().rows().trackAt(999)->id);
     model->setMetadataEditorSession(std::nullopt);
 
     model->setTrackListSort(TrackListColumnID::duration, true); // a fresh list: one page again
