@@ -91,6 +91,14 @@ def run(database, pid, log, actions):
     def xdotool(*arguments):
         subprocess.run(["xdotool", *arguments], check=False, capture_output=True)
 
+    def mouse(x, y, *then):
+        """Moves the pointer to x, y, then does THEN. xdotool's --sync waits for a motion, and one to
+        where the pointer already stands never comes: it waited 15 s on every repeat of a click."""
+        shell = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+        here = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        sync = [] if (here.get("X"), here.get("Y")) == (str(x), str(y)) else ["--sync"]
+        xdotool("mousemove", *sync, str(x), str(y), *then)
+
     def walk(match, root=None):
         return atspi_reader.walk(root or app, match, limit=40000,
                                  descend=lambda n: n.getRole() not in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST))
@@ -126,7 +134,7 @@ def run(database, pid, log, actions):
         at = point(node)
         if at is None:
             return False
-        xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", button)
+        mouse(at[0], at[1], "click", button)
         return True
 
     def rows_reachable(table):
@@ -142,7 +150,7 @@ def run(database, pid, log, actions):
         area = rows_reachable(table)
         if area is None:
             return False
-        xdotool("mousemove", "--sync", str((area[0] + area[2]) // 2), str((area[1] + area[3]) // 2), "click", "1")
+        mouse((area[0] + area[2]) // 2, (area[1] + area[3]) // 2, "click", "1")
         return True
 
     def window_shown():
@@ -272,7 +280,7 @@ def run(database, pid, log, actions):
             wx, wy, _, wh = geometry()
             x, y = tx - 12, (max(wy, min(ty, wy + wh)) + wy) // 2
             if x > wx:
-                xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "20", "--delay", "10", "5")
+                mouse(x, y, "click", "--repeat", "20", "--delay", "10", "5")
             try:
                 wait("", lambda: rows_reachable(songs_table()), 5)
             except Fault:
@@ -357,10 +365,10 @@ def run(database, pid, log, actions):
         if bottom - top < 20 or top >= area[3] or end <= bottom:
             return False
         state["dragged"] = True
-        xdotool("mousemove", "--sync", str(bar_x), str(top), "mousedown", "1")
+        mouse(bar_x, top, "mousedown", "1")
         for at in range(top, end, max(1, (end - top) // 8)):
-            xdotool("mousemove", "--sync", str(bar_x), str(at))
-        xdotool("mousemove", "--sync", str(bar_x), str(end), "mouseup", "1")
+            mouse(bar_x, at)
+        mouse(bar_x, end, "mouseup", "1")
 
         def last_shown():
             cell = t.getAccessibleAt(t.nRows - 1, column) if t.nRows else None
@@ -437,7 +445,7 @@ def run(database, pid, log, actions):
             at = point(target)
             if at is None:
                 return
-            xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", "--repeat", str(action["turns"]), "--delay", "10",
+            mouse(at[0], at[1], "click", "--repeat", str(action["turns"]), "--delay", "10",
                     "5" if action["down"] else "4")
         elif kind == "keys":
             target = content_list()
@@ -492,7 +500,7 @@ def run(database, pid, log, actions):
             tile = target.getChildAtIndex(0)
             at = point(tile) if tile is not None and showing(tile) else None
             if at is not None:
-                xdotool("mousemove", "--sync", str(at[0]), str(at[1]), "click", "--repeat", "2", "--delay", "80", "1")
+                mouse(at[0], at[1], "click", "--repeat", "2", "--delay", "80", "1")
                 state["drill"] = True
         elif kind == "back":
             xdotool("key", "--clearmodifiers", "Escape")
