@@ -817,6 +817,45 @@ TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
     EXPECT_TRUE(QFileInfo::exists(media.audioDirectoryURL() + u"/9.flac"_qs));
 }
 
+TEST_F(KavroLANClientTest, FilesThatFailedComeAfterTheOthersAtTheNextSync)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // 3, 4 and 5 come cut: three failures in a row end the run before 6 and 7.
+    bool mended = false;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({3, 4, 5, 6, 7});
+        if (!mended && request.value(u"macTrackId").toInteger() <= 5)
+            return blobReply(request, u"flac"_qs, QByteArray(1000, 'n'), std::nullopt, 0, -1);
+        return blobReply(request, u"mp3"_qs, "file");
+    };
+    const auto asked = [&] {
+        QList<qint64> ids;
+        for (const QJsonObject& request : std::exchange(hub.requests, {}))
+            if (ScriptedHub::kindOf(request) == u"blob")
+                ids.append(request.value(u"macTrackId").toInteger());
+        return ids;
+    };
+    const auto files = [&] { return QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name); };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asked(), (QList<qint64>{3, 4, 5}));
+    EXPECT_EQ(files(), QStringList{});
+    EXPECT_TRUE(client->lastError()->endsWith(u"The other 2 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
+
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asked(), (QList<qint64>{6, 7, 3, 4, 5}));
+    EXPECT_EQ(files(), (QStringList{u"6.mp3"_qs, u"7.mp3"_qs}));
+
+    // Once one comes it takes its place again; nothing is held back once all came.
+    mended = true;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asked(), (QList<qint64>{3, 4, 5}));
+    EXPECT_EQ(files().size(), 5);
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.failedDownloads"_qs), std::nullopt);
+    EXPECT_EQ(client->lastError(), std::nullopt);
+}
+
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
 {
     auto client = makeClient();

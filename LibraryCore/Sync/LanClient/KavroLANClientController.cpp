@@ -9,6 +9,8 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Support/Text.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/statvfs.h>
@@ -47,6 +49,8 @@ const QString kSnapshotCursorKey = QStringLiteral("kavro.lan.snapshotCursor");
 const QString kLastSyncAtKey = QStringLiteral("kavro.lan.lastSyncAt");
 const QString kAutoSyncKey = QStringLiteral("kavro.lan.autoSyncEnabled");
 const QString kLastProofSecondKey = QStringLiteral("kavro.lan.lastProofSecond");
+// The tracks whose download failed when last tried (ids, space apart): asked for after the others.
+const QString kFailedDownloadsKey = QStringLiteral("kavro.lan.failedDownloads");
 // The hub whose tracks the local library holds; it outlives an unpairing that keeps the library.
 const QString kLibraryHubKey = QStringLiteral("kavro.lan.libraryHubDeviceId");
 
@@ -561,7 +565,7 @@ void KavroLANClientController::clearPairingState(bool clearLocalLibrary)
     m_lastEndpoint.reset();
     m_peerCursor = MusicIndexCursor{0};
     setLastSyncAt(std::nullopt);
-    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey, kSnapshotCursorKey})
+    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey, kSnapshotCursorKey, kFailedDownloadsKey})
         m_settings.remove(key);
     setEffectiveStorageCapBytes(std::nullopt);
 }
@@ -842,6 +846,10 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             return;
         }
         run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run));
+        // Files that failed last time come after the rest: a run of them that ends the run (a dead
+        // album on the hub, a link that drops each part) must not keep every file after them away.
+        const QSet<qint64> failed = failedDownloads();
+        std::stable_partition(run->needingAudio.begin(), run->needingAudio.end(), [&](qint64 id) { return !failed.contains(id); });
         run->listTaken = true;
         const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
         if (!audioAllowed) {
@@ -1018,14 +1026,45 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         }
         ++run->downloaded;
         run->failuresInARow = 0;
+        noteDownloadFailed(macTrackId, false);
         setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
         downloadNext(run, index + 1);
     });
 }
 
+QSet<qint64> KavroLANClientController::failedDownloads() const
+{
+    QSet<qint64> ids;
+    for (const QString& word : m_settings.stringValue(kFailedDownloadsKey).value_or(QString()).split(u' ', Qt::SkipEmptyParts))
+        if (const std::optional<qint64> id = Text::decimalInt64(word))
+            ids.insert(*id);
+    return ids;
+}
+
+void KavroLANClientController::noteDownloadFailed(qint64 macTrackId, bool failed)
+{
+    QSet<qint64> ids = failedDownloads();
+    if (ids.contains(macTrackId) == failed)
+        return;
+    if (failed)
+        ids.insert(macTrackId);
+    else
+        ids.remove(macTrackId);
+    QList<qint64> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList words;
+    for (qint64 id : sorted)
+        words.append(QString::number(id));
+    if (words.isEmpty())
+        m_settings.remove(kFailedDownloadsKey);
+    else
+        m_settings.setString(kFailedDownloadsKey, words.join(u' '));
+}
+
 void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsizetype index, std::exception_ptr error)
 {
     const qint64 macTrackId = run->needingAudio.at(index);
+    noteDownloadFailed(macTrackId, true);
     // What failed may have been the volume filling behind the run's count.
     run->freeBytesRead = false;
     try {

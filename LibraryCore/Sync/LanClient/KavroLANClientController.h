@@ -26,6 +26,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include "LibraryCore/Support/Observable.h"
@@ -209,6 +210,9 @@ private:
     void downloadPart(std::shared_ptr<SyncRun> run, qsizetype index);
     // A failed download of the file at index: the run goes on with the next file, or ends.
     void downloadFailed(std::shared_ptr<SyncRun> run, qsizetype index, std::exception_ptr error);
+    // The tracks whose download failed when last tried, kept in the settings from run to run.
+    QSet<qint64> failedDownloads() const;
+    void noteDownloadFailed(qint64 macTrackId, bool failed);
     // "Downloading audio 2/3… 41 of 100 MB", at most a few times a second.
     void showDownload(SyncRun& run, qsizetype index, qint64 bytesHeld, qint64 totalBytes, bool force);
     void completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit);
