@@ -460,8 +460,9 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
                         }
                         const std::optional<qint64> size = existingFileSize(path, inventory);
                         const TrackMarks mark = marks.value(*macId);
-                        // A file fetched before marks were kept is the hub's while its size is.
-                        if (!size || (mark.hub && (mark.fetched ? *mark.fetched != *mark.hub : *size != mark.hub->size)))
+                        // A file fetched before marks were kept is the hub's while its size is; one
+                        // fetched since, while its size is still the fetched one's (a cut copy is not).
+                        if (!size || (mark.hub && (mark.fetched ? *mark.fetched != *mark.hub || *size != mark.fetched->size : *size != mark.hub->size)))
                             ids.append(*macId);
                     });
     });

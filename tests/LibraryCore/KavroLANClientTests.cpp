@@ -960,6 +960,11 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 1 audio on device)"_qs);
     EXPECT_EQ(hub.count(u"blob"), blobs + 1);
+    // Cut on the phone: not the file it fetched, so it comes again.
+    ASSERT_TRUE(QFile::resize(media.audioDirectoryURL() + u"/7.mp3"_qs, 2));
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(stored(), "fives");
 }
 
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)
