@@ -25,7 +25,8 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
   BASE   a library file with no -wal;  PAIR   a library file beside the -wal a killed Kavro left
   CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
          "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero",
-         "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=fts/version"
+         "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
+         "base edit=value/tracks.title/5/blob", "base edit=fts/version"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -63,6 +64,15 @@ NOUNS = {
 
 # The declared types whose stored values the app reads as numbers or dates.
 TYPED = {"INTEGER", "DOUBLE", "REAL", "BOOLEAN", "DATETIME"}
+# Numbers of the column's kind that no song can hold, each drawn in turn.
+OUT_OF_RANGE = {
+    "tracks.play_count": ["9223372036854775807", "-1"],
+    "tracks.duration_seconds": ["-3.5", "1e300"],
+    "tracks.rating": ["6", "0", "-2"],
+    "tracks.year": ["99999", "-1"],
+    "tracks.track_number": ["-5", "100000"],
+    "tracks.disc_number": ["-1", "123456"],
+}
 
 
 def edit_sql(library, edit):
@@ -86,8 +96,12 @@ def edit_sql(library, edit):
     if kind == "value":
         target, rowid, how = what.split("/")
         table, column = target.split(".")
-        planted = "'planted words'" if how == "text" else "x'00ff'"
-        not_null = dict(library.kinds[table])[column]
+        planted = {"text": "'planted words'", "blob": "x'00ff'"}.get(how, how)
+        # A text column reads empty where it takes no NULL.
+        not_null = dict(library.kinds[table] + library.texts[table])[column]
+        if (table, column) in library.texts_index:
+            return ('UPDATE "%s" SET "%s" = %s WHERE rowid = %s;\n' % (table, column, planted, rowid),
+                    (table, int(rowid), library.columns[table].index(column), "" if not_null else None))
         return ('UPDATE "%s" SET "%s" = %s WHERE rowid = %s;\n' % (table, column, planted, rowid),
                 (table, int(rowid), library.columns[table].index(column), 0 if not_null else None))
     if kind == "fts":
@@ -131,7 +145,7 @@ class Library:
         self.page_count = con.execute("PRAGMA page_count").fetchone()[0]
         self.tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE TABLE%'")
                        if compared(r[0])]
-        self.columns, self.rows, self.links, self.kinds = {}, {}, {}, {}
+        self.columns, self.rows, self.links, self.kinds, self.texts, self.texts_index = {}, {}, {}, {}, {}, set()
         self.sql = {r[0]: r[1] for r in con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table'")}
         for table in self.tables:
             info = con.execute('SELECT name, type, "notnull", pk FROM pragma_table_info(?)', (table,)).fetchall()
@@ -139,6 +153,12 @@ class Library:
             # The typed columns a value of another kind can be planted in: (name, not null).
             self.kinds[table] = [(c[0], bool(c[2])) for c in info if c[1] in TYPED and not c[3]
                                  and c[0] not in DERIVED_COLUMNS.get(table, ())]
+            # The text columns bytes can be planted in; a path that is not text takes
+            # its row away, which the unit tests hold.
+            self.texts[table] = [(c[0], bool(c[2])) for c in info if c[1] == "TEXT" and not c[3]
+                                 and c[0] not in DERIVED_COLUMNS.get(table, ())
+                                 and not (c[0] == "path" or c[0].endswith("_path") or c[0] == "path_prefix")]
+            self.texts_index.update((table, c) for c, _ in self.texts[table])
             names = ", ".join('"%s"' % c for c in self.columns[table])
             self.rows[table] = {r[0]: r[1:] for r in con.execute('SELECT rowid, %s FROM "%s"' % (names, table))}
             self.links[table] = [(r[0], r[1]) for r in con.execute('SELECT "table", "from" FROM pragma_foreign_key_list(?)', (table,))]
@@ -527,6 +547,17 @@ class Sweep:
         for how in ("text", "blob"):
             table, column = rng.choice(typed)
             yield "edited value", dict(source="base", edit="value/%s.%s/%d/%s" % (table, column, rng.choice(sorted(self.base.rows[table])), how))
+        # A number of the right kind out of its range, and bytes in a text column (a number there
+        # is stored as its text).
+        target = rng.choice(sorted(OUT_OF_RANGE))
+        if target.split(".")[0] in ours:
+            table, column = target.split(".")
+            yield "edited value", dict(source="base", edit="value/%s/%d/%s" % (target, rng.choice(sorted(self.base.rows[table])),
+                                                                              rng.choice(OUT_OF_RANGE[target])))
+        texts = [(t, c) for t in ours for c, _ in self.base.texts[t]]
+        if texts:
+            table, column = rng.choice(texts)
+            yield "edited value", dict(source="base", edit="value/%s.%s/%d/blob" % (table, column, rng.choice(sorted(self.base.rows[table]))))
         yield "edited search index", dict(source="base", edit="fts/" + rng.choice(["version", "data", "content"]))
         # The -wal a killed Kavro left: alone, with a tracks leaf it does not hold damaged, with a
         # page it holds damaged, and with a page of the seed's choosing.

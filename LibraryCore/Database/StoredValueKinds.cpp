@@ -14,18 +14,50 @@ QString quoted(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// The test a stored value of the column fails, by its declared type; none for text and untyped columns.
-QString wrongKind(const QString& declared, const QString& column)
+// The numbers no writer of ours stores, though of the column's kind: a play count no one could reach
+// (its sums overflow), a negative length, a rating off the five stars, a year or position no tag holds.
+struct Bounds {
+    QStringView table, column;
+    double low, high;
+};
+constexpr Bounds kBounds[] = {
+    {u"tracks", u"play_count", 0, 2147483647.0},
+    {u"tracks", u"duration_seconds", 0, 1e7},
+    {u"tracks", u"rating", 1, 5},
+    {u"tracks", u"year", 0, 9999},
+    {u"tracks", u"track_number", 0, 9999},
+    {u"tracks", u"disc_number", 0, 9999},
+};
+
+// A text column named for a file or folder: a value that is not text there is no path at all.
+bool isPathColumn(const QString& column)
+{
+    return column == u"path" || column.endsWith(u"_path") || column == u"path_prefix";
+}
+
+// The test a stored value of the column fails, by its declared type (and its bounds); none for
+// untyped columns.
+QString wrongKind(const QString& table, const QString& declared, const QString& column)
 {
     const QString type = declared.toUpper();
     const QString c = quoted(column);
+    QString test;
     if (type == u"INTEGER" || type == u"BOOLEAN")
-        return QStringLiteral("(typeof(%1) IN ('text', 'blob') OR (typeof(%1) = 'real' AND (%1 <> round(%1) OR abs(%1) >= 9.2e18)))").arg(c);
-    if (type == u"DOUBLE" || type == u"REAL")
-        return QStringLiteral("typeof(%1) IN ('text', 'blob')").arg(c);
-    if (type == u"DATETIME")
+        test = QStringLiteral("(typeof(%1) IN ('text', 'blob') OR (typeof(%1) = 'real' AND (%1 <> round(%1) OR abs(%1) >= 9.2e18)))").arg(c);
+    else if (type == u"DOUBLE" || type == u"REAL")
+        test = QStringLiteral("typeof(%1) IN ('text', 'blob')").arg(c);
+    else if (type == u"DATETIME")
         return QStringLiteral("(typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND julianday(%1) IS NULL))").arg(c);
-    return {};
+    else if (type == u"TEXT")
+        return QStringLiteral("typeof(%1) IN ('integer', 'real', 'blob')").arg(c);
+    else
+        return {};
+    for (const Bounds& bounds : kBounds) {
+        if (bounds.table == table && bounds.column == column)
+            test = QStringLiteral("(%1 OR (typeof(%2) IN ('integer', 'real') AND NOT (%2 BETWEEN %3 AND %4)))")
+                       .arg(test, c, QString::number(bounds.low, 'g', 17), QString::number(bounds.high, 'g', 17));
+    }
+    return test;
 }
 
 struct TypedColumn {
@@ -33,6 +65,7 @@ struct TypedColumn {
     QString test;
     bool notNull = false;
     bool link = false;
+    bool text = false;
 };
 
 } // namespace
@@ -51,9 +84,10 @@ QList<WrongValue> wrongValues(Connection& db)
         QList<TypedColumn> columns;
         db.fetchAll(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0"), table,
                     [&](const Statement& row) {
-                        const QString test = wrongKind(row.text(1), row.text(0));
+                        const QString test = wrongKind(table, row.text(1), row.text(0));
                         if (!test.isEmpty())
-                            columns.append({row.text(0), test, row.columnInt64(2) != 0, links.contains(row.text(0).toLower())});
+                            columns.append({row.text(0), test, row.columnInt64(2) != 0, links.contains(row.text(0).toLower()),
+                                            row.text(1).toUpper() == u"TEXT"});
                     });
         if (columns.isEmpty())
             continue;
@@ -64,23 +98,80 @@ QList<WrongValue> wrongValues(Connection& db)
                     [&](const Statement& row) {
                         for (qsizetype i = 0; i < columns.size(); ++i)
                             if (row.columnInt64(int(i) + 1) != 0)
-                                found.append({table, columns[i].name, row.columnInt64(0), columns[i].notNull, columns[i].link});
+                                found.append({table, columns[i].name, row.columnInt64(0), columns[i].notNull, columns[i].link,
+                                              columns[i].text});
                     });
     }
     return found;
 }
 
+namespace {
+
+// Deletes a row as foreign keys would (they are off while the file is held to ours): the rows that
+// link to it go or lose the link, as their key says, and so on down.
+void deleteRow(Connection& db, const QString& table, qint64 rowid)
+{
+    struct Child {
+        QString table, from, key;
+        bool cascade = false;
+    };
+    QList<Child> children;
+    db.fetchAll(QStringLiteral("SELECT m.name, f.\"from\", f.\"to\", f.on_delete FROM main.sqlite_master m, pragma_foreign_key_list(m.name) f\n"
+                               "WHERE m.type = 'table' AND f.\"table\" = ? AND f.on_delete IN ('CASCADE', 'SET NULL')"),
+                table, [&](const Statement& row) { children.append({row.text(0), row.text(1), row.text(2), row.text(3) == u"CASCADE"}); });
+    // The keys the children link by, read before the row goes (so a loop of links ends).
+    // A whole-number key is matched as one, so the child's index on it is used.
+    struct Key {
+        bool whole = false;
+        qint64 number = 0;
+        QString text;
+    };
+    QList<std::optional<Key>> keys;
+    for (const Child& child : std::as_const(children)) {
+        Statement key = db.prepare(QStringLiteral("SELECT typeof(%1) = 'integer', %1, CAST(%1 AS TEXT) FROM main.%2 WHERE rowid = ?")
+                                       .arg(child.key.isEmpty() ? QStringLiteral("rowid") : quoted(child.key), quoted(table)));
+        key.bindAll(rowid);
+        keys.append(key.step() && !key.isNull(1) ? std::optional<Key>(Key{key.columnInt64(0) != 0, key.columnInt64(1), key.text(2)})
+                                                 : std::nullopt);
+    }
+    db.run(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ?").arg(quoted(table)), rowid);
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (!keys[i])
+            continue;
+        const Child& child = children[i];
+        const Key& key = *keys[i];
+        const QString linked = QStringLiteral("%1 = ?").arg(quoted(child.from));
+        const auto run = [&](const QString& sql) { return key.whole ? db.run(sql, key.number) : db.run(sql, key.text); };
+        if (!child.cascade) {
+            run(QStringLiteral("UPDATE main.%1 SET %2 = NULL WHERE %3").arg(quoted(child.table), quoted(child.from), linked));
+            continue;
+        }
+        QList<qint64> rows;
+        const QString select = QStringLiteral("SELECT rowid FROM main.%1 WHERE %2").arg(quoted(child.table), linked);
+        const auto collect = [&](const Statement& row) { rows.append(row.columnInt64(0)); };
+        if (key.whole)
+            db.fetchAll(select, key.number, collect);
+        else
+            db.fetchAll(select, key.text, collect);
+        for (const qint64 childRow : std::as_const(rows))
+            deleteRow(db, child.table, childRow);
+    }
+}
+
+} // namespace
+
 void clear(Connection& db, const QList<WrongValue>& values)
 {
     for (const WrongValue& value : values) {
         const QString table = quoted(value.table);
-        // A 0 another row of the same key already holds cannot be stored either: that row goes too.
-        if ((value.link && value.notNull)
-            || db.run(QStringLiteral("UPDATE OR IGNORE main.%1 SET %2 = %3 WHERE rowid = ?")
-                          .arg(table, quoted(value.column), value.notNull ? QStringLiteral("0") : QStringLiteral("NULL")),
+        const QString empty = !value.notNull ? QStringLiteral("NULL") : value.text ? QStringLiteral("''") : QStringLiteral("0");
+        // A 0 another row of the same key already holds cannot be stored either: that row goes too,
+        // as does one whose file or folder is named by no text.
+        if ((value.link && value.notNull) || (value.text && value.notNull && isPathColumn(value.column))
+            || db.run(QStringLiteral("UPDATE OR IGNORE main.%1 SET %2 = %3 WHERE rowid = ?").arg(table, quoted(value.column), empty),
                       value.rowid)
                 == 0)
-            db.run(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ?").arg(table), value.rowid);
+            deleteRow(db, value.table, value.rowid);
     }
 }
 
@@ -93,10 +184,12 @@ QString describeFirst(Connection& db, const QList<WrongValue>& values)
     const WrongValue& first = song != values.cend() ? *song : values.first();
     const QString column = QString(first.column).replace(u'_', u' ');
     if (first.table == u"tracks") {
-        Statement title = db.prepare(QStringLiteral("SELECT title FROM main.tracks WHERE rowid = ?"));
+        // A title that is not text names no song.
+        Statement title = db.prepare(QStringLiteral("SELECT title FROM main.tracks WHERE rowid = ? AND typeof(title) = 'text'"));
         title.bindAll(first.rowid);
         if (title.step())
             return QStringLiteral("the %1 of “%2”").arg(column, title.text(0));
+        return QStringLiteral("the %1 of a song").arg(column);
     }
     return QStringLiteral("the %1 of a row of %2").arg(column, QString(first.table).replace(u'_', u' '));
 }

@@ -1,9 +1,11 @@
 // Values the library file holds that are not of their column's kind: text or bytes where the
-// column holds numbers, or a date no reader can read. The app never stores one, and a reader of the
-// row fails on it (every list that holds the row then shows nothing), so the file's open clears
-// each one, after a copy of the file as it was: NULL where the column takes it, 0 where it does
-// not; a row whose link to another row is such a value, or whose 0 another row of its key holds,
-// is no row the library can use, and goes.
+// column holds numbers, bytes or numbers where it holds text, a date no reader can read, or a
+// number of the right kind that no writer of ours stores (a negative length, a rating off the
+// scale). The app never stores one, and a reader of the row fails on it or shows nonsense, so the
+// file's open clears each one, after a copy of the file as it was: NULL where the column takes
+// it, 0 (or empty text) where it does not; a row whose link to another row is such a value, whose
+// file or folder is named by no text, or whose 0 another row of its key holds, is no row the
+// library can use, and goes.
 // Our tables only (by their declared types); any thread.
 #pragma once
 
@@ -22,6 +24,7 @@ struct WrongValue {
     qint64 rowid = 0;
     bool notNull = false;
     bool link = false; // the column is a foreign key
+    bool text = false; // the column holds text
 
     friend bool operator==(const WrongValue&, const WrongValue&) = default;
 };

@@ -575,6 +575,45 @@ TEST(LibraryDatabase, ValuesOfTheWrongKindAreClearedAndTheRowsKept)
     EXPECT_FALSE(LibraryDatabase::open(path)->catalogueCleanup);
 }
 
+// Numbers of the right kind that no writer stores, and bytes or numbers in a text column: each is
+// treated as a value of the wrong kind, once, and the first named; a song whose path is not text
+// has no file, and goes with its plays; every other field of the row is kept.
+TEST(LibraryDatabase, ValuesOutOfRangeAndTextThatIsNotTextAreCleared)
+{
+    struct Case {
+        const char* edit;
+        const char* first;
+        const char* after; // id, play count, duration, rating, year, track number, title, genre; then the plays
+    };
+    const Case cases[] = {
+        {"UPDATE tracks SET play_count = 9223372036854775807 WHERE id = 1;", "the play count of “Alpha”",
+         "1|0|180.0|NULL|NULL|NULL|'Alpha'|NULL\n2|0|180.0|NULL|NULL|NULL|'Beta'|NULL\n1"},
+        {"UPDATE tracks SET duration_seconds = -3.5, rating = 9, year = 99999, track_number = -5, genre = 'Jazz' WHERE id = 2;",
+         "the duration seconds of “Beta”", "1|0|180.0|NULL|NULL|NULL|'Alpha'|NULL\n2|0|0.0|NULL|NULL|NULL|'Beta'|'Jazz'\n1"},
+        {"UPDATE tracks SET rating = 5, year = 9999, track_number = 0, play_count = 2147483647 WHERE id = 2;"
+         "UPDATE tracks SET title = x'00ff', genre = x'41' WHERE id = 1;",
+         "the title of a song", "1|0|180.0|NULL|NULL|NULL|''|NULL\n2|2147483647|180.0|5|9999|0|'Beta'|NULL\n1"},
+        {"UPDATE tracks SET path = x'2f6d75736963' WHERE id = 1;", "the path of “Alpha”",
+         "2|0|180.0|NULL|NULL|NULL|'Beta'|NULL\n0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& db) { addTwoSongsAndAPlay(db); });
+        ASSERT_EQ(sqliteShell({path, QString::fromUtf8(c.edit)}).trimmed(), QString());
+
+        const auto database = LibraryDatabase::open(path);
+        ASSERT_TRUE(database->catalogueCleanup);
+        EXPECT_EQ(database->catalogueCleanup->firstClearedValue, QString::fromUtf8(c.first));
+        EXPECT_EQ(sqliteShell({path, "SELECT id, play_count, duration_seconds, quote(rating), quote(year), quote(track_number), quote(title),"
+                                     " quote(genre) FROM tracks ORDER BY id; SELECT count(*) FROM play_events;"})
+                      .trimmed(),
+                  QString::fromUtf8(c.after));
+        ASSERT_TRUE(QFileInfo::exists(database->catalogueCleanup->backupPath)) << "the file as it was is kept";
+    }
+}
+
 // The full-text index is derived from the tracks: an edited version, zeroed blocks or another
 // content table are all met at the open, which builds the index again, so every track is found.
 TEST(LibraryDatabase, AFullTextIndexThatIsNotWholeIsBuiltAgainAtTheOpen)
