@@ -220,6 +220,11 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath)
         .toUtf8();
 }
 
+qint64 dataVersion(DatabasePool& pool)
+{
+    return pool.writeWithoutTransaction([](Connection& c) { return c.fetchOneInt64(QStringLiteral("PRAGMA main.data_version")).value_or(-1); });
+}
+
 // Whether the file is the one a Kavro open last closed cleanly; the mark is taken away either way,
 // so a run that ends without a clean close leaves none.
 bool takeCleanCloseMark(const QString& databasePath)
@@ -279,6 +284,19 @@ QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
     return QFileInfo(databasePath).absolutePath() + QLatin1String("/.kavro-closed-clean");
 }
 
+LibraryDatabase::~LibraryDatabase()
+{
+    // The mark vouches only for what this open checked and then wrote itself.
+    if (closeMark.databasePath.isEmpty())
+        return;
+    try {
+        if (dataVersion(*dbWriter) == closeMark.dataVersion)
+            return;
+    } catch (const std::exception&) {
+    }
+    closeMark.databasePath.clear();
+}
+
 LibraryDatabase::CleanCloseMark::~CleanCloseMark()
 {
     // Damage met while it was open is checked in full at the next open.
@@ -331,6 +349,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
     database->wholeFileChecked = wholeFileChecked;
+    database->closeMark.dataVersion = dataVersion(*database->dbWriter);
     database->closeMark.databasePath = databasePath;
     return database;
 }

@@ -19,6 +19,7 @@ struct LibraryDatabase {
     static constexpr unsigned kDatabaseFileMode = 0600;
 
     explicit LibraryDatabase(std::shared_ptr<DatabasePool> pool) : dbWriter(std::move(pool)) {}
+    ~LibraryDatabase();
     LibraryDatabase(const LibraryDatabase&) = delete;
     LibraryDatabase& operator=(const LibraryDatabase&) = delete;
 
@@ -68,6 +69,9 @@ private:
     // destroyed after it.
     struct CleanCloseMark {
         QString databasePath; // empty: no mark (stored-only, in memory, or not opened by open())
+        // The writer's PRAGMA data_version once the open had checked the file: it moves only when
+        // another connection commits, so a write from outside while open leaves no mark.
+        qint64 dataVersion = 0;
         ~CleanCloseMark();
     };
     CleanCloseMark closeMark;

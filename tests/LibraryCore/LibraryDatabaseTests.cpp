@@ -717,6 +717,14 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
     }
     {
         const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& c) { addPlay(c, 2, "2025-01-03"); });
+        ASSERT_EQ(sqliteShell({"-cmd", ".timeout 5000", path, "UPDATE tracks SET year = 'nineteen' WHERE id = 1;"}).trimmed(), QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "a write from outside while open is not vouched for";
+    EXPECT_TRUE(reopen());
+    EXPECT_EQ(sqliteShell({path, "SELECT quote(year) FROM tracks WHERE id = 1;"}).trimmed(), u"NULL"_qs);
+    {
+        const auto database = LibraryDatabase::open(path);
         DatabaseDamageSignal::notice(path);
     }
     EXPECT_FALSE(QFileInfo::exists(mark)) << "damage met while open is not closed as sound";
