@@ -40,9 +40,14 @@ QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id, bool promptIf
     }
     try {
         const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(*token);
+        // A token made for another folder, or for one that has since been replaced, is renewed only
+        // when the user picks the folder (Locate Folder…): renewing it here would make whatever a
+        // copied or edited library file names a folder of the user's.
         probeLibraryFolderReadable(resolved.path);
-        if (resolved.isStale)
-            persistLibraryFolderBookmark(id, resolved.path, *repo);
+        if (resolved.isStale || !FolderAccessToken::isFreshFor(*token, folder.pathPrefix))
+            throw FolderAccessTokenError(FolderAccessTokenError::Kind::malformed,
+                                         QStringLiteral("The folder “%1” isn’t the one that was added to the library. Choose it again "
+                                                        "with Locate Folder….").arg(folder.pathPrefix));
         return resolved.path;
     } catch (const FolderAccessTokenError&) {
         if (!promptIfNeeded)

@@ -305,6 +305,39 @@ TEST_F(LibraryModelIndexingTest, RescanNamesAFolderRenamedAwayAndOneReplacedByAF
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM library_folders"_qs), foldersBefore);
 }
 
+// A folder row a copied or edited library file carries is walked only with the token this computer
+// made for that folder: one carrying another folder's token, or a stale one, is named and left
+// unscanned, and its token is not renewed behind the user's back.
+TEST_F(LibraryModelIndexingTest, ARescanWalksNoFolderRowWhoseTokenIsNotThisFoldersOwn)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString kept = makeMusicFolder(u"Kept"_qs);
+    addAndWait(kept);
+    const QString borrowed = makeMusicFolder(u"Borrowed"_qs);
+    const QString stale = makeMusicFolder(u"Stale"_qs);
+    FolderAccessToken replaced = FolderAccessToken::create(stale);
+    replaced.inode += 1;
+    const auto plant = [&](const QString& folder, const QByteArray& token) {
+        return sqlite(QStringLiteral("PRAGMA busy_timeout = 5000; INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
+                                     "VALUES ('%1', x'%2', 'Planted', 9, 0); SELECT 'planted';")
+                          .arg(folder, QString::fromLatin1(token.toHex())));
+    };
+    ASSERT_TRUE(plant(borrowed, FolderAccessToken::create(kept).encoded()).endsWith(u"planted"_qs));
+    ASSERT_TRUE(plant(stale, replaced.encoded()).endsWith(u"planted"_qs));
+    const QString tokensBefore = sqlite(u"SELECT group_concat(hex(bookmark_data)) FROM library_folders"_qs);
+
+    bool done = false;
+    model->rescanAllLibraryFolders(true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); }));
+    const QStringList issues = model->libraryFolderAccessIssues();
+    ASSERT_EQ(issues.size(), 2) << issues.join(u'\n').toStdString();
+    for (const QString& issue : issues)
+        EXPECT_TRUE(issue.contains(u"Locate Folder"_qs)) << issue.toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2"_qs) << "only the folder added here is walked";
+    EXPECT_EQ(sqlite(u"SELECT group_concat(hex(bookmark_data)) FROM library_folders"_qs), tokensBefore);
+}
+
 TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPlaceWithItsPlaysAndRatings)
 {
     open(Scheduler::main());
