@@ -112,6 +112,12 @@ def edit_sql(library, edit):
     raise ValueError("unknown edit " + edit)
 
 
+# The clean-close mark's name in the data folder, and what a decoy outside the folder holds.
+MARK = ".kavro-closed-clean"
+DECOY_TEXT = b"the user's own notes\n"
+PLANTS = ["mark-link", "mark-fifo", "mark-fifolink", "partial-link", "partial-fifo", "recovering-link"]
+
+
 class CaseFailed(Exception):
     pass
 
@@ -315,7 +321,8 @@ class Sweep:
         self.counts = {}
         self.longest = 0.0
 
-    def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, edit=None, seed=0):
+    def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, edit=None, plant=None,
+                 seed=0):
         library = self.pair if source == "pair" else self.base
         if edit is not None:
             what = "edit=%s" % edit
@@ -327,10 +334,11 @@ class Sweep:
             what = "header=%s" % header
         else:
             what = "pages=%s fill=%s" % (",".join(map(str, pages)) or "none", fill)
-        name = "%s %s%s" % (source, "catalogue " if catalogue else "", what)
+        name = "%s %s%s%s" % (source, "catalogue " if catalogue else "", what, " plant=" + plant if plant else "")
         folder = os.path.join(self.work, "case")
         shutil.rmtree(folder, ignore_errors=True)
         damaged = copy_pair(self.args.pair if source == "pair" else self.args.base, folder)
+        decoy = self.plant(folder, damaged, plant) if plant else None
         planted = os.path.join(self.work, "planted.db")
         if os.path.exists(planted):
             os.remove(planted)
@@ -373,7 +381,10 @@ class Sweep:
         renamed = edit.split("/", 1)[1] if edit and edit.startswith("missing/") else None
         if renamed:
             must.pop(renamed, None)
-        launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
+        try:
+            launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise CaseFailed("%s: the launch's look did not end within 60 s" % name)
         damage = next((line[len("damage: "):] for line in launch.stdout.splitlines() if line.startswith("damage: ")), "none")
         started = time.monotonic()
         # The app offers the card for a file SQLite cannot read; one it can, it opens.
@@ -395,12 +406,39 @@ class Sweep:
             raise CaseFailed("%s: the %s wrote outside the data folder: %s" % (name, action, ", ".join(written[:3])))
         if os.path.exists(planted):
             raise CaseFailed("%s: the catalogue's ATTACH made %s" % (name, planted))
+        if decoy is not None:
+            with open(decoy, "rb") as f:
+                if f.read() != DECOY_TEXT:
+                    raise CaseFailed("%s: the %s wrote through the planted link into %s" % (name, action, decoy))
+            for own in (MARK, MARK + ".partial", os.path.basename(damaged) + ".recovering"):
+                if os.path.islink(os.path.join(folder, own)):
+                    raise CaseFailed("%s: the %s left a link under its own name %s" % (name, action, own))
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
         self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
         if edit is not None:
             self.check_edit(library, damaged, edit, name)
         self.counts[source] = self.counts.get(source, 0) + 1
         return name
+
+    def plant(self, folder, damaged, plant):
+        """Something of someone else's under one of the data folder's own names: a link to a decoy
+        outside the folder, a FIFO, or a link to one. Returns the decoy, whose bytes must stay."""
+        decoy = os.path.join(self.work, "decoy.txt")
+        fifo = os.path.join(self.work, "decoy.fifo")
+        for stale in (decoy, fifo):
+            if os.path.lexists(stale):
+                os.remove(stale)
+        with open(decoy, "wb") as f:
+            f.write(DECOY_TEXT)
+        os.mkfifo(fifo)
+        where, what = plant.split("-", 1)
+        name = {"mark": MARK, "partial": MARK + ".partial", "recovering": os.path.basename(damaged) + ".recovering"}[where]
+        at = os.path.join(folder, name)
+        if what == "fifo":
+            os.mkfifo(at)
+        else:
+            os.symlink(decoy if what == "link" else fifo, at)
+        return decoy
 
     def run_killed_creation(self, delay):
         """A first creation killed with SIGKILL after DELAY seconds; the next open must succeed."""
@@ -559,6 +597,11 @@ class Sweep:
             table, column = rng.choice(texts)
             yield "edited value", dict(source="base", edit="value/%s.%s/%d/blob" % (table, column, rng.choice(sorted(self.base.rows[table]))))
         yield "edited search index", dict(source="base", edit="fts/" + rng.choice(["version", "data", "content"]))
+        # A link or a FIFO under one of the data folder's own names: a sound file opened, and a
+        # damaged one reset (the reset writes its record).
+        for plant in rng.sample(PLANTS, 2):
+            yield "planted name", dict(source="base", plant=plant)
+        yield "planted name", dict(source="base", plant="recovering-link", pages=(rng.choice(self.base.leaves),), fill=fills())
         # The -wal a killed Kavro left: alone, with a tracks leaf it does not hold damaged, with a
         # page it holds damaged, and with a page of the seed's choosing.
         yield "-wal", dict(source="pair", pages=())
@@ -576,6 +619,9 @@ def parse_only(text):
     for part in rest.split():
         if part == "catalogue":
             case["catalogue"] = True
+            continue
+        if part.startswith("plant="):
+            case["plant"] = part[len("plant="):]
             continue
         if part.startswith("edit="):
             case["edit"] = part[len("edit="):]

@@ -1,5 +1,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Database/DatabaseDamageSignal.h"
+#include "LibraryCore/Database/DataFolderRecord.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
@@ -229,13 +232,14 @@ qint64 dataVersion(DatabasePool& pool)
 // so a run that ends without a clean close leaves none.
 bool takeCleanCloseMark(const QString& databasePath)
 {
-    QFile mark(LibraryDatabase::cleanCloseMarkPath(databasePath));
-    if (!mark.open(QIODevice::ReadOnly))
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(databasePath);
+    const std::optional<QByteArray> written = DataFolderRecord::read(mark);
+    // Whatever else stands under the name is no mark, and goes.
+    const bool removed = ::unlink(QFile::encodeName(mark).constData()) == 0;
+    if (!written)
         return false;
-    const QByteArray written = mark.read(4096);
-    mark.close();
     const std::optional<QByteArray> now = fileIdentity(databasePath);
-    return QFile::remove(mark.fileName()) && now && written == *now;
+    return removed && now && *written == *now;
 }
 
 } // namespace
@@ -305,17 +309,56 @@ LibraryDatabase::CleanCloseMark::~CleanCloseMark()
     const std::optional<QByteArray> identity = fileIdentity(databasePath);
     if (!identity)
         return;
-    // Written whole under another name first, so a mark is never read half written.
-    const QString path = cleanCloseMarkPath(databasePath);
-    const QString partial = path + QLatin1String(".partial");
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(kDatabaseFileMode));
-    if (fd < 0)
-        return;
-    const bool written = ::write(fd, identity->constData(), size_t(identity->size())) == identity->size();
-    ::close(fd);
-    if (!written || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
-        QFile::remove(partial);
+    DataFolderRecord::write(cleanCloseMarkPath(databasePath), *identity);
 }
+
+} // namespace kavro
+
+namespace kavro::DataFolderRecord {
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    // Written whole under another name first, so a record is never read half written.
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray partial = QFile::encodeName(path + QLatin1String(".partial"));
+    // A stale entry goes first (unlink takes a link itself, never its target); O_EXCL then refuses
+    // anything that appears under the name meanwhile, a link included.
+    if (::unlink(partial.constData()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(LibraryDatabase::kDatabaseFileMode));
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(partial.constData(), target.constData()) != 0) {
+        ::unlink(partial.constData());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray buffer(qsizetype(std::min<qint64>(maxBytes, std::max<qint64>(info.st_size, 0))), Qt::Uninitialized);
+        const ssize_t got = ::pread(fd, buffer.data(), size_t(buffer.size()), 0);
+        if (got >= 0) {
+            buffer.truncate(qsizetype(got));
+            bytes = buffer;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace kavro::DataFolderRecord
+
+namespace kavro {
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& databasePath)
 {

@@ -12,11 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLocale>
 #include <QUrl>
 
 #include "LibraryCore/Browse/BrowseVisibility.h"
+#include "LibraryCore/Database/DataFolderRecord.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Database/DatabaseSchema.h"
@@ -680,18 +680,19 @@ void removeWithSideFiles(const QString& path)
 
 void writeRecord(const QString& databasePath, const QString& backupPath)
 {
-    QSaveFile record(recordName(databasePath));
-    if (!record.open(QIODevice::WriteOnly) || record.write(QFileInfo(backupPath).fileName().toUtf8()) < 0 || !record.commit())
-        throw Error(QStringLiteral("Couldn’t write %1: %2").arg(record.fileName(), record.errorString()));
+    const QString record = recordName(databasePath);
+    if (!DataFolderRecord::write(record, QFileInfo(backupPath).fileName().toUtf8()))
+        throw Error(QStringLiteral("Couldn’t write %1: %2").arg(record, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // The backup a run's record names (empty when the run had nothing to back up).
 QString recordedBackup(const QString& databasePath)
 {
-    QFile record(recordName(databasePath));
-    if (!record.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> record = DataFolderRecord::read(recordName(databasePath));
+    if (!record)
         return {};
-    const QString name = QString::fromUtf8(record.readAll()).trimmed();
+    // Only a name in this folder: the record is the data folder's own, but the folder may come from elsewhere.
+    const QString name = QFileInfo(QString::fromUtf8(*record).trimmed()).fileName();
     return name.isEmpty() ? QString() : QFileInfo(databasePath).dir().filePath(name);
 }
 

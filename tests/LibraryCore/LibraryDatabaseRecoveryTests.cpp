@@ -983,6 +983,30 @@ TEST(LibraryDatabaseRecovery, ResetCutShortDuringItsBackupNamesNoBackupAndLeaves
     EXPECT_EQ(entries(file.dir.path()).filter(QStringLiteral("corrupt-")), QStringList());
 }
 
+// Links under the reset's own names, pointing outside the data folder: the reset writes its record
+// as a new file of its own, so the file linked to keeps every byte, and the reset goes through.
+TEST(LibraryDatabaseRecovery, ResetWritesNothingThroughALinkUnderItsOwnNames)
+{
+    for (const char* suffix : {".recovering", ".recovering.partial"}) {
+        SCOPED_TRACE(suffix);
+        LibraryFile file;
+        file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+        file.close();
+        QTemporaryDir outsideDir;
+        const QString outside = outsideDir.filePath(QStringLiteral("notes.txt"));
+        QFile notes(outside);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("the user's own notes\n");
+        notes.close();
+        ASSERT_TRUE(QFile::link(outside, file.path + QString::fromLatin1(suffix)));
+
+        const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
+        EXPECT_EQ(fileBytes(outside), QByteArray("the user's own notes\n"));
+        EXPECT_EQ(result.salvagedTrackCount, 3);
+        EXPECT_EQ(entries(file.dir.path()).filter(QStringLiteral("recovering")), QStringList());
+    }
+}
+
 TEST(LibrarySession, LibraryFileFailuresAreSentencesNamingTheFile)
 {
     const QString path = QStringLiteral("/home/u/.local/share/Kavro/library.sqlite");

@@ -730,3 +730,47 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
     EXPECT_FALSE(QFileInfo::exists(mark)) << "damage met while open is not closed as sound";
     EXPECT_TRUE(reopen());
 }
+
+// What stands under the mark's names in a data folder copied or restored from elsewhere: the close
+// writes only a new regular file of its own (a link's target is left as it was), and the open takes
+// only a regular file under the very name, without waiting on a FIFO.
+TEST(LibraryDatabase, TheCleanCloseMarkIsNeverWrittenOrReadThroughWhatElseHasItsName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
+    const QString partial = mark + QStringLiteral(".partial");
+    const QString outside = dir.filePath("notes.txt");
+    LibraryDatabase::open(path);
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    const auto shell = [](const QString& command) { return QProcess::execute("sh", {"-c", command}); };
+    const struct {
+        const char* what;
+        QString plant;
+        bool markHonoured; // the open skips the whole-file passes
+    } cases[] = {
+        {"a link at the partial name", QStringLiteral("ln -s '%1' '%2'").arg(outside, partial), true},
+        {"a FIFO at the partial name", QStringLiteral("mkfifo '%1'").arg(partial), true},
+        {"the mark a link to a copy of itself", QStringLiteral("cp '%2' '%1' && ln -sf '%1' '%2'").arg(outside, mark), false},
+        {"a FIFO at the mark", QStringLiteral("rm '%1' && mkfifo '%1'").arg(mark), false},
+        {"a link to a FIFO at the mark", QStringLiteral("rm '%1' && mkfifo '%2.fifo' && ln -s '%2.fifo' '%1'").arg(mark, outside), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile notes(outside);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notes.write("the user's own notes\n");
+        notes.close();
+        const QByteArray outsideBefore = fileBytes(outside);
+        ASSERT_EQ(shell(c.plant), 0);
+        EXPECT_EQ(LibraryDatabase::open(path)->wholeFileChecked, !c.markHonoured);
+        if (c.markHonoured)
+            EXPECT_EQ(fileBytes(outside), outsideBefore);
+        const QFileInfo written(mark);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_FALSE(QFileInfo(partial).exists() || QFileInfo(partial).isSymLink());
+        EXPECT_FALSE(LibraryDatabase::open(path)->wholeFileChecked) << "the mark written then is taken";
+        QFile::remove(outside + QStringLiteral(".fifo"));
+    }
+}
