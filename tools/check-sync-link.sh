@@ -5,7 +5,9 @@
 # 0 to 100 ms of latency with jitter), a library of one large file that takes 22 to 30 s to come
 # at that rate and three small ones after it, and a fault in the large file's transfer: a stall of
 # 5 to 60 s, a reset at a random byte, or a hub that stops answering without closing, and maybe
-# the large file rewritten on the hub in place after it, its size and time kept. After the
+# the large file rewritten on the hub in place after it, its size and time kept, and none to two
+# of the small files after it that the hub cannot read (mode 000, the hub without the power to
+# read past it), and maybe a whole copy on the phone cut short after that sync. After the
 # sync with the fault and the clean one after it, every file the hub offers is on the phone
 # cmp-equal or named as not synced yet, no row (sqlite3) names a file that is not whole, the error
 # line names the fault, and the second sync moves only what the first did not keep (the proxy's
@@ -32,19 +34,22 @@ export KAVRO_SYNC_LINK_SEED="$seed"
 # The link and the fault, drawn from the seed: RATE (bytes/s) LATENCY JITTER (ms) BIG (bytes) FAULT
 # AT (a byte of the large file) STALL (s), what the impostor answers (IMPOSTOR), and whether the
 # hub's large file is rewritten in place with its size and time kept after the fault (REWRITE).
-read -r rate latency jitter big fault at stall impostor rewrite <<<"$("$py" - "$seed" <<'PY'
+read -r rate latency jitter big fault at stall impostor rewrite locked cutcopy <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, r.choice(["stall", "reset", "blackhole"]),
-      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]))
+      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]),
+      r.choice([0, 1, 2]), r.choice([0, 1]))
 PY
 )"
 link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: $fault at byte $at"
 [ "$fault" != stall ] || link+=" for $stall s"
 [ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
+[ "$locked" = 0 ] || link+="; the hub cannot read the first $locked small file(s)"
+[ "$cutcopy" = 0 ] || link+="; the phone's copy of 04-small cut short after the first sync"
 link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
@@ -96,6 +101,12 @@ for name in 02-small 03-small 04-small; do
   small=$((small + size))
 done
 
+# As root the hub reads any file whatever its mode: it runs without that power, as a user's does.
+if [ "$(id -u)" = 0 ]; then
+  printf '#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search %q "$@"\n' "$host" >"$work/hub-as-user"
+  chmod 755 "$work/hub-as-user"
+  host="$work/hub-as-user"
+fi
 start_lan_hub --library "$work/library" --music "$work/music" --usbmux "$work/usbmuxd"
 hub_db="$work/library/library.sqlite"
 mkfifo "$work/proxy.in"
@@ -176,6 +187,12 @@ case "$fault" in
   stall) echo "stall $at $stall" >&8 ;;
   *) echo "$fault $at" >&8 ;;
 esac
+locked_names=()
+for name in 02-small 03-small; do
+  [ "${#locked_names[@]}" -lt "$locked" ] || break
+  chmod 000 "$work/music/$name.mp3"
+  locked_names+=("$name")
+done
 proxy_bytes
 before=$carried
 sync_phone faulted
@@ -185,17 +202,25 @@ fault_struck() { grep -q '^fault ' "$work/proxy.log"; }
 proxy_bytes
 fault_struck || fail "the fault did not strike: the proxy carried $((carried - before)) bytes"
 grep -q '^progress Downloading audio 1/4… [0-9.]* MB of ' "$work/faulted.out" || fail "the bytes of the file in flight were never shown"
+# A file the hub cannot read is refused by name and reason, and the files after it still come.
+for name in "${locked_names[@]}"; do
+  [[ "$error" == *"“$name”"*": That track’s audio file can’t be read on the Mac: Permission denied."* ]] \
+    || fail "the error line does not say the hub cannot read $name: '$error'"
+  grep -q "^error The audio file of “$name” (.*) can’t be read on this computer (Permission denied)" "$work/host.log" \
+    || fail "the hub did not say it cannot read $name"
+done
 if [ "$fault" = stall ] && awk -v s="$stall" 'BEGIN { exit !(s < 20) }'; then
-  [ "$whole" = 4 ] && [ -z "$error" ] || fail "a stall of $stall s, shorter than the deadline, was not waited out: $out"
+  [ "$whole" = $((4 - locked)) ] && [[ "$error" != *"01-big"* ]] || fail "a stall of $stall s, shorter than the deadline, was not waited out: $out"
 else
-  [ "$whole" = 3 ] || fail "after the $fault, $whole files came, not the three small ones: $out"
+  [ "$whole" = $((3 - locked)) ] || fail "after the $fault, $whole files came, not the $((3 - locked)) small ones the hub can read: $out"
   case "$fault" in
     reset) expected="ended before its reply was complete" ;;
     *) expected="stopped answering" ;;
   esac
-  [[ "$error" == "“01-big” wasn’t synced: "*"$expected"*"It will be tried again at the next sync." ]] \
-    || fail "the error line does not name the $fault: '$error'"
+  [[ "$error" == *"“01-big”"*"$expected"* ]] || fail "the error line does not name the $fault: '$error'"
 fi
+[ "$locked" = 0 ] && [ "$whole" = 4 ] || [[ "$error" == *" be tried again at the next sync." ]] || fail "the error line does not say when: '$error'"
+for name in "${locked_names[@]}"; do chmod 644 "$work/music/$name.mp3"; done
 kept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
 kept="${kept:-0}"
 faulted_whole=$whole
@@ -207,6 +232,14 @@ if [ "$rewrite" = 1 ] && [ "$kept" -gt 0 ]; then
   touch -r "$work/time.ref" "$work/music/01-big.flac"
 else
   rewrite=0
+fi
+# A copy cut on the phone (a failing card, a tool) is no longer the hub's file: it comes again.
+recopied=0
+if [ "$cutcopy" = 1 ]; then
+  cut_path="$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '04-small'")"
+  [ -f "$cut_path" ] || fail "04-small did not come in the first sync"
+  recopied="$(stat -c %s "$cut_path")"
+  truncate -s $((recopied / 2)) "$cut_path"
 fi
 proxy_bytes
 second=$carried
@@ -222,7 +255,7 @@ if [ "$rewrite" = 1 ]; then
   echo "$fault at byte $at of $big, then rewritten in place: the next sync moved $moved bytes, the whole new file"
 elif [ "$faulted_whole" != 4 ]; then
   # The rest of the large file, not the whole: what the first sync kept is not sent again.
-  [ "$moved" -le $((big - kept + 1000000)) ] || fail "the sync after moved $moved bytes for a ${big}-byte file of which $kept were kept"
+  [ "$moved" -le $((big - kept + recopied + 1000000)) ] || fail "the sync after moved $moved bytes for a ${big}-byte file of which $kept were kept"
   echo "$fault at byte $at of $big: the next sync moved $moved bytes, $kept kept"
 fi
 echo "link: ${fault} survived; all four files cmp-equal after the next sync"

@@ -413,7 +413,7 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
                     applyPairingOutcome(*outcome);
                 }
                 done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage, bool(outcome->pendingPairing),
-                           outcome->errorMessage ? std::nullopt : outcome->provenDevice},
+                           outcome->errorMessage ? std::nullopt : outcome->provenDevice, outcome->errorMessage && outcome->fileRefused},
                      std::move(settle));
                 Q_EMIT requestAnswered(!outcome->errorMessage);
                 if (!outcome->errorMessage && outcome->provenDevice)
@@ -968,7 +968,7 @@ void KavroLANHubController::runUSBSession(std::shared_ptr<LANSocketDuplex> duple
                     throw;
                 }
                 settleOnMain(true);
-                if (reply.error) {
+                if (reply.error && !reply.fileRefused) {
                     message = *reply.error;
                     break;
                 }

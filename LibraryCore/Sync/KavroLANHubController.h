@@ -152,6 +152,7 @@ public:
         std::optional<QString> error;
         bool isPairing = false; // its settle keeps or drops a pairing: delivery must be known for sure
         std::optional<QString> servedDevice; // the paired device whose request this reply serves
+        bool fileRefused = false;            // the error refuses one file: a tunnel's session goes on
     };
     using Settle = std::function<void(bool delivered)>;
     using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;

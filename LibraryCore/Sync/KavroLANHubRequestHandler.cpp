@@ -1,6 +1,10 @@
 #include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 
@@ -286,6 +290,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId, request.offset);
     // Only what the user put on the device leaves the computer.
     DeviceLibraryStore store(hub.database);
+    outcome.fileRefused = true;
     if (!store.resolvesTrack(request.deviceId, request.macTrackId))
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
@@ -302,6 +307,19 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                   .arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
     }
+    // Opened now, while nothing is sent: a file this computer cannot read is refused with the
+    // reason, and the phone goes on with its other files.
+    const int fd = ::open(QFile::encodeName(*served).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        outcome.localError = QStringLiteral("The audio file of “%1” (%2) can’t be read on this computer (%3), so %4 can’t get it.")
+                                 .arg(track.title, *served, reason, m_provenName);
+        throw LANHubError(LANHubError::Kind::audioUnreadable, reason);
+    }
+    const std::shared_ptr<const int> descriptor(new int(fd), [](const int* opened) {
+        ::close(*opened);
+        delete opened;
+    });
     const QString suffix = QFileInfo(track.path).suffix();
     DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
     qint64 offset = 0;
@@ -322,19 +340,22 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const QByteArray header = meta.jsonBytes();
     // The proof's bytes end the frame, after the audio.
     const QByteArray head = DeviceLibraryBlobWire::frameHead(header, meta.byteCount + (proven ? LANReplyProof::size : 0));
-    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr};
+    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr, descriptor};
     if (proven) {
         part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
         part.proof->add(QByteArrayView(head).sliced(4));
     }
     outcome.file = part;
+    outcome.fileRefused = false;
     outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(meta.byteCount);
     return head;
 }
 
 KavroLANHubFileSender::KavroLANHubFileSender(const KavroLANHubFilePart& part) : m_part(part), m_file(part.path), m_left(part.size)
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    const bool opened = part.descriptor ? m_file.open(*part.descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                                        : m_file.open(QIODevice::ReadOnly);
+    if (!opened)
         throw Error(QStringLiteral("The audio file %1 could not be opened: %2").arg(part.path, m_file.errorString()));
     holdToMark();
     if (part.offset > 0 && !m_file.seek(part.offset))

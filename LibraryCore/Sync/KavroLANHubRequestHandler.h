@@ -60,6 +60,9 @@ struct KavroLANHubFilePart {
     std::optional<QString> version;            // and its version (KavroLANHubFileSender::versionOf)
     // The reply's proof, begun over the payload's bytes before the file's.
     std::shared_ptr<LANReplyProof::Builder> proof;
+    // The file as opened when the request was answered, so one the hub cannot read is refused
+    // before a byte of the reply goes out; closed with the last copy of the part.
+    std::shared_ptr<const int> descriptor;
 };
 
 // Reads a reply's file part as it is sent. The open file is held to the header's mark before its
@@ -99,6 +102,8 @@ struct KavroLANHubOutcome {
     std::optional<QString> localError;
     std::optional<QString> provenDevice;
     std::optional<QString> status;       // the hub's new status line
+    // A paired device's file this computer cannot send: that file is refused, the session goes on.
+    bool fileRefused = false;
     Pairing pairing = Pairing::none;
     std::optional<KavroLANPairingOffer> checkedOffer; // the offer a pair request was held to
     // A pairing answered: its secret is in the keyring, its row is written once the reply was

@@ -4,6 +4,11 @@ namespace kavro {
 
 LANHubError::LANHubError(Kind kind) : Error(message(kind)), m_kind(kind) {}
 
+LANHubError::LANHubError(Kind kind, const QString& reason)
+    : Error(reason.isEmpty() ? message(kind) : message(kind).chopped(1) + QStringLiteral(": ") + reason + u'.'), m_kind(kind)
+{
+}
+
 QString LANHubError::message(Kind kind)
 {
     switch (kind) {
@@ -11,6 +16,7 @@ QString LANHubError::message(Kind kind)
     case Kind::notAttached: return QStringLiteral("Library sync hub is not attached to the database.");
     case Kind::notPaired: return QStringLiteral("This device is not paired with the Mac hub.");
     case Kind::audioUnavailable: return QStringLiteral("That track’s audio file isn’t available on the Mac.");
+    case Kind::audioUnreadable: return QStringLiteral("That track’s audio file can’t be read on the Mac.");
     case Kind::clockSkew:
         return QStringLiteral("This device’s clock is more than 5 minutes off the Mac hub’s. "
                               "Check the date and time on both, then sync again.");

@@ -13,6 +13,7 @@ public:
         notAttached,           // the hub has no database yet
         notPaired,             // no paired device of that id, or a missing or wrong proof
         audioUnavailable,      // the track's file is gone
+        audioUnreadable,       // the track's file is there but cannot be opened (its reason follows)
         clockSkew,             // a proven request whose time is more than 300 s from the hub's clock
         replayedRequest,       // a proof the hub has already accepted
         invalidDeviceIdentity, // a pair request whose id is not a lower-case UUID, or a name too long
@@ -23,6 +24,8 @@ public:
     };
 
     explicit LANHubError(Kind kind);
+    // The kind's sentence with its reason after a colon ("…on the Mac: Permission denied.").
+    LANHubError(Kind kind, const QString& reason);
 
     Kind kind() const noexcept { return m_kind; }
     std::optional<QString> userFacingDescription() const override { return description(); }

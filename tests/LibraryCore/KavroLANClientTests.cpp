@@ -821,7 +821,7 @@ TEST_F(KavroLANClientTest, FilesThatFailedComeAfterTheOthersAtTheNextSync)
 {
     auto client = makeClient();
     pairWith(*client, u"Studio"_qs);
-    // 3, 4 and 5 come cut: three failures in a row end the run before 6 and 7.
+    // 3, 4 and 5 come cut: the run goes on past them, and 6 and 7 come.
     bool mended = false;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
@@ -839,13 +839,9 @@ TEST_F(KavroLANClientTest, FilesThatFailedComeAfterTheOthersAtTheNextSync)
     };
     const auto files = [&] { return QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name); };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(asked(), (QList<qint64>{3, 4, 5}));
-    EXPECT_EQ(files(), QStringList{});
-    EXPECT_TRUE(client->lastError()->endsWith(u"The other 2 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
-
-    run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(asked(), (QList<qint64>{6, 7, 3, 4, 5}));
+    EXPECT_EQ(asked(), (QList<qint64>{3, 4, 5, 6, 7}));
     EXPECT_EQ(files(), (QStringList{u"6.mp3"_qs, u"7.mp3"_qs}));
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.failedDownloads"_qs), u"3 4 5"_qs);
 
     // Once one comes it takes its place again; nothing is held back once all came.
     mended = true;
@@ -854,6 +850,54 @@ TEST_F(KavroLANClientTest, FilesThatFailedComeAfterTheOthersAtTheNextSync)
     EXPECT_EQ(files().size(), 5);
     EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.failedDownloads"_qs), std::nullopt);
     EXPECT_EQ(client->lastError(), std::nullopt);
+}
+
+TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // An album the hub cannot read comes first, a reply cut by the link after it; 42 comes last.
+    QSet<qint64> unreadable{3, 4, 5, 6}, cut{7};
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({3, 4, 5, 6, 7, 42});
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (unreadable.contains(id))
+            return LANWireErrorResponse(u"That track’s audio file can’t be read on the Mac: Permission denied."_qs).jsonBytes();
+        if (cut.contains(id))
+            return QByteArray();
+        return blobReply(request, u"mp3"_qs, "four");
+    };
+    const auto blobOrder = [&](qsizetype from) {
+        QList<qint64> ids;
+        for (qsizetype i = from; i < hub.requests.size(); ++i)
+            if (ScriptedHub::kindOf(hub.requests[i]) == u"blob")
+                ids.append(hub.requests[i].value(u"macTrackId").toInteger());
+        return ids;
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (6 tracks, downloaded 1 audio file) — not synced yet: Track 3, "
+                                    u"Track 4, Track 5, Track 6, Track 7"_qs)
+        << client->lastStatus().toStdString();
+    EXPECT_TRUE(client->lastError()->startsWith(u"5 tracks weren’t synced (“Track 3”: That track’s audio file can’t be read on the Mac: "
+                                                u"Permission denied.; “Track 4”: "_qs))
+        << client->lastError()->toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"42.mp3"_qs});
+
+    // The next run asks for what failed after the rest: a new track comes before them.
+    unreadable = {3, 4, 5};
+    cut = {};
+    hub.answer = [&, answer = hub.answer](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({3, 4, 5, 6, 7, 9, 42});
+        return answer(request);
+    };
+    const qsizetype before = hub.requests.size();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(blobOrder(before), (QList<qint64>{9, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (7 tracks, downloaded 3 audio files) — not synced yet: "
+                                    u"Track 3, Track 4, Track 5"_qs)
+        << client->lastStatus().toStdString();
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)

@@ -1215,6 +1215,9 @@ TEST_F(KavroLANHubTest, ServesRequestsInARowOverAUsbTunnel)
     };
     for (qint64 cursor : {1, 2, 3})
         EXPECT_EQ(errorOf(rpc(syncRequest(MusicIndexSyncScope::deviceLibrary, cursor).jsonBytes())), QString()) << cursor;
+    // One file refused ends no session: the phone's next request is served on the same tunnel.
+    EXPECT_EQ(errorOf(rpc(blobRequest(404))), u"That item is not in the device library."_qs);
+    EXPECT_EQ(errorOf(rpc(syncRequest(MusicIndexSyncScope::deviceLibrary, 5).jsonBytes())), QString());
     MusicIndexSyncRequest forged = syncRequest(MusicIndexSyncScope::deviceLibrary, 4);
     forged.requestProof = LANRequestProof::make(kDevice, *forged.requestTime, 4, QByteArray(32, 'x'));
     EXPECT_EQ(errorOf(rpc(forged.jsonBytes())), u"This device is not paired with the Mac hub."_qs);

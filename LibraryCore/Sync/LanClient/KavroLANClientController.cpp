@@ -1,6 +1,8 @@
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 
+#include <algorithm>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/RecordJson.h"
@@ -112,7 +114,7 @@ struct KavroLANClientController::SyncRun {
         QString reason; // a sentence: what happened
     };
     QList<Skipped> skipped; // tracks whose download failed: named, and tried again next run
-    int failuresInARow = 0;
+    int silentInARow = 0;
     bool stopped = false; // the hub can no longer be reached: no further file is asked for
     // The hub's marks of the files, as the snapshot gave them; the partial file of the track in hand.
     QHash<qint64, DeviceLibraryFileMark> hubMarks;
@@ -893,6 +895,12 @@ QString notEnoughSpaceSentence(qint64 missing)
     return QStringLiteral("There isn’t enough space on this phone for it: free %1 more.").arg(megabytes(std::max<qint64>(missing, 1)));
 }
 
+// The hub's refusal of a file it holds but cannot open, its reason after the sentence's stem.
+bool isUnreadableRefusal(const QString& message)
+{
+    return message.startsWith(LANHubError::message(LANHubError::Kind::audioUnreadable).chopped(1));
+}
+
 // The network cannot reach the hub at all: trying the next file would fail the same way.
 bool hubUnreachable(const std::exception& failure)
 {
@@ -1025,7 +1033,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             return;
         }
         ++run->downloaded;
-        run->failuresInARow = 0;
+        run->silentInARow = 0;
         noteDownloadFailed(macTrackId, false);
         setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
         downloadNext(run, index + 1);
@@ -1074,6 +1082,10 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             const QString& message = failure.message();
             if (message == LANHubError::message(LANHubError::Kind::audioUnavailable)) {
                 run->missing.append(trackTitle(macTrackId));
+            } else if (isUnreadableRefusal(message)) {
+                // The hub has the file but cannot read it: this one is named, the rest go on.
+                run->skipped.append({trackTitle(macTrackId), message});
+                run->silentInARow = 0;
             } else if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound)) {
                 run->takenOff.append(trackTitle(macTrackId));
             } else {
@@ -1084,8 +1096,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             downloadNext(run, index + 1);
             return;
         }
-        if (failure.kind() != LANClientError::Kind::notEnoughSpace)
-            ++run->failuresInARow;
+        run->silentInARow = failure.kind() == LANClientError::Kind::hubStoppedAnswering ? run->silentInARow + 1 : 0;
         run->skipped.append({trackTitle(macTrackId), failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
@@ -1110,11 +1121,11 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - free.value_or(0));
         run->skipped.append({trackTitle(macTrackId), reason});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
-        ++run->failuresInARow;
+        run->silentInARow = 0;
         if (hubUnreachable(failure))
             run->stopped = true;
     }
-    if (run->failuresInARow >= maxFailedDownloadsInARow)
+    if (run->silentInARow >= maxSilentDownloadsInARow)
         run->stopped = true;
     downloadNext(run, index + 1);
 }

@@ -77,8 +77,9 @@ public:
 
     // The longest an exchange waits for its connection, and then for each next byte.
     static inline constexpr double progressDeadlineSeconds = 20;
-    // A run stops asking once this many files in a row failed on the link.
-    static inline constexpr int maxFailedDownloadsInARow = 3;
+    // A run stops asking once this many files in a row found the hub silent for the whole
+    // progress deadline: a refused or cut file never counts, the next one may come.
+    static inline constexpr int maxSilentDownloadsInARow = 3;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
     static inline constexpr double browseRestartSeconds = 1;
