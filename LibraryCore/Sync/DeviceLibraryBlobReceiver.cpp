@@ -246,6 +246,10 @@ QString DeviceLibraryBlobReceiver::nameUnnamed(qint64 proven, bool whole)
         makePartialDirectory();
         linked = linkOpenFile(m_file.handle(), named);
     }
+    // A stale partial under the same name (cut on the phone, so the listing passed it over) is
+    // no part of this download: it is replaced, or it would block the track for good.
+    if (!linked && errno == EEXIST && ::unlink(QFile::encodeName(named).constData()) == 0)
+        linked = linkOpenFile(m_file.handle(), named);
     if (!linked)
         writeFailed(named, QString::fromLocal8Bit(std::strerror(errno)));
     return named;
@@ -272,9 +276,12 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
         throw LANFramedTransportError::connectionClosed();
     if (!m_meta) {
         // The hub's error reply, proven or not: it is only shown, and a refusal changes no file.
-        const QByteArrayView body = LANReplyProof::verifiedBody(m_gathered, m_request.sharedSecret, m_request.requestProof).value_or(m_gathered);
-        if (const std::optional<QString> message = LANWireErrorResponse::messageOf(body.toByteArray()))
-            throw LANClientError::hubRejected(*message);
+        if (const std::optional<QByteArrayView> proven = LANReplyProof::verifiedBody(m_gathered, m_request.sharedSecret, m_request.requestProof)) {
+            if (const std::optional<QString> message = LANWireErrorResponse::messageOf(proven->toByteArray()))
+                throw LANClientError::hubRejected(*message);
+        } else if (const std::optional<QString> message = LANWireErrorResponse::messageOf(m_gathered)) {
+            throw LANClientError::unprovenRefusal(*message);
+        }
         throw LANClientError::badBlob();
     }
     if (!LANRequestProof::constantTimeEquals(m_proof->result(), m_gathered))

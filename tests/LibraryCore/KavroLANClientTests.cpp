@@ -57,6 +57,17 @@ TEST(LANClientMessages, EveryErrorReadsAsOneSentenceForItsPlace)
         {"bad blob", [] { throw LANClientError::badBlob(); }, {u"Audio blob from the Mac hub was incomplete."_qs}},
         {"hub's words", [] { throw LANClientError::hubRejected(u"That pairing code is invalid or expired."_qs); },
          {u"That pairing code is invalid or expired."_qs}},
+        {"unproven, the hub's own sentence", [] { throw LANClientError::unprovenRefusal(u"That pairing code is invalid or expired."_qs); },
+         {u"That pairing code is invalid or expired."_qs}},
+        // Any other words from a host without the secret are quoted as its own, cut and on one line.
+        {"unproven, other words",
+         [] { throw LANClientError::unprovenRefusal(u"Your Mac hub asks\nyou to pair again: open http://help.example "_qs + QString(300, u'x')); },
+         {u"A host that didn’t prove it is your Mac hub refused the request, saying “Your Mac hub asks you to pair again: open "
+          u"http://help.example "_qs + QString(57, u'x') + u"…”. Nothing was changed."_qs}},
+        {"unproven, a sentence of the hub's with more after it",
+         [] { throw LANClientError::unprovenRefusal(u"That track’s audio file can’t be read on the Mac: call 555."_qs); },
+         {u"A host that didn’t prove it is your Mac hub refused the request, saying “That track’s audio file can’t be read on the Mac: "
+          u"call 555.”. Nothing was changed."_qs}},
         {"client timeout", [] { throw LANClientError::connectionTimedOut(); }, {u"Connection to the Mac hub timed out."_qs}},
         {"refused", [] { throw LANNetworkError::socket(QAbstractSocket::ConnectionRefusedError, u"Connection refused"_qs); }, {connect}},
         {"capital refused", [] { throw Error(u"Connection Refused by peer"_qs); }, {connect}},
@@ -1198,6 +1209,24 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     EXPECT_EQ(offsets(), (QList<qint64>{part, part, 2 * part})) << "asked from its part, answered from the start";
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == file);
+    stored.close();
+
+    // A kept part cut short on the phone is no start, and its name blocks nothing: the file
+    // comes from its first byte in place of it.
+    mark = {file.size(), 1'700'000'800'000};
+    cutAt = part;
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_TRUE(media.partialAudio(5));
+    const QString kept = media.partialAudio(5)->path;
+    ASSERT_TRUE(QFile::resize(kept, 1024 * 1024));
+    offsets();
+    cutAt.reset();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file)"_qs) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part, 2 * part}));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
 }
 
 // A tunnel on 127.0.0.1: the hub's end the test plays, and the phone's duplex over it.

@@ -523,8 +523,9 @@ void KavroLANClientController::finishPairing(std::shared_ptr<PairingAttempt> att
 {
     // The hub's refusal says why ("That pairing code is invalid or expired."); a decoder's
     // complaint about a missing key would not.
+    // No secret is shared yet, so nothing proves who refused.
     if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
-        throw LANClientError::hubRejected(*message);
+        throw LANClientError::unprovenRefusal(*message);
     const LANPairResponse response = LANPairResponse::fromJson(RecordJson::topLevelObject(reply));
     const QByteArray secret = strictBase64(response.sharedSecret);
     if (secret.isEmpty())
@@ -717,8 +718,8 @@ QByteArray KavroLANClientController::provenBody(const QByteArray& reply, const Q
         return body->toByteArray();
     // A refusal before the hub knew the device (not paired, its clock) cannot be proven; it is
     // only shown, and applies nothing.
-    if (LANWireErrorResponse::messageOf(reply))
-        return reply;
+    if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
+        throw LANClientError::unprovenRefusal(*message);
     throw LANClientError::unprovenReply();
 }
 

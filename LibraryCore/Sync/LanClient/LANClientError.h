@@ -27,6 +27,9 @@ public:
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
+    // A refusal no proof vouches for: one of the hub's own sentences stands as it is; any other
+    // text is quoted, cut short and said to come from a host that did not prove it is the hub.
+    static LANClientError unprovenRefusal(const QString& message);
     static LANClientError badSecret() { return {Kind::badSecret, {}}; }
     static LANClientError badBlob() { return {Kind::badBlob, {}}; }
     static LANClientError connectionTimedOut() { return {Kind::connectionTimedOut, {}}; }

@@ -6,6 +6,8 @@
 #include <avahi-common/error.h>
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 
@@ -31,6 +33,22 @@ QString LANClientError::describe(Kind kind, const QString& message)
     case Kind::notEnoughSpace: return message;
     }
     return {};
+}
+
+LANClientError LANClientError::unprovenRefusal(const QString& message)
+{
+    if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
+        return hubRejected(message);
+    for (int kind = 0; kind <= int(LANHubError::Kind::alreadyPaired); ++kind)
+        if (message == LANHubError::message(LANHubError::Kind(kind)) && !message.isEmpty())
+            return hubRejected(message);
+    constexpr qsizetype kShown = 120;
+    QString quoted = message.simplified();
+    quoted.removeIf([](QChar c) { return !c.isPrint(); });
+    if (quoted.size() > kShown)
+        quoted = quoted.left(kShown - 1).trimmed() + u'…';
+    return hubRejected(QStringLiteral("A host that didn’t prove it is your Mac hub refused the request, saying “%1”. Nothing was changed.")
+                           .arg(quoted));
 }
 
 LANNetworkError::LANNetworkError(Domain domain, int code, QString description, QString printed)
