@@ -187,6 +187,8 @@ case "$fault" in
   stall) echo "stall $at $stall" >&8 ;;
   *) echo "$fault $at" >&8 ;;
 esac
+# What the next sync moves besides the rest of the large file: files the first could not take.
+recopied=0
 locked_names=()
 for name in 02-small 03-small; do
   [ "${#locked_names[@]}" -lt "$locked" ] || break
@@ -220,7 +222,11 @@ else
   [[ "$error" == *"“01-big”"*"$expected"* ]] || fail "the error line does not name the $fault: '$error'"
 fi
 [ "$locked" = 0 ] && [ "$whole" = 4 ] || [[ "$error" == *" be tried again at the next sync." ]] || fail "the error line does not say when: '$error'"
-for name in "${locked_names[@]}"; do chmod 644 "$work/music/$name.mp3"; done
+# Readable again: they come in the next sync, beside the rest of the large file.
+for name in "${locked_names[@]}"; do
+  chmod 644 "$work/music/$name.mp3"
+  recopied=$((recopied + $(stat -c %s "$work/music/$name.mp3")))
+done
 kept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
 kept="${kept:-0}"
 faulted_whole=$whole
@@ -234,12 +240,12 @@ else
   rewrite=0
 fi
 # A copy cut on the phone (a failing card, a tool) is no longer the hub's file: it comes again.
-recopied=0
 if [ "$cutcopy" = 1 ]; then
   cut_path="$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '04-small'")"
   [ -f "$cut_path" ] || fail "04-small did not come in the first sync"
-  recopied="$(stat -c %s "$cut_path")"
-  truncate -s $((recopied / 2)) "$cut_path"
+  cut_size="$(stat -c %s "$cut_path")"
+  truncate -s $((cut_size / 2)) "$cut_path"
+  recopied=$((recopied + cut_size))
 fi
 proxy_bytes
 second=$carried
