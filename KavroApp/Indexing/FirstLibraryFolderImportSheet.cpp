@@ -1,4 +1,5 @@
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -20,6 +21,8 @@ FirstLibraryFolderImportSheet::FirstLibraryFolderImportSheet(LibraryModel& model
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(400);
     resize(440, sizeHint().height());
+    // Before the layout, which keeps its own margins.
+    DialogChrome::apply(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);

@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
+#include "KavroApp/Support/DialogChrome.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -38,6 +39,8 @@ void TrackListViewOptionsSheet::follow()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumSize(520, 540);
     dialog->resize(560, 640);
+    // Before the layout: the popover fills the card edge to edge.
+    DialogChrome::apply(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<LibraryModel> weakModel(&model);

@@ -6,6 +6,7 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/DateText.h"
@@ -321,6 +322,7 @@ TEST_F(IndexingUiTest, PickerAfterTheFirstFolderQuestionAddsAndIndexesTheTypedFo
     // Cancel: no picker, nothing added, nothing recorded; the question comes again with a new prompt.
     LibraryFolderPicker::addFolder(*model);
     ASSERT_TRUE(spinUntil([&] { return rootView->firstFolderSheet() && rootView->firstFolderSheet()->isVisible(); }));
+    EXPECT_FALSE(DialogChrome::framedByWindowManager(*rootView->firstFolderSheet())) << "a card, not a framed window";
     const QUuid firstPrompt = *model->firstLibraryFolderImportPrompt();
     rootView->firstFolderSheet()->cancelButton()->click();
     QCoreApplication::processEvents();

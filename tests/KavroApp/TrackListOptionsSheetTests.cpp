@@ -3,6 +3,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListViewOptionsPopover.h"
 #include "Playback/PlaybackEngineHarness.h"
@@ -64,6 +65,7 @@ TEST_F(TrackListOptionsSheetTest, OpensOnRequestAndEveryCloseClearsTheRequest)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->dialog()));
     EXPECT_GE(sheet->dialog()->width(), 520);
     EXPECT_GE(sheet->dialog()->height(), 540);
+    EXPECT_FALSE(DialogChrome::framedByWindowManager(*sheet->dialog())) << "a card, not a framed window";
     QTest::mouseClick(popover()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(model->trackListViewOptionsPresented());
     EXPECT_FALSE(sheet->dialog());
