@@ -106,8 +106,11 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         rating.kind = Item::Kind::submenu;
         rating.title = QStringLiteral("Set Rating");
         rating.symbol = QStringLiteral("star");
-        for (int stars = 1; stars <= 5; ++stars)
-            rating.children << Item::command(QString(stars, QChar(0x2605)), {}, [m, id = track.id, stars] { m->setTrackRating(id, stars); });
+        for (int stars = 1; stars <= 5; ++stars) {
+            Item item = Item::command(QString(stars, QChar(0x2605)), {}, [m, id = track.id, stars] { m->setTrackRating(id, stars); });
+            item.accessibleName = stars == 1 ? QStringLiteral("1 star") : QStringLiteral("%1 stars").arg(stars);
+            rating.children << item;
+        }
         rating.children << Item::divider()
                         << Item::command(QStringLiteral("Clear Rating"), {}, [m, id = track.id] { m->setTrackRating(id, std::nullopt); });
         list << Item::divider() << rating;

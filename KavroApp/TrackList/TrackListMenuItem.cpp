@@ -1,6 +1,9 @@
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 
+#include <QAccessibleActionInterface>
+#include <QAccessibleObject>
 #include <QMenu>
+#include <QPointer>
 
 #include "KavroApp/Support/MenuText.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -13,6 +16,80 @@ const TrackListMenuItem* TrackListMenuItem::find(const QList<TrackListMenuItem>&
 }
 
 namespace {
+
+constexpr char kAccessibleNameProperty[] = "kavroAccessibleName";
+
+// A menu item read by its spoken name rather than its title: Qt names a menu item only by its text.
+class NamedMenuItemAccessible final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    NamedMenuItemAccessible(QAction* action, QMenu* menu) : QAccessibleObject(action), m_action(action), m_menu(menu) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    bool isValid() const override { return m_action && m_menu; }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_action)
+            return {};
+        if (t == QAccessible::Name)
+            return m_action->property(kAccessibleNameProperty).toString();
+        if (t == QAccessible::Accelerator)
+            return m_action->shortcut().toString(QKeySequence::NativeText);
+        return {};
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.disabled = !m_action->isEnabled();
+        s.invisible = !m_action->isVisible() || !m_menu->isVisible();
+        s.focused = s.selected = m_menu->activeAction() == m_action.data();
+        s.checkable = m_action->isCheckable();
+        s.checked = m_action->isChecked();
+        return s;
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_menu->actionGeometry(m_action);
+        return QRect(m_menu->mapToGlobal(local.topLeft()), local.size());
+    }
+    QWindow* window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid() && m_action->isEnabled())
+            m_action->trigger();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QAction> m_action;
+    QPointer<QMenu> m_menu;
+};
+
+QAccessibleInterface* namedMenuItemFactory(const QString& className, QObject* object)
+{
+    auto* action = qobject_cast<QAction*>(object);
+    if (className != QLatin1String("QAction") || !action || !action->property(kAccessibleNameProperty).isValid())
+        return nullptr;
+    auto* menu = qobject_cast<QMenu*>(action->parent());
+    return menu ? new NamedMenuItemAccessible(action, menu) : nullptr;
+}
 
 void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
 {
@@ -40,6 +117,14 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
             action->setEnabled(item.enabled);
             if (item.destructive)
                 action->setProperty("kavroDestructive", true);
+            if (!item.accessibleName.isEmpty()) {
+                static const bool installed = [] {
+                    QAccessible::installFactory(namedMenuItemFactory);
+                    return true;
+                }();
+                Q_UNUSED(installed);
+                action->setProperty(kAccessibleNameProperty, item.accessibleName);
+            }
             if (item.action)
                 QObject::connect(action, &QAction::triggered, menu, item.action);
             break;

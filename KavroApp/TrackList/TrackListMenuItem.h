@@ -43,6 +43,8 @@ struct TrackListMenuItem {
     bool checked = false;
     bool enabled = true;
     bool destructive = false;
+    // What a screen reader says for an item whose title is symbols ("3 stars" for "★★★"); empty: the title.
+    QString accessibleName;
     std::function<void()> action;
     QList<TrackListMenuItem> children; // submenu items
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <numbers>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -392,7 +394,16 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     ASSERT_TRUE(menu);
     QMenu* rating = action(menu, u"Set Rating"_qs)->menu();
     ASSERT_TRUE(rating);
-    action(rating, u"\u2605\u2605\u2605"_qs)->trigger();
+    // A screen reader hears each rating in words, not the stars drawn, and its press rates.
+    QAccessibleInterface* ratingItems = QAccessible::queryAccessibleInterface(rating);
+    ASSERT_TRUE(ratingItems);
+    QStringList spoken;
+    for (int i = 0; i < ratingItems->childCount(); ++i)
+        spoken << ratingItems->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(spoken, (QStringList{u"1 star"_qs, u"2 stars"_qs, u"3 stars"_qs, u"4 stars"_qs, u"5 stars"_qs, u""_qs, u"Clear Rating"_qs}));
+    EXPECT_EQ(ratingItems->child(2)->role(), QAccessible::MenuItem);
+    ASSERT_TRUE(ratingItems->child(2)->actionInterface());
+    ratingItems->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     scheduler.runDue();
     EXPECT_EQ(storedRating(4), u"3"_qs);
     action(rating, u"Clear Rating"_qs)->trigger();
