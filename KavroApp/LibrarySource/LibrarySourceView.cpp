@@ -75,6 +75,8 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: the page's controls are, and the area scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget;

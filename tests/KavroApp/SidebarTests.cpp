@@ -28,7 +28,9 @@
 #include <QThread>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QLayout>
 #include <QTest>
@@ -453,6 +455,34 @@ TEST_F(SidebarShellTest, ClickAndKeyboardMoveTheHighlightAndSelect)
     for (int i = 0; i < 20; ++i)
         QTest::keyClick(column, Qt::Key_Down);
     EXPECT_EQ(sidebar->keyboardRow(), sidebar->rows().last()) << "stops at the last row";
+}
+
+// A folder opened from the sidebar by the keys: Tab into its page lands on a named control (the
+// page's scroll area is no stop of its own), and the page scrolls to what is focused.
+TEST_F(SidebarShellTest, TabIntoAFolderPageLandsOnANamedControl)
+{
+    model.setLibraryFolders({folder(4, u"Jazz"_qs, 0)});
+    RootView* root = showRoot();
+    SidebarPanelColumn* sidebar = root->sidebar();
+    QWidget* column = sidebar->widget();
+    column->setFocus();
+    while (sidebar->keyboardRow() != sidebar->row(u"Jazz"_qs) && sidebar->keyboardRow() != sidebar->rows().last())
+        QTest::keyClick(column, Qt::Key_Down);
+    ASSERT_EQ(sidebar->keyboardRow(), sidebar->row(u"Jazz"_qs));
+    QTest::keyClick(column, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(model.navigation.section(), Section::library);
+    auto* page = root->findChild<QWidget*>(u"library"_qs);
+    ASSERT_TRUE(page && page->isVisible());
+    QWidget* focus = nullptr;
+    for (int i = 0; i < 20 && !(focus && page->isAncestorOf(focus)); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+    }
+    ASSERT_TRUE(focus && page->isAncestorOf(focus)) << "Tab never reached the folder's page";
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty())
+        << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    EXPECT_EQ(qobject_cast<QScrollArea*>(focus), nullptr) << "the page's scroll area took the focus";
 }
 
 // A screen reader reads the sidebar's child count, then asks for each child by its index; a window
