@@ -15,7 +15,7 @@ AlbumPagerButton::AlbumPagerButton(const QString& symbolName, const QString& lab
     setToolTip(label);
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // the keys page a strip as the pointer does
     setAttribute(Qt::WA_Hover);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -26,7 +27,7 @@ PagedArtistTile::PagedArtistTile(BrowseEnvironment& environment, const ArtistSum
     setObjectName(QStringLiteral("PagedArtistTile"));
     setAccessibleName(artist.artist);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // Tab reaches it; Space or Return opens the artist
     ArtistBrowseAvatar::Inputs inputs;
     inputs.artistName = artist.artist;
     inputs.browseArtistId = artist.browseArtistId;
@@ -35,6 +36,16 @@ PagedArtistTile::PagedArtistTile(BrowseEnvironment& environment, const ArtistSum
     inputs.showsStrokeBorder = false;
     inputs.acceptsImageDrop = true;
     m_avatar = new ArtistBrowseAvatar(environment, inputs, this);
+}
+
+void PagedArtistTile::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 double PagedArtistTile::avatarDiameter(double tileSize)

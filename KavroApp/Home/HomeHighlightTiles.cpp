@@ -68,6 +68,7 @@ HomeTrackCarouselCell::HomeTrackCarouselCell(BrowseEnvironment& environment, Tra
     , m_actions(std::move(actions))
 {
     setFixedSize(int(std::ceil(tileSize)), int(std::ceil(tileSize + kCaptionHeight)));
+    setAccessibleName(m_track.artist.isEmpty() ? m_track.title : QStringLiteral("%1, %2").arg(m_track.title, m_track.artist));
     TrackArtworkThumb::Inputs thumb;
     thumb.track = m_track;
     thumb.cornerRadius = 6;
@@ -172,6 +173,7 @@ HomeAlbumTile::HomeAlbumTile(BrowseEnvironment& environment, AlbumSummary album,
     , m_actions(std::move(actions))
 {
     setFixedSize(int(std::ceil(tileSize)), int(std::ceil(tileSize + kCaptionHeight)));
+    setAccessibleName(artistLine().isEmpty() ? m_album.album : QStringLiteral("%1, %2").arg(m_album.album, artistLine()));
     AlbumArtworkWithPlayOverlay::Inputs inputs;
     inputs.album = m_album;
     inputs.cornerRadius = 6;
@@ -233,9 +235,15 @@ void HomeAlbumTile::paintEvent(QPaintEvent*)
 
 void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && titleRect().contains(event->position()) && m_actions.openAlbumDetail)
-        m_actions.openAlbumDetail(m_album.artist, m_album.album);
+    if (event->button() == Qt::LeftButton && titleRect().contains(event->position()))
+        activate();
     QWidget::mouseReleaseEvent(event);
+}
+
+void HomeAlbumTile::activate()
+{
+    if (m_actions.openAlbumDetail)
+        m_actions.openAlbumDetail(m_album.artist, m_album.album);
 }
 
 void HomeAlbumTile::contextMenuEvent(QContextMenuEvent* event)
@@ -296,9 +304,15 @@ void HomeArtistTile::paintEvent(QPaintEvent*)
 
 void HomeArtistTile::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.openArtistDetail)
-        m_actions.openArtistDetail(m_artist.artist, m_artist.browseArtistId);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
     QWidget::mouseReleaseEvent(event);
+}
+
+void HomeArtistTile::activate()
+{
+    if (m_actions.openArtistDetail)
+        m_actions.openArtistDetail(m_artist.artist, m_artist.browseArtistId);
 }
 
 void HomeArtistTile::contextMenuEvent(QContextMenuEvent* event)

@@ -56,6 +56,8 @@ public:
     const Track& track() const noexcept { return m_track; }
     // Plays the row's list from this track (the track alone when the list lacks it).
     void play();
+    // What a click on its title does (the keys' Return).
+    Q_INVOKABLE void activate() { play(); }
     TrackArtworkWithPlayOverlay& artwork() const noexcept { return *m_artwork; }
     QRectF titleRect() const;
 
@@ -88,6 +90,8 @@ public:
     QString artistLine() const;
     std::optional<QString> playCountLine() const;
     QRectF titleRect() const;
+    // What a click on its title does: opens the album (the keys' Return).
+    Q_INVOKABLE void activate();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -118,6 +122,8 @@ public:
     // max(tile - 28, 72).
     static double avatarSize(double tileSize);
     QRectF avatarRect() const;
+    // What a click does: opens the artist (the keys' Return).
+    Q_INVOKABLE void activate();
 
     ArtistBrowseAvatar& avatar() const noexcept { return *m_avatar; }
 

@@ -2,10 +2,15 @@
 
 #include "KavroApp/AlbumGrid/PagerStripSlide.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Home/HomeHighlightTiles.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
+#include "KavroApp/Home/ListeningContextTiles.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -19,6 +24,27 @@ namespace {
 // How far a new page starts from its place before it slides in.
 constexpr double kSlideDistance = 40;
 constexpr double kPagerButtonSpacing = 4;
+
+// A tile reads as a button that does what a click on it does (its "activate").
+class PagedTileAccessible final : public QAccessibleWidget {
+public:
+    explicit PagedTileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            QMetaObject::invokeMethod(widget(), "activate");
+    }
+};
+
+// By kind: a tile's interface may be asked for (its name set) before any row holds it.
+QAccessibleInterface* pagedTileFactory(const QString&, QObject* object)
+{
+    if (qobject_cast<HomeTrackCarouselCell*>(object) || qobject_cast<HomeAlbumTile*>(object)
+        || qobject_cast<HomeArtistTile*>(object) || qobject_cast<ListeningContextMoodTileView*>(object))
+        return new PagedTileAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 
 } // namespace
 
@@ -34,6 +60,12 @@ HomePagedRow::HomePagedRow(TileFactory tileFactory, double pagerButtonWidth, con
     , m_previous(new AlbumPagerButton(QStringLiteral("chevron.left"), previousLabel, this))
     , m_next(new AlbumPagerButton(QStringLiteral("chevron.right"), nextLabel, this))
 {
+    // Before any tile is made: a tile's interface may be asked for as its name is set.
+    static const bool accessible = [] {
+        QAccessible::installFactory(pagedTileFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     connect(m_previous, &QAbstractButton::clicked, this, &HomePagedRow::showPreviousPage);
     connect(m_next, &QAbstractButton::clicked, this, &HomePagedRow::showNextPage);
 }
@@ -125,16 +157,36 @@ void HomePagedRow::rebuildTiles()
     const auto [start, end] = pageItems();
     const double extent = tileExtent();
     double x = 0;
+    // A tile made now would take the end of the window's Tab order: the page's follow its pager.
+    QWidget* before = m_next;
     for (int index = start; index < end; ++index) {
         QWidget* tile = m_tileFactory ? m_tileFactory(index, extent, m_strip) : nullptr;
         if (!tile)
             continue;
         tile->setParent(m_strip);
+        // Tab reaches each tile of the page, Return or Space does what a click does; the pager pages.
+        tile->setFocusPolicy(Qt::TabFocus);
+        tile->installEventFilter(this);
+        QWidget::setTabOrder(before, tile);
+        before = tile;
         tile->move(int(std::lround(x)), 0);
         tile->show();
         m_tiles.append(tile);
         x += extent + tileSpacing();
     }
+}
+
+bool HomePagedRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && m_tiles.contains(qobject_cast<QWidget*>(watched))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+            QMetaObject::invokeMethod(watched, "activate");
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePagedRow::placePager(double right, double centreY)

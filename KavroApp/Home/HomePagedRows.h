@@ -72,6 +72,7 @@ protected:
     const ThemeTokens& tokens() const noexcept { return m_tokens; }
     double pagerButtonWidth() const noexcept { return m_pagerButtonWidth; }
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void movePage(int pageIndex, int direction);

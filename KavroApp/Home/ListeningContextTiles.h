@@ -51,6 +51,7 @@ public:
     void setTokens(const ThemeTokens& tokens);
     // What a click on the art (outside the play button) and on the text does.
     void activateMainAction() const;
+    Q_INVOKABLE void activate() { activateMainAction(); } // the keys' Return
 
 protected:
     ListeningContextTileView(Kind kind, ListeningContextPreset preset, qint64 matchCount, double tileWidth,

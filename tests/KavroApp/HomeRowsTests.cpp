@@ -13,7 +13,10 @@
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -313,6 +316,58 @@ TEST_F(HomeHighlightsViewTest, AFavouriteTilesMenuOutlivesTheTileItsRemovalDrops
 
 // Full rows at the default width: every tile lies inside the view and above the next row. With
 // KAVRO_HOME_GRAB set, the view is also saved there as a PNG to look at.
+// From the keys alone: Tab walks a row's pager and every tile of the page, each read as a button
+// by its title; Space on the pager turns the page, Return on a tile plays it within the row.
+TEST_F(HomeHighlightsViewTest, TabReachesEveryTileAndThePagerAndTheKeysActOnThem)
+{
+    QList<Track> tracks;
+    for (int i = 0; i < 12; ++i)
+        tracks.append(track(200 + i, u"Song %1"_qs.arg(i)));
+    model.setHomeRatedTracks(tracks);
+    HomeEstablishedHighlightsView view(*environment, motion);
+    view.setHomeContentWidth(720);
+    view.resize(720, 1600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    const HomeRankedCarousel& row = view.row(HomeEstablishedHighlightsView::topRated);
+    ASSERT_TRUE(row.showsPager());
+    const auto tabUntil = [&](const std::function<bool(QWidget*)>& reached) {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+            if (reached(QApplication::focusWidget()))
+                return true;
+        }
+        return false;
+    };
+    QStringList spoken;
+    const QList<QWidget*> page = row.tiles();
+    ASSERT_GE(page.size(), 2);
+    ASSERT_TRUE(tabUntil([&](QWidget* focus) {
+        if (page.contains(focus)) {
+            QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(focus);
+            EXPECT_EQ(tile->role(), QAccessible::Button);
+            spoken << tile->text(QAccessible::Name);
+        }
+        return focus == page.last();
+    })) << "Tab never reached the page's last tile";
+    EXPECT_EQ(spoken.size(), page.size()) << spoken.join(u" | "_qs).toStdString();
+    EXPECT_EQ(spoken.value(0), u"Song 0, Artist"_qs);
+
+    ASSERT_TRUE(tabUntil([&](QWidget* focus) { return focus == &row.nextButton(); }) || QApplication::focusWidget() == &row.nextButton())
+        << "Tab never reached the row's pager";
+    QTest::keyClick(&row.nextButton(), Qt::Key_Space);
+    EXPECT_EQ(row.pageIndex(), 1);
+    QWidget* first = row.tiles().value(0);
+    ASSERT_TRUE(first);
+    first->setFocus(Qt::TabFocusReason);
+    const qint64 expected = qobject_cast<HomeTrackCarouselCell*>(first)->track().id;
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(engine->currentTrack());
+    EXPECT_EQ(engine->currentTrack()->id, expected);
+    EXPECT_EQ(engine->queue().size(), 12) << "played within its row";
+}
+
 TEST_F(HomeHighlightsViewTest, FullRowsFitTheWidthAndKeepTheirCaptionsAboveTheNextRow)
 {
     QList<AlbumSummary> albums;
