@@ -265,12 +265,14 @@ double luminance(QRgb rgb)
 // The strongest contrast any pixel reaches against the picture's most common colour (its ground).
 // Given `other` (the same place drawn another way), only the pixels that differ from it count: what
 // the control draws itself, not a textured page behind it (an album's wash) that reads either way.
-double inkContrast(const QImage& image, const QImage* other = nullptr)
+// Given `only`, the pixels outside it are not counted.
+double inkContrast(const QImage& image, const QImage* other = nullptr, const QRegion& only = {})
 {
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
+            if (only.isEmpty() || only.contains(QPoint(x, y)))
+                ++counts[image.pixel(x, y) | 0xff000000u];
     if (counts.isEmpty())
         return 21;
     const QRgb ground = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
@@ -350,7 +352,16 @@ void checkEnabledLook(QWidget* widget)
     // cell cut off under its avatar): only a whole one's ink is its label's.
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (button && !button->text().isEmpty() && area.size() == widget->size()) {
-        const double label = inkContrast(enabledLook);
+        // A picture child (an artist's avatar) is not the label's ground: only the rest is read, text children kept.
+        QRegion own(widget->rect());
+        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const auto* text = qobject_cast<QLabel*>(child);
+            if (child->isVisible() && !(text && !text->text().isEmpty()))
+                own -= child->geometry();
+        }
+        double label = own.isEmpty() ? 1 : inkContrast(enabledLook, nullptr, own);
+        if (label <= 1) // nothing painted beside its children: they hold the label
+            label = inkContrast(enabledLook);
         if (label < 4.5)
             file(widget, QStringLiteral("enabled label reads %1:1 (needs 4.5)").arg(label, 0, 'f', 2));
     }
