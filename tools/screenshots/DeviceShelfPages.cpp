@@ -146,6 +146,8 @@ QWidget* showPairingSheet(KavroApp& app)
     shots::settleWhen([&] { return (home = app.mainWindow()->findChild<HomeVariantClassic*>()) && home->isVisible(); }, 10000, 200);
     if (!home || !home->onSyncDevice)
         return app.mainWindow();
+    // A sheet an earlier shot left open follows the theme twice over (two stagings): each shot opens its own.
+    delete home->devicePairingSheet();
     home->onSyncDevice();
     QDialog* sheet = home->devicePairingSheet();
     if (!sheet)

@@ -27,16 +27,20 @@ inline void followGround(QWidget* stage, ThemeController& theme, QColor ThemeTok
 // A window of the app laid into a shot as the sheet it is: themed as that window is, and framed by
 // `frame` (a style sheet). A style sheet reads its palette() colours once, at polish: set again at
 // each switch, as the window's own frame takes the new palette.
+// The style keeps the palette the sheet had at its first polish and puts it back at each repolish:
+// the frame comes off before the new palette goes on, or a switch leaves the sheet in the old scheme.
 inline void followAsSheet(QWidget* sheet, ThemeController& theme, const QString& frame, bool themed = true)
 {
-    if (themed)
-        ThemeApplication::follow(sheet, theme);
-    const auto polish = [sheet = QPointer<QWidget>(sheet), frame] {
-        if (sheet)
-            sheet->setStyleSheet(frame);
+    const auto restyle = [sheet = QPointer<QWidget>(sheet), &theme, frame, themed] {
+        if (!sheet)
+            return;
+        sheet->setStyleSheet(QString());
+        if (themed)
+            ThemeApplication::apply(sheet, theme.tokens(), theme.colorScheme());
+        sheet->setStyleSheet(frame);
     };
-    polish();
-    QObject::connect(&theme, &ThemeController::tokensChanged, sheet, polish);
+    restyle();
+    QObject::connect(&theme, &ThemeController::tokensChanged, sheet, restyle);
 }
 
 // Gives a widget standing alone on a stage the theme's tokens now and at each switch, as its host in
