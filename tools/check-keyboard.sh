@@ -6,7 +6,7 @@
 # of twelve albums (sqlite3 counts their tracks), opens Albums, moves to the tenth tile, opens it and
 # plays its third track (playerctl), selects three albums and plays them with Ctrl+Return, opens
 # Settings, switches to the Metadata pane, allows writing metadata (Kavro.conf) and closes it with
-# Escape; then it Tabs around Albums, Songs, Search, Home, Artists, Genres, All Playlists, Favourites,
+# Escape; then it Tabs around Albums, Songs, Search, Home, Artists, Genres, All Playlists, Favourites, the folder's page,
 # Settings and the confirmation, failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and

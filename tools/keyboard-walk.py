@@ -433,7 +433,7 @@ def songs_rows(app, database, settings):
         reader.fail("the current row of Songs is not selected over AT-SPI")
     chosen = grid.getAccessibleAt(rows[0], column["Title"]).name
     open_menu_item(app, "shift+F10", ["Add to Favourites"], "the row's menu")
-    open_menu_item(app, "shift+F10", ["Set Rating", "\u2605" * 4], "the row's menu")
+    open_menu_item(app, "shift+F10", ["Set Rating", "4 stars"], "the row's menu")
     ids = lambda: set(int(x) for x in __import__("re").findall(r"\d+", setting(settings, "General", "favouriteTrackIds") or ""))
     chosen_id = int(sqlite(database, "SELECT id FROM tracks WHERE title = '%s'" % chosen.replace("'", "''")) or -1)
     reader.poll("Add to Favourites did not store %r in Kavro.conf" % chosen, lambda: chosen_id in ids(), 30)
@@ -648,8 +648,8 @@ def main():
     say("Ctrl+F put the focus in %s" % describe(focused(app)))
     key("Tab")
 
-    # ---- Every section's Tab cycle ----
-    for section in SECTIONS:
+    # ---- Every section's Tab cycle, then the folder's own page ----
+    for section in SECTIONS + (os.path.basename(music.rstrip("/")),):
         if not open_section(app, section):
             fault(section, "the sidebar row", "the keys never reached it")
             continue
