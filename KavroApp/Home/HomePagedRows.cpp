@@ -5,10 +5,10 @@
 #include "KavroApp/Home/HomeHighlightTiles.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
 #include "KavroApp/Home/ListeningContextTiles.h"
+#include "KavroApp/Support/ActivateButtonAccessible.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,24 +25,12 @@ namespace {
 constexpr double kSlideDistance = 40;
 constexpr double kPagerButtonSpacing = 4;
 
-// A tile reads as a button that does what a click on it does (its "activate").
-class PagedTileAccessible final : public QAccessibleWidget {
-public:
-    explicit PagedTileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            QMetaObject::invokeMethod(widget(), "activate");
-    }
-};
-
 // By kind: a tile's interface may be asked for (its name set) before any row holds it.
 QAccessibleInterface* pagedTileFactory(const QString&, QObject* object)
 {
     if (qobject_cast<HomeTrackCarouselCell*>(object) || qobject_cast<HomeAlbumTile*>(object)
         || qobject_cast<HomeArtistTile*>(object) || qobject_cast<ListeningContextMoodTileView*>(object))
-        return new PagedTileAccessible(static_cast<QWidget*>(object));
+        return new ActivateButtonAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

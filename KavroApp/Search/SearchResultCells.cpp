@@ -1,11 +1,11 @@
 #include "KavroApp/Search/SearchResultCells.h"
 
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
+#include "KavroApp/Support/ActivateButtonAccessible.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,21 +17,10 @@ namespace kavro {
 namespace {
 
 // A result tile reads as a button that opens what it shows, as a click on it does.
-class ResultTileAccessible final : public QAccessibleWidget {
-public:
-    explicit ResultTileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            QMetaObject::invokeMethod(widget(), "activate");
-    }
-};
-
 QAccessibleInterface* resultTileFactory(const QString&, QObject* object)
 {
     if (qobject_cast<SearchArtistGridCell*>(object) || qobject_cast<SearchAlbumGridCell*>(object))
-        return new ResultTileAccessible(static_cast<QWidget*>(object));
+        return new ActivateButtonAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
