@@ -9,14 +9,21 @@
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Support/LeafAccessible.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <vector>
 
@@ -29,10 +36,16 @@ public:
     PagedAlbumTileStrip(ArtworkBrowseLoader* loader, BrowseArtworkEnvironment* artwork, Scheduler* scheduler)
         : m_loader(loader), m_artwork(artwork), m_scheduler(scheduler)
     {
+        installAccessibleFactory(); // before anything asks for this strip's interface
         setObjectName(QStringLiteral("PagedAlbumTileStrip"));
         setMouseTracking(true);
     }
     ~PagedAlbumTileStrip() override { dropCells(); }
+
+    // The tile the keys stand on while the strip has the focus.
+    int currentIndex() const { return count() > 0 ? std::clamp(m_current, 0, count() - 1) : -1; }
+    // Each tile's interface, made when first asked for and dropped with the page.
+    QAccessibleInterface* tileInterface(int index);
 
     // The page's albums in order: cells are kept for albums that stay (by key and place).
     void setAlbums(const QList<AlbumSummary>& albums)
@@ -57,6 +70,8 @@ public:
             m_cells.push_back(std::move(cell));
         }
         m_appeared = false;
+        m_current = 0;
+        setFocusPolicy(m_cells.empty() ? Qt::NoFocus : Qt::TabFocus);
     }
 
     void setGeometryInputs(double tileSize, double spacing)
@@ -94,6 +109,63 @@ protected:
             if (QRectF(event->rect()).intersects(tile))
                 m_cells[size_t(i)]->paint(painter, tile, tokens);
         }
+        // The keys' tile: a ring on its cover while the strip has the focus.
+        if (hasFocus() && currentIndex() >= 0) {
+            const QRectF cover = m_cells[size_t(currentIndex())]->coverRect().translated(tileRect(currentIndex()).topLeft());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(tokens.accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            // Inside the cover: the strip's edge would clip a ring outside the first tile.
+            painter.drawRoundedRect(cover.adjusted(1, 1, -1, -1), AlbumGridCell::kCornerRadius, AlbumGridCell::kCornerRadius);
+        }
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+        announceCurrent();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+    // Left and Right (Home, End) move between the page's tiles, Return or Space opens the album as a
+    // click on its cover does, the menu key or Shift+F10 opens its menu; the pager turns the page.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int current = currentIndex();
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (current < 0 || (mods != Qt::NoModifier && !(mods == Qt::ShiftModifier && event->key() == Qt::Key_F10))) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        int next = current;
+        switch (event->key()) {
+        case Qt::Key_Left: next = current - 1; break;
+        case Qt::Key_Right: next = current + 1; break;
+        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_End: next = count() - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: m_cells[size_t(current)]->activate(); return;
+        case Qt::Key_F10:
+            if (mods != Qt::ShiftModifier) {
+                QWidget::keyPressEvent(event);
+                return;
+            }
+            [[fallthrough]];
+        case Qt::Key_Menu: m_cells[size_t(current)]->contextMenu(mapToGlobal(tileRect(current).center())); return;
+        default: QWidget::keyPressEvent(event); return;
+        }
+        if (next < 0 || next >= count())
+            return;
+        m_current = next;
+        update();
+        announceCurrent();
     }
 
     void showEvent(QShowEvent* event) override
@@ -192,8 +264,21 @@ private:
         m_appeared = true;
     }
 
+    void announceCurrent()
+    {
+        if (!QAccessible::isActive() || currentIndex() < 0)
+            return;
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(currentIndex());
+        QAccessible::updateAccessibility(&focus);
+    }
+
+    static void installAccessibleFactory();
+
     void dropCells()
     {
+        for (const QAccessible::Id id : std::exchange(m_tileInterfaces, {}))
+            QAccessible::deleteAccessibleInterface(id);
         for (const auto& cell : m_cells)
             cell->disappear();
         m_cells.clear();
@@ -212,7 +297,109 @@ private:
     std::optional<int> m_pressed;
     QPointF m_pressLocal;
     QPointF m_pressPosition;
+    int m_current = 0;
+    QHash<int, QAccessible::Id> m_tileInterfaces;
 };
+
+namespace {
+
+// A tile of the strip as a screen reader reads it: a button named by the album's caption, its value
+// "Playing" or "Paused" for the playing album, focused where the keys stand; its press opens the album.
+class StripTileAccessible final : public LeafAccessible, public QAccessibleActionInterface {
+public:
+    StripTileAccessible(PagedAlbumTileStrip* strip, int index) : LeafAccessible(strip), m_strip(strip), m_index(index) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    bool isValid() const override { return m_strip && m_index < m_strip->count(); }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const AlbumGridCell& cell = m_strip->cell(m_index);
+        if (t == QAccessible::Name)
+            return cell.inputs().presentation.accessibilityLabel;
+        if (t == QAccessible::Value)
+            return cell.accessibleValue();
+        return {};
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect tile = m_strip->tileRect(m_index);
+        return QRect(m_strip->mapToGlobal(tile.topLeft()), tile.size());
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = itemState();
+        if (isValid())
+            s.focused = m_strip->hasFocus() && m_strip->currentIndex() == m_index;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_strip->cell(m_index).activate();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<PagedAlbumTileStrip> m_strip;
+    int m_index;
+};
+
+// The strip: a list named by its section's title ("More by …"), its children the page's tiles.
+class StripAccessible final : public QAccessibleWidget {
+public:
+    explicit StripAccessible(PagedAlbumTileStrip* strip) : QAccessibleWidget(strip, QAccessible::List) {}
+    PagedAlbumTileStrip* strip() const { return static_cast<PagedAlbumTileStrip*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            for (QWidget* up = strip()->parentWidget(); up; up = up->parentWidget())
+                if (auto* section = qobject_cast<PagedGridSection*>(up))
+                    return section->title().isEmpty() ? QStringLiteral("Albums") : section->title();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return strip()->count(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < strip()->count() ? strip()->tileInterface(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < strip()->count(); ++i)
+            if (strip()->tileInterface(i) == child)
+                return i;
+        return -1;
+    }
+};
+
+QAccessibleInterface* stripFactory(const QString&, QObject* object)
+{
+    auto* strip = dynamic_cast<PagedAlbumTileStrip*>(object);
+    return strip ? new StripAccessible(strip) : nullptr;
+}
+
+} // namespace
+
+void PagedAlbumTileStrip::installAccessibleFactory()
+{
+    LeafAccessible::installOnce<stripFactory>();
+}
+
+QAccessibleInterface* PagedAlbumTileStrip::tileInterface(int index)
+{
+    auto found = m_tileInterfaces.constFind(index);
+    if (found == m_tileInterfaces.constEnd())
+        found = m_tileInterfaces.insert(index, QAccessible::registerAccessibleInterface(new StripTileAccessible(this, index)));
+    return QAccessible::accessibleInterface(*found);
+}
 
 namespace {
 

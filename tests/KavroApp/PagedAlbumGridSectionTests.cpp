@@ -8,6 +8,9 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -241,6 +244,58 @@ TEST_F(PagedAlbumStripTest, PagerClicksPageThroughAndStopAtTheEnds)
     EXPECT_EQ(opened[0].album, u"Album 07"_qs);
     ASSERT_EQ(titled.size(), 1);
     EXPECT_EQ(titled[0].album, u"Album 07"_qs);
+}
+
+// From the keys alone: Tab reaches the strip, Left and Right walk the page's tiles (read as buttons
+// by their captions, the one the keys stand on focused), Return opens the album, Space on the pager
+// turns the page.
+TEST_F(PagedAlbumStripTest, TheKeysWalkThePageAndOpenAnAlbumAsAScreenReaderHearsIt)
+{
+    QList<AlbumSummary> opened;
+    section->setOnArtworkTap([&](const AlbumSummary& album) { opened.append(album); });
+    section->setAlbums(stripAlbums(14)); // 6, 6, 2
+    showSection();
+    QApplication::setActiveWindow(section.get());
+    QWidget& strip = section->tileStrip();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != &strip; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : section.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &strip) << "Tab never reached the tiles";
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), u"More by Artist"_qs);
+    ASSERT_EQ(list->childCount(), 6);
+    const auto focusedTiles = [&] {
+        QList<int> focused;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->state().focused)
+                focused.append(i);
+        return focused;
+    };
+    EXPECT_EQ(list->child(0)->role(), QAccessible::Button);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), section->tile(0).inputs().presentation.accessibilityLabel);
+    EXPECT_FALSE(list->child(0)->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(list->indexOfChild(list->child(3)), 3);
+    EXPECT_EQ(focusedTiles(), QList<int>{0});
+    QTest::keyClick(&strip, Qt::Key_Right);
+    QTest::keyClick(&strip, Qt::Key_Right);
+    EXPECT_EQ(focusedTiles(), QList<int>{2});
+    QTest::keyClick(&strip, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].album, u"Album 02"_qs);
+    QTest::keyClick(&strip, Qt::Key_End);
+    QTest::keyClick(&strip, Qt::Key_Right);
+    EXPECT_EQ(focusedTiles(), QList<int>{5}) << "the last tile holds";
+    list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].album, u"Album 04"_qs);
+
+    section->nextButton().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&section->nextButton(), Qt::Key_Space);
+    EXPECT_EQ(section->pageIndex(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), section->tile(0).inputs().presentation.accessibilityLabel);
+    EXPECT_EQ(section->tile(0).inputs().album.album, u"Album 06"_qs);
 }
 
 TEST_F(PagedAlbumStripTest, TheHeaderStacksWhenItDoesNotFitOnOneLine)
