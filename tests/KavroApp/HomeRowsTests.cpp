@@ -324,6 +324,9 @@ TEST_F(HomeHighlightsViewTest, TabReachesEveryTileAndThePagerAndTheKeysActOnThem
     for (int i = 0; i < 12; ++i)
         tracks.append(track(200 + i, u"Song %1"_qs.arg(i)));
     model.setHomeRatedTracks(tracks);
+    ArtistSummary artist;
+    artist.artist = u"Ines"_qs;
+    model.setHomeArtists({artist});
     HomeEstablishedHighlightsView view(*environment, motion);
     view.setHomeContentWidth(720);
     view.resize(720, 1600);
@@ -353,6 +356,12 @@ TEST_F(HomeHighlightsViewTest, TabReachesEveryTileAndThePagerAndTheKeysActOnThem
     })) << "Tab never reached the page's last tile";
     EXPECT_EQ(spoken.size(), page.size()) << spoken.join(u" | "_qs).toStdString();
     EXPECT_EQ(spoken.value(0), u"Song 0, Artist"_qs);
+    // The next row's tiles follow on, in the rows' order.
+    QWidget* artistTile = view.row(HomeEstablishedHighlightsView::preferredArtists).tiles().value(0);
+    ASSERT_TRUE(artistTile);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), artistTile) << "Tab from the last tile of a row left Home's rows";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(artistTile)->text(QAccessible::Name), u"Ines"_qs);
 
     ASSERT_TRUE(tabUntil([&](QWidget* focus) { return focus == &row.nextButton(); }) || QApplication::focusWidget() == &row.nextButton())
         << "Tab never reached the row's pager";
