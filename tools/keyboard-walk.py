@@ -330,7 +330,10 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):
                 fault(surface, "%s %r" % (previous[1][0], previous[1][1]), "takes the focus but draws no focus")
         previous = stops[-1] if stops and stops[-1][3] == place else None
         key("Tab")
-        time.sleep(0.2)
+        # Read on once the app has taken the key: on a busy machine the focus read 0.2 s later was still
+        # the stop just left, which ended the round there as if it had come back.
+        if place is None or settle(lambda: (lambda n: n is not None and chain(n) != place)(focused(app)), 5) is None:
+            time.sleep(0.2)
     fault(surface, describe(focused(app)), "Tab never came back to where it started in %d presses (a trap)" % limit)
     return stops
 
