@@ -9,6 +9,7 @@
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -140,6 +141,14 @@ void HomePagedRow::clampPageIndex()
 
 void HomePagedRow::rebuildTiles()
 {
+    // A reload (a play recorded, a rating) under the keys keeps the focus at its place on the page.
+    int focusedAt = -1;
+    if (QWidget* focus = QApplication::focusWidget())
+        for (qsizetype i = 0; i < m_tiles.size(); ++i)
+            if (m_tiles.at(i) == focus || m_tiles.at(i)->isAncestorOf(focus))
+                focusedAt = int(i);
+    if (focusedAt >= 0)
+        setFocus(Qt::OtherFocusReason); // held here while the tiles go, so it moves nowhere else
     qDeleteAll(m_tiles);
     m_tiles.clear();
     const auto [start, end] = pageItems();
@@ -162,6 +171,8 @@ void HomePagedRow::rebuildTiles()
         m_tiles.append(tile);
         x += extent + tileSpacing();
     }
+    if (focusedAt >= 0 && !m_tiles.isEmpty())
+        m_tiles.at(std::min<qsizetype>(focusedAt, m_tiles.size() - 1))->setFocus(Qt::OtherFocusReason);
 }
 
 bool HomePagedRow::eventFilter(QObject* watched, QEvent* event)

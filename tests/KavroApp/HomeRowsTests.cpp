@@ -363,6 +363,12 @@ TEST_F(HomeHighlightsViewTest, TabReachesEveryTileAndThePagerAndTheKeysActOnThem
     EXPECT_EQ(QApplication::focusWidget(), artistTile) << "Tab from the last tile of a row left Home's rows";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(artistTile)->text(QAccessible::Name), u"Ines"_qs);
 
+    // A reload of the row (a play recorded) while a tile has the focus keeps it at that place.
+    page.at(1)->setFocus(Qt::TabFocusReason);
+    model.setHomeRatedTracks(tracks);
+    ASSERT_EQ(row.tiles().size(), page.size());
+    EXPECT_EQ(QApplication::focusWidget(), row.tiles().at(1)) << "the reload dropped the focus";
+
     ASSERT_TRUE(tabUntil([&](QWidget* focus) { return focus == &row.nextButton(); }) || QApplication::focusWidget() == &row.nextButton())
         << "Tab never reached the row's pager";
     QTest::keyClick(&row.nextButton(), Qt::Key_Space);
