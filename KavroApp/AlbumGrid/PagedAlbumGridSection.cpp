@@ -32,6 +32,7 @@ namespace kavro {
 // The row of the page's tiles: one album grid cell per album, painted here and fed the pointer in
 // tile coordinates, as the album grid does.
 class PagedAlbumTileStrip final : public QWidget {
+    Q_OBJECT
 public:
     PagedAlbumTileStrip(ArtworkBrowseLoader* loader, BrowseArtworkEnvironment* artwork, Scheduler* scheduler)
         : m_loader(loader), m_artwork(artwork), m_scheduler(scheduler)
@@ -382,7 +383,8 @@ public:
 
 QAccessibleInterface* stripFactory(const QString&, QObject* object)
 {
-    auto* strip = dynamic_cast<PagedAlbumTileStrip*>(object);
+    // Asked of every object, QtWebEngine's too, whose classes carry no RTTI: dynamic_cast crashes there.
+    auto* strip = qobject_cast<PagedAlbumTileStrip*>(object);
     return strip ? new StripAccessible(strip) : nullptr;
 }
 
@@ -558,3 +560,5 @@ void PagedAlbumGridSection::syncNowPlaying()
 }
 
 } // namespace kavro
+
+#include "PagedAlbumGridSection.moc"

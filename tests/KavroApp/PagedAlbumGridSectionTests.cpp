@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumPagerButton.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/ObjectWithoutRtti.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -296,6 +297,17 @@ TEST_F(PagedAlbumStripTest, TheKeysWalkThePageAndOpenAnAlbumAsAScreenReaderHears
     EXPECT_EQ(section->pageIndex(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), section->tile(0).inputs().presentation.accessibilityLabel);
     EXPECT_EQ(section->tile(0).inputs().album.album, u"Album 06"_qs);
+}
+
+// The Visualizer's web view takes the focus when its window comes back: the strip's factory is asked
+// for its interface too, and a dynamic_cast there brought the whole program down.
+TEST_F(PagedAlbumStripTest, ItsScreenReaderFactoryPassesOverObjectsWithoutRtti)
+{
+    section->setAlbums(stripAlbums(3));
+    showSection();
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(&section->tileStrip())) << "the factory is installed";
+    const std::unique_ptr<QObject> foreign = test::makeObjectWithoutRtti();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(foreign.get()), nullptr);
 }
 
 TEST_F(PagedAlbumStripTest, TheHeaderStacksWhenItDoesNotFitOnOneLine)
