@@ -41,9 +41,10 @@ def main():
         "button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX),
         "checkbox": (pyatspi.ROLE_CHECK_BOX,),
     }
-    # The grid reads as the list "Albums"; each tile is named "title, artist".
+    # The grid reads as the list "Albums"; each tile is named "title, artist". A page's album strip
+    # without a title reads so too: only the lists on screen count, as a user sees only those.
     def grids():
-        return walk(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
+        return walk(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST and showing(n))
 
     def tile():
         for grid in grids():
