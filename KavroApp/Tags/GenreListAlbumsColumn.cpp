@@ -507,8 +507,10 @@ void GenreListAlbumsColumn::syncBlocks()
             ++it;
             continue;
         }
-        // Out of reach: its result is dropped, the model's cache keeps it.
+        // Out of reach: its result is dropped, the model's cache keeps it. Hidden now: the deletion
+        // waits for the event loop, and until then it would show at its old width and place.
         (*it)->disappear();
+        (*it)->hide();
         (*it)->deleteLater();
         it = m_blocks.erase(it);
     }

@@ -106,6 +106,47 @@ protected:
         model.reset();
         SettingsStore::setStandard(nullptr);
     }
+    struct JazzRow {
+        QString album, title;
+        std::optional<int> disc, number;
+    };
+    // The rows as an indexed folder of the genre Jazz, browsed as the library's only genre.
+    void insertJazz(const QList<JazzRow>& rows)
+    {
+        const qint64 folder = database->dbWriter->write([&](Connection& db) {
+            db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
+            return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
+        });
+        for (const JazzRow& row : rows) {
+            TrackRecord record;
+            record.path = u"/music/%1/%2.mp3"_qs.arg(row.album, row.title);
+            record.title = row.title;
+            record.artist = u"Miles"_qs;
+            record.album = row.album;
+            record.genre = u"Jazz"_qs;
+            record.discNumber = row.disc;
+            record.trackNumber = row.number;
+            record.durationSeconds = 100;
+            record.libraryFolderId = folder;
+            database->dbWriter->write([&](Connection& db) { record.insert(db); });
+        }
+        database->dbWriter->write([](Connection& db) {
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model->repository()->invalidateBrowseForeignKeyCoverageCache();
+        model->setGenres({BrowseTagSummary{u"Jazz"_qs, qint64(rows.size()), qint64(rows.size())}});
+    }
+    BrowseTagsServices columnServices()
+    {
+        BrowseTagsServices s;
+        s.model = model.get();
+        s.settings = &settings;
+        s.scheduler = &scheduler;
+        s.motion = &motion;
+        return s;
+    }
     GenreListAlbumPanelServices panelServices()
     {
         GenreListAlbumPanelServices s;
@@ -443,14 +484,9 @@ TEST(GenreListSkeletonMotionTest, NoPlaceholderShimmersUnderReduceMotion)
 TEST_F(GenreListAlbumsTest, TheColumnSaysWhyItIsEmptyAndListsTheAlbumsAsBlocks)
 {
     model->setGenres({BrowseTagSummary{u"Jazz"_qs, 1, 1}});
-    BrowseTagsServices services;
-    services.model = model.get();
-    services.settings = &settings;
-    services.scheduler = &scheduler;
-    services.motion = &motion;
     BrowseTagsConfig config;
     config.showsGenrePinning = true;
-    GenreListAlbumsColumn column(services, config, &ticker);
+    GenreListAlbumsColumn column(columnServices(), config, &ticker);
     column.resize(800, 600);
     column.setAttribute(Qt::WA_DontShowOnScreen);
     column.show();
@@ -487,12 +523,7 @@ TEST(GenreListAlbumsColumnTest, WidthsPaddingsAndArtworkModeFollowTheirInputs)
 
 TEST_F(GenreListAlbumsTest, PlayPressedTwiceQueuesTheFollowingAlbumsOnce)
 {
-    BrowseTagsServices services;
-    services.model = model.get();
-    services.settings = &settings;
-    services.scheduler = &scheduler;
-    services.motion = &motion;
-    GenreListAlbumsColumn column(services, BrowseTagsConfig{}, &ticker);
+    GenreListAlbumsColumn column(columnServices(), BrowseTagsConfig{}, &ticker);
 
     // Resolutions held until the test answers them, so two presses overlap.
     struct Held {
@@ -605,40 +636,53 @@ TEST_F(GenreListAlbumsTest, ANewGenreDropsTheRunningFetchesWhoseResultsAreNotCac
     EXPECT_EQ(model->genreListTrackFetchGate().inFlight(), 0) << "its slot is free again";
 }
 
+// A block scrolled out of reach goes at once, though its deletion waits for the event loop: one left
+// showing kept its old width and place over the blocks laid out after it (a narrower window).
+TEST_F(GenreListAlbumsTest, ABlockScrolledOutOfReachLeavesTheColumnWhileTheRestFollowItsWidth)
+{
+    QList<JazzRow> rows;
+    for (int album = 1; album <= 12; ++album)
+        for (int track = 1; track <= 6; ++track)
+            rows.append({u"Album %1"_qs.arg(album, 2, 10, QChar(u'0')), u"Track %1"_qs.arg(track), 1, track});
+    insertJazz(rows);
+    model->setGenreListSelection(u"Jazz"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreDrillAlbums().size() == 12; }, 5000));
+    GenreListAlbumsColumn column(columnServices(), BrowseTagsConfig{}, &ticker);
+    column.resize(800, 600);
+    column.setAttribute(Qt::WA_DontShowOnScreen);
+    column.show();
+    column.setAlbums(model->genreDrillAlbums(), {});
+    ASSERT_EQ(column.contentCase(), GenreListAlbumsColumn::ContentCase::albums);
+    const QWidget& content = *column.scrollArea().widget();
+    const auto shownBlocks = [&] {
+        QList<const GenreListAlbumBlock*> shown;
+        for (const GenreListAlbumBlock* block : content.findChildren<GenreListAlbumBlock*>(Qt::FindDirectChildrenOnly))
+            if (block->isVisible())
+                shown.append(block);
+        return shown;
+    };
+    ASSERT_FALSE(shownBlocks().isEmpty());
+    ASSERT_LT(column.blocks().size(), 12) << "the last albums have no block yet";
+
+    // Called outside any event, as a model change is: its deferred deletions wait.
+    QScrollBar& bar = *column.scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    column.resize(360, 600);
+    QCoreApplication::processEvents();
+    const int width = int(GenreListAlbumsColumn::blockContentWidth(column.scrollArea().viewport()->width()));
+    const QList<const GenreListAlbumBlock*> shown = shownBlocks();
+    ASSERT_FALSE(shown.isEmpty());
+    for (const GenreListAlbumBlock* block : shown) {
+        EXPECT_TRUE(column.blocks().contains(block)) << "a dropped block still shows at " << block->y();
+        EXPECT_EQ(block->width(), width);
+    }
+}
+
 TEST_F(GenreListAlbumsTest, AShownGenreWarmsItsAlbumsTracksWithOneReadInAlbumOrder)
 {
-    const qint64 folder = database->dbWriter->write([&](Connection& db) {
-        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
-        return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
-    });
-    struct Row {
-        QString album, title;
-        std::optional<int> disc, number;
-    };
     // Stored out of order: disc 2 first, a track without a number, two without either.
-    const Row rows[] = {{u"Kind"_qs, u"d2t1"_qs, 2, 1},      {u"Kind"_qs, u"d1t2"_qs, 1, 2},
-                        {u"Kind"_qs, u"d1none"_qs, 1, {}},    {u"Kind"_qs, u"d1t1"_qs, 1, 1},
-                        {u"Plain"_qs, u"beta"_qs, {}, {}},    {u"Plain"_qs, u"Alpha"_qs, {}, {}}};
-    for (const Row& row : rows) {
-        TrackRecord record;
-        record.path = u"/music/%1/%2.mp3"_qs.arg(row.album, row.title);
-        record.title = row.title;
-        record.artist = u"Miles"_qs;
-        record.album = row.album;
-        record.genre = u"Jazz"_qs;
-        record.discNumber = row.disc;
-        record.trackNumber = row.number;
-        record.durationSeconds = 100;
-        record.libraryFolderId = folder;
-        database->dbWriter->write([&](Connection& db) { record.insert(db); });
-    }
-    database->dbWriter->write([](Connection& db) {
-        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-    });
-    model->repository()->invalidateBrowseForeignKeyCoverageCache();
-    model->setGenres({BrowseTagSummary{u"Jazz"_qs, 6, 6}});
+    insertJazz({{u"Kind"_qs, u"d2t1"_qs, 2, 1},   {u"Kind"_qs, u"d1t2"_qs, 1, 2},   {u"Kind"_qs, u"d1none"_qs, 1, {}},
+                {u"Kind"_qs, u"d1t1"_qs, 1, 1},   {u"Plain"_qs, u"beta"_qs, {}, {}}, {u"Plain"_qs, u"Alpha"_qs, {}, {}}});
     const quint64 revision = model->genreListTracksCacheRevision();
     model->setGenreListSelection(u"Jazz"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreDrillAlbums().size() == 2; }, 5000));
