@@ -652,6 +652,10 @@ def main():
     key("Tab")
 
     # ---- Every section's Tab cycle, then the folder's own page ----
+    # Paused first: the library's songs last seconds, and each play recorded reloads Home's rows, so a
+    # tile made after the round passed its place was told as one Tab never reaches.
+    playerctl("pause")
+    reader.poll("MPRIS Pause did not pause (status %r)" % playerctl("status"), lambda: playerctl("status") in ("Paused", "Stopped"), 10)
     for section in SECTIONS + (os.path.basename(music.rstrip("/")),):
         if not open_section(app, section):
             fault(section, "the sidebar row", "the keys never reached it")
