@@ -21,7 +21,7 @@ import sys
 import pyatspi
 
 import atspi_reader
-from atspi_reader import application, centre, extents, fail, showing
+from atspi_reader import application, extents, fail, showing
 
 poll = functools.partial(atspi_reader.poll, timeout=60)
 walk = functools.partial(atspi_reader.walk, limit=40000)
@@ -63,6 +63,18 @@ def topmost(app, name, roles):
     return furthest(app, name, roles, lambda found: min(found, key=lambda n: extents(n)[1]), on_screen=True)
 
 
+def placed_centre(find):
+    """The centre of the node FIND gives, from one read of its rectangle: read again after the
+    pick, a node a page was laying out had gone to 0,0 and the check clicked there."""
+    def probe():
+        node = find()
+        if node is None:
+            return None
+        x, y, width, height = extents(node)
+        return (x + width // 2, y + height // 2) if width > 0 and height > 0 and min(x, y) >= 0 else None
+    return probe
+
+
 BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_BUTTON_MENU if hasattr(pyatspi, "ROLE_BUTTON_MENU") else -1)
 
 
@@ -73,8 +85,7 @@ def main():
         open_section(app, sys.argv[3])
     elif mode in ("button", "topbutton"):
         pick = rightmost if mode == "button" else topmost
-        node = poll("no showing button %r" % sys.argv[3], pick(app, sys.argv[3], BUTTONS))
-        print("%d %d" % centre(node))
+        print("%d %d" % poll("no showing button %r" % sys.argv[3], placed_centre(pick(app, sys.argv[3], BUTTONS))))
     elif mode == "selected":
         def selected():
             row = sidebar_row(app, sys.argv[3])
@@ -82,12 +93,11 @@ def main():
         poll("the sidebar row %s never read as selected" % sys.argv[3], selected)
         print("%s selected" % sys.argv[3])
     elif mode == "menuitem":
-        node = poll("no showing menu item %r" % sys.argv[3], rightmost(app, sys.argv[3], (pyatspi.ROLE_MENU_ITEM,)))
-        print("%d %d" % centre(node))
+        print("%d %d" % poll("no showing menu item %r" % sys.argv[3],
+                             placed_centre(rightmost(app, sys.argv[3], (pyatspi.ROLE_MENU_ITEM,)))))
     elif mode == "field":
         roles = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
-        node = poll("no showing text field %r" % sys.argv[3], rightmost(app, sys.argv[3], roles))
-        print("%d %d" % centre(node))
+        print("%d %d" % poll("no showing text field %r" % sys.argv[3], placed_centre(rightmost(app, sys.argv[3], roles))))
     elif mode == "label":
         pattern = re.compile(sys.argv[3])
 
