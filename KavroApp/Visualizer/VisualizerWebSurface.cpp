@@ -50,9 +50,14 @@ void shareGLContexts()
 // Beside the program (the app in the build folder), else where this build put it (tests, tools).
 QString modulePath()
 {
-    const QString name = QFileInfo(QStringLiteral(KAVRO_WEB_ENGINE_MODULE)).fileName();
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(KAVRO_WEB_ENGINE_MODULE);
+    const QFileInfo built(QStringLiteral(KAVRO_WEB_ENGINE_MODULE));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString beside = QDir(programDir).filePath(built.fileName());
+    // The build folder's module serves only programs inside that build (its tests and tools): a
+    // copied kavro would load a module of another commit, unchecked, where it should say it has none.
+    const QString buildDir = built.absolutePath();
+    const bool insideBuild = programDir == buildDir || programDir.startsWith(buildDir + QLatin1Char('/'));
+    return QFileInfo::exists(beside) || !insideBuild ? beside : built.absoluteFilePath();
 }
 
 // Loaded once and never unloaded: the engine cannot be taken down inside a running process.
