@@ -1,6 +1,7 @@
 // Test entry: a Qt application object for the whole run, so event loops and queued calls work.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #ifdef KAVRO_TEST_WIDGETS
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
+    // Without a runtime folder the sound library makes one of its own in /tmp for every run and
+    // never removes it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString run = QDir(home.path()).filePath("run");
+        if (QDir().mkpath(run) && QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef KAVRO_TEST_WIDGETS
     // The visualizer's web engine, as the application sets it up (app/main.cpp).
