@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -135,11 +136,24 @@ FolderScan scanFolder(const QString& folder)
             if (name.isEmpty() || name.startsWith('.'))
                 continue;
             const QByteArray childBytes = prefix + name;
+            // The entry's own type spares a look-up per file: most folders are mostly songs and
+            // covers. A link, an unknown type or a path past the limit (whose failure is named) is
+            // looked up as before.
+            const bool typeKnown = (entry->d_type == DT_REG || entry->d_type == DT_DIR) && childBytes.size() < PATH_MAX;
+            if (typeKnown && entry->d_type == DT_DIR) {
+                pending.push_back(childBytes);
+                continue;
+            }
+            const QString childName = QFile::decodeName(name);
+            if (typeKnown && !listsFileName(childName))
+                continue;
             struct stat linkInfo {};
-            if (::lstat(childBytes.constData(), &linkInfo) != 0) {
+            if (typeKnown)
+                linkInfo.st_mode = S_IFREG;
+            else if (::lstat(childBytes.constData(), &linkInfo) != 0) {
                 // A sub-folder or an audio file the system cannot reach by its path (past PATH_MAX).
                 const bool folder = entry->d_type == DT_DIR;
-                if (errno != ENOENT && (folder || hasSupportedExtension(QFile::decodeName(name)))) {
+                if (errno != ENOENT && (folder || hasSupportedExtension(childName))) {
                     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
                     scan.unusableNames.append({QFile::decodeName(childBytes),
                                                folder ? unreadableFolderMessage(reason) : unreadableFileMessage(reason)});
@@ -156,7 +170,6 @@ FolderScan scanFolder(const QString& folder)
                 struct stat target {};
                 isRegular = ::stat(childBytes.constData(), &target) == 0 && S_ISREG(target.st_mode);
             }
-            const QString childName = QFile::decodeName(name);
             if (!isRegular || !listsFileName(childName))
                 continue;
             const QString childPath = QFile::decodeName(childBytes);
