@@ -232,9 +232,10 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
     if (!patch.performers)
         patch.performers = readMusicianCreditNames(items);
     patch.genres = readRepeatedList(items, kGenreHints);
-    patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistListHints);
+    const TagItems artistItems = without(items, kArtistListExclusions);
+    patch.artists = readRepeatedList(artistItems, kArtistListHints);
     if (!patch.artists)
-        patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistHints);
+        patch.artists = readRepeatedList(artistItems, kArtistHints);
     patch.subtitle = firstMatchingString(items, kSubtitleHints);
     patch.remixer = firstMatchingString(items, kRemixerHints);
     patch.comment = firstMatchingString(items, kCommentHints);

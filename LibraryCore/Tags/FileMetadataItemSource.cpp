@@ -1,6 +1,8 @@
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 #include <QSet>
 #include <sys/stat.h>
@@ -23,7 +25,6 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
-#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -225,27 +226,113 @@ void appendId3Items(const TagLib::ID3v2::Tag& tag, QList<MetadataItem>& items)
     }
 }
 
+// One atom's place in the file, as TagLib's atom tree reads it.
+struct Mp4AtomPlace {
+    long offset = 0;
+    long length = 0; // 0: the header is not one TagLib takes, and its parse ends here
+    char name[4] = {};
+
+    bool is(const char (&wanted)[5]) const { return std::memcmp(name, wanted, 4) == 0; }
+};
+
+// The atom whose header starts at the file's position, by TagLib's own rules for a header (a
+// length of 0 runs to the end of the file, 1 takes a 64-bit length, one past the end is invalid).
+Mp4AtomPlace readMp4AtomPlace(TagLib::MP4::File& file)
+{
+    Mp4AtomPlace place;
+    place.offset = file.tell();
+    const TagLib::ByteVector header = file.readBlock(8);
+    if (header.size() != 8)
+        return place;
+    long length = long(header.toUInt());
+    if (length == 0) {
+        length = file.length() - place.offset;
+    } else if (length == 1) {
+        const long long wide = file.readBlock(8).toLongLong();
+        if (wide > std::numeric_limits<long>::max())
+            return place;
+        length = long(wide);
+    }
+    if (length < 8 || length > file.length() - place.offset)
+        return place;
+    place.length = length;
+    std::memcpy(place.name, header.data() + 4, 4);
+    return place;
+}
+
+// The first child of the container atom called `name`, or nothing. `meta` may or may not carry the
+// four bytes of a full atom's version and flags before its children: told by what follows, as TagLib
+// tells it.
+std::optional<Mp4AtomPlace> findMp4Child(TagLib::MP4::File& file, const Mp4AtomPlace& parent, const char (&name)[5])
+{
+    long start = parent.offset + 8;
+    if (parent.is("meta")) {
+        file.seek(start);
+        static constexpr const char* kFirstChildren[] = {"hdlr", "ilst", "mhdr", "ctry", "lang"};
+        const TagLib::ByteVector next = file.readBlock(8);
+        const bool fullAtom = next.size() < 8 || std::none_of(std::begin(kFirstChildren), std::end(kFirstChildren), [&](const char* child) {
+                                  return std::memcmp(next.data() + 4, child, 4) == 0;
+                              });
+        if (fullAtom)
+            start += 4;
+    }
+    for (long at = start; at < parent.offset + parent.length;) {
+        file.seek(at);
+        const Mp4AtomPlace child = readMp4AtomPlace(file);
+        if (child.length == 0)
+            return std::nullopt;
+        if (child.is(name))
+            return child;
+        at = child.offset + child.length;
+    }
+    return std::nullopt;
+}
+
 // The keys of the file's ilst atoms in the order the file holds them, named as TagLib's item map
 // names them ("©nam", "----:com.apple.iTunes:LABEL"). TagLib's map is sorted by key, which would
-// put every freeform atom (MusicBrainz ids among them) before "©ART".
+// put every freeform atom (MusicBrainz ids among them) before "©ART". Only the atoms on the way
+// to ilst are read: a whole second atom tree cost more than TagLib's own read of the file. Where
+// the way differs from TagLib's (a damaged file), its map has no items to put in order.
 QList<TagLib::String> mp4KeysInFileOrder(TagLib::MP4::File& file)
 {
     // A freeform atom starts with its "mean" and "name" atoms; more than this is no name.
     constexpr unsigned long kFreeformHeadBytes = 4096;
     QList<TagLib::String> keys;
-    TagLib::MP4::Atoms atoms(&file);
-    TagLib::MP4::Atom* ilst = atoms.find("moov", "udta", "meta", "ilst");
+    std::optional<Mp4AtomPlace> moov;
+    for (long at = 0; at + 8 <= file.length();) {
+        file.seek(at);
+        const Mp4AtomPlace atom = readMp4AtomPlace(file);
+        if (atom.length == 0)
+            break;
+        if (atom.is("moov")) {
+            moov = atom;
+            break;
+        }
+        at = atom.offset + atom.length;
+    }
+    std::optional<Mp4AtomPlace> ilst;
+    if (moov) {
+        if (const std::optional<Mp4AtomPlace> udta = findMp4Child(file, *moov, "udta")) {
+            if (const std::optional<Mp4AtomPlace> meta = findMp4Child(file, *udta, "meta"))
+                ilst = findMp4Child(file, *meta, "ilst");
+        }
+    }
     if (!ilst)
         return keys;
-    for (const TagLib::MP4::Atom* atom : ilst->children) {
-        if (atom->name != "----") {
-            keys.append(TagLib::String(atom->name, TagLib::String::Latin1));
+    for (long at = ilst->offset + 8; at < ilst->offset + ilst->length;) {
+        file.seek(at);
+        const Mp4AtomPlace atom = readMp4AtomPlace(file);
+        if (atom.length == 0)
+            break;
+        at = atom.offset + atom.length;
+        if (!atom.is("----")) {
+            keys.append(TagLib::String(TagLib::ByteVector(atom.name, 4), TagLib::String::Latin1));
             continue;
         }
-        if (atom->length <= 8)
+        if (atom.length <= 8)
             continue;
-        file.seek(atom->offset + 8);
-        const TagLib::ByteVector head = file.readBlock(std::min<unsigned long>(atom->length - 8, kFreeformHeadBytes));
+        file.seek(atom.offset + 8);
+        const TagLib::ByteVector head = file.readBlock(std::min<unsigned long>(atom.length - 8, kFreeformHeadBytes));
         TagLib::String parts[2];
         unsigned int position = 0;
         for (int i = 0; i < 2; ++i) {
