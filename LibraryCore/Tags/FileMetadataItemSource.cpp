@@ -646,12 +646,18 @@ public:
 private:
     // A row's path may name a pipe, whose open would wait for a writer for ever (and hold the
     // thread reading covers or tags), or a device: only a regular file is opened. A path that is
-    // not there is left to the readers' own words.
+    // not there is left to the readers' own words. A file found regular stays so for the asset:
+    // the duration and the tags of one read asked the system twice.
     void requireRegularFile(TagReadingError::Kind kind)
     {
+        if (m_foundRegular)
+            return;
         struct stat status {};
-        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        if (::stat(QFile::encodeName(m_path).constData(), &status) != 0)
+            return;
+        if (!S_ISREG(status.st_mode))
             throw TagReadingError(kind, QStringLiteral("It is a folder, a device or a pipe, not a sound file, so it cannot be read."));
+        m_foundRegular = true;
     }
 
     // The file as TagLib reads it; null when TagLib does not know the format or cannot parse it.
@@ -735,6 +741,7 @@ private:
     int m_audioStream = -1;
     std::optional<QString> m_openFailure;
     std::optional<bool> m_zeroFilled; // checked once, before the first duration read
+    bool m_foundRegular = false;
     std::optional<QList<MetadataItem>> m_items;
 };
 
