@@ -4,7 +4,9 @@
 # with tools/sync-link-proxy.py between them on loopback. From a seed it draws the link (1 to 16 MB/s,
 # 0 to 100 ms of latency with jitter), a library of one large file that takes 22 to 30 s to come
 # at that rate and three small ones after it, and a fault in the large file's transfer: a stall of
-# 5 to 60 s, a reset at a random byte, or a hub that stops answering without closing, and maybe
+# 5 to 60 s, a reset at a random byte, a hub that stops answering without closing, a link that
+# trickles (a byte each 5 s) from a random byte, or one that drops every connection after 4 to
+# 12 MB (inside each part of the file), and maybe
 # the large file rewritten on the hub in place after it, its size and time kept, and none to two
 # of the small files after it that the hub cannot read (mode 000, the hub without the power to
 # read past it), and maybe a whole copy on the phone cut short after that sync. After the
@@ -40,12 +42,15 @@ r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
-print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, r.choice(["stall", "reset", "blackhole"]),
-      int(big * r.uniform(0.15, 0.85)), "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]),
+fault = r.choice(["stall", "reset", "blackhole", "trickle", "drops"])
+at = int(big * r.uniform(0.15, 0.85)) if fault != "drops" else r.randint(4000000, 12000000)
+print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, fault,
+      at, "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]),
       r.choice([0, 1, 2]), r.choice([0, 1]))
 PY
 )"
-link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: $fault at byte $at"
+link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: "
+if [ "$fault" = drops ]; then link+="every connection dropped after $at bytes"; else link+="$fault at byte $at"; fi
 [ "$fault" != stall ] || link+=" for $stall s"
 [ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
 [ "$locked" = 0 ] || link+="; the hub cannot read the first $locked small file(s)"
@@ -156,12 +161,13 @@ pair_phone "$work/phone"
 echo "assign $device ${tracks[*]}" >&7
 until_true 10 hub_has '^assigned' || fail "the hub did not assign the tracks"
 # sync_phone NAME [ENDPOINT]: one sync through the proxy (its lines in NAME.out); sets out.
+# sync_limit (s, 600 when unset) bounds it.
 sync_phone() {
-  local status=0 began=$SECONDS
-  timeout 600 "$client" --state "$phone" sync --follow --endpoint "${2:-127.0.0.1:$proxy_port}" >"$work/$1.out" 2>>"$work/client.log" || status=$?
+  local status=0 began=$SECONDS limit="${sync_limit:-600}"
+  timeout "$limit" "$client" --state "$phone" sync --follow --endpoint "${2:-127.0.0.1:$proxy_port}" >"$work/$1.out" 2>>"$work/client.log" || status=$?
   out="$(grep -v '^progress ' "$work/$1.out" || true)"
   echo "$1: $((SECONDS - began)) s, status $status: $out" >>"$work/syncs.log"
-  [ "$status" != 124 ] || fail "the $1 sync did not end within 600 s"
+  [ "$status" != 124 ] || fail "the $1 sync did not end within $limit s"
 }
 # Every file on the phone's rows is whole and the hub's (cmp); a placeholder is named by its title in
 # the status. Sets whole to the count of whole files.
@@ -185,6 +191,8 @@ check_phone() { # NAME
 # ---- The sync with the fault, then the clean one ----
 case "$fault" in
   stall) echo "stall $at $stall" >&8 ;;
+  trickle) echo "trickle $at 5" >&8 ;;
+  drops) echo "drops $at" >&8 ;;
   *) echo "$fault $at" >&8 ;;
 esac
 # What the next sync moves besides the rest of the large file: files the first could not take.
@@ -197,7 +205,10 @@ for name in 02-small 03-small; do
 done
 proxy_bytes
 before=$carried
+# A trickle must end in the deadline's windows (at most 80 s), not at the sync's own limit.
+[ "$fault" != trickle ] || sync_limit=$((big / rate + 150))
 sync_phone faulted
+sync_limit=""
 check_phone "the sync with the fault"
 error="$(sed -n 's/^error //p' <<<"$out")"
 fault_struck() { grep -q '^fault ' "$work/proxy.log"; }
@@ -213,10 +224,13 @@ for name in "${locked_names[@]}"; do
 done
 if [ "$fault" = stall ] && awk -v s="$stall" 'BEGIN { exit !(s < 20) }'; then
   [ "$whole" = $((4 - locked)) ] && [[ "$error" != *"01-big"* ]] || fail "a stall of $stall s, shorter than the deadline, was not waited out: $out"
+elif [ "$fault" = drops ] || [ "$fault" = reset ]; then
+  # A part cut by the link is asked for again at once, in parts smaller than what came.
+  [ "$whole" = $((4 - locked)) ] && [[ "$error" != *"01-big"* ]] || fail "after the $fault, the large file did not come in smaller parts: $out"
 else
   [ "$whole" = $((3 - locked)) ] || fail "after the $fault, $whole files came, not the $((3 - locked)) small ones the hub can read: $out"
   case "$fault" in
-    reset) expected="ended before its reply was complete" ;;
+    trickle) expected="too slow to sync" ;;
     *) expected="stopped answering" ;;
   esac
   [[ "$error" == *"“01-big”"*"$expected"* ]] || fail "the error line does not name the $fault: '$error'"
@@ -247,6 +261,7 @@ if [ "$cutcopy" = 1 ]; then
   truncate -s $((cut_size / 2)) "$cut_path"
   recopied=$((recopied + cut_size))
 fi
+[ "$fault" != drops ] || echo "drops 0" >&8
 proxy_bytes
 second=$carried
 sync_phone clean

@@ -12,6 +12,10 @@ the moment the command is read:
   stall AT SECONDS    nothing more goes toward the phone for SECONDS from byte AT, then it goes on
   blackhole AT        nothing more goes either way from byte AT, and nothing is closed: a peer
                       that stops answering; the connection is dropped once the phone closes it
+  trickle AT SECONDS  from byte AT the connection carrying it sends one byte each SECONDS, until
+                      the phone closes it (a link that is dying, not dead)
+  drops BYTES         from now on every connection is reset once it carried BYTES toward the
+                      phone (0: no more); each drop is said as "fault drop at N"
   rate BYTES_PER_S    a new rate from now on
   count               prints "bytes N connections N"
 It prints "listening PORT" once ready, "fault KIND at N" as a fault strikes, and at its end (standard
@@ -40,6 +44,7 @@ class Link:
         self.random = random.Random(seed)
         self.toward_phone = 0  # bytes carried toward the phone, all connections
         self.connections = 0
+        self.drop_every = 0  # bytes toward the phone after which each connection is reset
         self.faults = []  # [kind, at (a byte of the whole count), seconds]
 
     def add_fault(self, kind, at, seconds=0.0):
@@ -88,6 +93,8 @@ class Connection:
         self.phone, self.hub = (target, accepted) if phone_is_target else (accepted, target)
         self.dead = threading.Event()
         self.holed = threading.Event()
+        self.carried = 0  # bytes toward the phone on this connection
+        self.trickle = 0.0  # seconds between bytes once trickling
 
     def start(self):
         threading.Thread(target=self.to_phone, daemon=True).start()
@@ -147,8 +154,24 @@ class Connection:
                     with self.link.lock:
                         start = self.link.toward_phone
                     fault = self.link.next_fault(start, start + len(data))
+                    with self.link.lock:
+                        drop_every = self.link.drop_every
+                    if drop_every and (fault is None or fault[1] - start > drop_every - self.carried) \
+                            and self.carried + len(data) >= drop_every:
+                        if fault is not None:
+                            self.link.add_fault(fault[0], fault[1] - self.link.toward_phone, fault[2])
+                        fault = ["drop", start + max(0, drop_every - self.carried), 0.0]
                     piece = data if fault is None else data[:fault[1] - start]
                     data = b"" if fault is None else data[len(piece):]
+                    if piece and self.trickle:
+                        for i in range(len(piece)):
+                            if self.dead.wait(self.trickle):
+                                return
+                            self.phone.sendall(piece[i:i + 1])
+                            self.carried += 1
+                            with self.link.lock:
+                                self.link.toward_phone += 1
+                        piece = b""
                     if piece:
                         # The link takes the piece once the one before has gone, and it arrives
                         # a latency after it came.
@@ -159,18 +182,21 @@ class Connection:
                         if pause > 0:
                             time.sleep(pause)
                         self.phone.sendall(piece)
+                        self.carried += len(piece)
                         with self.link.lock:
                             self.link.toward_phone += len(piece)
                     if fault is not None:
                         kind, at, seconds = fault
                         say("fault %s at %d" % (kind, at))
-                        if kind == "reset":
+                        if kind in ("reset", "drop"):
                             self.end(reset=True)
                             return
                         if kind == "stall":
                             time.sleep(seconds)
                             next_free = time.monotonic()
                             send_at = next_free
+                        elif kind == "trickle":
+                            self.trickle = seconds
                         elif kind == "blackhole":
                             # The hub's sends back up as they would toward a phone gone quiet.
                             self.holed.set()
@@ -216,8 +242,11 @@ def main():
             continue
         if words[0] in ("reset", "blackhole"):
             link.add_fault(words[0], int(words[1]))
-        elif words[0] == "stall":
-            link.add_fault("stall", int(words[1]), float(words[2]))
+        elif words[0] in ("stall", "trickle"):
+            link.add_fault(words[0], int(words[1]), float(words[2]))
+        elif words[0] == "drops":
+            with link.lock:
+                link.drop_every = int(words[1])
         elif words[0] == "rate":
             with link.lock:
                 link.rate = float(words[1])

@@ -255,6 +255,13 @@ QString DeviceLibraryBlobReceiver::nameUnnamed(qint64 proven, bool whole)
     return named;
 }
 
+void DeviceLibraryBlobReceiver::abandon() noexcept
+{
+    if (!m_kept)
+        rollBack();
+    m_kept = true;
+}
+
 void DeviceLibraryBlobReceiver::rollBack() noexcept
 {
     if (!m_partial)

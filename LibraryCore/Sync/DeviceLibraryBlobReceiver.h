@@ -46,6 +46,12 @@ public:
     qint64 receivedBytes() const override { return m_taken; }
     qint64 expectedBytes() const override { return m_taken < 4 ? 0 : 4 + qint64(m_length); }
 
+    // A reply given up on (to ask again at once): the part's bytes go back out of the partial file
+    // now, not when the last holder lets go.
+    void abandon() noexcept;
+    // The audio bytes of the part that came, proven or not.
+    qint64 partBytesTaken() const noexcept { return m_meta ? m_meta->byteCount - m_audioLeft : 0; }
+
     // The header, once it was read and held to the request.
     const std::optional<DeviceLibraryBlobResponseMeta>& meta() const noexcept { return m_meta; }
     // The file's bytes the phone holds now: the partial's before the part and what came of it.

@@ -27,6 +27,8 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
         ifMark->writeAs(u"ifMark", writer);
     if (ifVersion)
         writer.key(u"ifVersion").value(*ifVersion);
+    if (partBytes)
+        writer.key(u"partBytes").value(*partBytes);
     if (proveReply)
         writer.key(u"proveReply").value(true);
     writer.endObject();
@@ -51,6 +53,11 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
     }
     request.ifMark = DeviceLibraryFileMark::fromJson(object, u"ifMark");
     request.ifVersion = optionalString(object, u"ifVersion");
+    if (const std::optional<QJsonValue> part = optional(object, u"partBytes")) {
+        request.partBytes = asInt64(*part, u"partBytes");
+        if (*request.partBytes <= 0)
+            fail(u"partBytes", u"not positive");
+    }
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
     return request;

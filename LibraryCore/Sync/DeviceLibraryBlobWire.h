@@ -33,6 +33,10 @@ struct DeviceLibraryBlobRequest {
     // The file's version the device holds the start of (the reply's "fileVersion"): a file
     // rewritten in place with its size and time kept is not the one those bytes came from.
     std::optional<QString> ifVersion;
+    // The most bytes the device wants in this part ("partBytes"), fewer than maxPartBytes on a
+    // link that cut its last part short: a smaller part can arrive whole, and is kept. A hub
+    // keeps it within [minPartBytes, maxPartBytes]; an older hub sends maxPartBytes.
+    std::optional<qint64> partBytes;
     bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;
@@ -76,6 +80,8 @@ namespace DeviceLibraryBlobWire {
 // frames far below the frame limit, and a cut transfer loses at most one part's bytes: a part is
 // kept only once its proof has held.
 inline constexpr qint64 maxPartBytes = 16LL * 1024 * 1024;
+// The least a device may ask a part to hold: each part costs a request and a proof.
+inline constexpr qint64 minPartBytes = 64LL * 1024;
 
 struct Parts {
     QByteArray metaJSON;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <QFile>
@@ -331,7 +332,9 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         offset = same ? std::min(*request.offset, mark->size) : 0;
         meta.offset = offset;
         meta.totalBytes = mark->size;
-        meta.byteCount = std::min(mark->size - offset, DeviceLibraryBlobWire::maxPartBytes);
+        const qint64 part = std::clamp(request.partBytes.value_or(DeviceLibraryBlobWire::maxPartBytes), DeviceLibraryBlobWire::minPartBytes,
+                                       DeviceLibraryBlobWire::maxPartBytes);
+        meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
     }
     const bool proven = request.proveReply && m_proven;

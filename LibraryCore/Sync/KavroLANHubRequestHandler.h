@@ -137,7 +137,8 @@ public:
     LANPairResponse completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     MusicIndexSyncResponse handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     // The blob reply's frame head (frame length, header length, header); the file follows it. A
-    // request for a part gets at most DeviceLibraryBlobWire::maxPartBytes from its offset.
+    // request for a part gets at most DeviceLibraryBlobWire::maxPartBytes from its offset (fewer
+    // when the device asks for fewer).
     QByteArray handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
 
     static inline constexpr int fullCorpusPageSize = 500;

@@ -192,8 +192,8 @@ public:
                     if (requests.last().value(u"proveReply").toBool() && !secret.isEmpty())
                         payload += LANReplyProof::make(secret, requests.last().value(u"requestProof").toString(), payload);
                     const QByteArray frame = LANFramedTransport::frame(payload);
-                    if (cutAfter) {
-                        socket->write(frame.left(*std::exchange(cutAfter, std::nullopt)));
+                    if (cutAfter || (cutEvery && frame.size() > *cutEvery)) {
+                        socket->write(frame.left(cutAfter ? *std::exchange(cutAfter, std::nullopt) : *cutEvery));
                         socket->disconnectFromHost();
                     } else {
                         socket->write(frame);
@@ -225,6 +225,7 @@ public:
     std::function<std::optional<QByteArray>(const QJsonObject&)> answer;
     QByteArray secret = QByteArray(32, 'k'); // the pair reply's
     std::optional<qsizetype> cutAfter;
+    std::optional<qsizetype> cutEvery; // a link that cuts every reply longer than this there
 };
 
 QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
@@ -256,17 +257,18 @@ QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = 
 }
 
 // One part of a file as the hub sends it: from the offset asked for while the file is the one the
-// phone holds the start of (else from 0), at most a part's bytes; announced and sent bytes may be
-// made to differ.
+// phone holds the start of (else from 0), at most a part's bytes (the part size asked for, unless
+// played as a hub that knows none); announced and sent bytes may be made to differ.
 QByteArray blobReply(const QJsonObject& request, const QString& extension, const QByteArray& file,
                      std::optional<DeviceLibraryFileMark> mark = std::nullopt, qint64 announcedExtra = 0, qint64 sentExtra = 0,
-                     std::optional<QString> version = std::nullopt)
+                     std::optional<QString> version = std::nullopt, bool takesPartBytes = true)
 {
     const DeviceLibraryFileMark fileMark = mark.value_or(DeviceLibraryFileMark{file.size(), 1'700'000'000'000});
     const std::optional<DeviceLibraryFileMark> ifMark = DeviceLibraryFileMark::fromJson(request, u"ifMark");
     const bool same = ifMark == fileMark && (!request.contains(u"ifVersion") || request.value(u"ifVersion").toString() == version);
     const qint64 offset = same ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
-    const qint64 count = std::min<qint64>(file.size() - offset, DeviceLibraryBlobWire::maxPartBytes);
+    const qint64 asked = takesPartBytes && request.contains(u"partBytes") ? request.value(u"partBytes").toInteger() : DeviceLibraryBlobWire::maxPartBytes;
+    const qint64 count = std::min<qint64>(file.size() - offset, asked);
     DeviceLibraryBlobResponseMeta meta{request.value(u"macTrackId").toInteger(), extension, count + announcedExtra, fileMark};
     meta.offset = offset;
     meta.totalBytes = file.size();
@@ -458,30 +460,55 @@ TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsProgressDead
     scheduler.advance(0.25);
     EXPECT_EQ(late, u"The Mac hub stopped answering: nothing came for 20 s."_qs);
 
-    // A reply that keeps coming, a byte each 15 s for a minute, is awaited to its end: the deadline
-    // is on progress, not on the whole.
-    QTcpSocket* slowSide = nullptr;
-    std::optional<QString> slow;
-    qint64 received = 0;
-    auto sink = std::make_shared<LANFrameSink>();
-    client->sendFramed(
-        "{}", hub.endpoint(), sink, [&](qint64 bytes, qint64) { received = bytes; },
-        [&](std::exception_ptr error) { slow = error ? u"error"_qs : QString::fromUtf8(sink->takeFrame()); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() == 2; }, 10000));
-    for (QTcpSocket* socket : hub.server.findChildren<QTcpSocket*>())
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            slowSide = socket;
-    ASSERT_NE(slowSide, nullptr);
-    const QByteArray slowFrame = LANFramedTransport::frame("slow");
-    for (qsizetype i = 0; i < slowFrame.size(); ++i) {
-        scheduler.advance(15);
-        slowSide->write(slowFrame.constData() + i, 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received == i + 1; }, 5000));
-        if (i + 1 < slowFrame.size())
-            EXPECT_EQ(slow, std::nullopt) << "after " << (i + 1) * 15 << " s";
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 5000));
-    EXPECT_EQ(slow, u"slow"_qs);
+    // A reply that keeps coming at a slow link's pace (16 KiB each 10 s, for a minute) is awaited to
+    // its end: the deadline is on progress, not on the whole. One that trickles (a byte each 5 s)
+    // ends once a window of 40 s brought less than the floor, and says so.
+    const auto paced = [&](const QByteArray& payload, qsizetype step, double everySeconds) {
+        std::optional<QString> outcome;
+        qint64 received = 0;
+        auto sink = std::make_shared<LANFrameSink>();
+        const qsizetype before = hub.requests.size();
+        client->sendFramed(
+            "{}", hub.endpoint(), sink, [&](qint64 bytes, qint64) { received = bytes; },
+            [&, sink](std::exception_ptr error) {
+                try {
+                    if (error)
+                        std::rethrow_exception(error);
+                    outcome = QString::fromUtf8(sink->takeFrame());
+                } catch (const std::exception& failure) {
+                    outcome = u"error: "_qs + QString::fromUtf8(failure.what());
+                }
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() > before; }, 10000));
+        QTcpSocket* side = nullptr;
+        for (QTcpSocket* socket : hub.server.findChildren<QTcpSocket*>())
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                side = socket;
+        EXPECT_NE(side, nullptr);
+        const QByteArray frame = LANFramedTransport::frame(payload);
+        double elapsed = 0;
+        for (qsizetype sent = 0; side && sent < frame.size() && !outcome;) {
+            scheduler.advance(everySeconds);
+            elapsed += everySeconds;
+            QCoreApplication::processEvents();
+            if (outcome)
+                break;
+            const qsizetype n = std::min(step, frame.size() - sent);
+            side->write(frame.constData() + sent, n);
+            sent += n;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return received == sent || outcome; }, 5000));
+        }
+        QTest::qWaitFor([&] { return outcome.has_value(); }, 5000);
+        return std::pair(outcome, elapsed);
+    };
+    hub.answer = [](const QJsonObject&) { return std::nullopt; };
+    const QByteArray slowPayload(6 * 16 * 1024 - 4, 's');
+    const auto [slow, slowSeconds] = paced(slowPayload, 16 * 1024, 10);
+    EXPECT_EQ(slow, QString::fromUtf8(slowPayload));
+    EXPECT_GE(slowSeconds, 60);
+    const auto [trickle, trickleSeconds] = paced(QByteArray(64, 't'), 1, 5);
+    EXPECT_EQ(trickle.value_or(QString()).toStdString(), "error: The link to the Mac hub is too slow to sync: less than 16 KB came in 40 s.");
+    EXPECT_EQ(trickleSeconds, 40) << "judged at the window's end, not before";
 
     hub.answer = [](const QJsonObject&) { return QByteArray(); };
     EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true),
@@ -1146,7 +1173,8 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
             return blobReply(request, u"mp3"_qs, "six");
         if (cutAt && request.value(u"offset").toInteger() == *cutAt)
             hub.cutAfter = part / 2;
-        return blobReply(request, u"flac"_qs, file, mark, 0, 0, version);
+        // As a hub that knows no part size: a part cut at the same place again is taken up next sync.
+        return blobReply(request, u"flac"_qs, file, mark, 0, 0, version, false);
     };
     QStringList shown;
     QObject::connect(client.get(), &Client::lastStatusChanged, [&] { shown.append(client->lastStatus()); });
@@ -1158,11 +1186,12 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
         hub.requests.clear();
         return asked;
     };
-    // Cut in its second part: named, the next file still comes, the first part is kept.
+    // Cut in its second part, and again when asked at once for less: named, the next file still
+    // comes, the first part is kept.
     cutAt = part;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file) — not synced yet: Track 5"_qs);
-    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part, part}));
     EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 17 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();
     EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 0.0 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();
     ASSERT_TRUE(media.partialAudio(5));
@@ -1184,7 +1213,7 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     mark = {file.size(), 1'700'000'500'000};
     cutAt = part;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part, part}));
     stored.seek(0);
     EXPECT_EQ(stored.read(1), QByteArray(1, '\0')) << "the old copy plays meanwhile";
     mark = {file.size(), 1'700'000'600'000};
@@ -1201,7 +1230,7 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     mark = {file.size(), 1'700'000'700'000};
     cutAt = part;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(offsets(), (QList<qint64>{0, part}));
+    EXPECT_EQ(offsets(), (QList<qint64>{0, part, part}));
     file[1] = 'Y';
     version = u"11-2"_qs;
     cutAt.reset();
@@ -1226,6 +1255,50 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     EXPECT_EQ(offsets(), (QList<qint64>{0, part, 2 * part}));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == file);
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(KavroLANClientTest, ALinkThatCutsEveryPartDeliversTheFileInSmallerParts)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(2 * part + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 13 % 251);
+    const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5, 6}, std::nullopt, 7, {{5, mark}});
+        if (request.value(u"macTrackId").toInteger() == 6)
+            return blobReply(request, u"mp3"_qs, "six");
+        return blobReply(request, u"flac"_qs, file, mark, 0, 0, u"1-1"_qs);
+    };
+    // Every connection drops after 5 MiB, inside each whole part.
+    hub.cutEvery = 5 * 1024 * 1024;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 2 audio files)"_qs)
+        << client->lastError().value_or(QString()).toStdString();
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    // One whole part was cut; each ask after it was for half of what came, and came whole.
+    QList<qint64> offsets, sizes;
+    for (const QJsonObject& request : hub.requests)
+        if (ScriptedHub::kindOf(request) == u"blob" && request.value(u"macTrackId").toInteger() == 5) {
+            offsets.append(request.value(u"offset").toInteger());
+            sizes.append(request.value(u"partBytes").toInteger(0));
+        }
+    ASSERT_GE(offsets.size(), 3);
+    EXPECT_EQ(offsets.mid(0, 2), (QList<qint64>{0, 0})) << "the cut first part asked again from its start";
+    EXPECT_EQ(sizes.first(), 0) << "the hub's own part size first";
+    for (qsizetype i = 1; i < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i], sizes[1]);
+        if (i >= 2)
+            EXPECT_EQ(offsets[i], offsets[i - 1] + sizes[1]) << "no part asked twice after the first cut";
+    }
+    EXPECT_LT(sizes[1], qint64(*hub.cutEvery));
+    EXPECT_GE(sizes[1], qint64(*hub.cutEvery) / 2 - DeviceLibraryBlobWire::minPartBytes - 1024);
     EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
 }
 

@@ -839,12 +839,13 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
     const DeviceLibraryFileMark mark = *DeviceLibraryFileMark::of(path);
     const QString version = KavroLANHubFileSender::versionOf(path).value_or(QString());
     const auto partRequest = [&](std::optional<qint64> offset, std::optional<DeviceLibraryFileMark> ifMark, bool prove,
-                                 std::optional<QString> ifVersion = std::nullopt) {
+                                 std::optional<QString> ifVersion = std::nullopt, std::optional<qint64> partBytes = std::nullopt) {
         DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
         blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, offset);
         blob.offset = offset;
         blob.ifMark = ifMark;
         blob.ifVersion = ifVersion;
+        blob.partBytes = partBytes;
         blob.proveReply = prove;
         return blob;
     };
@@ -862,6 +863,7 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         std::optional<DeviceLibraryFileMark> ifMark;
         std::optional<QString> ifVersion;
         qint64 servedOffset, count;
+        std::optional<qint64> partBytes = std::nullopt;
     } cases[] = {
         {"the first part", 0, std::nullopt, std::nullopt, 0, part},
         {"the second, of the file it began", part, mark, version, part, part},
@@ -871,10 +873,13 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         {"of a file rewritten since, its size and time kept", part, mark, u"1-2"_qs, 0, part},
         {"by a device that names no version", part, mark, std::nullopt, part, part},
         {"with no mark to hold it to", part, std::nullopt, version, 0, part},
+        {"a smaller part, asked by a device whose link cut one", part, mark, version, part, 3'000'000, 3'000'000},
+        {"a part below the least, raised to it", part, mark, version, part, 64 * 1024, 10},
+        {"a part above the most, held to it", 0, std::nullopt, std::nullopt, 0, part, 4 * part},
     };
     ASSERT_FALSE(version.isEmpty());
     for (const auto& c : cases) {
-        const auto [meta, audio] = served(partRequest(c.offset, c.ifMark, true, c.ifVersion));
+        const auto [meta, audio] = served(partRequest(c.offset, c.ifMark, true, c.ifVersion, c.partBytes));
         EXPECT_EQ(meta.offset, c.servedOffset) << c.what;
         EXPECT_EQ(meta.totalBytes, file.size()) << c.what;
         EXPECT_EQ(meta.fileMark, mark) << c.what;

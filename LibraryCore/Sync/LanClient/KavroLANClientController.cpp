@@ -119,6 +119,11 @@ struct KavroLANClientController::SyncRun {
     // The hub's marks of the files, as the snapshot gave them; the partial file of the track in hand.
     QHash<qint64, DeviceLibraryFileMark> hubMarks;
     std::optional<DeviceLibraryPartialAudio> partial;
+    // The part size asked for once the link cut a part short; the hub's own size until then. The
+    // track of the last cut and the bytes then kept of it: a cut after no kept part is not asked
+    // again at the same size.
+    std::optional<qint64> partBytes;
+    std::optional<std::pair<qint64, qint64>> lastCut;
     double lastShown = -1e9;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
@@ -914,6 +919,35 @@ bool hubUnreachable(const std::exception& failure)
     return false;
 }
 
+// The size to ask again at once for a part the link cut (a reset, a close), or none. Where some of
+// it came, half of that may come whole: asking for the same would be cut the same way. Else the
+// same again, once per cut that follows kept progress (a single drop costs one ask). Each ask
+// after a cut halves the part or follows a kept part, so the asks end; a hub that sends more than
+// was asked (an older hub) is never asked smaller.
+std::optional<qint64> askAgainAfterCut(const std::exception_ptr& error, const DeviceLibraryBlobReceiver& receiver, qint64 asked,
+                                       bool keptSinceLastCut)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LANClientError& failure) {
+        if (failure.kind() != LANClientError::Kind::connectionLost)
+            return std::nullopt;
+    } catch (const LANNetworkError& failure) {
+        if (failure.domain() != LANNetworkError::Domain::socket || hubUnreachable(failure))
+            return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    const std::optional<DeviceLibraryBlobResponseMeta>& meta = receiver.meta();
+    const qint64 taken = receiver.partBytesTaken();
+    if (meta && taken > 0 && taken < meta->byteCount && meta->byteCount <= asked) {
+        constexpr qint64 least = DeviceLibraryBlobWire::minPartBytes;
+        if (const qint64 smaller = std::max(least, taken / 2 / least * least); smaller < asked)
+            return smaller;
+    }
+    return keptSinceLastCut ? std::optional(asked) : std::nullopt;
+}
+
 } // namespace
 
 void KavroLANClientController::showDownload(SyncRun& run, qsizetype index, qint64 bytesHeld, qint64 totalBytes, bool force)
@@ -995,6 +1029,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (!run->partial->version.isEmpty())
             blob.ifVersion = run->partial->version;
     }
+    blob.partBytes = run->partBytes;
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
     const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
@@ -1016,6 +1051,23 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     };
     exchange(run, blob.jsonBytes(), receiver, progress, [this, run, index, macTrackId, receiver](std::exception_ptr error) {
         if (error) {
+            const bool tunnelLost = run->usb && !(m_usbDuplex && m_usbDuplex->isUsable());
+            const qint64 kept = run->partial ? run->partial->receivedBytes : 0;
+            const bool keptSinceLastCut = !run->lastCut || run->lastCut->first != macTrackId || run->lastCut->second < kept;
+            if (const std::optional<qint64> ask = tunnelLost ? std::nullopt
+                    : askAgainAfterCut(error, *receiver, run->partBytes.value_or(DeviceLibraryBlobWire::maxPartBytes), keptSinceLastCut)) {
+                receiver->abandon();
+                // A part begun at the file's start replaced the partial the request offered.
+                if (receiver->meta() && *receiver->meta()->offset == 0)
+                    run->partial.reset();
+                run->lastCut = std::pair(macTrackId, run->partial ? run->partial->receivedBytes : 0);
+                if (*ask < DeviceLibraryBlobWire::maxPartBytes)
+                    run->partBytes = ask;
+                KavroPerf::info(QStringLiteral("lan download of track %1 cut after %2 bytes of its part: asking again for %3")
+                                    .arg(macTrackId).arg(receiver->partBytesTaken()).arg(*ask));
+                downloadPart(run, index);
+                return;
+            }
             downloadFailed(run, index, error);
             return;
         }
@@ -1097,7 +1149,8 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             downloadNext(run, index + 1);
             return;
         }
-        run->silentInARow = failure.kind() == LANClientError::Kind::hubStoppedAnswering ? run->silentInARow + 1 : 0;
+        const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow;
+        run->silentInARow = silent ? run->silentInARow + 1 : 0;
         run->skipped.append({trackTitle(macTrackId), failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))

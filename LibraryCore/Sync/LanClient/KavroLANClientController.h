@@ -7,10 +7,12 @@
 //
 // A main-thread QObject. Each request is one exchange on a QTcpSocket of its own; nothing runs on
 // another thread. An exchange is bounded by progress, never by its length: the connection within
-// 20 s, then no 20 s without a byte, so a file of any size arrives over a slow link. A track's file
-// comes in parts, each written to its partial file as it arrives and kept once its proof holds; a
-// cut download is taken up at the next sync where it stopped, and one track that fails is named
-// and skipped while the others come. Every reply to a sync or audio request must carry the hub's
+// 20 s, then no 20 s without a byte nor 40 s with fewer than 16 KB (a trickle ends as a silence
+// does), so a file of any size arrives over a slow link. A track's file comes in parts, each
+// written to its partial file as it arrives and kept once its proof holds; a part the link cuts
+// short is asked for again at once in smaller parts, a download that fails otherwise is taken up
+// at the next sync where it stopped, and one track that fails is named and skipped while the
+// others come. Every reply to a sync or audio request must carry the hub's
 // proof: nothing from a reply without it is applied. Every wait (the exchanges' deadline, the 8 s
 // and 12 s looks for a hub, the 1 s browse restart, the 15 s automatic debounce and the 300 s
 // cooldown) runs on the injected scheduler and its clock. Operations that wait report their end
@@ -78,7 +80,8 @@ public:
     // The longest an exchange waits for its connection, and then for each next byte.
     static inline constexpr double progressDeadlineSeconds = 20;
     // A run stops asking once this many files in a row found the hub silent for the whole
-    // progress deadline: a refused or cut file never counts, the next one may come.
+    // progress deadline, or the link too slow: a refused or cut file never counts, the next one
+    // may come.
     static inline constexpr int maxSilentDownloadsInARow = 3;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;

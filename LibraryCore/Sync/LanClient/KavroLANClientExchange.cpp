@@ -1,12 +1,14 @@
 // One request and its reply over a TCP connection of its own, finished exactly once by the first of
-// the whole reply, a connection or framing error, and the progress deadline: the connection must
-// be made within it, and then no byte may take longer than it to come.
+// the whole reply, a connection or framing error, and the progress watch: the connection must be
+// made within the deadline, then no byte may take longer than it to come, nor any deadline's
+// window carry less than the floor.
 #include <QTcpSocket>
 
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/LANReplySink.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
+#include "LibraryCore/Sync/LanClient/LANProgressWatch.h"
 
 namespace kavro {
 
@@ -17,13 +19,13 @@ public:
     FramedExchange(const LANHubEndpoint& endpoint, QByteArray request, std::shared_ptr<LANReplySink> sink, Scheduler& scheduler,
                    double deadlineSeconds, KavroLANClientController::Progress progress, KavroLANClientController::ExchangeDone done,
                    QObject* parent)
-        : QObject(parent), m_request(std::move(request)), m_sink(std::move(sink)), m_scheduler(scheduler), m_deadline(deadlineSeconds),
+        : QObject(parent), m_request(std::move(request)), m_sink(std::move(sink)), m_scheduler(scheduler), m_watch(deadlineSeconds),
           m_progress(std::move(progress)), m_done(std::move(done))
     {
         m_socket = new QTcpSocket(this);
         connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connected = true;
-            touch();
+            m_watch.start(now());
             try {
                 LANFramedTransport::sendFrame(*m_socket, m_request);
             } catch (...) {
@@ -31,7 +33,7 @@ public:
             }
             m_request.clear();
         });
-        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { touch(); });
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_watch.moved(now(), bytes); });
         connect(m_socket, &QTcpSocket::readyRead, this, &FramedExchange::readReply);
         connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
             // A close and a reset both read as the remote host closing: the reply ended early.
@@ -41,26 +43,32 @@ public:
                 finish(std::make_exception_ptr(LANNetworkError::socket(error, m_socket->errorString())));
         });
         connect(m_socket, &QTcpSocket::disconnected, this, &FramedExchange::closedByHub);
-        touch();
-        watch(m_deadline);
+        m_watch.start(now());
+        watch(m_watch.deadlineSeconds());
         m_socket->connectToHost(endpoint.host, endpoint.port);
     }
 
 private:
-    void touch() { m_lastProgress = m_scheduler.clock().monotonicSeconds(); }
+    double now() const { return m_scheduler.clock().monotonicSeconds(); }
 
-    // The deadline runs from the last sign of progress: each check looks again when it is due.
+    // Each look at the progress books the next when it is due.
     void watch(double afterSeconds)
     {
         m_scheduler.post(
             [this] {
                 if (!m_done)
                     return;
-                const double idle = m_scheduler.clock().monotonicSeconds() - m_lastProgress;
-                if (idle < m_deadline)
-                    return watch(m_deadline - idle);
-                finish(std::make_exception_ptr(m_connected ? LANClientError::hubStoppedAnswering(int(m_deadline))
-                                                           : LANClientError::connectionTimedOut()));
+                const LANProgressWatch::Look look = m_watch.look(now());
+                const int seconds = int(m_watch.deadlineSeconds());
+                switch (look.verdict) {
+                case LANProgressWatch::Verdict::moving: return watch(look.nextInSeconds);
+                case LANProgressWatch::Verdict::silent:
+                    return finish(std::make_exception_ptr(m_connected ? LANClientError::hubStoppedAnswering(seconds)
+                                                                      : LANClientError::connectionTimedOut()));
+                case LANProgressWatch::Verdict::tooSlow:
+                    return finish(std::make_exception_ptr(m_connected ? LANClientError::linkTooSlow(int(m_watch.windowSeconds()), m_watch.floorBytes())
+                                                                      : LANClientError::connectionTimedOut()));
+                }
             },
             afterSeconds, this);
     }
@@ -76,7 +84,7 @@ private:
                 if (n <= 0)
                     break;
                 m_sink->take(QByteArrayView(buffer, n));
-                touch();
+                m_watch.moved(now(), n);
             }
         } catch (...) {
             finish(std::current_exception());
@@ -113,12 +121,11 @@ private:
     QByteArray m_request;
     std::shared_ptr<LANReplySink> m_sink;
     Scheduler& m_scheduler;
-    double m_deadline;
+    LANProgressWatch m_watch;
     KavroLANClientController::Progress m_progress;
     KavroLANClientController::ExchangeDone m_done;
     QTcpSocket* m_socket = nullptr;
     bool m_connected = false;
-    double m_lastProgress = 0;
 };
 
 } // namespace

@@ -21,6 +21,7 @@ public:
         connectionTimedOut, // no endpoint, or no connection within the exchange's limit
         wrongHub,           // a scanned code named another hub than the one that answered
         hubStoppedAnswering, // connected, but no byte came for the progress deadline
+        linkTooSlow,        // bytes came, but fewer over a whole deadline than the floor a song needs
         connectionLost,     // the connection ended (closed or reset) before the reply was whole
         unprovenReply,      // a reply without the hub's proof: another host may have answered
         notEnoughSpace,     // the phone's volume cannot hold a track's file (the sentence says which)
@@ -35,13 +36,17 @@ public:
     static LANClientError connectionTimedOut() { return {Kind::connectionTimedOut, {}}; }
     static LANClientError wrongHub() { return {Kind::wrongHub, {}}; }
     static LANClientError hubStoppedAnswering(int seconds) { return {Kind::hubStoppedAnswering, QString::number(seconds)}; }
+    static LANClientError linkTooSlow(int seconds, qint64 floorBytes)
+    {
+        return {Kind::linkTooSlow, QStringLiteral("%1 KB came in %2 s").arg(floorBytes / 1024).arg(seconds)};
+    }
     static LANClientError connectionLost() { return {Kind::connectionLost, {}}; }
     static LANClientError unprovenReply() { return {Kind::unprovenReply, {}}; }
     static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
 
     Kind kind() const noexcept { return m_kind; }
-    // The hub's message of hubRejected (the seconds of hubStoppedAnswering, the sentence of
-    // notEnoughSpace); empty otherwise.
+    // The hub's message of hubRejected (the seconds of hubStoppedAnswering, the floor of
+    // linkTooSlow, the sentence of notEnoughSpace); empty otherwise.
     const QString& message() const noexcept { return m_message; }
     std::optional<QString> userFacingDescription() const override { return description(); }
 

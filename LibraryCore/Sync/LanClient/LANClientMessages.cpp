@@ -24,6 +24,8 @@ QString LANClientError::describe(Kind kind, const QString& message)
     case Kind::connectionTimedOut: return QStringLiteral("Connection to the Mac hub timed out.");
     case Kind::wrongHub: return QStringLiteral("Another Mac hub answered than the one in the QR code. Scan the code again.");
     case Kind::hubStoppedAnswering: return QStringLiteral("The Mac hub stopped answering: nothing came for %1 s.").arg(message);
+    case Kind::linkTooSlow:
+        return QStringLiteral("The link to the Mac hub is too slow to sync: less than %1.").arg(message);
     case Kind::connectionLost:
         return QStringLiteral("The connection to the Mac hub ended before its reply was complete: the hub may have quit, or the "
                               "network dropped the connection.");

@@ -7,12 +7,12 @@
 namespace kavro {
 
 USBNetworkDuplex::USBNetworkDuplex(QTcpSocket* socket, QObject* parent, Scheduler* scheduler, double progressDeadlineSeconds)
-    : QObject(parent), m_socket(socket), m_scheduler(scheduler ? *scheduler : Scheduler::main()), m_deadline(progressDeadlineSeconds)
+    : QObject(parent), m_socket(socket), m_scheduler(scheduler ? *scheduler : Scheduler::main()), m_watch(progressDeadlineSeconds)
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::connected, this, &USBNetworkDuplex::becameReady);
     connect(socket, &QTcpSocket::readyRead, this, &USBNetworkDuplex::readReply);
-    connect(socket, &QTcpSocket::bytesWritten, this, &USBNetworkDuplex::touch);
+    connect(socket, &QTcpSocket::bytesWritten, this, &USBNetworkDuplex::moved);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             fail(std::make_exception_ptr(LANClientError::connectionLost()), true);
@@ -67,9 +67,9 @@ void USBNetworkDuplex::becameReady()
     pump();
 }
 
-void USBNetworkDuplex::touch()
+void USBNetworkDuplex::moved(qint64 bytes)
 {
-    m_lastProgress = m_scheduler.clock().monotonicSeconds();
+    m_watch.moved(m_scheduler.clock().monotonicSeconds(), bytes);
 }
 
 void USBNetworkDuplex::watch(double afterSeconds, quint64 exchange)
@@ -78,11 +78,14 @@ void USBNetworkDuplex::watch(double afterSeconds, quint64 exchange)
         [this, exchange] {
             if (!m_inFlight || exchange != m_exchange)
                 return;
-            const double idle = m_scheduler.clock().monotonicSeconds() - m_lastProgress;
-            if (idle < m_deadline)
-                return watch(m_deadline - idle, exchange);
-            // Half-open: nothing later on this tunnel would come either.
-            fail(std::make_exception_ptr(LANClientError::hubStoppedAnswering(int(m_deadline))), true);
+            const LANProgressWatch::Look look = m_watch.look(m_scheduler.clock().monotonicSeconds());
+            if (look.verdict == LANProgressWatch::Verdict::moving)
+                return watch(look.nextInSeconds, exchange);
+            // Half-open or trickling: nothing later on this tunnel would come either.
+            fail(std::make_exception_ptr(look.verdict == LANProgressWatch::Verdict::silent
+                                             ? LANClientError::hubStoppedAnswering(int(m_watch.deadlineSeconds()))
+                                             : LANClientError::linkTooSlow(int(m_watch.windowSeconds()), m_watch.floorBytes())),
+                 true);
             if (m_socket)
                 m_socket->abort();
         },
@@ -107,8 +110,8 @@ void USBNetworkDuplex::pump()
     m_inFlight = std::move(m_pending.front());
     m_pending.pop_front();
     ++m_exchange;
-    touch();
-    watch(m_deadline, m_exchange);
+    m_watch.start(m_scheduler.clock().monotonicSeconds());
+    watch(m_watch.deadlineSeconds(), m_exchange);
     try {
         LANFramedTransport::sendFrame(*m_socket, m_inFlight->request);
     } catch (...) {
@@ -131,7 +134,7 @@ void USBNetworkDuplex::readReply()
             if (n <= 0)
                 break;
             sink.take(QByteArrayView(buffer, n));
-            touch();
+            moved(n);
         }
     } catch (...) {
         // Out of step: nothing later on this stream can be trusted.

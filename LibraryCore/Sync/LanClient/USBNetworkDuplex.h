@@ -3,8 +3,9 @@
 // and its one reply frame at a time, as on the network. Requests wait until the socket is
 // connected, then run strictly in the order given; a lost connection fails the one in flight and
 // every later request with the same error, and is reported once through onDisconnected. A reply
-// that makes no progress for the progress deadline (no byte for that long) fails the duplex the
-// same way: a tunnel that stopped carrying bytes without closing is as good as lost. A failed or
+// that makes no progress for the progress deadline (no byte for that long, or too few over its
+// window: LANProgressWatch) fails the duplex the same way: a tunnel that stopped carrying bytes
+// without closing is as good as lost. A failed or
 // closed duplex stays so: a new tunnel needs a new duplex. Main thread; the duplex owns the socket
 // and aborts it when it goes.
 #pragma once
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 
 #include "LibraryCore/Sync/LANReplySink.h"
+#include "LibraryCore/Sync/LanClient/LANProgressWatch.h"
 
 namespace kavro {
 
@@ -65,18 +67,17 @@ private:
     void becameReady();
     void pump();
     void readReply();
-    void touch();
+    void moved(qint64 bytes);
     void watch(double afterSeconds, quint64 exchange);
     void fail(std::exception_ptr error, bool notifyDisconnect);
     void finishCurrent(std::exception_ptr error);
 
     QPointer<QTcpSocket> m_socket;
     Scheduler& m_scheduler;
-    double m_deadline;
+    LANProgressWatch m_watch;
     std::deque<Pending> m_pending;
     std::optional<Pending> m_inFlight;
     quint64 m_exchange = 0; // numbers the exchange in flight, for its deadline's checks
-    double m_lastProgress = 0;
     std::exception_ptr m_failure;
     bool m_ready = false;
     bool m_closed = false;
