@@ -218,6 +218,9 @@ constexpr double kMinPhaseContrast = 1.6;
 constexpr double kMinBeatShare = 0.7;
 // The fastest beat people count; a faster one is a division of the one they do.
 constexpr double kMaxCountedTempo = 210;
+// The fastest pulse people count as the beat itself where its new points are as strong as the
+// old (drum & bass's); a faster one is counted in halves: off-beat accents over 8th hats are 8ths.
+constexpr double kMaxEvenPulseTempo = 180;
 
 // The envelope blurred over five frames: a beat grid a little off still meets its peaks, so a coarse
 // scan of tempos cannot step over the right one.
@@ -464,6 +467,8 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
     // Down the metre to the fastest level whose every point is a hit of about one strength, added
     // straight: the kick's half notes divide into kick and snare, a waltz's bars into bass and two
     // chords; the beat's own divisions hold hats, ghost notes, swung 8ths and the silence between.
+    // A level's places are looked for over two of the level it divides: a half bar's second half
+    // can lack a hit its first holds.
     double bpm = base;
     for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
@@ -471,7 +476,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         const Level level = levelNear(onsets, base * k, hopDuration);
         const int m = k % 3 == 0 ? 3 : 2;
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
-            && emptiestPlace(level.points, std::size_t(k)) >= kMinPlaceOnset
+            && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m))
             bpm = level.bpm;
     }
@@ -533,14 +538,18 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         }
     }
     double beat = bpm;
+    bool itself = false;
     if (ratio > 1) {
         const int m = ratio % 3 == 0 ? 3 : 2;
         // Where the level the pulse divides lies where a beat is seldom counted (a one drop's half
         // bar at 40 BPM), less is asked of the pulse's new points to be the beat themselves.
         const double share = kMinBeatShare * std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
-        beat = std::max(classShare(pulsePoints, std::size_t(m)) >= share ? fastest : fastest / m, bpm);
+        itself = classShare(pulsePoints, std::size_t(m)) >= share;
+        beat = std::max(itself ? fastest : fastest / m, bpm);
     }
-    while (beat > kMaxCountedTempo)
+    // A pulse that is the beat itself is counted in halves above its own limit too, down to the
+    // level the walk found and no further.
+    while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm))
         beat /= 2;
     // A steady beat shows at one level or another: the kick and snare's, the count's or the pulse's.
     for (double t : {bpm, beat, fastest})

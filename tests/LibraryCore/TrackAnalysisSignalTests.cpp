@@ -326,20 +326,20 @@ Samples oneDrop(double seconds, double bpm)
     return kit.out;
 }
 
-// Hats on each beat under kicks on 1, 2& and 3a and a snare on 4&: the loudest
-// hits fall off the beat, half of the 8ths between stay empty.
-Samples syncopated(double seconds, double bpm)
+// Hats on each beat (or each 8th) under a kick on 1 and kicks pushed off the beat (on 2& and 3a
+// unless told) and a snare on 4&: the loudest hits fall off the beat.
+Samples syncopated(double seconds, double bpm, std::initializer_list<double> kicks = {0.0, 1.5, 2.75}, int hats = 4, double hatLevel = 0.25)
 {
     DrumKit kit;
     kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
     const double beat = 60 / bpm;
     for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
         const double start = bar * 4 * beat;
-        for (double b : {0.0, 1.5, 2.75})
+        for (double b : kicks)
             kit.kick(start + b * beat);
         kit.snare(start + 3.5 * beat);
-        for (int b = 0; b < 4; ++b)
-            kit.hat(start + b * beat, 0.25);
+        for (int b = 0; b < hats; ++b)
+            kit.hat(start + b * 4.0 / hats * beat, hatLevel);
     }
     return kit.out;
 }
@@ -384,6 +384,7 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"half time under 8th hats", 172, halfTime(25, 172)},
                   {"one drop", 76, oneDrop(25, 76)},
                   {"syncopated", 97, syncopated(25, 97)},
+                  {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
