@@ -32,7 +32,8 @@ SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
 def draw(seed, steps):
     rng = random.Random(seed)
     kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
-             ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1)]
+             ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1),
+             ("remove", 1)]
     names = [k for k, w in kinds for _ in range(w)]
     # Every walk opens on a playlist's page, then Songs: a list another list's page left behind.
     opening = [{"a": "section", "name": "Counted"}, {"a": "section", "name": "Songs"}][:steps]
@@ -318,7 +319,8 @@ def run(database, pid, log, actions):
             drain_events()
             for source in heard:
                 try:
-                    if source.getRole() == pyatspi.ROLE_TABLE_CELL and source.getIndexInParent() // t.nColumns - 1 == expected - 1:
+                    # The row as the table itself maps the cell's index, as a screen reader asks it.
+                    if source.getRole() == pyatspi.ROLE_TABLE_CELL and t.getRowAtIndex(source.getIndexInParent()) == expected - 1:
                         return True
                 except Exception:
                     continue
@@ -418,6 +420,7 @@ def run(database, pid, log, actions):
         return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST) and n.childCount > 0)
 
     def act(action):
+        nonlocal total, playlist_total, folder_total
         kind = action["a"]
         if kind == "section":
             if press_row(action["name"]):
@@ -524,6 +527,32 @@ def run(database, pid, log, actions):
                                       capture_output=True, text=True).stdout.split()[0]
             xdotool("windowclose", settings)
             xdotool("windowactivate", "--sync", window)
+        elif kind == "remove":
+            # One song removed from the library in Songs: every list that holds it counts it no more.
+            if state["section"] != "Songs" or state["drill"]:
+                return
+            table = songs_table()
+            area = rows_reachable(table) if table is not None else None
+            if area is None or table.queryTable().nRows == 0:
+                return
+            mouse((area[0] + area[2]) // 2, (area[1] + area[3]) // 2, "click", "3")
+            try:
+                wait("", menu_open, 10)
+            except Fault:
+                return
+            item = showing_node(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Remove\u2026")
+            if item is None or not click(item):
+                xdotool("key", "Escape")
+                return
+            button = wait("Remove\u2026 showed no sheet with Remove", lambda: showing_node(
+                lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Remove"), 15)
+            before = total
+            click(button)
+            wait("the removal never reached the library file",
+                 lambda: int(sql("SELECT COUNT(*) FROM tracks")) < before, 30)
+            total = int(sql("SELECT COUNT(*) FROM tracks"))
+            playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
+            folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
         elif kind == "resize":
             width, height = action["size"]
             subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], capture_output=True)

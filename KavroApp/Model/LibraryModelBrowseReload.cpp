@@ -292,6 +292,10 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
 void LibraryModel::reloadShownSectionAfterBrowseReload()
 {
     // The listening-context counts join here once they exist.
+    // The library changed: a folder list not shown now reads again at its next entry, else it would
+    // come back with the rows and totals of before (a removal made in Songs still listed).
+    if (navigation.section() != Section::library)
+        librarySourceLoadedKey.reset();
     switch (navigation.section()) {
     case Section::library:
         reloadLibrarySourceData();

@@ -72,9 +72,20 @@ void TrackTableRowDelegate::paint(QPainter*, const QStyleOptionViewItem&, const 
 
 // ---- Table ----
 
+namespace {
+// The table's reader is installed before the view exists: a reader asked for while the view is being
+// set up (its model, its header) would otherwise be Qt's own, kept for the table's life, with rows
+// numbered another way than the focus events this table sends.
+QWidget* withTrackTableReaderInstalled(QWidget* parent)
+{
+    TrackTableAccessible::install();
+    return parent;
+}
+} // namespace
+
 ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler,
                                                QWidget* parent)
-    : QTableView(parent), m_model(model), m_playback(playback), m_scheduler(scheduler), m_rows(new TrackTableModel(this)),
+    : QTableView(withTrackTableReaderInstalled(parent)), m_model(model), m_playback(playback), m_scheduler(scheduler), m_rows(new TrackTableModel(this)),
       m_header(new TrackTableHeader(this)), m_delegate(new TrackTableRowDelegate(this)),
       m_vertical(new TrackTableAlwaysVisibleScrollbar(Qt::Vertical, this)),
       m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this)), m_corner(new QWidget(this))
@@ -100,7 +111,6 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the table for the next control; the arrows move within it.
     setTabKeyNavigation(false);
-    TrackTableAccessible::install();
     setShowGrid(false);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);

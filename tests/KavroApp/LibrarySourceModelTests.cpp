@@ -172,6 +172,36 @@ TEST_F(LibrarySourceModelTest, AFolderPagesInItsOwnOrderAfterSongsIsSortedElsewh
     EXPECT_FALSE(model->librarySourceLoadedKey) << "the next entry reads the folder in the new order";
 }
 
+// A change to the library made while another section shows (a removal in Songs) reaches a folder
+// list read before it: the next entry reads the list again, its total the library's own.
+TEST_F(LibrarySourceModelTest, AFolderListReadBeforeAChangeElsewhereIsReadAgainAtItsNextEntry)
+{
+    addTracks(music, u"/music"_qs, 30);
+    for (const std::optional<qint64> folder : {std::optional<qint64>(music), std::optional<qint64>()}) {
+        SCOPED_TRACE(folder ? "a folder page" : "All Libraries");
+        model->setSelectedLibraryFolderId(folder);
+        model->selectSection(Section::library, true);
+        model->beginLibrarySourceReload(false);
+        settle();
+        const int before = model->sourceTrackTotalCount();
+        ASSERT_GT(before, 0);
+
+        model->selectSection(Section::songs, true);
+        settle();
+        database->dbWriter->write([](Connection& db) {
+            db.run(u"DELETE FROM tracks WHERE id = (SELECT MAX(id) FROM tracks)"_qs);
+        });
+        model->reloadBrowseMetadata(false);
+        settle();
+
+        model->selectSection(Section::library, true);
+        settle();
+        settle();
+        EXPECT_EQ(model->sourceTrackTotalCount(), before - 1);
+        EXPECT_EQ(model->librarySourceLoadedKey, folder ? QString::number(*folder) : u"all"_qs);
+    }
+}
+
 TEST_F(LibrarySourceModelTest, OnlyTheNewestReloadApplies)
 {
     addTracks(music, u"/music"_qs, 4);
