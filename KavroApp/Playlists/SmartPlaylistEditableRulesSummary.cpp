@@ -136,8 +136,12 @@ QWidget* SmartPlaylistEditableRulesSummary::activeFilterRow(const SmartPlaylistR
     edit->setAutoRaise(true);
     edit->setFont(ThemeStyles::font(TextStyle::Body));
     pointerHandContinuousHover(edit);
-    connect(edit, &QToolButton::clicked, this, [this, rule] {
-        if (m_onEdit)
+    // A rule the filter picker has no step for (title, composer, year…) cannot be edited there: it
+    // would open on another category and a value saved would replace the rule.
+    const bool editable = smartPlaylistFilterCategory(rule).has_value();
+    edit->setEnabled(editable);
+    connect(edit, &QToolButton::clicked, this, [this, rule, editable] {
+        if (m_onEdit && editable)
             m_onEdit(rule);
     });
     layout->addWidget(edit);

@@ -681,6 +681,9 @@ void SmartPlaylistComposerView::sync()
         break;
     }
     syncPreview();
+    // The table holds at most the preview's rows: its line counts them as the page's count does.
+    m_trackList->setCountText(SmartPlaylistComposerFacts::trackCountLabel(
+        std::nullopt, m_model.smartPlaylistPreviewTracks().size(), m_model.smartPlaylistPreviewTotals().count));
     layOut();
 }
 
@@ -692,7 +695,6 @@ void SmartPlaylistComposerView::syncPreview()
         return;
     table.rows().setTracks(preview);
     table.setPlaybackContext(TrackPlaybackContext{preview, std::nullopt, std::nullopt});
-    m_trackList->setTotalCount(preview.size());
 }
 
 void SmartPlaylistComposerView::layOut()

@@ -859,6 +859,11 @@ void ConfigurableTrackListView::setTotalCount(std::optional<qint64> count)
     m_count->setText(headerTitle(count.value_or(m_table->rows().rowCount())));
 }
 
+void ConfigurableTrackListView::setCountText(const QString& text)
+{
+    m_count->setText(text);
+}
+
 void ConfigurableTrackListView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;

@@ -219,6 +219,8 @@ public:
     TrackTableChromeSizing& sizing() noexcept { return m_sizing; }
     void setTokens(const ThemeTokens& tokens);
     void setTotalCount(std::optional<qint64> count);
+    // A line of the owner's own, for a list that shows fewer rows than it counts.
+    void setCountText(const QString& text);
     // "1 track", else the count and " tracks".
     static QString headerTitle(qint64 count);
 

@@ -311,6 +311,10 @@ TEST_F(ComposerTest, APreviewOfMoreThanItsRowsCountsTheWholeMatch)
     EXPECT_EQ(matches, u"300"_qs);
     EXPECT_EQ(model->smartPlaylistPreviewTotals().count, 300);
     EXPECT_EQ(composer->countLabel()->text(), u"250 of 300 tracks \u00b7 live preview"_qs);
+    // The preview table's own line says the same, not its 250 rows alone.
+    auto* tableLine = composer->previewTrackList()->findChild<QLabel*>(u"trackCount"_qs);
+    ASSERT_TRUE(tableLine);
+    EXPECT_EQ(tableLine->text(), u"250 of 300 tracks"_qs);
     EXPECT_TRUE(settle([&] { return model->browseStatusLine().startsWith(u"300 tracks"_qs); }))
         << model->browseStatusLine().toStdString();
 

@@ -213,6 +213,11 @@ TEST(SmartPlaylistRuleSummary, ActiveFilterRowsReportEditAndDelete)
 
     QTest::mouseClick(rows[2]->findChild<QToolButton*>("ActiveFilterEdit"), Qt::LeftButton);
     QTest::mouseClick(rows[1]->findChild<QToolButton*>("ActiveFilterDelete"), Qt::LeftButton);
+    // A composer rule has no step in the filter picker: its Edit is disabled and opens nothing.
+    QToolButton* composerEdit = rows[1]->findChild<QToolButton*>("ActiveFilterEdit");
+    EXPECT_FALSE(composerEdit->isEnabled());
+    composerEdit->click();
+    EXPECT_TRUE(rows[0]->findChild<QToolButton*>("ActiveFilterEdit")->isEnabled());
     EXPECT_EQ(edited, QList<QUuid>{rules[2].id});
     EXPECT_EQ(deleted, QList<QUuid>{rules[1].id});
 
