@@ -416,16 +416,12 @@ void NowPlayingBar::buildControls()
     auto button = [this](const QString& name, const QString& symbol, int icon, int hit, auto action) {
         auto* b = new BarSymbolButton(name, icon, QSize(hit, hit), this);
         b->setSymbol(symbol);
-        // Reached by Tab; a click leaves the focus where it was.
-        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QAbstractButton::clicked, this, action);
         return b;
     };
     m_options = button(QStringLiteral("playbackOptions"), QStringLiteral("ellipsis.circle"), 14, 14, [this] {
         extrasPanel().setExpanded(!extrasPanel().isExpanded(), true);
     });
-    m_options->setToolTip(tr("Playback options"));
-    m_options->setAccessibleName(tr("Playback options"));
     m_shuffle = button(QStringLiteral("shuffle"), QStringLiteral("shuffle"), 14, 14, [&engine] { engine.toggleShuffle(); });
     m_previous = button(QStringLiteral("previous"), QStringLiteral("backward.fill"), 18, 44, [&engine] { engine.skipToPrevious(); });
     m_playPause = button(QStringLiteral("playPause"), QStringLiteral("play.fill"), 32, 44, [&engine] { engine.togglePlayPause(); });
@@ -434,16 +430,7 @@ void NowPlayingBar::buildControls()
     m_queue = button(QStringLiteral("queue"), QStringLiteral("text.line.first.and.arrowtriangle.forward"), 14, 14, [this] {
         queuePanel().setExpanded(!queuePanel().isExpanded(), true);
     });
-    m_queue->setToolTip(tr("Queue timeline"));
-    m_queue->setAccessibleName(tr("Queue timeline"));
-    m_shuffle->setAccessibleName(tr("Shuffle"));
-    m_shuffle->setCheckable(true);
-    m_previous->setAccessibleName(tr("Previous Track"));
-    m_next->setAccessibleName(tr("Next Track"));
-    m_repeat->setAccessibleName(tr("Repeat"));
-    m_repeat->setCheckable(true);
-    m_options->setCheckable(true);
-    m_queue->setCheckable(true);
+    transportButtons().prepare();
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
         pointerHandContinuousHover(b);
 
@@ -748,25 +735,21 @@ void NowPlayingBar::refreshControls()
     const bool active = chromeActive();
     const QColor transport = active ? tokens.foreground : tokens.muted;
     m_options->setColor(extrasPanel().isExpanded() ? tokens.accent : tokens.muted);
-    m_options->setChecked(extrasPanel().isExpanded());
     m_shuffle->setColor(engine.shuffleEnabled() ? tokens.accent : tokens.muted);
-    m_shuffle->setChecked(engine.shuffleEnabled());
     m_previous->setColor(transport);
     m_playPause->setColor(transport);
     m_playPause->setSymbol(engine.isPlaying() || showsStylePreviewSample() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    m_playPause->setAccessibleName(engine.isPlaying() ? tr("Pause") : tr("Play"));
     m_next->setColor(transport);
     m_repeat->setSymbol(engine.repeatMode() == RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat"));
     m_repeat->setColor(engine.repeatMode() != RepeatMode::off ? tokens.accent : tokens.muted);
-    m_repeat->setChecked(engine.repeatMode() != RepeatMode::off);
-    m_repeat->setAccessibleDescription(engine.repeatMode() == RepeatMode::one   ? tr("Repeat one")
-                                       : engine.repeatMode() == RepeatMode::all ? tr("Repeat all")
-                                                                                 : tr("Off"));
     const double queueOpacity = !active ? 0.4 : engine.queue().size() < 2 ? 0.72 : 1.0;
     m_queue->setColor(queuePanel().isExpanded() ? tokens.accent : withOpacity(tokens.foreground, queueOpacity));
-    m_queue->setChecked(queuePanel().isExpanded());
-    for (BarSymbolButton* b : {m_options, m_shuffle, m_previous, m_playPause, m_next, m_repeat, m_queue})
-        b->setEnabled(active);
+    transportButtons().refresh(engine, active, queuePanel().isExpanded(), extrasPanel().isExpanded());
+}
+
+BarTransportButtons NowPlayingBar::transportButtons() const
+{
+    return {m_shuffle, m_previous, m_playPause, m_next, m_repeat, m_queue, m_options};
 }
 
 void NowPlayingBar::refreshVolume()

@@ -22,6 +22,7 @@ namespace kavro {
 class BarDetailsColumn;
 class BarScrubberRow;
 class BarSymbolButton;
+struct BarTransportButtons;
 class BarVolumeControl;
 class BrowseEnvironment;
 class PlaybackExtrasPanelSession;
@@ -112,6 +113,7 @@ private:
     void refreshTrack();
     void refreshTime();
     void refreshControls();
+    BarTransportButtons transportButtons() const;
     void refreshTempoReadout();
     void refreshVolume();
     void refreshTheme();

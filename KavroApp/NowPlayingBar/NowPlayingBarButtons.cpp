@@ -1,6 +1,8 @@
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
 
+#include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 #include <QPainter>
 
@@ -76,6 +78,49 @@ void BarSymbolButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(QPointF(width() / 2.0, height() / 2.0), radius, radius);
     }
     painter.drawPixmap(QPointF((width() - side.width()) / 2, (height() - side.height()) / 2), m_pixmap);
+}
+
+void BarTransportButtons::prepare() const
+{
+    struct Role {
+        BarSymbolButton* button;
+        QString name;
+        bool toggles;
+    };
+    for (const Role& role : {Role{shuffle, NowPlayingBar::tr("Shuffle"), true}, Role{previous, NowPlayingBar::tr("Previous Track"), false},
+                             Role{playPause, NowPlayingBar::tr("Play"), false}, Role{next, NowPlayingBar::tr("Next Track"), false},
+                             Role{repeat, NowPlayingBar::tr("Repeat"), true}, Role{queue, NowPlayingBar::tr("Queue timeline"), true},
+                             Role{options, NowPlayingBar::tr("Playback options"), true}}) {
+        if (!role.button)
+            continue;
+        role.button->setFocusPolicy(Qt::TabFocus);
+        role.button->setAccessibleName(role.name);
+        role.button->setCheckable(role.toggles);
+    }
+    for (BarSymbolButton* b : {queue, options})
+        if (b)
+            b->setToolTip(b->accessibleName());
+}
+
+void BarTransportButtons::refresh(const PlaybackEngine& engine, bool active, bool queueShown, bool optionsShown) const
+{
+    for (BarSymbolButton* b : {shuffle, previous, playPause, next, repeat, queue, options})
+        if (b)
+            b->setEnabled(active);
+    if (shuffle)
+        shuffle->setChecked(engine.shuffleEnabled());
+    if (playPause)
+        playPause->setAccessibleName(engine.isPlaying() ? NowPlayingBar::tr("Pause") : NowPlayingBar::tr("Play"));
+    if (repeat) {
+        repeat->setChecked(engine.repeatMode() != RepeatMode::off);
+        repeat->setAccessibleDescription(engine.repeatMode() == RepeatMode::one   ? NowPlayingBar::tr("Repeat one")
+                                         : engine.repeatMode() == RepeatMode::all ? NowPlayingBar::tr("Repeat all")
+                                                                                   : NowPlayingBar::tr("Off"));
+    }
+    if (queue)
+        queue->setChecked(queueShown);
+    if (options)
+        options->setChecked(optionsShown);
 }
 
 } // namespace kavro

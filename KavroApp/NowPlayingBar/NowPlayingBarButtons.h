@@ -9,6 +9,8 @@
 
 namespace kavro {
 
+class PlaybackEngine;
+
 class BarSymbolButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -37,6 +39,22 @@ private:
     int m_iconSide;
     QSize m_hitSize;
     QPixmap m_pixmap; // the symbol in its colour, redrawn when either changes
+};
+
+// The transport row of every bar style, under one rule: each button is named for a screen reader,
+// a Tab stop (a click leaves the focus where it was) and checkable where it toggles; its name,
+// checked state and enabled state follow the engine. A bar that leaves one out leaves it null.
+struct BarTransportButtons {
+    BarSymbolButton* shuffle = nullptr;
+    BarSymbolButton* previous = nullptr;
+    BarSymbolButton* playPause = nullptr;
+    BarSymbolButton* next = nullptr;
+    BarSymbolButton* repeat = nullptr;
+    BarSymbolButton* queue = nullptr;
+    BarSymbolButton* options = nullptr;
+
+    void prepare() const;
+    void refresh(const PlaybackEngine& engine, bool active, bool queueShown, bool optionsShown) const;
 };
 
 } // namespace kavro

@@ -301,8 +301,7 @@ void NowPlayingCompactBar::build()
                      [this] { queuePanel().setExpanded(!queuePanel().isExpanded(), true); });
     m_options = button(QStringLiteral("playbackOptions"), QStringLiteral("ellipsis.circle"),
                        [this] { extrasPanel().setExpanded(!extrasPanel().isExpanded(), true); });
-    m_options->setToolTip(tr("Playback options"));
-    m_options->setAccessibleName(tr("Playback options"));
+    transportButtons().prepare();
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next, m_options})
         pointerHandContinuousHover(b);
     m_volume = button(QStringLiteral("volume"), QStringLiteral("speaker.wave.2.fill"), [this] {
@@ -311,6 +310,13 @@ void NowPlayingCompactBar::build()
         else
             setVolumePopoverShown(!isVolumePopoverShown());
     });
+    m_volume->setFocusPolicy(Qt::TabFocus);
+    m_volume->setAccessibleName(tr("Volume"));
+}
+
+BarTransportButtons NowPlayingCompactBar::transportButtons() const
+{
+    return {m_shuffle, m_previous, m_playPause, m_next, m_repeat, m_queue, m_options};
 }
 
 void NowPlayingCompactBar::setFlowWidgetDensity(FlowWidgetDensity density)
@@ -660,8 +666,7 @@ void NowPlayingCompactBar::refreshControls()
     const double queueOpacity = !active ? 0.4 : engine.queue().size() < 2 ? 0.72 : 1.0;
     m_queue->setColor(queuePanel().isExpanded() ? tokens.accent : withOpacity(tokens.foreground, queueOpacity));
     m_options->setColor(extrasPanel().isExpanded() ? tokens.accent : tokens.muted);
-    for (BarSymbolButton* b : {m_shuffle, m_previous, m_playPause, m_next, m_repeat, m_queue, m_options})
-        b->setEnabled(active);
+    transportButtons().refresh(engine, active, queuePanel().isExpanded(), extrasPanel().isExpanded());
     m_volume->setSymbol(NowPlayingBar::speakerSymbol(engine.volume()));
     m_volume->setColor(tokens.muted);
     if (m_popoverVolume)

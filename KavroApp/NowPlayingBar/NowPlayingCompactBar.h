@@ -24,6 +24,7 @@ class QVariantAnimation;
 namespace kavro {
 
 class BarSymbolButton;
+struct BarTransportButtons;
 class BrowseEnvironment;
 class CompactArtworkButton;
 class CompactInfoLines;
@@ -99,6 +100,7 @@ private:
     void refreshTrack();
     void refreshTime();
     void refreshControls();
+    BarTransportButtons transportButtons() const;
     void refreshTheme();
     double duration() const;
 

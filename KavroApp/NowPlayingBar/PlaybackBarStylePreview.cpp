@@ -7,12 +7,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace kavro {
+
+namespace {
+
+// Read as one picture: the bars inside it are drawn, not offered, so no screen reader finds a
+// working "Play" or "Mute" there (or presses one through its action).
+class PreviewAccessible final : public QAccessibleWidget {
+public:
+    explicit PreviewAccessible(QWidget* preview) : QAccessibleWidget(preview, QAccessible::Graphic) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* previewAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* preview = qobject_cast<PlaybackBarStylePreview*>(object))
+        return new PreviewAccessible(preview);
+    return nullptr;
+}
+
+// The bars are real ones in their preview mode, so they draw exactly as the chosen style will; they
+// act on nothing: no click, wheel or key reaches them.
+void makeInert(QWidget* bar)
+{
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* child : bar->findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::NoFocus);
+}
+
+} // namespace
 
 PlaybackBarStylePreview::PlaybackBarStylePreview(BrowseEnvironment& environment, PlaybackBarStyle style,
                                                  double previewViewportWidth, QWidget* parent)
@@ -27,6 +60,13 @@ PlaybackBarStylePreview::PlaybackBarStylePreview(BrowseEnvironment& environment,
     m_floating = new NowPlayingCompactBar(environment, this);
     m_floating->setViewportWidth(previewViewportWidth);
     m_floating->setStylePreview(true);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(previewAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+    makeInert(m_docked);
+    makeInert(m_floating);
     m_heightAnimation = new QVariantAnimation(this);
     m_heightAnimation->setDuration(280);
     m_heightAnimation->setEasingCurve(QEasingCurve::InOutQuad);

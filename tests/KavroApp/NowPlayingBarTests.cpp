@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <QGraphicsOpacityEffect>
+#include <QPushButton>
 #include <QWheelEvent>
 
 using namespace kavro;
@@ -519,6 +520,89 @@ TEST_F(NowPlayingBarTest, StylePreviewShowsTheSampleUntilATrackPlays)
     engine->playTrack(test::makeTrack(7));
     EXPECT_EQ(compact->titleText(), u"Track 7"_qs);
     EXPECT_EQ(standard->durationText(), TrackListHelpers::format(engine->scrubDurationSeconds()));
+}
+
+// Both bar styles hold the transport under one rule: named, on Tab, checkable where it toggles,
+// and the keys act on the engine as a click would.
+TEST_F(NowPlayingBarTest, EveryStyleTransportIsNamedOnTabAndReadsItsState)
+{
+    NowPlayingCompactBar compact(*environment);
+    compact.resize(700, compact.preferredHeight());
+    compact.show();
+    engine->playTrack(test::makeTrack(1));
+    for (QWidget* styleBar : {static_cast<QWidget*>(bar.get()), static_cast<QWidget*>(&compact)}) {
+        SCOPED_TRACE(styleBar->metaObject()->className());
+        const auto find = [&](const char* name) { return styleBar->findChild<BarSymbolButton*>(QString::fromLatin1(name)); };
+        struct Expect {
+            const char* object;
+            const char16_t* name;
+            bool checkable;
+        };
+        for (const Expect& e : {Expect{"shuffle", u"Shuffle", true}, Expect{"previous", u"Previous Track", false},
+                                Expect{"next", u"Next Track", false}, Expect{"repeat", u"Repeat", true},
+                                Expect{"queue", u"Queue timeline", true}, Expect{"playbackOptions", u"Playback options", true}}) {
+            BarSymbolButton* b = find(e.object);
+            ASSERT_TRUE(b) << e.object;
+            EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << e.object;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), QString::fromUtf16(e.name));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->state().checkable, e.checkable) << e.object;
+        }
+        // Tab walks from Shuffle through the row; Space on it toggles the engine and the checked state.
+        BarSymbolButton* shuffle = find("shuffle");
+        shuffle->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(styleBar->focusWidget(), shuffle);
+        const bool before = engine->shuffleEnabled();
+        QTest::keyClick(shuffle, Qt::Key_Space);
+        EXPECT_NE(engine->shuffleEnabled(), before);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shuffle)->state().checked, engine->shuffleEnabled());
+        QTest::keyClick(shuffle, Qt::Key_Tab);
+        EXPECT_EQ(styleBar->focusWidget(), find("previous"));
+        QTest::keyClick(styleBar->focusWidget(), Qt::Key_Tab);
+        BarSymbolButton* play = find("playPause");
+        EXPECT_EQ(styleBar->focusWidget(), play);
+        EXPECT_EQ(play->accessibleName(), engine->isPlaying() ? u"Pause"_qs : u"Play"_qs);
+        QTest::keyClick(play, Qt::Key_Space);
+        EXPECT_EQ(play->accessibleName(), engine->isPlaying() ? u"Pause"_qs : u"Play"_qs);
+    }
+    EXPECT_TRUE(compact.volumeButton()->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(compact.volumeButton()->accessibleName(), u"Volume"_qs);
+}
+
+// The preview is a picture of a bar: no Tab stop, click or screen-reader action inside it reaches
+// the player.
+TEST_F(NowPlayingBarTest, StylePreviewActsOnNothing)
+{
+    QWidget window;
+    auto* first = new QPushButton(u"Before"_qs, &window);
+    auto* preview = new PlaybackBarStylePreview(*environment, PlaybackBarStyle::bar, 520, &window);
+    auto* last = new QPushButton(u"After"_qs, &window);
+    preview->setGeometry(0, 40, 520, preview->sizeHint().height());
+    last->move(0, 200);
+    window.resize(600, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    engine->setVolume(0.8f);
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), last) << "Tab stopped inside the preview";
+    for (PlaybackBarStyle style : {PlaybackBarStyle::bar, PlaybackBarStyle::compact}) {
+        preview->setStyle(style);
+        QWidget* shown = preview->bar();
+        for (auto* b : shown->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(shown))
+                continue;
+            QTest::mouseClick(&window, Qt::LeftButton, {}, b->mapTo(&window, b->rect().center()));
+            EXPECT_FALSE(b->focusPolicy() & Qt::TabFocus) << b->objectName().toStdString();
+        }
+        EXPECT_FLOAT_EQ(engine->volume(), 0.8f);
+        EXPECT_FALSE(engine->currentTrack()) << "a preview button played something";
+        EXPECT_FALSE(engine->shuffleEnabled());
+        EXPECT_EQ(engine->repeatMode(), RepeatMode::off);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(preview);
+        EXPECT_EQ(a->childCount(), 0);
+        EXPECT_EQ(a->role(), QAccessible::Graphic);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+    }
 }
 
 TEST_F(NowPlayingBarTest, CompactBarCrossFadesItsMiddleAndItsVolumePopoverWritesTheEngine)
