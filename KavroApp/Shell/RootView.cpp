@@ -39,6 +39,7 @@
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Shell/TrackAnalysisOverlay.h"
 #include "KavroApp/Support/ScrollAreaAccessible.h"
+#include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -130,6 +131,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     LibraryModel& model = environment.model();
     // Before the first scroll area is asked for: the sidebar's, and every other the windows hold.
     ScrollAreaAccessible::install();
+    ScrollAreaFocus::install();
     KeyboardFocusRing::install();
 
     m_sidebar = new SidebarPanelColumn(environment, this);

@@ -485,6 +485,31 @@ TEST_F(SidebarShellTest, TabIntoAFolderPageLandsOnANamedControl)
     EXPECT_EQ(qobject_cast<QScrollArea*>(focus), nullptr) << "the page's scroll area took the focus";
 }
 
+// The pages that hold their content in a scroll area (the empty library's guide, an artist's page):
+// the page opens on a named control and no Tab stop is the area itself, nameless.
+TEST_F(SidebarShellTest, PagesInAScrollAreaHaveNoNamelessStop)
+{
+    RootView* root = showRoot();
+    const auto walk = [&](const char* page) {
+        SCOPED_TRACE(page);
+        settle();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 30; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus) << "nothing has the focus after " << i << " Tabs";
+            EXPECT_EQ(qobject_cast<QScrollArea*>(focus), nullptr)
+                << focus->metaObject()->className() << " took the focus after " << i << " Tabs";
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty())
+                << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+    };
+    root->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+    walk("Home, empty library");
+    model.openArtistDetail(u"Someone"_qs);
+    walk("artist page");
+}
+
 // A screen reader reads the sidebar's child count, then asks for each child by its index; a window
 // resize hides the scroll bar in between. The index past the children is no child (it read past
 // Qt's own list and took down the app).
