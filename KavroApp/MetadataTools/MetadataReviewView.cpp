@@ -435,6 +435,19 @@ void MetadataReviewView::showEvent(QShowEvent* event)
     if (m_model.metadataFindings().isEmpty())
         startUserVisibleScan();
     validateSelectionSoon();
+    takeFocusIfNone();
+}
+
+void MetadataReviewView::takeFocusIfNone()
+{
+    // A window on nothing is silent to a screen reader and its first key lands nowhere. It opens
+    // scanning, its buttons disabled: so the findings list, or the first stop once they are enabled.
+    if (!isVisible() || (focusWidget() && focusWidget()->isVisible() && focusWidget()->isEnabled()))
+        return;
+    if (m_list->isVisible() && m_list->isEnabled())
+        m_list->setFocus(Qt::OtherFocusReason);
+    else
+        focusNextChild();
 }
 
 bool MetadataReviewView::eventFilter(QObject* watched, QEvent* event)
@@ -513,6 +526,7 @@ void MetadataReviewView::refreshToolbar()
     for (QPushButton* button : {m_rescan, m_applyLowRisk, m_applyLowRiskFiles})
         button->setEnabled(!busy);
     m_applyLowRiskFiles->setVisible(allowFileWrite());
+    takeFocusIfNone();
 }
 
 void MetadataReviewView::refreshProgress()

@@ -114,6 +114,7 @@ private:
     void findingsChanged();
     void refreshSidebar();
     void refreshToolbar();
+    void takeFocusIfNone();
     void refreshProgress();
     void refreshFootnote();
     void refreshStatus();

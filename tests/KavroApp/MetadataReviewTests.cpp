@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -305,6 +306,9 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     EXPECT_FALSE(review->ribbon()->isVisible());
     EXPECT_FALSE(review->rescanButton()->isEnabled());
     ASSERT_TRUE(waitFor([&] { return idle(); }));
+    // Opened while its controls were disabled by the scan: the focus stands on one once they are not.
+    ASSERT_TRUE(review->focusWidget()) << "the window opened with nothing focused";
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(review->focusWidget())->text(QAccessible::Name).isEmpty());
     EXPECT_FALSE(review->progressOverlay()->isVisible());
     MetadataReviewFindingsList* list = review->findingsList();
     ASSERT_TRUE(list->isVisible());
