@@ -67,7 +67,31 @@ void MetadataEditorSuggestionCoordinator::set(const std::optional<QRect>& anchor
         return;
     m_anchorRect = anchor;
     m_suggestions = suggestions;
+    m_highlighted = -1;
     Q_EMIT changed();
+}
+
+void MetadataEditorSuggestionCoordinator::moveHighlight(int step)
+{
+    if (!isShowing())
+        return;
+    const int last = int(m_suggestions.size()) - 1;
+    // Up from the first row goes back to the typed text.
+    const int next = std::clamp(m_highlighted + step, -1, last);
+    if (next == m_highlighted)
+        return;
+    m_highlighted = next;
+    Q_EMIT highlightChanged();
+}
+
+bool MetadataEditorSuggestionCoordinator::selectHighlighted()
+{
+    if (!isShowing() || m_highlighted < 0)
+        return false;
+    // A copy: select() clears the list the row's text lives in.
+    const QString value = m_suggestions.at(m_highlighted);
+    select(value);
+    return true;
 }
 
 void MetadataEditorSuggestionCoordinator::show(const QStringList& suggestions, const QRect& anchorRect, Select onSelect)
@@ -95,6 +119,7 @@ MetadataEditorSuggestionFloatingOverlay::MetadataEditorSuggestionFloatingOverlay
     : QFrame(parent), m_coordinator(coordinator)
 {
     setObjectName(QStringLiteral("metadataEditorSuggestions"));
+    setAccessibleName(tr("Suggestions"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     ParentPaletteWatch::follow(this, [this, &theme] {
@@ -102,15 +127,24 @@ MetadataEditorSuggestionFloatingOverlay::MetadataEditorSuggestionFloatingOverlay
         setStyleSheet(QStringLiteral("#metadataEditorSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                      "#metadataEditorSuggestions QPushButton { text-align: left; padding: 5px 8px; border: none;"
                                      " background: transparent; color: %3; }"
+                                     "#metadataEditorSuggestions QPushButton:checked { background: %5; border-radius: 6px; }"
                                      "#metadataEditorSuggestions QPushButton:disabled { color: %4; }")
                           .arg(tokens.surface.name(), withOpacity(tokens.border, 0.85).name(QColor::HexArgb), tokens.foreground.name(),
-                               tokens.muted.name()));
+                               tokens.muted.name(), tokens.accentSelectionBackground.name(QColor::HexArgb)));
     });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 2, 0, 2);
     m_column->setSpacing(0);
     hide();
     connect(&m_coordinator, &MetadataEditorSuggestionCoordinator::changed, this, &MetadataEditorSuggestionFloatingOverlay::rebuild);
+    connect(&m_coordinator, &MetadataEditorSuggestionCoordinator::highlightChanged, this,
+            &MetadataEditorSuggestionFloatingOverlay::showHighlight);
+}
+
+void MetadataEditorSuggestionFloatingOverlay::showHighlight()
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setChecked(i == m_coordinator.highlighted());
 }
 
 void MetadataEditorSuggestionFloatingOverlay::rebuild()
@@ -126,6 +160,8 @@ void MetadataEditorSuggestionFloatingOverlay::rebuild()
         auto* row = new QPushButton(value, this);
         row->setFocusPolicy(Qt::NoFocus);
         row->setFlat(true);
+        row->setCheckable(true); // checked: the row the keys stand on
+        row->setAutoExclusive(false);
         row->setCursor(Qt::PointingHandCursor);
         row->setFont(ThemeStyles::font(TextStyle::Subheadline));
         connect(row, &QPushButton::clicked, this, [this, value] { m_coordinator.select(value); });
@@ -219,9 +255,47 @@ bool TrackMetadataManualFieldRow::eventFilter(QObject* watched, QEvent* event)
             ++m_fetchGeneration;
             if (m_suggestions.coordinator)
                 m_suggestions.coordinator->clear();
+        } else if (event->type() == QEvent::KeyPress && m_suggestions.coordinator && m_suggestions.coordinator->isShowing()) {
+            if (suggestionKey(*static_cast<QKeyEvent*>(event)))
+                return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TrackMetadataManualFieldRow::suggestionKey(const QKeyEvent& key)
+{
+    MetadataEditorSuggestionCoordinator& coordinator = *m_suggestions.coordinator;
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        coordinator.moveHighlight(key.key() == Qt::Key_Down ? 1 : -1);
+        const int row = coordinator.highlighted();
+        // Told through the field, which keeps the focus: the list itself is never focused.
+        m_edit->setAccessibleDescription(row < 0 ? QString()
+                                                 : tr("Suggestion %1 of %2: %3")
+                                                       .arg(row + 1)
+                                                       .arg(coordinator.suggestions().size())
+                                                       .arg(coordinator.suggestions().at(row)));
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // With no row chosen Return goes on as it would (the typed text stands).
+        if (!coordinator.selectHighlighted())
+            return false;
+        m_edit->setAccessibleDescription({});
+        return true;
+    case Qt::Key_Escape:
+        // Closes the list, not the sheet.
+        coordinator.clear();
+        m_edit->setAccessibleDescription({});
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TrackMetadataManualFieldRow::scheduleSuggestionFetch()

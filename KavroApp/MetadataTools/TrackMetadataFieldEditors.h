@@ -19,6 +19,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+class QKeyEvent;
+
 namespace kavro {
 
 class LibraryModel;
@@ -50,15 +52,22 @@ public:
     void show(const QStringList& suggestions, const QRect& anchorRect, Select onSelect);
     void clear();
     void select(const QString& value);
+    // The row the keys stand on (Down and Up in the field), or -1: none yet, the typed text stands.
+    int highlighted() const noexcept { return m_highlighted; }
+    void moveHighlight(int step);
+    // Takes the highlighted row as a click would; false with none.
+    bool selectHighlighted();
 
 Q_SIGNALS:
     void changed();
+    void highlightChanged();
 
 private:
     void set(const std::optional<QRect>& anchor, const QStringList& suggestions);
     std::optional<QRect> m_anchorRect;
     QStringList m_suggestions;
     Select m_onSelect;
+    int m_highlighted = -1;
 };
 
 // Draws the coordinator's list 4 pixels under its field, at least 160 wide, in the theme in effect;
@@ -72,6 +81,7 @@ public:
 
 private:
     void rebuild();
+    void showHighlight();
     MetadataEditorSuggestionCoordinator& m_coordinator;
     QVBoxLayout* m_column = nullptr;
     QList<QPushButton*> m_rows;
@@ -114,6 +124,8 @@ protected:
 private:
     void edited(const QString& text);
     void scheduleSuggestionFetch();
+    // Down, Up, Return and Escape while the suggestions show; true when the key was theirs.
+    bool suggestionKey(const QKeyEvent& key);
     void publish(const QStringList& values);
     void applySuggestion(const QString& value);
 

@@ -167,6 +167,42 @@ TEST_F(MetadataEditorSheetTest, FieldsRefuseWhatTheirRulesRefuseAndSuggestLibrar
     EXPECT_TRUE(artist->hasFocus()); // the list never takes the focus
 }
 
+// From the keys alone: Down and Up walk the suggestions (told through the field, which keeps the
+// focus), Return takes the one chosen instead of the typed text, Escape closes the list only.
+TEST_F(MetadataEditorSheetTest, TheKeysWalkAndTakeASuggestion)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(sheet);
+    QLineEdit* artist = sheet->field(u"Artist"_qs);
+    typeInto(artist, u"alpha"_qs);
+    ASSERT_EQ(suggestionsAfterWait(*sheet), QStringList{u"Alpha Beta"_qs});
+    QPushButton* row = sheet->suggestionOverlay()->rows().constFirst();
+    QTest::keyClick(artist, Qt::Key_Down);
+    EXPECT_TRUE(row->isChecked());
+    EXPECT_EQ(artist->accessibleDescription(), u"Suggestion 1 of 1: Alpha Beta"_qs);
+    QTest::keyClick(artist, Qt::Key_Down); // stays on the last
+    EXPECT_TRUE(row->isChecked());
+    QTest::keyClick(artist, Qt::Key_Up); // back to the typed text
+    EXPECT_FALSE(row->isChecked());
+    EXPECT_TRUE(artist->accessibleDescription().isEmpty());
+    EXPECT_EQ(artist->text(), u"alpha"_qs);
+
+    QTest::keyClick(artist, Qt::Key_Down);
+    QTest::keyClick(artist, Qt::Key_Return);
+    EXPECT_EQ(artist->text(), u"Alpha Beta"_qs);
+    EXPECT_EQ(sheet->controller().currentDraft()->artist, u"Alpha Beta"_qs);
+    EXPECT_FALSE(sheet->suggestionOverlay()->isVisible());
+    EXPECT_TRUE(sheet->isVisible()) << "the Return that took the suggestion also closed the sheet";
+    EXPECT_TRUE(artist->hasFocus());
+
+    typeInto(artist, u"50"_qs);
+    ASSERT_FALSE(suggestionsAfterWait(*sheet).isEmpty());
+    QTest::keyClick(artist, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->suggestionOverlay()->isVisible());
+    EXPECT_TRUE(sheet->isVisible()) << "Escape on the list left the sheet";
+    EXPECT_EQ(artist->text(), u"50"_qs);
+}
+
 // Each section tab is wide enough for its title in the checked tab's bold: none is cut.
 TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
 {
