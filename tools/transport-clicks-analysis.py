@@ -266,9 +266,12 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
         begin = rec.seconds(action["t"])
         end = rec.seconds(after["t"]) if after else len(samples) / rate
         # The first silence long enough to be one asked for, starting near the action and lasting
-        # until near the next that sounds; the last one may run to the end of the recording.
+        # until near the next that sounds; the last one may run to the end of the recording. Only
+        # one begun while the sink was the output: the silence it kept while the sound was on the
+        # other sink (a switch there and back just before a pause) is no pause of its own.
         candidates = [(s, e) for s, e in silences
                       if begin + QUIET_CLAIM[0] <= s / rate <= begin + QUIET_CLAIM[1] and (s, e) not in claimed
+                      and judged(s / rate)
                       and e / rate >= min(end, len(samples) / rate) + QUIET_CLAIM[0] and e - s >= QUIET_SHORTEST * rate]
         if candidates:
             chosen = min(candidates)

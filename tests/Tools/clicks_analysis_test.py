@@ -125,6 +125,30 @@ class ClicksAnalysis(unittest.TestCase):
                     self.assertEqual(code, 1, report)
                     self.assertIn("FAULT: " + fault, report)
 
+    def test_a_pause_just_after_a_switch_there_and_back_claims_its_own_silence(self):
+        # a plays from 1 s, the output visits b from 3.6 s to 4.2 s, then a pauses from 5 s to 6 s:
+        # the silence a kept while b played is near the pause too, but it is no pause of a's.
+        seconds = 10.0
+        low, a_gain = tone(400, 0.5, 1.0, 3.6, seconds)
+        a_gain[int(4.2 * RATE):int(5.0 * RATE)] = 1.0
+        a_gain[int(6.0 * RATE):int(8.6 * RATE)] = 1.0
+        for at, down in ((1.0, False), (3.6, True), (4.2, False), (5.0, True), (6.0, False), (8.6, True)):
+            a_gain = ramp(a_gain, at, down)
+        _, b_gain = tone(400, 0.5, 3.6, 4.2, seconds)
+        b_gain = ramp(ramp(b_gain, 3.6, False), 4.2, True)
+
+        def action(t, name, **more):
+            return dict({"t": t + SERVER, "sequence": "made", "action": name, "detail": ""}, **more)
+        entries = [{"marker": [SERVER + 0.4, SERVER + 0.6]},
+                   action(0.9, "double-click row", sounds=True),
+                   action(3.55, "output", output="b"),
+                   action(4.15, "output", output="a"),
+                   action(4.9, "pause", quiet=True),
+                   action(5.9, "resume", sounds=True),
+                   action(8.5, "pause", quiet=True),
+                   {"marker": [SERVER + 7.6, SERVER + 7.8]}]
+        code, report = run(low * a_gain, low * b_gain, entries)
+        self.assertEqual(code, 0, report)
 
 if __name__ == '__main__':
     unittest.main()
