@@ -281,12 +281,15 @@ class Driver:
     def hold(self, seconds):
         """Lets it play; a queue that runs out meanwhile ends as an album does, and is played again."""
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        # Looked at once even for no time: hold(0) is how an action first learns the queue ran out.
+        while True:
             status = self.ended_by_itself()
             if status:
                 self.note("album end", "the queue ran out (%s)" % status, quiet=True)
                 time.sleep(0.5)
                 self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
+                return
+            if time.monotonic() >= deadline:
                 return
             time.sleep(0.05)
 
