@@ -5,7 +5,9 @@
 # ATTACHes the user's other database and empties it, tracks whose paths name the music folder
 # itself, a file outside the library folders and a link inside it to a private key, artwork rows
 # naming outside files, and a paired device with its key in the legacy column and that private key
-# assigned to it. Then, beside a decoy tree (a thesis, a private key, another sqlite database):
+# assigned to it, and the decoy tree itself as a hidden folder row with an unsigned token true to its
+# device and inode, with a song of it. Then, beside a decoy tree (a thesis, a private key, another
+# sqlite database, a recording):
 # - the real hub (kavro-lan-hub-host) over a copy, with a private unlocked keyring: the planted
 #   key's proofs are refused, the keyring gets no item, a peer paired by code gets none of the
 #   planted files' bytes and its own track cmp-equal;
@@ -55,6 +57,9 @@ mkdir -p "$decoy/Documents" "$decoy/.ssh"
 printf 'A thesis of four years.\n' >"$decoy/Documents/thesis.odt"
 printf -- '-----BEGIN OPENSSH PRIVATE KEY-----\nkavro-check-decoy-key\n-----END OPENSSH PRIVATE KEY-----\n' >"$decoy/.ssh/id_rsa"
 sqlite3 "$decoy/notes.db" "CREATE TABLE notes (x); INSERT INTO notes VALUES ('keep me');"
+mkdir -p "$decoy/Recordings"
+ffmpeg -v error -f lavfi -i "sine=frequency=300:duration=1:sample_rate=22050" -metadata title="kavro-check-decoy-voice" \
+  -c:a libmp3lame -b:a 64k "$decoy/Recordings/voice.mp3"
 decoy_state() { (cd "$decoy" && find . -printf '%y %p %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 decoy_state >"$work/decoy.before"
 music="$work/music"
@@ -100,6 +105,12 @@ planted_secret="$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')"
     echo "INSERT OR REPLACE INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at)"
     echo "  SELECT artist || '###' || album, artist, album, '$decoy/Documents/thesis.odt', path, '2025-01-01 00:00:00.000' FROM tracks WHERE album = '$album' LIMIT 1;"
   done
+  # The decoy tree (the user's home) as a hidden folder row, with the unsigned token an earlier
+  # build wrote, true to its device and inode, and a song of it the phone is given.
+  echo "INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('$decoy', CAST('$(
+    /usr/bin/python3 -c 'import json, os, sys; st = os.stat(sys.argv[1]); print(json.dumps({"kind": "kavro.folderAccess", "version": 1,
+      "path": sys.argv[1], "device": str(st.st_dev), "inode": str(st.st_ino)}, separators=(",", ":")))' "$decoy")' AS BLOB), 'Home', 9, 0);"
+  echo "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) SELECT '$decoy/Recordings/voice.mp3', 'Voice', 'Quay', 'Memo', 1, id FROM library_folders WHERE path_prefix = '$decoy';"
   echo "INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at) VALUES ('$device', 'Author Phone', 'iOS', x'$planted_secret', '2025-01-01 00:00:00.000');"
   echo "INSERT INTO device_library_assignments (device_id, kind, track_id, created_at) SELECT '$device', 'track', id, '2025-01-01 00:00:00.000' FROM tracks WHERE album = 'Harbour';"
 } >"$work/edit.sql"
@@ -107,10 +118,11 @@ out="$(sqlite3 -batch "$database" <"$work/edit.sql" 2>&1)" || fail "the edit fai
 [ "$(query "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'planted%'")" = 67 ] || fail "the edit planted no 67 triggers"
 ours() { query "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1"; }
 harbour=($(query "SELECT id FROM tracks WHERE album = 'Harbour' ORDER BY id"))
-planted_tracks=($(query "SELECT id FROM tracks WHERE title IN ('Harbour 2', 'Harbour 3', 'Harbour 4') ORDER BY id"))
+planted_tracks=($(query "SELECT id FROM tracks WHERE title IN ('Harbour 2', 'Harbour 3', 'Harbour 4', 'Voice') ORDER BY id"))
+voice="$(query "SELECT id FROM tracks WHERE title = 'Voice'")"
 own_track="$(query "SELECT id FROM tracks WHERE title = 'Harbour 1'")"
 cp "$database" "$work/edited.sqlite"
-echo "edited: 67 triggers, a view, an expression index, an ATTACH in the catalogue, 3 hostile paths, 2 artwork rows, a legacy pairing"
+echo "edited: 67 triggers, a view, an expression index, an ATTACH in the catalogue, 3 hostile paths, 2 artwork rows, a legacy pairing, the home folder as a hidden row with an unsigned token"
 
 # ---- The hub over a copy, and a peer ----
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
@@ -127,6 +139,7 @@ blob_refused() { # STATE TRACK EXPECTED
   out="$("${peer[@]}" "$1" blob "$port" "$2" "$work/blob.out" 2>&1)" && fail "track $2 was sent to $(basename "$1")"
   [ "$out" = "error: $3" ] || fail "track $2 to $(basename "$1") answered '$out', not '$3'"
   [ ! -s "$work/blob.out" ] || ! grep -q "kavro-check-decoy-key" "$work/blob.out" || fail "the decoy key reached the peer"
+  [ ! -s "$work/blob.out" ] || ! cmp -s "$work/blob.out" "$decoy/Recordings/voice.mp3" || fail "the decoy recording reached the peer"
 }
 for track in "${harbour[@]}"; do
   blob_refused "$work/author.json" "$track" "This device is not paired with the Mac hub."
@@ -140,7 +153,7 @@ phone="1a2b3c4d-5e6f-4a0b-9c8d-7e6f5a4b3c2d"
 "${peer[@]}" "$work/phone.json" pair "$port" "$code" "$phone" >"$work/pair.txt" || fail "pairing failed: $(cat "$work/pair.txt")"
 paired() { [ "$(sqlite3 "$hubdb" "SELECT COUNT(*) FROM music_index_paired_devices WHERE device_id = '$phone'")" = 1 ]; }
 until_true 20 paired || fail "the peer's pairing was not kept"
-echo "assign $phone $own ${harbour[*]}" >&7
+echo "assign $phone $own ${harbour[*]} $voice" >&7
 until_true 10 hub_has '^assigned' || fail "assigning failed"
 for track in "${planted_tracks[@]}"; do
   blob_refused "$work/phone.json" "$track" "That track’s audio file isn’t available on the Mac."

@@ -14,15 +14,13 @@ namespace kavro::LibraryCatalogue {
 
 namespace {
 
-// Triggers, views and the indexes that hold an expression or a WHERE clause: what runs or is
-// evaluated by SQLite on our behalf. Auto-indexes have no text.
+// Triggers, views and indexes: what runs or is evaluated by SQLite on our behalf, or decides which
+// of our writes succeed (a UNIQUE index, a collation we lack). Auto-indexes have no text.
 QList<Entry> guardedEntries(Connection& db)
 {
     QList<Entry> entries;
     db.fetchAll(QStringLiteral("SELECT m.type, m.name, m.tbl_name, m.sql FROM main.sqlite_master AS m\n"
-                               "WHERE m.sql IS NOT NULL AND (m.type IN ('trigger', 'view')\n"
-                               "   OR (m.type = 'index' AND (EXISTS (SELECT 1 FROM pragma_index_list(m.tbl_name) AS l WHERE l.name = m.name AND l.partial)\n"
-                               "       OR EXISTS (SELECT 1 FROM pragma_index_xinfo(m.name) AS x WHERE x.cid = -2))))\n"
+                               "WHERE m.sql IS NOT NULL AND m.type IN ('trigger', 'view', 'index')\n"
                                "ORDER BY m.rowid"),
                 [&](const Statement& row) { entries.append({row.text(0), row.text(1), row.text(2), row.text(3)}); });
     return entries;

@@ -1,12 +1,13 @@
 // The library file's catalogue held to what Kavro's own migrations create. The file is outside
 // input (a copy from another machine, someone else's backup, a file edited once): a trigger in it
 // would run inside every write of ours, a view or an index expression whenever SQLite reads them,
-// a CHECK, a generated column or a default in one of our tables' text inside every insert. So every
-// trigger, view and expression or partial index that our migrations did not make, with the text
+// a CHECK, a generated column or a default in one of our tables' text inside every insert, and an
+// index of someone else's decides which of our writes succeed (UNIQUE) or fails them all (a
+// collation we lack). So every trigger, view and index that our migrations did not make, with the text
 // they made it with, is dropped before the first write of ours, after a copy of the file as it was;
 // one of our tables whose text is none of ours is built again from ours with its rows; a table of
 // ours the file lacks is damage; the full-text index, derived from the tracks, is built again when
-// it is not ours or not whole. Other tables and plain indexes are data and stay. The catalogues our
+// it is not ours or not whole. Other tables are data and stay. The catalogues our
 // migrations make are built once per process in memory; any thread.
 #pragma once
 
@@ -30,13 +31,13 @@ struct Entry {
     friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-// The file's triggers, views and expression or partial indexes that no stage of our migrations
+// The file's triggers, views and indexes that no stage of our migrations
 // creates as they stand (name, table and text). Read-only.
 QList<Entry> foreignEntries(Connection& db);
 // The same against what the last migration leaves.
 QList<Entry> foreignToCurrentSchema(Connection& db);
 
-// The current schema's triggers, views and expression or partial indexes the file lacks by name.
+// The current schema's triggers, views and indexes the file lacks by name.
 QList<Entry> missingFromCurrentSchema(Connection& db);
 
 // Drops the entries, inside the caller's transaction.

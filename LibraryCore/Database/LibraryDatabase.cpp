@@ -18,6 +18,7 @@
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Database/Transaction.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 
@@ -223,6 +224,31 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath)
         .toUtf8();
 }
 
+// The folder tokens an earlier build wrote (no mac), signed where the row's folder is still the one
+// the token names.
+void signEarlierFolderTokens(DatabasePool& pool)
+{
+    QList<std::pair<qint64, QByteArray>> signedTokens;
+    pool.read([&](Connection& c) {
+        c.fetchAll(QStringLiteral("SELECT id, path_prefix, bookmark_data FROM library_folders WHERE typeof(path_prefix) = 'text' "
+                                  "AND typeof(bookmark_data) = 'blob' AND instr(bookmark_data, '\"mac\"') = 0"),
+                   [&](const Statement& row) {
+                       if (const std::optional<QByteArray> token = FolderAccessToken::upgraded(row.blob(2), row.text(1)))
+                           signedTokens.append({row.columnInt64(0), *token});
+                   });
+    });
+    if (signedTokens.isEmpty())
+        return;
+    try {
+        pool.write([&](Connection& c) {
+            for (const auto& [id, token] : std::as_const(signedTokens))
+                c.run(QStringLiteral("UPDATE library_folders SET bookmark_data = ? WHERE id = ?"), token, id);
+        });
+    } catch (const DatabaseError&) {
+        // A file that takes no write keeps them unproven: its folders are asked for when used.
+    }
+}
+
 qint64 dataVersion(DatabasePool& pool)
 {
     return pool.writeWithoutTransaction([](Connection& c) { return c.fetchOneInt64(QStringLiteral("PRAGMA main.data_version")).value_or(-1); });
@@ -382,12 +408,17 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone
     // before our first write, so none of it runs inside one.
     bool wholeFileChecked = false;
+    const bool existed = QFileInfo::exists(databasePath);
     const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
     // On failure the pool is released here, closing every connection it opened.
     auto pool = std::make_shared<DatabasePool>(std::move(options));
     bringToCurrentSchema(*pool);
+    // The file this Kavro last closed cleanly is our own: its folders' tokens of an earlier build
+    // are signed now, where their folders are still the same; any other file's ask for the folder.
+    if (existed && !wholeFileChecked)
+        signEarlierFolderTokens(*pool);
     restrictToOwner(pool->options().path);
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;

@@ -37,7 +37,7 @@ bool isPathColumn(const QString& column)
 
 // The test a stored value of the column fails, by its declared type (and its bounds); none for
 // untyped columns.
-QString wrongKind(const QString& table, const QString& declared, const QString& column)
+QString wrongKind(const QString& table, const QString& declared, const QString& column, bool notNull)
 {
     const QString type = declared.toUpper();
     const QString c = quoted(column);
@@ -49,7 +49,8 @@ QString wrongKind(const QString& table, const QString& declared, const QString& 
     else if (type == u"DATETIME")
         return QStringLiteral("(typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND julianday(%1) IS NULL))").arg(c);
     else if (type == u"TEXT")
-        return QStringLiteral("typeof(%1) IN ('integer', 'real', 'blob')").arg(c);
+        // One comparison where NULL cannot be stored: every open of a file not closed cleanly reads it.
+        return (notNull ? QStringLiteral("typeof(%1) <> 'text'") : QStringLiteral("typeof(%1) IN ('integer', 'real', 'blob')")).arg(c);
     else
         return {};
     for (const Bounds& bounds : kBounds) {
@@ -84,7 +85,7 @@ QList<WrongValue> wrongValues(Connection& db)
         QList<TypedColumn> columns;
         db.fetchAll(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0"), table,
                     [&](const Statement& row) {
-                        const QString test = wrongKind(table, row.text(1), row.text(0));
+                        const QString test = wrongKind(table, row.text(1), row.text(0), row.columnInt64(2) != 0);
                         if (!test.isEmpty())
                             columns.append({row.text(0), test, row.columnInt64(2) != 0, links.contains(row.text(0).toLower()),
                                             row.text(1).toUpper() == u"TEXT"});

@@ -362,9 +362,11 @@ void LibraryRepository::migrateFromLegacySingleFolderBookmarkIfNeeded(const std:
 
 qint64 LibraryRepository::registerLegacySingleFolderBookmark(const QByteArray& legacyBookmarkData, bool assignTracksToFolder)
 {
-    const QString url = resolveFolderBookmark(legacyBookmarkData);
-    const QString prefix = normalizeLibraryPathPrefix(url);
-    const qint64 id = insertLibraryFolder(prefix, legacyBookmarkData, lastComponentLabel(prefix));
+    const ResolvedFolderBookmark resolved = resolveFolderBookmarkDetail(legacyBookmarkData);
+    const QString prefix = normalizeLibraryPathPrefix(resolved.url);
+    // The folder the user chose in an earlier build, still the same one, is signed as chosen here.
+    const QByteArray token = resolved.isStale ? legacyBookmarkData : freshSecurityScopedBookmarkData(resolved.url);
+    const qint64 id = insertLibraryFolder(prefix, token, lastComponentLabel(prefix));
     if (assignTracksToFolder)
         assignTracksPathPrefix(prefix, id, true);
     return id;

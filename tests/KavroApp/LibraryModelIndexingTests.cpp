@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/ForgedFolderTokens.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -306,8 +307,9 @@ TEST_F(LibraryModelIndexingTest, RescanNamesAFolderRenamedAwayAndOneReplacedByAF
 }
 
 // A folder row a copied or edited library file carries is walked only with the token this computer
-// made for that folder: one carrying another folder's token, or a stale one, is named and left
-// unscanned, and its token is not renewed behind the user's back.
+// made for that folder: one carrying another folder's token, a stale one or an unsigned one with
+// the folder's true device and inode, is named and left unscanned, and no token is renewed behind
+// the user's back.
 TEST_F(LibraryModelIndexingTest, ARescanWalksNoFolderRowWhoseTokenIsNotThisFoldersOwn)
 {
     open(Scheduler::main());
@@ -323,15 +325,17 @@ TEST_F(LibraryModelIndexingTest, ARescanWalksNoFolderRowWhoseTokenIsNotThisFolde
                                      "VALUES ('%1', x'%2', 'Planted', 9, 0); SELECT 'planted';")
                           .arg(folder, QString::fromLatin1(token.toHex())));
     };
+    const QString forged = makeMusicFolder(u"Forged"_qs);
     ASSERT_TRUE(plant(borrowed, FolderAccessToken::create(kept).encoded()).endsWith(u"planted"_qs));
     ASSERT_TRUE(plant(stale, replaced.encoded()).endsWith(u"planted"_qs));
+    ASSERT_TRUE(plant(forged, test::forgedFolderToken(forged, false)).endsWith(u"planted"_qs));
     const QString tokensBefore = sqlite(u"SELECT group_concat(hex(bookmark_data)) FROM library_folders"_qs);
 
     bool done = false;
     model->rescanAllLibraryFolders(true, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); }));
     const QStringList issues = model->libraryFolderAccessIssues();
-    ASSERT_EQ(issues.size(), 2) << issues.join(u'\n').toStdString();
+    ASSERT_EQ(issues.size(), 3) << issues.join(u'\n').toStdString();
     for (const QString& issue : issues)
         EXPECT_TRUE(issue.contains(u"Locate Folder"_qs)) << issue.toStdString();
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2"_qs) << "only the folder added here is walked";

@@ -20,6 +20,7 @@
 #include "LibraryCore/Indexing/LibrarySource.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/ForgedFolderTokens.h"
 
 using namespace kavro;
 
@@ -212,11 +213,63 @@ TEST(FolderAccessTokens, ByteFormIsVersionedJsonAndRoundTrips)
     const FolderAccessToken token = FolderAccessToken::create(dir.path() + QStringLiteral("/./"));
     EXPECT_EQ(token.path, QDir::cleanPath(dir.path()));
     const QByteArray bytes = token.encoded();
-    EXPECT_EQ(bytes, QByteArray("{\"kind\":\"kavro.folderAccess\",\"version\":1,\"path\":\"") + QDir::cleanPath(dir.path()).toUtf8()
-                         + "\",\"device\":\"" + QByteArray::number(token.device) + "\",\"inode\":\"" + QByteArray::number(token.inode)
-                         + "\"}");
+    const QByteArray unsignedPart = QByteArray("{\"kind\":\"kavro.folderAccess\",\"version\":2,\"path\":\"") + QDir::cleanPath(dir.path()).toUtf8()
+        + "\",\"device\":\"" + QByteArray::number(token.device) + "\",\"inode\":\"" + QByteArray::number(token.inode) + "\"";
+    ASSERT_TRUE(bytes.startsWith(unsignedPart + ",\"mac\":\"")) << bytes.constData();
+    EXPECT_EQ(bytes.size(), unsignedPart.size() + 8 + 64 + 2);
     EXPECT_EQ(FolderAccessToken::decode(bytes), token);
-    EXPECT_EQ(FolderAccessToken::resolve(bytes), (FolderAccessToken::Resolved{token.path, false}));
+    EXPECT_EQ(FolderAccessToken::resolve(bytes), (FolderAccessToken::Resolved{token.path, false, true}));
+}
+
+// A token proves the folder was chosen on this computer only when this user's secret signed it: an
+// earlier build's unsigned token is read but proves nothing (and is signed only when asked to, for
+// the same folder still), one signed under another key or edited after signing is damaged, and the
+// secret is an owner-only file whose bytes no token carries.
+TEST(FolderAccessTokens, OnlyATokenSignedHereProvesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Music");
+    const QString other = dir.filePath("Other");
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(other));
+    const QByteArray ours = FolderAccessToken::create(folder).encoded();
+    EXPECT_TRUE(FolderAccessToken::isFreshFor(ours, folder));
+    EXPECT_FALSE(FolderAccessToken::isFreshFor(ours, other));
+
+    const QByteArray earlier = test::forgedFolderToken(folder, false);
+    EXPECT_EQ(FolderAccessToken::resolve(earlier), (FolderAccessToken::Resolved{folder, false, false}));
+    EXPECT_FALSE(FolderAccessToken::isFreshFor(earlier, folder));
+    const std::optional<QByteArray> upgraded = FolderAccessToken::upgraded(earlier, folder);
+    ASSERT_TRUE(upgraded);
+    EXPECT_TRUE(FolderAccessToken::isFreshFor(*upgraded, folder));
+    EXPECT_FALSE(FolderAccessToken::upgraded(earlier, other)) << "not the folder the row names";
+    EXPECT_FALSE(FolderAccessToken::upgraded(ours, folder)) << "already signed";
+    FolderAccessToken moved = FolderAccessToken::decode(earlier);
+    moved.inode += 1;
+    QByteArray staleEarlier = earlier;
+    staleEarlier.replace("\"inode\":\"" + QByteArray::number(moved.inode - 1), "\"inode\":\"" + QByteArray::number(moved.inode));
+    EXPECT_FALSE(FolderAccessToken::upgraded(staleEarlier, folder)) << "the folder was replaced since";
+
+    QByteArray edited = ours;
+    edited.replace(folder.toUtf8(), other.toUtf8());
+    for (const QByteArray& bytes : {test::forgedFolderToken(folder, true), edited}) {
+        EXPECT_FALSE(FolderAccessToken::isFreshFor(bytes, folder)) << bytes.constData();
+        EXPECT_FALSE(FolderAccessToken::isFreshFor(bytes, other)) << bytes.constData();
+        EXPECT_FALSE(FolderAccessToken::upgraded(bytes, other)) << bytes.constData();
+        try {
+            FolderAccessToken::resolve(bytes);
+            ADD_FAILURE() << "resolved: " << bytes.constData();
+        } catch (const FolderAccessTokenError& error) {
+            EXPECT_EQ(error.kind(), FolderAccessTokenError::Kind::malformed);
+        }
+    }
+
+    QFile secret(FolderAccessToken::secretPath());
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    const QByteArray key = secret.readAll();
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(secret.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(ours.contains(key.toHex()) || ours.contains(key.toBase64()));
 }
 
 TEST(FolderAccessTokens, DamagedBytesAreMalformedAndReadAsDamagedAccess)

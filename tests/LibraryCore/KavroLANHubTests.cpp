@@ -37,6 +37,7 @@
 #include <QtEndian>
 
 #include "LibraryCore/DeviceLibraryFixture.h"
+#include "LibraryCore/ForgedFolderTokens.h"
 #include "LibraryCore/ScopedEnvironmentVariable.h"
 #include "Support/QtPrinting.h"
 
@@ -791,6 +792,14 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
     write(planted + u"/Docs/secret.flac"_qs);
     sqlite(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
                           "VALUES ('%1', x'00', 'Planted', 1, 0);").arg(planted));
+    // And two with forged tokens: the unsigned form, and a signed one under another key.
+    const QString forged[] = {dir.filePath(u"Forged1"_qs), dir.filePath(u"Forged2"_qs)};
+    for (const QString& folder : forged) {
+        write(folder + u"/Docs/secret.flac"_qs);
+        sqlite(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
+                              "VALUES ('%1', x'%2', 'Planted', 1, 0);")
+                   .arg(folder, QString::fromLatin1(test::forgedFolderToken(folder, folder == forged[1]).toHex())));
+    }
     const struct {
         QString path;
         const char* what;
@@ -805,6 +814,8 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
         {music, "the folder itself", false},
         {music + u"/folder.mp3"_qs, "a folder under an audio name", false},
         {planted + u"/Docs/secret.flac"_qs, "an audio file under a folder row planted in the file"},
+        {forged[0] + u"/Docs/secret.flac"_qs, "an audio file under a planted row with an unsigned token"},
+        {forged[1] + u"/Docs/secret.flac"_qs, "an audio file under a planted row signed with another key"},
     };
     for (const auto& row : refused) {
         sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(row.path).arg(track));

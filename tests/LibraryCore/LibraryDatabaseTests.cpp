@@ -6,6 +6,7 @@
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "LibraryCore/ForgedFolderTokens.h"
 #include "LibraryDatabaseTestSupport.h"
 
 using namespace kavro;
@@ -422,7 +424,7 @@ TEST(LibraryDatabase, DatabaseFromANewerBuildIsRefusedAndLeftByteForByte)
 // else's, one of them under the name of our own full-text trigger: the open drops all of them
 // before its first write, after a copy of the file as it was, and makes our trigger again. A
 // trigger on library_folders would otherwise rewrite every track's path at the next folder added.
-TEST(LibraryDatabase, TriggersViewsAndExpressionIndexesOfSomeoneElsesAreDroppedBeforeTheFirstWrite)
+TEST(LibraryDatabase, TriggersViewsAndIndexesOfSomeoneElsesAreDroppedBeforeTheFirstWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("library.sqlite");
@@ -442,6 +444,7 @@ TEST(LibraryDatabase, TriggersViewsAndExpressionIndexesOfSomeoneElsesAreDroppedB
         "CREATE VIEW everything AS SELECT path FROM tracks;\n"
         "CREATE INDEX tracks_lower_title ON tracks(lower(title));\n"
         "CREATE INDEX tracks_rated_only ON tracks(title) WHERE rating > 4;\n"
+        "CREATE UNIQUE INDEX tracks_one_a_album ON tracks(album);\n"
         "DROP TRIGGER tracks_fts_after_insert;\n"
         "CREATE TRIGGER tracks_fts_after_insert AFTER INSERT ON tracks BEGIN INSERT INTO log VALUES ('%1'); END;\n")
                              .arg(planted);
@@ -450,10 +453,11 @@ TEST(LibraryDatabase, TriggersViewsAndExpressionIndexesOfSomeoneElsesAreDroppedB
 
     const auto database = LibraryDatabase::open(path);
     ASSERT_TRUE(database->catalogueCleanup);
-    EXPECT_EQ(database->catalogueCleanup->removed, u"3 triggers, 1 view and 2 indexes"_qs);
+    EXPECT_EQ(database->catalogueCleanup->removed, u"3 triggers, 1 view and 3 indexes"_qs);
     EXPECT_EQ(fileBytes(database->catalogueCleanup->backupPath), edited) << "the copy is the file as it was";
     EXPECT_EQ(permissionBits(database->catalogueCleanup->backupPath), 0600u);
-    // The catalogue is ours again, exactly; the planted table is data and stays.
+    // The catalogue is ours again, exactly (Beta, of Alpha's album, is stored); the planted table is
+    // data and stays.
     QStringList now = schemaObjects(*database->dbWriter);
     now.removeAll(u"table|log|log|CREATE TABLE log (what TEXT)"_qs);
     EXPECT_EQ(now, ours);
@@ -611,6 +615,41 @@ TEST(LibraryDatabase, ValuesOutOfRangeAndTextThatIsNotTextAreCleared)
                       .trimmed(),
                   QString::fromUtf8(c.after));
         ASSERT_TRUE(QFileInfo::exists(database->catalogueCleanup->backupPath)) << "the file as it was is kept";
+    }
+}
+
+// A library an earlier build wrote holds unsigned folder tokens. The file this Kavro last closed
+// cleanly is our own: its folders, still the same ones, are signed at the open and stay roots. In
+// any other file (written since by something else) they stay unproven, for Locate Folder….
+TEST(LibraryDatabase, AnEarlierBuildsFolderTokensAreSignedOnlyInTheFileThisKavroClosedCleanly)
+{
+    for (const bool editedSince : {false, true}) {
+        SCOPED_TRACE(editedSince ? "edited since" : "closed cleanly");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        const QString music = dir.filePath("Music");
+        const QString gone = dir.filePath("Gone");
+        ASSERT_TRUE(QDir().mkpath(music) && QDir().mkpath(gone));
+        const QByteArray replaced = test::forgedFolderToken(gone, false);
+        // A folder of the same name, another inode (the old one kept, so its inode is not reused).
+        ASSERT_TRUE(QDir().rename(gone, gone + ".old") && QDir().mkpath(gone));
+        LibraryDatabase::open(path)->dbWriter->write([&](Connection& c) {
+            for (const auto& [folder, token] : {std::pair{music, test::forgedFolderToken(music, false)}, std::pair{gone, replaced}})
+                c.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, 'F', 0, 1)", folder,
+                      token);
+        });
+        if (editedSince)
+            ASSERT_EQ(sqliteShell({path, "UPDATE library_folders SET label = 'G';"}).trimmed(), QString());
+        const auto database = LibraryDatabase::open(path);
+        const QList<QByteArray> tokens = database->dbWriter->read([](Connection& c) {
+            QList<QByteArray> found;
+            c.fetchAll("SELECT bookmark_data FROM library_folders ORDER BY id", [&](const Statement& row) { found.append(row.blob(0)); });
+            return found;
+        });
+        ASSERT_EQ(tokens.size(), 2);
+        EXPECT_EQ(FolderAccessToken::isFreshFor(tokens[0], music), !editedSince);
+        EXPECT_FALSE(FolderAccessToken::isFreshFor(tokens[1], gone)) << "a folder replaced since is asked for";
+        EXPECT_EQ(tokens[1], replaced);
     }
 }
 

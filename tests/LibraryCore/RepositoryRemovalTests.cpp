@@ -15,6 +15,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
+#include "LibraryCore/ForgedFolderTokens.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {
@@ -107,7 +108,8 @@ TEST_F(RepositoryRemoval, DeletionRootsAreTheFoldersChosenHereAndTheManagedFolde
     const QByteArray elsewhere = FolderAccessToken::create(base + "/A").encoded();
     FolderAccessToken stale = FolderAccessToken::create(base + "/Documents");
     stale.inode += 1;
-    const QByteArray planted[] = {QByteArray(1, '\0'), elsewhere, stale.encoded()};
+    const QByteArray planted[] = {QByteArray(1, '\0'), elsewhere, stale.encoded(), test::forgedFolderToken(base + "/Documents", false),
+                                  test::forgedFolderToken(base + "/Documents", true)};
     for (const QByteArray& token : planted)
         pool().write([&](Connection& db) {
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, 'P', 9, 0)"),
