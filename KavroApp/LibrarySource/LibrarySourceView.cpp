@@ -396,11 +396,14 @@ void LibrarySourceView::refresh()
     const std::optional<LibraryFolderRoot> folder = selectedFolder(m_model);
     const bool missing = folder && !folder->isKavroLibraryManaged(SettingsStore::standard())
         && LibraryModel::isLibraryFolderMissing(*folder);
+    const bool chooseAgain = folder && !missing && m_model.isLibraryFolderToChooseAgain(*folder);
     if (missing)
         m_missingText->setText(QStringLiteral("\u201C%1\u201D isn\u2019t at %2 any more. If it was moved or renamed, "
                                               "locate it: its songs keep their plays and ratings.")
                                    .arg(folder->label, folder->pathPrefix));
-    m_missing->setVisible(missing);
+    else if (chooseAgain)
+        m_missingText->setText(LibraryModel::chooseAgainSentence(*folder));
+    m_missing->setVisible(missing || chooseAgain);
 
     if (m_content == Content::guide) {
         const LibrarySourceEmptyStateView::Kind kind = emptyStateKind();

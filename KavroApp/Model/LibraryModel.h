@@ -817,6 +817,14 @@ public:
     void refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done = {});
     // Whether the folder's place is gone or unusable (a stat, no token resolution).
     static bool isLibraryFolderMissing(const LibraryFolderRoot& folder);
+    // Whether a folder that is there holds a saved token this computer did not make for it (an
+    // earlier build's, another folder's, or one made before the folder was replaced): its tracks stay
+    // and it is not walked until the user chooses it again with Locate Folder….
+    bool isLibraryFolderToChooseAgain(const LibraryFolderRoot& folder);
+    // The sentence naming such a folder, on its page and in the launch's access issues.
+    static QString chooseAgainSentence(const LibraryFolderRoot& folder);
+    // At launch: each such folder the sidebar shows, named once among the access issues.
+    void nameLibraryFoldersToChooseAgain();
     void appendLibraryFolderAccessIssue(const QString& message);
     void clearLibraryFolderAccessIssues(const QString& pathPrefix, const QString& labelQuoted);
     // Throws FolderAccessTokenError (folderMissing / unreadable) naming why a folder is unusable.

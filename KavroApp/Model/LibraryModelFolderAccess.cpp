@@ -134,6 +134,43 @@ bool LibraryModel::isLibraryFolderMissing(const LibraryFolderRoot& folder)
     }
 }
 
+bool LibraryModel::isLibraryFolderToChooseAgain(const LibraryFolderRoot& folder)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || folder.isKavroLibraryManaged(m_settings) || isLibraryFolderMissing(folder))
+        return false;
+    try {
+        const std::optional<QByteArray> token = repo->bookmarkData(folder.id);
+        return !token || !FolderAccessToken::isFreshFor(*token, folder.pathPrefix);
+    } catch (const std::exception&) {
+        return false; // an unreadable row is named by the reads that fail on it
+    }
+}
+
+QString LibraryModel::chooseAgainSentence(const LibraryFolderRoot& folder)
+{
+    return QStringLiteral("Kavro can\u2019t confirm that \u201C%1\u201D (%2) is the folder that was added to the library, so it "
+                          "isn\u2019t scanned. Choose it again with Locate Folder\u2026: its songs keep their plays and ratings.")
+        .arg(folder.label, folder.pathPrefix);
+}
+
+void LibraryModel::nameLibraryFoldersToChooseAgain()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return;
+    QList<LibraryFolderRoot> folders;
+    try {
+        folders = repo->allLibraryFolders();
+    } catch (const std::exception&) {
+        return;
+    }
+    // The visible ones: a hidden folder has no page with Locate Folder… on it.
+    for (const LibraryFolderRoot& folder : std::as_const(folders))
+        if (folder.isVisible && isLibraryFolderToChooseAgain(folder) && !libraryFolderAccessIssues().contains(chooseAgainSentence(folder)))
+            appendLibraryFolderAccessIssue(chooseAgainSentence(folder));
+}
+
 void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfter, std::function<void()> done)
 {
     auto finish = [done] {

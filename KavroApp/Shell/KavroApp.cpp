@@ -317,6 +317,9 @@ void KavroApp::finishStartupTask()
     // The start-up error, and every later one, in an alert over the window the user looks at.
     if (m_mainWindow)
         (new LibraryErrorAlerts(*m_library, m_mainWindow))->showCurrentError();
+    // A library last closed uncleanly keeps an earlier build's unsigned tokens: those folders are
+    // named now, over the window.
+    m_library->nameLibraryFoldersToChooseAgain();
     BrowseGridResizeStress::runIfEnabled(m_mainWindow, m_library.get());
     Q_EMIT startupFinished();
 }

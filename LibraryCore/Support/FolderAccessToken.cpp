@@ -35,45 +35,96 @@ FolderAccessTokenError noSecret(const QString& path)
                                       .arg(path));
 }
 
-// The owner-only secret, read once per data folder; made (exclusively, so two processes agree) when
-// there is none. Empty when it cannot be had: nothing is then proven.
+// What tells one state of the key file from another: a chmod, a cut or a rewrite changes the ctime.
+struct SecretFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    static SecretFile of(const struct stat& info) { return {info.st_dev, info.st_ino, info.st_ctim}; }
+    bool operator==(const SecretFile& other) const
+    {
+        return device == other.device && inode == other.inode && changed.tv_sec == other.changed.tv_sec
+            && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The secret's bytes when the file under the name is a file of ours, owner-only, of the right size;
+// *identity then (and when it is not) names what was read, so a bad one is replaced only if unchanged.
+std::optional<QByteArray> readSecret(const QByteArray& path, std::optional<SecretFile>* identity)
+{
+    *identity = std::nullopt;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    QByteArray bytes(kSecretSize, Qt::Uninitialized);
+    const bool stated = ::fstat(fd, &info) == 0;
+    const bool read = stated && S_ISREG(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0
+        && info.st_size == kSecretSize && ::pread(fd, bytes.data(), size_t(kSecretSize), 0) == kSecretSize;
+    ::close(fd);
+    if (stated)
+        *identity = SecretFile::of(info);
+    return read ? std::optional(bytes) : std::nullopt;
+}
+
+// A new secret, written whole under a name of its own and then linked in, so no reader ever meets a
+// part-written key; another process that linked first wins and both read its key.
+void placeNewSecret(const QByteArray& path)
+{
+    const QByteArray temporary = path + ".new-" + QByteArray::number(::getpid()) + '-'
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    QByteArray bytes(kSecretSize, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written)
+        (void)::link(temporary.constData(), path.constData());
+    ::unlink(temporary.constData());
+}
+
+// The owner-only secret of this data folder, made when there is none. One that cannot be read as
+// ours (cut, readable by others, not a file of ours) is replaced by a new one: the tokens it signed
+// then prove nothing and their folders are asked for with Locate Folder…. Empty when no secret can
+// be had at all: nothing is then proven. Kept in memory while the file is the same one.
 QByteArray secret()
 {
     static QMutex mutex;
     static QString cachedFor;
+    static SecretFile cachedIdentity;
     static QByteArray cached;
     const QString path = FolderAccessToken::secretPath();
     QMutexLocker lock(&mutex);
     if (path.isEmpty())
         return {};
-    if (cachedFor == path && !cached.isEmpty())
-        return cached;
     const QByteArray encoded = QFile::encodeName(path);
-    int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        QByteArray bytes(kSecretSize, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!written) {
-            ::unlink(encoded.constData());
-            return {};
+    struct stat now {};
+    if (cachedFor == path && !cached.isEmpty() && ::lstat(encoded.constData(), &now) == 0 && SecretFile::of(now) == cachedIdentity)
+        return cached;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<SecretFile> identity;
+        if (const std::optional<QByteArray> bytes = readSecret(encoded, &identity)) {
+            cachedFor = path;
+            cachedIdentity = *identity;
+            cached = *bytes;
+            return cached;
         }
+        const int openError = errno;
+        if (identity || openError != ENOENT) {
+            // Only the bad entry seen a moment ago goes (a link itself, never a folder), not a key
+            // another process has just made.
+            struct stat current {};
+            if (::lstat(encoded.constData(), &current) != 0 || S_ISDIR(current.st_mode)
+                || (identity && !(SecretFile::of(current) == *identity)))
+                continue;
+            if (::unlink(encoded.constData()) != 0)
+                return {};
+        }
+        placeNewSecret(encoded);
     }
-    fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return {};
-    struct stat info {};
-    QByteArray bytes(kSecretSize, Qt::Uninitialized);
-    // Only a file of ours that no one else can read holds the secret.
-    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0
-        && info.st_size == kSecretSize && ::pread(fd, bytes.data(), size_t(kSecretSize), 0) == kSecretSize;
-    ::close(fd);
-    if (!read)
-        return {};
-    cachedFor = path;
-    cached = bytes;
-    return cached;
+    return {};
 }
 
 // What the mac covers: the token's members before it, in the byte form's order.

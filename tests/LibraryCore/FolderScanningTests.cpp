@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Indexing/LibrarySource.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/ForgedFolderTokens.h"
 
@@ -270,6 +272,62 @@ TEST(FolderAccessTokens, OnlyATokenSignedHereProvesItsFolder)
     EXPECT_EQ(secret.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_FALSE(ours.contains(key.toHex()) || ours.contains(key.toBase64()));
+}
+
+// A key file that is gone, cut, readable by others or a link is replaced by a new key at
+// the next signing, never a failure: what the old key signed then proves nothing (its folders are
+// asked for again), what the new one signs does. A folder under the key's name is no key, and
+// signing says so as an error.
+TEST(FolderAccessTokens, AKeyFileThatCannotBeReadAsOursIsReplacedByANewOne)
+{
+    QTemporaryDir dir;
+    KavroAppStorage::setDataRootOverride(dir.filePath("data"));
+    const QString folder = dir.filePath("Music");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString key = FolderAccessToken::secretPath();
+    const QByteArray before = FolderAccessToken::create(folder).encoded();
+    ASSERT_TRUE(FolderAccessToken::isFreshFor(before, folder));
+    const QByteArray name = QFile::encodeName(key);
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"removed", [&] { ::unlink(name.constData()); }},
+        {"cut", [&] { ASSERT_EQ(::truncate(name.constData(), 5), 0); }},
+        {"readable by others", [&] { ::chmod(name.constData(), 0644); }},
+        {"a link to another file", [&] {
+             const QByteArray other = QFile::encodeName(dir.filePath("other.key"));
+             QFile copy(dir.filePath("other.key"));
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(QByteArray(32, 'k'));
+             copy.close();
+             ::chmod(other.constData(), 0600);
+             ::unlink(name.constData());
+             ASSERT_EQ(::symlink(other.constData(), name.constData()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        const QByteArray signedBefore = FolderAccessToken::create(folder).encoded();
+        c.damage();
+        EXPECT_FALSE(FolderAccessToken::isFreshFor(signedBefore, folder)) << c.what;
+        QByteArray signedAfter;
+        EXPECT_NO_THROW(signedAfter = FolderAccessToken::create(folder).encoded()) << c.what;
+        EXPECT_TRUE(FolderAccessToken::isFreshFor(signedAfter, folder)) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.constData(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(info.st_mode) && (info.st_mode & 0777) == 0600 && info.st_size == 32) << c.what;
+    }
+    EXPECT_EQ(QFile(dir.filePath("other.key")).size(), 32) << "a link's target is never written";
+
+    ASSERT_TRUE(QFile::remove(key) && QDir().mkpath(key));
+    try {
+        FolderAccessToken::create(folder).encoded();
+        ADD_FAILURE() << "signed with no key";
+    } catch (const FolderAccessTokenError& error) {
+        EXPECT_EQ(error.kind(), FolderAccessTokenError::Kind::unreadable);
+    }
+    EXPECT_FALSE(FolderAccessToken::isFreshFor(before, folder));
+    KavroAppStorage::setDataRootOverride({});
 }
 
 TEST(FolderAccessTokens, DamagedBytesAreMalformedAndReadAsDamagedAccess)

@@ -800,6 +800,12 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
                               "VALUES ('%1', x'%2', 'Planted', 1, 0);")
                    .arg(folder, QString::fromLatin1(test::forgedFolderToken(folder, folder == forged[1]).toHex())));
     }
+    // The filesystem root and the home folder named by rows with an earlier build's true tokens:
+    // roots only once chosen on this computer, so every file below stays refused.
+    for (const QString& folder : {u"/"_qs, QDir::homePath()})
+        sqlite(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
+                              "VALUES ('%1', x'%2', 'Everything', 1, 1);")
+                   .arg(folder, QString::fromLatin1(test::forgedFolderToken(folder, false).toHex())));
     const struct {
         QString path;
         const char* what;
