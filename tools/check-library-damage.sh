@@ -9,7 +9,8 @@
 # there are more), 40 seeded pairs, random bytes or zeros, three cut-off ends and two cuts mid-cell,
 # every header field (page size, reserved bytes, free-list head and count, schema cookie, text
 # encoding) valid but wrong and invalid, overflow pages zeroed and random, a catalogue carrying
-# more statements, a trigger and a view, a link or a FIFO under the data folder's own names (the
+# more statements, a trigger and a view, a row counter at its end or not a number, planted planner
+# statistics or a table holding our tracks by key, a link or a FIFO under the data folder's own names (the
 # clean-close mark, its partial, a reset's record: no byte written through, no wait), and the killed library's -wal alone, with a page it holds
 # and with one it does not hold damaged; a file SQLite still reads opens through the app's open,
 # any other is reset as Recover Library does; each ends within 30 s with integrity "ok", keeps every

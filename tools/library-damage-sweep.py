@@ -26,7 +26,7 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
   CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
          "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero",
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
-         "base edit=value/tracks.title/5/blob", "base edit=fts/version"
+         "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -104,6 +104,15 @@ def edit_sql(library, edit):
                     (table, int(rowid), library.columns[table].index(column), "" if not_null else None))
         return ('UPDATE "%s" SET "%s" = %s WHERE rowid = %s;\n' % (table, column, planted, rowid),
                 (table, int(rowid), library.columns[table].index(column), 0 if not_null else None))
+    if kind == "counter":
+        # A row counter no insert of ours leaves: at the largest rowid there is, or not a number.
+        table, _, value = what.partition("/")
+        return "UPDATE sqlite_sequence SET seq = %s WHERE name = '%s';\n" % (value, table), None
+    if kind == "foreign":
+        # Planner statistics that choose a scan for every album, or a table whose key holds our tracks.
+        return {"stat": "ANALYZE;\nUPDATE sqlite_stat1 SET stat = '200000 200000';\n",
+                "holds": "CREATE TABLE planted_holds (track INTEGER REFERENCES tracks(id) ON DELETE RESTRICT);\n"
+                         "INSERT INTO planted_holds SELECT id FROM tracks;\n"}[what], None
     if kind == "fts":
         return {"version": "UPDATE tracks_fts_config SET v = 99 WHERE k = 'version';\n",
                 "data": "UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 10;\n",
@@ -190,6 +199,8 @@ class Library:
                     at += 1
             if at != len(ids):
                 raise SystemExit("dbstat maps %d rows of %s, the table has %d" % (at, table, len(ids)))
+        # The tables with a row counter (AUTOINCREMENT).
+        self.counted = [r[0] for r in con.execute("SELECT name FROM sqlite_sequence ORDER BY name")]
         self.migrations = con.execute("SELECT COUNT(*) FROM kavro_migrations").fetchone()[0]
         self.overflow = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat") if kind == "overflow"})
         self.leaves = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat WHERE name = 'tracks'") if kind == "leaf"})
@@ -471,6 +482,14 @@ class Sweep:
             for table in [what] if kind in ("check", "generated", "default", "missing") else ["tracks_fts"] if kind == "fts" else []:
                 if texts.get(table) != library.sql[table]:
                     raise CaseFailed("%s: %s's text after the open is not ours:\n  %s" % (name, table, texts.get(table)))
+            if kind == "foreign" and con.execute("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'sqlite_stat%'").fetchone()[0]:
+                raise CaseFailed("%s: the planted planner statistics are still there after the open" % name)
+            if kind == "counter":
+                table = what.partition("/")[0]
+                seq, top = con.execute("SELECT seq, typeof(seq) = 'integer' AND seq <= ifnull((SELECT max(rowid) FROM \"%s\"), 0)"
+                                       " FROM sqlite_sequence WHERE name = ?" % table, (table,)).fetchone()
+                if not top:
+                    raise CaseFailed("%s: %s's row counter after the open is %r: its next insert fails" % (name, table, seq))
             try:
                 con.execute("INSERT INTO tracks_fts(tracks_fts, rank) VALUES ('integrity-check', 1)")
             except sqlite3.DatabaseError as error:
@@ -597,6 +616,11 @@ class Sweep:
             table, column = rng.choice(texts)
             yield "edited value", dict(source="base", edit="value/%s.%s/%d/blob" % (table, column, rng.choice(sorted(self.base.rows[table]))))
         yield "edited search index", dict(source="base", edit="fts/" + rng.choice(["version", "data", "content"]))
+        yield "edited catalogue", dict(source="base", edit="foreign/" + rng.choice(["stat", "holds"]))
+        counted = [t for t in self.base.counted if t in ours]
+        if counted:
+            yield "edited counter", dict(source="base", edit="counter/%s/%s" % (rng.choice(counted), rng.choice(
+                ["9223372036854775807", "9223372036854775000", "'many'"])))
         # A link or a FIFO under one of the data folder's own names: a sound file opened, and a
         # damaged one reset (the reset writes its record).
         for plant in rng.sample(PLANTS, 2):

@@ -20,7 +20,11 @@ QList<Entry> guardedEntries(Connection& db)
 {
     QList<Entry> entries;
     db.fetchAll(QStringLiteral("SELECT m.type, m.name, m.tbl_name, m.sql FROM main.sqlite_master AS m\n"
-                               "WHERE m.sql IS NOT NULL AND m.type IN ('trigger', 'view', 'index')\n"
+                               "WHERE m.sql IS NOT NULL AND (m.type IN ('trigger', 'view', 'index')\n"
+                               // Planner statistics (we never make them) choose every plan; a table
+                               // whose keys reach ours can refuse our deletes.
+                               "   OR (m.type = 'table' AND (m.name LIKE 'sqlite\\_stat%' ESCAPE '\\'\n"
+                               "       OR EXISTS (SELECT 1 FROM pragma_foreign_key_list(m.name)))))\n"
                                "ORDER BY m.rowid"),
                 [&](const Statement& row) { entries.append({row.text(0), row.text(1), row.text(2), row.text(3)}); });
     return entries;
@@ -167,21 +171,30 @@ QStringList columnsOf(Connection& db, const QString& table, bool storedOnly)
 
 } // namespace
 
+// Our own tables go by their texts (foreignTables), never as entries.
+QList<Entry> withoutOurTables(QList<Entry> entries)
+{
+    entries.removeIf([](const Entry& entry) { return entry.type == u"table" && reference().tableTexts.contains(entry.name.toLower()); });
+    return entries;
+}
+
 QList<Entry> foreignEntries(Connection& db)
 {
-    return notIn(guardedEntries(db), reference().ever);
+    return withoutOurTables(notIn(guardedEntries(db), reference().ever));
 }
 
 QList<Entry> foreignToCurrentSchema(Connection& db)
 {
-    return notIn(guardedEntries(db), reference().current);
+    return withoutOurTables(notIn(guardedEntries(db), reference().current));
 }
 
 void drop(Connection& db, const QList<Entry>& entries)
 {
     for (const Entry& entry : entries) {
-        const QString kind = entry.type == u"trigger" ? QStringLiteral("TRIGGER") : entry.type == u"view" ? QStringLiteral("VIEW")
-                                                                                                        : QStringLiteral("INDEX");
+        const QString kind = entry.type == u"trigger" ? QStringLiteral("TRIGGER")
+            : entry.type == u"view"                   ? QStringLiteral("VIEW")
+            : entry.type == u"table"                  ? QStringLiteral("TABLE")
+                                                      : QStringLiteral("INDEX");
         db.execute(QStringLiteral("DROP %1 IF EXISTS main.%2").arg(kind, quoted(entry.name)));
     }
 }
@@ -208,8 +221,9 @@ QString describe(const QList<Entry>& entries)
     int triggers = 0;
     int views = 0;
     int indexes = 0;
+    int tables = 0;
     for (const Entry& entry : entries)
-        (entry.type == u"trigger" ? triggers : entry.type == u"view" ? views : indexes) += 1;
+        (entry.type == u"trigger" ? triggers : entry.type == u"view" ? views : entry.type == u"table" ? tables : indexes) += 1;
     QStringList parts;
     if (triggers > 0)
         parts << (triggers == 1 ? QStringLiteral("1 trigger") : QStringLiteral("%1 triggers").arg(triggers));
@@ -217,6 +231,8 @@ QString describe(const QList<Entry>& entries)
         parts << (views == 1 ? QStringLiteral("1 view") : QStringLiteral("%1 views").arg(views));
     if (indexes > 0)
         parts << (indexes == 1 ? QStringLiteral("1 index") : QStringLiteral("%1 indexes").arg(indexes));
+    if (tables > 0)
+        parts << (tables == 1 ? QStringLiteral("1 table") : QStringLiteral("%1 tables").arg(tables));
     if (parts.size() <= 1)
         return parts.value(0);
     return parts.first(parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();

@@ -7,7 +7,9 @@
 // they made it with, is dropped before the first write of ours, after a copy of the file as it was;
 // one of our tables whose text is none of ours is built again from ours with its rows; a table of
 // ours the file lacks is damage; the full-text index, derived from the tracks, is built again when
-// it is not ours or not whole. Other tables are data and stay. The catalogues our
+// it is not ours or not whole. Planner statistics (we never make any: they choose every plan) and
+// a table of someone else's with foreign keys (which can refuse our deletes) go like a trigger;
+// other tables are data and stay. The catalogues our
 // migrations make are built once per process in memory; any thread.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DataFolderRecord.h"
@@ -122,8 +123,9 @@ struct Findings {
     QList<LibraryCatalogue::Entry> entries;
     QList<LibraryCatalogue::TableRebuild> tables;
     QList<StoredValueKinds::WrongValue> values;
+    QStringList counters;
 
-    bool any() const { return !entries.isEmpty() || !tables.isEmpty() || !values.isEmpty(); }
+    bool any() const { return !entries.isEmpty() || !tables.isEmpty() || !values.isEmpty() || !counters.isEmpty(); }
 };
 
 // A copy of the file (and its -wal) as it was, before anything of it is changed.
@@ -154,6 +156,9 @@ QString describe(const Findings& found)
         parts << (found.tables.size() == 1 ? QStringLiteral("1 table text") : QStringLiteral("%1 table texts").arg(found.tables.size()));
     if (!found.values.isEmpty())
         parts << (found.values.size() == 1 ? QStringLiteral("1 value of the wrong kind") : QStringLiteral("%1 values of the wrong kind").arg(found.values.size()));
+    if (!found.counters.isEmpty())
+        parts << (found.counters.size() == 1 ? QStringLiteral("1 row counter past its rows")
+                                             : QStringLiteral("%1 row counters past their rows").arg(found.counters.size()));
     return parts.join(QStringLiteral(" and "));
 }
 
@@ -176,6 +181,14 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
     if (found.any())
         cleanup = LibraryDatabase::CatalogueCleanup{describe(found), keepCopy(databasePath, describe(found))};
+    // A cleanup that cannot commit leaves the file as it was: its copy goes too, or every failed
+    // open (a launch loop) would keep one more whole copy of the library.
+    auto dropCopy = qScopeGuard([&] {
+        if (cleanup) {
+            QFile::remove(cleanup->backupPath);
+            QFile::remove(cleanup->backupPath + QStringLiteral("-wal"));
+        }
+    });
     Transaction transaction(writer, TransactionKind::Immediate);
     LibraryCatalogue::drop(writer, found.entries);
     LibraryCatalogue::rebuild(writer, found.tables);
@@ -186,9 +199,11 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
         cleanup->firstClearedValue = StoredValueKinds::describeFirst(writer, values);
     }
     StoredValueKinds::clear(writer, values);
+    StoredValueKinds::resetCounters(writer, found.counters);
     if (searchIndex || !found.tables.isEmpty())
         LibraryCatalogue::rebuildSearchIndex(writer);
     transaction.commit();
+    dropCopy.dismiss();
     return cleanup;
 }
 
@@ -292,8 +307,10 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
             throw DatabaseError(SQLITE_CORRUPT, LibraryCatalogue::missingTableReason(*missing));
         found.entries = LibraryCatalogue::foreignEntries(connection);
         found.tables = LibraryCatalogue::foreignTables(connection);
-        if (wholeFile)
+        if (wholeFile) {
             found.values = StoredValueKinds::wrongValues(connection);
+            found.counters = StoredValueKinds::runawayCounters(connection);
+        }
     };
     try {
         probe();

@@ -176,6 +176,37 @@ void clear(Connection& db, const QList<WrongValue>& values)
     }
 }
 
+QStringList runawayCounters(Connection& db)
+{
+    if (!db.fetchOneInt64(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE name = 'sqlite_sequence' AND type = 'table'")))
+        return {};
+    QList<std::pair<QString, bool>> candidates;
+    db.fetchAll(QStringLiteral("SELECT s.name, typeof(s.seq) = 'integer' FROM main.sqlite_sequence AS s\n"
+                               "JOIN pragma_table_list AS t ON t.schema = 'main' AND t.type = 'table' AND t.name = s.name\n"
+                               "WHERE typeof(s.seq) <> 'integer' OR s.seq >= 9007199254740992"),
+                [&](const Statement& row) { candidates.append({row.text(0), row.columnInt64(1) != 0}); });
+    QStringList found;
+    for (const auto& [table, whole] : std::as_const(candidates)) {
+        // A counter just past the rows is what deletes leave; one far past them no insert of ours made.
+        if (!whole
+            || db.fetchOneInt64(QStringLiteral("SELECT (SELECT seq FROM main.sqlite_sequence WHERE name = ?) > "
+                                               "ifnull((SELECT max(rowid) FROM main.%1), 0)").arg(quoted(table)),
+                                table)
+                   .value_or(0)
+                != 0)
+            found << table;
+    }
+    return found;
+}
+
+void resetCounters(Connection& db, const QStringList& tables)
+{
+    for (const QString& table : tables)
+        db.run(QStringLiteral("UPDATE main.sqlite_sequence SET seq = ifnull((SELECT max(rowid) FROM main.%1), 0) WHERE name = ?")
+                   .arg(quoted(table)),
+               table);
+}
+
 QString describeFirst(Connection& db, const QList<WrongValue>& values)
 {
     if (values.isEmpty())

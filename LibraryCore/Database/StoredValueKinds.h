@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kavro {
 
@@ -33,6 +34,12 @@ struct WrongValue {
 QList<WrongValue> wrongValues(Connection& db);
 // Clears them inside the caller's transaction (foreign keys off).
 void clear(Connection& db, const QList<WrongValue>& values);
+// The tables whose AUTOINCREMENT counter (sqlite_sequence) is one no writer of ours leaves: not a
+// whole number, or past 2^53 and beyond the table's largest rowid. At 2^63-1 every insert fails as
+// if the disk were full. Read-only.
+QStringList runawayCounters(Connection& db);
+// Sets each back to its table's largest rowid, inside the caller's transaction.
+void resetCounters(Connection& db, const QStringList& tables);
 // "the year of “Harbour 2”" (a song's first), else "the position of a row of playlist tracks", for a notice.
 QString describeFirst(Connection& db, const QList<WrongValue>& values);
 

@@ -445,6 +445,10 @@ TEST(LibraryDatabase, TriggersViewsAndIndexesOfSomeoneElsesAreDroppedBeforeTheFi
         "CREATE INDEX tracks_lower_title ON tracks(lower(title));\n"
         "CREATE INDEX tracks_rated_only ON tracks(title) WHERE rating > 4;\n"
         "CREATE UNIQUE INDEX tracks_one_a_album ON tracks(album);\n"
+        "CREATE TABLE holds (track INTEGER REFERENCES tracks(id) ON DELETE RESTRICT);\n"
+        "INSERT INTO holds VALUES (1);\n"
+        "ANALYZE;\n"
+        "UPDATE sqlite_stat1 SET stat = '200000 200000';\n"
         "DROP TRIGGER tracks_fts_after_insert;\n"
         "CREATE TRIGGER tracks_fts_after_insert AFTER INSERT ON tracks BEGIN INSERT INTO log VALUES ('%1'); END;\n")
                              .arg(planted);
@@ -453,11 +457,11 @@ TEST(LibraryDatabase, TriggersViewsAndIndexesOfSomeoneElsesAreDroppedBeforeTheFi
 
     const auto database = LibraryDatabase::open(path);
     ASSERT_TRUE(database->catalogueCleanup);
-    EXPECT_EQ(database->catalogueCleanup->removed, u"3 triggers, 1 view and 3 indexes"_qs);
+    EXPECT_EQ(database->catalogueCleanup->removed, u"3 triggers, 1 view, 3 indexes and 2 tables"_qs);
     EXPECT_EQ(fileBytes(database->catalogueCleanup->backupPath), edited) << "the copy is the file as it was";
     EXPECT_EQ(permissionBits(database->catalogueCleanup->backupPath), 0600u);
-    // The catalogue is ours again, exactly (Beta, of Alpha's album, is stored); the planted table is
-    // data and stays.
+    // The catalogue is ours again, exactly (Beta, of Alpha's album, is stored; Alpha can go), with no
+    // planner statistics; the planted table that links to none of ours is data and stays.
     QStringList now = schemaObjects(*database->dbWriter);
     now.removeAll(u"table|log|log|CREATE TABLE log (what TEXT)"_qs);
     EXPECT_EQ(now, ours);
@@ -467,6 +471,8 @@ TEST(LibraryDatabase, TriggersViewsAndIndexesOfSomeoneElsesAreDroppedBeforeTheFi
     });
     EXPECT_EQ(sqliteShell({path, "SELECT group_concat(path) FROM tracks; SELECT count(*) FROM log;"}).trimmed(),
               u"/music/a.mp3,/music/b.mp3\n0"_qs);
+    database->dbWriter->write([](Connection& c) { c.run("DELETE FROM tracks WHERE id = 1"); });
+    database->dbWriter->write([](Connection& c) { insertTrack(c, "/music/a.mp3", "Alpha"); });
     EXPECT_EQ(ftsMatches(*database->dbWriter, "beta"), QList<qint64>{2}) << "our own trigger is back";
     EXPECT_FALSE(QFileInfo::exists(planted));
     // The next open finds nothing to drop and keeps no other copy.
@@ -615,6 +621,72 @@ TEST(LibraryDatabase, ValuesOutOfRangeAndTextThatIsNotTextAreCleared)
                       .trimmed(),
                   QString::fromUtf8(c.after));
         ASSERT_TRUE(QFileInfo::exists(database->catalogueCleanup->backupPath)) << "the file as it was is kept";
+    }
+}
+
+// An AUTOINCREMENT counter at 2^63-1 makes every insert fail as SQLITE_FULL ("database or disk is
+// full") with a disk that has room; one that is not a whole number is no counter of ours either.
+// The open sets such a counter back to its table's largest rowid, after a copy of the file; one just
+// past the rows, as deletes leave it, stays.
+TEST(LibraryDatabase, ARowCounterNoInsertOfOursLeftIsSetBackToItsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& db) {
+        addTwoSongsAndAPlay(db);
+        insertTrack(db, "/music/c.mp3", "Gamma");
+        db.run("DELETE FROM tracks WHERE id = 3");
+        db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('/music', x'00', 'M', 0, 1)");
+    });
+    ASSERT_EQ(sqliteShell({path, "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'tracks';"
+                                 "UPDATE sqlite_sequence SET seq = 'many' WHERE name = 'library_folders';"
+                                 "SELECT group_concat(name || '=' || seq) FROM sqlite_sequence WHERE name = 'play_events';"})
+                  .trimmed(),
+              u"play_events=1"_qs);
+    const auto database = LibraryDatabase::open(path);
+    ASSERT_TRUE(database->catalogueCleanup);
+    EXPECT_EQ(database->catalogueCleanup->removed, u"2 row counters past their rows"_qs);
+    EXPECT_TRUE(QFileInfo::exists(database->catalogueCleanup->backupPath));
+    database->dbWriter->write([](Connection& db) {
+        insertTrack(db, "/music/d.mp3", "Delta");
+        addPlay(db, 1, "2025-01-02");
+        db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('/more', x'00', 'N', 1, 1)");
+    });
+    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(id) FROM tracks; SELECT group_concat(id) FROM library_folders;"
+                                 "SELECT seq FROM sqlite_sequence WHERE name = 'play_events';"})
+                  .trimmed(),
+              u"1,2,3\n1,2\n2"_qs)
+        << "the planted counters start over after the rows; the others keep their count";
+}
+
+// A table text of someone else's whose rows our own text cannot hold (a NULL label where ours takes
+// none) fails the open as damage, every time, and leaves the file as it was; the copy kept for the
+// cleanup goes with the cleanup that could not commit, so a launch loop does not keep one more whole
+// copy of the library each time.
+TEST(LibraryDatabase, ACleanupThatCannotCommitLeavesNoCopyBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& db) { addTwoSongsAndAPlay(db); });
+    ASSERT_EQ(sqliteShell({path, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'label TEXT NOT NULL', "
+                                 "'label TEXT') WHERE name = 'library_folders'; PRAGMA writable_schema = OFF;"})
+                  .trimmed(),
+              QString());
+    ASSERT_EQ(sqliteShell({path, "INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) "
+                                 "VALUES ('/music', x'00', NULL, 0, 1);"})
+                  .trimmed(),
+              QString());
+    const QByteArray edited = fileBytes(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            LibraryDatabase::open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_CORRUPT);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({u"*before-cleanup*"_qs}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(fileBytes(path), edited);
     }
 }
 
