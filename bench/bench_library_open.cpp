@@ -1,0 +1,63 @@
+// Opening a library as the app does at launch, on a synthetic library of N tracks (default 200000):
+// after a clean close (the mark vouches for the file) and after a session that did not end cleanly
+// (the whole-file pass: the file's check, its catalogue and every stored value's kind). The two
+// alternate, each the first open after a close. Prints "name: value" lines (medians, ms).
+//   bench_library_open [tracks] [rounds]   (default 200000, 7)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "BenchSeed.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+
+using namespace kavro;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("library.sqlite"));
+    {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([&](Connection& db) { BenchSeed::seedBrowsable(db, trackCount); });
+    }
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
+    // The seed's own open ends with a clean close; one unclean open first takes the first open's
+    // one-time work (a copy of the file, the search index's first build) out of the figures.
+    QFile::remove(mark);
+    LibraryDatabase::open(path);
+    std::vector<double> clean, unclean;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool closedCleanly : {true, false}) {
+            if (!QFile::exists(mark)) {
+                std::fprintf(stderr, "no clean-close mark after a clean close\n");
+                return 1;
+            }
+            if (!closedCleanly)
+                QFile::remove(mark);
+            std::shared_ptr<LibraryDatabase> database;
+            const double ms = BenchSeed::timeMs([&] { database = LibraryDatabase::open(path); });
+            (closedCleanly ? clean : unclean).push_back(ms);
+        }
+    }
+    std::printf("tracks: %d\n", trackCount);
+    std::printf("reopen_closed_cleanly_ms: %.1f\n", median(clean));
+    std::printf("reopen_not_closed_cleanly_ms: %.1f\n", median(unclean));
+    return 0;
+}
