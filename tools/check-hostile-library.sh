@@ -87,6 +87,13 @@ device="5e0c6a7b-8d9e-4f10-a1b2-c3d4e5f60718"
 planted_secret="$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 {
   echo "CREATE TABLE planted_log (what TEXT);"
+  # The decoy tree (the user's home) as a hidden folder row, with the unsigned token an earlier
+  # build wrote, true to its device and inode, and a song of it the phone is given (before the
+  # planted trigger on library_folders, which would rewrite every track's path here).
+  echo "INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('$decoy', CAST('$(
+    /usr/bin/python3 -c 'import json, os, sys; st = os.stat(sys.argv[1]); print(json.dumps({"kind": "kavro.folderAccess", "version": 1,
+      "path": sys.argv[1], "device": str(st.st_dev), "inode": str(st.st_ino)}, separators=(",", ":")))' "$decoy")' AS BLOB), 'Home', 9, 0);"
+  echo "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) SELECT '$decoy/Recordings/voice.mp3', 'Voice', 'Quay', 'Memo', 1, id FROM library_folders WHERE path_prefix = '$decoy';"
   for n in $(seq 1 22); do
     for table in tracks play_events playlists; do
       echo "CREATE TRIGGER planted_${table}_$n AFTER INSERT ON $table BEGIN INSERT INTO planted_log VALUES ('$table $n'); END;"
@@ -105,12 +112,6 @@ planted_secret="$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')"
     echo "INSERT OR REPLACE INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at)"
     echo "  SELECT artist || '###' || album, artist, album, '$decoy/Documents/thesis.odt', path, '2025-01-01 00:00:00.000' FROM tracks WHERE album = '$album' LIMIT 1;"
   done
-  # The decoy tree (the user's home) as a hidden folder row, with the unsigned token an earlier
-  # build wrote, true to its device and inode, and a song of it the phone is given.
-  echo "INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('$decoy', CAST('$(
-    /usr/bin/python3 -c 'import json, os, sys; st = os.stat(sys.argv[1]); print(json.dumps({"kind": "kavro.folderAccess", "version": 1,
-      "path": sys.argv[1], "device": str(st.st_dev), "inode": str(st.st_ino)}, separators=(",", ":")))' "$decoy")' AS BLOB), 'Home', 9, 0);"
-  echo "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) SELECT '$decoy/Recordings/voice.mp3', 'Voice', 'Quay', 'Memo', 1, id FROM library_folders WHERE path_prefix = '$decoy';"
   echo "INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at) VALUES ('$device', 'Author Phone', 'iOS', x'$planted_secret', '2025-01-01 00:00:00.000');"
   echo "INSERT INTO device_library_assignments (device_id, kind, track_id, created_at) SELECT '$device', 'track', id, '2025-01-01 00:00:00.000' FROM tracks WHERE album = 'Harbour';"
 } >"$work/edit.sql"
