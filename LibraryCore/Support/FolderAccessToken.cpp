@@ -73,7 +73,9 @@ void placeNewSecret(const QByteArray& path)
 {
     const QByteArray temporary = path + ".new-" + QByteArray::number(::getpid()) + '-'
         + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(QFile::decodeName(path)).path()))
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
     QByteArray bytes(kSecretSize, Qt::Uninitialized);
@@ -211,7 +213,8 @@ FolderAccessToken FolderAccessToken::create(const QString& path)
 QString FolderAccessToken::secretPath()
 {
     try {
-        return QDir(KavroAppStorage::applicationSupportDirectory(true)).filePath(QStringLiteral("folder-access.key"));
+        // Not made here: reading the key writes nothing; only a new key makes its folder.
+        return QDir(KavroAppStorage::applicationSupportDirectory(false)).filePath(QStringLiteral("folder-access.key"));
     } catch (const Error&) {
         return {};
     }
