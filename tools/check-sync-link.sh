@@ -9,7 +9,9 @@
 # 12 MB (inside each part of the file), and maybe
 # the large file rewritten on the hub in place after it, its size and time kept, and none to two
 # of the small files after it that the hub cannot read (mode 000, the hub without the power to
-# read past it), and maybe a whole copy on the phone cut short after that sync. After the
+# read past it), and maybe a whole copy on the phone cut short after that sync; and after both,
+# maybe one small file retagged on the hub in place with its size and time kept, which the sync
+# after must fetch. After the
 # sync with the fault and the clean one after it, every file the hub offers is on the phone
 # cmp-equal or named as not synced yet, no row (sqlite3) names a file that is not whole, the error
 # line names the fault, and the second sync moves only what the first did not keep (the proxy's
@@ -36,7 +38,7 @@ export KAVRO_SYNC_LINK_SEED="$seed"
 # The link and the fault, drawn from the seed: RATE (bytes/s) LATENCY JITTER (ms) BIG (bytes) FAULT
 # AT (a byte of the large file) STALL (s), what the impostor answers (IMPOSTOR), and whether the
 # hub's large file is rewritten in place with its size and time kept after the fault (REWRITE).
-read -r rate latency jitter big fault at stall impostor rewrite locked cutcopy <<<"$("$py" - "$seed" <<'PY'
+read -r rate latency jitter big fault at stall impostor rewrite locked cutcopy retag <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
@@ -46,7 +48,7 @@ fault = r.choice(["stall", "reset", "blackhole", "trickle", "drops"])
 at = int(big * r.uniform(0.15, 0.85)) if fault != "drops" else r.randint(4000000, 12000000)
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, fault,
       at, "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]),
-      r.choice([0, 1, 2]), r.choice([0, 1]))
+      r.choice([0, 1, 2]), r.choice([0, 1]), r.choice(["", "02-small", "03-small", "04-small"]) or "-")
 PY
 )"
 link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: "
@@ -55,6 +57,7 @@ if [ "$fault" = drops ]; then link+="every connection dropped after $at bytes"; 
 [ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
 [ "$locked" = 0 ] || link+="; the hub cannot read the first $locked small file(s)"
 [ "$cutcopy" = 0 ] || link+="; the phone's copy of 04-small cut short after the first sync"
+[ "$retag" = - ] || link+="; then $retag retagged on the hub, its size and time kept"
 link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
@@ -280,6 +283,16 @@ elif [ "$faulted_whole" != 4 ]; then
   echo "$fault at byte $at of $big: the next sync moved $moved bytes, $kept kept"
 fi
 echo "link: ${fault} survived; all four files cmp-equal after the next sync"
+if [ "$retag" != - ]; then
+  # As a tag editor that keeps the file's time: the same size and time, other bytes.
+  touch -r "$work/music/$retag.mp3" "$work/time.ref"
+  "$py" -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(8); f.write(b"retagged"); f.close()' "$work/music/$retag.mp3"
+  touch -r "$work/time.ref" "$work/music/$retag.mp3"
+  sync_phone retagged
+  check_phone "the sync after $retag was retagged"
+  [ "$whole" = 4 ] || fail "the sync after the retag left files out: $out"
+  echo "retag: $retag, its size and time kept, came again"
+fi
 
 # ---- The USB tunnel through the proxy, half-open after 20 MB of a 40 MB file ----
 make_file "$work/music/05-tunnel.mp3" 40000000

@@ -321,7 +321,7 @@ QString DeviceLibraryBlobReceiver::commit(const DeviceLibraryPartialAudio& whole
                                           const std::shared_ptr<LibraryDatabase>& database)
 {
     const QString path = mediaStore.commitPartialAudio(whole, inventory);
-    MusicIndexLibraryApplicator::bindLocalAudioFile(whole.macTrackId, path, database, meta.fileMark);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(whole.macTrackId, path, database, meta.fileMark, meta.fileVersion);
     return path;
 }
 

@@ -2,10 +2,12 @@
 // last change (whole milliseconds since 1970). The hub sends each assigned track's mark with the
 // snapshot and with the track's audio; the phone keeps, per track, the hub's latest mark and the mark
 // of the file it fetched, and fetches again while the two differ (a file retagged on the hub, or one
-// that was short when fetched). A plain value; any thread.
+// that was short when fetched). Beside the mark the hub sends the file's version, which changes
+// with every write however its size and time were kept. A plain value; any thread.
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -22,6 +24,10 @@ struct DeviceLibraryFileMark {
 
     // The mark of the regular file at the path (one stat, links followed); none when there is none.
     static std::optional<DeviceLibraryFileMark> of(const QString& path);
+    // The same and the file's version from the same stat: its inode and the time of its last
+    // status change, which every write moves and no tool sets back.
+    static std::optional<std::pair<DeviceLibraryFileMark, QString>> stampedOf(const QString& path);
+    static QString versionText(quint64 inode, qint64 statusChangedNs);
 
     // As an optional key of a JSON object: key: {"size": N, "modifiedMs": N}.
     void writeAs(QStringView key, JsonWriter& writer) const;

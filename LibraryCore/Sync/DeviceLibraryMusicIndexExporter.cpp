@@ -31,7 +31,7 @@ QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::share
 }
 
 QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database,
-                                       const QHash<qint64, DeviceLibraryFileMark>* fileMarks)
+                                       const SnapshotDigest* digest)
 {
     if (resolved.isEmpty())
         return {};
@@ -44,10 +44,15 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
         if (track == tracks.cend())
             continue;
         MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromTrack(*track);
-        if (!fileMarks)
-            payload.fileMark = DeviceLibraryFileMark::of(track->path);
-        else if (const auto mark = fileMarks->constFind(id); mark != fileMarks->cend())
+        if (!digest) {
+            if (const auto stamped = DeviceLibraryFileMark::stampedOf(track->path)) {
+                payload.fileMark = stamped->first;
+                payload.fileVersion = stamped->second;
+            }
+        } else if (const auto mark = digest->fileMarks.constFind(id); mark != digest->fileMarks.cend()) {
             payload.fileMark = *mark;
+            payload.fileVersion = digest->fileVersions.value(id);
+        }
         changes.append(MusicIndexChange{
             .id = 0,
             .entityKind = MusicIndexEntityKind::track,
@@ -95,13 +100,16 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                         rows.append(text->data(), qsizetype(text->size()));
                     }
                 }
-                const std::optional<DeviceLibraryFileMark> mark =
-                    statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileMark::of(statement->text(kPathColumn));
-                addNumber('m', mark ? quint64(mark->size) : ~quint64(0));
-                addNumber('m', mark ? quint64(mark->modifiedMs) : 0);
-                if (mark) {
-                    result.fileMarks.insert(statement->columnInt64(0), *mark);
-                    result.fileBytes += mark->size;
+                const auto stamped = statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileMark::stampedOf(statement->text(kPathColumn));
+                addNumber('m', stamped ? quint64(stamped->first.size) : ~quint64(0));
+                addNumber('m', stamped ? quint64(stamped->first.modifiedMs) : 0);
+                if (stamped) {
+                    const QByteArray version = stamped->second.toLatin1();
+                    addNumber('v', quint64(version.size()));
+                    rows.append(version);
+                    result.fileMarks.insert(statement->columnInt64(0), stamped->first);
+                    result.fileVersions.insert(statement->columnInt64(0), stamped->second);
+                    result.fileBytes += stamped->first.size;
                 }
             }
         });

@@ -20,23 +20,25 @@ namespace DeviceLibraryMusicIndexExporter {
 
 // Every resolved track still in the library, in ascending id: id 0, kind track, the decimal id,
 // revision 1, one update time for all (the moment of the export), no tombstone, the payload JSON
-// with its file's mark. Nothing assigned reads no track. Throws the store's, the repository's and
+// with its file's mark and version. Nothing assigned reads no track. Throws the store's, the repository's and
 // the encoder's errors (a track whose duration is not a finite number fails the whole export).
 QList<MusicIndexChange> exportSnapshot(const QString& deviceId, const std::shared_ptr<LibraryDatabase>& database);
-// The same for track ids already resolved; with the marks of a digest, their files are not looked
-// at again.
+struct SnapshotDigest;
+// The same for track ids already resolved; with the marks and versions of a digest, their files
+// are not looked at again.
 QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database,
-                                       const QHash<qint64, DeviceLibraryFileMark>* fileMarks = nullptr);
+                                       const SnapshotDigest* digest = nullptr);
 
 // What a snapshot of these tracks would carry, without building it: a digest that changes
 // whenever a track joins or leaves it, any field of a track's payload changes or its file does
-// (its mark), the number of tracks it would hold, their files' marks and the sum of their sizes
-// (a file that is not there: no mark, 0 bytes). One read of the tracks' rows and one look at each
-// file; throws the database's errors.
+// (its mark or version), the number of tracks it would hold, their files' marks and versions and
+// the sum of their sizes (a file that is not there: no mark, 0 bytes). One read of the tracks'
+// rows and one look at each file; throws the database's errors.
 struct SnapshotDigest {
     QByteArray digest;
     qsizetype trackCount = 0;
     QHash<qint64, DeviceLibraryFileMark> fileMarks;
+    QHash<qint64, QString> fileVersions;
     qint64 fileBytes = 0;
 };
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database);

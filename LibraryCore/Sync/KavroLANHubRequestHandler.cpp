@@ -270,7 +270,7 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
         response.cursor = request.cursor;
         response.unchanged = true;
     } else {
-        response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(resolved, hub.database, &digest.fileMarks);
+        response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(resolved, hub.database, &digest);
         response.cursor = MusicIndexCursor{std::max<qint64>(now.toMSecsSinceEpoch(), 0)};
         trackCount = response.changes.size();
         m_sentSnapshots.insert(request.deviceId, SentSnapshot{response.cursor.changeId, digest.digest});
@@ -370,7 +370,7 @@ namespace {
 
 QString versionText(const struct stat& info)
 {
-    return QStringLiteral("%1-%2").arg(quint64(info.st_ino)).arg(qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
+    return DeviceLibraryFileMark::versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
 }
 
 } // namespace

@@ -83,14 +83,19 @@ std::optional<qint64> existingFileSize(const QString& path, const DeviceLibraryA
 }
 
 // The marks of a track's audio on the phone, kept in music_index_sync_state: the hub's latest
-// ("device_library_audio.<hub id>.hub") and the fetched file's ("….fetched").
+// ("device_library_audio.<hub id>.hub") and the fetched file's ("….fetched"), and the versions
+// of the two ("….hubVersion", "….fetchedVersion") from a hub that sends them.
 constexpr QStringView kMarkPrefix = u"device_library_audio.";
 constexpr QStringView kHubMark = u"hub";
 constexpr QStringView kFetchedMark = u"fetched";
+constexpr QStringView kHubVersion = u"hubVersion";
+constexpr QStringView kFetchedVersion = u"fetchedVersion";
 
 struct TrackMarks {
     std::optional<DeviceLibraryFileMark> hub;
     std::optional<DeviceLibraryFileMark> fetched;
+    std::optional<QString> hubVersion;
+    std::optional<QString> fetchedVersion;
 };
 
 QString markKey(qint64 macTrackId, QStringView which)
@@ -114,6 +119,10 @@ QHash<qint64, TrackMarks> readMarks(Connection& db)
                         marks[*id].hub = DeviceLibraryFileMark::fromText(row.text(1));
                     else if (which == kFetchedMark)
                         marks[*id].fetched = DeviceLibraryFileMark::fromText(row.text(1));
+                    else if (which == kHubVersion)
+                        marks[*id].hubVersion = row.text(1);
+                    else if (which == kFetchedVersion)
+                        marks[*id].fetchedVersion = row.text(1);
                 });
     return marks;
 }
@@ -128,10 +137,22 @@ void storeMark(Connection& db, qint64 macTrackId, QStringView which, const std::
         db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), markKey(macTrackId, which));
 }
 
+void storeVersion(Connection& db, qint64 macTrackId, QStringView which, const std::optional<QString>& version)
+{
+    if (version)
+        db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+               markKey(macTrackId, which), *version);
+    else
+        db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), markKey(macTrackId, which));
+}
+
 void forgetMarks(Connection& db, qint64 macTrackId)
 {
     storeMark(db, macTrackId, kHubMark, std::nullopt);
     storeMark(db, macTrackId, kFetchedMark, std::nullopt);
+    storeVersion(db, macTrackId, kHubVersion, std::nullopt);
+    storeVersion(db, macTrackId, kFetchedVersion, std::nullopt);
 }
 
 } // namespace
@@ -393,8 +414,16 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
         const QHash<qint64, TrackMarks> marks = readMarks(db);
         for (qsizetype i = 0; i < payloads.size(); ++i) {
             upsertRow(db, payloads[i], paths[i], &managedFiles, &titles);
-            if (marks.value(payloads[i].macTrackId).hub != payloads[i].fileMark)
-                storeMark(db, payloads[i].macTrackId, kHubMark, payloads[i].fileMark);
+            const MusicIndexTrackPayload& payload = payloads[i];
+            const TrackMarks held = marks.value(payload.macTrackId);
+            if (held.hub != payload.fileMark)
+                storeMark(db, payload.macTrackId, kHubMark, payload.fileMark);
+            if (held.hubVersion != payload.fileVersion)
+                storeVersion(db, payload.macTrackId, kHubVersion, payload.fileVersion);
+            // A file fetched before versions were sent is taken to be of the first version the hub
+            // names while its mark is the fetched one: its later rewrites are then seen.
+            if (payload.fileVersion && !held.fetchedVersion && held.fetched && held.fetched == payload.fileMark)
+                storeVersion(db, payload.macTrackId, kFetchedVersion, payload.fileVersion);
         }
         LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
     });
@@ -422,7 +451,7 @@ MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryData
 }
 
 void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database,
-                        const std::optional<DeviceLibraryFileMark>& fetchedMark)
+                        const std::optional<DeviceLibraryFileMark>& fetchedMark, const std::optional<QString>& fetchedVersion)
 {
     database->dbWriter->write([&](Connection& db) {
         std::optional<TrackRecord> row = recordWithPath(db, MusicIndexTrackPayload::syncPlaceholderPath(macTrackId));
@@ -435,6 +464,7 @@ void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::s
         row->path = filePath;
         row->update(db);
         storeMark(db, macTrackId, kFetchedMark, fetchedMark);
+        storeVersion(db, macTrackId, kFetchedVersion, fetchedVersion);
     });
 }
 
@@ -462,7 +492,9 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
                         const TrackMarks mark = marks.value(*macId);
                         // A file fetched before marks were kept is the hub's while its size is; one
                         // fetched since, while its size is still the fetched one's (a cut copy is not).
-                        if (!size || (mark.hub && (mark.fetched ? *mark.fetched != *mark.hub || *size != mark.fetched->size : *size != mark.hub->size)))
+                        // And one rewritten on the hub with its size and time kept is not of the version fetched.
+                        if (!size || (mark.hub && (mark.fetched ? *mark.fetched != *mark.hub || *size != mark.fetched->size : *size != mark.hub->size))
+                            || (mark.hubVersion && mark.fetchedVersion && *mark.hubVersion != *mark.fetchedVersion))
                             ids.append(*macId);
                     });
     });

@@ -51,13 +51,14 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
 MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryDatabase>& database,
                                                const DeviceLibraryMediaStore* mediaStore);
 // Points the track's row (its placeholder, the file's own path, or a managed file of its id) at
-// the file, and keeps the mark the hub gave the file as the fetched one (none given: none kept).
-// No row: nothing happens.
+// the file, and keeps the mark and version the hub gave the file as the fetched ones (none given:
+// none kept). No row: nothing happens.
 void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database,
-                        const std::optional<DeviceLibraryFileMark>& fetchedMark = std::nullopt);
+                        const std::optional<DeviceLibraryFileMark>& fetchedMark = std::nullopt,
+                        const std::optional<QString>& fetchedVersion = std::nullopt);
 // The hub ids of placeholder rows, of media-store rows whose file is gone, and of those whose file
-// is not the hub's latest (the hub's mark differs from the fetched file's; for a file fetched
-// before marks were kept, its size from the hub's), ascending (an id on two rows is listed twice).
+// is not the hub's latest (the hub's mark differs from the fetched file's, or, where both are
+// known, its version; for a file fetched before marks were kept, its size from the hub's), ascending (an id on two rows is listed twice).
 // With an inventory, the files are looked up in it rather than on disk.
 QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,
                                       const DeviceLibraryAudioInventory* inventory = nullptr);

@@ -54,6 +54,8 @@ QByteArray MusicIndexTrackPayload::jsonBytes() const
     writer.key(u"playCount").value(playCount);
     if (fileMark)
         fileMark->writeAs(u"fileMark", writer);
+    if (fileVersion)
+        writer.key(u"fileVersion").value(*fileVersion);
     writer.endObject();
     return writer.take();
 }
@@ -75,6 +77,7 @@ MusicIndexTrackPayload MusicIndexTrackPayload::fromJson(const QJsonObject& objec
     payload.rating = optionalInt(object, u"rating");
     payload.playCount = asInt(required(object, u"playCount"), u"playCount");
     payload.fileMark = DeviceLibraryFileMark::fromJson(object, u"fileMark");
+    payload.fileVersion = optionalString(object, u"fileVersion");
     return payload;
 }
 
@@ -100,6 +103,7 @@ size_t qHash(const MusicIndexTrackPayload& p, size_t seed) noexcept
         .add(p.playCount)
         .add(p.fileMark ? std::optional(p.fileMark->size) : std::nullopt)
         .add(p.fileMark ? std::optional(p.fileMark->modifiedMs) : std::nullopt)
+        .add(p.fileVersion)
         .result();
 }
 

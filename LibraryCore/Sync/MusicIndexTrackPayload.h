@@ -35,6 +35,8 @@ struct MusicIndexTrackPayload {
     // The hub's file as the snapshot was made ("fileMark"); none from a hub that sends none, or
     // for a track whose file is not there.
     std::optional<DeviceLibraryFileMark> fileMark;
+    // And its version ("fileVersion"), which a rewrite that keeps the mark still changes.
+    std::optional<QString> fileVersion;
 
     friend bool operator==(const MusicIndexTrackPayload&, const MusicIndexTrackPayload&) = default;
 

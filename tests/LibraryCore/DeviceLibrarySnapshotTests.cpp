@@ -87,7 +87,8 @@ TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudi
               (MusicIndexTrackPayload{.macTrackId = first, .title = u"First"_qs, .artist = u"Artist"_qs, .album = u"Record"_qs,
                                       .durationSeconds = 180, .rating = 4, .playCount = 5,
                                       .fileMark = DeviceLibraryFileMark{firstInfo.size(),
-                                                                        firstInfo.lastModified().toMSecsSinceEpoch()}}));
+                                                                        firstInfo.lastModified().toMSecsSinceEpoch()},
+                                      .fileVersion = DeviceLibraryFileMark::stampedOf(firstFile)->second}));
     EXPECT_EQ(MusicIndexTrackPayload::fromJson(snapshot[1].payloadJSON.toUtf8()).fileMark, std::nullopt) << "no file, no mark";
 
     EXPECT_EQ(apply(snapshot), (MusicIndexApplyResult{4, 0}));

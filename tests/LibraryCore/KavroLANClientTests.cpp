@@ -234,7 +234,7 @@ QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
 }
 
 QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = std::nullopt, qint64 cursor = 7,
-                     const QHash<qint64, DeviceLibraryFileMark>& marks = {})
+                     const QHash<qint64, DeviceLibraryFileMark>& marks = {}, const QHash<qint64, QString>& versions = {})
 {
     MusicIndexSyncResponse response;
     response.cursor = MusicIndexCursor(cursor);
@@ -243,6 +243,8 @@ QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = 
         payload.macTrackId = id;
         if (marks.contains(id))
             payload.fileMark = marks.value(id);
+        if (versions.contains(id))
+            payload.fileVersion = versions.value(id);
         payload.title = u"Track %1"_qs.arg(id);
         payload.artist = u"Artist"_qs;
         payload.album = u"Album"_qs;
@@ -1004,12 +1006,13 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     // Track 7's file on the hub, its mark, and whether the hub answers its blob request at all.
     QByteArray file = "four";
     DeviceLibraryFileMark mark{4, 1'700'000'000'000};
+    std::optional<QString> version; // none: a hub that sends no versions
     bool unchanged = false, servesBlob = true;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"blob")
-            return servesBlob ? blobReply(request, u"mp3"_qs, file, mark) : QByteArray();
+            return servesBlob ? blobReply(request, u"mp3"_qs, file, mark, 0, 0, version) : QByteArray();
         if (!unchanged)
-            return syncReply({7}, 1'000'000, 100, {{7, mark}});
+            return syncReply({7}, 1'000'000, 100, {{7, mark}}, version ? QHash<qint64, QString>{{7, *version}} : QHash<qint64, QString>{});
         MusicIndexSyncResponse same;
         same.cursor = MusicIndexCursor(100);
         same.unchanged = true;
@@ -1047,6 +1050,20 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, downloaded 1 audio file)"_qs);
     EXPECT_EQ(stored(), "fives");
+
+    // The hub begins to send versions: the file the phone holds is taken as of the first one named,
+    // and a rewrite with its size and time kept (a new version, the same mark) comes.
+    unchanged = false;
+    version = u"10-1"_qs;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << "nothing fetched for a version named first";
+    file = "FIVES";
+    version = u"10-2"_qs;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(stored(), "FIVES");
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << "the version fetched is kept";
 }
 
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)

@@ -674,8 +674,22 @@ TEST_F(KavroLANHubTest, AnswersUnchangedOnlyToADeviceThatTakesItWhileItsSnapshot
     EXPECT_EQ(payload.fileMark,
               (DeviceLibraryFileMark{2500, QFileInfo(twoFile).lastModified().toMSecsSinceEpoch()}));
     EXPECT_EQ(reply.storageCap->assignedBytes, 2500);
+    EXPECT_EQ(payload.fileVersion, KavroLANHubFileSender::versionOf(twoFile)) << "the version its parts are sent under";
     reply = librarySync(reply.cursor.changeId, true);
     EXPECT_TRUE(reply.unchanged);
+    // Rewritten again with its size and time kept, as a tagger that keeps the file's time: a new
+    // version, so it is answered whole.
+    const QDateTime kept = QFileInfo(twoFile).lastModified();
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    rewritten.write("retagged");
+    ASSERT_TRUE(rewritten.flush());
+    ASSERT_TRUE(rewritten.setFileTime(kept, QFileDevice::FileModificationTime));
+    rewritten.close();
+    ASSERT_EQ(DeviceLibraryFileMark::of(twoFile), payload.fileMark);
+    reply = librarySync(reply.cursor.changeId, true);
+    EXPECT_FALSE(reply.unchanged);
+    ASSERT_EQ(reply.changes.size(), 1);
+    EXPECT_NE(MusicIndexTrackPayload::fromJson(reply.changes[0].payloadJSON.toUtf8()).fileVersion, payload.fileVersion);
 }
 
 TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)
