@@ -134,8 +134,10 @@ int main(int argc, char** argv)
         timer.start();
         spinUntil([&] { return timer.elapsed() >= 200; }, 1000, 1);
         const double waited = timer.nsecsElapsed() / 1e6;
-        if (!spinUntil([&] { return sheet->suggestionCoordinator().isShowing(); }, 3000, 1))
-            continue; // a prefix with nothing to suggest publishes no list
+        // "Artist 1" always has suggestions: its wait is long enough for a busy machine; a later
+        // prefix with nothing to suggest publishes no list.
+        if (!spinUntil([&] { return sheet->suggestionCoordinator().isShowing(); }, i == 0 ? 30000 : 3000, 1))
+            continue;
         queries.append(timer.nsecsElapsed() / 1e6 - waited);
     }
     if (queries.isEmpty())
