@@ -1,4 +1,5 @@
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/ConstantTimeEquals.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -148,17 +149,6 @@ QByteArray mac(const QByteArray& key, const FolderAccessToken& token)
     return QMessageAuthenticationCode::hash(signedPart(token), key, QCryptographicHash::Sha256).toHex();
 }
 
-// Compares in time that does not depend on where the bytes differ.
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
 FolderAccessTokenError malformed()
 {
     return FolderAccessTokenError(FolderAccessTokenError::Kind::malformed,
@@ -266,7 +256,7 @@ FolderAccessToken FolderAccessToken::decode(const QByteArray& bytes, bool* prove
     const QJsonValue macValue = object.value(u"mac");
     const QByteArray key = secret();
     if (!macValue.isString() || key.isEmpty() || storedPath != token.path
-        || !sameBytes(macValue.toString().toLatin1(), mac(key, token)))
+        || !constantTimeEquals(macValue.toString().toLatin1(), mac(key, token)))
         throw malformed();
     if (proven)
         *proven = true;

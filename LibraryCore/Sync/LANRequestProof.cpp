@@ -1,4 +1,5 @@
 #include "LibraryCore/Sync/LANRequestProof.h"
+#include "LibraryCore/Support/ConstantTimeEquals.h"
 
 #include <cstdlib>
 #include <openssl/core_names.h>
@@ -32,12 +33,7 @@ QString make(const QString& deviceId, const QString& requestTime, qint64 target,
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept
 {
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
+    return kavro::constantTimeEquals(a, b);
 }
 
 QByteArray strictBase64Of32Bytes(QStringView text)
