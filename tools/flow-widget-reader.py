@@ -3,9 +3,9 @@
 Kavro and prints its click points as shell assignments.
 
 Usage: flow-widget-reader.py bar APP X Y W H   the bar row inside the widget's window (X Y W H, desktop
-                                              coordinates): its unnamed symbol buttons left to right
-                                              are shuffle, previous, play/pause, next, repeat and, for a
-                                              right or centre anchor, the volume button last; prints
+                                              coordinates): its buttons left to right are Shuffle,
+                                              Previous Track, Play (or Pause), Next Track, Repeat and
+                                              Volume; prints
                                               PLAY_X/Y and VOLUME_X/Y
        flow-widget-reader.py shown APP X Y W H    waits until the volume panel's "Volume" slider shows there
        flow-widget-reader.py hidden APP X Y W H   waits until it no longer shows there
@@ -32,10 +32,22 @@ def inside(node, rect):
     return left <= x < left + width and top <= y < top + height
 
 
+# A toggle (shuffle, repeat) reads as a check box or a toggle button, as the bridge maps it.
+BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
+TRANSPORT = ("Shuffle", "Previous Track", "Play", "Next Track", "Repeat", "Volume")
+
+
 def bar_buttons(app, rect):
-    found = reader.walk(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and not n.name
+    """The bar row's buttons by the names a screen reader hears (play/pause reads "Pause" while
+    playing; shuffle and repeat are toggles), in the row's order."""
+    found = reader.walk(app, lambda n: n.getRole() in BUTTONS
+                        and ("Play" if n.name == "Pause" else n.name) in TRANSPORT
                         and reader.showing(n) and inside(n, rect))
-    return sorted(found, key=lambda n: centre(n)[0]) if len(found) == 6 else None
+    named = {("Play" if n.name == "Pause" else n.name): n for n in found}
+    if len(found) != len(TRANSPORT) or set(named) != set(TRANSPORT):
+        return None
+    row = sorted(found, key=lambda n: centre(n)[0])
+    return row if [("Play" if n.name == "Pause" else n.name) for n in row] == list(TRANSPORT) else None
 
 
 def volume_slider(app, rect):
@@ -54,7 +66,12 @@ def main():
     if mode == "hidden":
         reader.poll("the volume slider still shows in the widget", lambda: volume_slider(app, rect) is None)
         return
-    buttons = reader.poll("the widget shows no bar row of six symbol buttons in %r" % (rect,), lambda: bar_buttons(app, rect))
+    def seen():
+        for n in reader.walk(app, lambda n: n.getRole() in BUTTONS
+                             and reader.showing(n) and inside(n, rect)):
+            print("seen: %s %r at %r" % (n.getRoleName(), n.name, centre(n)), file=sys.stderr)
+    buttons = reader.poll("the widget shows no bar row of %s in %r" % (", ".join(TRANSPORT), rect),
+                          lambda: bar_buttons(app, rect), on_fail=seen)
     out = {}
     out["PLAY_X"], out["PLAY_Y"] = centre(buttons[2])
     out["VOLUME_X"], out["VOLUME_Y"] = centre(buttons[5])
