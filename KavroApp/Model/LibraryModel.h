@@ -1216,6 +1216,9 @@ public:
     // Reloads one turn later, superseding any earlier pending reload; the shown lists stay (dimmed by
     // the surface) unless clearPresentation. Nothing loads once Library is no longer the section.
     void beginLibrarySourceReload(bool clearPresentation);
+    // The folder list no longer matches the library or the Songs order: its next entry reads it
+    // again, and a read still on its way (the first screen's prefetch) is dropped when it lands.
+    void forgetLibrarySourceList();
     void clearLibrarySourcePresentation();
     // The source's songs as loaded so far (librarySourceTracks' window) and the whole list's count and length.
     const QList<Track>& sourceTracks() const noexcept { return librarySourceTracks.tracks(); }

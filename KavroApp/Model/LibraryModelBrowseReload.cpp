@@ -295,7 +295,7 @@ void LibraryModel::reloadShownSectionAfterBrowseReload()
     // The library changed: a folder list not shown now reads again at its next entry, else it would
     // come back with the rows and totals of before (a removal made in Songs still listed).
     if (navigation.section() != Section::library)
-        librarySourceLoadedKey.reset();
+        forgetLibrarySourceList();
     switch (navigation.section()) {
     case Section::library:
         reloadLibrarySourceData();

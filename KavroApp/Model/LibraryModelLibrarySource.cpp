@@ -193,6 +193,14 @@ void LibraryModel::beginLibrarySourceReload(bool clearPresentation)
         0, this);
 }
 
+void LibraryModel::forgetLibrarySourceList()
+{
+    librarySourceLoadedKey.reset();
+    ++librarySourceReloadGeneration;
+    // No newer read follows to clear the flag of the one dropped.
+    setSourceContentLoading(false);
+}
+
 QList<Track> LibraryModel::filterTracks(const QList<Track>& tracks, const std::optional<QString>& libraryFolderPathPrefix)
 {
     if (!libraryFolderPathPrefix)

@@ -119,7 +119,7 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
     if (navigation.section() == Section::library && !navigation.drill())
         reloadLibrarySourceData();
     else
-        librarySourceLoadedKey.reset();
+        forgetLibrarySourceList();
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)

@@ -202,6 +202,56 @@ TEST_F(LibrarySourceModelTest, AFolderListReadBeforeAChangeElsewhereIsReadAgainA
     }
 }
 
+// A read of All Libraries already on its way when the library or the Songs order changes (the first
+// screen's prefetch) lands after the change: it marks nothing loaded, leaves no loading flag behind,
+// and the next entry shows the library as it now is.
+TEST_F(LibrarySourceModelTest, AReadOnItsWayAcrossAChangeElsewhereIsDroppedAndTheNextEntryReadsAgain)
+{
+    addTracks(music, u"/music"_qs, 30);
+    const auto sqliteCount = [&] {
+        return database->dbWriter->read([](Connection& db) { return db.fetchOneInt64(u"SELECT COUNT(*) FROM tracks"_qs).value_or(-1); });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString firstTitle; // of the list entered afterwards
+    };
+    const QList<Case> cases = {
+        {"a removal",
+         [&] {
+             database->dbWriter->write([](Connection& db) { db.run(u"DELETE FROM tracks WHERE id = (SELECT MAX(id) FROM tracks)"_qs); });
+             model->reloadBrowseMetadata(false);
+         },
+         u"Song 0000"_qs},
+        {"a Songs sort", [&] { model->setTrackListSort(TrackListColumnID::title, false); }, u"Song 0028"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSelectedLibraryFolderId(std::nullopt);
+        model->selectSection(Section::songs, true);
+        settle();
+        model->librarySourceLoadedKey.reset(); // as at launch
+        model->prefetchLibraryAllMusicIfNeeded();
+        // The read is done before the change; what it brought lands after it.
+        ASSERT_EQ(reads.size(), 3);
+        for (const auto& part : std::exchange(reads, {}))
+            part();
+
+        c.change();
+        settle();
+        EXPECT_FALSE(model->sourceContentLoading());
+        EXPECT_FALSE(model->librarySourceLoadedKey);
+
+        model->selectSection(Section::library, true);
+        settle();
+        settle();
+        EXPECT_EQ(model->sourceTrackTotalCount(), sqliteCount());
+        ASSERT_FALSE(model->sourceTracks().isEmpty());
+        EXPECT_EQ(model->sourceTracks().first().title, c.firstTitle);
+        EXPECT_EQ(model->librarySourceLoadedKey, u"all"_qs);
+    }
+}
+
 TEST_F(LibrarySourceModelTest, OnlyTheNewestReloadApplies)
 {
     addTracks(music, u"/music"_qs, 4);
