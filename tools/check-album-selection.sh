@@ -159,7 +159,13 @@ opened="$(sed -n 's/^album=//p' "$work/reader.log")"
 echo "after a click on '$first', Right and Return opened '$opened' in place"
 
 # A track removed from the open panel leaves it at once: its row goes, the other stays.
-need "the panel of '$opened' does not show its two rows" 'ROWS == 2 && ROW0_SHOWN == 1'
+# The selection moves before the panel's rows do: on a busy machine the rows read right after Return
+# can still be the first album's, so the rows are taken only once both are the opened album's songs.
+opened_ids=($(sqlite3 -batch "$database" "SELECT id FROM tracks WHERE album = '$opened' ORDER BY id;"))
+[ "${#opened_ids[@]}" = 2 ] || fail "sqlite3 holds ${#opened_ids[@]} songs of '$opened', not 2"
+of_opened() { echo "($1 == ${opened_ids[0]} || $1 == ${opened_ids[1]})"; }
+need "the panel of '$opened' does not show its two rows" \
+  "ROWS == 2 && ROW0_SHOWN == 1 && $(of_opened ROW0_TRACK) && $(of_opened ROW1_TRACK)"
 removed="$ROW0_TRACK"
 kept="$ROW1_TRACK"
 tracks() { sqlite3 -batch "$database" "SELECT count(*) FROM tracks;"; }
