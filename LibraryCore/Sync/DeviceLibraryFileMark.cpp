@@ -53,20 +53,27 @@ std::optional<DeviceLibraryFileMark> DeviceLibraryFileMark::fromJson(const QJson
     }
 }
 
-QString DeviceLibraryFileMark::text() const
+QString DeviceLibraryFileMark::text(const std::optional<QString>& version) const
 {
-    return QString::number(size) + u' ' + QString::number(modifiedMs);
+    QString stored = QString::number(size) + u' ' + QString::number(modifiedMs);
+    if (version)
+        stored += u' ' + *version;
+    return stored;
 }
 
-std::optional<DeviceLibraryFileMark> DeviceLibraryFileMark::fromText(QStringView text)
+std::optional<DeviceLibraryFileMark> DeviceLibraryFileMark::fromText(QStringView text, std::optional<QString>* version)
 {
     const qsizetype blank = text.indexOf(u' ');
     if (blank < 0)
         return std::nullopt;
+    const QStringView rest = text.sliced(blank + 1);
+    const qsizetype second = rest.indexOf(u' ');
     const std::optional<qint64> size = Text::decimalInt64(text.first(blank));
-    const std::optional<qint64> modified = Text::decimalInt64(text.sliced(blank + 1));
+    const std::optional<qint64> modified = Text::decimalInt64(second < 0 ? rest : rest.first(second));
     if (!size || !modified || *size < 0)
         return std::nullopt;
+    if (version)
+        *version = second < 0 ? std::nullopt : std::optional(rest.sliced(second + 1).toString());
     return DeviceLibraryFileMark{*size, *modified};
 }
 

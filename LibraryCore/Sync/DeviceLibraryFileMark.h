@@ -35,9 +35,11 @@ struct DeviceLibraryFileMark {
     // build cannot read is passed over, as unknown keys are).
     static std::optional<DeviceLibraryFileMark> fromJson(const QJsonObject& object, QStringView key);
 
-    // As stored on the phone: "<size> <modifiedMs>".
-    QString text() const;
-    static std::optional<DeviceLibraryFileMark> fromText(QStringView text);
+    // As stored on the phone: "<size> <modifiedMs>", and " <version>" after it where one is known
+    // (its version is whatever follows the second blank).
+    QString text(const std::optional<QString>& version = std::nullopt) const;
+    // The mark of such a text; its version, if any, goes into *version.
+    static std::optional<DeviceLibraryFileMark> fromText(QStringView text, std::optional<QString>* version = nullptr);
 };
 
 } // namespace kavro

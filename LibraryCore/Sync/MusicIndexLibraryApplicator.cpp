@@ -83,19 +83,22 @@ std::optional<qint64> existingFileSize(const QString& path, const DeviceLibraryA
 }
 
 // The marks of a track's audio on the phone, kept in music_index_sync_state: the hub's latest
-// ("device_library_audio.<hub id>.hub") and the fetched file's ("….fetched"), and the versions
-// of the two ("….hubVersion", "….fetchedVersion") from a hub that sends them.
+// ("device_library_audio.<hub id>.hub") and the fetched file's ("….fetched"), each with the
+// file's version in the same row where the hub sent one, so a sync reads and writes one row per
+// mark. An earlier build kept the versions in rows of their own ("….hubVersion",
+// "….fetchedVersion"): read while they are there, and folded into the marks' rows when next written.
 constexpr QStringView kMarkPrefix = u"device_library_audio.";
 constexpr QStringView kHubMark = u"hub";
 constexpr QStringView kFetchedMark = u"fetched";
-constexpr QStringView kHubVersion = u"hubVersion";
-constexpr QStringView kFetchedVersion = u"fetchedVersion";
+constexpr QStringView kOldHubVersion = u"hubVersion";
+constexpr QStringView kOldFetchedVersion = u"fetchedVersion";
 
 struct TrackMarks {
     std::optional<DeviceLibraryFileMark> hub;
     std::optional<DeviceLibraryFileMark> fetched;
     std::optional<QString> hubVersion;
     std::optional<QString> fetchedVersion;
+    bool oldVersionRows = false;
 };
 
 QString markKey(qint64 macTrackId, QStringView which)
@@ -106,6 +109,7 @@ QString markKey(qint64 macTrackId, QStringView which)
 QHash<qint64, TrackMarks> readMarks(Connection& db)
 {
     QHash<qint64, TrackMarks> marks;
+    QHash<qint64, std::pair<std::optional<QString>, std::optional<QString>>> oldVersions;
     db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key LIKE ? ESCAPE '\\'"),
                 likeLiteral(kMarkPrefix.toString()) + u'%', [&](const Statement& row) {
                     const QString key = row.text(0);
@@ -115,44 +119,51 @@ QHash<qint64, TrackMarks> readMarks(Connection& db)
                     if (!id)
                         return;
                     const QStringView which = rest.sliced(dot + 1);
-                    if (which == kHubMark)
-                        marks[*id].hub = DeviceLibraryFileMark::fromText(row.text(1));
-                    else if (which == kFetchedMark)
-                        marks[*id].fetched = DeviceLibraryFileMark::fromText(row.text(1));
-                    else if (which == kHubVersion)
-                        marks[*id].hubVersion = row.text(1);
-                    else if (which == kFetchedVersion)
-                        marks[*id].fetchedVersion = row.text(1);
+                    if (which == kHubMark) {
+                        TrackMarks& held = marks[*id];
+                        held.hub = DeviceLibraryFileMark::fromText(row.text(1), &held.hubVersion);
+                    } else if (which == kFetchedMark) {
+                        TrackMarks& held = marks[*id];
+                        held.fetched = DeviceLibraryFileMark::fromText(row.text(1), &held.fetchedVersion);
+                    } else if (which == kOldHubVersion) {
+                        oldVersions[*id].first = row.text(1);
+                    } else if (which == kOldFetchedVersion) {
+                        oldVersions[*id].second = row.text(1);
+                    }
                 });
+    for (auto it = oldVersions.cbegin(); it != oldVersions.cend(); ++it) {
+        TrackMarks& held = marks[it.key()];
+        held.oldVersionRows = true;
+        if (!held.hubVersion)
+            held.hubVersion = it->first;
+        if (!held.fetchedVersion)
+            held.fetchedVersion = it->second;
+    }
     return marks;
 }
 
-void storeMark(Connection& db, qint64 macTrackId, QStringView which, const std::optional<DeviceLibraryFileMark>& mark)
+// A version comes only with its mark: without one there is nothing to tell the file by.
+void storeMark(Connection& db, qint64 macTrackId, QStringView which, const std::optional<DeviceLibraryFileMark>& mark,
+               const std::optional<QString>& version)
 {
     if (mark)
         db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
-               markKey(macTrackId, which), mark->text());
+               markKey(macTrackId, which), mark->text(version));
     else
         db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), markKey(macTrackId, which));
 }
 
-void storeVersion(Connection& db, qint64 macTrackId, QStringView which, const std::optional<QString>& version)
+void dropOldVersionRows(Connection& db, qint64 macTrackId)
 {
-    if (version)
-        db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
-                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
-               markKey(macTrackId, which), *version);
-    else
-        db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), markKey(macTrackId, which));
+    db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key IN (?, ?)"), markKey(macTrackId, kOldHubVersion),
+           markKey(macTrackId, kOldFetchedVersion));
 }
 
 void forgetMarks(Connection& db, qint64 macTrackId)
 {
-    storeMark(db, macTrackId, kHubMark, std::nullopt);
-    storeMark(db, macTrackId, kFetchedMark, std::nullopt);
-    storeVersion(db, macTrackId, kHubVersion, std::nullopt);
-    storeVersion(db, macTrackId, kFetchedVersion, std::nullopt);
+    db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key IN (?, ?, ?, ?)"), markKey(macTrackId, kHubMark),
+           markKey(macTrackId, kFetchedMark), markKey(macTrackId, kOldHubVersion), markKey(macTrackId, kOldFetchedVersion));
 }
 
 } // namespace
@@ -416,14 +427,17 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
             upsertRow(db, payloads[i], paths[i], &managedFiles, &titles);
             const MusicIndexTrackPayload& payload = payloads[i];
             const TrackMarks held = marks.value(payload.macTrackId);
-            if (held.hub != payload.fileMark)
-                storeMark(db, payload.macTrackId, kHubMark, payload.fileMark);
-            if (held.hubVersion != payload.fileVersion)
-                storeVersion(db, payload.macTrackId, kHubVersion, payload.fileVersion);
             // A file fetched before versions were sent is taken to be of the first version the hub
             // names while its mark is the fetched one: its later rewrites are then seen.
-            if (payload.fileVersion && !held.fetchedVersion && held.fetched && held.fetched == payload.fileMark)
-                storeVersion(db, payload.macTrackId, kFetchedVersion, payload.fileVersion);
+            const std::optional<QString> fetchedVersion =
+                payload.fileVersion && !held.fetchedVersion && held.fetched && held.fetched == payload.fileMark ? payload.fileVersion
+                                                                                                                : held.fetchedVersion;
+            if (held.oldVersionRows || held.hub != payload.fileMark || held.hubVersion != payload.fileVersion)
+                storeMark(db, payload.macTrackId, kHubMark, payload.fileMark, payload.fileVersion);
+            if (held.oldVersionRows || fetchedVersion != held.fetchedVersion)
+                storeMark(db, payload.macTrackId, kFetchedMark, held.fetched, fetchedVersion);
+            if (held.oldVersionRows)
+                dropOldVersionRows(db, payload.macTrackId);
         }
         LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
     });
@@ -463,8 +477,8 @@ void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::s
             return;
         row->path = filePath;
         row->update(db);
-        storeMark(db, macTrackId, kFetchedMark, fetchedMark);
-        storeVersion(db, macTrackId, kFetchedVersion, fetchedVersion);
+        storeMark(db, macTrackId, kFetchedMark, fetchedMark, fetchedVersion);
+        dropOldVersionRows(db, macTrackId);
     });
 }
 

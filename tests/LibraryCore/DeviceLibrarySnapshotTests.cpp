@@ -223,6 +223,46 @@ TEST_F(DeviceLibrarySnapshotTest, AFileThatIsNotTheHubsLatestIsFetchedAgain)
     EXPECT_EQ(phoneSql(marks), QString());
 }
 
+TEST_F(DeviceLibrarySnapshotTest, AFilesVersionLivesInItsMarksRowAndAnEarlierBuildsVersionRowsAreFolded)
+{
+    const DeviceLibraryFileMark mark{4, 1'700'000'000'000};
+    const auto snapshotOf = [&](const QList<std::pair<qint64, QString>>& versions) {
+        QList<MusicIndexChange> changes;
+        for (const auto& [id, version] : versions) {
+            const MusicIndexTrackPayload payload{
+                .macTrackId = id, .title = u"T"_qs, .artist = u"A"_qs, .album = u"B"_qs, .fileMark = mark, .fileVersion = version};
+            changes.append({0, MusicIndexEntityKind::track, QString::number(id), 1, QDateTime::currentDateTimeUtc(), false,
+                            QString::fromUtf8(payload.jsonBytes())});
+        }
+        return changes;
+    };
+    const QString rows = QStringLiteral("SELECT group_concat(key || '=' || value, ' | ') FROM (SELECT key, value FROM music_index_sync_state"
+                                        " WHERE key LIKE 'device_library_audio.%' ORDER BY key);");
+    // Track 8 as an earlier build left it: fetched under version 2-1, the versions in rows of their own.
+    apply(snapshotOf({{7, u"1-1"_qs}, {8, u"2-1"_qs}}));
+    for (qint64 id : {7, 8})
+        MusicIndexLibraryApplicator::bindLocalAudioFile(id, media->writeAudio(id, u"mp3", "abcd"), phone, mark,
+                                                        id == 7 ? std::optional(u"1-1"_qs) : std::nullopt);
+    phone->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("UPDATE music_index_sync_state SET value = '4 1700000000000' WHERE key = 'device_library_audio.8.hub'"));
+        db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES ('device_library_audio.8.hubVersion', '2-1'),"
+                              " ('device_library_audio.8.fetchedVersion', '2-1')"));
+    });
+    EXPECT_EQ(phoneSql(rows), u"device_library_audio.7.fetched=4 1700000000000 1-1 | device_library_audio.7.hub=4 1700000000000 1-1"
+                              " | device_library_audio.8.fetched=4 1700000000000 | device_library_audio.8.fetchedVersion=2-1"
+                              " | device_library_audio.8.hub=4 1700000000000 | device_library_audio.8.hubVersion=2-1"_qs);
+    EXPECT_TRUE(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media).isEmpty());
+
+    // Both rewritten on the hub with their marks kept: both are fetched again, and track 8's
+    // versions have moved into its marks' rows, the fetched one still the one it was fetched under.
+    apply(snapshotOf({{7, u"1-2"_qs}, {8, u"2-2"_qs}}));
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), (QList<qint64>{7, 8}));
+    EXPECT_EQ(phoneSql(rows), u"device_library_audio.7.fetched=4 1700000000000 1-1 | device_library_audio.7.hub=4 1700000000000 1-2"
+                              " | device_library_audio.8.fetched=4 1700000000000 2-1 | device_library_audio.8.hub=4 1700000000000 2-2"_qs);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(8, media->writeAudio(8, u"mp3", "ABCD"), phone, mark, u"2-2"_qs);
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), QList<qint64>{7});
+}
+
 TEST_F(DeviceLibrarySnapshotTest, TheAudioFolderIsMatchedLiterallyWhatCharactersItsPathHolds)
 {
     // "_" matches any one character in a LIKE pattern: the folder's own path must not.
