@@ -19,18 +19,21 @@ std::optional<DeviceLibraryFileMark> DeviceLibraryFileMark::of(const QString& pa
     return DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
 }
 
-std::optional<std::pair<DeviceLibraryFileMark, QString>> DeviceLibraryFileMark::stampedOf(const QString& path)
+std::optional<DeviceLibraryFileStamp> DeviceLibraryFileStamp::of(const QString& path)
 {
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return std::pair(DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000},
-                     versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec));
+    return DeviceLibraryFileStamp{
+        .mark = {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000},
+        .inode = quint64(info.st_ino),
+        .statusChangedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+    };
 }
 
 QString DeviceLibraryFileMark::versionText(quint64 inode, qint64 statusChangedNs)
 {
-    return QStringLiteral("%1-%2").arg(inode).arg(statusChangedNs);
+    return QString::number(inode) + u'-' + QString::number(statusChangedNs);
 }
 
 void DeviceLibraryFileMark::writeAs(QStringView key, JsonWriter& writer) const

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -24,9 +23,8 @@ struct DeviceLibraryFileMark {
 
     // The mark of the regular file at the path (one stat, links followed); none when there is none.
     static std::optional<DeviceLibraryFileMark> of(const QString& path);
-    // The same and the file's version from the same stat: its inode and the time of its last
-    // status change, which every write moves and no tool sets back.
-    static std::optional<std::pair<DeviceLibraryFileMark, QString>> stampedOf(const QString& path);
+    // The file's version as sent: its inode and the time of its last status change (ns), which
+    // every write moves and no tool sets back.
     static QString versionText(quint64 inode, qint64 statusChangedNs);
 
     // As an optional key of a JSON object: key: {"size": N, "modifiedMs": N}.
@@ -40,6 +38,18 @@ struct DeviceLibraryFileMark {
     QString text(const std::optional<QString>& version = std::nullopt) const;
     // The mark of such a text; its version, if any, goes into *version.
     static std::optional<DeviceLibraryFileMark> fromText(QStringView text, std::optional<QString>* version = nullptr);
+};
+
+// A file's mark and what its version is made of, from one stat; the version's text is made only
+// where it is sent.
+struct DeviceLibraryFileStamp {
+    DeviceLibraryFileMark mark;
+    quint64 inode = 0;
+    qint64 statusChangedNs = 0;
+
+    // None when the path is no regular file (links followed).
+    static std::optional<DeviceLibraryFileStamp> of(const QString& path);
+    QString versionText() const { return DeviceLibraryFileMark::versionText(inode, statusChangedNs); }
 };
 
 } // namespace kavro

@@ -44,14 +44,12 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
         if (track == tracks.cend())
             continue;
         MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromTrack(*track);
-        if (!digest) {
-            if (const auto stamped = DeviceLibraryFileMark::stampedOf(track->path)) {
-                payload.fileMark = stamped->first;
-                payload.fileVersion = stamped->second;
-            }
-        } else if (const auto mark = digest->fileMarks.constFind(id); mark != digest->fileMarks.cend()) {
-            payload.fileMark = *mark;
-            payload.fileVersion = digest->fileVersions.value(id);
+        const std::optional<DeviceLibraryFileStamp> stamp =
+            digest ? (digest->fileStamps.contains(id) ? std::optional(digest->fileStamps.value(id)) : std::nullopt)
+                   : DeviceLibraryFileStamp::of(track->path);
+        if (stamp) {
+            payload.fileMark = stamp->mark;
+            payload.fileVersion = stamp->versionText();
         }
         changes.append(MusicIndexChange{
             .id = 0,
@@ -100,16 +98,16 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                         rows.append(text->data(), qsizetype(text->size()));
                     }
                 }
-                const auto stamped = statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileMark::stampedOf(statement->text(kPathColumn));
-                addNumber('m', stamped ? quint64(stamped->first.size) : ~quint64(0));
-                addNumber('m', stamped ? quint64(stamped->first.modifiedMs) : 0);
-                if (stamped) {
-                    const QByteArray version = stamped->second.toLatin1();
-                    addNumber('v', quint64(version.size()));
-                    rows.append(version);
-                    result.fileMarks.insert(statement->columnInt64(0), stamped->first);
-                    result.fileVersions.insert(statement->columnInt64(0), stamped->second);
-                    result.fileBytes += stamped->first.size;
+                const std::optional<DeviceLibraryFileStamp> stamp =
+                    statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileStamp::of(statement->text(kPathColumn));
+                addNumber('m', stamp ? quint64(stamp->mark.size) : ~quint64(0));
+                addNumber('m', stamp ? quint64(stamp->mark.modifiedMs) : 0);
+                if (stamp) {
+                    // The version's numbers, not its text: a no-op sync makes none.
+                    addNumber('v', stamp->inode);
+                    addNumber('v', quint64(stamp->statusChangedNs));
+                    result.fileStamps.insert(statement->columnInt64(0), *stamp);
+                    result.fileBytes += stamp->mark.size;
                 }
             }
         });

@@ -37,8 +37,7 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolvedTrackIds, con
 struct SnapshotDigest {
     QByteArray digest;
     qsizetype trackCount = 0;
-    QHash<qint64, DeviceLibraryFileMark> fileMarks;
-    QHash<qint64, QString> fileVersions;
+    QHash<qint64, DeviceLibraryFileStamp> fileStamps;
     qint64 fileBytes = 0;
 };
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database);

@@ -88,7 +88,7 @@ TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudi
                                       .durationSeconds = 180, .rating = 4, .playCount = 5,
                                       .fileMark = DeviceLibraryFileMark{firstInfo.size(),
                                                                         firstInfo.lastModified().toMSecsSinceEpoch()},
-                                      .fileVersion = DeviceLibraryFileMark::stampedOf(firstFile)->second}));
+                                      .fileVersion = DeviceLibraryFileStamp::of(firstFile)->versionText()}));
     EXPECT_EQ(MusicIndexTrackPayload::fromJson(snapshot[1].payloadJSON.toUtf8()).fileMark, std::nullopt) << "no file, no mark";
 
     EXPECT_EQ(apply(snapshot), (MusicIndexApplyResult{4, 0}));
