@@ -9,7 +9,8 @@ read between frames by straight lines), or a half or a third of it that meets mo
 the fastest level of its metre (2, 3, 4, 6 ... times it) whose every 2nd, 3rd and 4th beat holds at
 least half their mean, whose new points carry half of the old ones', that meets half as much and
 whose new points fall straight (not swung) between the old; none when the weaker half of its beats
-rises less than 0.1; then the fastest regular pulse above it up to 420 BPM (every point a hit
+rises less than 0.1; then the fastest regular pulse above it up to 420 BPM, and up to 760 BPM on
+the window's envelope at half the hop (every point a hit
 carrying 22 % of its accents' or the envelope's mean rise, straight, a grid that meets 1.6 times
 its mean over all phases): the beat is that pulse where its new points carry 70 % of the old, else
 the level it divides, at most 210 BPM; scored by the clearest of those levels (its weaker half of
@@ -230,7 +231,7 @@ def level_clarity(onsets, t, hop_duration, average):
     return min(max((floor / max(between, 0.5 * average) - 1) / 2, 0.0), 1.0)
 
 
-def window_tempo(onsets, hop_duration):
+def window_tempo(onsets, hop_duration, fine=None):
     if len(onsets) < 5:
         return 120.0, 0.0
     average = onsets.mean()
@@ -267,21 +268,23 @@ def window_tempo(onsets, hop_duration):
     clarity = min(max((floor / average - 1) / 2, 0.0), 1.0)
     fastest, ratio = bpm, 1
     for k in (2, 3, 4, 6, 8):
-        if bpm * k > 420:
+        on_fine = bpm * k > 420
+        if on_fine and (fine is None or bpm * k > 760):
             break
-        t, mean, points = level(onsets, bpm * k, hop_duration)
+        env, hop, env_average = (fine, hop_duration / 2, fine.mean()) if on_fine else (onsets, hop_duration, average)
+        t, mean, points = level(env, bpm * k, hop)
         m = 3 if k % 3 == 0 else 2
         if len(points) < 2 * m:
             continue
         weakest = min(np.median(points[j::m]) for j in range(m))
         strongest = max(points[j::m].mean() for j in range(m))
-        if (weakest >= 0.22 * strongest or weakest >= average) and weakest >= 0.1 \
-                and straight(onsets, t, hop_duration, m) and phase_contrast(onsets, t, hop_duration) >= 1.6:
-            fastest, ratio = t, k
+        if (weakest >= 0.22 * strongest or weakest >= env_average) and weakest >= 0.1 \
+                and straight(env, t, hop, m) and phase_contrast(env, t, hop) >= 1.6:
+            fastest, ratio, fastest_env, fastest_hop = t, k, env, hop
     beat = bpm
     if ratio > 1:
         m = 3 if ratio % 3 == 0 else 2
-        beat = fastest if share(level(onsets, fastest, hop_duration)[2], m) >= 0.7 else fastest / m
+        beat = fastest if share(level(fastest_env, fastest, fastest_hop)[2], m) >= 0.7 else fastest / m
         beat = max(beat, bpm)
     while beat > 210:
         beat /= 2
@@ -367,7 +370,7 @@ def analyze_samples(x):
         onsets = onset_envelope(w)
         if len(onsets) < 5:
             continue
-        bpm, score = window_tempo(onsets, hop_duration)
+        bpm, score = window_tempo(onsets, hop_duration, onset_envelope(w, HOP // 2))
         sal = salience(onsets, score)
         rms = float(np.sqrt((w.astype(np.float64) ** 2).mean()))
         windows.append({"bpm": bpm, "comb": score, "salience": sal, "weight": max(score * sal, 0.05),

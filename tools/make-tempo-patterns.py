@@ -11,7 +11,7 @@ beat people count, which is not always the one the drums strike hardest. By fami
                feathered kick on every beat and a walking bass)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3
   half-time    halftime-dnb (drum & bass at 160-180: kick on 1, snare on 3, 8th hats, a sub bass
-               note a bar)
+               note a bar), trap (kick on 1 and 2a, snare on 3, 16th hats, at 130-150)
   double-time  doubletime (a skank beat at 140-176: kick on each beat, snare on each off-beat 8th)
   latin        bossa (surdo on 1, 2&, 3 and 4&, a two-bar clave, 8th shaker, at 120-150),
                chacha (cowbell on the beat, 8th guiro, conga tumbao on 4 and 4&, clave, bass on
@@ -47,17 +47,17 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato", "onedrop-dry"]
+           "rain", "rubato", "onedrop-dry", "trap"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
           "halftime-dnb": "half-time", "doubletime": "double-time", "bossa": "latin", "chacha": "latin",
           "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
           "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
-          "noise": "beatless", "rain": "beatless", "rubato": "beatless"}
+          "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
-          "onedrop": (65, 90), "onedrop-dry": (76, 92), "steppers": (65, 95), "shuffle": (80, 150),
+          "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
 PATTERNS = [p for p in STREAMS if p not in BEATLESS]
@@ -380,6 +380,22 @@ def reggae(track, bpm, steppers, bass_line=True):
             track.add(start + b * beat, note(bass[bar % 2], beat * 0.9, 0.3), 0.5)
 
 
+def trap(track, bpm):
+    """Half-time trap: a kick on 1 and on 2a, the snare on 3, 16th hats and a 32nd every other bar."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng, hz=4000)
+    hat_level = rng.uniform(0.4, 0.7)
+    for bar, start in bars(bpm):
+        for b, level in ((0.0, 1.0), (1.75, 0.8)):
+            track.add(start + b * beat, k, level)
+        track.add(start + 2 * beat, s, 1.0)
+        for sixteenth in range(16):
+            track.add(start + sixteenth * beat / 4, h, hat_level * (1.0 if sixteenth % 2 == 0 else 0.8))
+        if bar % 2 == 1:
+            track.add(start + 3.625 * beat, h, hat_level * 0.7)
+
+
 def shuffle(track, bpm):
     drums(track, bpm, 0, True)
     rng = track.rng
@@ -571,6 +587,8 @@ def make(rng, pattern, bpm):
         drums(track, bpm, 16, True, swing=float(rng.uniform(0.55, 0.67)))
     elif pattern == "halftime-dnb":
         halftime_dnb(track, bpm)
+    elif pattern == "trap":
+        trap(track, bpm)
     elif pattern == "doubletime":
         doubletime(track, bpm)
     elif pattern == "bossa":

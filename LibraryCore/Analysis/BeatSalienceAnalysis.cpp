@@ -210,6 +210,8 @@ constexpr double kMinBeatOnset = 0.1;
 constexpr double kMinPlaceOnset = 0.04;
 // Above the beat, the fastest regular pulse is looked for up to here: hats in 8ths at 180 run at 360.
 constexpr double kMaxPulse = 420;
+// ...and on an envelope of half the step up to here: 16th hats at 190 run at 760.
+constexpr double kMaxFinePulse = 760;
 // A pulse's weakest points carry energy: this share of its accents' or the envelope's mean rise.
 constexpr double kMinPulseShare = 0.22;
 // A pulse is one when its grid meets this much more at its best phase than over every phase.
@@ -428,7 +430,7 @@ double levelClarity(const Envelope& onsets, double bpm, double hopDuration, doub
 
 } // namespace
 
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine)
 {
     if (onsets.size() < 5)
         return {120, 0};
@@ -485,6 +487,8 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
         return {0, 0};
     // 1 once the weaker half of beats rises three times the envelope's mean; 0 at the mean.
     double clarity = std::clamp((floor / average - 1) / 2, 0.0, 1.0);
+    const double fineHopDuration = hopDuration / 2;
+    const double fineAverage = fine ? mean(*fine) : 0.0;
     // The fastest regular pulse above it whose every point is a hit carrying energy, added straight
     // (hats in 8ths, a shaker, a bass line): the beat people count is the level it divides, or the
     // pulse itself where its new points are as strong as the old, and never faster than they count.
@@ -492,9 +496,14 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
     int ratio = 1;
     std::vector<double> pulsePoints;
     for (int k : {2, 3, 4, 6, 8}) {
-        if (bpm * k > kMaxPulse)
+        // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one.
+        const bool onFine = bpm * k > kMaxPulse;
+        if (onFine && (!fine || bpm * k > kMaxFinePulse))
             break;
-        const Level level = levelNear(onsets, bpm * k, hopDuration);
+        const Envelope& env = onFine ? *fine : onsets;
+        const double hop = onFine ? fineHopDuration : hopDuration;
+        const double envAverage = onFine ? fineAverage : average;
+        const Level level = levelNear(env, bpm * k, hop);
         const std::size_t m = k % 3 == 0 ? 3 : 2;
         if (level.points.size() < 2 * m)
             continue;
@@ -504,20 +513,20 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
                              emptiestPlace(points, std::size_t(k))};
         };
         const auto carries = [&](const PulseFill& f) {
-            return (f.weakest >= kMinPulseShare * f.strongest || f.weakest >= average) && f.weakest >= kMinBeatOnset
+            return (f.weakest >= kMinPulseShare * f.strongest || f.weakest >= envAverage) && f.weakest >= kMinBeatOnset
                 && f.emptiest >= kMinPlaceOnset;
         };
         const PulseFill loudest = fill(level.points);
-        bool found = carries(loudest) && dividesStraight(onsets, level.bpm, hopDuration, int(m));
+        bool found = carries(loudest) && dividesStraight(env, level.bpm, hop, int(m));
         std::vector<double> points = level.points;
         if (!found) {
             // Syncopated hits can outweigh the pulse at the loudest phase: the pulse is looked for
             // where every one of its places holds a hit.
-            const double period = framesPerBeat(level.bpm, hopDuration);
+            const double period = framesPerBeat(level.bpm, hop);
             double bestPhase = level.phase;
             PulseFill best = loudest;
             for (int p = 0; double(p) * 0.5 < period; ++p) {
-                const std::vector<double> candidate = gridPoints(onsets, level.bpm, hopDuration, double(p) * 0.5);
+                const std::vector<double> candidate = gridPoints(env, level.bpm, hop, double(p) * 0.5);
                 if (candidate.size() < 2 * m)
                     continue;
                 const PulseFill f = fill(candidate);
@@ -527,11 +536,11 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration)
                 }
             }
             found = carries(best) && best.strongest >= 0.5 * loudest.strongest
-                && dividesStraight(onsets, level.bpm, hopDuration, int(m), bestPhase);
+                && dividesStraight(env, level.bpm, hop, int(m), bestPhase);
             if (found)
-                points = gridPoints(onsets, level.bpm, hopDuration, bestPhase);
+                points = gridPoints(env, level.bpm, hop, bestPhase);
         }
-        if (found && phaseContrast(onsets, level.bpm, hopDuration) >= kMinPhaseContrast) {
+        if (found && phaseContrast(env, level.bpm, hop) >= kMinPhaseContrast) {
             fastest = level.bpm;
             ratio = k;
             pulsePoints = std::move(points);

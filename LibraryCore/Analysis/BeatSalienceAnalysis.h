@@ -59,8 +59,10 @@ double gridEvenness(const std::vector<double>& points);
 // where its new points are as strong as the old (asked less where the level it divides is one
 // people seldom count, by the tempo prior), and never above 210 BPM. Scored by how clearly one
 // of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
-// silence, and where the weaker half of beats is no onset at all (a steady tone, a pad).
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);
+// silence, and where the weaker half of beats is no onset at all (a steady tone, a pad). A pulse
+// faster than onsets' step resolves (16th hats at 140) is looked for in fine, the same window's
+// envelope at half the hop, where given.
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);
 double tempoPrior(double bpm);

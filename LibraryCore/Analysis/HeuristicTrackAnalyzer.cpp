@@ -133,7 +133,8 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
         const BeatSalienceAnalysis::Envelope onsets = BeatSalienceAnalysis::onsetEnvelope(window, hopSize);
         if (onsets.size() < 5)
             continue;
-        const BeatSalienceAnalysis::TempoCandidate tempo = BeatSalienceAnalysis::detectBPMInWindow(onsets, hopDuration);
+        const BeatSalienceAnalysis::Envelope fine = BeatSalienceAnalysis::onsetEnvelope(window, hopSize / 2);
+        const BeatSalienceAnalysis::TempoCandidate tempo = BeatSalienceAnalysis::detectBPMInWindow(onsets, hopDuration, &fine);
         const double salience = BeatSalienceAnalysis::beatSalience(onsets, tempo.score);
         const double rms = double(TrackAnalysisDSP::rootMeanSquare(window.data(), window.size()));
         const double energy = std::clamp(rms / 0.22, 0.0, 1.0);

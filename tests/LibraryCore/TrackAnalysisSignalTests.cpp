@@ -309,6 +309,24 @@ Samples halfTime(double seconds, double bpm)
     return kit.out;
 }
 
+// Trap's half time: kicks on 1 and 2a and a snare on 3 under 16th hats, faster than the envelope's
+// step resolves at 140.
+Samples trap(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
+        const double start = bar * 4 * beat;
+        kit.kick(start);
+        kit.kick(start + 1.75 * beat);
+        kit.snare(start + 2 * beat);
+        for (int s = 0; s < 16; ++s)
+            kit.hat(start + s / 4.0 * beat, s % 2 == 0 ? 0.2 : 0.16);
+    }
+    return kit.out;
+}
+
 // A one drop: the kick on 3 alone, a hat on each beat and a swung one after it, chords on 2 and 4.
 Samples oneDrop(double seconds, double bpm)
 {
@@ -368,7 +386,8 @@ Samples waltz(double seconds, double bpm)
 
 // The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
 // without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
-// at the pulse the hats divide (twice its backbeat); a one drop at its hats' beat, the swung ones
+// at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
+// than the envelope's step; a one drop at its hats' beat, the swung ones
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
 // beat, not at the 8ths its off-beat hits half fill. Hits at random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
@@ -382,6 +401,7 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"backbeat with 16th hats", 71, backbeat(25, 71, true)},
                   {"waltz", 150, waltz(25, 150)},
                   {"half time under 8th hats", 172, halfTime(25, 172)},
+                  {"trap under 16th hats", 140, trap(25, 140)},
                   {"one drop", 76, oneDrop(25, 76)},
                   {"syncopated", 97, syncopated(25, 97)},
                   {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
