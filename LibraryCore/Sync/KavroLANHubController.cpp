@@ -48,6 +48,26 @@ QByteArray errorFrame(const QString& message)
     return LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
 }
 
+// A blob's file as its reply reads it, on the file pool: opened by its first read, then a chunk at
+// a time. One read at a time per stream.
+struct HubFileStream {
+    static constexpr qint64 chunkBytes = 256 * 1024;
+    explicit HubFileStream(KavroLANHubFilePart part) : part(std::move(part)) {}
+    QByteArray next()
+    {
+        if (!sender)
+            sender.emplace(part);
+        return sender->next(chunkBytes);
+    }
+    KavroLANHubFilePart part;
+    std::optional<KavroLANHubFileSender> sender;
+};
+
+struct FileChunk {
+    QByteArray bytes; // empty once the stream gave all
+    std::exception_ptr error;
+};
+
 } // namespace
 
 // One network connection on a descriptor of its own (so a peer's half-close ends no reply): its
@@ -71,7 +91,12 @@ struct KavroLANHubController::Connection {
     bool replied = false;      // every byte of it went to the kernel
     QByteArray out;            // what is still to be written
     qsizetype outAt = 0;
-    std::unique_ptr<KavroLANHubFileSender> file; // the blob's audio (and proof) still to be sent
+    // The blob's audio (and proof) still to be sent, read on the file pool one chunk ahead of the
+    // socket: a disk that stalls (a NAS, a USB disk spinning up) never holds the main thread.
+    std::shared_ptr<HubFileStream> file;
+    std::optional<QByteArray> readAhead; // the next chunk, read and waiting for the socket
+    bool reading = false;
+    bool fileDone = false; // the stream gave all its bytes
     Settle settle;
     bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
     std::optional<QString> servedDevice; // the paired device this reply is for, while replying
@@ -100,6 +125,8 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     m_pool.setMaxThreadCount(1);
     m_keyringPool.setObjectName(QStringLiteral("kavro.lanHub.keyring"));
     m_keyringPool.setMaxThreadCount(1);
+    m_filePool.setObjectName(QStringLiteral("kavro.lanHub.files"));
+    m_filePool.setMaxThreadCount(4);
     m_usbPool.setObjectName(QStringLiteral("kavro.lanHub.usb"));
     m_usbPool.setMaxThreadCount(32);
     m_uptime.start();
@@ -117,6 +144,7 @@ KavroLANHubController::~KavroLANHubController()
     m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_keyringPool.waitForDone();
     m_pool.waitForDone();
+    m_filePool.waitForDone();
     closeConnections();
 }
 
@@ -726,17 +754,47 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->out = std::move(reply.frame);
     connection->settle = std::move(settle);
     connection->awaitsAcknowledgement = reply.isPairing;
-    if (reply.file) {
+    if (reply.file)
+        connection->file = std::make_shared<HubFileStream>(*reply.file);
+    connection->deadline->start(m_environment.requestDeadlineMs);
+    readFileAhead(id); // while the head goes out
+    writeReply(id);
+}
+
+void KavroLANHubController::readFileAhead(quint64 id)
+{
+    const auto connection = m_connections.value(id);
+    if (!connection || !connection->file || connection->reading || connection->readAhead || connection->fileDone)
+        return;
+    connection->reading = true;
+    auto read = [file = connection->file]() -> FileChunk {
         try {
-            connection->file = std::make_unique<KavroLANHubFileSender>(*reply.file);
-        } catch (const std::exception& failure) {
-            // Gone or rewritten since the request was checked: the peer sees a cut reply.
-            KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
+            return {file->next(), nullptr};
+        } catch (...) {
+            return {{}, std::current_exception()};
+        }
+    };
+    landWhenFinished(QtConcurrent::run(&m_filePool, std::move(read)), this, [this, id](const FileChunk& chunk) {
+        const auto connection = m_connections.value(id);
+        if (!connection)
+            return;
+        connection->reading = false;
+        if (chunk.error) {
+            // Gone, shrunk or rewritten under the reply: cut, so the peer keeps no torn file.
+            try {
+                std::rethrow_exception(chunk.error);
+            } catch (const std::exception& failure) {
+                KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
+            } catch (...) {
+            }
             return dropConnection(id);
         }
-    }
-    connection->deadline->start(m_environment.requestDeadlineMs);
-    writeReply(id);
+        if (chunk.bytes.isEmpty())
+            connection->fileDone = true;
+        else
+            connection->readAhead = chunk.bytes;
+        writeReply(id);
+    });
 }
 
 void KavroLANHubController::writeReply(quint64 id)
@@ -745,10 +803,18 @@ void KavroLANHubController::writeReply(quint64 id)
     if (!connection || !connection->replying || connection->replied)
         return;
     // A turn writes at most a few chunks, so one fast reader never holds the interface.
-    constexpr qint64 kChunk = 256 * 1024;
     for (int turn = 0; turn < 4; ++turn) {
         if (connection->outAt == connection->out.size()) {
-            if (!connection->file || connection->file->atEnd()) {
+            if (connection->file && !connection->fileDone) {
+                if (!connection->readAhead) {
+                    // Its next chunk is still being read: the reply goes on once it is here.
+                    connection->writable->setEnabled(false);
+                    return readFileAhead(id);
+                }
+                connection->out = *std::exchange(connection->readAhead, std::nullopt);
+                connection->outAt = 0;
+                readFileAhead(id);
+            } else {
                 connection->replied = true;
                 ::shutdown(connection->fd, SHUT_WR);
                 // What the peer sent after its request is read first: closing over unread bytes
@@ -760,14 +826,6 @@ void KavroLANHubController::writeReply(quint64 id)
                     return awaitAcknowledgement(id);
                 return dropConnection(id, true);
             }
-            try {
-                connection->out = connection->file->next(kChunk);
-            } catch (const std::exception& failure) {
-                // The file changed under the reply: cut, so the peer keeps no torn file.
-                KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
-                return dropConnection(id);
-            }
-            connection->outAt = 0;
         }
         const qsizetype sent = sendSome(connection->fd, connection->out.constData() + connection->outAt,
                                         connection->out.size() - connection->outAt);

@@ -5,8 +5,8 @@
 // A main-thread QObject with observed state, made once by the central model and kept for the life
 // of the process. The listener and the advertiser are seams (HubListener, HubAdvertiser); a
 // connection's bytes are read on the main thread, but the work on each request (decoding, the
-// database, the keyring, file reads, encoding) runs on the hub's one serial pool, one request at a
-// time, and its effects come back queued. usbmuxd calls and tunnel reads and writes run on workers.
+// database, the keyring, the file's open, encoding) runs on the hub's one serial pool, one request
+// at a time, and its effects come back queued; a blob's audio is read on a file pool of its own. usbmuxd calls and tunnel reads and writes run on workers.
 //
 // A network connection carries one request and its reply, then closes; a peer that half-closes
 // after its request still gets the reply. A flood of connections from other addresses never keeps
@@ -19,8 +19,9 @@
 // turn, which is then dropped undecoded, so a flood of whole frames keeps no proved phone out; a request whose
 // bytes stop coming for idleDeadlineMs, or that is not whole within requestDeadlineMs, fails; one
 // device has at most maxRepliesPerDevice replies on their way, a newer taking the oldest's place;
-// and a request is at most maxRequestBytes. A blob's file is read as the connection drains, and a
-// reply that makes no progress for requestDeadlineMs is dropped. Stopping the hub closes the
+// and a request is at most maxRequestBytes. A blob's file is read a chunk ahead of the connection
+// as it drains, never on the main thread, and a reply that makes no progress for
+// requestDeadlineMs is dropped. Stopping the hub closes the
 // connections and tunnels it still serves.
 #pragma once
 
@@ -201,6 +202,8 @@ private:
     void restartReadDeadline(Connection& connection);
     void readRequest(quint64 id);
     void writeReply(quint64 id);
+    // Reads the connection's next chunk of its file on the file pool, unless one is read or held.
+    void readFileAhead(quint64 id);
     void failConnection(quint64 id, const QString& message);
     void finishConnection(quint64 id, Reply reply, Settle settle);
     void awaitAcknowledgement(quint64 id);
@@ -255,6 +258,9 @@ private:
     // The start's read of the secrets, which may wait on the keyring's unlock prompt: never on the
     // request pool, which answers meanwhile.
     QThreadPool m_keyringPool;
+
+    // The reads of the audio files replies send: a slow disk holds only its own readers.
+    QThreadPool m_filePool;
 
     // USB: the probe's timer and workers, and the tunnels served.
     QTimer m_usbProbeTimer;
