@@ -49,18 +49,31 @@ QByteArray errorFrame(const QString& message)
 }
 
 // A blob's file as its reply reads it, on the file pool: opened by its first read, then a chunk at
-// a time. One read at a time per stream.
+// a time. One read at a time per stream; a stream whose connection went reads no more, and lets
+// go of its file with the read in flight.
 struct HubFileStream {
     static constexpr qint64 chunkBytes = 256 * 1024;
-    explicit HubFileStream(KavroLANHubFilePart part) : part(std::move(part)) {}
+    HubFileStream(KavroLANHubFilePart part, std::function<void(const QString&)> beforeRead)
+        : part(std::move(part)), beforeRead(std::move(beforeRead))
+    {
+    }
     QByteArray next()
     {
+        if (beforeRead && !cancelled)
+            beforeRead(part.path);
+        if (cancelled) {
+            sender.reset();
+            part.descriptor.reset();
+            return {};
+        }
         if (!sender)
             sender.emplace(part);
         return sender->next(chunkBytes);
     }
     KavroLANHubFilePart part;
+    std::function<void(const QString&)> beforeRead;
     std::optional<KavroLANHubFileSender> sender;
+    std::atomic<bool> cancelled = false;
 };
 
 struct FileChunk {
@@ -125,8 +138,8 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     m_pool.setMaxThreadCount(1);
     m_keyringPool.setObjectName(QStringLiteral("kavro.lanHub.keyring"));
     m_keyringPool.setMaxThreadCount(1);
-    m_filePool.setObjectName(QStringLiteral("kavro.lanHub.files"));
-    m_filePool.setMaxThreadCount(4);
+    m_filePool->setObjectName(QStringLiteral("kavro.lanHub.files"));
+    m_filePool->setMaxThreadCount(4);
     m_usbPool.setObjectName(QStringLiteral("kavro.lanHub.usb"));
     m_usbPool.setMaxThreadCount(32);
     m_uptime.start();
@@ -144,8 +157,10 @@ KavroLANHubController::~KavroLANHubController()
     m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_keyringPool.waitForDone();
     m_pool.waitForDone();
-    m_filePool.waitForDone();
-    closeConnections();
+    closeConnections(); // the reads their replies still had queued read nothing
+    // A read stuck on a disk that no longer answers holds no quit: its thread ends with the process.
+    if (!m_filePool->waitForDone(2000))
+        (void)m_filePool.release();
 }
 
 std::optional<QString> KavroLANHubController::shownError() const
@@ -755,7 +770,7 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->settle = std::move(settle);
     connection->awaitsAcknowledgement = reply.isPairing;
     if (reply.file)
-        connection->file = std::make_shared<HubFileStream>(*reply.file);
+        connection->file = std::make_shared<HubFileStream>(*reply.file, m_environment.beforeAudioRead);
     connection->deadline->start(m_environment.requestDeadlineMs);
     readFileAhead(id); // while the head goes out
     writeReply(id);
@@ -774,7 +789,7 @@ void KavroLANHubController::readFileAhead(quint64 id)
             return {{}, std::current_exception()};
         }
     };
-    landWhenFinished(QtConcurrent::run(&m_filePool, std::move(read)), this, [this, id](const FileChunk& chunk) {
+    landWhenFinished(QtConcurrent::run(m_filePool.get(), std::move(read)), this, [this, id](const FileChunk& chunk) {
         const auto connection = m_connections.value(id);
         if (!connection)
             return;
@@ -885,6 +900,8 @@ void KavroLANHubController::dropConnection(quint64 id, bool delivered)
         const linger abortive{1, 0};
         ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
+    if (connection->file)
+        connection->file->cancelled = true;
     connection->readable->setEnabled(false);
     connection->writable->setEnabled(false);
     connection->deadline->stop();

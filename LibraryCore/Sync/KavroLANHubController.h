@@ -6,7 +6,8 @@
 // of the process. The listener and the advertiser are seams (HubListener, HubAdvertiser); a
 // connection's bytes are read on the main thread, but the work on each request (decoding, the
 // database, the keyring, the file's open, encoding) runs on the hub's one serial pool, one request
-// at a time, and its effects come back queued; a blob's audio is read on a file pool of its own. usbmuxd calls and tunnel reads and writes run on workers.
+// at a time, and its effects come back queued; a blob's audio is read on a file pool of its own.
+// usbmuxd calls and tunnel reads and writes run on workers.
 //
 // A network connection carries one request and its reply, then closes; a peer that half-closes
 // after its request still gets the reply. A flood of connections from other addresses never keeps
@@ -74,6 +75,9 @@ struct KavroLANHubEnvironment {
     int maxConnectionsPerAddress = 4;
     int maxRepliesPerDevice = 2;
     quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
+    // Called on the thread that reads a network reply's audio, before each chunk (tests hold a read
+    // there, as a disk that stalls does).
+    std::function<void(const QString& path)> beforeAudioRead;
 };
 
 class KavroLANHubController final : public QObject {
@@ -260,7 +264,7 @@ private:
     QThreadPool m_keyringPool;
 
     // The reads of the audio files replies send: a slow disk holds only its own readers.
-    QThreadPool m_filePool;
+    std::unique_ptr<QThreadPool> m_filePool = std::make_unique<QThreadPool>();
 
     // USB: the probe's timer and workers, and the tunnels served.
     QTimer m_usbProbeTimer;

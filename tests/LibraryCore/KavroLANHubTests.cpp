@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include "LibraryCore/DeviceLibraryFixture.h"
@@ -126,6 +128,52 @@ TEST(KavroLANHubController, FollowsItsListenerAndAdvertiser)
     EXPECT_TRUE(hub.pairedDevices().isEmpty());
 }
 
+// Reads of a reply's audio that wait while held, as on a NAS that stopped answering.
+struct StallingDisk {
+    void read()
+    {
+        std::unique_lock lock(mutex);
+        ++reads;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            readOnMainThread = true; // held here, it would hold the test too
+            return;
+        }
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return !holding; });
+    }
+    void hold(bool on)
+    {
+        {
+            std::lock_guard lock(mutex);
+            holding = on;
+        }
+        changed.notify_all();
+    }
+    int readCount()
+    {
+        std::lock_guard lock(mutex);
+        return reads;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool readOnMainThread = false;
+    int reads = 0;
+};
+
+// The descriptors this process holds open on the file.
+int descriptorsOn(const QString& canonicalPath)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && QString::fromStdString(target.string()).startsWith(canonicalPath))
+            ++count;
+    }
+    return count;
+}
+
 class KavroLANHubTest : public test::DeviceLibraryFixture {
 protected:
     void SetUp() override
@@ -146,6 +194,7 @@ protected:
         environment.requestDeadlineMs = deadlineMs;
         environment.idleDeadlineMs = idleMs;
         environment.maxConnections = maxConnections;
+        environment.beforeAudioRead = beforeAudioRead;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -283,6 +332,7 @@ protected:
     int deadlineMs = 30000;
     int idleMs = 5000;
     int maxConnections = 64;
+    std::function<void(const QString&)> beforeAudioRead;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -981,6 +1031,71 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
     ::close(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(got, 4 + part + 32) << "the reply was cut";
+}
+
+TEST_F(KavroLANHubTest, ADiskThatStallsHoldsOnlyItsOwnReplyAndAReplyThatEndsLetsGoOfItsFile)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    beforeAudioRead = [disk](const QString&) { disk->read(); };
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    QByteArray file(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 131 % 251);
+    const auto writeFile = [&] {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size());
+    };
+    writeFile();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const auto blobOn = [&] {
+        const int fd = rawConnection();
+        send(fd, LANFramedTransport::frame(blobRequest(track)));
+        return fd;
+    };
+
+    // While the read of its first chunk stalls, the same phone's sync is answered, and nothing
+    // more of the file is read until that chunk is sent.
+    disk->hold(true);
+    const int fd = blobOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 5000));
+    const QByteArray sync = request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes());
+    EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(sync).object()).changes.size(), 1) << sync.toStdString();
+    EXPECT_EQ(disk->readCount(), 1);
+    disk->hold(false);
+    EXPECT_TRUE(DeviceLibraryBlobWire::decode(replyOn(fd)).audio == file);
+    ::close(fd);
+    EXPECT_FALSE(disk->readOnMainThread);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000)) << "the sent file is let go";
+
+    // Cut short under a stalled read: the reply is cut, never sent torn, and the file let go.
+    disk->hold(true);
+    int reads = disk->readCount();
+    const int cut = blobOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 1; }, 5000));
+    ASSERT_TRUE(QFile::resize(path, file.size() / 2));
+    disk->hold(false);
+    EXPECT_TRUE(replyOn(cut).isEmpty()) << "cut";
+    ::close(cut);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000));
+
+    // The hub stops while two replies' reads stall: neither reads again, nor holds the file.
+    writeFile();
+    disk->hold(true);
+    reads = disk->readCount();
+    const int first = blobOn(), second = blobOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 2; }, 5000));
+    hub->stopHub();
+    EXPECT_EQ(hub->connectionCount(), 0);
+    disk->hold(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000));
+    EXPECT_EQ(disk->readCount(), reads + 2);
+    ::close(first);
+    ::close(second);
 }
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
