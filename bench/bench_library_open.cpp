@@ -1,7 +1,8 @@
 // Opening a library as the app does at launch, on a synthetic library of N tracks (default 200000):
 // after a clean close (the mark vouches for the file) and after a session that did not end cleanly
-// (the whole-file pass: the file's check, its catalogue and every stored value's kind). The two
-// alternate, each the first open after a close. Prints "name: value" lines (medians, ms).
+// (the whole-file pass: the file's check, its catalogue and every stored value's kind, and apart
+// the pass the window runs once it shows the library). The two alternate, each the first open
+// after a close. Prints "name: value" lines (medians, ms).
 //   bench_library_open [tracks] [rounds]   (default 200000, 7)
 #include <algorithm>
 #include <cstdio>
@@ -41,8 +42,8 @@ int main(int argc, char** argv)
     // The seed's own open ends with a clean close; one unclean open first takes the first open's
     // one-time work (a copy of the file, the search index's first build) out of the figures.
     QFile::remove(mark);
-    LibraryDatabase::open(path);
-    std::vector<double> clean, unclean;
+    LibraryDatabase::open(path)->clearLateValues();
+    std::vector<double> clean, unclean, late, lateClean;
     for (int round = 0; round < rounds; ++round) {
         for (const bool closedCleanly : {true, false}) {
             if (!QFile::exists(mark)) {
@@ -54,10 +55,13 @@ int main(int argc, char** argv)
             std::shared_ptr<LibraryDatabase> database;
             const double ms = BenchSeed::timeMs([&] { database = LibraryDatabase::open(path); });
             (closedCleanly ? clean : unclean).push_back(ms);
+            (closedCleanly ? lateClean : late).push_back(BenchSeed::timeMs([&] { database->clearLateValues(); }));
         }
     }
     std::printf("tracks: %d\n", trackCount);
     std::printf("reopen_closed_cleanly_ms: %.1f\n", median(clean));
     std::printf("reopen_not_closed_cleanly_ms: %.1f\n", median(unclean));
+    std::printf("late_values_pass_ms: %.1f\n", median(late));
+    std::printf("late_values_pass_closed_cleanly_ms: %.1f\n", median(lateClean));
     return 0;
 }

@@ -6,7 +6,7 @@ A case overwrites pages of a copy (random bytes or zeros, by the seed), or cuts 
 page or mid-cell), or takes the library with the -wal a killed Kavro left, with or without a damaged
 page; or it writes one header field (page size, reserved bytes, free-list head and count, schema
 cookie, text encoding) with a value that is valid but wrong or invalid; or it zeroes or scrambles
-overflow pages; or it edits the catalogue (a table's text carrying more statements, a trigger, a
+overflow pages (a song's lyrics zeroed must be seen by the launch); or it edits the catalogue (a table's text carrying more statements, a trigger, a
 view) and damages a page; or it edits a sound file as someone else would (one of our tables' text
 given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
 view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
@@ -77,7 +77,7 @@ OUT_OF_RANGE = {
 
 def edit_sql(library, edit):
     """The sqlite3 script of an edit ("check/T", "generated/T", "default/T", "missing/T",
-    "value/T.C/ROWID/KIND", "fts/version|data|content") and, for a value, what it must read as."""
+    "value/T.C/ROWID/KIND", "fts/version|data|content|retitle") and, for a value, what it must read as."""
     kind, _, what = edit.partition("/")
 
     def retext(table, extra):
@@ -113,6 +113,14 @@ def edit_sql(library, edit):
         return {"stat": "ANALYZE;\nUPDATE sqlite_stat1 SET stat = '200000 200000';\n",
                 "holds": "CREATE TABLE planted_holds (track INTEGER REFERENCES tracks(id) ON DELETE RESTRICT);\n"
                          "INSERT INTO planted_holds SELECT id FROM tracks;\n"}[what], None
+    if kind == "fts" and what == "retitle":
+        # A middle song retitled behind the index's back: its trigger is left out for that one write.
+        ids = sorted(library.rows["tracks"])
+        middle = ids[len(ids) // 2]
+        title = library.columns["tracks"].index("title")
+        trigger = library.triggers["tracks_fts_after_update"]
+        return ("DROP TRIGGER tracks_fts_after_update;\nUPDATE tracks SET title = 'Renamed ' || title WHERE id = %d;\n%s;\n"
+                % (middle, trigger)), ("tracks", middle, title, "Renamed " + library.rows["tracks"][middle][title])
     if kind == "fts":
         return {"version": "UPDATE tracks_fts_config SET v = 99 WHERE k = 'version';\n",
                 "data": "UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 10;\n",
@@ -162,6 +170,7 @@ class Library:
                        if compared(r[0])]
         self.columns, self.rows, self.links, self.kinds, self.texts, self.texts_index = {}, {}, {}, {}, {}, set()
         self.sql = {r[0]: r[1] for r in con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table'")}
+        self.triggers = {r[0]: r[1] for r in con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")}
         for table in self.tables:
             info = con.execute('SELECT name, type, "notnull", pk FROM pragma_table_info(?)', (table,)).fetchall()
             self.columns[table] = [c[0] for c in info if c[0] not in DERIVED_COLUMNS.get(table, ())]
@@ -203,6 +212,8 @@ class Library:
         self.counted = [r[0] for r in con.execute("SELECT name FROM sqlite_sequence ORDER BY name")]
         self.migrations = con.execute("SELECT COUNT(*) FROM kavro_migrations").fetchone()[0]
         self.overflow = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat") if kind == "overflow"})
+        # The songs' long texts (lyrics in their tags), which no index holds.
+        self.text_overflow = sorted({r[0] for r in con.execute("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow'")})
         self.leaves = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat WHERE name = 'tracks'") if kind == "leaf"})
         con.close()
         self.wal_pages = wal_pages(path + "-wal", self.page_size)
@@ -333,7 +344,7 @@ class Sweep:
         self.longest = 0.0
 
     def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, edit=None, plant=None,
-                 seed=0):
+                 seed=0, seen=False):
         library = self.pair if source == "pair" else self.base
         if edit is not None:
             what = "edit=%s" % edit
@@ -345,7 +356,7 @@ class Sweep:
             what = "header=%s" % header
         else:
             what = "pages=%s fill=%s" % (",".join(map(str, pages)) or "none", fill)
-        name = "%s %s%s%s" % (source, "catalogue " if catalogue else "", what, " plant=" + plant if plant else "")
+        name = "%s %s%s%s%s" % (source, "catalogue " if catalogue else "", what, " plant=" + plant if plant else "", " seen" if seen else "")
         folder = os.path.join(self.work, "case")
         shutil.rmtree(folder, ignore_errors=True)
         damaged = copy_pair(self.args.pair if source == "pair" else self.args.base, folder)
@@ -397,6 +408,8 @@ class Sweep:
         except subprocess.TimeoutExpired:
             raise CaseFailed("%s: the launch's look did not end within 60 s" % name)
         damage = next((line[len("damage: "):] for line in launch.stdout.splitlines() if line.startswith("damage: ")), "none")
+        if seen and damage == "none":
+            raise CaseFailed("%s: the launch sees no damage, and the damaged value reads cut" % name)
         started = time.monotonic()
         # The app offers the card for a file SQLite cannot read; one it can, it opens.
         action = "reset" if damage != "none" else "open"
@@ -592,6 +605,9 @@ class Sweep:
         if self.base.overflow:
             for fill in ("zero", "random"):
                 yield "overflow page", dict(source="base", pages=(rng.choice(self.base.overflow),), fill=fill)
+        # A page of zeros in a song's lyrics reads as a cut text, which the launch must see.
+        if self.base.text_overflow:
+            yield "overflow page", dict(source="base", pages=(rng.choice(self.base.text_overflow),), fill="zero", seen=True)
         # The catalogue carrying more statements, a trigger and a view, with a page damaged.
         yield "catalogue", dict(source="base", catalogue=True, pages=(rng.choice(self.base.leaves),), fill=fills())
         # A sound file edited as someone else would: our tables' text, a table renamed away, values
@@ -616,6 +632,7 @@ class Sweep:
             table, column = rng.choice(texts)
             yield "edited value", dict(source="base", edit="value/%s.%s/%d/blob" % (table, column, rng.choice(sorted(self.base.rows[table]))))
         yield "edited search index", dict(source="base", edit="fts/" + rng.choice(["version", "data", "content"]))
+        yield "edited search index", dict(source="base", edit="fts/retitle")
         yield "edited catalogue", dict(source="base", edit="foreign/" + rng.choice(["stat", "holds"]))
         counted = [t for t in self.base.counted if t in ours]
         if counted:
@@ -641,8 +658,8 @@ def parse_only(text):
     source, rest = text.split(" ", 1)
     case = dict(source=source)
     for part in rest.split():
-        if part == "catalogue":
-            case["catalogue"] = True
+        if part in ("catalogue", "seen"):
+            case[part] = True
             continue
         if part.startswith("plant="):
             case["plant"] = part[len("plant="):]

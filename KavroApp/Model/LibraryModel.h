@@ -873,6 +873,10 @@ public:
     // offers its recovery (noteLibraryDamageIfCorrupt). Run once the first screen of each open is
     // shown, and whenever a statement meets damage (DatabaseDamageSignal; once a minute at most).
     void checkLibraryInFull(const QString& databasePath, bool afterOpen);
+    // The open's pass over the text columns no path is in (LibraryDatabase::clearLateValues), off
+    // the main thread once the full check after the open found no damage; what it cleared is said
+    // as the open's is.
+    void clearLateValuesAfterOpen();
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});

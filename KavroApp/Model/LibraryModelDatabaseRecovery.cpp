@@ -136,6 +136,9 @@ void LibraryModel::checkLibraryInFull(const QString& databasePath, bool afterOpe
                               CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.fullCheckFoundDamage"));
                               self->noteLibraryDamageIfCorrupt(*damage);
                           }
+                          // Nothing is written to a file before it has checked whole.
+                          if (!damage)
+                              self->clearLateValuesAfterOpen();
                       });
 }
 

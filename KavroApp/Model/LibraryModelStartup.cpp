@@ -2,6 +2,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Support/LandOnMain.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -95,6 +96,42 @@ void LibraryModel::bootstrapCore()
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
     else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
         setLastError(clearedValuesNotice(*cleanup));
+}
+
+void LibraryModel::clearLateValuesAfterOpen()
+{
+    const std::shared_ptr<LibraryDatabase> database = db();
+    if (!database || !database->latePassPending())
+        return;
+    struct Outcome {
+        std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
+        std::optional<QString> error;
+    };
+    const QPointer<LibraryModel> self(this);
+    runOnPoolThenLand(
+        m_databaseRecoveryPool, this,
+        [database] {
+            Outcome outcome;
+            try {
+                outcome.cleanup = database->clearLateValues();
+            } catch (const std::exception& error) {
+                outcome.error = LibraryErrorDescription::userMessage(error);
+            }
+            return outcome;
+        },
+        [self, database](const Outcome& outcome) {
+            if (!self || self->db() != database)
+                return;
+            if (outcome.error) {
+                if (!self->noteLibraryDamageIfCorrupt(*outcome.error))
+                    self->setLastError(*outcome.error);
+                return;
+            }
+            if (!outcome.cleanup)
+                return;
+            self->setLastError(clearedValuesNotice(*outcome.cleanup));
+            self->reloadBrowseMetadata(false, {});
+        });
 }
 
 void LibraryModel::attachLanHub(const std::shared_ptr<LibraryDatabase>& database)

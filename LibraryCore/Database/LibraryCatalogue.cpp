@@ -381,6 +381,21 @@ bool searchIndexNeedsRebuild(Connection& writer, bool wholeIndex)
     return false;
 }
 
+bool searchIndexDiffersFromTracks(Connection& writer)
+{
+    const Stage* stage = fileStage(writer);
+    if (!stage || !stage->tables.contains(QString(kSearchIndex)))
+        return false;
+    try {
+        writer.execute(QStringLiteral("INSERT INTO main.tracks_fts(tracks_fts, rank) VALUES ('integrity-check', 1)"));
+    } catch (const DatabaseError& error) {
+        if ((error.extendedResultCode() & 0xff) == SQLITE_CORRUPT)
+            return true;
+        throw;
+    }
+    return false;
+}
+
 void rebuildSearchIndex(Connection& writer)
 {
     const Stage* stage = fileStage(writer);

@@ -79,6 +79,10 @@ QString missingTableReason(const QString& table);
 // check is an insert that writes nothing); false on a file whose stage has no index yet. Without
 // wholeIndex only the texts and settings are read, not the index's rows.
 bool searchIndexNeedsRebuild(Connection& writer, bool wholeIndex = true);
+// The index holds other words for a track than the track's own (a title changed behind its back):
+// every track's text is read and compared, so it is run after the open, never on the way to the
+// window. Needs a connection that may write, as above; false where the stage has no index.
+bool searchIndexDiffersFromTracks(Connection& writer);
 // Makes the index again from our text and fills it from the tracks, inside the caller's transaction.
 void rebuildSearchIndex(Connection& writer);
 

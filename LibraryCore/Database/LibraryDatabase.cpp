@@ -166,7 +166,9 @@ QString describe(const Findings& found)
 // built again): what it holds of someone else's goes in one transaction after a copy of the file
 // as it was, and a full-text index that is not ours or not whole is built again from the tracks.
 // A file this process may only read is left to the pool's open, which says so.
-std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found, bool wholeFile)
+std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found, bool wholeFile,
+                                                            StoredValueKinds::Pass pass = StoredValueKinds::Pass::atOpen,
+                                                            bool rebuildIndex = false)
 {
     ConnectionOptions options;
     options.busyTimeoutMs = kBusyTimeoutMs;
@@ -175,9 +177,12 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     Connection writer(databasePath, options);
     if (sqlite3_db_readonly(writer.handle(), "main") == 1)
         return std::nullopt;
-    const bool searchIndex = LibraryCatalogue::searchIndexNeedsRebuild(writer, wholeFile);
+    const bool searchIndex = rebuildIndex || LibraryCatalogue::searchIndexNeedsRebuild(writer, wholeFile);
     if (!found.any() && !searchIndex)
         return std::nullopt;
+    // Taken first: the window's own writes may go on beside a pass after the open, and the copy
+    // is the file as it was when nothing could write.
+    Transaction transaction(writer, TransactionKind::Immediate);
     std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
     if (found.any())
         cleanup = LibraryDatabase::CatalogueCleanup{describe(found), keepCopy(databasePath, describe(found))};
@@ -189,11 +194,13 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
             QFile::remove(cleanup->backupPath + QStringLiteral("-wal"));
         }
     });
-    Transaction transaction(writer, TransactionKind::Immediate);
     LibraryCatalogue::drop(writer, found.entries);
     LibraryCatalogue::rebuild(writer, found.tables);
-    // Read again: a table built from our text reads its values by our types.
-    const QList<StoredValueKinds::WrongValue> values = found.tables.isEmpty() ? found.values : StoredValueKinds::wrongValues(writer);
+    // Read again: a table built from our text reads its values by our types, and after the open a
+    // value the window wrote since the look is its own.
+    const QList<StoredValueKinds::WrongValue> values = found.tables.isEmpty() && pass == StoredValueKinds::Pass::atOpen
+        ? found.values
+        : StoredValueKinds::wrongValues(writer, pass);
     if (cleanup && !values.isEmpty()) {
         cleanup->clearedValues = int(values.size());
         cleanup->firstClearedValue = StoredValueKinds::describeFirst(writer, values);
@@ -308,7 +315,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
         found.entries = LibraryCatalogue::foreignEntries(connection);
         found.tables = LibraryCatalogue::foreignTables(connection);
         if (wholeFile) {
-            found.values = StoredValueKinds::wrongValues(connection);
+            found.values = StoredValueKinds::wrongValues(connection, StoredValueKinds::Pass::atOpen);
             found.counters = StoredValueKinds::runawayCounters(connection);
         }
     };
@@ -324,6 +331,48 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
     return holdToOurs(databasePath, found, wholeFile);
 }
 
+StoredValueKinds::Pass LibraryDatabase::pass() const
+{
+    return wholeFileChecked ? StoredValueKinds::Pass::afterOpen : StoredValueKinds::Pass::all;
+}
+
+std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValues()
+{
+    if (!latePass || latePassTaken.exchange(true))
+        return std::nullopt;
+    const QString databasePath = dbWriter->options().path;
+    Findings found;
+    bool index = false;
+    {
+        ConnectionOptions options;
+        options.busyTimeoutMs = kBusyTimeoutMs;
+        Connection connection(databasePath, options);
+        // After an open the mark vouched for, every value: bytes changed below the file system (a
+        // failing disk, a restored block) keep every field of the mark.
+        found.values = StoredValueKinds::wrongValues(connection, pass());
+        index = wholeFileChecked && sqlite3_db_readonly(connection.handle(), "main") != 1
+            && LibraryCatalogue::searchIndexDiffersFromTracks(connection);
+    }
+    std::optional<CatalogueCleanup> cleanup;
+    if (!found.values.isEmpty() || index) {
+        // A write from outside since the open stays unvouched for.
+        const bool unchanged = dataVersion(*dbWriter) == closeMark.dataVersion;
+        cleanup = holdToOurs(databasePath, found, false, pass(), index);
+        // Our own write: the file is as checked again.
+        if (unchanged)
+            closeMark.dataVersion = dataVersion(*dbWriter);
+        // Read again under the write lock: what the window wrote meanwhile may have mended them.
+        if (cleanup && cleanup->clearedValues == 0) {
+            QFile::remove(cleanup->backupPath);
+            QFile::remove(cleanup->backupPath + QStringLiteral("-wal"));
+            cleanup.reset();
+        }
+    }
+    // A pass that failed is owed still: no mark vouches for the file.
+    lateValuesOwed = false;
+    return cleanup;
+}
+
 QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
 {
     // One hidden mark per folder, naming its file: a replacement built beside the library and moved
@@ -336,6 +385,11 @@ LibraryDatabase::~LibraryDatabase()
     // The mark vouches only for what this open checked and then wrote itself.
     if (closeMark.databasePath.isEmpty())
         return;
+    // A file whose pass after the open never ran is checked whole again.
+    if (lateValuesOwed) {
+        closeMark.databasePath.clear();
+        return;
+    }
     try {
         if (dataVersion(*dbWriter) == closeMark.dataVersion)
             return;
@@ -440,6 +494,8 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
     database->wholeFileChecked = wholeFileChecked;
+    database->latePass = existed;
+    database->lateValuesOwed = wholeFileChecked;
     database->closeMark.dataVersion = dataVersion(*database->dbWriter);
     database->closeMark.databasePath = databasePath;
     return database;

@@ -4,12 +4,14 @@
 // close when the last holder lets go. Immutable; any thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <QString>
 
 #include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Database/StoredValueKinds.h"
 
 namespace kavro {
 
@@ -82,6 +84,24 @@ public:
     // The open read every row of the file (its value kinds, the full-text index whole): false when
     // the file was the one this Kavro last closed cleanly, or a new one.
     bool wholeFileChecked = false;
+    // Such an open leaves the text columns no path is in to clearLateValues, called once the window
+    // shows the library: a value there acts on nothing, and reading them was a third of the open.
+    // It also holds the search index to the tracks' own words (built again where a track's differ).
+    // After an open of the file last closed cleanly it reads every value (not the index), which no
+    // mark can vouch for where bytes changed below the file system; that pass is owed nothing.
+    // Until an owed pass has run no clean-close mark is written. Blocks; reads through a connection
+    // of its own and clears what is of the wrong kind as the open does, after a copy of the file;
+    // what it cleared, or nothing (also when the pass was taken already, here or on another thread).
+    std::atomic<bool> lateValuesOwed = false;
+    bool latePass = false; // an existing file opened by open()
+    std::optional<CatalogueCleanup> clearLateValues();
+    bool latePassPending() const { return latePass && !latePassTaken; }
+
+private:
+    StoredValueKinds::Pass pass() const;
+    std::atomic<bool> latePassTaken = false;
+
+public:
 
     // Triggers, views or expression indexes of the file's that Kavro did not make, dropped by open
     // before its first write, our tables whose text was someone else's, built again, and values of

@@ -61,6 +61,16 @@ QString wrongKind(const QString& table, const QString& declared, const QString& 
     return test;
 }
 
+// Our tables and any other of rows (not SQLite's own, nor the search index's).
+QStringList rowTables(Connection& db)
+{
+    QStringList tables;
+    db.fetchAll(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND wr = 0\n"
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'tracks\\_fts%' ESCAPE '\\' ORDER BY name"),
+                [&](const Statement& row) { tables << row.text(0); });
+    return tables;
+}
+
 struct TypedColumn {
     QString name;
     QString test;
@@ -71,12 +81,9 @@ struct TypedColumn {
 
 } // namespace
 
-QList<WrongValue> wrongValues(Connection& db)
+QList<WrongValue> wrongValues(Connection& db, Pass pass)
 {
-    QStringList tables;
-    db.fetchAll(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND wr = 0\n"
-                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'tracks\\_fts%' ESCAPE '\\' ORDER BY name"),
-                [&](const Statement& row) { tables << row.text(0); });
+    const QStringList tables = rowTables(db);
     QList<WrongValue> found;
     for (const QString& table : std::as_const(tables)) {
         QSet<QString> links;
@@ -85,10 +92,14 @@ QList<WrongValue> wrongValues(Connection& db)
         QList<TypedColumn> columns;
         db.fetchAll(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?) WHERE hidden = 0 AND pk = 0"), table,
                     [&](const Statement& row) {
+                        const bool text = row.text(1).toUpper() == u"TEXT";
+                        // Only a path's text acts (a file served, opened or deleted): the rest is read after the open.
+                        const bool late = text && !isPathColumn(row.text(0));
+                        if (pass != Pass::all && late != (pass == Pass::afterOpen))
+                            return;
                         const QString test = wrongKind(table, row.text(1), row.text(0), row.columnInt64(2) != 0);
                         if (!test.isEmpty())
-                            columns.append({row.text(0), test, row.columnInt64(2) != 0, links.contains(row.text(0).toLower()),
-                                            row.text(1).toUpper() == u"TEXT"});
+                            columns.append({row.text(0), test, row.columnInt64(2) != 0, links.contains(row.text(0).toLower()), text});
                     });
         if (columns.isEmpty())
             continue;
@@ -205,6 +216,21 @@ void resetCounters(Connection& db, const QStringList& tables)
         db.run(QStringLiteral("UPDATE main.sqlite_sequence SET seq = ifnull((SELECT max(rowid) FROM main.%1), 0) WHERE name = ?")
                    .arg(quoted(table)),
                table);
+}
+
+std::optional<QString> textCutByZeros(Connection& db)
+{
+    const QStringList tables = rowTables(db);
+    for (const QString& table : std::as_const(tables)) {
+        QStringList tests;
+        db.fetchAll(QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 AND upper(type) = 'TEXT'"), table,
+                    [&](const Statement& row) { tests << QStringLiteral("instr(%1, char(0, 0, 0, 0, 0, 0, 0, 0)) > 0").arg(quoted(row.text(0))); });
+        // Eight in a row: a tag's own separators are single.
+        if (!tests.isEmpty()
+            && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM main.%1 WHERE %2 LIMIT 1").arg(quoted(table), tests.join(QStringLiteral(" OR ")))))
+            return table;
+    }
+    return std::nullopt;
 }
 
 QString describeFirst(Connection& db, const QList<WrongValue>& values)

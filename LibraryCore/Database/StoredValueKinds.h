@@ -9,6 +9,7 @@
 // Our tables only (by their declared types); any thread.
 #pragma once
 
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,11 @@ struct WrongValue {
     friend bool operator==(const WrongValue&, const WrongValue&) = default;
 };
 
+// Which columns a pass reads: atOpen every column but the text ones no file path is in (their
+// text acts on nothing, and reading them was a third of a launch's open), afterOpen those.
+enum class Pass { all, atOpen, afterOpen };
 // Every value of the wrong kind in the tables the file shares with our schema; read-only.
-QList<WrongValue> wrongValues(Connection& db);
+QList<WrongValue> wrongValues(Connection& db, Pass pass = Pass::all);
 // Clears them inside the caller's transaction (foreign keys off).
 void clear(Connection& db, const QList<WrongValue>& values);
 // The tables whose AUTOINCREMENT counter (sqlite_sequence) is one no writer of ours leaves: not a
@@ -40,6 +44,9 @@ void clear(Connection& db, const QList<WrongValue>& values);
 QStringList runawayCounters(Connection& db);
 // Sets each back to its table's largest rowid, inside the caller's transaction.
 void resetCounters(Connection& db, const QStringList& tables);
+// The first of our tables holding a text value with a run of zero bytes: a page of zeros read in
+// its place (an overflow page of an unindexed column passes every structural check). Read-only.
+std::optional<QString> textCutByZeros(Connection& db);
 // "the year of “Harbour 2”" (a song's first), else "the position of a row of playlist tracks", for a notice.
 QString describeFirst(Connection& db, const QList<WrongValue>& values);
 

@@ -25,6 +25,7 @@
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Database/Migrator.h"
+#include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseSalvage.h"
@@ -885,6 +886,9 @@ std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
             // Every page reads, yet a table of ours went (renamed away, or a view in its place).
             if (const std::optional<QString> missing = LibraryCatalogue::missingTable(db))
                 return LibraryCatalogue::missingTableReason(*missing);
+            // Or a page of a long value reads as zeros, which no structure shows.
+            if (check == DamageCheck::full && StoredValueKinds::textCutByZeros(db))
+                return QStringLiteral("database disk image is malformed");
             return std::nullopt;
         }
         // The check lists the damaged pages; the user is told in SQLite's own words.

@@ -152,6 +152,54 @@ TEST_F(RecoveryUiTest, DamagedLibraryIsClosedUntouchedThenRecoveredWithItsReadab
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(result.salvagedTrackCount));
 }
 
+// Bytes where a song's title goes act on nothing, so they are read once the library shows (the
+// launch's open reads only what can act): cleared then with the same sentence, the copy kept, and
+// the file closed as checked.
+TEST_F(RecoveryUiTest, TextThatIsNotTextIsClearedOnceTheLibraryShows)
+{
+    seedLibrary(20);
+    sqlite(QStringLiteral("UPDATE tracks SET title = x'00ff' WHERE id = 4"));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    EXPECT_FALSE(model->lastError().has_value());
+    model->loadBrowseContentFromDatabase();
+    ASSERT_TRUE(TemporaryLibraryTest::waitFor([&] { return model->lastError().has_value(); }, 30000));
+    EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Kavro’s library file held a value that could not be read (the title of a "
+                                                               "song), so it is now empty. The file as it was is kept as "
+                                                               "library.sqlite.before-cleanup-")))
+        << model->lastError()->toStdString();
+    EXPECT_FALSE(model->libraryDamage().has_value());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*), SUM(typeof(title) = 'blob') FROM tracks")), QStringLiteral("20|0"));
+}
+
+// Zeros over a page of a long value no index holds (the song's columns after it left whole): every
+// structural check passes, so the full check after the open reads the values too, and the card is
+// offered.
+TEST_F(RecoveryUiTest, AZeroedOverflowPageOfAnUnindexedTextGivesTheCard)
+{
+    seedLibrary(20);
+    sqlite(QStringLiteral("UPDATE tracks SET canonical_tags = json_object('comment', printf('%.6000c', 'l')) WHERE id = 9"));
+    const QStringList pages = sqlite(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow'"))
+                                  .split(QLatin1Char('\n'));
+    ASSERT_EQ(pages.size(), 1);
+    const int pageSize = sqlite(QStringLiteral("PRAGMA page_size")).toInt();
+    {
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(qint64(pages[0].toInt() - 1) * pageSize + 4);
+        file.write(QByteArray(1500, '\0'));
+    }
+    ASSERT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    model->loadBrowseContentFromDatabase();
+    ASSERT_TRUE(TemporaryLibraryTest::waitFor([&] { return model->libraryDamage().has_value(); }, 30000));
+    EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Kavro’s library database is damaged"))) << model->lastError()->toStdString();
+    EXPECT_FALSE(model->isLibraryCoreReady());
+}
+
 TEST_F(RecoveryUiTest, TheResetLetsEveryHolderOfTheOldFileGoAndAttachesTheHubToTheNewOne)
 {
     seedLibrary(20);

@@ -24,6 +24,7 @@
 using namespace kavro;
 using namespace kavro::test;
 using Step = LibraryDatabaseRecoveryResult::Step;
+using DamageCheck = LibraryDatabaseRecovery::DamageCheck;
 using Phase = LibraryDatabaseRecoveryProgress::Phase;
 using Status = LibraryHealthReport::OverallStatus;
 
@@ -491,6 +492,41 @@ QStringList entries(const QString& dir)
 
 // A table whose root page is unreadable keeps the rows of its whole leaves, found without their
 // parent, and every other table keeps its rows.
+// A page of zeros in the middle of a long value no index holds passes SQLite's own checks: the
+// value reads cut, with zero bytes in it. The full check names it as damage, a tag's single zero
+// separator is none, and the reset keeps every other song.
+TEST(LibraryDatabaseRecovery, AZeroedOverflowPageOfAnUnindexedTextIsDamage)
+{
+    LibraryFile file;
+    file.addTracks(40, file.addFolder(QStringLiteral("/music")));
+    file.execute(QStringLiteral("UPDATE tracks SET canonical_tags = json_object('comment', printf('%.6000c', 'l')) WHERE id = 7;"
+                                "UPDATE tracks SET genre = 'Rock' || char(0) || 'Pop' WHERE id = 8"));
+    ASSERT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
+    file.execute(QStringLiteral("UPDATE tracks SET genre = 'Rock' WHERE id = 8"));
+    const QList<qint64> overflow = file.pool().read([](Connection& db) {
+        QList<qint64> pages;
+        db.fetchAll(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' ORDER BY pageno"),
+                    [&](const Statement& row) { pages.append(row.columnInt64(0)); });
+        return pages;
+    });
+    const qint64 pageSize = file.count(QStringLiteral("PRAGMA page_size"));
+    file.close();
+    ASSERT_EQ(overflow.size(), 1);
+    QFile damaged(file.path);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.seek((overflow[0] - 1) * pageSize);
+    damaged.write(QByteArray(pageSize, '\0'));
+    damaged.close();
+    ASSERT_EQ(integrity(file.path), QStringLiteral("ok"));
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), std::nullopt) << "the quick look before the open reads no values";
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), QStringLiteral("database disk image is malformed"));
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    EXPECT_EQ(result.salvagedTrackCount, 39);
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE id = 7")), 0);
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
+}
+
 TEST(LibraryDatabaseRecovery, ResetKeepsTheLeavesUnderAnUnreadableRoot)
 {
     for (const QStringList& tables : {QStringList{QStringLiteral("tracks")}, QStringList{QStringLiteral("play_events")}}) {

@@ -587,23 +587,25 @@ TEST(LibraryDatabase, ValuesOfTheWrongKindAreClearedAndTheRowsKept)
 
 // Numbers of the right kind that no writer stores, and bytes or numbers in a text column: each is
 // treated as a value of the wrong kind, once, and the first named; a song whose path is not text
-// has no file, and goes with its plays; every other field of the row is kept.
+// has no file, and goes with its plays; every other field of the row is kept. A path is read before
+// the first write; text no path is in, by the pass after the open.
 TEST(LibraryDatabase, ValuesOutOfRangeAndTextThatIsNotTextAreCleared)
 {
     struct Case {
         const char* edit;
+        bool late;
         const char* first;
         const char* after; // id, play count, duration, rating, year, track number, title, genre; then the plays
     };
     const Case cases[] = {
-        {"UPDATE tracks SET play_count = 9223372036854775807 WHERE id = 1;", "the play count of “Alpha”",
+        {"UPDATE tracks SET play_count = 9223372036854775807 WHERE id = 1;", false, "the play count of “Alpha”",
          "1|0|180.0|NULL|NULL|NULL|'Alpha'|NULL\n2|0|180.0|NULL|NULL|NULL|'Beta'|NULL\n1"},
-        {"UPDATE tracks SET duration_seconds = -3.5, rating = 9, year = 99999, track_number = -5, genre = 'Jazz' WHERE id = 2;",
+        {"UPDATE tracks SET duration_seconds = -3.5, rating = 9, year = 99999, track_number = -5, genre = 'Jazz' WHERE id = 2;", false,
          "the duration seconds of “Beta”", "1|0|180.0|NULL|NULL|NULL|'Alpha'|NULL\n2|0|0.0|NULL|NULL|NULL|'Beta'|'Jazz'\n1"},
         {"UPDATE tracks SET rating = 5, year = 9999, track_number = 0, play_count = 2147483647 WHERE id = 2;"
          "UPDATE tracks SET title = x'00ff', genre = x'41' WHERE id = 1;",
-         "the title of a song", "1|0|180.0|NULL|NULL|NULL|''|NULL\n2|2147483647|180.0|5|9999|0|'Beta'|NULL\n1"},
-        {"UPDATE tracks SET path = x'2f6d75736963' WHERE id = 1;", "the path of “Alpha”",
+         true, "the title of a song", "1|0|180.0|NULL|NULL|NULL|''|NULL\n2|2147483647|180.0|5|9999|0|'Beta'|NULL\n1"},
+        {"UPDATE tracks SET path = x'2f6d75736963' WHERE id = 1;", false, "the path of “Alpha”",
          "2|0|180.0|NULL|NULL|NULL|'Beta'|NULL\n0"},
     };
     for (const Case& c : cases) {
@@ -614,13 +616,21 @@ TEST(LibraryDatabase, ValuesOutOfRangeAndTextThatIsNotTextAreCleared)
         ASSERT_EQ(sqliteShell({path, QString::fromUtf8(c.edit)}).trimmed(), QString());
 
         const auto database = LibraryDatabase::open(path);
-        ASSERT_TRUE(database->catalogueCleanup);
-        EXPECT_EQ(database->catalogueCleanup->firstClearedValue, QString::fromUtf8(c.first));
+        EXPECT_EQ(database->catalogueCleanup.has_value(), !c.late);
+        if (c.late)
+            EXPECT_EQ(sqliteShell({path, "SELECT typeof(title) FROM tracks WHERE id = 1;"}).trimmed(), u"blob"_qs) << "left to the pass after";
+        const std::optional<LibraryDatabase::CatalogueCleanup> late = database->clearLateValues();
+        EXPECT_EQ(late.has_value(), c.late);
+        const std::optional<LibraryDatabase::CatalogueCleanup> cleanup = c.late ? late : database->catalogueCleanup;
+        ASSERT_TRUE(cleanup);
+        EXPECT_EQ(cleanup->firstClearedValue, QString::fromUtf8(c.first));
         EXPECT_EQ(sqliteShell({path, "SELECT id, play_count, duration_seconds, quote(rating), quote(year), quote(track_number), quote(title),"
                                      " quote(genre) FROM tracks ORDER BY id; SELECT count(*) FROM play_events;"})
                       .trimmed(),
                   QString::fromUtf8(c.after));
-        ASSERT_TRUE(QFileInfo::exists(database->catalogueCleanup->backupPath)) << "the file as it was is kept";
+        ASSERT_TRUE(QFileInfo::exists(cleanup->backupPath)) << "the file as it was is kept";
+        if (c.late)
+            EXPECT_EQ(sqliteShell({cleanup->backupPath, "SELECT typeof(title) FROM tracks WHERE id = 1;"}).trimmed(), u"blob"_qs);
     }
 }
 
@@ -789,7 +799,12 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
     QTemporaryDir dir;
     const QString path = dir.filePath("library.sqlite");
     const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
-    const auto reopen = [&] { return LibraryDatabase::open(path)->wholeFileChecked; };
+    // As the window opens it: the pass after the open runs once the library shows.
+    const auto reopen = [&] {
+        const auto database = LibraryDatabase::open(path);
+        database->clearLateValues();
+        return database->wholeFileChecked;
+    };
     {
         const auto database = LibraryDatabase::open(path);
         EXPECT_FALSE(database->wholeFileChecked) << "a new file has nothing to read";
@@ -822,6 +837,7 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
             const auto database = LibraryDatabase::open(path);
             EXPECT_TRUE(database->wholeFileChecked);
             EXPECT_EQ(ftsMatches(*database->dbWriter, "alpha OR beta"), (QList<qint64>{1, 2}));
+            database->clearLateValues();
         }
         EXPECT_EQ(sqliteShell({path, "SELECT quote(year) FROM tracks WHERE id = 1;"}).trimmed(), u"NULL"_qs);
         EXPECT_FALSE(reopen()) << "checked, then closed cleanly";
@@ -840,6 +856,30 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
     }
     EXPECT_FALSE(QFileInfo::exists(mark)) << "damage met while open is not closed as sound";
     EXPECT_TRUE(reopen());
+    LibraryDatabase::open(path);
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "a file checked whole but for the pass after the open is not vouched for";
+    EXPECT_TRUE(reopen());
+}
+
+// The mark cannot see bytes changed below the file system (a failing disk, a restored block): the
+// pass after an open it vouched for reads every value, once, and clears what is of the wrong kind.
+// Here the change is a write from outside while open, which stays unvouched for at the close.
+TEST(LibraryDatabase, ThePassAfterAnOpenTheMarkVouchedForReadsEveryValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    {
+        const auto database = LibraryDatabase::open(path);
+        ASSERT_FALSE(database->wholeFileChecked);
+        ASSERT_EQ(sqliteShell({"-cmd", ".timeout 5000", path, "UPDATE tracks SET year = 'nineteen' WHERE id = 1;"}).trimmed(), QString());
+        const std::optional<LibraryDatabase::CatalogueCleanup> late = database->clearLateValues();
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->firstClearedValue, u"the year of “Alpha”"_qs);
+        EXPECT_EQ(sqliteShell({path, "SELECT quote(year) FROM tracks WHERE id = 1;"}).trimmed(), u"NULL"_qs);
+        EXPECT_FALSE(database->clearLateValues()) << "once per open";
+    }
+    EXPECT_FALSE(QFileInfo::exists(LibraryDatabase::cleanCloseMarkPath(path)));
 }
 
 // What stands under the mark's names in a data folder copied or restored from elsewhere: the close
@@ -874,7 +914,11 @@ TEST(LibraryDatabase, TheCleanCloseMarkIsNeverWrittenOrReadThroughWhatElseHasIts
         notes.close();
         const QByteArray outsideBefore = fileBytes(outside);
         ASSERT_EQ(shell(c.plant), 0);
-        EXPECT_EQ(LibraryDatabase::open(path)->wholeFileChecked, !c.markHonoured);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_EQ(database->wholeFileChecked, !c.markHonoured);
+            database->clearLateValues();
+        }
         if (c.markHonoured)
             EXPECT_EQ(fileBytes(outside), outsideBefore);
         const QFileInfo written(mark);

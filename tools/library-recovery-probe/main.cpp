@@ -91,6 +91,9 @@ int main(int argc, char* argv[])
             if (opened->catalogueCleanup)
                 std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
                             qPrintable(opened->catalogueCleanup->backupPath));
+            // As the window does once it shows the library.
+            if (const auto late = opened->clearLateValues())
+                std::printf("cleaned after the open: %s, kept as %s\n", qPrintable(late->removed), qPrintable(late->backupPath));
             return 0;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
