@@ -212,8 +212,11 @@ class Library:
         self.counted = [r[0] for r in con.execute("SELECT name FROM sqlite_sequence ORDER BY name")]
         self.migrations = con.execute("SELECT COUNT(*) FROM kavro_migrations").fetchone()[0]
         self.overflow = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat") if kind == "overflow"})
-        # The songs' long texts (lyrics in their tags), which no index holds.
-        self.text_overflow = sorted({r[0] for r in con.execute("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow'")})
+        # The first page of each song's long text (lyrics in its tags, two pages or more) that no
+        # index holds: it carries that text alone, after its link to the next page.
+        self.text_overflow = sorted({r[0] for r in con.execute(
+            "SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' AND path LIKE '%+000000'\n"
+            "AND substr(path, 1, length(path) - 6) || '000001' IN (SELECT path FROM dbstat WHERE name = 'tracks')")})
         self.leaves = sorted({page for (kind, page) in con.execute("SELECT pagetype, pageno FROM dbstat WHERE name = 'tracks'") if kind == "leaf"})
         con.close()
         self.wal_pages = wal_pages(path + "-wal", self.page_size)
@@ -381,6 +384,11 @@ class Sweep:
         with open(damaged, "r+b") as f:
             for page in pages:
                 f.seek((page - 1) * library.page_size)
+                if fill == "zerotext":
+                    # Zeros after the page's link: its chain stands, its text reads cut.
+                    f.seek((page - 1) * library.page_size + 4)
+                    f.write(bytes(library.page_size - 4))
+                    continue
                 f.write(bytes(library.page_size) if fill == "zero" else rng.randbytes(library.page_size))
             if cut is not None:
                 f.truncate(cut * library.page_size)
@@ -607,7 +615,7 @@ class Sweep:
                 yield "overflow page", dict(source="base", pages=(rng.choice(self.base.overflow),), fill=fill)
         # A page of zeros in a song's lyrics reads as a cut text, which the launch must see.
         if self.base.text_overflow:
-            yield "overflow page", dict(source="base", pages=(rng.choice(self.base.text_overflow),), fill="zero", seen=True)
+            yield "overflow page", dict(source="base", pages=(rng.choice(self.base.text_overflow),), fill="zerotext", seen=True)
         # The catalogue carrying more statements, a trigger and a view, with a page damaged.
         yield "catalogue", dict(source="base", catalogue=True, pages=(rng.choice(self.base.leaves),), fill=fills())
         # A sound file edited as someone else would: our tables' text, a table renamed away, values
