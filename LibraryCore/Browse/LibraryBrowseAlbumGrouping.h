@@ -13,6 +13,7 @@
 #include <QStringView>
 
 namespace kavro {
+struct CanonicalTrackTags;
 struct TrackRecord;
 }
 
@@ -22,6 +23,9 @@ namespace kavro::LibraryBrowseAlbumGrouping {
 // the Various Artists series headliner for a compilation (a Various Artists style album artist, or
 // the compilation flag without an album artist), else the album artist, else the track artist.
 QString browseAlbumGroupingArtist(const TrackRecord& record);
+// The same from tags already in hand (the row's canonical tags as stored, its hot artist and album),
+// without reading the stored JSON again.
+QString browseAlbumGroupingArtist(const CanonicalTrackTags& tags, const QString& artist, const QString& album);
 
 
 // The label the application shows for inferred compilations.

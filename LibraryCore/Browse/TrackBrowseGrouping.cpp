@@ -9,13 +9,17 @@ namespace kavro::LibraryBrowseAlbumGrouping {
 
 QString browseAlbumGroupingArtist(const TrackRecord& record)
 {
-    const CanonicalTrackTags tags = CanonicalTrackTags::resolving(record);
-    const QString artistName = tags.effectiveBrowseGroupingArtist(record.artist);
+    return browseAlbumGroupingArtist(CanonicalTrackTags::resolving(record), record.artist, record.album);
+}
+
+QString browseAlbumGroupingArtist(const CanonicalTrackTags& tags, const QString& artist, const QString& album)
+{
+    const QString artistName = tags.effectiveBrowseGroupingArtist(artist);
     // A compilation flagged without an album artist is one Various Artists album, not one album per
     // track artist.
     const bool flaggedWithoutAlbumArtist = tags.isCompilation.value_or(false) && !Text::trimmedNonEmpty(tags.albumArtist);
     if (flaggedWithoutAlbumArtist || isVariousArtistsStyleAlbumArtist(artistName))
-        return VASeriesBrowseHeadliner::headliner(record.album);
+        return VASeriesBrowseHeadliner::headliner(album);
     return artistName;
 }
 

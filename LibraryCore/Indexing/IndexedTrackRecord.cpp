@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Model/CanonicalTagsHotProjector.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
@@ -111,7 +112,12 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
         CanonicalTagsHotProjector::apply(tags, record);
     } catch (const std::exception&) {
         // The record keeps the hot columns the projector set; canonical_tags stays absent.
+        return record;
     }
+    // Decided here from the tags in hand, so the writer need not read the JSON back. A lone
+    // surrogate does not survive the JSON (it is stored as "?"): the writer decides from what it reads.
+    if (!tags.albumArtist || QStringView(*tags.albumArtist).isValidUtf16())
+        record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(tags, record.artist, record.album);
     return record;
 }
 

@@ -314,9 +314,9 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         // The keys ahead go into the batch's own write: one commit per batch.
         LibraryRepository::BatchWithKeysAhead stored;
         if (giveKeys)
-            stored = m_repository->upsertTracksBatchWithKeysAhead(batch, batchFiles, touchedAlbumTitles, keysPending);
+            stored = m_repository->upsertTracksBatchWithKeysAhead(batch, batchFiles, touchedAlbumTitles, keysPending, true);
         else
-            stored.written = m_repository->upsertTracksBatch(batch, batchFiles, false, true);
+            stored.written = m_repository->upsertTracksBatch(batch, batchFiles, false, true, true);
         UpsertTracksBatchResult& written = stored.written;
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);

@@ -358,9 +358,12 @@ public:
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
                                               bool keepRowsOfUnchangedFiles = false);
     // The same with each record's file fingerprint as the caller took it when it read the file (one
-    // per record, in order): the write stats no file.
+    // per record, in order): the write stats no file. With groupingArtistsGiven, a record's
+    // browseAlbumDisplayArtist, when set, is the grouping artist of its own canonical tags, artist
+    // and album (IndexedTrackRecord's), kept while the row written has those three.
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files,
-                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles);
+                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
+                                              bool groupingArtistsGiven = false);
     // The highest browse artist and album ids handed out at some point (0: none yet).
     struct BrowseEntityIds {
         qint64 lastArtistId = 0;
@@ -387,7 +390,8 @@ public:
     };
     BatchWithKeysAhead upsertTracksBatchWithKeysAhead(const QList<TrackRecord>& records,
                                                       const QList<EmbeddedFileFingerprint>& files,
-                                                      const QSet<QString>& runTitles, const QList<qint64>& keylessBefore);
+                                                      const QSet<QString>& runTitles, const QList<qint64>& keylessBefore,
+                                                      bool groupingArtistsGiven = false);
     // Many new rows at once (a first scan). While it lives the tracks' secondary indexes
     // (TrackBulkLoadIndexes) are gone, so an insert writes the row and its path key alone, where
     // each index took a random page of its own, and more of them as they outgrew the cache;
@@ -1063,7 +1067,7 @@ private:
     using InTheBatchWrite = std::function<void(Connection&, const QSet<QString>&, const QList<qint64>&)>;
     UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files,
                                               bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
-                                              const InTheBatchWrite& alsoInTheWrite);
+                                              bool groupingArtistsGiven, const InTheBatchWrite& alsoInTheWrite);
     static BrowseEntityIds materializeBrowseKeysAhead(Connection& db, const QList<qint64>& trackIds);
 
     static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);

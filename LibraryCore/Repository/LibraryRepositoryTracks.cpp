@@ -161,14 +161,15 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
 
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records,
                                                              const QList<EmbeddedFileFingerprint>& files,
-                                                             bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles)
+                                                             bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
+                                                             bool groupingArtistsGiven)
 {
-    return upsertTracksBatch(records, files, refreshBrowseFacets, keepRowsOfUnchangedFiles, {});
+    return upsertTracksBatch(records, files, refreshBrowseFacets, keepRowsOfUnchangedFiles, groupingArtistsGiven, {});
 }
 
 LibraryRepository::BatchWithKeysAhead LibraryRepository::upsertTracksBatchWithKeysAhead(
     const QList<TrackRecord>& records, const QList<EmbeddedFileFingerprint>& files, const QSet<QString>& runTitles,
-    const QList<qint64>& keylessBefore)
+    const QList<qint64>& keylessBefore, bool groupingArtistsGiven)
 {
     BatchWithKeysAhead result;
     if (records.isEmpty()) { // no write of rows to join
@@ -176,7 +177,7 @@ LibraryRepository::BatchWithKeysAhead LibraryRepository::upsertTracksBatchWithKe
             result.keysAheadBefore = materializeBrowseKeysAhead(keylessBefore);
         return result;
     }
-    result.written = upsertTracksBatch(records, files, false, true,
+    result.written = upsertTracksBatch(records, files, false, true, groupingArtistsGiven,
                                        [&](Connection& db, const QSet<QString>& touched, const QList<qint64>& keyless) {
                                            result.keysAheadBefore.reset(); // a retried write starts again
                                            // Without a copy of the run's titles for every batch: a first scan
@@ -193,7 +194,7 @@ LibraryRepository::BatchWithKeysAhead LibraryRepository::upsertTracksBatchWithKe
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records,
                                                              const QList<EmbeddedFileFingerprint>& files,
                                                              bool refreshBrowseFacets, bool keepRowsOfUnchangedFiles,
-                                                             const InTheBatchWrite& alsoInTheWrite)
+                                                             bool groupingArtistsGiven, const InTheBatchWrite& alsoInTheWrite)
 {
     UpsertTracksBatchResult result;
     if (records.isEmpty())
@@ -211,7 +212,8 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
         PendingRows pending;
         QSet<QString> seenPaths;
         for (qsizetype index = 0; index < records.size(); ++index) {
-            TrackRecord record = records.at(index);
+            const TrackRecord& given = records.at(index);
+            TrackRecord record = given;
             const EmbeddedFileFingerprint& file = files.at(index);
             // A path twice in one batch: the second sees the first as its stored row, and its
             // analysis row.
@@ -247,7 +249,14 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                     record.importEncodingProfileJson = existing->importEncodingProfileJson;
                 }
             }
-            record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
+            // The reader's answer stands while the row's tags, artist and album are the ones it decided
+            // it from: reading the JSON back cost the writer a tenth of its time per row.
+            const bool givenGroupingHolds = groupingArtistsGiven && given.browseAlbumDisplayArtist
+                                            && record.canonicalTags == given.canonicalTags
+                                            && record.artist == given.artist && record.album == given.album;
+            record.browseAlbumDisplayArtist = givenGroupingHolds
+                                                  ? given.browseAlbumDisplayArtist
+                                                  : LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
 
             if (!existing) {
                 touched.insert(record.album);

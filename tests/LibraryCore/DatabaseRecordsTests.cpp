@@ -454,7 +454,7 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
     EXPECT_EQ(record, (TrackRecord{.path = kFlatPath, .title = QStringLiteral("Song"), .artist = QStringLiteral("Artist A"),
                                    .album = QStringLiteral("Album"), .durationSeconds = 180.5, .trackNumber = 3, .year = 2010,
                                    .genre = QStringLiteral("Pop"), .composer = QStringLiteral("Writer"), .libraryFolderId = 7,
-                                   .canonicalTags = record.canonicalTags}));
+                                   .canonicalTags = record.canonicalTags, .browseAlbumDisplayArtist = QStringLiteral("Artist A")}));
     const CanonicalTrackTags tags = storedTags(record);
     EXPECT_EQ(tags.title, QStringLiteral("  Song  ")); // the tags keep the read text
     EXPECT_EQ(show(tags.artists), "[Artist A]");
@@ -482,6 +482,43 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
     const CanonicalTrackTags named = storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta));
     EXPECT_EQ(show(named.artists), "[Artist A]");
     EXPECT_EQ(named.artist, QStringLiteral("Artist A"));
+}
+
+TEST(TrackRecordFromReadTest, TheGroupingArtistDecidedFromTheTagsIsTheOneTheStoredRowGives)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> albumArtist;
+        std::optional<bool> compilation;
+        const char* path = "/h/Music/Album/01 Song.mp3";
+        bool leftToTheWriter = false;
+    };
+    const QChar loneSurrogate(0xD800);
+    const Case cases[] = {
+        {"no album artist", std::nullopt, std::nullopt},
+        {"a blank album artist", QStringLiteral("  \t"), std::nullopt},
+        {"an album artist with spaces around", QStringLiteral("  The Band "), std::nullopt},
+        {"a Various Artists album artist", QStringLiteral("Various Artists"), std::nullopt},
+        {"the compilation flag alone", std::nullopt, true},
+        {"the flag beside an album artist", QStringLiteral("Ada Lune"), true},
+        {"the flag cleared", std::nullopt, false},
+        {"an album artist from the folders", std::nullopt, std::nullopt, "/h/Music/Ada Lune/Album/01 Song.mp3"},
+        // Text the JSON cannot carry as it is: left to the writer, which decides from what was stored.
+        {"a lone surrogate", QStringLiteral("Ada") + loneSurrogate, std::nullopt, "/h/Music/Album/01 Song.mp3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioMetadataReader::ReadBundle meta = reading(QStringLiteral("Song"), QStringLiteral("Ada Lune & Ben Marr"));
+        meta.albumArtist = c.albumArtist;
+        meta.canonicalEnrichment.isCompilation = c.compilation;
+        const TrackRecord record = IndexedTrackRecord::fromMergedPathInferenceRead(QString::fromUtf8(c.path), 1, meta,
+                                                                                   QStringLiteral("/h/Music"));
+        // The writer keeps this answer for the stored row.
+        if (record.browseAlbumDisplayArtist)
+            EXPECT_EQ(*record.browseAlbumDisplayArtist, LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record));
+        else
+            EXPECT_TRUE(c.leftToTheWriter);
+    }
 }
 
 TEST(TrackRecordFromReadTest, TitleCreditsFillArtistsRemixerAndTempo)

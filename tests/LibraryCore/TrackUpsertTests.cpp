@@ -17,6 +17,7 @@
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 
 namespace kavro {
@@ -211,6 +212,38 @@ TEST_F(TrackUpsert, UnchangedFilesAndFilesOwedAWriteKeepTheirRowsTagValues)
         repository->upsertTracksBatch(batch(), false, false);
         exec(QStringLiteral("DELETE FROM metadata_file_write_journal"));
     }
+}
+
+TEST_F(TrackUpsert, AGroupingArtistHandedInStandsOnlyForTheRowItWasDecidedFrom)
+{
+    const QString folder = dir.filePath(QStringLiteral("Blue"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TrackRecord read = record(QStringLiteral("1.mp3"));
+    read.path = folder + QStringLiteral("/1.mp3");
+    const auto writeFile = [&](const QByteArray& bytes) {
+        QFile file(read.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeFile("a");
+    // Unlike what the row's tags give, so that the stored value tells which one was taken.
+    read.browseAlbumDisplayArtist = QStringLiteral("Decided by the reader");
+    const auto store = [&](const TrackRecord& r, bool given) {
+        repository->upsertTracksBatch({r}, {EmbeddedFileFingerprint::fromFilePath(r.path)}, false, true, given);
+        return shell(QStringLiteral("SELECT browse_album_display_artist FROM tracks;")).trimmed();
+    };
+    EXPECT_EQ(store(read, false), QStringLiteral("Joni Mitchell"));
+    exec(QStringLiteral("DELETE FROM tracks"));
+    EXPECT_EQ(store(read, true), QStringLiteral("Decided by the reader"));
+
+    // A changed file whose read gave no tags: the row keeps its stored ones, so the answer decided
+    // without them does not stand.
+    exec(QStringLiteral(R"(UPDATE tracks SET canonical_tags = '{"album_artist":"Stored","artists":[],"genres":[],"performers":[]}')"));
+    writeFile("changed");
+    TrackRecord bare = read;
+    bare.canonicalTags.reset();
+    bare.title = QStringLiteral("Retitled");
+    EXPECT_EQ(store(bare, true), QStringLiteral("Stored"));
 }
 
 TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)
