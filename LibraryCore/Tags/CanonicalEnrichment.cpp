@@ -64,15 +64,17 @@ const QStringList kArtistListHints{QStringLiteral("txxx:artists"), QStringLitera
                                    QStringLiteral("com.apple.itunes:artists"), QStringLiteral("ape/artists")};
 const QStringList kRemixNames{QStringLiteral("remix")};
 
-// The items whose plain-lower-cased identifier holds none of the fragments.
-TagItems without(const TagItems& items, const QStringList& lowercasedFragments)
+// The items whose plain-lower-cased identifier holds none of the fragments (the rule names them).
+TagItems without(const TagItems& items, TagItem::IdentifierRule rule, const QStringList& lowercasedFragments)
 {
-    return items.where([&lowercasedFragments](const TagItem& item) {
-        for (const QString& fragment : lowercasedFragments) {
-            if (item.plainLowered().contains(fragment))
-                return false;
-        }
-        return true;
+    return items.where([&](const TagItem& item) {
+        return !item.byIdentifier(rule, [&lowercasedFragments](const TagItem& item) {
+            for (const QString& fragment : lowercasedFragments) {
+                if (item.plainLowered().contains(fragment))
+                    return true;
+            }
+            return false;
+        });
     });
 }
 
@@ -223,7 +225,7 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
         patch.originalReleaseDate = normalizedIsoDatePrefix(*date);
     patch.label = firstMatchingString(items, kLabelHints);
     patch.titleSort = firstMatchingString(items, kTitleSortHints);
-    patch.artistSort = firstMatchingString(without(items, kAlbumArtistNames), kArtistSortHints);
+    patch.artistSort = firstMatchingString(without(items, TagItem::IdentifierRule::albumArtistName, kAlbumArtistNames), kArtistSortHints);
     patch.albumSort = firstMatchingString(items, kAlbumSortHints);
     patch.albumArtistSort = firstMatchingString(items, kAlbumArtistSortHints);
     if (const std::optional<int> bpm = firstMatchingInt(items, kBpmHints))
@@ -232,7 +234,7 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
     if (!patch.performers)
         patch.performers = readMusicianCreditNames(items);
     patch.genres = readRepeatedList(items, kGenreHints);
-    const TagItems artistItems = without(items, kArtistListExclusions);
+    const TagItems artistItems = without(items, TagItem::IdentifierRule::artistListExclusion, kArtistListExclusions);
     patch.artists = readRepeatedList(artistItems, kArtistListHints);
     if (!patch.artists)
         patch.artists = readRepeatedList(artistItems, kArtistHints);
@@ -246,7 +248,7 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
         patch.isCompilation = true;
     patch.producer = firstMatchingString(items, kProducerHints);
     patch.engineer = firstMatchingString(items, kEngineerHints);
-    patch.mixer = firstMatchingString(without(items, kRemixNames), kMixerHints);
+    patch.mixer = firstMatchingString(without(items, TagItem::IdentifierRule::remixName, kRemixNames), kMixerHints);
     patch.arranger = firstMatchingString(items, kArrangerHints);
     patch.conductor = firstMatchingString(items, kConductorHints);
     applyInvolvedPeople(items, patch);

@@ -96,7 +96,7 @@ std::optional<int> yearFromFirstFour(const QString& text)
     return head ? inRange(parseWholeInteger(*head), kYearMin, kYearMax) : std::nullopt;
 }
 
-bool isAlbumArtistItem(const TagItem& item)
+bool decideAlbumArtistItem(const TagItem& item)
 {
     if (!item.identifier() || item.holdsAnIdentifier())
         return false;
@@ -113,10 +113,17 @@ bool isAlbumArtistItem(const TagItem& item)
         || identifier.contains(u"aART");
 }
 
+bool isAlbumArtistItem(const TagItem& item)
+{
+    return item.byIdentifier(TagItem::IdentifierRule::albumArtist, decideAlbumArtistItem);
+}
+
 bool isComposerItem(const TagItem& item)
 {
-    return item.identifier() && !item.holdsAnIdentifier()
-        && (containsIgnoringCase(item, u"composer") || containsIgnoringCase(item, u"\u00A9wrt"));
+    return item.byIdentifier(TagItem::IdentifierRule::composer, [](const TagItem& item) {
+        return item.identifier() && !item.holdsAnIdentifier()
+            && (containsIgnoringCase(item, u"composer") || containsIgnoringCase(item, u"\u00A9wrt"));
+    });
 }
 
 std::optional<QString> firstTrimmedMatching(const TagItems& items, bool (*matches)(const TagItem&))
@@ -168,14 +175,6 @@ std::optional<qint64> parseWholeInteger(QStringView text)
 
 // ---- classified items ----
 
-TagItem::TagItem(const MetadataItem& item) : m_item(item)
-{
-    if (!item.identifier)
-        return;
-    m_localeLowered = Text::localeLowercased(*item.identifier);
-    m_plainLowered = Text::lowercased(*item.identifier);
-    m_holdsAnIdentifier = identifierHoldsAnIdentifier(*item.identifier);
-}
 
 const std::optional<QString>& TagItem::stringValue() const
 {
@@ -220,15 +219,31 @@ bool identifierHoldsAnIdentifier(QStringView identifier)
 
 namespace {
 
-// One thread's hint lists (as given, and lower-cased) and its decisions per identifier, one bit per
-// list; a list past the 64th is decided every time.
+// What an identifier is, classified once per thread.
+struct IdentifierFacts {
+    QString localeLowered;
+    QString plainLowered;
+    bool holdsAnIdentifier = false;
+    TagItem::HintDecisions decisions;
+};
+
+IdentifierFacts classified(const QString& identifier)
+{
+    return {Text::localeLowercased(identifier), Text::lowercased(identifier), identifierHoldsAnIdentifier(identifier), {}};
+}
+
+// One thread's hint lists (as given, and lower-cased) and what it knows per identifier (its
+// lowered forms, one decision bit per list and per rule); a list past the 64th is decided every time.
 struct ThreadHints {
     static constexpr int kMaxLists = 64;
 
     QHash<QStringList, int> listNumbers;
+    // The same by the buffer of a list held as a key above (so no other list can have that buffer):
+    // hashing every hint of a list for each field looked up cost more than the look-up.
+    QHash<const QString*, int> listNumbersByBuffer;
     std::vector<std::unique_ptr<QStringList>> lowered; // by list number; stable addresses
     // Node-based, so an item's pointer to its identifier's entry stays valid; entries are never removed.
-    std::unordered_map<QString, TagItem::HintDecisions> decisions;
+    std::unordered_map<QString, IdentifierFacts> identifiers;
 };
 
 ThreadHints& threadHints()
@@ -239,23 +254,37 @@ ThreadHints& threadHints()
 
 } // namespace
 
-TagItem::HintDecisions* TagItem::hintDecisions() const
+TagItem::TagItem(const MetadataItem& item) : m_item(item)
 {
-    if (!m_hintDecisionsLooked && m_item.identifier) {
-        m_hintDecisionsLooked = true;
-        ThreadHints& hints = threadHints();
-        if (const auto found = hints.decisions.find(*m_item.identifier); found != hints.decisions.end())
-            m_hintDecisions = &found->second;
-        else if (qsizetype(hints.decisions.size()) < kRememberedIdentifiers)
-            m_hintDecisions = &hints.decisions[*m_item.identifier];
+    if (!item.identifier)
+        return;
+    // Lower-casing the identifier in the locale and plainly, per item, was a tenth of our work per file.
+    ThreadHints& thread = threadHints();
+    auto found = thread.identifiers.find(*item.identifier);
+    if (found == thread.identifiers.end() && qsizetype(thread.identifiers.size()) < kRememberedIdentifiers)
+        found = thread.identifiers.emplace(*item.identifier, classified(*item.identifier)).first;
+    if (found == thread.identifiers.end()) {
+        IdentifierFacts facts = classified(*item.identifier);
+        m_localeLowered = std::move(facts.localeLowered);
+        m_plainLowered = std::move(facts.plainLowered);
+        m_holdsAnIdentifier = facts.holdsAnIdentifier;
+        return;
     }
-    return m_hintDecisions;
+    m_localeLowered = found->second.localeLowered;
+    m_plainLowered = found->second.plainLowered;
+    m_holdsAnIdentifier = found->second.holdsAnIdentifier;
+    m_hintDecisions = &found->second.decisions;
 }
 
 IdentifierHints::IdentifierHints(const QStringList& hints)
 {
     ThreadHints& thread = threadHints();
-    const auto found = thread.listNumbers.constFind(hints);
+    if (const auto known = thread.listNumbersByBuffer.constFind(hints.constData()); known != thread.listNumbersByBuffer.cend()) {
+        m_list = *known;
+        m_hints = thread.lowered[size_t(m_list)].get();
+        return;
+    }
+    auto found = thread.listNumbers.constFind(hints);
     if (found != thread.listNumbers.cend()) {
         m_list = *found;
     } else {
@@ -265,8 +294,11 @@ IdentifierHints::IdentifierHints(const QStringList& hints)
             lowered->append(Text::localeLowercased(hint));
         m_list = int(thread.lowered.size());
         thread.lowered.push_back(std::move(lowered));
-        thread.listNumbers.insert(hints, m_list);
+        found = thread.listNumbers.insert(hints, m_list);
     }
+    // Only the held key's own buffer: a temporary list's could later hold other hints.
+    if (found.key().constData() == hints.constData())
+        thread.listNumbersByBuffer.insert(hints.constData(), m_list);
     m_hints = thread.lowered[size_t(m_list)].get();
 }
 

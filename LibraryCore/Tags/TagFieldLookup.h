@@ -38,14 +38,34 @@ public:
     // The string value, loaded on first use only.
     const std::optional<QString>& stringValue() const;
 
-    // What the identifier hint lists of this thread decided for the identifier, one bit per list;
-    // shared by every item of the identifier the thread reads. None when the thread remembers as
-    // many identifiers as it may.
+    // What the identifier hint lists of this thread decided for the identifier, one bit per list,
+    // and the rules of the identifier alone, one bit per rule; shared by every item of the
+    // identifier the thread reads. None when the thread remembers as many identifiers as it may.
     struct HintDecisions {
         quint64 decided = 0;
         quint64 matched = 0;
+        quint32 rulesDecided = 0;
+        quint32 rulesMatched = 0;
     };
-    HintDecisions* hintDecisions() const;
+    HintDecisions* hintDecisions() const { return m_hintDecisions; }
+
+    // A rule that looks at the identifier alone (its text, lowered forms, holdsAnIdentifier), decided
+    // once per identifier on this thread: a library's files repeat a few dozen identifiers.
+    enum class IdentifierRule { albumArtist, composer, albumArtistName, artistListExclusion, remixName };
+    template <typename Decide>
+    bool byIdentifier(IdentifierRule rule, Decide decide) const
+    {
+        const quint32 bit = quint32(1) << int(rule);
+        if (m_hintDecisions && (m_hintDecisions->rulesDecided & bit))
+            return m_hintDecisions->rulesMatched & bit;
+        const bool result = decide(*this);
+        if (m_hintDecisions) {
+            m_hintDecisions->rulesDecided |= bit;
+            if (result)
+                m_hintDecisions->rulesMatched |= bit;
+        }
+        return result;
+    }
 
 private:
     MetadataItem m_item;
@@ -53,8 +73,7 @@ private:
     QString m_plainLowered;
     bool m_holdsAnIdentifier = false;
     mutable std::optional<std::optional<QString>> m_stringValue;
-    mutable HintDecisions* m_hintDecisions = nullptr;
-    mutable bool m_hintDecisionsLooked = false;
+    HintDecisions* m_hintDecisions = nullptr; // the constructing thread's
 };
 
 // A file's items in list order, each classified once. The rules walk it instead of the raw list,

@@ -282,8 +282,9 @@ TEST(TagFieldLookup, LoadsValuesOnlyOfMatchingItemsAndStopsAtTheFirstAccepted)
 
 // Each thread decides an identifier once per hint list and remembers it: over generated
 // identifiers (key spaces, cases, fields that hold identifiers, non-ASCII names) and several hint
-// lists, asked in turn, twice, and past the number of identifiers remembered, every answer is the
-// rule's: the identifier holds no identifier and contains a hint, ignoring case in the locale.
+// lists (kept, or made anew for each call), asked in turn, twice, and past the number of identifiers
+// remembered, every answer is the rule's: the identifier holds no identifier and contains a hint,
+// ignoring case in the locale.
 TEST(TagFieldLookup, IdentifierHintsAnswerAsTheRuleAcrossRepeatsAndLists)
 {
     const QList<QStringList> lists{{QStringLiteral("composer"), QStringLiteral("\u00A9wrt")},
@@ -315,10 +316,18 @@ TEST(TagFieldLookup, IdentifierHintsAnswerAsTheRuleAcrossRepeatsAndLists)
         for (int pass = 0; pass < 2; ++pass) {
             for (const QString& identifier : identifiers) {
                 const TagItem item(makeItem({.identifier = identifier}));
-                for (const QStringList& hints : lists)
+                for (const QStringList& hints : lists) {
                     ASSERT_EQ(IdentifierHints(hints).matches(item), rule(hints, identifier))
                         << "seed " << seed << ", pass " << pass << ": " << identifier.toStdString() << " against "
                         << hints.join(u',').toStdString();
+                    // A list made for the call: the next one made is likely to get its freed buffer.
+                    QStringList fresh;
+                    for (const QString& hint : hints)
+                        fresh.append(hint);
+                    ASSERT_EQ(IdentifierHints(fresh).matches(item), rule(hints, identifier))
+                        << "seed " << seed << ", pass " << pass << ": " << identifier.toStdString() << " against a new "
+                        << hints.join(u',').toStdString();
+                }
             }
         }
     }
