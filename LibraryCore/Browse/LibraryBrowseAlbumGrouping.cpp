@@ -1,9 +1,13 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <QHash>
 
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
+#include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Browse/BrowseVisibility.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
@@ -160,6 +164,39 @@ bool isVariousArtistsStyleAlbumArtist(QStringView name)
 bool isBareVariousArtistsBrowseFacet(QStringView name)
 {
     return matchesVocabulary(name, true);
+}
+
+QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks)
+{
+    QStringList folders;
+    folders.reserve(tracks.size());
+    QHash<QString, std::map<qint64, int>> yearCounts;
+    for (const BrowseReleaseTrack& track : tracks) {
+        folders.append(MetadataAnalysis::releaseFolderOf(track.path));
+        std::map<qint64, int>& counts = yearCounts[folders.constLast()];
+        if (track.year)
+            ++counts[*track.year];
+    }
+    QHash<QString, qint64> folderYear;
+    for (auto it = yearCounts.cbegin(); it != yearCounts.cend(); ++it) {
+        // The map runs from the earliest year, so a strict comparison keeps the earlier on a tie.
+        const std::map<qint64, int>& counts = it.value();
+        const auto top = std::max_element(counts.cbegin(), counts.cend(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (top != counts.cend())
+            folderYear.insert(it.key(), top->first);
+    }
+    QStringList releases(tracks.size(), QString());
+    const QList<qint64> years = folderYear.values();
+    if (years.isEmpty())
+        return releases;
+    const qint64 earliest = *std::min_element(years.cbegin(), years.cend());
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const auto year = folderYear.constFind(folders.at(i));
+        if (year != folderYear.cend() && *year != earliest)
+            releases[i] = QString::number(*year);
+    }
+    return releases;
 }
 
 QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol)

@@ -9,7 +9,9 @@
 
 #include <optional>
 #include <string_view>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace kavro {
@@ -27,6 +29,20 @@ QString browseAlbumGroupingArtist(const TrackRecord& record);
 // without reading the stored JSON again.
 QString browseAlbumGroupingArtist(const CanonicalTrackTags& tags, const QString& artist, const QString& album);
 
+
+// One track of one browse album (one headliner and title), as the release rule reads it.
+struct BrowseReleaseTrack {
+    QString path;
+    std::optional<qint64> year;
+};
+
+// The release of each track of one browse album, in order. Two releases that share an artist and a
+// title are told apart by folder and year: each release folder (a disc subfolder counts as its
+// parent) takes the year most of its tracks carry, the earlier on a tie. While the folders carry at
+// most one year, every track's release is "" (one album, however many folders it spans); otherwise
+// the earliest year and the folders without a year are release "", and each later year is its own
+// release, named by its digits. Tracks of one folder always share a release.
+QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks);
 
 // The label the application shows for inferred compilations.
 inline constexpr QStringView inferredVariousArtistsBrowseLabel = u"Various Artists";

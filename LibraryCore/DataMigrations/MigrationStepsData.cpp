@@ -156,6 +156,15 @@ void v41SlowTempoAnalyses(Connection& db)
     requeueCompletedAnalyses(db, QStringLiteral("(bpm_analyzed IS NULL OR bpm_analyzed < 75)"));
 }
 
+void v42BrowseAlbumReleases(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_album_release TEXT NOT NULL DEFAULT ''"));
+    const std::optional<qint64> folderTables = db.fetchOneInt64(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master\nWHERE type = 'table' AND name = ?"), QStringLiteral("library_folders"));
+    if (folderTables.value_or(0) == 1)
+        LibraryRepository::refreshAllBrowseAlbumReleases(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

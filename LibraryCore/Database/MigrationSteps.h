@@ -71,5 +71,7 @@ void v39SmartPlaylistSortIndexes(Connection& db);
 void v40SmartPlaylistTempoIndex(Connection& db);
 // The analyses whose tempo the octave rule of this version may move, read again.
 void v41SlowTempoAnalyses(Connection& db);
+// Two releases that share an artist and a title, told apart per track (tracks.browse_album_release).
+void v42BrowseAlbumReleases(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -57,8 +57,9 @@ constexpr Entry kMigrations[] = {
     {u"v39_smart_playlist_sort_indexes", &MigrationSteps::v39SmartPlaylistSortIndexes},
     {u"v40_smart_playlist_tempo_index", &MigrationSteps::v40SmartPlaylistTempoIndex},
     {u"v41_track_analysis_slow_tempos", &MigrationSteps::v41SlowTempoAnalyses},
+    {u"v42_browse_album_releases", &MigrationSteps::v42BrowseAlbumReleases},
 };
-static_assert(std::size(kMigrations) == 41);
+static_assert(std::size(kMigrations) == 42);
 
 } // namespace
 

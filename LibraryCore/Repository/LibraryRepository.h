@@ -167,10 +167,15 @@ public:
     static void refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connection& db, const QSet<QString>& albumTitles);
     static void backfillEmptyBrowseAlbumDisplayArtistsFast(Connection& db);
     static void refreshAllBrowseAlbumDisplayArtists(Connection& db);
+    // Store each track's release (tracks.browse_album_release, LibraryBrowseAlbumGrouping::browseAlbumReleases)
+    // for the albums of these titles, or of every title; hidden tracks take "". Run after the headliners.
+    static void refreshBrowseAlbumReleases(Connection& db, const QSet<QString>& albumTitles);
+    static void refreshAllBrowseAlbumReleases(Connection& db);
     static QSet<QString> albumTitlesWithVariousArtistsEmbedded(Connection& db, bool visibleOnly);
     static void refreshVASeriesBrowseHeadlinersForAlbumTitle(Connection& db, const QString& albumTitle);
     static void refreshVASeriesBrowseHeadliners(Connection& db, bool visibleOnly);
     static void refreshRemainingBareVariousArtistsBrowseFacets(Connection& db);
+    static void refreshBrowseAlbumReleasesListed(Connection& db, const std::optional<QString>& listedTitlesJson);
 
     // --- Browse entities ---
     // browse_artists / browse_albums and the tracks.browse_artist_id / browse_album_id keys that

@@ -56,6 +56,7 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
         if (seriesTitles.contains(title))
             refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
     }
+    refreshBrowseAlbumReleasesListed(db, listed);
 }
 
 void LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(Connection& db)
@@ -72,6 +73,74 @@ void LibraryRepository::refreshAllBrowseAlbumDisplayArtists(Connection& db)
         return;
     db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::every));
     refreshVASeriesBrowseHeadliners(db, true);
+    refreshAllBrowseAlbumReleases(db);
+}
+
+void LibraryRepository::refreshBrowseAlbumReleases(Connection& db, const QSet<QString>& albumTitles)
+{
+    if (albumTitles.isEmpty())
+        return;
+    refreshBrowseAlbumReleasesListed(
+        db, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sortedTitles(albumTitles))).toJson(QJsonDocument::Compact)));
+}
+
+void LibraryRepository::refreshAllBrowseAlbumReleases(Connection& db)
+{
+    refreshBrowseAlbumReleasesListed(db, std::nullopt);
+}
+
+void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const std::optional<QString>& listedTitlesJson)
+{
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
+        return;
+    struct Row {
+        qint64 id;
+        QString stored;
+    };
+    // Keyed as the album lists group: the trimmed headliner and the title without case.
+    QHash<QString, QList<Row>> albums;
+    QHash<QString, QList<LibraryBrowseAlbumGrouping::BrowseReleaseTrack>> albumTracks;
+    QList<qint64> hiddenStale;
+    const QString sql = QStringLiteral("SELECT t.id, t.path, t.year, t.browse_album_display_artist, t.album, t.browse_album_release,\n       (")
+        + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(") AS visible\nFROM tracks AS t")
+        + (listedTitlesJson ? QStringLiteral("\nWHERE t.album IN (SELECT value FROM json_each(?1))") : QString());
+    const auto read = [&](const Statement& row) {
+        const qint64 id = row.columnInt64(0);
+        const QString stored = row.optionalText(5).value_or(QString());
+        if (row.optionalInt64(6).value_or(0) == 0) {
+            if (!stored.isEmpty())
+                hiddenStale.append(id);
+            return;
+        }
+        const QString key = Text::trimmed(row.optionalText(3).value_or(QString())).toLower() + QChar(0x1F)
+            + row.optionalText(4).value_or(QString()).toLower();
+        albums[key].append({id, stored});
+        albumTracks[key].append({row.text(1), row.optionalInt64(2)});
+    };
+    if (listedTitlesJson)
+        db.fetchAll(sql, *listedTitlesJson, read);
+    else
+        db.fetchAll(sql, read);
+
+    // Only rows whose release changes are written, so a refresh that finds nothing new commits nothing.
+    QHash<QString, QList<qint64>> changed;
+    changed.insert(QString(), hiddenStale);
+    for (auto it = albums.cbegin(); it != albums.cend(); ++it) {
+        const QStringList releases = LibraryBrowseAlbumGrouping::browseAlbumReleases(albumTracks.value(it.key()));
+        for (qsizetype i = 0; i < releases.size(); ++i) {
+            if (releases.at(i) != it.value().at(i).stored)
+                changed[releases.at(i)].append(it.value().at(i).id);
+        }
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        DatabaseChunking::forEachChunk(it.value(), [&](const QList<qint64>& chunk) {
+            CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET browse_album_release = ?\nWHERE id IN (")
+                                               + DatabaseChunking::placeholders(chunk.size()) + QStringLiteral(")"));
+            update->bind(1, it.key());
+            update->bindInt64s(chunk, 2);
+            update->run();
+        });
+    }
 }
 
 QSet<QString> LibraryRepository::albumTitlesWithVariousArtistsEmbedded(Connection& db, bool visibleOnly)

@@ -306,6 +306,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitl
             return finalizeBrowseAlbumFacets(db, albumTitles);
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
+        refreshBrowseAlbumReleases(db, albumTitles);
         materializeBrowseForeignKeysBulkSQLAfterKeysAhead(db);
         deleteUnusedBrowseArtistsAfter(db, keysAhead->lastArtistId);
     });
@@ -322,6 +323,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
     } else {
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
+        refreshBrowseAlbumReleases(db, albumTitles);
         materializeBrowseForeignKeysBulkSQL(db);
     }
 }

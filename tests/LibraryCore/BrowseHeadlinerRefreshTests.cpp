@@ -374,6 +374,53 @@ TEST_F(BrowseHeadlinerRefresh, FastBackfillFillsOnlyBlankValues)
     EXPECT_EQ(fixture.displayArtist(nothingRow), std::nullopt);
 }
 
+// Two releases of one title by one artist are told apart at the headliner's write; another
+// artist's album of that title, a hidden track and a changed year each move only their own rows.
+TEST_F(BrowseHeadlinerRefresh, ReleasesOfOneTitleFollowTheirFoldersAndYears)
+{
+    const auto add = [&](const char* path, const char* artist, int year, qint64 folder) {
+        return fixture.addTrack({.path = QString::fromUtf8(path), .artist = QString::fromUtf8(artist),
+                                 .album = QStringLiteral("Velvet"), .year = year, .libraryFolderId = folder});
+    };
+    const QList<qint64> early = {add("/music/Bruno/1973 - Velvet/1.mp3", "Bruno Okafor", 1973, visible),
+                                 add("/music/Bruno/1973 - Velvet/2.mp3", "Bruno Okafor", 1973, visible)};
+    const QList<qint64> late = {add("/music/Bruno/2004 - Velvet/CD1/1.ogg", "Bruno Okafor", 2004, visible),
+                                add("/music/Bruno/2004 - Velvet/CD2/1.ogg", "Bruno Okafor", 2004, visible)};
+    const qint64 other = add("/music/Ada/Velvet/1.mp3", "Ada Lune", 2010, visible);
+    const qint64 hiddenEarlier = add("/hidden/Bruno/Velvet/1.mp3", "Bruno Okafor", 1950, hidden);
+    const auto releases = [&] {
+        return fixture.pool()->read([](Connection& db) {
+            QMap<qint64, QString> byId;
+            db.fetchAll(QStringLiteral("SELECT id, browse_album_release FROM tracks"),
+                        [&](const Statement& row) { byId.insert(row.columnInt64(0), row.text(1)); });
+            return byId;
+        });
+    };
+
+    refreshTitles({QStringLiteral("Velvet")});
+    QMap<qint64, QString> stored = releases();
+    for (const qint64 id : early)
+        EXPECT_EQ(stored.value(id), QString()) << id;
+    for (const qint64 id : late)
+        EXPECT_EQ(stored.value(id), QStringLiteral("2004")) << id;
+    EXPECT_EQ(stored.value(other), QString());
+    EXPECT_EQ(stored.value(hiddenEarlier), QString());
+
+    fixture.execute(QStringLiteral("CREATE TABLE update_log (track_id INTEGER);\n"
+                                   "CREATE TRIGGER log_release AFTER UPDATE OF browse_album_release ON tracks\n"
+                                   "BEGIN INSERT INTO update_log VALUES (NEW.id); END;"));
+    refreshTitles({QStringLiteral("Velvet")});
+    EXPECT_EQ(loggedUpdates(), QList<qint64>());
+
+    // One year across the folders again: one album, and only the rows that change are written.
+    fixture.execute(QStringLiteral("UPDATE tracks SET year = 1973 WHERE path LIKE '/music/Bruno/2004%'"));
+    refreshTitles({QStringLiteral("Velvet")});
+    stored = releases();
+    for (const qint64 id : early + late)
+        EXPECT_EQ(stored.value(id), QString()) << id;
+    EXPECT_EQ(loggedUpdates(), late);
+}
+
 TEST_F(BrowseHeadlinerRefresh, FullRefreshRecomputesEveryRowThenNormalisesSeries)
 {
     const qint64 stale = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Gold"),

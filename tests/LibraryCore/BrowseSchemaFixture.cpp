@@ -40,7 +40,8 @@ BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString&
             "  browse_artist_id INTEGER REFERENCES browse_artists(id) ON DELETE SET NULL,\n"
             "  browse_album_id INTEGER REFERENCES browse_albums(id) ON DELETE SET NULL,\n"
             "  origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL,\n"
-            "  import_encoding_profile_json TEXT\n"
+            "  import_encoding_profile_json TEXT,\n"
+            "  browse_album_release TEXT NOT NULL DEFAULT ''\n"
             ");\n"));
     });
 }
