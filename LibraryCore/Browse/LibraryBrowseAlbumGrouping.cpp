@@ -7,7 +7,6 @@
 
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
-#include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Browse/BrowseVisibility.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
@@ -172,7 +171,7 @@ QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks)
     folders.reserve(tracks.size());
     QHash<QString, std::map<qint64, int>> yearCounts;
     for (const BrowseReleaseTrack& track : tracks) {
-        folders.append(MetadataAnalysis::releaseFolderOf(track.path));
+        folders.append(track.releaseFolder);
         std::map<qint64, int>& counts = yearCounts[folders.constLast()];
         if (track.year)
             ++counts[*track.year];

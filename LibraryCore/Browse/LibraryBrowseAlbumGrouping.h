@@ -32,13 +32,13 @@ QString browseAlbumGroupingArtist(const CanonicalTrackTags& tags, const QString&
 
 // One track of one browse album (one headliner and title), as the release rule reads it.
 struct BrowseReleaseTrack {
-    QString path;
+    QString releaseFolder; // the folder that holds the track's release: a disc subfolder's parent
     std::optional<qint64> year;
 };
 
 // The release of each track of one browse album, in order. Two releases that share an artist and a
-// title are told apart by folder and year: each release folder (a disc subfolder counts as its
-// parent) takes the year most of its tracks carry, the earlier on a tie. While the folders carry at
+// title are told apart by folder and year: each release folder takes the year most of its tracks
+// carry, the earlier on a tie. While the folders carry at
 // most one year, every track's release is "" (one album, however many folders it spans); otherwise
 // the earliest year and the folders without a year are release "", and each later year is its own
 // release, named by its digits. Tracks of one folder always share a release.

@@ -10,6 +10,7 @@
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Text.h"
@@ -97,25 +98,32 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
         qint64 id;
         QString stored;
     };
-    // Keyed as the album lists group: the trimmed headliner and the title without case.
+    // Keyed as the album lists group: the trimmed headliner and the title, ASCII letters folded.
+    // Only a title whose tracks carry more than one year can hold two releases, so only those
+    // titles' rows are read whole (and only those rows' visibility is worked out); rows that still
+    // store a release are read too, to be cleared.
+    const QString filter = listedTitlesJson ? QStringLiteral("t.album IN (SELECT value FROM json_each(?1))") : QStringLiteral("1");
+    const QString sql = QStringLiteral("WITH split AS MATERIALIZED (\n  SELECT t.album AS a FROM tracks AS t\n  WHERE ") + filter
+        + QStringLiteral(" AND t.year IS NOT NULL\n  GROUP BY t.album HAVING MIN(t.year) != MAX(t.year)\n)\n"
+                         "SELECT t.id, t.path, t.year,\n"
+                         "       LOWER(TRIM(COALESCE(t.browse_album_display_artist, ''))) || char(31) || LOWER(t.album),\n"
+                         "       t.browse_album_release, (")
+        + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(")\nFROM tracks AS t\nWHERE ") + filter
+        + QStringLiteral("\n  AND (t.browse_album_release != '' OR t.album IN (SELECT a FROM split))");
     QHash<QString, QList<Row>> albums;
     QHash<QString, QList<LibraryBrowseAlbumGrouping::BrowseReleaseTrack>> albumTracks;
     QList<qint64> hiddenStale;
-    const QString sql = QStringLiteral("SELECT t.id, t.path, t.year, t.browse_album_display_artist, t.album, t.browse_album_release,\n       (")
-        + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(") AS visible\nFROM tracks AS t")
-        + (listedTitlesJson ? QStringLiteral("\nWHERE t.album IN (SELECT value FROM json_each(?1))") : QString());
     const auto read = [&](const Statement& row) {
         const qint64 id = row.columnInt64(0);
-        const QString stored = row.optionalText(5).value_or(QString());
-        if (row.optionalInt64(6).value_or(0) == 0) {
+        const QString stored = row.optionalText(4).value_or(QString());
+        if (row.optionalInt64(5).value_or(0) == 0) {
             if (!stored.isEmpty())
                 hiddenStale.append(id);
             return;
         }
-        const QString key = Text::trimmed(row.optionalText(3).value_or(QString())).toLower() + QChar(0x1F)
-            + row.optionalText(4).value_or(QString()).toLower();
-        albums[key].append({id, stored});
-        albumTracks[key].append({row.text(1), row.optionalInt64(2)});
+        const QString album = row.text(3);
+        albums[album].append({id, stored});
+        albumTracks[album].append({MetadataAnalysis::releaseFolderOf(row.text(1)), row.optionalInt64(2)});
     };
     if (listedTitlesJson)
         db.fetchAll(sql, *listedTitlesJson, read);

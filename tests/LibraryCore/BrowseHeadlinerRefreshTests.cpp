@@ -386,6 +386,9 @@ TEST_F(BrowseHeadlinerRefresh, ReleasesOfOneTitleFollowTheirFoldersAndYears)
                                  add("/music/Bruno/1973 - Velvet/2.mp3", "Bruno Okafor", 1973, visible)};
     const QList<qint64> late = {add("/music/Bruno/2004 - Velvet/CD1/1.ogg", "Bruno Okafor", 2004, visible),
                                 add("/music/Bruno/2004 - Velvet/CD2/1.ogg", "Bruno Okafor", 2004, visible)};
+    // Disc folders of one release count as one folder, whatever years their discs carry.
+    const QList<qint64> discs = {add("/music/Bruno/Velvet Box/CD1/1.mp3", "Bruno", 2015, visible),
+                                 add("/music/Bruno/Velvet Box/CD2/1.mp3", "Bruno", 2016, visible)};
     const qint64 other = add("/music/Ada/Velvet/1.mp3", "Ada Lune", 2010, visible);
     const qint64 hiddenEarlier = add("/hidden/Bruno/Velvet/1.mp3", "Bruno Okafor", 1950, hidden);
     const auto releases = [&] {
@@ -403,6 +406,8 @@ TEST_F(BrowseHeadlinerRefresh, ReleasesOfOneTitleFollowTheirFoldersAndYears)
         EXPECT_EQ(stored.value(id), QString()) << id;
     for (const qint64 id : late)
         EXPECT_EQ(stored.value(id), QStringLiteral("2004")) << id;
+    for (const qint64 id : discs)
+        EXPECT_EQ(stored.value(id), QString()) << id;
     EXPECT_EQ(stored.value(other), QString());
     EXPECT_EQ(stored.value(hiddenEarlier), QString());
 

@@ -498,7 +498,7 @@ TEST(LibraryBrowseAlbumGrouping, RejectsAliasesAndColumnsThatAreNotPlainIdentifi
     EXPECT_NO_THROW(G::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("_outer1")));
 }
 
-// Each case: the tracks of one (headliner, title) album as (path, year), and the release each gets.
+// Each case: the tracks of one (headliner, title) album as (release folder, year), and the release each gets.
 TEST(LibraryBrowseAlbumGrouping, ReleasesSplitOnlyFoldersOfDifferentYears)
 {
     struct Case {
@@ -508,33 +508,23 @@ TEST(LibraryBrowseAlbumGrouping, ReleasesSplitOnlyFoldersOfDifferentYears)
     };
     const std::optional<qint64> none;
     const QList<Case> cases = {
-        {"one folder", {{"/m/B/Velvet/1.mp3", 1973}, {"/m/B/Velvet/2.mp3", 1973}}, {"", ""}},
-        {"one folder, an outlier year stays in",
-         {{"/m/B/Velvet/1.mp3", 1973}, {"/m/B/Velvet/2.mp3", 2091}}, {"", ""}},
+        {"one folder", {{"/m/B/Velvet", 1973}, {"/m/B/Velvet", 1973}}, {"", ""}},
+        {"one folder, an outlier year stays in", {{"/m/B/Velvet", 1973}, {"/m/B/Velvet", 2091}}, {"", ""}},
         {"two folders, two years",
-         {{"/m/B/2004 - Velvet/1.ogg", 2004}, {"/m/B/1973 - Velvet/1.mp3", 1973}, {"/m/B/2004 - Velvet/2.ogg", 2004}},
-         {"2004", "", "2004"}},
-        {"three folders, the earliest is the plain one",
-         {{"/m/a/1.mp3", 1990}, {"/m/b/1.mp3", 1980}, {"/m/c/1.mp3", 2000}}, {"1990", "", "2000"}},
-        {"disc subfolders are one release", {{"/m/B/Double/CD1/1.mp3", 2015}, {"/m/B/Double/Disc 2/1.mp3", 2015}},
-         {"", ""}},
-        {"disc subfolders of two releases",
-         {{"/m/B/V1/CD1/1.mp3", 1973}, {"/m/B/V1/CD2/1.mp3", 1973}, {"/m/B/V2/CD1/1.mp3", 2004}}, {"", "", "2004"}},
-        {"one year across folders", {{"/m/a/1.mp3", 2001}, {"/m/b/1.mp3", 2001}}, {"", ""}},
-        {"no year anywhere", {{"/m/a/1.mp3", none}, {"/m/b/1.mp3", none}}, {"", ""}},
-        {"a folder without a year joins the plain release",
-         {{"/m/a/1.mp3", 2004}, {"/m/b/1.mp3", none}, {"/m/c/1.mp3", 1973}}, {"2004", "", ""}},
+         {{"/m/B/2004 - Velvet", 2004}, {"/m/B/1973 - Velvet", 1973}, {"/m/B/2004 - Velvet", 2004}}, {"2004", "", "2004"}},
+        {"three folders, the earliest is the plain one", {{"/m/a", 1990}, {"/m/b", 1980}, {"/m/c", 2000}}, {"1990", "", "2000"}},
+        {"one year across folders", {{"/m/a", 2001}, {"/m/b", 2001}}, {"", ""}},
+        {"no year anywhere", {{"/m/a", none}, {"/m/b", none}}, {"", ""}},
+        {"a folder without a year joins the plain release", {{"/m/a", 2004}, {"/m/b", none}, {"/m/c", 1973}}, {"2004", "", ""}},
         {"a folder takes the year most of its tracks carry",
-         {{"/m/a/1.mp3", 1973}, {"/m/a/2.mp3", 2004}, {"/m/a/3.mp3", 1973}, {"/m/b/1.mp3", 2004}},
-         {"", "", "", "2004"}},
-        {"a tie takes the earlier year", {{"/m/a/1.mp3", 2004}, {"/m/a/2.mp3", 1973}, {"/m/b/1.mp3", 2004}},
-         {"", "", "2004"}},
+         {{"/m/a", 1973}, {"/m/a", 2004}, {"/m/a", 1973}, {"/m/b", 2004}}, {"", "", "", "2004"}},
+        {"a tie takes the earlier year", {{"/m/a", 2004}, {"/m/a", 1973}, {"/m/b", 2004}}, {"", "", "2004"}},
         {"no tracks", {}, {}},
     };
     for (const Case& c : cases) {
         QList<G::BrowseReleaseTrack> tracks;
-        for (const auto& [path, year] : c.tracks)
-            tracks.append({path, year});
+        for (const auto& [folder, year] : c.tracks)
+            tracks.append({folder, year});
         EXPECT_EQ(G::browseAlbumReleases(tracks), c.releases) << c.name;
     }
 }
