@@ -20,17 +20,22 @@ bool canonicallyEqual(const QString& lhs, const QString& rhs)
 
 ArtworkKey ArtworkKey::from(const AlbumSummary& summary)
 {
-    return ArtworkKey{summary.artist, summary.album};
+    return ArtworkKey{summary.artist, summary.album, summary.release};
 }
 
-QString ArtworkKey::storageKey(QStringView artist, QStringView album)
+QString ArtworkKey::storageKey(QStringView artist, QStringView album, QStringView release)
 {
     QString joined;
-    joined.reserve(artist.size() + album.size() + 2);
+    joined.reserve(artist.size() + album.size() + release.size() + 4);
     joined.append(artist);
     joined.append(QChar(0x1F));
     joined.append(u'|');
     joined.append(album);
+    if (!release.isEmpty()) {
+        joined.append(QChar(0x1F));
+        joined.append(u'#');
+        joined.append(release);
+    }
     QByteArray encoded = joined.toUtf8().toBase64(QByteArray::Base64Encoding);
     encoded.replace('/', '_');
     encoded.replace('+', '-');
@@ -49,18 +54,23 @@ QString ArtworkKey::artworkFileName(QStringView storageKey)
 
 bool operator==(const ArtworkKey& lhs, const ArtworkKey& rhs)
 {
-    return canonicallyEqual(lhs.artist, rhs.artist) && canonicallyEqual(lhs.album, rhs.album);
+    return canonicallyEqual(lhs.artist, rhs.artist) && canonicallyEqual(lhs.album, rhs.album) && lhs.release == rhs.release;
 }
 
 QJsonObject ArtworkKey::toJson() const
 {
-    return QJsonObject{{QStringLiteral("artist"), artist}, {QStringLiteral("album"), album}};
+    QJsonObject object{{QStringLiteral("artist"), artist}, {QStringLiteral("album"), album}};
+    if (!release.isEmpty())
+        object.insert(QStringLiteral("release"), release);
+    return object;
 }
 
 QByteArray ArtworkKey::toJsonBytes() const
 {
     JsonWriter writer;
     writer.beginObject().key(u"artist").value(artist).key(u"album").value(album);
+    if (!release.isEmpty())
+        writer.key(u"release").value(release);
     writer.endObject();
     return writer.take();
 }
@@ -71,6 +81,7 @@ ArtworkKey ArtworkKey::fromJson(const QJsonObject& object)
     ArtworkKey key;
     key.artist = asString(required(object, u"artist"), u"artist");
     key.album = asString(required(object, u"album"), u"album");
+    key.release = optionalString(object, u"release").value_or(QString());
     return key;
 }
 
@@ -82,7 +93,7 @@ ArtworkKey ArtworkKey::fromJson(QByteArrayView utf8)
 size_t qHash(const ArtworkKey& key, size_t seed) noexcept
 {
     return qHashMulti(seed, key.artist.normalized(QString::NormalizationForm_C),
-                      key.album.normalized(QString::NormalizationForm_C));
+                      key.album.normalized(QString::NormalizationForm_C), key.release);
 }
 
 } // namespace kavro

@@ -19,6 +19,8 @@ QJsonObject AlbumSummary::toJson() const
         {QStringLiteral("playCount"), playCount},
         {QStringLiteral("maxTrackId"), maxTrackId},
     };
+    if (!release.isEmpty())
+        object.insert(QStringLiteral("release"), release);
     insertIfPresent(object, u"year", year);
     insertIfPresent(object, u"representativeGenre", representativeGenre);
     insertIfPresent(object, u"representativeCompiledBy", representativeCompiledBy);
@@ -40,6 +42,8 @@ QByteArray AlbumSummary::toJsonBytes() const
     writeIfPresent(writer, u"representativeGenre", representativeGenre);
     writeIfPresent(writer, u"representativeCompiledBy", representativeCompiledBy);
     writeIfPresent(writer, u"representativeAlbumArtist", representativeAlbumArtist);
+    if (!release.isEmpty())
+        writer.key(u"release").value(release);
     writer.endObject();
     return writer.take();
 }
@@ -54,6 +58,7 @@ AlbumSummary AlbumSummary::fromJson(const QJsonObject& object)
     summary.trackCount = asInt64(required(object, u"trackCount"), u"trackCount");
     summary.playCount = asInt64(required(object, u"playCount"), u"playCount");
     summary.maxTrackId = asInt64(required(object, u"maxTrackId"), u"maxTrackId");
+    summary.release = optionalString(object, u"release").value_or(QString());
     summary.year = optionalInt64(object, u"year");
     summary.representativeGenre = optionalString(object, u"representativeGenre");
     summary.representativeCompiledBy = optionalString(object, u"representativeCompiledBy");
@@ -69,7 +74,7 @@ AlbumSummary AlbumSummary::fromJson(QByteArrayView utf8)
 bool operator==(const AlbumSummary& a, const AlbumSummary& b)
 {
     return Text::canonicallyEqual(a.albumKey, b.albumKey) && Text::canonicallyEqual(a.album, b.album)
-        && Text::canonicallyEqual(a.artist, b.artist) && a.trackCount == b.trackCount && a.playCount == b.playCount
+        && Text::canonicallyEqual(a.artist, b.artist) && a.release == b.release && a.trackCount == b.trackCount && a.playCount == b.playCount
         && a.maxTrackId == b.maxTrackId && a.year == b.year
         && Text::canonicallyEqual(a.representativeGenre, b.representativeGenre)
         && Text::canonicallyEqual(a.representativeCompiledBy, b.representativeCompiledBy)
@@ -79,7 +84,7 @@ bool operator==(const AlbumSummary& a, const AlbumSummary& b)
 size_t qHash(const AlbumSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .add(Text::canonicalForm(s.albumKey)).add(Text::canonicalForm(s.album)).add(Text::canonicalForm(s.artist))
+        .add(Text::canonicalForm(s.albumKey)).add(Text::canonicalForm(s.album)).add(Text::canonicalForm(s.artist)).add(s.release)
         .add(s.trackCount).add(s.playCount).add(s.maxTrackId)
         .add(s.year).add(Text::canonicalForm(s.representativeGenre))
         .add(Text::canonicalForm(s.representativeCompiledBy)).add(Text::canonicalForm(s.representativeAlbumArtist))

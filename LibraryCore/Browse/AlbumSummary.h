@@ -21,6 +21,7 @@ struct AlbumSummary {
     std::optional<QString> representativeGenre;
     std::optional<QString> representativeCompiledBy;
     std::optional<QString> representativeAlbumArtist;
+    QString release; // which release of a shared headliner and title; "" for the only or the earliest one
 
     // Field by field; texts by canonical equivalence (Text::canonicallyEqual).
     friend bool operator==(const AlbumSummary& a, const AlbumSummary& b);

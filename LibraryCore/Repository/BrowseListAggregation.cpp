@@ -85,6 +85,7 @@ void AlbumBuckets::add(std::string_view key, const AlbumRow& row)
         Bucket bucket;
         bucket.headliner = std::string(row.headliner);
         bucket.album = std::string(row.album);
+        bucket.release = std::string(row.release);
         bucket.maxTrackId = row.trackId;
         m_buckets.push_back(std::move(bucket));
     }
@@ -113,6 +114,8 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
             return c < 0;
         if (const int c = compareBytes(a.album, b.album))
             return c < 0;
+        if (const int c = compareBytes(a.release, b.release))
+            return c < 0;
         return a.maxTrackId < b.maxTrackId;
     });
     QList<AlbumSummary> summaries;
@@ -122,7 +125,8 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
         AlbumSummary summary;
         summary.artist = fromUtf8(bucket.headliner);
         summary.album = fromUtf8(bucket.album);
-        summary.albumKey = ArtworkKey::storageKey(summary.artist, summary.album);
+        summary.release = fromUtf8(bucket.release);
+        summary.albumKey = ArtworkKey::storageKey(summary.artist, summary.album, summary.release);
         summary.trackCount = bucket.count;
         summary.playCount = bucket.playSum;
         summary.maxTrackId = bucket.maxTrackId;

@@ -34,6 +34,7 @@ using BucketIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::e
 struct AlbumRow {
     std::string_view headliner;
     std::string_view album;
+    std::string_view release; // one bucket's tracks share it
     qint64 trackId = 0;
     qint64 playCount = 0;
     std::optional<qint64> year;
@@ -53,6 +54,7 @@ private:
     struct Bucket {
         std::string headliner;
         std::string album;
+        std::string release;
         qint64 count = 0;
         qint64 playSum = 0;
         qint64 maxTrackId = 0;

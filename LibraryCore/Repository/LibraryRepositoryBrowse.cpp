@@ -115,7 +115,7 @@ QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QLi
 constexpr std::array<std::string_view, 2> kAlbumTagMembers = {"album_artist", "compiled_by"};
 
 // The rows of the album list: one per visible track with the figures its bucket sums, and its browse
-// keys (joined) or its stored display artist (grouped). Grouping and ordering happen in memory.
+// keys (joined) or its stored display artist (grouped), and its release. Grouping and ordering happen in memory.
 QString albumListRowsSql(Form form, const QString& sourceSql, bool afterTrackId = false)
 {
     const QString a = alias(form);
@@ -123,7 +123,7 @@ QString albumListRowsSql(Form form, const QString& sourceSql, bool afterTrackId 
                                               : QStringLiteral("tracks.browse_album_display_artist, NULL");
     return QStringLiteral("SELECT ") + a + QStringLiteral("id, ") + a + QStringLiteral("play_count, ") + a
         + QStringLiteral("year, ") + a + QStringLiteral("album, ") + keys + QStringLiteral(", ") + a
-        + QStringLiteral("canonical_tags") + (form == Form::joined ? QStringLiteral("\nFROM tracks AS t") : QStringLiteral("\nFROM tracks"))
+        + QStringLiteral("canonical_tags, ") + a + QStringLiteral("browse_album_release") + (form == Form::joined ? QStringLiteral("\nFROM tracks AS t") : QStringLiteral("\nFROM tracks"))
         + QStringLiteral("\nWHERE ") + sourceSql + (afterTrackId ? QStringLiteral(" AND ") + a + QStringLiteral("id > ?") : QString());
 }
 
@@ -199,8 +199,10 @@ bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form fo
             tagValues.fill(std::nullopt);
         album.albumArtist = tagValues[0];
         album.compiledBy = tagValues[1];
+        album.release = row.optionalUtf8(7).value_or(std::string_view());
 
         key.clear();
+        BrowseListAggregation::appendKeyPart(key, album.release);
         if (form == Form::grouped) {
             album.album = rawAlbum;
             if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(row.optionalUtf8(4))) {

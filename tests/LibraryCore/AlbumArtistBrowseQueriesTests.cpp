@@ -129,12 +129,13 @@ QStringList describe(const QList<AlbumSummary>& albums)
 {
     QStringList lines;
     for (const AlbumSummary& a : albums) {
-        EXPECT_EQ(a.albumKey, ArtworkKey::storageKey(a.artist, a.album));
+        EXPECT_EQ(a.albumKey, ArtworkKey::storageKey(a.artist, a.album, a.release));
         lines.append(QStringLiteral("%1|%2|%3|%4|%5")
                          .arg(a.artist, a.album)
                          .arg(a.trackCount)
                          .arg(a.playCount)
-                         .arg(a.year ? QString::number(*a.year) : QStringLiteral("-")));
+                         .arg(a.year ? QString::number(*a.year) : QStringLiteral("-"))
+                     + (a.release.isEmpty() ? QString() : QStringLiteral(" #") + a.release));
     }
     return lines;
 }
@@ -224,6 +225,31 @@ TEST_F(BrowseFormsAgree, AlbumsAndArtistsMatchInContentAndOrder)
     }
     for (const ArtistSummary& artist : repo.artists(std::nullopt, Form::grouped))
         EXPECT_FALSE(artist.browseArtistId);
+}
+
+// Two releases of one title by one artist, in folders of their own years, are two albums in both
+// forms, each with its own count and year; an album over two disc folders stays one, under its old key.
+TEST(BrowseReleases, TwoReleasesOfOneTitleAreTwoAlbums)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    const auto add = [&](const QString& path, const QString& album, int year) {
+        lib.add({"Bruno Okafor", album, music, albumArtistTags("Bruno Okafor"), "Song", year, 0, std::nullopt, path});
+    };
+    for (int i = 1; i <= 3; ++i)
+        add(QStringLiteral("/music/Bruno Okafor/1973 - Velvet/%1.mp3").arg(i), "Velvet", 1973);
+    for (int i = 1; i <= 4; ++i)
+        add(QStringLiteral("/music/Bruno Okafor/2004 - Velvet/%1.ogg").arg(i), "Velvet", 2004);
+    add(QStringLiteral("/music/Bruno Okafor/Double/CD1/1.mp3"), "Double", 2015);
+    add(QStringLiteral("/music/Bruno Okafor/Double/Disc 2/1.mp3"), "Double", 2015);
+    lib.finalize();
+
+    const QStringList expected = {"Bruno Okafor|Double|2|0|2015", "Bruno Okafor|Velvet|3|0|1973",
+                                  "Bruno Okafor|Velvet|4|0|2004 #2004"};
+    LibraryRepository& repo = lib.repository;
+    EXPECT_EQ(describe(repo.albums(std::nullopt, Form::joined)), expected);
+    EXPECT_EQ(describe(repo.albums(std::nullopt, Form::grouped)), expected);
+    EXPECT_EQ(repo.albums().at(1).albumKey, ArtworkKey::storageKey(u"Bruno Okafor", u"Velvet"));
 }
 
 TEST_F(BrowseFormsAgree, OneFolderListsItsVisibleTracksWithoutDeduplication)

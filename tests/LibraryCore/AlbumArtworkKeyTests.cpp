@@ -46,6 +46,19 @@ TEST(AlbumArtworkKey, WorkedExamples)
     }
 }
 
+// A release adds to the key; the key without one keeps the bytes albums were stored under.
+TEST(AlbumArtworkKey, AReleaseMakesItsOwnKeyAndNoneKeepsTheStoredOne)
+{
+    EXPECT_EQ(ArtworkKey::storageKey(u"abc", u"xy", u""), QStringLiteral("YWJjH3x4eQ=="));
+    EXPECT_EQ((ArtworkKey{QStringLiteral("abc"), QStringLiteral("xy"), QStringLiteral("2004")}.storageKey()),
+              QStringLiteral("YWJjH3x4eR8jMjAwNA=="));
+    const ArtworkKey plain{QStringLiteral("abc"), QStringLiteral("xy")};
+    const ArtworkKey later{QStringLiteral("abc"), QStringLiteral("xy"), QStringLiteral("2004")};
+    EXPECT_FALSE(plain == later);
+    EXPECT_EQ(ArtworkKey::fromJson(later.toJsonBytes()), later);
+    EXPECT_EQ(plain.toJsonBytes(), QByteArray(R"({"artist":"abc","album":"xy"})"));
+}
+
 TEST(AlbumArtworkKey, MatchesAnIndependentBase64Encoder)
 {
     const ArtworkKey key{QStringLiteral("Sigur R\u00f3s ~?>"), QStringLiteral("\u00c1g\u00e6tis byrjun \U0001F3B5")};
