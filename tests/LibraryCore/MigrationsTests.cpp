@@ -288,3 +288,19 @@ TEST(Migrations, PrefixIsClampedToTheList)
     EXPECT_EQ(Migrations::makePrefix(99).migrationIdentifiers(), Migrations::identifiers());
     EXPECT_EQ(Migrations::make().migrationIdentifiers(), Migrations::identifiers());
 }
+
+// A library from before releases were stored tells its two releases of one title apart on open.
+TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
+{
+    PartlyMigrated old(41);
+    old.execute("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES "
+                "('/music', x'01', 'Music', 0, 1)");
+    old.execute("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id,"
+                " browse_album_display_artist) VALUES "
+                "('/music/B/1973 - Velvet/1.mp3', 'One', 'B', 'Velvet', 1, 1973, 1, 'B'), "
+                "('/music/B/2004 - Velvet/1.ogg', 'Two', 'B', 'Velvet', 2, 2004, 1, 'B'), "
+                "('/music/B/Other/1.mp3', 'Three', 'B', 'Other', 3, 1999, 1, 'B')");
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT id, browse_album_release FROM tracks ORDER BY id"),
+              (QStringList{"1|", "2|2004", "3|"}));
+}
