@@ -66,7 +66,7 @@ void refreshBrowseForAlbumTitles(Connection& db, const QSet<QString>& titles)
         LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
     } else {
         LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db);
-        LibraryRepository::refreshBrowseAlbumReleases(db, titles);
+        LibraryRepository::refreshAllBrowseAlbumReleases(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
     }
 }

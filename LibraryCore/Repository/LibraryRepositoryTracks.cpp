@@ -306,7 +306,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitl
             return finalizeBrowseAlbumFacets(db, albumTitles);
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
-        refreshBrowseAlbumReleases(db, albumTitles);
+        refreshAllBrowseAlbumReleases(db);
         materializeBrowseForeignKeysBulkSQLAfterKeysAhead(db);
         deleteUnusedBrowseArtistsAfter(db, keysAhead->lastArtistId);
     });
@@ -323,7 +323,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
     } else {
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
-        refreshBrowseAlbumReleases(db, albumTitles);
+        refreshAllBrowseAlbumReleases(db);
         materializeBrowseForeignKeysBulkSQL(db);
     }
 }

@@ -252,6 +252,29 @@ TEST(BrowseReleases, TwoReleasesOfOneTitleAreTwoAlbums)
     EXPECT_EQ(repo.albums().at(1).albumKey, ArtworkKey::storageKey(u"Bruno Okafor", u"Velvet"));
 }
 
+// An import of many titles finalises in bulk, and stores the releases there too.
+TEST(BrowseReleases, ABulkFinalizeTellsTheReleasesApart)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    QSet<QString> titles = {QStringLiteral("Velvet")};
+    for (int i = 0; i < 40; ++i) {
+        const QString title = QStringLiteral("Filler %1").arg(i);
+        titles.insert(title);
+        lib.add({"Ada", title, music, std::nullopt, "Song", 2000 + i, 0, std::nullopt, QStringLiteral("/music/Ada/%1/1.mp3").arg(title)});
+    }
+    lib.add({"Bruno", "Velvet", music, std::nullopt, "Song", 1973, 0, std::nullopt, QStringLiteral("/music/Bruno/1973/1.mp3")});
+    lib.add({"Bruno", "Velvet", music, std::nullopt, "Song", 2004, 0, std::nullopt, QStringLiteral("/music/Bruno/2004/1.mp3")});
+    lib.repository.finalizeBrowseAlbumFacets(titles);
+    EXPECT_EQ(lib.pool().read([](Connection& db) {
+        QStringList releases;
+        db.fetchAll(QStringLiteral("SELECT browse_album_release FROM tracks WHERE album = 'Velvet' ORDER BY year"),
+                    [&](const Statement& row) { releases.append(row.text(0)); });
+        return releases;
+    }),
+              (QStringList{"", "2004"}));
+}
+
 TEST_F(BrowseFormsAgree, OneFolderListsItsVisibleTracksWithoutDeduplication)
 {
     LibraryRepository& repo = lib.repository;
