@@ -94,7 +94,7 @@ MainTask<PhaseResult> albumExpandPhase(LibraryModel& library, Config config)
     for (qint64 h = 0; h < hops; ++h) {
         const AlbumSummary& album = albums.at(h % n);
         const double start = nowSeconds();
-        library.expandAlbum(album.artist, album.album, nullptr, false);
+        library.expandAlbum(ArtworkKey::from(album), nullptr, false);
         const double waited = co_await waitUntil([&] { return albumReady(library, album); }, config.expandReadyTimeoutSeconds);
         const double elapsed = std::max(waited, msSince(start));
         phase.samples.append(sample(QStringLiteral("expand.ready"), elapsed,
@@ -110,7 +110,7 @@ MainTask<PhaseResult> albumExpandPhase(LibraryModel& library, Config config)
     if (config.expandBurst != 0) {
         for (qint64 k = 0; k < burst; ++k) {
             const AlbumSummary& album = albums.at((3 * k) % n);
-            library.expandAlbum(album.artist, album.album, nullptr, false);
+            library.expandAlbum(ArtworkKey::from(album), nullptr, false);
             co_await sleepFor(8.0);
         }
         const AlbumSummary last = albums.at((3 * (burst - 1)) % n);
@@ -136,7 +136,7 @@ MainTask<PhaseResult> prefetchPhase(LibraryModel& library, Config config)
     const qint64 count = std::min<qint64>(albums.size(), config.prefetchAlbums);
     for (qint64 i = 0; i < count; ++i) {
         const double start = nowSeconds();
-        library.prefetchExpandedAlbumTracks(albums.at(i).artist, albums.at(i).album);
+        library.prefetchExpandedAlbumTracks(ArtworkKey::from(albums.at(i)));
         phase.samples.append(sample(QStringLiteral("prefetch.schedule"), msSince(start), QStringLiteral("i=") + QString::number(i), 30, 200));
         co_await sleepFor(5.0);
     }
@@ -275,7 +275,7 @@ MainTask<PlaybackPhase> playbackPhase(LibraryModel& library, PlaybackEngine& pla
         co_return PlaybackPhase{phase, QStringLiteral("skipped")};
     }
     const AlbumSummary first = albums.first();
-    library.expandAlbum(first.artist, first.album, nullptr, false);
+    library.expandAlbum(ArtworkKey::from(first), nullptr, false);
     co_await waitUntil([&] { return albumReady(library, first); }, config.expandReadyTimeoutSeconds);
     std::optional<QList<Track>> tracks;
     if (!library.albumsExpandedTracks().isEmpty())

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
             app.measuring = true;
             QElapsedTimer timer;
             timer.start();
-            app.block([&] { model.openAlbumDetail(album.artist, album.album); });
+            app.block([&] { model.openAlbumDetail(ArtworkKey::from(album)); });
             std::optional<double> hero;
             std::optional<double> rowsShown;
             const bool done = spinUntil([&] {

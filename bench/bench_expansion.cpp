@@ -11,7 +11,7 @@
 #include "BenchSeed.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv)
         settle();
         QElapsedTimer timer;
         timer.start();
-        model.expandAlbum(u"Cached Band"_qs, u"Cached Album"_qs);
+        model.expandAlbum({u"Cached Band"_qs, u"Cached Album"_qs});
         paintPanel(host, frame);
         cached.append(timer.nsecsElapsed() / 1e6);
         if (model.albumsExpandedTracks().size() != 64)
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         const AlbumSummary& album = albums[(run * 97 + 13) % albums.size()];
         QElapsedTimer timer;
         timer.start();
-        model.expandAlbum(album.artist, album.album);
+        model.expandAlbum(ArtworkKey::from(album));
         while (model.albumsExpandedTracksLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         paintPanel(host, frame);
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     };
     for (int click = 0; click < 10; ++click) {
         const AlbumSummary& album = albums[(click * 131 + 7) % albums.size()];
-        step([&] { model.expandAlbum(album.artist, album.album); });
+        step([&] { model.expandAlbum(ArtworkKey::from(album)); });
         QElapsedTimer gap;
         gap.start();
         while (gap.elapsed() < 50)

@@ -29,7 +29,7 @@
 #include "KavroApp/Artwork/BrowseArtworkSource.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "KavroTheme/ThemeTokens.h"

@@ -64,8 +64,9 @@ AlbumAccentSource artworkSource(std::shared_ptr<ArtworkCache> cache, std::shared
                 if (!bytes && repository) {
                     QElapsedTimer ensure;
                     ensure.start();
-                    if (const auto path = LibraryModel::representativeTrackPath(*repository, request.artist, request.album)) {
-                        cache->ensureCached(ArtworkKey{request.artist, request.album}, *path);
+                    const ArtworkKey album{request.artist, request.album, request.release};
+                    if (const auto path = LibraryModel::representativeTrackPath(*repository, album)) {
+                        cache->ensureCached(album, *path);
                         bytes = cache->cachedImageData(request.albumKey);
                     }
                     result.ensureMs = ensure.nsecsElapsed() / 1e6;
@@ -94,12 +95,14 @@ AlbumDetailAccentChrome::AlbumDetailAccentChrome(AlbumAccentSource source, Artwo
 {
 }
 
-void AlbumDetailAccentChrome::setAlbum(const QString& artist, const QString& album, const QString& albumKey)
+void AlbumDetailAccentChrome::setAlbum(const QString& artist, const QString& album, const QString& albumKey,
+                                       const QString& release)
 {
-    if (artist == m_artist && album == m_album && albumKey == m_albumKey)
+    if (artist == m_artist && album == m_album && albumKey == m_albumKey && release == m_release)
         return;
     m_artist = artist;
     m_album = album;
+    m_release = release;
     m_albumKey = albumKey;
     m_extracted.reset();
     m_settled = false;
@@ -229,7 +232,7 @@ void AlbumDetailAccentChrome::restartTask()
     const bool extract = !(m_settled && m_extracted);
     QElapsedTimer elapsed;
     elapsed.start();
-    landWhenFinished(m_source(AlbumAccentRequest{m_artist, m_album, m_albumKey, m_scheme, extract}), mainThreadContext(),
+    landWhenFinished(m_source(AlbumAccentRequest{m_artist, m_album, m_albumKey, m_scheme, extract, m_release}), mainThreadContext(),
         [self = QPointer(this), key, generation, elapsed](const AlbumAccentResult& result) {
             if (self)
                 self->finishTask(key, generation, result, elapsed.nsecsElapsed() / 1e6);

@@ -36,6 +36,7 @@ struct AlbumAccentRequest {
     ColorScheme scheme = ColorScheme::Light;
     // False when the page already holds a colour: the task then only makes sure the artwork is cached.
     bool extract = true;
+    QString release; // which release of the artist's title; "" for the only or the earliest one
 };
 
 struct AlbumAccentResult {
@@ -90,7 +91,7 @@ public:
                                      QObject* parent = nullptr);
 
     // Another album resets the decision, like a new appearance.
-    void setAlbum(const QString& artist, const QString& album, const QString& albumKey);
+    void setAlbum(const QString& artist, const QString& album, const QString& albumKey, const QString& release = {});
     // The model's seed for the album being opened (LibraryModel's albumDetailAccentSeed and its key).
     void setSeed(const std::optional<QString>& seedKey, const std::optional<QColor>& seed);
     void setArtworkRevision(qint64 revision);
@@ -127,6 +128,7 @@ private:
     QPointer<QWidget> m_target;
     QString m_artist;
     QString m_album;
+    QString m_release;
     QString m_albumKey;
     std::optional<QString> m_seedKey;
     std::optional<QColor> m_seed;

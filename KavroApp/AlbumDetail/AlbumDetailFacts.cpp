@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 namespace kavro::AlbumDetailFacts {
 
@@ -45,15 +45,15 @@ QString backButtonTitle(LibraryNavigation::Section section)
     }
 }
 
-AlbumSummary albumSummaryOrFallback(const std::optional<AlbumSummary>& loaded, const QString& artist,
-                                    const QString& album, qsizetype trackCount)
+AlbumSummary albumSummaryOrFallback(const std::optional<AlbumSummary>& loaded, const ArtworkKey& album, qsizetype trackCount)
 {
     if (loaded)
         return *loaded;
     AlbumSummary summary;
-    summary.albumKey = ArtworkKey::storageKey(artist, album);
-    summary.album = album;
-    summary.artist = artist;
+    summary.albumKey = album.storageKey();
+    summary.album = album.album;
+    summary.artist = album.artist;
+    summary.release = album.release;
     summary.trackCount = trackCount;
     return summary;
 }

@@ -30,8 +30,7 @@ double titlePointSize(double viewportWidth);
 double moreByAvailableWidth(double viewportWidth);
 // "Search", "Home", "Albums", "Genres" for those sections, else "Back".
 QString backButtonTitle(LibraryNavigation::Section section);
-// The loaded summary, else one made from the page's names and its track count.
-AlbumSummary albumSummaryOrFallback(const std::optional<AlbumSummary>& loaded, const QString& artist,
-                                    const QString& album, qsizetype trackCount);
+// The loaded summary, else one made from the page's album and its track count.
+AlbumSummary albumSummaryOrFallback(const std::optional<AlbumSummary>& loaded, const ArtworkKey& album, qsizetype trackCount);
 
 } // namespace kavro::AlbumDetailFacts

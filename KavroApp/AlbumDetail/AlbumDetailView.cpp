@@ -34,7 +34,7 @@
 #include "KavroApp/TrackList/TrackRowValues.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeStyles.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -66,12 +66,13 @@ QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight>
 
 } // namespace
 
-AlbumDetailView::AlbumDetailView(Services services, QString artist, QString album, QWidget* parent)
+AlbumDetailView::AlbumDetailView(Services services, const ArtworkKey& album, QWidget* parent)
     : QScrollArea(parent)
     , m_services(services)
     , m_model(*services.model)
-    , m_artist(std::move(artist))
-    , m_album(std::move(album))
+    , m_artist(album.artist)
+    , m_album(album.album)
+    , m_release(album.release)
 {
     if (!m_services.formatPreferences)
         m_services.formatPreferences = m_model.playbackFormatPreferences;
@@ -111,7 +112,7 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     const std::shared_ptr<ArtworkCache> cache = m_model.artworkCache();
     m_accent = new AlbumDetailAccentChrome(AlbumAccentChrome::artworkSource(cache, m_model.repository()),
                                            ArtworkAccentExtractor::shared(), this);
-    m_accent->setAlbum(m_artist, m_album, ArtworkKey::storageKey(m_artist, m_album));
+    m_accent->setAlbum(m_artist, m_album, albumIdentity().storageKey(), m_release);
     m_accent->setArtworkRevision(m_model.indexing.artworkRevision());
     connect(m_accent, &AlbumDetailAccentChrome::chromeChanged, this, &AlbumDetailView::syncChrome);
 
@@ -178,7 +179,7 @@ void AlbumDetailView::registerDrill(BrowseSurfaceFactories& factories)
             services.scheduler = &Scheduler::main();
             services.settings = &SettingsStore::standard();
             services.environment = environment;
-            return new AlbumDetailView(services, album->artist, album->album);
+            return new AlbumDetailView(services, album->key());
         });
 }
 
@@ -198,13 +199,13 @@ QString AlbumDetailView::albumTracksIdentityKey() const
 AlbumTrackFormatPresentation AlbumDetailView::formatPresentation() const
 {
     const PlaybackFormatPreferencesStore& preferences = *m_services.formatPreferences;
-    return AlbumTrackFormatPresentation(albumTracks(), ArtworkKey::storageKey(m_artist, m_album),
+    return AlbumTrackFormatPresentation(albumTracks(), albumIdentity().storageKey(),
                                         preferences.variantPolicy(), preferences.overrides());
 }
 
 AlbumSummary AlbumDetailView::albumSummary() const
 {
-    return AlbumDetailFacts::albumSummaryOrFallback(m_model.loadedAlbumSummary(m_artist, m_album), m_artist, m_album,
+    return AlbumDetailFacts::albumSummaryOrFallback(m_model.loadedAlbumSummary(albumIdentity()), albumIdentity(),
                                                     albumTracks().size());
 }
 
@@ -426,8 +427,8 @@ void AlbumDetailView::buildMoreBySection()
     const auto open = [this](const AlbumSummary& album) {
         // The page for that album replaces this one; leave the call last.
         QPointer<LibraryModel> model(&m_model);
-        const QString artist = album.artist, title = album.album;
-        m_services.scheduler->post([model, artist, title] { if (model) model->openAlbumDetail(artist, title); }, 0);
+        const ArtworkKey key = ArtworkKey::from(album);
+        m_services.scheduler->post([model, key] { if (model) model->openAlbumDetail(key); }, 0);
     };
     m_moreBy->setOnArtworkTap(open);
     m_moreBy->setOnTitleTap(open);
@@ -477,7 +478,7 @@ void AlbumDetailView::refreshFormatPresentationCache(QStringView logContext)
     const PlaybackFormatPreferencesStore& preferences = *m_services.formatPreferences;
     QElapsedTimer build;
     build.start();
-    m_formatPresentationCache.emplace(albumTracks(), ArtworkKey::storageKey(m_artist, m_album), preferences.variantPolicy(),
+    m_formatPresentationCache.emplace(albumTracks(), albumIdentity().storageKey(), preferences.variantPolicy(),
                                       preferences.overrides());
     const double buildMs = build.nsecsElapsed() / 1e6;
     if (AlbumGridLiveDebug::isEnabled())
@@ -633,7 +634,7 @@ void AlbumDetailView::syncTrackList()
     inputs.useLazyStack = false;
     inputs.albumFormatPresentation = formatPresentation();
     inputs.visibleMergedSlotLimit = m_phases->visibleMergedSlotLimit();
-    const QString albumKey = ArtworkKey::storageKey(m_artist, m_album);
+    const QString albumKey = albumIdentity().storageKey();
     PlaybackFormatPreferencesStore* preferences = m_services.formatPreferences;
     inputs.onSelectFormatVariant = [preferences, albumKey](const AlbumTrackSlot& slot, qint64 trackId) {
         preferences->setFormatVariantOverride(albumKey, slot.id, trackId);

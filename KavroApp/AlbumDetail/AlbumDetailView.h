@@ -15,6 +15,7 @@
 
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
 #include "LibraryCore/Model/Track.h"
@@ -57,7 +58,7 @@ public:
         BrowseEnvironment* environment = nullptr; // optional: theme, artwork (the cover stays a placeholder without)
     };
 
-    AlbumDetailView(Services services, QString artist, QString album, QWidget* parent = nullptr);
+    AlbumDetailView(Services services, const ArtworkKey& album, QWidget* parent = nullptr);
     ~AlbumDetailView() override;
 
     // Puts the album page into the factories the router builds drill pages from.
@@ -65,6 +66,7 @@ public:
 
     const QString& artist() const noexcept { return m_artist; }
     const QString& album() const noexcept { return m_album; }
+    const QString& release() const noexcept { return m_release; }
     double viewportWidth() const noexcept { return m_viewportWidth; }
     BrowseEnvironment* environment() const noexcept { return m_services.environment; }
 
@@ -137,6 +139,9 @@ private:
     LibraryModel& m_model;
     QString m_artist;
     QString m_album;
+    QString m_release;
+    // The album this page shows, its release included.
+    ArtworkKey albumIdentity() const { return ArtworkKey{m_artist, m_album, m_release}; }
     double m_viewportWidth = 900;
     std::optional<AlbumTrackFormatPresentation> m_formatPresentationCache;
     QString m_lastIdentityKey;

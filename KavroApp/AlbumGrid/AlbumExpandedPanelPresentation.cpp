@@ -3,7 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Model/TrackListHelpers.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,7 @@ Layout layout(double availableWidth)
 }
 
 AlbumSummary resolvedSummary(const std::optional<AlbumSummary>& browseSummary, const LibraryModel* model,
-                             const QString& artist, const QString& album, const QList<Track>& tracks,
-                             std::optional<qint64> expectedTrackCount)
+                             const ArtworkKey& album, const QList<Track>& tracks, std::optional<qint64> expectedTrackCount)
 {
     if (browseSummary)
         return *browseSummary;
@@ -35,13 +34,14 @@ AlbumSummary resolvedSummary(const std::optional<AlbumSummary>& browseSummary, c
         // The model always answers; an album it does not list comes back made from its expanded
         // tracks, which the panel's own fallback below describes better.
         for (const AlbumSummary& listed : model->albums())
-            if (listed.artist == artist && listed.album == album)
+            if (listed.artist == album.artist && listed.album == album.album && listed.release == album.release)
                 return listed;
     }
     AlbumSummary made;
-    made.albumKey = ArtworkKey::storageKey(artist, album);
-    made.album = album;
-    made.artist = artist;
+    made.albumKey = album.storageKey();
+    made.album = album.album;
+    made.artist = album.artist;
+    made.release = album.release;
     made.trackCount = !tracks.isEmpty() ? tracks.size() : expectedTrackCount.value_or(0);
     return made;
 }

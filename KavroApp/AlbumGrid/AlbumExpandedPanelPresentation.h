@@ -43,8 +43,7 @@ Layout layout(double availableWidth);
 
 // The grid's summary, else the model's listed one, else one made from the inputs.
 AlbumSummary resolvedSummary(const std::optional<AlbumSummary>& browseSummary, const LibraryModel* model,
-                             const QString& artist, const QString& album, const QList<Track>& tracks,
-                             std::optional<qint64> expectedTrackCount);
+                             const ArtworkKey& album, const QList<Track>& tracks, std::optional<qint64> expectedTrackCount);
 
 // "artist|||album": the album's identity throughout the panel.
 QString expansionIdentity(const QString& artist, const QString& album);

@@ -11,7 +11,7 @@
 #include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -371,7 +371,7 @@ void AlbumGridArtworkThumb::extract(const TaskToken& task, const QString& expect
 {
     const ArtworkKey key{m_album.artist, m_album.album};
     const int pr = priority();
-    landWhenFinished(m_loader->representativeTrackPath(m_album.artist, m_album.album, pr), mainThreadContext(),
+    landWhenFinished(m_loader->representativeTrackPath(ArtworkKey::from(m_album), pr), mainThreadContext(),
         [this, alive = QPointer(this), task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
             if (!alive || !isCurrent(task, expectedAlbumKey) || !path)
                 return;
@@ -410,11 +410,11 @@ void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey
         auto extractThenFetch = [loader, album, fetchFull, pr] {
             if (!loader)
                 return fetchFull();
-            landWhenFinished(loader->representativeTrackPath(album.artist, album.album, pr), loader.data(),
+            landWhenFinished(loader->representativeTrackPath(ArtworkKey::from(album), pr), loader.data(),
                 [loader, album, fetchFull, pr](std::optional<QString> path) {
                     if (!path || !loader)
                         return fetchFull();
-                    landWhenFinished(loader->ensureCached(ArtworkKey{album.artist, album.album}, *path, pr), loader.data(), fetchFull);
+                    landWhenFinished(loader->ensureCached(ArtworkKey::from(album), *path, pr), loader.data(), fetchFull);
                 });
         };
         if (!loader || Memory::quality(expectedAlbumKey) == Memory::Quality::full)

@@ -163,7 +163,7 @@ std::optional<LibraryRemovalRequest::Target> AlbumGridBulkActions::removalTarget
         return std::nullopt;
     if (albums.size() == 1) {
         const AlbumSummary& album = albums.first();
-        return LibraryRemovalRequest::Target(LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount)});
+        return LibraryRemovalRequest::Target(LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount), album.release});
     }
     return LibraryRemovalRequest::Target(albums);
 }

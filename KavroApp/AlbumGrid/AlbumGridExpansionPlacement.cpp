@@ -3,7 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/SupportHooks.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ constexpr double minimumInlineExpansionWidth = 1000;
 
 QString albumKeyOf(const LibraryNavigation::AlbumsExpansion& expansion)
 {
-    return ArtworkKey::storageKey(expansion.artist, expansion.album);
+    return expansion.key().storageKey();
 }
 
 } // namespace
@@ -77,7 +77,7 @@ std::optional<LibraryNavigation::AlbumsExpansion> AlbumGridExpansionPlacement::o
 {
     if (!m_model.albumsExpanded)
         return std::nullopt;
-    return Expansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album};
+    return Expansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album, m_model.albumsExpanded->release};
 }
 
 std::optional<qint64> AlbumGridExpansionPlacement::panelRow() const
@@ -146,7 +146,7 @@ void AlbumGridExpansionPlacement::openAlbumDetailFromGrid(const AlbumSummary& al
     if (m_model.albumsExpanded)
         m_hooks.collapseAlbumsExpansion(true);
     SupportWatch::logTap(QStringLiteral("albumDetail"), album.artist, album.album);
-    m_hooks.openAlbumDetail(album.artist, album.album);
+    m_hooks.openAlbumDetail(ArtworkKey::from(album));
 }
 
 void AlbumGridExpansionPlacement::dismissAlbumGridTransientChrome()

@@ -32,7 +32,7 @@ public:
         std::function<bool()> hasBulkSelection;
         std::function<void()> clearBulkSelection;
         std::function<void(bool animated)> collapseAlbumsExpansion;
-        std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
+        std::function<void(const ArtworkKey& album)> openAlbumDetail;
         // Scrolls just far enough to show the panel under the row.
         std::function<void(qint64 row, const QString& phase)> performEnsureVisible;
         // Runs work after the pending layout pass (one main-thread turn).

@@ -11,7 +11,7 @@
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -42,7 +42,7 @@ AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWid
     m_callbacks = makeCallbacks();
     m_metadata->setOnTitle([this] {
         if (m_services.model)
-            m_services.model->openAlbumDetail(m_inputs.artist, m_inputs.album);
+            m_services.model->openAlbumDetail(albumIdentity());
     });
     m_metadata->setOnArtist([this] {
         if (m_services.model)
@@ -51,7 +51,7 @@ AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWid
     m_tracks->setOnShuffle([this] { shuffle(); });
     m_tracks->setOnViewAll([this] {
         if (m_services.model)
-            m_services.model->openAlbumDetail(m_inputs.artist, m_inputs.album);
+            m_services.model->openAlbumDetail(albumIdentity());
     });
     connect(m_tracks, &AlbumExpandedPanelTracksSection::contentHeightChanged, this, [this] {
         arrange(width(), true);
@@ -74,7 +74,12 @@ AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWid
 
 AlbumExpandedPanel::~AlbumExpandedPanel() = default;
 
-QString AlbumExpandedPanel::albumKey() const { return ArtworkKey::storageKey(m_inputs.artist, m_inputs.album); }
+QString AlbumExpandedPanel::albumKey() const { return albumIdentity().storageKey(); }
+
+ArtworkKey AlbumExpandedPanel::albumIdentity() const
+{
+    return ArtworkKey{m_inputs.artist, m_inputs.album, m_inputs.release};
+}
 
 void AlbumExpandedPanel::setInputs(const Inputs& inputs)
 {
@@ -146,8 +151,7 @@ void AlbumExpandedPanel::refresh()
     m_layout = P::layout(m_inputs.availableWidth);
     const std::optional<qint64> expected =
         m_inputs.browseAlbumSummary ? std::optional(m_inputs.browseAlbumSummary->trackCount) : std::nullopt;
-    m_summary = P::resolvedSummary(m_inputs.browseAlbumSummary, m_services.model, m_inputs.artist, m_inputs.album,
-                                   m_inputs.tracks, expected);
+    m_summary = P::resolvedSummary(m_inputs.browseAlbumSummary, m_services.model, albumIdentity(), m_inputs.tracks, expected);
     m_presentation.emplace(m_inputs.tracks, albumKey(), m_services.formats->variantPolicy(),
                            m_services.formats->overrides());
     m_queue = m_presentation->playbackQueue();
@@ -374,15 +378,17 @@ void AlbumGridInlineExpansionPanel::refresh(double width)
     AlbumExpandedPanel::Inputs inputs;
     inputs.artist = expansion->artist;
     inputs.album = expansion->album;
+    inputs.release = expansion->release;
     inputs.tracks = state.tracks();
     inputs.tracksLoading = state.tracksLoading();
-    inputs.browseAlbumSummary = m_summaries ? m_summaries(expansion->artist, expansion->album) : std::nullopt;
+    inputs.browseAlbumSummary = m_summaries ? m_summaries(expansion->key()) : std::nullopt;
     inputs.availableWidth = width;
     const AlbumExpandedPanel::Inputs& shown = m_content->inputs();
-    const bool unchanged = shown.artist == inputs.artist && shown.album == inputs.album && shown.tracks == inputs.tracks
+    const bool unchanged = shown.artist == inputs.artist && shown.album == inputs.album && shown.release == inputs.release
+        && shown.tracks == inputs.tracks
         && shown.tracksLoading == inputs.tracksLoading && shown.availableWidth == inputs.availableWidth
         && shown.browseAlbumSummary == inputs.browseAlbumSummary;
-    const bool otherAlbum = shown.artist != inputs.artist || shown.album != inputs.album;
+    const bool otherAlbum = shown.artist != inputs.artist || shown.album != inputs.album || shown.release != inputs.release;
     const bool swapsContent = isVisible() && !shown.artist.isEmpty() && (otherAlbum || shown.tracksLoading != inputs.tracksLoading);
     if (!unchanged)
         m_content->setInputs(inputs);
@@ -420,7 +426,7 @@ void AlbumGridInlineExpansionPanel::reportAppearNow()
     const auto expansion = state.expansion();
     if (!isVisible() || !expansion || state.tracksLoading() || !AlbumGridLiveDebug::isEnabled())
         return;
-    const QString key = ArtworkKey::storageKey(expansion->artist, expansion->album);
+    const QString key = expansion->key().storageKey();
     if (key == m_appearReportedKey)
         return;
     m_appearReportedKey = key;

@@ -16,6 +16,7 @@
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelTrackCallbacks.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
 #include "KavroApp/TrackList/TrackRowValues.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -55,6 +56,7 @@ public:
         bool tracksLoading = false;
         std::optional<AlbumSummary> browseAlbumSummary;
         double availableWidth = 0;
+        QString release; // which release of the artist's title; "" for the only or the earliest one
     };
 
     explicit AlbumExpandedPanel(AlbumExpandedPanelServices services, QWidget* parent = nullptr);
@@ -78,6 +80,8 @@ public:
     // One copy per song, as the format preferences choose; what rows, shuffle and the cover play.
     const QList<Track>& resolvedQueue() const noexcept { return m_queue; }
     QString albumKey() const;
+    // The album shown, its release included.
+    ArtworkKey albumIdentity() const;
     const AlbumExpandedPanelTrackCallbacks& trackCallbacks() const noexcept { return m_callbacks; }
 
     BrowsePanelAlbumArtwork* artworkSection() const noexcept { return m_artwork; }
@@ -127,7 +131,7 @@ class AlbumGridInlineExpansionPanel final : public QWidget {
     Q_OBJECT
 public:
     // The grid's own summary of an album, if it shows that album.
-    using SummaryLookup = std::function<std::optional<AlbumSummary>(const QString& artist, const QString& album)>;
+    using SummaryLookup = std::function<std::optional<AlbumSummary>(const ArtworkKey& album)>;
 
     AlbumGridInlineExpansionPanel(AlbumExpandedPanelServices services, SummaryLookup summaries, QWidget* parent = nullptr);
 

@@ -18,8 +18,8 @@ AlbumGridPlaybackPort AlbumGridPlaybackPort::live(LibraryModel& model, PlaybackE
 {
     QPointer<PlaybackEngine> weak(&engine);
     AlbumGridPlaybackPort port;
-    port.resolveAlbumTracks = [&model](const QString& artist, const QString& album) {
-        return model.resolveTracksForAlbumPlayback(artist, album);
+    port.resolveAlbumTracks = [&model](const ArtworkKey& album) {
+        return model.resolveTracksForAlbumPlayback(album);
     };
     port.resolveAlbumsTracks = [&model](const QList<AlbumSummary>& albums) {
         return model.resolveTracksForAlbumsPlayback(albums);
@@ -36,9 +36,9 @@ AlbumGridPlaybackPort AlbumGridPlaybackPort::live(LibraryModel& model, PlaybackE
         if (weak)
             model.startShuffledAlbumBrowsePlayback(albums, std::nullopt, entire, *weak);
     };
-    port.playAlbum = [&model, weak](const QString& artist, const QString& album) {
+    port.playAlbum = [&model, weak](const ArtworkKey& album) {
         if (weak)
-            ContextPlaybackActions::playAlbum(artist, album, model, *weak);
+            ContextPlaybackActions::playAlbum(album, model, *weak);
     };
     port.queueEntryIds = [weak] { return weak ? weak->queueInstanceIds() : QList<QUuid>(); };
     port.playGeneration = model.albumGridPlayGeneration;
@@ -81,7 +81,7 @@ void AlbumGridPlayback::playOrderedAlbums(const QList<AlbumSummary>& albums, con
     const std::shared_ptr<quint64> current = playGeneration;
     // The tasks run on the application object so they finish even when the grid goes away.
     QObject* context = QCoreApplication::instance();
-    landWhenFinished(port.resolveAlbumTracks(seed.artist, seed.album), context, [=](const QList<Track>& seedTracks) {
+    landWhenFinished(port.resolveAlbumTracks(ArtworkKey::from(seed)), context, [=](const QList<Track>& seedTracks) {
         if (seedTracks.isEmpty() || *current != generation)
             return;
         AlbumGridLiveDebug::log(u"playback.toolbarPlay",
@@ -126,13 +126,13 @@ void AlbumGridPlayback::shuffleYearAlbums(const QList<AlbumSummary>& albums)
 void AlbumGridPlayback::playAlbum(const AlbumSummary& album)
 {
     ++*m_playGeneration;
-    m_port.playAlbum(album.artist, album.album);
+    m_port.playAlbum(ArtworkKey::from(album));
 }
 
 bool AlbumGridPlayback::isExpanded(const AlbumSummary& album) const
 {
     const std::optional<Expansion> expanded = m_hooks.albumsExpanded();
-    return expanded && expanded->artist == album.artist && expanded->album == album.album;
+    return expanded && expanded->key() == ArtworkKey::from(album);
 }
 
 void AlbumGridPlayback::handleAlbumArtworkTap(const AlbumSummary& album)
@@ -164,10 +164,10 @@ AlbumGridTileActions AlbumGridPlayback::tileActions()
         if (isExpanded(album))
             m_hooks.collapseAlbumsExpansion(false);
     };
-    actions.onTitleTap = [this](const AlbumSummary& album) { m_hooks.openAlbumDetail(album.artist, album.album); };
+    actions.onTitleTap = [this](const AlbumSummary& album) { m_hooks.openAlbumDetail(ArtworkKey::from(album)); };
     actions.onPlayAlbum = [this](const AlbumSummary& album) { playAlbum(album); };
     actions.onPrefetchAlbum = [this](const AlbumSummary& album) {
-        m_hooks.prefetchAlbumTracks(album.artist, album.album);
+        m_hooks.prefetchAlbumTracks(ArtworkKey::from(album));
     };
     actions.onBulkSelectionBadgeTap = [this](const AlbumSummary& album) {
         m_selection.toggleBulkSelection(album, visibleIndex(album));

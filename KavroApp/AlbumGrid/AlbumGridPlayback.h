@@ -43,7 +43,7 @@ struct AlbumGridTileActions {
 
 // The model's track resolution and the engine's queue, as the grid's playback uses them.
 struct AlbumGridPlaybackPort {
-    std::function<QFuture<QList<Track>>(const QString& artist, const QString& album)> resolveAlbumTracks;
+    std::function<QFuture<QList<Track>>(const ArtworkKey& album)> resolveAlbumTracks;
     // Each album's tracks in album order, concatenated.
     std::function<QFuture<QList<Track>>(const QList<AlbumSummary>& albums)> resolveAlbumsTracks;
     std::function<void(const QList<Track>& tracks, int startAt, bool preserveAuthoredOrder)> playAlbumTracks;
@@ -51,7 +51,7 @@ struct AlbumGridPlaybackPort {
     // The model's shuffled album playback (no library folder).
     std::function<void(const QList<AlbumSummary>& albums, bool shuffleEntireVisibleLibrary)> shuffleAlbums;
     // One album from its first track (the tile's play button, a double click, a year's play).
-    std::function<void(const QString& artist, const QString& album)> playAlbum;
+    std::function<void(const ArtworkKey& album)> playAlbum;
     // The ids of the queue's entries: a play of any kind, here or elsewhere, replaces them. Unset: not watched.
     std::function<QList<QUuid>()> queueEntryIds;
     // The play generation shared with the bulk actions (the model's); unset: the grid keeps its own.
@@ -87,8 +87,8 @@ public:
         std::function<qsizetype()> expandedTrackCount;
         std::function<void(const AlbumSummary&, bool deferPanelContent)> expandAlbum;
         std::function<void(bool animated)> collapseAlbumsExpansion;
-        std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
-        std::function<void(const QString& artist, const QString& album)> prefetchAlbumTracks;
+        std::function<void(const ArtworkKey& album)> openAlbumDetail;
+        std::function<void(const ArtworkKey& album)> prefetchAlbumTracks;
     };
 
     AlbumGridPlayback(AlbumGridSelectionState& selection, AlbumGridPlaybackPort port, Hooks hooks,

@@ -113,10 +113,10 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     else if (m_engine)
         port = AlbumGridPlaybackPort::live(m_model, *m_engine);
     else
-        port = {[](const QString&, const QString&) { return QtFuture::makeReadyFuture(QList<Track>()); },
+        port = {[](const ArtworkKey&) { return QtFuture::makeReadyFuture(QList<Track>()); },
                 [](const QList<AlbumSummary>&) { return QtFuture::makeReadyFuture(QList<Track>()); },
                 [](const QList<Track>&, int, bool) {}, [](const QList<Track>&) {},
-                [](const QList<AlbumSummary>&, bool) {}, [](const QString&, const QString&) {}};
+                [](const QList<AlbumSummary>&, bool) {}, [](const ArtworkKey&) {}};
     m_playback = new AlbumGridPlayback(m_model.albumGridSelectionState, port, playbackHooks(), this);
     m_actions = m_playback->tileActions();
     if (const auto headline = m_state->gridContentHeadline(); headline && !headline->isEmpty()) {

@@ -22,7 +22,7 @@ void AlbumGridView::wirePlacement()
     hooks.hasBulkSelection = [this] { return m_model.albumGridSelectionState.hasSelection(); };
     hooks.clearBulkSelection = [this] { m_model.albumGridSelectionState.clearBulkSelection(); };
     hooks.collapseAlbumsExpansion = [this](bool animated) { m_state->collapseAlbumsExpansion(animated); };
-    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) { m_model.openAlbumDetail(artist, album); };
+    hooks.openAlbumDetail = [this](const ArtworkKey& album) { m_model.openAlbumDetail(album); };
     hooks.performEnsureVisible = [this](qint64 row, const QString&) { ensurePanelVisible(row); };
     hooks.yieldThen = [this](std::function<void()> work) { m_scheduler.post(std::move(work), 0, this); };
     m_placement = std::make_unique<AlbumGridExpansionPlacement>(m_model, std::move(hooks));
@@ -31,7 +31,7 @@ void AlbumGridView::wirePlacement()
 void AlbumGridView::expandAlbum(const AlbumSummary& album, bool deferPanelContent)
 {
     // The model coalesces bursts; the scroll follows when the expansion actually changes.
-    m_model.expandAlbum(album.artist, album.album, nullptr, deferPanelContent);
+    m_model.expandAlbum(ArtworkKey::from(album), nullptr, deferPanelContent);
 }
 
 void AlbumGridView::makePanel()
@@ -45,9 +45,9 @@ void AlbumGridView::makePanel()
     services.settings = &m_settings;
     m_panel = new AlbumGridInlineExpansionPanel(
         services,
-        [this](const QString& artist, const QString& album) -> std::optional<AlbumSummary> {
+        [this](const ArtworkKey& album) -> std::optional<AlbumSummary> {
             for (const AlbumSummary& summary : m_state->gridAlbums())
-                if (summary.artist == artist && summary.album == album)
+                if (ArtworkKey::from(summary) == album)
                     return summary;
             return std::nullopt;
         },

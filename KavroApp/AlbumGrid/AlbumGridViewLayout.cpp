@@ -47,7 +47,7 @@ void AlbumGridView::syncAlbumRowIndices()
     // by the grid on screen: the row is one for every grid, and a grid behind it has its own rows.
     if (m_model.albumsExpanded && isVisible())
         m_placement->syncGridExpansionPresentation(
-            LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
+            LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album, m_model.albumsExpanded->release});
 }
 
 void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double,

@@ -26,14 +26,15 @@ AlbumGridPlayback::Hooks AlbumGridView::playbackHooks()
     hooks.albumsExpanded = [this]() -> std::optional<AlbumGridPlayback::Expansion> {
         if (!m_model.albumsExpanded)
             return std::nullopt;
-        return AlbumGridPlayback::Expansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album};
+        return AlbumGridPlayback::Expansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album,
+                                            m_model.albumsExpanded->release};
     };
     hooks.expandedTrackCount = [this] { return m_model.albumsExpandedTracks().size(); };
     hooks.expandAlbum = [this](const AlbumSummary& album, bool defer) { expandAlbum(album, defer); };
     hooks.collapseAlbumsExpansion = [this](bool animated) { m_state->collapseAlbumsExpansion(animated); };
-    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) { m_model.openAlbumDetail(artist, album); };
-    hooks.prefetchAlbumTracks = [this](const QString& artist, const QString& album) {
-        m_model.prefetchExpandedAlbumTracks(artist, album);
+    hooks.openAlbumDetail = [this](const ArtworkKey& album) { m_model.openAlbumDetail(album); };
+    hooks.prefetchAlbumTracks = [this](const ArtworkKey& album) {
+        m_model.prefetchExpandedAlbumTracks(album);
     };
     return hooks;
 }

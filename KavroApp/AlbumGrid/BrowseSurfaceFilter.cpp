@@ -1,6 +1,6 @@
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/Text.h"
 

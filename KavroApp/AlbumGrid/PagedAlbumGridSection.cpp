@@ -552,7 +552,7 @@ void PagedAlbumGridSection::syncNowPlaying()
             LibraryModel* model = &environment->model();
             PlaybackEngine* engine = &environment->engine();
             actions.onPlayAlbum = [model, engine, album] {
-                ContextPlaybackActions::playAlbum(album.artist, album.album, *model, *engine);
+                ContextPlaybackActions::playAlbum(ArtworkKey::from(album), *model, *engine);
             };
         }
         cell.setActions(std::move(actions));

@@ -1,6 +1,6 @@
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"

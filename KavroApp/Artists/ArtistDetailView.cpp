@@ -147,8 +147,8 @@ void ArtistDetailView::openAlbum(const AlbumSummary& album)
 {
     // The album's page replaces this one; leave the call last.
     QPointer<LibraryModel> model(&m_model);
-    const QString artist = album.artist, title = album.album;
-    m_services.scheduler->post([model, artist, title] { if (model) model->openAlbumDetail(artist, title); }, 0);
+    const ArtworkKey key = ArtworkKey::from(album);
+    m_services.scheduler->post([model, key] { if (model) model->openAlbumDetail(key); }, 0);
 }
 
 // ---- Building ----

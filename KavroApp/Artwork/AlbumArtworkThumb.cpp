@@ -5,7 +5,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "KavroApp/Model/RunOnPool.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -117,7 +117,7 @@ void AlbumArtworkThumb::candidateSourcePaths(const TaskToken& task, const QStrin
     QStringList candidates;
     if (m_inputs.preferredArtworkSourceTrackPath)
         candidates.append(*m_inputs.preferredArtworkSourceTrackPath);
-    landWhenFinished(m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album, taskPriority()), mainThreadContext(),
+    landWhenFinished(m_loader.representativeTrackPath(ArtworkKey::from(m_inputs.album), taskPriority()), mainThreadContext(),
         [this, alive = QPointer(this), task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
             if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;

@@ -67,7 +67,7 @@ AlbumArtworkWithPlayOverlay::AlbumArtworkWithPlayOverlay(ArtworkBrowseLoader& lo
             [this, key] { favouriteButton().setFavourited(m_model.favouriteAlbumKeys().contains(key)); });
     connect(&hoverState(), &ArtworkHoverState::artworkEntered, this, [this] {
         if (m_inputs.prefetchOnHover && !m_inputs.tracks)
-            m_model.prefetchExpandedAlbumTracks(m_inputs.album.artist, m_inputs.album.album);
+            m_model.prefetchExpandedAlbumTracks(ArtworkKey::from(m_inputs.album));
     });
 }
 
@@ -81,7 +81,7 @@ void AlbumArtworkWithPlayOverlay::playAlbum()
         m_play(*m_inputs.tracks);
         return;
     }
-    landWhenFinished(m_model.resolveTracksForAlbumPlayback(m_inputs.album.artist, m_inputs.album.album), mainThreadContext(),
+    landWhenFinished(m_model.resolveTracksForAlbumPlayback(ArtworkKey::from(m_inputs.album)), mainThreadContext(),
         [this, alive = QPointer(this)](const QList<Track>& tracks) {
             if (alive && !tracks.isEmpty())
                 m_play(tracks);

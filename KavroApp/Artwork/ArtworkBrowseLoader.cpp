@@ -47,14 +47,13 @@ std::shared_ptr<BrowseArtworkSource> ArtworkBrowseLoader::artworkSource() const
     return m_library.artworkSource ? m_library.artworkSource() : nullptr;
 }
 
-QFuture<std::optional<QString>> ArtworkBrowseLoader::representativeTrackPath(const QString& artist, const QString& album,
-                                                                             int priority) const
+QFuture<std::optional<QString>> ArtworkBrowseLoader::representativeTrackPath(const ArtworkKey& album, int priority) const
 {
     TrackPathReader reader = m_library.representativeTrackPathReader ? m_library.representativeTrackPathReader()
                                                                      : TrackPathReader{};
     if (!reader)
         return QtFuture::makeReadyFuture(std::optional<QString>{});
-    return QtConcurrent::task([reader = std::move(reader), artist, album] { return reader(artist, album); })
+    return QtConcurrent::task([reader = std::move(reader), album] { return reader(album); })
         .onThreadPool(m_pool)
         .withPriority(priority)
         .spawn();

@@ -36,7 +36,7 @@ class ArtworkBrowseLoader final : public QObject {
     Q_OBJECT
 public:
     using OptionalImage = std::optional<QImage>;
-    using TrackPathReader = std::function<std::optional<QString>(const QString& artist, const QString& album)>;
+    using TrackPathReader = std::function<std::optional<QString>(const ArtworkKey& album)>;
 
     // What the loader reads from the central model. Each function may be empty.
     struct Library {
@@ -64,7 +64,7 @@ public:
 
     std::shared_ptr<BrowseArtworkSource> artworkSource() const;
     // The album's representative track, looked up on the pool (the GUI thread never reads the database).
-    QFuture<std::optional<QString>> representativeTrackPath(const QString& artist, const QString& album,
+    QFuture<std::optional<QString>> representativeTrackPath(const ArtworkKey& album,
                                                             int priority = 0) const;
     bool metadataPatchApplySucceeded(qint64 trackId) const;
     // Library::trackArtworkKey, or the track's own artist and album without one.

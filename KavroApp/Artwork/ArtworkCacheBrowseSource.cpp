@@ -47,8 +47,8 @@ ArtworkBrowseLoader::Library ArtworkCacheBrowseSource::libraryOf(LibraryModel& m
         const std::shared_ptr<LibraryRepository> repository = weakModel ? weakModel->repository() : nullptr;
         if (!repository)
             return {};
-        return [repository](const QString& artist, const QString& album) -> std::optional<QString> {
-            return LibraryModel::representativeTrackPath(*repository, artist, album);
+        return [repository](const ArtworkKey& album) -> std::optional<QString> {
+            return LibraryModel::representativeTrackPath(*repository, album);
         };
     };
     library.trackArtworkKey = [weakModel](const Track& track) {

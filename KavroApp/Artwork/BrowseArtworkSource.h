@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QString>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 namespace kavro {
 

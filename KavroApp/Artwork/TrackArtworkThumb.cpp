@@ -1,6 +1,6 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <QWidget>
 

@@ -27,10 +27,10 @@ void run(Command command, LibraryModel& model, PlaybackEngine& engine, const Alb
 {
     if (preloaded.isEmpty()) {
         switch (command) {
-        case Command::play: ContextPlaybackActions::playAlbum(album.artist, album.album, model, engine); break;
-        case Command::shuffle: ContextPlaybackActions::shuffleAlbum(album.artist, album.album, model, engine); break;
-        case Command::playNext: ContextPlaybackActions::playNextAlbum(album.artist, album.album, model, engine); break;
-        case Command::playAfter: ContextPlaybackActions::playAfterAlbum(album.artist, album.album, model, engine); break;
+        case Command::play: ContextPlaybackActions::playAlbum(ArtworkKey::from(album), model, engine); break;
+        case Command::shuffle: ContextPlaybackActions::shuffleAlbum(ArtworkKey::from(album), model, engine); break;
+        case Command::playNext: ContextPlaybackActions::playNextAlbum(ArtworkKey::from(album), model, engine); break;
+        case Command::playAfter: ContextPlaybackActions::playAfterAlbum(ArtworkKey::from(album), model, engine); break;
         }
         return;
     }
@@ -50,7 +50,7 @@ QFuture<QList<Track>> albumTracks(LibraryModel& model, const AlbumSummary& album
 {
     if (!preloaded.isEmpty())
         return PlaylistAddMenu::readyTracks(model.mergedPlaybackTracksForAlbum(preloaded, album.albumKey));
-    return model.resolveTracksForAlbumPlayback(album.artist, album.album);
+    return model.resolveTracksForAlbumPlayback(ArtworkKey::from(album));
 }
 
 void reveal(LibraryModel& model, const AlbumSummary& album, const QList<Track>& preloaded)
@@ -61,7 +61,7 @@ void reveal(LibraryModel& model, const AlbumSummary& album, const QList<Track>& 
         if (!repository)
             return;
         try {
-            tracks = repository->tracksForAlbumArtist(album.artist, album.album);
+            tracks = repository->tracksForAlbumArtist(ArtworkKey::from(album));
         } catch (const std::exception& error) {
             model.setLastError(LibraryErrorDescription::userMessage(error));
             return;
@@ -126,7 +126,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
 
     Item remove = Item::command(QStringLiteral("Remove Album\u2026"), QStringLiteral("trash"), [m, album] {
         m->presentRemovalRequest(m->buildRemovalRequest(
-            LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount)}));
+            LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount), album.release}));
     });
     remove.destructive = true;
     list << Item::divider() << remove;

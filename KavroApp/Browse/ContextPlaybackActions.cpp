@@ -16,11 +16,11 @@ namespace {
 
 // Resolves the album and hands a non-empty list to the engine command. Continues on the
 // application object: the engine may be gone by then (window closed), and then nothing plays.
-void withResolvedAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback,
+void withResolvedAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback,
                        std::function<void(PlaybackEngine&, const QList<Track>&)> command)
 {
     QPointer<PlaybackEngine> engine(&playback);
-    landWhenFinished(model.resolveTracksForAlbumPlayback(artist, album), mainThreadContext(),
+    landWhenFinished(model.resolveTracksForAlbumPlayback(album), mainThreadContext(),
         [engine, command = std::move(command)](const QList<Track>& tracks) {
             if (!tracks.isEmpty() && engine)
                 command(*engine, tracks);
@@ -29,35 +29,33 @@ void withResolvedAlbum(const QString& artist, const QString& album, LibraryModel
 
 } // namespace
 
-void ContextPlaybackActions::shuffleAlbum(const QString& artist, const QString& album, LibraryModel& model,
-                                          PlaybackEngine& playback)
+void ContextPlaybackActions::shuffleAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback)
 {
-    withResolvedAlbum(artist, album, model, playback,
+    withResolvedAlbum(album, model, playback,
                       [](PlaybackEngine& engine, const QList<Track>& tracks) { engine.shuffleAlbumTracks(tracks, 0); });
 }
 
-void ContextPlaybackActions::playNextAlbum(const QString& artist, const QString& album, LibraryModel& model,
-                                           PlaybackEngine& playback)
+void ContextPlaybackActions::playNextAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback)
 {
-    withResolvedAlbum(artist, album, model, playback,
+    withResolvedAlbum(album, model, playback,
                       [](PlaybackEngine& engine, const QList<Track>& tracks) { engine.insertNext(tracks); });
 }
 
-void ContextPlaybackActions::playAfterAlbum(const QString& artist, const QString& album, LibraryModel& model,
-                                            PlaybackEngine& playback)
+void ContextPlaybackActions::playAfterAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback)
 {
-    withResolvedAlbum(artist, album, model, playback,
+    withResolvedAlbum(album, model, playback,
                       [](PlaybackEngine& engine, const QList<Track>& tracks) { engine.appendToQueue(tracks); });
 }
 
-void ContextPlaybackActions::playAlbum(const QString& artist, const QString& album, LibraryModel& model,
-                                       PlaybackEngine& playback)
+void ContextPlaybackActions::playAlbum(const ArtworkKey& albumId, LibraryModel& model, PlaybackEngine& playback)
 {
+    const QString artist = albumId.artist;
+    const QString album = albumId.album;
     // The engine may go before the resolution returns (window closed); then nothing plays.
     QPointer<PlaybackEngine> engine(&playback);
     AlbumGridLiveDebug::log(u"playback.tilePlay", [&] { return LiveDebugEvents::tilePlayBegin(artist, album); });
     const double began = KavroSupportLog::systemUptimeSeconds();
-    landWhenFinished(model.resolveTracksForAlbumPlayback(artist, album), &model, [engine, artist, album, began](const QList<Track>& tracks) {
+    landWhenFinished(model.resolveTracksForAlbumPlayback(albumId), &model, [engine, artist, album, began](const QList<Track>& tracks) {
         AlbumGridLiveDebug::log(u"playback.tilePlay", [&] {
             return LiveDebugEvents::tilePlayReady((KavroSupportLog::systemUptimeSeconds() - began) * 1000, tracks.size(), artist, album);
         });

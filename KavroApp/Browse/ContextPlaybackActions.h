@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/Track.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 
@@ -35,12 +36,12 @@ void shuffleComposer(const QString& composer, LibraryModel& model, PlaybackEngin
 
 // Returns at once; when the album's tracks resolve to any, they replace the queue and play from the
 // first track in album order, whatever the shuffle setting.
-void playAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback);
+void playAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback);
 // The same resolution, then: the engine's shuffle of the whole album; inserted after the current
 // track; appended to the queue. None of them interrupts what plays but the shuffle.
-void shuffleAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback);
-void playNextAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback);
-void playAfterAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback);
+void shuffleAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback);
+void playNextAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback);
+void playAfterAlbum(const ArtworkKey& album, LibraryModel& model, PlaybackEngine& playback);
 // A track played from the list it was shown in: the whole list in its order from the track's first
 // entry, or the track alone when the list does not hold it.
 void play(const Track& track, const TrackPlaybackContext& context, PlaybackEngine& playback);

@@ -16,7 +16,7 @@
 #include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 namespace kavro {
 

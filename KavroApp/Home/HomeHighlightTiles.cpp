@@ -86,7 +86,7 @@ HomeTrackCarouselCell::HomeTrackCarouselCell(BrowseEnvironment& environment, Tra
     m_artwork->setTokens(environment.theme().tokens());
     m_artwork->setOnArtworkTap([this] {
         if (m_actions.openAlbumDetail)
-            m_actions.openAlbumDetail(m_track.artist, m_track.album);
+            m_actions.openAlbumDetail(ArtworkKey::from(m_environment.model().browseAlignedArtworkAlbum(m_track)));
     });
     connect(&environment.theme(), &ThemeController::tokensChanged, this, [this](const ThemeTokens& tokens) {
         m_artwork->setTokens(tokens);
@@ -185,7 +185,7 @@ HomeAlbumTile::HomeAlbumTile(BrowseEnvironment& environment, AlbumSummary album,
     inputs.prefetchOnHover = true;
     inputs.onArtworkTap = [this] {
         if (m_actions.openAlbumDetail)
-            m_actions.openAlbumDetail(m_album.artist, m_album.album);
+            m_actions.openAlbumDetail(ArtworkKey::from(m_album));
     };
     m_artwork = new AlbumArtworkWithPlayOverlay(environment.artworkLoader(), environment.chromeArtwork(), environment.model(),
                                                 AlbumArtworkWithPlayOverlay::enginePlayer(environment.engine()),
@@ -243,7 +243,7 @@ void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event)
 void HomeAlbumTile::activate()
 {
     if (m_actions.openAlbumDetail)
-        m_actions.openAlbumDetail(m_album.artist, m_album.album);
+        m_actions.openAlbumDetail(ArtworkKey::from(m_album));
 }
 
 void HomeAlbumTile::contextMenuEvent(QContextMenuEvent* event)

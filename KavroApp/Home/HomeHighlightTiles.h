@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "KavroApp/TrackList/TruncatingLineText.h"
@@ -27,7 +28,7 @@ class TrackArtworkWithPlayOverlay;
 
 // What the Home tiles ask of the pages and menus around them; an empty action does nothing.
 struct HomeHighlightActions {
-    std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
+    std::function<void(const ArtworkKey& album)> openAlbumDetail;
     std::function<void(const QString& artist, std::optional<qint64> browseArtistId)> openArtistDetail;
     std::function<void(const ArtistSummary& artist, const QPoint& globalPosition)> showArtistMenu;
 };

@@ -127,7 +127,7 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     m_albumsGrid->setTileBounds(minimumAlbumTileSize, maximumAlbumTileSize);
     m_albumsGrid->setSpacing(albumSpacing);
     m_albumsGrid->setCaptionHeight(albumCaptionHeight);
-    const auto openAlbum = [this](const AlbumSummary& album) { m_model.openAlbumDetail(album.artist, album.album); };
+    const auto openAlbum = [this](const AlbumSummary& album) { m_model.openAlbumDetail(ArtworkKey::from(album)); };
     m_albumsGrid->setOnArtworkTap(openAlbum);
     m_albumsGrid->setOnTitleTap(openAlbum);
     auto* albumSort = new BrowseToolbarSortMenuButton(

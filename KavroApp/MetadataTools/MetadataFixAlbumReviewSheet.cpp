@@ -20,6 +20,8 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -146,7 +148,23 @@ void MetadataFixAlbumReviewSheet::loadTracks()
         return;
     }
     try {
-        m_albumTracks = repository->tracksForAlbumArtist(m_artist, m_album);
+        // The rows' tracks tell which releases of the artist's title are reviewed.
+        QList<qint64> rowTrackIds;
+        for (const Row& row : std::as_const(m_rows))
+            rowTrackIds.append(row.trackId);
+        QList<ArtworkKey> releases;
+        const QHash<qint64, ArtworkKey> identities = repository->artworkBrowseAlbumIdentityByTrackId(rowTrackIds);
+        for (const qint64 id : std::as_const(rowTrackIds)) {
+            const ArtworkKey identity = identities.value(id);
+            if (Text::asciiCaseFolded(identity.artist) == Text::asciiCaseFolded(m_artist)
+                && Text::asciiCaseFolded(identity.album) == Text::asciiCaseFolded(m_album) && !releases.contains(identity))
+                releases.append(identity);
+        }
+        if (releases.isEmpty())
+            releases.append(ArtworkKey{m_artist, m_album});
+        m_albumTracks.clear();
+        for (const ArtworkKey& release : std::as_const(releases))
+            m_albumTracks += repository->tracksForAlbumArtist(release);
         if (m_albumTracks.isEmpty())
             m_loadError = QStringLiteral("No indexed tracks for this artist/album pair.");
     } catch (const std::exception& error) {

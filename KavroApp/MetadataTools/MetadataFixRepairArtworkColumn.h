@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/Track.h"
 

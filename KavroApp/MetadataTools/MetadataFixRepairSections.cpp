@@ -260,7 +260,7 @@ RepairPrefetchResult fetchRepairTracks(LibraryRepository& repository, const QSet
             continue;
         albumsAsked.insert(key);
         try {
-            for (const Track& albumTrack : repository.tracksForAlbumArtist(track.artist, track.album))
+            for (const Track& albumTrack : repository.tracksOfBrowseAlbumsOf({track.id}))
                 expanded.insert(albumTrack.id);
         } catch (const std::exception&) {
         }

@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QString>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Model/Track.h"
 

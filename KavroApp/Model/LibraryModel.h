@@ -65,7 +65,7 @@
 #include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumGridLayoutSnapshot.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -197,14 +197,13 @@ public:
 
     // The expansion panel's one waiting load; a newer request replaces it.
     struct ExpandedAlbumTracksLoadRequest {
-        QString artist;
-        QString album;
+        ArtworkKey album;
         QString albumKey;
         quint64 generation = 0;
     };
 
     // Reads one album's tracks (the folder's only, with one). Runs on a worker thread; may throw.
-    using AlbumTracksReader = std::function<QList<Track>(LibraryRepository&, const QString& artist, const QString& album,
+    using AlbumTracksReader = std::function<QList<Track>(LibraryRepository&, const ArtworkKey& album,
                                                          std::optional<qint64> libraryFolderId)>;
 
     static constexpr qsizetype kExpandedAlbumTracksCacheLimit = 64;
@@ -1113,18 +1112,16 @@ public:
     // Leaving an album that shows this many tracks or more waits one main-thread turn.
     static constexpr qsizetype kHeavySwitchTrackCount = 13;
     struct PendingAlbumExpansion {
-        QString artist;
-        QString album;
+        ArtworkKey album;
         QPointer<PlaybackEngine> engine;
         bool deferPanelContentForCrossRow = false;
     };
     // Opens the album in the grid's panel, from the track cache when it can. playWhenReady starts
     // the album on that engine once its tracks are there; deferPanelContentForCrossRow shows the
     // content one turn later (the panel moves to another row).
-    void expandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady = nullptr,
-                     bool deferPanelContentForCrossRow = false);
+    void expandAlbum(const ArtworkKey& album, PlaybackEngine* playWhenReady = nullptr, bool deferPanelContentForCrossRow = false);
     // Collapses with animation when it is the open album, else opens it.
-    void toggleAlbumExpansion(const QString& artist, const QString& album);
+    void toggleAlbumExpansion(const ArtworkKey& album);
     // Closes the album grid's expansion panel and cancels everything pending.
     void collapseAlbumsExpansion(bool animated);
     void cancelPendingAlbumExpansion();
@@ -1132,7 +1129,7 @@ public:
     void applyAlbumsExpansionState(const std::optional<LibraryNavigation::AlbumsExpansion>& expansion,
                                    const QList<Track>& tracks, bool loading, bool deferPanelContentForCrossRow);
     // The listed summary of the album; never fails (one made from the expanded tracks otherwise).
-    AlbumSummary albumSummary(const QString& artist, const QString& album) const;
+    AlbumSummary albumSummary(const ArtworkKey& album) const;
     // The grid's layout after each pass, kept for crash reports.
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double preferredTileSize,
                              qint64 visibleAlbumCount);
@@ -1243,7 +1240,7 @@ public:
     // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
     // Starts a background read of an album's tracks unless cached, already reading, the panel is
     // loading, or the library is closed. Returns at once.
-    void prefetchExpandedAlbumTracks(const QString& artist, const QString& album);
+    void prefetchExpandedAlbumTracks(const ArtworkKey& album);
     // A key already cached keeps its list and only becomes the newest; else the oldest is evicted
     // once 64 albums are held.
     void storeExpandedAlbumTracksCache(const QString& albumKey, const QList<Track>& tracks);
@@ -1267,7 +1264,7 @@ public:
     // Opens an album's page: the route and any cached tracks at once, the accent seed from the
     // extractor's memo, then the tracks (a running prefetch joined, else a read) and the artist's
     // other albums. The album already open does nothing.
-    void openAlbumDetail(const QString& artist, const QString& album);
+    void openAlbumDetail(const ArtworkKey& album);
     // Leaves whatever drill is open and resets every drill's state; nothing open does nothing.
     void closeDrill();
     // The artist page by plain name, or from a browse facet (by browse artist id when known).
@@ -1340,7 +1337,7 @@ public:
     // The album page's library folder: the Library section's chosen folder, else none (all).
     std::optional<qint64> albumDrillLibraryFolderId() const;
     // The album's summary from the loaded albums; none when it is not among them.
-    std::optional<AlbumSummary> loadedAlbumSummary(const QString& artist, const QString& album) const;
+    std::optional<AlbumSummary> loadedAlbumSummary(const ArtworkKey& album) const;
     // Warms the accent memo for an album off the main thread; a result for the album the page has
     // seeded without a colour becomes its seed.
     void prefetchAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
@@ -1354,7 +1351,7 @@ public:
     // ---- Album playback resolution. ----
     // The album's tracks to play, one per song position; never fails (empty without a library or on
     // a read error). Cache first, then a running prefetch, then the database.
-    QFuture<QList<Track>> resolveTracksForAlbumPlayback(const QString& artist, const QString& album);
+    QFuture<QList<Track>> resolveTracksForAlbumPlayback(const ArtworkKey& album);
     // Each album's resolution in order, one after another, concatenated; with a limit, albums are
     // resolved only until that many tracks are there, and the list is cut to it.
     QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums,
@@ -1601,10 +1598,9 @@ public:
     // ---- Artwork ----
     // The album's first artwork candidate file (repository order); none without a repository or
     // files, or when the query fails. Main thread.
-    std::optional<QString> representativeTrackPath(const QString& artist, const QString& album) const;
+    std::optional<QString> representativeTrackPath(const ArtworkKey& album) const;
     // The same read on the given repository; any thread (the artwork pool uses it).
-    static std::optional<QString> representativeTrackPath(LibraryRepository& repository, const QString& artist,
-                                                          const QString& album);
+    static std::optional<QString> representativeTrackPath(LibraryRepository& repository, const ArtworkKey& album);
     // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
     // now-playing artwork; none before the cache exists or while the album has nothing cached.
     std::optional<QString> nowPlayingArtworkPath(const Track& track) const;
@@ -1644,7 +1640,7 @@ public:
     void prepareArtworkWarm();
     ArtworkCacheWarmer artworkWarmer;
 
-    // Album summaries of artist pages: one per artist and title (compare keys), the biggest kept.
+    // Album summaries of artist pages: one per artist, title (compare keys) and release, the biggest kept.
     static QList<AlbumSummary> deduplicatedBrowseAlbumSummaries(const QList<AlbumSummary>& albums);
     // Album summaries built from loaded tracks when an artist has no album rows of its own.
     static QList<AlbumSummary> albumSummariesGroupedByEmbeddedAlbumTitle(const QList<Track>& tracks,
@@ -1938,11 +1934,11 @@ private:
 
     void observeDatabaseCommits();
     void runExpandedAlbumTracksLoadStep(const CancelToken& task);
-    void performExpandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
-                            bool deferPanelContentForCrossRow, bool coalesced);
-    void commitExpandAlbumApply(const QString& artist, const QString& album,
-                                const std::optional<QList<Track>>& cachedTracks, bool deferPanelContentForCrossRow);
-    void logExpandedAlbumTracksMismatchIfNeeded(const QString& artist, const QString& album, qsizetype loadedCount);
+    void performExpandAlbum(const ArtworkKey& album, PlaybackEngine* playWhenReady, bool deferPanelContentForCrossRow,
+                            bool coalesced);
+    void commitExpandAlbumApply(const ArtworkKey& album, const std::optional<QList<Track>>& cachedTracks,
+                                bool deferPanelContentForCrossRow);
+    void logExpandedAlbumTracksMismatchIfNeeded(const ArtworkKey& album, qsizetype loadedCount);
     void finishExpandedAlbumTracksLoadWorker(const CancelToken& task);
     std::optional<qint64> albumPlaybackFolderScope() const;
     // A read's tracks, or the user message of its error.
@@ -1950,18 +1946,17 @@ private:
         QList<Track> tracks;
         std::optional<QString> error;
     };
-    QFuture<AlbumTracksRead> readAlbumTracksDetached(const QString& artist, const QString& album,
-                                                     std::optional<qint64> libraryFolderId);
+    QFuture<AlbumTracksRead> readAlbumTracksDetached(const ArtworkKey& album, std::optional<qint64> libraryFolderId);
 
     AlbumTracksReader m_albumTracksReader;
     MoreAlbumsReader m_moreAlbumsReader;
     void seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
-    void scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
-                                      quint64 generation, std::optional<qint64> libraryFolderId);
+    void scheduleAlbumDrillTracksLoad(const ArtworkKey& album, const QString& albumKey, quint64 generation,
+                                      std::optional<qint64> libraryFolderId);
     // source ("prefetch" or "db") and when the load began, for the page's live line.
-    void applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
-                               const QList<Track>& tracks, bool limitedToFolder, const QString& source, double loadBeganUptime);
-    bool isAlbumDrillOpen(const QString& artist, const QString& album) const;
+    void applyAlbumDrillTracks(const ArtworkKey& album, const QString& albumKey, const QList<Track>& tracks,
+                               bool limitedToFolder, const QString& source, double loadBeganUptime);
+    bool isAlbumDrillOpen(const ArtworkKey& album) const;
     void scheduleLoadMoreAlbumsByArtist();
     TrackRatingWriter m_trackRatingWriter;
     // Bumped by every invalidation: reads begun before it never store into the cache.

@@ -19,10 +19,11 @@ QString expandFlagText(bool value) { return value ? QStringLiteral("true") : QSt
 
 } // namespace
 
-void LibraryModel::expandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
-                               bool deferPanelContentForCrossRow)
+void LibraryModel::expandAlbum(const ArtworkKey& albumId, PlaybackEngine* playWhenReady, bool deferPanelContentForCrossRow)
 {
-    prefetchExpandedAlbumTracks(artist, album);
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
+    prefetchExpandedAlbumTracks(albumId);
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("navigation.expandAlbum"),
                                                 {{QStringLiteral("artist"), artist},
                                                  {QStringLiteral("album"), album},
@@ -41,7 +42,7 @@ void LibraryModel::expandAlbum(const QString& artist, const QString& album, Play
             engine = pendingAlbumExpansion->engine;
         defer = defer || pendingAlbumExpansion->deferPanelContentForCrossRow;
     }
-    pendingAlbumExpansion = PendingAlbumExpansion{artist, album, engine, defer};
+    pendingAlbumExpansion = PendingAlbumExpansion{albumId, engine, defer};
 
     if (rapid) {
         AlbumGridLiveDebug::log(u"expand.coalesce", [&] { return LiveDebugEvents::expandCoalesce(albumsExpanded.has_value(), artist, album); });
@@ -60,8 +61,7 @@ void LibraryModel::expandAlbum(const QString& artist, const QString& album, Play
                 if (expandCoalesceTask == task)
                     expandCoalesceTask.reset();
                 const PendingAlbumExpansion request = *std::exchange(pendingAlbumExpansion, std::nullopt);
-                performExpandAlbum(request.artist, request.album, request.engine, request.deferPanelContentForCrossRow,
-                                   true);
+                performExpandAlbum(request.album, request.engine, request.deferPanelContentForCrossRow, true);
             },
             delay, this);
         return;
@@ -72,18 +72,20 @@ void LibraryModel::expandAlbum(const QString& artist, const QString& album, Play
     expandCoalesceTask.reset();
     pendingAlbumExpansion.reset();
     openExpandSequence(artist, album, false);
-    performExpandAlbum(artist, album, playWhenReady, defer, false);
+    performExpandAlbum(albumId, playWhenReady, defer, false);
 }
 
-void LibraryModel::performExpandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
-                                      bool deferPanelContentForCrossRow, bool coalesced)
+void LibraryModel::performExpandAlbum(const ArtworkKey& albumId, PlaybackEngine* playWhenReady, bool deferPanelContentForCrossRow,
+                                      bool coalesced)
 {
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
     if (coalesced)
         openExpandSequence(artist, album, true);
     playAlbumWhenExpandedTracksLoad = playWhenReady != nullptr;
     playWhenExpandedEngine = playWhenReady;
 
-    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const QString albumKey = albumId.storageKey();
     std::optional<QList<Track>> cached;
     if (const auto found = expandedAlbumTracksCache.constFind(albumKey); found != expandedAlbumTracksCache.cend())
         cached = *found;
@@ -94,7 +96,7 @@ void LibraryModel::performExpandAlbum(const QString& artist, const QString& albu
         expandApplyTask->cancel();
     expandApplyTask.reset();
     if (!heavySwitch) {
-        commitExpandAlbumApply(artist, album, cached, deferPanelContentForCrossRow);
+        commitExpandAlbumApply(albumId, cached, deferPanelContentForCrossRow);
         return;
     }
     AlbumGridLiveDebug::log(u"expand.heavySwitch.yield",
@@ -102,22 +104,23 @@ void LibraryModel::performExpandAlbum(const QString& artist, const QString& albu
     const CancelToken task;
     expandApplyTask = task;
     m_scheduler.post(
-        [this, task, artist, album, cached, deferPanelContentForCrossRow] {
+        [this, task, albumId, cached, deferPanelContentForCrossRow] {
             if (task.isCancelled())
                 return;
             if (expandApplyTask == task)
                 expandApplyTask.reset();
-            commitExpandAlbumApply(artist, album, cached, deferPanelContentForCrossRow);
+            commitExpandAlbumApply(albumId, cached, deferPanelContentForCrossRow);
         },
         0, this);
 }
 
-void LibraryModel::commitExpandAlbumApply(const QString& artist, const QString& album,
-                                          const std::optional<QList<Track>>& cachedTracks,
+void LibraryModel::commitExpandAlbumApply(const ArtworkKey& albumId, const std::optional<QList<Track>>& cachedTracks,
                                           bool deferPanelContentForCrossRow)
 {
-    const LibraryNavigation::AlbumsExpansion expansion{artist, album};
-    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
+    const LibraryNavigation::AlbumsExpansion expansion{artist, album, albumId.release};
+    const QString albumKey = albumId.storageKey();
     const bool inPlace = albumsExpanded.has_value();
     const bool coalesced = lastExpandRequestCoalesced;
     // The support build times the apply, its track checks and its play request.
@@ -136,7 +139,7 @@ void LibraryModel::commitExpandAlbumApply(const QString& artist, const QString& 
         });
         AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastApplyUptime);
         AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastTracksApplyUptime);
-        logExpandedAlbumTracksMismatchIfNeeded(artist, album, cachedTracks->size());
+        logExpandedAlbumTracksMismatchIfNeeded(albumId, cachedTracks->size());
         maybePlayExpandedAlbumIfRequested(*cachedTracks);
         SupportWatch::end(applyWatch);
         return;
@@ -159,7 +162,7 @@ void LibraryModel::commitExpandAlbumApply(const QString& artist, const QString& 
         return;
     }
     cancelExpandedAlbumTracksPrefetchTasks();
-    pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{artist, album, albumKey, generation};
+    pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{albumId, albumKey, generation};
     ensureExpandedAlbumTracksLoadWorker();
     SupportWatch::end(applyWatch);
 }
@@ -178,9 +181,8 @@ void LibraryModel::applyAlbumsExpansionState(const std::optional<LibraryNavigati
     // Opening never animates; the grid animates an animated collapse itself.
     albumsCollapseAnimated = false;
     albumGridExpansionPanelState.apply(expansion, tracks, loading, deferPanelContentForCrossRow);
-    albumGridSelectionState.setExpandedAlbumKey(
-        expansion ? std::optional(ArtworkKey::storageKey(expansion->artist, expansion->album)) : std::nullopt);
-    albumsExpanded = expansion ? std::optional(ArtworkKey{expansion->artist, expansion->album}) : std::nullopt;
+    albumGridSelectionState.setExpandedAlbumKey(expansion ? std::optional(expansion->key().storageKey()) : std::nullopt);
+    albumsExpanded = expansion ? std::optional(expansion->key()) : std::nullopt;
     setAlbumsExpandedTracks(tracks);
     setAlbumsExpandedTracksLoading(loading);
 }
@@ -220,34 +222,37 @@ void LibraryModel::collapseAlbumsExpansion(bool animated)
     setAlbumsExpandedTracksLoading(false);
 }
 
-void LibraryModel::toggleAlbumExpansion(const QString& artist, const QString& album)
+void LibraryModel::toggleAlbumExpansion(const ArtworkKey& album)
 {
-    if (albumsExpanded && albumsExpanded->artist == artist && albumsExpanded->album == album) {
+    if (albumsExpanded && albumsExpanded->artist == album.artist && albumsExpanded->album == album.album
+        && albumsExpanded->release == album.release) {
         collapseAlbumsExpansion(true);
         return;
     }
-    expandAlbum(artist, album);
+    expandAlbum(album);
 }
 
-AlbumSummary LibraryModel::albumSummary(const QString& artist, const QString& album) const
+AlbumSummary LibraryModel::albumSummary(const ArtworkKey& album) const
 {
     for (const AlbumSummary& summary : albums())
-        if (summary.artist == artist && summary.album == album)
+        if (summary.artist == album.artist && summary.album == album.album && summary.release == album.release)
             return summary;
     AlbumSummary made;
-    made.albumKey = ArtworkKey::storageKey(artist, album);
-    made.album = album;
-    made.artist = artist;
+    made.albumKey = album.storageKey();
+    made.album = album.album;
+    made.artist = album.artist;
+    made.release = album.release;
     made.trackCount = albumsExpandedTracks().size();
     return made;
 }
 
-void LibraryModel::logExpandedAlbumTracksMismatchIfNeeded(const QString& artist, const QString& album,
-                                                          qsizetype loadedCount)
+void LibraryModel::logExpandedAlbumTracksMismatchIfNeeded(const ArtworkKey& albumId, qsizetype loadedCount)
 {
     if (loadedCount != 0)
         return;
-    const AlbumSummary summary = albumSummary(artist, album);
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
+    const AlbumSummary summary = albumSummary(albumId);
     if (summary.trackCount < 1)
         return;
     qint64 indexed = 0;

@@ -74,15 +74,17 @@ QList<Track> LibraryModel::mergedPlaybackTracksForAlbum(const QList<Track>& trac
                                 playbackFormatPreferences->variantPolicy());
 }
 
-QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString& artist, const QString& album)
+QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const ArtworkKey& albumId)
 {
-    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
+    const QString albumKey = albumId.storageKey();
     const std::optional<qint64> folderId = albumPlaybackFolderScope();
     const TracksPromise promise = startedPromise();
     QFuture<QList<Track>> result = promise->future();
 
     // The database read, scoped to the folder when there is one; only unscoped lists are cached.
-    const auto readDatabase = [this, promise, albumKey, artist, album, folderId] {
+    const auto readDatabase = [this, promise, albumKey, albumId, artist, album, folderId] {
         if (!repository()) {
             deliver(promise, {});
             return;
@@ -90,7 +92,7 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
         QElapsedTimer timer;
         timer.start();
         const quint64 epoch = m_albumTracksCacheEpoch;
-        landWhenFinished(readAlbumTracksDetached(artist, album, folderId), this, [=, this](const AlbumTracksRead& read) {
+        landWhenFinished(readAlbumTracksDetached(albumId, folderId), this, [=, this](const AlbumTracksRead& read) {
             const QList<Track> filtered = filterTracksToSelectedLibraryFolderIfNeeded(read.tracks);
             if (!folderId && !filtered.isEmpty() && epoch == m_albumTracksCacheEpoch)
                 storeExpandedAlbumTracksCache(albumKey, filtered);
@@ -174,7 +176,7 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
         if (!albumPlaybackFolderScope()) {
             for (; run->next < run->albums.size(); ++run->next) {
                 const AlbumSummary& album = run->albums[run->next];
-                const QString albumKey = ArtworkKey::storageKey(album.artist, album.album);
+                const QString albumKey = ArtworkKey::from(album).storageKey();
                 const auto found = expandedAlbumTracksCache.constFind(albumKey);
                 if (found == expandedAlbumTracksCache.cend() || found->isEmpty())
                     break;
@@ -203,7 +205,7 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
         const AlbumSummary& album = run->albums[run->next++];
         // Each album's continuation holds the chain until the next one takes it over. (A
         // continuation on the result would not: a future keeps one, and the caller's replaces it.)
-        landWhenFinished(resolveTracksForAlbumPlayback(album.artist, album.album), this, [run, again = weakStep.lock()](const QList<Track>& tracks) {
+        landWhenFinished(resolveTracksForAlbumPlayback(ArtworkKey::from(album)), this, [run, again = weakStep.lock()](const QList<Track>& tracks) {
             run->tracks.append(tracks);
             if (again)
                 (*again)();

@@ -25,16 +25,16 @@ void LibraryModel::setAlbumTracksReader(AlbumTracksReader reader)
     m_albumTracksReader = std::move(reader);
 }
 
-QFuture<LibraryModel::AlbumTracksRead> LibraryModel::readAlbumTracksDetached(const QString& artist, const QString& album,
+QFuture<LibraryModel::AlbumTracksRead> LibraryModel::readAlbumTracksDetached(const ArtworkKey& album,
                                                                              std::optional<qint64> libraryFolderId)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     AlbumTracksReader reader = m_albumTracksReader;
-    return runOnPool(m_albumTracksPool, [repo, reader, artist, album, libraryFolderId]() -> AlbumTracksRead {
+    return runOnPool(m_albumTracksPool, [repo, reader, album, libraryFolderId]() -> AlbumTracksRead {
         try {
             if (reader)
-                return {reader(*repo, artist, album, libraryFolderId), std::nullopt};
-            return {repo->tracksForAlbumArtist(artist, album, libraryFolderId), std::nullopt};
+                return {reader(*repo, album, libraryFolderId), std::nullopt};
+            return {repo->tracksForAlbumArtist(album, libraryFolderId), std::nullopt};
         } catch (const std::exception& error) {
             return {{}, LibraryErrorDescription::userMessage(error)};
         }
@@ -59,9 +59,11 @@ void LibraryModel::touchExpandedAlbumTracksCache(const QString& albumKey)
     expandedAlbumTracksCacheOrder.append(albumKey);
 }
 
-void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QString& album)
+void LibraryModel::prefetchExpandedAlbumTracks(const ArtworkKey& albumId)
 {
-    const QString key = ArtworkKey::storageKey(artist, album);
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
+    const QString key = albumId.storageKey();
     // The album page's accent colour is asked for here once album pages exist.
     if (expandedAlbumTracksCache.contains(key) || expandedAlbumTracksPrefetchTasks.contains(key)
         || expandedAlbumTracksLoadTask || albumsExpandedTracksLoading() || !repository())
@@ -71,7 +73,7 @@ void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QStr
     const quint64 epoch = m_albumTracksCacheEpoch;
     AlbumTracksPrefetch task{{}, cancel};
     const auto joiners = task.joiners;
-    task.tracks = landWhenFinished(readAlbumTracksDetached(artist, album, std::nullopt)
+    task.tracks = landWhenFinished(readAlbumTracksDetached(albumId, std::nullopt)
                       .then([](const AlbumTracksRead& read) { return read.tracks; }), this,
                       [this, key, artist, album, cancel, epoch, joiners](QFuture<QList<Track>> read) {
                           std::optional<QList<Track>> loaded;
@@ -130,8 +132,8 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
         const quint64 epoch = m_albumTracksCacheEpoch;
         SupportWatch::end(std::exchange(expandLoadTracksWatch, 0));
         expandLoadTracksWatch = SupportWatch::begin(QStringLiteral("expand.loadTracks"),
-                                                    [&] { return LiveDebugEvents::albumDetail(request.artist, request.album); });
-        landWhenFinished(readAlbumTracksDetached(request.artist, request.album, std::nullopt), this,
+                                                    [&] { return LiveDebugEvents::albumDetail(request.album.artist, request.album.album); });
+        landWhenFinished(readAlbumTracksDetached(request.album, std::nullopt), this,
             [this, task, request, epoch, watch = expandLoadTracksWatch](const AlbumTracksRead& read) {
                 SupportWatch::end(watch);
                 if (expandLoadTracksWatch == watch)
@@ -142,11 +144,11 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                 }
                 // A newer request, another generation or another open album: the result is stale.
                 const bool stale = pendingExpandedAlbumTracksLoad || request.generation != albumsExpandedTracksLoadGeneration
-                    || albumsExpanded != ArtworkKey{request.artist, request.album};
+                    || albumsExpanded != request.album;
                 if (!stale) {
                     if (read.error) {
                         AlbumGridLiveDebug::log(u"expand.tracksFailed", [&] {
-                            return LiveDebugEvents::expandTracksFailed(request.artist, request.album, *read.error);
+                            return LiveDebugEvents::expandTracksFailed(request.album.artist, request.album.album, *read.error);
                         });
                         setLastError(read.error);
                         applyExpandedAlbumTracksPayload({}, false);
@@ -159,7 +161,7 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                         applyExpandedAlbumTracksPayload(read.tracks, false);
                         AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastTracksApplyUptime);
                         AlbumGridLiveDebug::log(u"expand.tracksLoaded", [&] {
-                            return LiveDebugEvents::expandTracksLoaded(read.tracks.size(), request.artist, request.album);
+                            return LiveDebugEvents::expandTracksLoaded(read.tracks.size(), request.album.artist, request.album.album);
                         });
                         maybePlayExpandedAlbumIfRequested(read.tracks);
                     }
@@ -219,8 +221,8 @@ void LibraryModel::invalidateExpandedAlbumTracks()
     cancelExpandedAlbumTracksLoad();
     // A panel still waiting for its tracks would wait forever: read them again, from the new state.
     if (panelWaiting && albumsExpanded && albumsExpandedTracksLoading()) {
-        pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{
-            albumsExpanded->artist, albumsExpanded->album, albumsExpanded->storageKey(), albumsExpandedTracksLoadGeneration};
+        pendingExpandedAlbumTracksLoad =
+            ExpandedAlbumTracksLoadRequest{*albumsExpanded, albumsExpanded->storageKey(), albumsExpandedTracksLoadGeneration};
         ensureExpandedAlbumTracksLoadWorker();
     }
 }

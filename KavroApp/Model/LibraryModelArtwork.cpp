@@ -7,17 +7,16 @@
 
 namespace kavro {
 
-std::optional<QString> LibraryModel::representativeTrackPath(const QString& artist, const QString& album) const
+std::optional<QString> LibraryModel::representativeTrackPath(const ArtworkKey& album) const
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
-    return repo ? representativeTrackPath(*repo, artist, album) : std::nullopt;
+    return repo ? representativeTrackPath(*repo, album) : std::nullopt;
 }
 
-std::optional<QString> LibraryModel::representativeTrackPath(LibraryRepository& repo, const QString& artist,
-                                                             const QString& album)
+std::optional<QString> LibraryModel::representativeTrackPath(LibraryRepository& repo, const ArtworkKey& album)
 {
     try {
-        const QStringList paths = repo.sortedPathsForAlbumArtwork(artist, album);
+        const QStringList paths = repo.sortedPathsForAlbumArtwork(album);
         if (!paths.isEmpty())
             return paths.first();
     } catch (const std::exception&) {

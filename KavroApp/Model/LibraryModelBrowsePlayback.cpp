@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 
 #include "KavroApp/Model/BrowseAlbumPlaybackPicker.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -37,6 +37,7 @@ AlbumSummary LibraryModel::browseAlignedArtworkAlbum(const Track& track) const
     summary.albumKey = key.storageKey();
     summary.album = key.album;
     summary.artist = key.artist;
+    summary.release = key.release;
     summary.trackCount = 1;
     return summary;
 }
@@ -55,7 +56,7 @@ void LibraryModel::startBrowseAlbumPlayback(PlaybackEngine& playback, bool revea
         return seeds.isEmpty() ? std::nullopt : std::optional<Track>(seeds.first());
     };
     picker.albumFor = [this](const Track& seed) { return browseAlignedArtworkAlbum(seed); };
-    picker.tracksOf = [&repo](const AlbumSummary& album) { return repo->tracksForAlbumArtist(album.artist, album.album); };
+    picker.tracksOf = [&repo](const AlbumSummary& album) { return repo->tracksForAlbumArtist(ArtworkKey::from(album)); };
     picker.onEmptyAlbum = [](const AlbumSummary& album, const Track& seed, int attempt) {
         logBrowseAlbumPlayback({{QStringLiteral("reason"), QStringLiteral("emptyAlbum")}, {QStringLiteral("artist"), album.artist}, {QStringLiteral("album"), album.album},
                                 {QStringLiteral("seedArtist"), seed.artist}, {QStringLiteral("seedAlbum"), seed.album},

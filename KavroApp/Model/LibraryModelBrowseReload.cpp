@@ -4,7 +4,7 @@
 #include "KavroApp/Model/ManagedLibraryFolder.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
@@ -319,8 +319,9 @@ QList<AlbumSummary> LibraryModel::deduplicatedBrowseAlbumSummaries(const QList<A
     QList<AlbumSummary> kept;
     QHash<QString, qsizetype> indexByKey;
     for (const AlbumSummary& summary : albums) {
+        // Two releases of one title stay two albums.
         const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(summary.artist) + u'|'
-            + MetadataUnicodeNormalization::browseAlbumCompareKey(summary.album);
+            + MetadataUnicodeNormalization::browseAlbumCompareKey(summary.album) + u'|' + summary.release;
         const auto found = indexByKey.constFind(key);
         if (found == indexByKey.cend()) {
             indexByKey.insert(key, kept.size());

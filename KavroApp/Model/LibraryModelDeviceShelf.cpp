@@ -18,7 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/ByteCountText.h"
 #include "LibraryCore/Support/Collation.h"

@@ -83,30 +83,32 @@ std::optional<qint64> LibraryModel::albumDrillLibraryFolderId() const
     return navigation.section() == Section::library ? selectedLibraryFolderId() : std::nullopt;
 }
 
-std::optional<AlbumSummary> LibraryModel::loadedAlbumSummary(const QString& artist, const QString& album) const
+std::optional<AlbumSummary> LibraryModel::loadedAlbumSummary(const ArtworkKey& album) const
 {
-    const QString key = ArtworkKey::storageKey(artist, album);
+    const QString key = album.storageKey();
     for (const AlbumSummary& summary : albums())
         if (summary.albumKey == key)
             return summary;
     return std::nullopt;
 }
 
-bool LibraryModel::isAlbumDrillOpen(const QString& artist, const QString& album) const
+bool LibraryModel::isAlbumDrillOpen(const ArtworkKey& albumId) const
 {
     const auto& drill = navigation.drill();
     const auto* open = drill ? drill->as<DrillRoute::Album>() : nullptr;
-    return open && open->artist == artist && open->album == album;
+    return open && open->artist == albumId.artist && open->album == albumId.album && open->release == albumId.release;
 }
 
-void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
+void LibraryModel::openAlbumDetail(const ArtworkKey& albumId)
 {
-    if (MainSurfaceNavigationPolicy::isRedundantAlbumDrill(navigation.drill(), artist, album))
+    if (MainSurfaceNavigationPolicy::isRedundantAlbumDrill(navigation.drill(), albumId))
         return;
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
     AlbumGridLiveDebug::log(u"albumDetail.request", [&] { return LiveDebugEvents::albumDetail(artist, album); });
     const double requested = AlbumGridLiveDebug::isEnabled() ? KavroSupportLog::systemUptimeSeconds() : 0.0;
-    const QString albumKey = ArtworkKey::storageKey(artist, album);
-    const DrillRoute route = DrillRoute::album(artist, album);
+    const QString albumKey = albumId.storageKey();
+    const DrillRoute route = DrillRoute::album(albumId);
     const std::optional<qint64> folder = albumDrillLibraryFolderId();
 
     cancelExpandedAlbumTracksPrefetchTasks(albumKey);
@@ -145,18 +147,18 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
     if (!folder && prefetch != expandedAlbumTracksPrefetchTasks.cend()) {
         const QPointer<LibraryModel> self(this);
         const double began = KavroSupportLog::systemUptimeSeconds();
-        prefetch->joiners->append([self, artist, album, albumKey, generation, began](const std::optional<QList<Track>>& tracks) {
-            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
+        prefetch->joiners->append([self, albumId, albumKey, generation, began](const std::optional<QList<Track>>& tracks) {
+            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(albumId))
                 return;
             // A failed prefetch is read again, so its error reaches the page.
             if (!tracks)
-                return self->scheduleAlbumDrillTracksLoad(artist, album, albumKey, generation, std::nullopt);
-            self->applyAlbumDrillTracks(artist, album, albumKey, *tracks, false, QStringLiteral("prefetch"), began);
+                return self->scheduleAlbumDrillTracksLoad(albumId, albumKey, generation, std::nullopt);
+            self->applyAlbumDrillTracks(albumId, albumKey, *tracks, false, QStringLiteral("prefetch"), began);
         });
         return;
     }
     if (repository()) {
-        scheduleAlbumDrillTracksLoad(artist, album, albumKey, generation, folder);
+        scheduleAlbumDrillTracksLoad(albumId, albumKey, generation, folder);
         return;
     }
     AlbumGridLiveDebug::log(u"albumDetail.tracksFailed",
@@ -164,33 +166,34 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
     setLastError(kLibraryNotReady);
 }
 
-void LibraryModel::scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
-                                                quint64 generation, std::optional<qint64> libraryFolderId)
+void LibraryModel::scheduleAlbumDrillTracksLoad(const ArtworkKey& albumId, const QString& albumKey, quint64 generation,
+                                                std::optional<qint64> libraryFolderId)
 {
     const QPointer<LibraryModel> self(this);
     const quint64 epoch = m_albumTracksCacheEpoch;
     const double began = KavroSupportLog::systemUptimeSeconds();
-    landWhenFinished(readAlbumTracksDetached(artist, album, libraryFolderId), mainThreadContext(),
-        [self, artist, album, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
-            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
+    landWhenFinished(readAlbumTracksDetached(albumId, libraryFolderId), mainThreadContext(),
+        [self, albumId, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
+            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(albumId))
                 return;
             if (read.error) {
                 AlbumGridLiveDebug::log(u"albumDetail.tracksFailed",
-                                        [&] { return LiveDebugEvents::expandTracksFailed(artist, album, *read.error); });
+                                        [&] { return LiveDebugEvents::expandTracksFailed(albumId.artist, albumId.album, *read.error); });
                 self->setLastError(read.error);
                 return;
             }
             // A read begun before the library changed still shows, but is not remembered.
             const bool cacheable = epoch == self->m_albumTracksCacheEpoch;
-            self->applyAlbumDrillTracks(artist, album, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable,
+            self->applyAlbumDrillTracks(albumId, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable,
                                         QStringLiteral("db"), began);
         });
 }
 
-void LibraryModel::applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
-                                         const QList<Track>& tracks, bool limitedToFolder, const QString& source,
-                                         double loadBeganUptime)
+void LibraryModel::applyAlbumDrillTracks(const ArtworkKey& albumId, const QString& albumKey, const QList<Track>& tracks,
+                                         bool limitedToFolder, const QString& source, double loadBeganUptime)
 {
+    const QString& artist = albumId.artist;
+    const QString& album = albumId.album;
     if (!limitedToFolder && !tracks.isEmpty())
         storeExpandedAlbumTracksCache(albumKey, tracks);
     AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastAlbumDetailTracksApplyUptime);
@@ -198,7 +201,7 @@ void LibraryModel::applyAlbumDrillTracks(const QString& artist, const QString& a
         return LiveDebugEvents::albumDetailTracksLoaded(source, (KavroSupportLog::systemUptimeSeconds() - loadBeganUptime) * 1000,
                                                         tracks.size(), artist, album);
     });
-    navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::album(artist, album), tracks});
+    navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::album(albumId), tracks});
     scheduleLoadMoreAlbumsByArtist();
 }
 
@@ -211,6 +214,7 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
         return;
     const QString artist = open->artist;
     const QString album = open->album;
+    const ArtworkKey albumId = open->key();
     MoreAlbumsReader reader = m_moreAlbumsReader;
     const QPointer<LibraryModel> self(this);
     const double began = KavroSupportLog::systemUptimeSeconds();
@@ -222,8 +226,8 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
                   return QList<AlbumSummary>{}; // the row stays away, silently
               }
           },
-        [self, artist, album, began](const QList<AlbumSummary>& albums) {
-            if (!self || !self->isAlbumDrillOpen(artist, album))
+        [self, artist, albumId, began](const QList<AlbumSummary>& albums) {
+            if (!self || !self->isAlbumDrillOpen(albumId))
                 return;
             const QList<AlbumSummary> shown = albums.mid(0, 12);
             AlbumGridLiveDebug::log(u"albumDetail.moreByArtistLoaded", [&] {
@@ -397,8 +401,8 @@ void LibraryModel::loadDrillTracks()
     }
     if (const auto* album = drill->as<DrillRoute::Album>()) {
         setPlaylistEntries({});
-        const QString key = ArtworkKey::storageKey(album->artist, album->album);
-        scheduleAlbumDrillTracksLoad(album->artist, album->album, key, ++albumDrillTracksLoadGeneration,
+        const ArtworkKey albumId = album->key();
+        scheduleAlbumDrillTracksLoad(albumId, albumId.storageKey(), ++albumDrillTracksLoadGeneration,
                                      albumDrillLibraryFolderId());
         return;
     }

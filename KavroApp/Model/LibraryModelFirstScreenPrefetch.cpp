@@ -330,13 +330,13 @@ LibraryModel::BrowseArtworkWarmResult LibraryModel::prewarmOneBrowseAlbumArtwork
                                                                                    const CancelToken& cancel)
 {
     // The summary's own album key is not used: the cache keys by artist and album.
-    const ArtworkKey key{album.artist, album.album};
+    const ArtworkKey key = ArtworkKey::from(album);
     const QString storageKey = key.storageKey();
     if (artworkCache.cachedArtworkImageIfReady(storageKey) || artworkCache.cachedArtworkImage(storageKey))
         return {}; // already cached: nothing more, not even with decodeIntoMemory
     QStringList candidates;
     try {
-        candidates = repository.sortedPathsForAlbumArtwork(album.artist, album.album);
+        candidates = repository.sortedPathsForAlbumArtwork(key);
     } catch (const std::exception&) {
         candidates.clear(); // counts as no candidates
     }

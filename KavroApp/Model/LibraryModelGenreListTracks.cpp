@@ -112,17 +112,15 @@ void LibraryModel::startGenreListAlbumTracksRead(const AlbumSummary& album, quin
     }
     const std::optional<qint64> folderId = albumPlaybackFolderScope();
     const AlbumTracksReader reader = m_albumTracksReader;
-    const QString artist = album.artist;
-    const QString title = album.album;
+    const ArtworkKey key = ArtworkKey::from(album);
     runOnPoolThenLand(m_genreListTracksPool, mainThreadContext(),
-              [repo, reader, artist, title, folderId, cancel]() -> QList<Track> {
+              [repo, reader, key, folderId, cancel]() -> QList<Track> {
                   // Reads behind what is on screen: on a busy machine the window's turns come first.
                   lowerCurrentThreadPriority();
                   if (cancel.isCancelled())
                       return {};
                   try {
-                      return reader ? reader(*repo, artist, title, folderId)
-                                    : repo->tracksForAlbumArtist(artist, title, folderId);
+                      return reader ? reader(*repo, key, folderId) : repo->tracksForAlbumArtist(key, folderId);
                   } catch (const std::exception& error) {
                       qCDebug(lcGenreListTracks) << "albumTracks.readFailed" << error.what();
                       return {};

@@ -15,7 +15,7 @@
 #include "KavroApp/Model/LibraryModelSettingsKeys.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
@@ -117,7 +117,7 @@ void ensureAlbumArtworkCached(LibraryRepository& repository, ArtworkCache& cache
     const ArtworkKey key = browseAlbumKey(repository, track);
     if (cache.cachedImageData(key.storageKey()))
         return;
-    QStringList candidates = repository.sortedPathsForAlbumArtwork(key.artist, key.album);
+    QStringList candidates = repository.sortedPathsForAlbumArtwork(key);
     if (candidates.isEmpty())
         candidates.append(track.path);
     for (const QString& path : candidates.mid(0, kArtworkHarvestCandidates)) {
@@ -136,7 +136,7 @@ std::optional<QByteArray> albumJPEGForEmbed(LibraryRepository& repository, Artwo
             return cached;
     }
     static const FileMetadataItemSource source;
-    QStringList candidates = repository.sortedPathsForAlbumArtwork(key.artist, key.album);
+    QStringList candidates = repository.sortedPathsForAlbumArtwork(key);
     if (candidates.isEmpty())
         candidates.append(track.path);
     for (const QString& path : candidates.mid(0, kArtworkHarvestCandidates)) {

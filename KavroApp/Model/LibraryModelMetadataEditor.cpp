@@ -153,7 +153,7 @@ void LibraryModel::presentMetadataEditor(const AlbumSummary& album, const std::o
     QTimer::singleShot(0, this, [this, repo, album, present] {
         QList<Track> tracks;
         try {
-            tracks = repo->tracksForAlbumArtist(album.artist, album.album);
+            tracks = repo->tracksForAlbumArtist(ArtworkKey::from(album));
         } catch (const std::exception& error) {
             setLastError(LibraryErrorDescription::userMessage(error));
             return;
@@ -251,7 +251,7 @@ QFuture<void> LibraryModel::applyMetadataEditorArtworkCacheEffects(const QList<T
     m_patchedArtworkPool.start([promise, cache, model, evictions = evictions.values(), stores = stores.values()] {
         for (const ArtworkKey& album : evictions) {
             try {
-                cache->evictAlbum(album.artist, album.album);
+                cache->evictAlbum(album);
             } catch (const std::exception&) {
                 // What stayed is replaced by the next warm of the album.
             }

@@ -59,12 +59,12 @@ std::optional<Track> fetchTrackIfPresent(LibraryRepository& repository, qint64 t
 void rederiveAlbumArtwork(ArtworkCache& cache, LibraryRepository& repo, const ArtworkKey& album, DistinctPaths first)
 {
     try {
-        cache.evictAlbum(album.artist, album.album);
+        cache.evictAlbum(album);
     } catch (const std::exception&) {
         // Extraction below overwrites what stayed.
     }
     try {
-        for (const QString& path : repo.sortedPathsForAlbumArtwork(album.artist, album.album))
+        for (const QString& path : repo.sortedPathsForAlbumArtwork(album))
             first.add(path);
     } catch (const std::exception&) {
         // Only the files given are tried.
@@ -182,7 +182,7 @@ LibraryModel::ArtworkHarvestCandidates LibraryModel::artworkHarvestCandidatePath
     paths.add(QDir::cleanPath(track.path));
     const ArtworkKey album = browseAlignedArtworkKey(&repository, track);
     try {
-        const QStringList indexed = repository.allIndexedTrackPathsForBrowseAlbum(album.artist, album.album);
+        const QStringList indexed = repository.allIndexedTrackPathsForBrowseAlbum(album);
         result.indexedAlbumPathsRawCount = int(indexed.size());
         for (const QString& path : indexed)
             paths.add(path);

@@ -3,7 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "LibraryCore/Artwork/ArtworkCache.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <QDir>
@@ -64,7 +64,7 @@ QFuture<void> LibraryModel::prewarmArtworkForQueueTracks(const QList<Track>& tra
             offer(target.preferredPath);
             QStringList albumPaths;
             try {
-                albumPaths = repo->sortedPathsForAlbumArtwork(target.key.artist, target.key.album);
+                albumPaths = repo->sortedPathsForAlbumArtwork(target.key);
             } catch (const std::exception&) {
                 albumPaths.clear(); // an unreadable album offers only the track's own file
             }

@@ -11,7 +11,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Import/PermanentRemovalService.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -25,12 +25,10 @@ namespace {
 const QString kDeletingFiles = QStringLiteral("Deleting files");
 const QString kUpdatingLibrary = QStringLiteral("Updating library");
 
-using AlbumPair = std::pair<QString, QString>;
-
 // What a removal covers, read on the worker.
 struct CoveredTracks {
     QList<qint64> ids; // distinct, in the order found
-    QList<AlbumPair> albums; // for artwork eviction (none for an artist)
+    QList<ArtworkKey> albums; // for artwork eviction (none for an artist)
     QHash<QString, qint64> idByPath;
 };
 
@@ -97,27 +95,27 @@ CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalR
             covered.idByPath.insert(track.path, track.id);
         }
     };
-    const auto addAlbum = [&](const QString& artist, const QString& album) {
-        if (!albumKeys.contains(ArtworkKey::storageKey(artist, album))) {
-            albumKeys.insert(ArtworkKey::storageKey(artist, album));
-            covered.albums.append({artist, album});
+    const auto addAlbum = [&](const ArtworkKey& album) {
+        if (!albumKeys.contains(album.storageKey())) {
+            albumKeys.insert(album.storageKey());
+            covered.albums.append(album);
         }
     };
     std::visit(Overloaded{
                    [&](const Track& track) {
                        add(withKavroCopies(repository, {track}, request.libraryFolderId));
-                       addAlbum(track.artist, track.album);
+                       addAlbum(ArtworkKey{track.artist, track.album});
                    },
                    [&](const LibraryRemovalRequest::Album& album) {
-                       add(withKavroCopies(repository, repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId),
+                       add(withKavroCopies(repository, repository.tracksForAlbumArtist(album.key(), request.libraryFolderId),
                                            request.libraryFolderId));
-                       addAlbum(album.artist, album.album);
+                       addAlbum(album.key());
                    },
                    [&](const LibraryRemovalRequest::Albums& albums) {
                        for (const AlbumSummary& album : albums) {
-                           add(withKavroCopies(repository, repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId),
+                           add(withKavroCopies(repository, repository.tracksForAlbumArtist(ArtworkKey::from(album), request.libraryFolderId),
                                            request.libraryFolderId));
-                           addAlbum(album.artist, album.album);
+                           addAlbum(ArtworkKey::from(album));
                        }
                    },
                    [&](const LibraryRemovalRequest::Artist& artist) {
@@ -130,7 +128,7 @@ CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalR
                            request.libraryFolderId);
                        add(tracks);
                        for (const Track& track : tracks)
-                           addAlbum(track.artist, track.album);
+                           addAlbum(ArtworkKey{track.artist, track.album});
                    },
                },
                request.target);
@@ -159,7 +157,7 @@ QList<TrackPathAndFolder> LibraryModel::trackPathRecords(const LibraryRemovalReq
                     + repository.trackPathsAndFolders(kavroCopiesOf(repository, {track}, libraryFolderId));
             },
             [&](const LibraryRemovalRequest::Album& album) {
-                return withCopies(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+                return withCopies(repository.tracksForAlbumArtist(album.key(), libraryFolderId));
             },
             [&](const LibraryRemovalRequest::Albums& albums) {
                 QList<TrackPathAndFolder> records;
@@ -168,7 +166,7 @@ QList<TrackPathAndFolder> LibraryModel::trackPathRecords(const LibraryRemovalReq
                     capacity += qsizetype(album.trackCount);
                 records.reserve(capacity);
                 for (const AlbumSummary& album : albums)
-                    records += withCopies(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+                    records += withCopies(repository.tracksForAlbumArtist(ArtworkKey::from(album), libraryFolderId));
                 return records;
             },
             [&](const LibraryRemovalRequest::Artist& artist) {
@@ -333,8 +331,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                     if (const auto* artist = std::get_if<LibraryRemovalRequest::Artist>(&request.target))
                                         cache->evictAlbums(artist->name);
                                     else
-                                        for (const AlbumPair& album : covered.albums)
-                                            cache->evictAlbum(album.first, album.second);
+                                        for (const ArtworkKey& album : covered.albums)
+                                            cache->evictAlbum(album);
                                 }
                             } catch (...) {
                                 work.error = std::current_exception();
@@ -397,7 +395,7 @@ void LibraryModel::dropTrackFromAlbumsExpansion(qint64 trackId)
         return;
     if (kept.isEmpty())
         return collapseAlbumsExpansion(false);
-    applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{albumsExpanded->artist, albumsExpanded->album}, kept, false, false);
+    applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{albumsExpanded->artist, albumsExpanded->album, albumsExpanded->release}, kept, false, false);
 }
 
 void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& request)
@@ -410,13 +408,11 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
         searchDebounceTask.reset();
         performGroupedSearch();
     };
-    const auto drillAlbumIs = [&](const QString& artist, const QString& album) {
+    const auto drillAlbumIs = [&](const ArtworkKey& album) {
         const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::Album>() : nullptr;
-        return open && open->artist == artist && open->album == album;
+        return open && open->key() == album;
     };
-    const auto expandedIs = [&](const QString& artist, const QString& album) {
-        return albumsExpanded && albumsExpanded->artist == artist && albumsExpanded->album == album;
-    };
+    const auto expandedIs = [&](const ArtworkKey& album) { return albumsExpanded && *albumsExpanded == album; };
     if (const auto* track = std::get_if<Track>(&request.target)) {
         dropTrackFromAlbumsExpansion(track->id);
         if (navigation.section() == Section::songs)
@@ -428,17 +424,17 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
         return;
     }
     if (const auto* album = std::get_if<LibraryRemovalRequest::Album>(&request.target)) {
-        if (expandedIs(album->artist, album->album))
+        if (expandedIs(album->key()))
             collapseAlbumsExpansion(true);
-        albumGridSelectionState.removeAlbumKey(ArtworkKey::storageKey(album->artist, album->album));
-        if (drillAlbumIs(album->artist, album->album))
+        albumGridSelectionState.removeAlbumKey(album->key().storageKey());
+        if (drillAlbumIs(album->key()))
             closeDrill();
     } else if (const auto* albums = std::get_if<LibraryRemovalRequest::Albums>(&request.target)) {
         bool collapse = false;
         bool close = false;
         for (const AlbumSummary& listed : *albums) {
-            collapse = collapse || expandedIs(listed.artist, listed.album);
-            close = close || drillAlbumIs(listed.artist, listed.album);
+            collapse = collapse || expandedIs(ArtworkKey::from(listed));
+            close = close || drillAlbumIs(ArtworkKey::from(listed));
         }
         if (collapse)
             collapseAlbumsExpansion(true);

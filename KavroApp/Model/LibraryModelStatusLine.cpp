@@ -6,7 +6,7 @@
 #include "KavroApp/Model/BrowseStatusPreferences.h"
 #include "KavroApp/Model/GridResizeTest4Layer.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -123,7 +123,7 @@ QString LibraryModel::computeBrowseStatusLine()
         if (const auto* album = drill->as<LibraryNavigation::DrillRoute::Album>()) {
             // What the page lists and plays: one copy of each song, the one its format choice picks.
             const PlaybackFormatPreferencesStore& formats = *playbackFormatPreferences;
-            tracks = AlbumTrackFormatPresentation(tracks, ArtworkKey::storageKey(album->artist, album->album),
+            tracks = AlbumTrackFormatPresentation(tracks, album->key().storageKey(),
                                                   formats.variantPolicy(), formats.overrides())
                          .playbackQueue();
         }

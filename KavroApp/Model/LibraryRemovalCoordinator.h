@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/LibraryRemovalProvenancePlan.h"
 #include "LibraryCore/Model/Track.h"
@@ -21,6 +22,8 @@ struct LibraryRemovalRequest {
         QString artist;
         QString album;
         int trackCount = 0;
+        QString release; // which release of the artist's title; "" for the only or the earliest one
+        ArtworkKey key() const { return ArtworkKey{artist, album, release}; }
         friend bool operator==(const Album&, const Album&) = default;
     };
     // An artist or a genre, by name; the count is what the caller showed, never what is removed.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -60,29 +60,30 @@ std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& reposi
     const ArtworkKey album = *finished;
     const auto sameAlbum = [&album](const ArtworkKey& other) {
         return Text::asciiCaseFolded(other.artist) == Text::asciiCaseFolded(album.artist)
-            && Text::asciiCaseFolded(other.album) == Text::asciiCaseFolded(album.album);
+            && Text::asciiCaseFolded(other.album) == Text::asciiCaseFolded(album.album) && other.release == album.release;
     };
     for (const qint64 id : ids)
         if (const auto found = queued.constFind(id); found == queued.cend() || !sameAlbum(*found))
             return std::nullopt;
 
     // Complete means the whole album, whatever the order it was played in.
-    const QList<Track> albumTracks = repository.tracksForAlbumArtist(album.artist, album.album);
+    const QList<Track> albumTracks = repository.tracksForAlbumArtist(album);
     const bool everyTrack = albumTracks.size() == sourceQueue.size() && idsOf(albumTracks) == idsOf(sourceQueue);
     if (!everyTrack && !holdsOneCopyOfEverySong(albumTracks, sourceQueue))
         return std::nullopt;
 
-    const auto tracksOf = [&](const QString& artist, const QString& album) {
-        QList<Track> tracks = repository.tracksForAlbumArtist(artist, album);
-        return playbackTracks ? playbackTracks(tracks, ArtworkKey::storageKey(artist, album)) : tracks;
+    const auto tracksOf = [&](const AlbumSummary& summary) {
+        const ArtworkKey key = ArtworkKey::from(summary);
+        QList<Track> tracks = repository.tracksForAlbumArtist(key);
+        return playbackTracks ? playbackTracks(tracks, key.storageKey()) : tracks;
     };
-    if (const std::optional<AlbumSummary> next = repository.nextAlbum(album.artist, album.album))
-        return tracksOf(next->artist, next->album);
+    if (const std::optional<AlbumSummary> next = repository.nextAlbum(album))
+        return tracksOf(*next);
     // The last album (or one the album order does not list): wrap around to the first.
     const QList<AlbumSummary> albums = repository.albums();
     if (albums.isEmpty())
         return std::nullopt;
-    return tracksOf(albums.constFirst().artist, albums.constFirst().album);
+    return tracksOf(albums.constFirst());
 }
 
 } // namespace kavro::NextAlbumPlaybackContinuation

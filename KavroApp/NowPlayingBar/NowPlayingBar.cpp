@@ -462,7 +462,7 @@ void NowPlayingBar::openCurrentAlbum()
         return;
     // The album the grid shows this track's artwork under, which may differ from the track's own fields.
     const AlbumSummary album = m_environment.model().browseAlignedArtworkAlbum(*track);
-    openAlbumDetail(album.artist, album.album);
+    openAlbumDetail(ArtworkKey::from(album));
 }
 
 QList<TrackListMenuItem> nowPlayingArtworkContextMenu(BrowseEnvironment& environment, const Track& track)

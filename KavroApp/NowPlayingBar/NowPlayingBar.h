@@ -6,6 +6,7 @@
 
 #include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/Track.h"
 #include "Playback/NowPlaying/NowPlayingHiFiStats.h"
 
@@ -75,7 +76,7 @@ public:
     static QString speakerSymbol(float volume);
 
     // The title and artist links open these when set; the album is the browse-aligned one.
-    std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
+    std::function<void(const ArtworkKey& album)> openAlbumDetail;
     std::function<void(const QString& artist)> openArtistDetail;
 
     // The artwork's menu for the current track: "View Large Artwork", then the track's own menu

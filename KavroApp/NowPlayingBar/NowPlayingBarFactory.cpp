@@ -18,7 +18,7 @@ QWidget* NowPlayingBarFactory::make(BrowseEnvironment& environment, Placement pl
     if (!bar)
         return stack;
     LibraryModel& model = environment.model();
-    bar->openAlbumDetail = [&model](const QString& artist, const QString& album) { model.openAlbumDetail(artist, album); };
+    bar->openAlbumDetail = [&model](const ArtworkKey& album) { model.openAlbumDetail(album); };
     bar->openArtistDetail = [&model](const QString& artist) { model.openArtistDetail(artist); };
     return stack;
 }

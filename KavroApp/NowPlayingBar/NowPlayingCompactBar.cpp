@@ -249,7 +249,7 @@ void NowPlayingCompactBar::build()
             return;
         LibraryModel& model = m_environment.model();
         const AlbumSummary album = model.browseAlignedArtworkAlbum(*track);
-        model.openAlbumDetail(album.artist, album.album);
+        model.openAlbumDetail(ArtworkKey::from(album));
     });
 
     m_middle = new QWidget(this);

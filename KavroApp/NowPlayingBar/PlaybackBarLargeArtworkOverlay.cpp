@@ -13,7 +13,7 @@
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/NamedThreadPool.h"
 
 #include <algorithm>
@@ -291,6 +291,7 @@ AlbumSummary PlaybackBarLargeArtworkOverlay::artworkSummary() const
     summary.albumKey = stored.storageKey();
     summary.album = stored.album;
     summary.artist = stored.artist;
+    summary.release = stored.release;
     summary.trackCount = 1;
     return summary;
 }
@@ -298,7 +299,7 @@ AlbumSummary PlaybackBarLargeArtworkOverlay::artworkSummary() const
 AlbumSummary PlaybackBarLargeArtworkOverlay::overlayAlbumSummary() const
 {
     const AlbumSummary stored = artworkSummary();
-    const AlbumSummary listed = m_environment.model().albumSummary(stored.artist, stored.album);
+    const AlbumSummary listed = m_environment.model().albumSummary(ArtworkKey::from(stored));
     return listed.albumKey.isEmpty() ? stored : listed;
 }
 
@@ -493,7 +494,7 @@ void PlaybackBarLargeArtworkOverlay::goToAlbum()
 {
     LibraryModel& model = m_environment.model();
     const AlbumSummary album = model.browseAlignedArtworkAlbum(m_track);
-    model.openAlbumDetail(album.artist, album.album);
+    model.openAlbumDetail(ArtworkKey::from(album));
     dismiss();
 }
 

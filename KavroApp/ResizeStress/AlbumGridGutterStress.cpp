@@ -211,7 +211,7 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
             if (!c.window)
                 co_return c.failures + 1;
         }
-        library.expandAlbum(album->artist, album->album, nullptr, false);
+        library.expandAlbum(ArtworkKey::from(*album), nullptr, false);
         co_await sleepFor(800.0);
         co_await measureAndCheck(c, QStringLiteral("expanded"));
         engine = playback();
@@ -219,7 +219,7 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
             emitLine(QStringLiteral("[Gutter] FAIL — no playback engine registered"));
             co_return c.failures + 1;
         }
-        const QList<Track> tracks = co_await awaitFuture(library.resolveTracksForAlbumPlayback(album->artist, album->album));
+        const QList<Track> tracks = co_await awaitFuture(library.resolveTracksForAlbumPlayback(ArtworkKey::from(*album)));
         if (tracks.isEmpty()) {
             emitLine(QStringLiteral("[Gutter] WARN — no tracks to play"));
             if (shutSidebar)
@@ -244,7 +244,7 @@ MainTask<int> run(QWidget* window, LibraryModel& library, bool albumSurface)
         co_return c.failures + 1;
     }
     const AlbumSummary first = library.albums().first();
-    const QList<Track> tracks = co_await awaitFuture(library.resolveTracksForAlbumPlayback(first.artist, first.album));
+    const QList<Track> tracks = co_await awaitFuture(library.resolveTracksForAlbumPlayback(ArtworkKey::from(first)));
     if (tracks.isEmpty())
         co_return c.failures;
     if (PlaybackEngine* e = playback())

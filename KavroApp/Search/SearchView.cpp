@@ -179,7 +179,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     };
     const auto openAlbum = [this] {
         if (const auto& track = m_model.searchResults().bestResult; track && onOpenAlbum)
-            onOpenAlbum(track->artist, track->album);
+            onOpenAlbum(ArtworkKey::from(m_model.browseAlignedArtworkAlbum(*track)));
     };
     m_bestTitle = clampedLine(3);
     m_bestTitle->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
@@ -280,7 +280,7 @@ QWidget* SearchView::make(BrowseEnvironment* environment)
     view->setAbbreviateVariousArtistsArtistLabel(
         SettingsStore::standard().boolValue(QStringLiteral("browseVariousArtistsAbbreviateArtistLabel")).value_or(false));
     // Album and artist pages open as drills over the section.
-    view->onOpenAlbum = [&model](const QString& artist, const QString& album) { model.openAlbumDetail(artist, album); };
+    view->onOpenAlbum = [&model](const ArtworkKey& album) { model.openAlbumDetail(album); };
     view->onOpenArtist = [&model](const QString& name, std::optional<qint64> browseArtistId) {
         model.openArtistDetailFromBrowseFacet(name, browseArtistId);
     };
@@ -546,7 +546,7 @@ void SearchView::rebuildResults()
             m_bestArtwork->setTokens(m_tokens);
             m_bestArtwork->setOnArtworkTap([this, track] {
                 if (onOpenAlbum)
-                    onOpenAlbum(track.artist, track.album);
+                    onOpenAlbum(ArtworkKey::from(m_model.browseAlignedArtworkAlbum(track)));
             });
             m_bestArtwork->setGeometry(0, 0, 220, 220);
             m_bestArtwork->show();
@@ -577,9 +577,10 @@ void SearchView::rebuildResults()
         BrowseTopTrackRow* row = m_topTrackRows[i];
         const Track track = top[i];
         row->onPlay = [this, track] { playTrack(track); };
-        row->onOpenAlbum = [this](const QString& artist, const QString& album) {
+        // The track's browse album, release included, not its own tags.
+        row->onOpenAlbum = [this, track](const QString&, const QString&) {
             if (onOpenAlbum)
-                onOpenAlbum(artist, album);
+                onOpenAlbum(ArtworkKey::from(m_model.browseAlignedArtworkAlbum(track)));
         };
         BrowseTopTrackRow::Inputs inputs;
         inputs.track = track;
@@ -643,7 +644,7 @@ void SearchView::rebuildResults()
         artistLine = VariousArtistsAlbumFormatting::displayedArtistLine(artistLine, m_abbreviateVariousArtists);
         const auto openAlbum = [this, album] {
             if (onOpenAlbum)
-                onOpenAlbum(album.artist, album.album);
+                onOpenAlbum(ArtworkKey::from(album));
         };
         QWidget* artwork = nullptr;
         if (m_environment) {

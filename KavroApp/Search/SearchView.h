@@ -79,7 +79,7 @@ public:
     void sharpenBrowseArtworkIfReady();
 
     // Where clicks lead; set by make() (album and artist pages are separate surfaces).
-    std::function<void(const QString& artist, const QString& album)> onOpenAlbum;
+    std::function<void(const ArtworkKey& album)> onOpenAlbum;
     std::function<void(const QString& name, std::optional<qint64> browseArtistId)> onOpenArtist;
 
 protected:

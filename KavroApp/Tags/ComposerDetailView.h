@@ -18,7 +18,7 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/DetailPagePlayback.h"
 #include "KavroTheme/ThemeTokens.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/Track.h"

@@ -308,7 +308,7 @@ GenreListAlbumPanel::GenreListAlbumPanel(GenreListAlbumPanelServices services, Q
     m_shuffle->setEnabled(false);
     m_title->setAction([this] {
         if (m_services.model)
-            m_services.model->openAlbumDetail(m_inputs.album.artist, m_inputs.album.album);
+            m_services.model->openAlbumDetail(ArtworkKey::from(m_inputs.album));
     });
     m_artist->setAction([this] {
         if (m_services.model)

@@ -1,6 +1,6 @@
 #include "KavroApp/TestSurfaces/GridResizeTest3MockCatalog.h"
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <array>
 #include <QHash>

@@ -468,9 +468,9 @@ void ArtworkCache::evictAlbumKeys(const QStringList& albumKeys)
     }
 }
 
-void ArtworkCache::evictAlbum(const QString& artist, const QString& album)
+void ArtworkCache::evictAlbum(const ArtworkKey& album)
 {
-    evictAlbumKeys({ArtworkKey::storageKey(artist, album)});
+    evictAlbumKeys({album.storageKey()});
 }
 
 void ArtworkCache::evictAlbums(const QString& forArtist)

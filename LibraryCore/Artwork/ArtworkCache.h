@@ -22,7 +22,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 
 namespace kavro {
@@ -106,7 +106,7 @@ public:
 
     // Drop albums: memory entries, row, the row's file and the album's own file. Throw DatabaseError;
     // albums dropped before the error stay dropped.
-    void evictAlbum(const QString& artist, const QString& album);
+    void evictAlbum(const ArtworkKey& album);
     void evictAlbums(const QString& forArtist);
     void evictAlbumKeys(const QStringList& albumKeys);
     // Every row with its files, every memory entry and every .jpg file of the folder.

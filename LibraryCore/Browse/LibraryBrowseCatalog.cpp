@@ -1,6 +1,7 @@
 #include "LibraryCore/Browse/LibraryBrowseCatalog.h"
 
 #include "LibraryCore/Browse/LibraryReading.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -53,7 +54,7 @@ QList<Track> LibraryBrowseCatalog::tracksFor(const AlbumSummary& album) const
 {
     if (m_usingPreviewData)
         return m_previewTracksByAlbumKey.value(album.albumKey);
-    return m_reader ? m_reader->tracksForAlbumArtist(album.artist, album.album) : QList<Track>();
+    return m_reader ? m_reader->tracksForAlbumArtist(ArtworkKey::from(album)) : QList<Track>();
 }
 
 QList<Track> LibraryBrowseCatalog::tracksInPlaylist(qint64 playlistId) const

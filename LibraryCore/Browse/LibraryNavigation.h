@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <variant>
 
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/EnumText.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Model/Track.h"
@@ -55,9 +56,11 @@ public:
     struct Album {
         QString artist;
         QString album;
+        QString release; // which release of a shared artist and title; "" for the only or the earliest one
+        ArtworkKey key() const { return ArtworkKey{artist, album, release}; }
         friend bool operator==(const Album& a, const Album& b)
         {
-            return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album);
+            return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album) && a.release == b.release;
         }
     };
     struct Genre {
@@ -82,7 +85,7 @@ public:
 
     static DrillRoute artist(QString name) { return DrillRoute(Value(Artist{std::move(name)})); }
     static DrillRoute browseArtist(qint64 browseArtistId) { return DrillRoute(Value(BrowseArtist{browseArtistId})); }
-    static DrillRoute album(QString artist, QString album) { return DrillRoute(Value(Album{std::move(artist), std::move(album)})); }
+    static DrillRoute album(const ArtworkKey& album) { return DrillRoute(Value(Album{album.artist, album.album, album.release})); }
     static DrillRoute genre(QString name) { return DrillRoute(Value(Genre{std::move(name)})); }
     static DrillRoute composer(QString name) { return DrillRoute(Value(Composer{std::move(name)})); }
     static DrillRoute playlist(Playlist playlist) { return DrillRoute(Value(PlaylistDetail{std::move(playlist)})); }
@@ -115,10 +118,12 @@ struct DrillContext {
 struct AlbumsExpansion {
     QString artist; // as the album grid shows it
     QString album;
+    QString release; // which release of the artist's title; "" for the only or the earliest one
 
+    ArtworkKey key() const { return ArtworkKey{artist, album, release}; }
     friend bool operator==(const AlbumsExpansion& a, const AlbumsExpansion& b)
     {
-        return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album);
+        return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album) && a.release == b.release;
     }
 };
 

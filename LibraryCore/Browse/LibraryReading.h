@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
@@ -100,9 +101,9 @@ public:
     virtual QList<Track> randomTracksForArtists(const QList<ArtistSummary>& artists, qint64 limit,
                                                 const QSet<qint64>& excludingIds) = 0;
     virtual QList<Track> tracksForComposer(const QString& composer) = 0;
-    virtual QList<Track> tracksForAlbumArtist(const QString& artist, const QString& album) = 0;
+    virtual QList<Track> tracksForAlbumArtist(const ArtworkKey& album) = 0;
     // The album after the given one in the order of albums(); none after the last or for an unknown one.
-    virtual std::optional<AlbumSummary> nextAlbum(const QString& afterArtist, const QString& album) = 0;
+    virtual std::optional<AlbumSummary> nextAlbum(const ArtworkKey& after) = 0;
     virtual SearchResults searchGrouped(const QString& query) = 0;
     virtual QList<Playlist> playlists() = 0;
     virtual QList<Track> tracksInPlaylist(qint64 playlistId) = 0;

@@ -42,10 +42,10 @@ const Case* openDrill(const OptionalDrill& drill)
 
 } // namespace
 
-bool isRedundantAlbumDrill(const OptionalDrill& drill, const QString& artist, const QString& album)
+bool isRedundantAlbumDrill(const OptionalDrill& drill, const ArtworkKey& album)
 {
     const auto* open = openDrill<Route::Album>(drill);
-    return open && *open == Route::Album{artist, album};
+    return open && *open == Route::Album{album.artist, album.album, album.release};
 }
 
 bool isRedundantArtistDrill(const OptionalDrill& drill, const QString& name, bool hasBrowseHeadline)

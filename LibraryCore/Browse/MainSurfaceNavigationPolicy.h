@@ -39,7 +39,7 @@ bool showsBrowseToolbarSearch(bool hasDrill);
 
 // True when the requested drill is the one open, so the caller skips it. Names compare exactly.
 using OptionalDrill = std::optional<LibraryNavigation::DrillRoute>;
-bool isRedundantAlbumDrill(const OptionalDrill& drill, const QString& artist, const QString& album);
+bool isRedundantAlbumDrill(const OptionalDrill& drill, const ArtworkKey& album);
 // An artist drill showing a browse headline is never redundant.
 bool isRedundantArtistDrill(const OptionalDrill& drill, const QString& name, bool hasBrowseHeadline);
 bool isRedundantBrowseArtistDrill(const OptionalDrill& drill, qint64 browseArtistId);

@@ -3,7 +3,7 @@
 // LibraryRepositorySmartPlaylists.cpp.
 #include "LibraryCore/Repository/LibraryRepository.h"
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/PlaylistRecord.h"
@@ -470,7 +470,7 @@ LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbum
         // artist's, not the track performer's): its artwork is stored under that name.
         CachedStatement entries = db.cached(
             QStringLiteral("SELECT COALESCE(ba.name, NULLIF(t.browse_album_display_artist, ''), t.artist),\n"
-                           "       CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE t.album END\n"
+                           "       CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE t.album END, t.browse_album_release\n"
                            "FROM playlist_tracks AS pt\n"
                            "INNER JOIN tracks AS t ON t.id = pt.track_id\n"
                            "LEFT JOIN browse_artists AS ba ON ba.id = t.browse_artist_id\n"
@@ -486,12 +486,14 @@ LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbum
                 const std::optional<QString> album = entries->optionalText(1);
                 if (!artist || !album)
                     continue;
-                const QString key = asciiFolded(*artist) + QChar(0x1F) + asciiFolded(*album);
+                const QString release = entries->optionalText(2).value_or(QString());
+                const QString key = asciiFolded(*artist) + QChar(0x1F) + asciiFolded(*album) + QChar(0x1F) + release;
                 if (seen.contains(key))
                     continue;
                 seen.insert(key);
                 AlbumSummary summary;
-                summary.albumKey = ArtworkKey::storageKey(*artist, *album);
+                summary.release = release;
+                summary.albumKey = ArtworkKey::storageKey(*artist, *album, release);
                 summary.album = *album;
                 summary.artist = *artist;
                 albums.append(summary);

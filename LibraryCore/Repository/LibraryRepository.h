@@ -477,7 +477,7 @@ public:
     QList<Track> tracksForBrowseArtistId(qint64 browseArtistId) const;
     // Own read: every indexed path of a browse album (hidden folders and copies too), by path
     // ignoring ASCII case.
-    QStringList allIndexedTrackPathsForBrowseAlbum(const QString& artist, const QString& album);
+    QStringList allIndexedTrackPathsForBrowseAlbum(const ArtworkKey& album);
     // No database: audio files beside the track (its folder, then the one above), in the file
     // browser's name order, at most maxPaths; the track itself, hidden files and folders that cannot
     // be listed are left out.
@@ -485,10 +485,12 @@ public:
     // Own read: visible tracks whose file lies directly in the folder, in the file browser's name
     // order; a blank argument or "/" reads nothing.
     QList<Track> tracksInParentDirectory(const QString& folder) const;
-    // Tracks of one browse album (headliner and title ASCII case-insensitive) in disc, track and
+    // Tracks of one browse album (headliner and title ASCII case-insensitive, and its release) in disc, track and
     // title order; the source tracks of the folder, or the listed ones with lineage.
-    QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album);
-    QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album, std::optional<qint64> libraryFolderId);
+    QList<Track> tracksForAlbumArtist(const ArtworkKey& album, std::optional<qint64> libraryFolderId = std::nullopt);
+    // The tracks of each browse album (with its release) that one of the ids belongs to, album after
+    // album in the order the ids first name them; unknown ids name none.
+    QList<Track> tracksOfBrowseAlbumsOf(const QList<qint64>& trackIds);
     // In the caller's order, repeats kept, unknown ids skipped; no visibility filter.
     QList<Track> tracksMatchingOrderedIds(const QList<qint64>& ids) const;
     // The rows of the ids, 400 ids a statement, ascending chunks; an empty set reads nothing.
@@ -588,7 +590,7 @@ public:
     bool browseFacetHasIndexedTracks(const QString& headliner);
     // The album after (artist, album) in the full album list, compared exactly; none for the last
     // album or one not listed (no wrap-around).
-    std::optional<AlbumSummary> nextAlbum(const QString& afterArtist, const QString& album);
+    std::optional<AlbumSummary> nextAlbum(const ArtworkKey& after);
     // Per album of the visible tracks, its first paths (headliner, title, path order; at most the
     // artwork warm's ArtworkCache::artworkWarmMaxPathsPerAlbum); albums sorted by artist then title,
     // numbers inside names by value.
@@ -597,7 +599,7 @@ public:
     QList<std::pair<ArtworkKey, QString>> representativeTrackPathsPerAlbum();
     // One browse album's artwork candidates: visible tracks, an imported copy left out while its
     // origin is visible, headliner and title ASCII case-insensitive, paths case-insensitively sorted.
-    QStringList sortedPathsForAlbumArtwork(const QString& artist, const QString& album);
+    QStringList sortedPathsForAlbumArtwork(const ArtworkKey& album);
     // The browse album (headliner, title) of each id, hidden tracks too; unknown ids are absent, as
     // is (joined form) a track without a browse artist. 400 ids a statement; none reads nothing.
     QHash<qint64, ArtworkKey> artworkBrowseAlbumIdentityByTrackId(const QList<qint64>& trackIds);
@@ -908,14 +910,14 @@ public:
     // One write each. deleteTrack gives the deleted row's path (none without a row).
     std::optional<QString> deleteTrack(qint64 id);
     // The album's rows by headliner and title (ASCII case-insensitive), hidden folders included.
-    QStringList deleteTracksForAlbumArtist(const QString& headliner, const QString& album);
+    QStringList deleteTracksForAlbumArtist(const ArtworkKey& album);
     // Duplicates count once; 400 ids a statement inside the one transaction; the touched titles are
     // refreshed together. An empty list opens no transaction.
     void deleteTracks(const QList<qint64>& ids);
     // By the track's own artist column (not the headliner); every headliner is refreshed after.
     QStringList deleteTracksForArtist(const QString& artist);
     // Own reads: the paths of an album (as deleteTracksForAlbumArtist matches) or a headliner.
-    QStringList trackPathsForAlbumArtist(const QString& headliner, const QString& album) const;
+    QStringList trackPathsForAlbumArtist(const ArtworkKey& album) const;
     QStringList trackPathsForArtist(const QString& headliner) const;
 
     // The dry-run reorganisation: one proposal per existing id, in order, from one fixed layout (the

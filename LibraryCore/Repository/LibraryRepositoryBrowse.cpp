@@ -5,6 +5,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 
 #include <algorithm>
 #include <QHash>
@@ -31,12 +32,9 @@ using Form = LibraryRepository::BrowseQueryForm;
 const QString kJoinedFrom = QStringLiteral("FROM tracks AS t\n"
                                            "INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
                                            "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id");
-const QString kBrowseTitleExpr =
-    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
-const QString kBucketKeyExpr =
-    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
-                   "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND");
-const QString kGroupedGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album");
+const QString kBrowseTitleExpr = BrowseAlbumSql::joinedTitleExpr();
+const QString kBucketKeyExpr = BrowseAlbumSql::joinedBucketKeyExpr();
+const QString kGroupedGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album, browse_release");
 const QString kTitleOrder = QStringLiteral("\nORDER BY browse_album COLLATE NOCASE\nLIMIT ?");
 
 Form formFor(bool covers)
@@ -69,7 +67,7 @@ QString canonicalTagExpr(Form form, QStringView jsonPath)
     return LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(alias(form) + QStringLiteral("canonical_tags"), jsonPath);
 }
 
-// The nine columns albumSummaryFromGroupedRow reads, then the FROM clause.
+// The columns albumSummaryFromGroupedRow reads, then the FROM clause.
 QString albumColumnsAndFrom(Form form)
 {
     const QString a = alias(form);
@@ -80,7 +78,8 @@ QString albumColumnsAndFrom(Form form)
         + QStringLiteral("play_count), 0) AS play_sum,\n       MAX(") + a + QStringLiteral("id) AS max_tid,\n       MAX(") + a
         + QStringLiteral("year) AS album_year,\n       MAX(") + canonicalTagExpr(form, u"$.compiled_by")
         + QStringLiteral(") AS rep_compiled_by,\n       MAX(") + canonicalTagExpr(form, u"$.album_artist")
-        + QStringLiteral(") AS rep_album_artist,\n       CAST(NULL AS TEXT) AS genre_concat\n")
+        + QStringLiteral(") AS rep_album_artist,\n       CAST(NULL AS TEXT) AS genre_concat,\n       ") + a
+        + QStringLiteral("browse_album_release AS browse_release\n")
         + (joined ? kJoinedFrom : QStringLiteral("FROM tracks"));
 }
 
@@ -304,19 +303,22 @@ QString joinedBucketCountSql(const QString& condition)
 QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, Form form, qsizetype maxPathsPerAlbum)
 {
     const QString sql = form == Form::joined
-        ? QStringLiteral("SELECT ba.name AS browse_artist, ") + kBrowseTitleExpr + QStringLiteral(" AS album, t.path AS path\n")
+        ? QStringLiteral("SELECT ba.name AS browse_artist, ") + kBrowseTitleExpr
+            + QStringLiteral(" AS album, t.browse_album_release AS browse_release, t.path AS path\n")
             + kJoinedFrom + QStringLiteral("\nWHERE ") + visible(form)
-            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, path COLLATE NOCASE")
-        : QStringLiteral("SELECT ") + groupingExpr() + QStringLiteral(" AS browse_artist, album, path\nFROM tracks\nWHERE ")
+            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, browse_release, path COLLATE NOCASE")
+        : QStringLiteral("SELECT ") + groupingExpr()
+            + QStringLiteral(" AS browse_artist, album, browse_album_release AS browse_release, path\nFROM tracks\nWHERE ")
             + visible(form)
-            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, path COLLATE NOCASE");
+            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, browse_release, path COLLATE NOCASE");
 
     QList<std::pair<ArtworkKey, QStringList>> albums;
     QHash<ArtworkKey, qsizetype> indexByKey;
     CachedStatement statement = db.cached(sql);
     while (statement->step()) {
         ArtworkKey key{statement->optionalText("browse_artist").value_or(QString()),
-                       statement->optionalText("album").value_or(QString())};
+                       statement->optionalText("album").value_or(QString()),
+                       statement->optionalText("browse_release").value_or(QString())};
         const QString path = statement->optionalText("path").value_or(QString());
         const auto found = indexByKey.constFind(key);
         if (found != indexByKey.cend()) {
@@ -575,7 +577,7 @@ int LibraryRepository::browseAlbumBucketCountForArtist(const QString& headliner)
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT ") + grouping
             + QStringLiteral(" AS browse_group_facet, album AS browse_album_title\n  FROM tracks\n  WHERE ") + visible(Form::grouped)
             + QStringLiteral(" AND (") + grouping
-            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  GROUP BY browse_group_facet, browse_album_title\n)");
+            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  GROUP BY browse_group_facet, browse_album_title, browse_album_release\n)");
         return static_cast<int>(db.fetchOneInt64(sql, headliner).value_or(0));
     });
 }
@@ -600,11 +602,11 @@ bool LibraryRepository::browseFacetHasIndexedTracks(const QString& headliner)
     });
 }
 
-std::optional<AlbumSummary> LibraryRepository::nextAlbum(const QString& afterArtist, const QString& album)
+std::optional<AlbumSummary> LibraryRepository::nextAlbum(const ArtworkKey& after)
 {
     const QList<AlbumSummary> all = albums();
     for (qsizetype i = 0; i + 1 < all.size(); ++i) {
-        if (all[i].artist == afterArtist && all[i].album == album)
+        if (all[i].artist == after.artist && all[i].album == after.album && all[i].release == after.release)
             return all[i + 1];
     }
     return std::nullopt;
@@ -632,7 +634,7 @@ QList<std::pair<ArtworkKey, QString>> LibraryRepository::representativeTrackPath
     return representatives;
 }
 
-QStringList LibraryRepository::sortedPathsForAlbumArtwork(const QString& artist, const QString& album)
+QStringList LibraryRepository::sortedPathsForAlbumArtwork(const ArtworkKey& album)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
@@ -641,13 +643,14 @@ QStringList LibraryRepository::sortedPathsForAlbumArtwork(const QString& artist,
             + importLineageDedupPredicate(a) + QStringLiteral(")");
         const QString sql = form == Form::joined
             ? QStringLiteral("SELECT t.path AS path\n") + kJoinedFrom + QStringLiteral("\nWHERE ") + source
-                + QStringLiteral("\n  AND ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (") + kBrowseTitleExpr
-                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.path COLLATE NOCASE")
-            : QStringLiteral("SELECT path FROM tracks\nWHERE ") + source + QStringLiteral("\n  AND (") + groupingExpr()
-                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  AND album COLLATE NOCASE = ? COLLATE NOCASE\n")
-                + QStringLiteral("ORDER BY path COLLATE NOCASE");
+                + QStringLiteral("\n  AND ") + BrowseAlbumSql::joinedCondition() + QStringLiteral("\nORDER BY t.path COLLATE NOCASE")
+            : QStringLiteral("SELECT path FROM tracks\nWHERE ") + source + QStringLiteral("\n  AND ")
+                + BrowseAlbumSql::groupedCondition(QStringLiteral("tracks")) + QStringLiteral("\nORDER BY path COLLATE NOCASE");
         QStringList paths;
-        db.fetchAll(sql, artist, album, [&](const Statement& row) { paths.append(row.optionalText("path").value_or(QString())); });
+        CachedStatement statement = db.cached(sql);
+        statement->bindValues(BrowseAlbumSql::arguments(album));
+        while (statement->step())
+            paths.append(statement->optionalText("path").value_or(QString()));
         return paths;
     });
 }
@@ -664,11 +667,13 @@ QHash<qint64, ArtworkKey> LibraryRepository::artworkBrowseAlbumIdentityByTrackId
             const QString placeholders = DatabaseChunking::placeholders(chunk.size());
             const QString sql = form == Form::joined
                 ? QStringLiteral("SELECT t.id AS tid, ba.name AS browse_artist, ") + kBrowseTitleExpr
-                    + QStringLiteral(" AS browse_album\n") + kJoinedFrom + QStringLiteral("\nWHERE t.id IN (") + placeholders
+                    + QStringLiteral(" AS browse_album, t.browse_album_release AS browse_release\n") + kJoinedFrom
+                    + QStringLiteral("\nWHERE t.id IN (") + placeholders
                     + QStringLiteral(")")
                 : QStringLiteral("SELECT t.id AS tid, (")
                     + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
-                    + QStringLiteral(") AS browse_artist, t.album AS browse_album\nFROM tracks AS t\nWHERE t.id IN (")
+                    + QStringLiteral(") AS browse_artist, t.album AS browse_album, t.browse_album_release AS browse_release\n"
+                                     "FROM tracks AS t\nWHERE t.id IN (")
                     + placeholders + QStringLiteral(")");
             QList<DatabaseValue> arguments;
             arguments.reserve(chunk.size());
@@ -679,7 +684,8 @@ QHash<qint64, ArtworkKey> LibraryRepository::artworkBrowseAlbumIdentityByTrackId
             while (statement->step())
                 identities.insert(statement->columnInt64("tid"),
                                   ArtworkKey{statement->optionalText("browse_artist").value_or(QString()),
-                                             statement->optionalText("browse_album").value_or(QString())});
+                                             statement->optionalText("browse_album").value_or(QString()),
+                                             statement->optionalText("browse_release").value_or(QString())});
         });
     });
     return identities;

@@ -4,6 +4,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Model/PlayEventRecord.h"
 #include "LibraryCore/Model/RecordRow.h"
@@ -47,35 +48,35 @@ const QString kJoinedArtistFrom =
 QString mostPlayedAlbumsSql(bool joined)
 {
     if (joined) {
-        // A browse album's tracks by its key; a raw album's by its artist key (both indexed).
+        // A browse album's tracks by its key; a raw album's by its artist key (both indexed); either
+        // only of the group's release.
         const QString albumTracks = QStringLiteral("FROM tracks AS t\n  INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                                                   "  WHERE t.browse_album_id = p.album_pk AND ")
+                                                   "  WHERE t.browse_album_id = p.album_pk AND t.browse_album_release = p.browse_release AND ")
             + visibleJoined();
         const QString rawAlbumTracks =
             QStringLiteral("FROM tracks AS t\n  LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
                            "  WHERE t.browse_artist_id = p.artist_pk AND bal.id IS NULL\n"
-                           "    AND LOWER(TRIM(COALESCE(t.album, ''))) = p.raw_album AND ")
+                           "    AND LOWER(TRIM(COALESCE(t.album, ''))) = p.raw_album AND t.browse_album_release = p.browse_release AND ")
             + visibleJoined();
         const auto perGroup = [&](const QString& aggregate) {
             return QStringLiteral("CASE WHEN p.album_pk IS NOT NULL\n  THEN (SELECT ") + aggregate + u' ' + albumTracks
                 + QStringLiteral(")\n  ELSE (SELECT ") + aggregate + u' ' + rawAlbumTracks + QStringLiteral(") END");
         };
-        return QStringLiteral("WITH p AS (\n  SELECT CASE\n    WHEN bal.id IS NOT NULL THEN bal.title\n    ELSE TRIM(COALESCE(t.album, ''))\n  END"
-                              " AS browse_album,\n         ba.name AS browse_headliner,\n         ba.id AS artist_pk,\n"
-                              "         bal.id AS album_pk,\n         LOWER(TRIM(COALESCE(t.album, ''))) AS raw_album,\n"
-                              "         SUM(t.play_count) AS play_sum\n  ")
+        return QStringLiteral("WITH p AS (\n  SELECT ") + BrowseAlbumSql::joinedTitleExpr()
+            + QStringLiteral(" AS browse_album,\n         ba.name AS browse_headliner,\n         ba.id AS artist_pk,\n"
+                             "         bal.id AS album_pk,\n         LOWER(TRIM(COALESCE(t.album, ''))) AS raw_album,\n"
+                             "         t.browse_album_release AS browse_release,\n         SUM(t.play_count) AS play_sum\n  ")
             + kJoinedArtistFrom + QStringLiteral("\n  LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n  WHERE ")
-            + visibleJoined()
-            + QStringLiteral(" AND t.play_count > 0\n  GROUP BY CASE\n    WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
-                             "    ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\n  END\n"
-                             "  ORDER BY play_sum DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\n  LIMIT ?\n)\n"
-                             "SELECT p.browse_album, p.browse_headliner, p.play_sum,\n       ")
+            + visibleJoined() + QStringLiteral(" AND t.play_count > 0\n  GROUP BY ") + BrowseAlbumSql::joinedBucketKeyExpr()
+            + QStringLiteral("\n  ORDER BY play_sum DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\n  LIMIT ?\n)\n"
+                             "SELECT p.browse_album, p.browse_headliner, p.browse_release, p.play_sum,\n       ")
             + perGroup(QStringLiteral("COUNT(*)")) + QStringLiteral(" AS track_count,\n       ")
             + perGroup(QStringLiteral("MAX(t.id)")) + QStringLiteral(" AS max_tid\nFROM p\nORDER BY p.play_sum DESC, p.browse_headliner COLLATE NOCASE, p.browse_album COLLATE NOCASE");
     }
     return QStringLiteral("SELECT tracks.album AS browse_album,\n       ") + groupingExpr()
-        + QStringLiteral(" AS browse_headliner,\n       ") + kAggregates.arg(QStringLiteral("tracks."))
-        + QStringLiteral("\nFROM tracks\nWHERE ") + visibleTracks() + QStringLiteral("\nGROUP BY browse_headliner, browse_album")
+        + QStringLiteral(" AS browse_headliner,\n       tracks.browse_album_release AS browse_release,\n       ")
+        + kAggregates.arg(QStringLiteral("tracks.")) + QStringLiteral("\nFROM tracks\nWHERE ") + visibleTracks()
+        + QStringLiteral("\nGROUP BY browse_headliner, browse_album, browse_release")
         + kPlayedGroupsByPlays + QStringLiteral(", browse_album COLLATE NOCASE\nLIMIT ?");
 }
 
@@ -154,7 +155,8 @@ QList<AlbumSummary> LibraryRepository::mostPlayedAlbums(qint64 limit)
             AlbumSummary album;
             album.artist = row.optionalText("browse_headliner").value_or(QString());
             album.album = row.optionalText("browse_album").value_or(QString());
-            album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+            album.release = row.optionalText("browse_release").value_or(QString());
+            album.albumKey = ArtworkKey::storageKey(album.artist, album.album, album.release);
             album.trackCount = row.columnInt64("track_count");
             album.playCount = row.columnInt64("play_sum");
             album.maxTrackId = row.columnInt64("max_tid");

@@ -133,14 +133,14 @@ QList<Track> LibraryRepositoryReading::tracksForComposer(const QString& composer
     return m_repository->tracksForComposer(composer);
 }
 
-QList<Track> LibraryRepositoryReading::tracksForAlbumArtist(const QString& artist, const QString& album)
+QList<Track> LibraryRepositoryReading::tracksForAlbumArtist(const ArtworkKey& album)
 {
-    return m_repository->tracksForAlbumArtist(artist, album);
+    return m_repository->tracksForAlbumArtist(album);
 }
 
-std::optional<AlbumSummary> LibraryRepositoryReading::nextAlbum(const QString& afterArtist, const QString& album)
+std::optional<AlbumSummary> LibraryRepositoryReading::nextAlbum(const ArtworkKey& after)
 {
-    return m_repository->nextAlbum(afterArtist, album);
+    return m_repository->nextAlbum(after);
 }
 
 SearchResults LibraryRepositoryReading::searchGrouped(const QString& query)

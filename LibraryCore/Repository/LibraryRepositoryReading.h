@@ -42,8 +42,8 @@ public:
     QList<Track> randomTracksForArtists(const QList<ArtistSummary>& artists, qint64 limit,
                                         const QSet<qint64>& excludingIds) override;
     QList<Track> tracksForComposer(const QString& composer) override;
-    QList<Track> tracksForAlbumArtist(const QString& artist, const QString& album) override;
-    std::optional<AlbumSummary> nextAlbum(const QString& afterArtist, const QString& album) override;
+    QList<Track> tracksForAlbumArtist(const ArtworkKey& album) override;
+    std::optional<AlbumSummary> nextAlbum(const ArtworkKey& after) override;
     SearchResults searchGrouped(const QString& query) override;
     QList<Playlist> playlists() override;
     QList<Track> tracksInPlaylist(qint64 playlistId) override;

@@ -4,6 +4,7 @@
 // that nothing calls yet. Rows only: files are the permanent removal's.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,12 +37,6 @@ std::optional<QString> locatedMusicFolder()
 bool isAtOrInside(const QString& path, const QString& root)
 {
     return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}
-
-QString albumFilterSQL()
-{
-    return u'(' + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(std::nullopt)
-           + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND album COLLATE NOCASE = ? COLLATE NOCASE");
 }
 
 QStringList pathsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
@@ -170,14 +165,14 @@ std::optional<QString> LibraryRepository::deleteTrack(qint64 id)
     return path;
 }
 
-QStringList LibraryRepository::deleteTracksForAlbumArtist(const QString& headliner, const QString& album)
+QStringList LibraryRepository::deleteTracksForAlbumArtist(const ArtworkKey& album)
 {
     QStringList paths;
     m_db->dbWriter->write([&](Connection& db) {
         QList<qint64> ids;
         QSet<QString> titles;
-        CachedStatement statement = db.cached(QStringLiteral("SELECT id, path, album FROM tracks WHERE ") + albumFilterSQL());
-        statement->bindAll(headliner, album);
+        CachedStatement statement = db.cached(QStringLiteral("SELECT id, path, album FROM tracks WHERE ") + BrowseAlbumSql::groupedCondition());
+        statement->bindValues(BrowseAlbumSql::arguments(album));
         while (statement->step()) {
             ids.append(statement->columnInt64(0));
             paths.append(statement->text(1));
@@ -241,11 +236,11 @@ QStringList LibraryRepository::deleteTracksForArtist(const QString& artist)
     return paths;
 }
 
-QStringList LibraryRepository::trackPathsForAlbumArtist(const QString& headliner, const QString& album) const
+QStringList LibraryRepository::trackPathsForAlbumArtist(const ArtworkKey& album) const
 {
     return m_db->dbWriter->read([&](Connection& db) {
-        return pathsOf(db, QStringLiteral("SELECT path FROM tracks WHERE ") + albumFilterSQL(),
-                       {DatabaseValue(headliner), DatabaseValue(album)});
+        return pathsOf(db, QStringLiteral("SELECT path FROM tracks WHERE ") + BrowseAlbumSql::groupedCondition(),
+                       BrowseAlbumSql::arguments(album));
     });
 }
 

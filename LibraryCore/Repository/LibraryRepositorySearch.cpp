@@ -4,6 +4,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 #include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <algorithm>
@@ -120,10 +121,10 @@ std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)
     return parts;
 }
 
-const QString kAlbumTitleCase = QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
-const QString kAlbumGroupCase =
-    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
-                   "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND");
+const QString kAlbumTitleCase = BrowseAlbumSql::joinedTitleExpr();
+const QString kAlbumGroupCase = BrowseAlbumSql::joinedBucketKeyExpr();
+// The grouped form's album bucket: headliner, title and release.
+const QString kGroupedAlbumGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album, t.browse_album_release");
 const QString kEntityJoins = QStringLiteral(
     "FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nLEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n");
 
@@ -132,7 +133,8 @@ QString albumRepresentatives(const QString& alias)
     const QString tags = SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("canonical_tags");
     return QStringLiteral("MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.compiled_by")
         + QStringLiteral(") AS rep_compiled_by, MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.album_artist")
-        + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+        + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat, ") + SqlIdentifier::qualifierPrefix(alias)
+        + QStringLiteral("browse_album_release AS browse_release");
 }
 
 QList<AlbumSummary> albumsOf(Statement& statement, const QList<DatabaseValue>& arguments)
@@ -155,7 +157,8 @@ QString albumColumns()
 {
     return kGroupCounts + QStringLiteral(", MAX(t.year) AS album_year, ") + albumRepresentatives(QStringLiteral("t"));
 }
-const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
+// The release last: two releases of one title may tie on the rest.
+const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE, browse_release");
 
 
 // The covered album rows of these tracks (whole groups), best first.
@@ -1015,7 +1018,7 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
         albums = albumsOf(db,
                           QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
                               + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
-                              + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
+                              + kGroupedAlbumGroupBy + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
                           {DatabaseValue(ids)});
     }
 
@@ -1041,7 +1044,7 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
             : albumsOf(db,
                        QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
                            + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds + QStringLiteral("\n  AND (") + headliner
-                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album") + tail,
+                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy + tail,
                        {DatabaseValue(performerIds)});
     }
     results.albums = mergedAlbums(albums, appearances);
@@ -1087,14 +1090,14 @@ BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString
         const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
         const QString sql = browseForeignKeysCoverVisibleTracks(db)
             ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ") + headliner
-                + QStringLiteral(" AS browse_headliner\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
+                + QStringLiteral(" AS browse_headliner, t.browse_album_release AS browse_release\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
             : QStringLiteral("SELECT TRIM(COALESCE(t.album, '')) AS browse_album, ") + headliner
-                + QStringLiteral(" AS browse_headliner\nFROM tracks AS t") + where + QStringLiteral("\nGROUP BY browse_headliner, browse_album");
+                + QStringLiteral(" AS browse_headliner, t.browse_album_release AS browse_release\nFROM tracks AS t") + where + kGroupedAlbumGroupBy;
         Statement statement = db.prepare(sql);
         statement.bindValues(arguments);
         while (statement.step()) {
             const QString artist = statement.text("browse_headliner");
-            match.albumKeys.insert(ArtworkKey::storageKey(artist, statement.text("browse_album")));
+            match.albumKeys.insert(ArtworkKey::storageKey(artist, statement.text("browse_album"), statement.text("browse_release")));
             match.artistNames.insert(artist);
         }
         return match;
@@ -1272,7 +1275,8 @@ QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryP
         return {};
     const SearchPredicate condition = performerCondition(parts, rankText);
     const QString tail = QStringLiteral("\n  AND ") + condition.sql;
-    const QString order = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\nLIMIT ?");
+    const QString order =
+        QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE, browse_release\nLIMIT ?");
     const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid, "
                                           "MAX(t.year) AS album_year, ")
         + albumRepresentatives(QStringLiteral("t"));
@@ -1285,7 +1289,7 @@ QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryP
         const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
         sql = QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + counts
             + QStringLiteral("\nFROM tracks AS t\nWHERE ") + visibleAndListed(QStringLiteral("t")) + tail + QStringLiteral("\n  AND (")
-            + headliner + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album") + order;
+            + headliner + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy + order;
     }
     return albumsOf(db, sql, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
 }
@@ -1405,7 +1409,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             albums = albumsOf(db,
                               QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
                                   + albumColumns() + QStringLiteral("\nFROM tracks AS t\n") + where
-                                  + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + kAlbumOrder
+                                  + kGroupedAlbumGroupBy + kAlbumOrder
                                   + QStringLiteral("\nLIMIT 10"),
                               arguments);
         }
@@ -1426,7 +1430,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                                            + QStringLiteral(" AS browse_headliner") + albumColumns()
                                            + QStringLiteral("\nFROM tracks AS t\nWHERE ") + guests.sql + QStringLiteral("\n  AND (")
                                            + headliner
-                                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album")
+                                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy
                                            + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
                                        values(guests.arguments));
             }

@@ -3,6 +3,7 @@
 // only the merge of several album or artist chunks shuffles here.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace kavro {
 namespace {
 
 const QString kRandomOrder = QStringLiteral("\nORDER BY RANDOM()\nLIMIT ?");
-const QString kShuffleAlbumTitleExpr =
-    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
 
 // The ids a draw must not return, ascending, each bound on its own.
 struct ShuffleExclusion {
@@ -110,10 +109,10 @@ QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, c
     QStringList scopeRows;
     QList<DatabaseValue> arguments;
     for (const AlbumSummary& album : albums) {
-        scopeRows.append(QStringLiteral("(?, ?)"));
-        arguments << DatabaseValue(album.artist) << DatabaseValue(album.album);
+        scopeRows.append(QStringLiteral("(?, ?, ?)"));
+        arguments.append(BrowseAlbumSql::arguments(ArtworkKey::from(album)));
     }
-    const QString scope = QStringLiteral("WITH album_scope(artist, album) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
+    const QString scope = QStringLiteral("WITH album_scope(artist, album, release) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
         + QStringLiteral("\n)\n");
     const ShuffleExclusion exclusion(excludingIds);
     QString sql;
@@ -123,15 +122,14 @@ QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, c
         sql = scope
             + QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
                              "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
-                             "INNER JOIN album_scope AS s\n  ON ba.name COLLATE NOCASE = s.artist COLLATE NOCASE\n AND (")
-            + kShuffleAlbumTitleExpr + QStringLiteral(") COLLATE NOCASE = s.album COLLATE NOCASE\nWHERE ") + source.sql
+                             "INNER JOIN album_scope AS s\n  ON ")
+            + BrowseAlbumSql::joinedCondition(u"s.artist", u"s.album", u"s.release") + QStringLiteral("\nWHERE ") + source.sql
             + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder;
     } else {
         const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("tracks"));
         arguments.append(source.arguments);
-        sql = scope + QStringLiteral("SELECT tracks.*\nFROM tracks\nINNER JOIN album_scope AS s\n  ON (")
-            + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
-            + QStringLiteral(") COLLATE NOCASE = s.artist COLLATE NOCASE\n AND tracks.album COLLATE NOCASE = s.album COLLATE NOCASE\nWHERE ")
+        sql = scope + QStringLiteral("SELECT tracks.*\nFROM tracks\nINNER JOIN album_scope AS s\n  ON ")
+            + BrowseAlbumSql::groupedCondition(u"tracks", u"s.artist", u"s.album", u"s.release") + QStringLiteral("\nWHERE ")
             + source.sql + exclusion.sql(QStringLiteral("tracks.id")) + kRandomOrder;
     }
     exclusion.appendTo(arguments);

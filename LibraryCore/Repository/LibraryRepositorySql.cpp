@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseVisibility.h"
 #include "LibraryCore/Database/Statement.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
@@ -97,7 +97,9 @@ AlbumSummary LibraryRepository::albumSummaryFromGroupedRow(const Statement& row)
         }
     }
 
-    summary.albumKey = ArtworkKey::storageKey(headliner, album);
+    if (const std::optional<int> releaseColumn = row.findColumn("browse_release"))
+        summary.release = row.optionalText(*releaseColumn).value_or(QString());
+    summary.albumKey = ArtworkKey::storageKey(headliner, album, summary.release);
     summary.trackCount = row.columnInt64("c");
     summary.playCount = row.columnInt64("play_sum");
     summary.maxTrackId = row.columnInt64("max_tid");

@@ -3,6 +3,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 
 #include <algorithm>
 #include <QDir>
@@ -22,8 +23,6 @@ const QString kBrowseArtistJoin =
     QStringLiteral("SELECT t.* FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ");
 const QString kArtistTrackOrder =
     QStringLiteral("\nORDER BY t.album COLLATE NOCASE, t.disc_number, t.track_number, t.title COLLATE NOCASE");
-const QString kBrowseAlbumTitleExpr =
-    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
 
 // Unaliased queries over "FROM tracks" still qualify their columns with the table name: inside the
 // de-duplication subquery a bare origin_track_id would name the inner row's column, and every
@@ -218,40 +217,43 @@ QList<Track> LibraryRepository::tracksForBrowseArtistId(qint64 browseArtistId) c
     return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(browseArtistId)}); });
 }
 
-QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, const QString& album)
-{
-    return tracksForAlbumArtist(headliner, album, std::nullopt);
-}
-
-QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, const QString& album,
-                                                     std::optional<qint64> libraryFolderId)
+QList<Track> LibraryRepository::tracksForAlbumArtist(const ArtworkKey& album, std::optional<qint64> libraryFolderId)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         QList<Track> tracks;
         if (browseForeignKeysCoverVisibleTracks(db)) {
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
-            QList<DatabaseValue> arguments = source.arguments;
-            arguments << DatabaseValue(headliner) << DatabaseValue(album);
             tracks = RepositoryRows::tracksOfQuery(db,
                               QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
                                              "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
-                                  + source.sql + QStringLiteral("\n  AND ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (")
-                                  + kBrowseAlbumTitleExpr
-                                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.disc_number, t.track_number, t.title"),
-                              arguments);
+                                  + source.sql + QStringLiteral("\n  AND ") + BrowseAlbumSql::joinedCondition()
+                                  + QStringLiteral("\nORDER BY t.disc_number, t.track_number, t.title"),
+                              source.arguments + BrowseAlbumSql::arguments(album));
         } else {
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
-            QList<DatabaseValue> arguments = source.arguments;
-            arguments << DatabaseValue(headliner) << DatabaseValue(album);
             tracks = RepositoryRows::tracksOfQuery(db,
-                              QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND (")
-                                  + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
-                                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  AND tracks.album COLLATE NOCASE = ? COLLATE NOCASE"
-                                                   "\nORDER BY disc_number, track_number, title"),
-                              arguments);
+                              QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND ")
+                                  + BrowseAlbumSql::groupedCondition(QStringLiteral("tracks"))
+                                  + QStringLiteral("\nORDER BY disc_number, track_number, title"),
+                              source.arguments + BrowseAlbumSql::arguments(album));
         }
         return libraryFolderId ? tracks : enrichTracksWithImportLineage(db, tracks);
     });
+}
+
+QList<Track> LibraryRepository::tracksOfBrowseAlbumsOf(const QList<qint64>& trackIds)
+{
+    const QHash<qint64, ArtworkKey> identities = artworkBrowseAlbumIdentityByTrackId(trackIds);
+    QList<Track> tracks;
+    QSet<QString> read;
+    for (const qint64 id : trackIds) {
+        const auto identity = identities.constFind(id);
+        if (identity == identities.cend() || read.contains(identity->storageKey()))
+            continue;
+        read.insert(identity->storageKey());
+        tracks += tracksForAlbumArtist(*identity);
+    }
+    return tracks;
 }
 
 QList<Track> LibraryRepository::tracksMatchingOrderedIds(const QList<qint64>& ids) const
@@ -300,21 +302,22 @@ QList<Track> LibraryRepository::allTracksSortedByTitle() const
     return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {}); });
 }
 
-QStringList LibraryRepository::allIndexedTrackPathsForBrowseAlbum(const QString& artist, const QString& album)
+QStringList LibraryRepository::allIndexedTrackPathsForBrowseAlbum(const ArtworkKey& album)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         QString sql;
         if (browseForeignKeysCoverVisibleTracks(db))
             sql = QStringLiteral("SELECT t.path AS path\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                                 "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
-                                 "WHERE ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (")
-                  + kBrowseAlbumTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.path COLLATE NOCASE");
+                                 "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
+                  + BrowseAlbumSql::joinedCondition() + QStringLiteral("\nORDER BY t.path COLLATE NOCASE");
         else
-            sql = QStringLiteral("SELECT path FROM tracks\nWHERE (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(std::nullopt)
-                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND album COLLATE NOCASE = ? COLLATE NOCASE\n"
-                                   "ORDER BY path COLLATE NOCASE");
+            sql = QStringLiteral("SELECT path FROM tracks\nWHERE ") + BrowseAlbumSql::groupedCondition()
+                  + QStringLiteral("\nORDER BY path COLLATE NOCASE");
         QStringList paths;
-        db.fetchAll(sql, artist, album, [&](const Statement& row) { paths.append(row.text(0)); });
+        CachedStatement statement = db.cached(sql);
+        statement->bindValues(BrowseAlbumSql::arguments(album));
+        while (statement->step())
+            paths.append(statement->text(0));
         return paths;
     });
 }

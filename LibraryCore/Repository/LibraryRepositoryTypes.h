@@ -2,7 +2,7 @@
 // them (LibraryRepository.h only declares them, to stay cheap to include).
 #pragma once
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"

@@ -10,6 +10,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Repository/BrowseAlbumSql.h"
 
 namespace kavro {
 
@@ -65,11 +66,9 @@ void readRows(Connection& db, const QString& visibleSql, const QString& listedSq
 {
     Statement statement = db.prepare(
         QStringLiteral("SELECT t.id, t.year, (") + visibleSql + QStringLiteral("), (") + listedSql
-        + QStringLiteral("), t.title, t.artist, t.album, t.genre, t.composer, COALESCE(t.play_count, 0), ba.id, ba.name,\n"
-                         "  CASE WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
-                         "       ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END,\n"
-                         "  CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END,\n"
-                         "  t.browse_album_id IS NOT NULL\n"
+        + QStringLiteral("), t.title, t.artist, t.album, t.genre, t.composer, COALESCE(t.play_count, 0), ba.id, ba.name,\n  ")
+        + BrowseAlbumSql::joinedBucketKeyExpr() + QStringLiteral(",\n  ") + BrowseAlbumSql::joinedTitleExpr()
+        + QStringLiteral(",\n  t.browse_album_id IS NOT NULL\n"
                          "FROM tracks AS t\nLEFT JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
                          "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n")
         // +t.id: sorted after the lookup, so a few ids are looked up rather than every row scanned in order.

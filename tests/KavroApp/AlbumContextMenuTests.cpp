@@ -7,7 +7,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "tests/KavroApp/PointerEvents.h"

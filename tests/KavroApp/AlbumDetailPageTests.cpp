@@ -18,7 +18,7 @@
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "tests/KavroApp/PixelReads.h"
 #include "tests/KavroApp/PointerEvents.h"
 
@@ -151,7 +151,7 @@ protected:
               const QString& album = u"B"_qs, BrowseEnvironment* environment = nullptr)
     {
         model->navigation.setSection(section);
-        const auto route = LibraryNavigation::DrillRoute::album(artist, album);
+        const auto route = LibraryNavigation::DrillRoute::album({artist, album});
         model->navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
         model->navigation.setDrill(route);
         AlbumDetailView::Services services;
@@ -160,7 +160,7 @@ protected:
         services.scheduler = &scheduler;
         services.settings = &settings;
         services.environment = environment;
-        page = std::make_unique<AlbumDetailView>(services, artist, album);
+        page = std::make_unique<AlbumDetailView>(services, ArtworkKey{artist, album});
         page->resize(1000, 700);
         page->show();
     }
@@ -523,7 +523,7 @@ TEST_F(AlbumDetailPageTest, MoreByPagesThroughTheArtistsAlbumsAndOpensTheOneClic
         + moreBy->tile(0).coverRect().center().toPoint();
     QTest::mouseClick(&strip, Qt::LeftButton, {}, cover);
     scheduler.runTurn();
-    EXPECT_EQ(model->navigation.drill(), LibraryNavigation::DrillRoute::album(u"A"_qs, u"Other 06"_qs));
+    EXPECT_EQ(model->navigation.drill(), LibraryNavigation::DrillRoute::album({u"A"_qs, u"Other 06"_qs}));
 }
 
 } // namespace

@@ -106,9 +106,9 @@ protected:
 TEST_F(AlbumDrillTest, CachedAlbumOpensWithItsTracksInTheSameUpdateAndNoRead)
 {
     std::atomic_int reads = 0;
-    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+    model->setAlbumTracksReader([&](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
         ++reads;
-        return repo.tracksForAlbumArtist(artist, album, folder);
+        return repo.tracksForAlbumArtist(named, folder);
     });
     add(u"A"_qs, u"Other"_qs, u"o1"_qs, 1);
     finalize();
@@ -117,18 +117,50 @@ TEST_F(AlbumDrillTest, CachedAlbumOpensWithItsTracksInTheSameUpdateAndNoRead)
     // The page the route change builds must already see the tracks.
     QStringList seenByRoute;
     QObject::connect(&model->navigation, &MainSurfaceNavigationStore::drillChanged, [&] { seenByRoute = drillTitles(drillTracks()); });
-    model->openAlbumDetail(u"A"_qs, u"B"_qs);
+    model->openAlbumDetail({u"A"_qs, u"B"_qs});
 
     EXPECT_EQ(seenByRoute, QStringList{u"cached"_qs});
-    EXPECT_EQ(model->navigation.drill(), DrillRoute::album(u"A"_qs, u"B"_qs));
+    EXPECT_EQ(model->navigation.drill(), DrillRoute::album({u"A"_qs, u"B"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->moreAlbumsByArtist().isEmpty(); }, 5000));
     EXPECT_EQ(drillAlbumTitles(model->moreAlbumsByArtist()), QStringList{u"Other"_qs});
     EXPECT_EQ(reads.load(), 0);
 
     // Opening it again does nothing at all.
     QSignalSpy contextChanges(&model->navigation, &MainSurfaceNavigationStore::drillContextChanged);
-    model->openAlbumDetail(u"A"_qs, u"B"_qs);
+    model->openAlbumDetail({u"A"_qs, u"B"_qs});
     EXPECT_EQ(contextChanges.count(), 0);
+}
+
+// Two releases of one artist's title, in folders of their own years: each tile's page holds only
+// its own release's tracks, and opening the other release is a new page, not the same one.
+TEST_F(AlbumDrillTest, EachReleaseOfASharedTitleOpensOnItsOwnTracks)
+{
+    const auto addRelease = [&](int year, int count) {
+        for (int n = 1; n <= count; ++n) {
+            TrackRecord record;
+            record.path = u"/music/Bruno/%1 - Velvet/%2.mp3"_qs.arg(year).arg(n);
+            record.title = u"Song %1 %2"_qs.arg(year).arg(n);
+            record.artist = u"Bruno"_qs;
+            record.album = u"Velvet"_qs;
+            record.year = year;
+            record.trackNumber = n;
+            record.libraryFolderId = music;
+            database->dbWriter->write([&](Connection& db) { record.insert(db); });
+        }
+    };
+    addRelease(1973, 2);
+    addRelease(2004, 3);
+    finalize();
+    const QList<AlbumSummary> albums = repository->albums();
+    ASSERT_EQ(albums.size(), 2);
+    for (const AlbumSummary& album : albums) {
+        model->openAlbumDetail(ArtworkKey::from(album));
+        const int year = album.release.isEmpty() ? 1973 : 2004;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drillTracks().size() == album.trackCount; }, 5000)) << year;
+        for (const Track& track : drillTracks())
+            EXPECT_EQ(track.year, year) << track.path.toStdString();
+        EXPECT_EQ(model->navigation.drill(), DrillRoute::album(ArtworkKey::from(album)));
+    }
 }
 
 TEST_F(AlbumDrillTest, LateReadOfAnEarlierAlbumNeverLandsOnTheNextPage)
@@ -139,24 +171,25 @@ TEST_F(AlbumDrillTest, LateReadOfAnEarlierAlbumNeverLandsOnTheNextPage)
     finalize();
     QSemaphore release;
     std::atomic_bool firstStarted = false;
-    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+    model->setAlbumTracksReader([&](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
+        const QString& album = named.album;
         if (album == u"First") {
             firstStarted = true;
             release.acquire();
         }
-        return repo.tracksForAlbumArtist(artist, album, folder);
+        return repo.tracksForAlbumArtist(named, folder);
     });
 
-    model->openAlbumDetail(u"A"_qs, u"First"_qs);
+    model->openAlbumDetail({u"A"_qs, u"First"_qs});
     EXPECT_TRUE(drillTracks().isEmpty()) << "the route shows at once, before its tracks";
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstStarted.load(); }, 5000));
-    model->openAlbumDetail(u"A"_qs, u"Second"_qs);
+    model->openAlbumDetail({u"A"_qs, u"Second"_qs});
     ASSERT_TRUE(QTest::qWaitFor([&] { return drillTracks().size() == 2; }, 5000));
     release.release();
     // The first read ends now; give its continuation every chance to land (it must not).
     QTest::qWait(50);
     EXPECT_EQ(drillTitles(drillTracks()), (QStringList{u"s1"_qs, u"s2"_qs}));
-    EXPECT_EQ(model->navigation.drillContext()->route, DrillRoute::album(u"A"_qs, u"Second"_qs));
+    EXPECT_EQ(model->navigation.drillContext()->route, DrillRoute::album({u"A"_qs, u"Second"_qs}));
     EXPECT_TRUE(model->expandedAlbumTracksCache.contains(key(u"A"_qs, u"Second"_qs)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return drillAlbumTitles(model->moreAlbumsByArtist()) == QStringList{u"First"_qs}; }, 5000));
 }
@@ -178,10 +211,10 @@ TEST_F(AlbumDrillTest, FailuresReachLastErrorAsASentence)
         model->closeDrill();
         model->setLastError(std::nullopt);
         model->setRepository(c.hasRepository ? repository : nullptr);
-        model->setAlbumTracksReader([&](LibraryRepository&, const QString&, const QString&, auto) -> QList<Track> {
+        model->setAlbumTracksReader([&](LibraryRepository&, const ArtworkKey&, auto) -> QList<Track> {
             throw std::runtime_error(c.readError.value_or(QString()).toStdString());
         });
-        model->openAlbumDetail(u"A"_qs, c.name);
+        model->openAlbumDetail({u"A"_qs, c.name});
         EXPECT_TRUE(model->navigation.drill().has_value()) << c.name << ": the page opens anyway";
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 5000)) << c.name;
         if (!c.expected.isEmpty())
@@ -195,7 +228,7 @@ TEST_F(AlbumDrillTest, MoreByTheArtistShowsTwelveOthersAndIsReplacedNotEmptiedOn
     for (int i = 0; i < 20; ++i)
         add(u"Prolific"_qs, u"Album %1"_qs.arg(i, 2, 10, QChar(u'0')), u"t"_qs, 1);
     finalize();
-    model->openAlbumDetail(u"Prolific"_qs, u"Album 00"_qs);
+    model->openAlbumDetail({u"Prolific"_qs, u"Album 00"_qs});
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->moreAlbumsByArtist().size() == 12; }, 5000));
     EXPECT_FALSE(drillAlbumTitles(model->moreAlbumsByArtist()).contains(u"Album 00"_qs));
 
@@ -207,7 +240,7 @@ TEST_F(AlbumDrillTest, MoreByTheArtistShowsTwelveOthersAndIsReplacedNotEmptiedOn
     });
     int emptied = 0;
     QObject::connect(model.get(), &LibraryModel::moreAlbumsByArtistChanged, [&] { emptied += model->moreAlbumsByArtist().isEmpty(); });
-    model->openAlbumDetail(u"Prolific"_qs, u"Album 05"_qs);
+    model->openAlbumDetail({u"Prolific"_qs, u"Album 05"_qs});
     QTest::qWait(20);
     EXPECT_EQ(model->moreAlbumsByArtist().size(), 12);
     release.release(2);
@@ -222,13 +255,13 @@ TEST_F(AlbumDrillTest, ChosenLibraryFolderReadsOnlyThatFolderAndSkipsTheCache)
     finalize();
     model->storeExpandedAlbumTracksCache(key(u"A"_qs, u"B"_qs), {drillFakeTrack(u"cached"_qs)});
     std::optional<qint64> readFolder;
-    model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+    model->setAlbumTracksReader([&](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
         readFolder = folder;
-        return repo.tracksForAlbumArtist(artist, album, folder);
+        return repo.tracksForAlbumArtist(named, folder);
     });
     model->navigation.setSection(Section::library);
     model->setSelectedLibraryFolderId(music);
-    model->openAlbumDetail(u"A"_qs, u"B"_qs);
+    model->openAlbumDetail({u"A"_qs, u"B"_qs});
     ASSERT_TRUE(QTest::qWaitFor([&] { return drillTitles(drillTracks()) == QStringList{u"real"_qs}; }, 5000));
     EXPECT_EQ(readFolder, music);
     EXPECT_EQ(drillTitles(model->expandedAlbumTracksCache.value(key(u"A"_qs, u"B"_qs))), QStringList{u"cached"_qs})
@@ -248,12 +281,12 @@ TEST_F(AlbumDrillTest, AccentSeedComesFromTheMemoForTheSchemeInForce)
     ASSERT_TRUE(ArtworkAccentExtractor::shared().accentSync(jpeg, ColorScheme::Light, albumKey).has_value());
     ASSERT_EQ(LibraryModel::effectiveColorSchemeForAccent(), ColorScheme::Light);
 
-    model->openAlbumDetail(u"Seeded"_qs, u"Album"_qs);
+    model->openAlbumDetail({u"Seeded"_qs, u"Album"_qs});
     EXPECT_EQ(model->albumDetailAccentSeedKey(), albumKey);
     EXPECT_EQ(model->albumDetailAccentSeed(), ArtworkAccentExtractor::shared().cachedAccent(albumKey, ColorScheme::Light));
 
     // No artwork at all: the key is set, the colour none.
-    model->openAlbumDetail(u"Plain"_qs, u"Album"_qs);
+    model->openAlbumDetail({u"Plain"_qs, u"Album"_qs});
     EXPECT_EQ(model->albumDetailAccentSeedKey(), key(u"Plain"_qs, u"Album"_qs));
     EXPECT_FALSE(model->albumDetailAccentSeed().has_value());
 }
@@ -269,7 +302,7 @@ TEST_F(AlbumDrillTest, CloseDrillResetsEveryDrillsStateAndNothingOpenChangesNoth
         model->closeDrill();
         EXPECT_EQ(drill.count() + suppress.count(), 0);
     }
-    model->openAlbumDetail(u"A"_qs, u"B"_qs);
+    model->openAlbumDetail({u"A"_qs, u"B"_qs});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->moreAlbumsByArtist().isEmpty() && !drillTracks().isEmpty(); }, 5000));
     model->closeDrill();
     EXPECT_FALSE(model->navigation.drill().has_value());

@@ -7,7 +7,7 @@
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
@@ -58,7 +58,8 @@ protected:
     {
         SettingsStore::setStandard(&settings);
         model = std::make_unique<LibraryModel>(scheduler);
-        model->setAlbumTracksReader([this](LibraryRepository&, const QString&, const QString& name, auto) {
+        model->setAlbumTracksReader([this](LibraryRepository&, const ArtworkKey& named, auto) {
+            const QString& name = named.album;
             ++reads;
             if (name == holdAlbum) {
                 held.release();
@@ -82,7 +83,7 @@ protected:
     {
         model->storeExpandedAlbumTracksCache(ArtworkKey::storageKey(u"Band"_qs, name), panelAlbum(name, count));
     }
-    void expand(const QString& name) { model->expandAlbum(u"Band"_qs, name); }
+    void expand(const QString& name) { model->expandAlbum({u"Band"_qs, name}); }
 
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
@@ -147,7 +148,7 @@ TEST_F(AlbumExpansionTest, RequestsCloserThanTheirTimerOpenOnlyTheLastAndKeepAnE
     QObject::connect(&model->albumGridExpansionPanelState, &AlbumGridExpansionPanelState::expansionChanged,
                      [&] { seen.append(panelShownAlbum(*model).value_or(QString())); });
     scheduler.advance(0.05);
-    model->expandAlbum(u"Band"_qs, u"B"_qs, nullptr, true);
+    model->expandAlbum({u"Band"_qs, u"B"_qs}, nullptr, true);
     scheduler.advance(0.05);
     expand(u"C"_qs);
     EXPECT_TRUE(model->pendingAlbumExpansion->deferPanelContentForCrossRow) << "a deferral survives the burst";
@@ -249,12 +250,12 @@ TEST_F(AlbumExpansionTest, ALateLoadNeverLandsInALaterExpansion)
 TEST_F(AlbumExpansionTest, ToggleCollapsesTheOpenAlbumAndTheSummaryFallsBackToTheExpandedTracks)
 {
     cache(u"A"_qs, 3);
-    model->toggleAlbumExpansion(u"Band"_qs, u"A"_qs);
+    model->toggleAlbumExpansion({u"Band"_qs, u"A"_qs});
     EXPECT_EQ(panelShownAlbum(*model), u"A"_qs);
-    const AlbumSummary made = model->albumSummary(u"Band"_qs, u"A"_qs);
+    const AlbumSummary made = model->albumSummary({u"Band"_qs, u"A"_qs});
     EXPECT_EQ(made.trackCount, 3);
     EXPECT_EQ(made.albumKey, ArtworkKey::storageKey(u"Band"_qs, u"A"_qs));
-    model->toggleAlbumExpansion(u"Band"_qs, u"A"_qs);
+    model->toggleAlbumExpansion({u"Band"_qs, u"A"_qs});
     EXPECT_FALSE(panelShownAlbum(*model));
     EXPECT_FALSE(model->albumsExpanded);
     EXPECT_FALSE(model->albumGridSelectionState.expandedAlbumKey());

@@ -154,7 +154,7 @@ TEST_F(AlbumGridBulkActionsTest, ASlowPlaySelectedLosesToANewerPlayOfTheGridOrOf
     // The grid's own play (a tile's Play button) bumps the same generation.
     QStringList gridPlays;
     AlbumGridPlaybackPort gridPort;
-    gridPort.playAlbum = [&gridPlays](const QString&, const QString& album) { gridPlays << album; };
+    gridPort.playAlbum = [&gridPlays](const ArtworkKey& named) { const QString& album = named.album; gridPlays << album; };
     gridPort.playGeneration = generation;
     AlbumGridSelectionState selection;
     AlbumGridPlayback grid(selection, gridPort, {});

@@ -13,7 +13,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -80,12 +80,12 @@ protected:
         settings.setString(QStringLiteral("albumBrowseSortKey"), QStringLiteral("yearDescending"));
         model = std::make_unique<LibraryModel>(scheduler);
         loader = std::make_unique<ArtworkBrowseLoader>(ArtworkBrowseLoader::Library{}, nullptr, &scheduler);
-        port.resolveAlbumTracks = [](const QString&, const QString&) { return QtFuture::makeReadyFuture(QList<Track>()); };
+        port.resolveAlbumTracks = [](const ArtworkKey&) { return QtFuture::makeReadyFuture(QList<Track>()); };
         port.resolveAlbumsTracks = [](const QList<AlbumSummary>&) { return QtFuture::makeReadyFuture(QList<Track>()); };
         port.playAlbumTracks = [](const QList<Track>&, int, bool) {};
         port.appendToQueue = [](const QList<Track>&) {};
         port.shuffleAlbums = [this](const QList<AlbumSummary>& albums, bool) { shuffled.append(albums); };
-        port.playAlbum = [this](const QString& artist, const QString& album) { played << artist + u'/' + album; };
+        port.playAlbum = [this](const ArtworkKey& named) { const QString& artist = named.artist; const QString& album = named.album; played << artist + u'/' + album; };
     }
     void TearDown() override
     {
@@ -393,7 +393,9 @@ TEST_F(AlbumGridChromeTest, TitleHeaderStandsOverTheTilesAndPlaysTheDisplayedAlb
 {
     QStringList resolved;
     QList<Track> started;
-    port.resolveAlbumTracks = [&resolved](const QString& artist, const QString& album) {
+    port.resolveAlbumTracks = [&resolved](const ArtworkKey& named) {
+        const QString& artist = named.artist;
+        const QString& album = named.album;
         resolved << artist + u'/' + album;
         Track track;
         track.artist = artist;

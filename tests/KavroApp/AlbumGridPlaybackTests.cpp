@@ -50,7 +50,8 @@ protected:
     AlbumGridPlaybackPort port()
     {
         AlbumGridPlaybackPort p;
-        p.resolveAlbumTracks = [this](const QString&, const QString& album) {
+        p.resolveAlbumTracks = [this](const ArtworkKey& named) {
+            const QString& album = named.album;
             singleResolutions.append(album);
             if (holdSeeds) {
                 auto promise = std::make_shared<QPromise<QList<Track>>>();
@@ -86,7 +87,7 @@ protected:
             shuffledAlbums = list;
             shuffledEntireLibrary = entire;
         };
-        p.playAlbum = [this](const QString&, const QString& album) { playedAlbums.append(album); };
+        p.playAlbum = [this](const ArtworkKey& named) { const QString& album = named.album; playedAlbums.append(album); };
         return p;
     }
 
@@ -108,8 +109,8 @@ protected:
             lastExpandDeferred = deferred;
         };
         h.collapseAlbumsExpansion = [this](bool) { expanded.reset(); };
-        h.openAlbumDetail = [](const QString&, const QString&) {};
-        h.prefetchAlbumTracks = [](const QString&, const QString&) {};
+        h.openAlbumDetail = [](const ArtworkKey&) {};
+        h.prefetchAlbumTracks = [](const ArtworkKey&) {};
         return h;
     }
 

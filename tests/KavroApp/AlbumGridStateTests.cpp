@@ -6,7 +6,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -668,7 +668,7 @@ protected:
             model.albumsExpanded.reset();
             model.albumGridExpansionPanelState.close();
         };
-        h.openAlbumDetail = [this](const QString&, const QString& a) { detailOpened.append(a); };
+        h.openAlbumDetail = [this](const ArtworkKey& named) { const QString& a = named.album; detailOpened.append(a); };
         h.performEnsureVisible = [this](qint64 row, const QString& phase) { scrolled.append(phase + u':' + QString::number(row)); };
         h.yieldThen = [this](std::function<void()> work) { scheduler.post(std::move(work)); };
         return h;

@@ -11,7 +11,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroTheme/ThemeTokens.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "tests/KavroApp/FakeArtworkSource.h"
@@ -624,7 +624,7 @@ protected:
     ManualScheduler scheduler;
     ArtworkBrowseLoader loader{{[this]() -> std::shared_ptr<BrowseArtworkSource> { return source; },
                                 [this]() -> ArtworkBrowseLoader::TrackPathReader {
-                                    return [path = representativePath](const QString&, const QString&) { return path; };
+                                    return [path = representativePath](const ArtworkKey&) { return path; };
                                 },
                                 {}},
                                &pool,

@@ -23,7 +23,7 @@
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemePreferences.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -212,7 +212,7 @@ TEST_F(AlbumGridToolbarTest, AnOpenPanelKeepsItsPlaceThroughALightDarkSwitch)
     const auto open = [&] {
         model.collapseAlbumsExpansion(false);
         model.lastExpandAlbumInvocationAt.reset();
-        model.expandAlbum(album.artist, album.album);
+        model.expandAlbum({album.artist, album.album});
         settle();
         grid->verticalScrollBar()->setValue(120);
         settle();

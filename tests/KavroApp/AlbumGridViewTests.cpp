@@ -18,7 +18,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "KavroApp/DisabledLookProbe.h"
 
@@ -362,8 +362,8 @@ protected:
         ArtworkBrowseLoader::Library library;
         library.artworkSource = [source = source] { return std::static_pointer_cast<BrowseArtworkSource>(source); };
         library.representativeTrackPathReader = [] {
-            return ArtworkBrowseLoader::TrackPathReader([](const QString&, const QString& album) {
-                return std::optional(u"k"_qs + album.mid(6)); // "Album 0007" -> "k0007"
+            return ArtworkBrowseLoader::TrackPathReader([](const ArtworkKey& album) {
+                return std::optional(u"k"_qs + album.album.mid(6)); // "Album 0007" -> "k0007"
             });
         };
         loader = std::make_unique<ArtworkBrowseLoader>(library, nullptr, &scheduler);
@@ -843,7 +843,7 @@ TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
 {
     QStringList played;
     port = AlbumGridPlaybackPort{};
-    port->playAlbum = [&played](const QString& artist, const QString& album) { played << artist + u'/' + album; };
+    port->playAlbum = [&played](const ArtworkKey& named) { const QString& artist = named.artist; const QString& album = named.album; played << artist + u'/' + album; };
     AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
     QWidget* viewport = grid.viewport();
     AlbumGridCell& first = grid.liveRow(0)->cell(0);

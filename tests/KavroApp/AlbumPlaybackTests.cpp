@@ -76,8 +76,8 @@ protected:
     // Album track reads from here on wait for release, with reading set once one has read.
     void holdAlbumTrackReads()
     {
-        model->setAlbumTracksReader([this](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
-            QList<Track> tracks = repo.tracksForAlbumArtist(artist, album, folder);
+        model->setAlbumTracksReader([this](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
+            QList<Track> tracks = repo.tracksForAlbumArtist(named, folder);
             reading = true;
             release.acquire();
             return tracks;
@@ -177,7 +177,7 @@ TEST_F(AlbumPlaybackTest, PanelLoadAppliesOnlyWhatIsStillWanted)
         {"newer request wins",
          [](LibraryModel& m) {
              m.albumsExpanded = ArtworkKey{u"B"_qs, u"Second"_qs};
-             m.pendingExpandedAlbumTracksLoad = {u"B"_qs, u"Second"_qs, key(u"B"_qs, u"Second"_qs), 0};
+             m.pendingExpandedAlbumTracksLoad = {{u"B"_qs, u"Second"_qs}, key(u"B"_qs, u"Second"_qs), 0};
              m.ensureExpandedAlbumTracksLoadWorker();
          },
          {u"b1"_qs}, std::nullopt},
@@ -195,7 +195,8 @@ TEST_F(AlbumPlaybackTest, PanelLoadAppliesOnlyWhatIsStillWanted)
         std::atomic_bool firstReadStarted = false;
         QStringList reads;
         std::mutex readsLock;
-        model->setAlbumTracksReader([&](LibraryRepository& repo, const QString& artist, const QString& album, auto folder) {
+        model->setAlbumTracksReader([&](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
+            const QString& album = named.album;
             {
                 std::lock_guard lock(readsLock);
                 reads.append(album);
@@ -206,13 +207,13 @@ TEST_F(AlbumPlaybackTest, PanelLoadAppliesOnlyWhatIsStillWanted)
                 if (c.error)
                     throw std::runtime_error(c.error->toStdString());
             }
-            return repo.tracksForAlbumArtist(artist, album, folder);
+            return repo.tracksForAlbumArtist(named, folder);
         });
         int applied = 0;
         const QMetaObject::Connection counting =
             QObject::connect(model.get(), &LibraryModel::albumsExpandedTracksChanged, [&] { ++applied; });
 
-        model->pendingExpandedAlbumTracksLoad = {u"A"_qs, u"First"_qs, key(u"A"_qs, u"First"_qs), 0};
+        model->pendingExpandedAlbumTracksLoad = {{u"A"_qs, u"First"_qs}, key(u"A"_qs, u"First"_qs), 0};
         model->ensureExpandedAlbumTracksLoadWorker();
         ASSERT_TRUE(waitFor([&] { return firstReadStarted.load(); })) << c.name;
         c.duringFirstRead(*model);
@@ -253,14 +254,14 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
     model->playbackFormatPreferences = &formatPreferences;
     for (Case c : cases) {
         if (QLatin1StringView(c.name) == "override") {
-            const QList<AlbumTrackSlot> slots = TrackAlbumVariantGrouping::slots(repository->tracksForAlbumArtist(u"Artist"_qs, u"Album"_qs));
+            const QList<AlbumTrackSlot> slots = TrackAlbumVariantGrouping::slots(repository->tracksForAlbumArtist({u"Artist"_qs, u"Album"_qs}));
             c.overrides.insert(TrackPlaybackVariantResolver::overrideStorageKey(albumKey, slots.constFirst().id), aac);
         }
         formatPreferences.setVariantPolicy(c.policy);
         formatPreferences.setOverrides(c.overrides);
         // Once from the database, once from the cache the first resolution filled.
         for (const char* source : {"database", "cache"}) {
-            const QList<Track> tracks = await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs));
+            const QList<Track> tracks = await(model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs}));
             ASSERT_EQ(titles(tracks), (QStringList{u"Song"_qs, u"Other"_qs})) << c.name << " " << source;
             EXPECT_EQ(tracks.constFirst().id, c.firstId) << c.name << " " << source;
         }
@@ -344,14 +345,14 @@ TEST_F(AlbumPlaybackTest, ChosenLibraryFolderBypassesTheCache)
         model->navigation.setSection(c.section);
         model->setSelectedLibraryFolderId(c.folder);
         // Nothing cached for the album: a scoped read must not fill the cache.
-        const QList<Track> uncached = await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs));
+        const QList<Track> uncached = await(model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs}));
         EXPECT_EQ(model->expandedAlbumTracksCache.contains(albumKey), c.cacheUsed) << c.name;
         if (!c.cacheUsed)
             EXPECT_EQ(titles(uncached), c.played) << c.name;
 
         model->invalidateExpandedAlbumTracks();
         model->storeExpandedAlbumTracksCache(albumKey, {fakeTrack(u"cached"_qs)});
-        EXPECT_EQ(titles(await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs))), c.played) << c.name;
+        EXPECT_EQ(titles(await(model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs}))), c.played) << c.name;
         EXPECT_EQ(titles(model->expandedAlbumTracksCache.value(albumKey)), QStringList{u"cached"_qs}) << c.name;
     }
 
@@ -407,7 +408,7 @@ TEST_F(AlbumPlaybackTest, TrackChangingCommitsEmptyTheCache)
         {"listen", [&] { repository->recordQualifiedPlay(id, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), PlayEventSource::unknown); }, false},
     };
     for (const Case& c : cases) {
-        ASSERT_FALSE(await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs)).isEmpty()) << c.name;
+        ASSERT_FALSE(await(model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs})).isEmpty()) << c.name;
         ASSERT_TRUE(model->expandedAlbumTracksCache.contains(albumKey)) << c.name;
         c.commit();
         if (c.empties)
@@ -415,12 +416,12 @@ TEST_F(AlbumPlaybackTest, TrackChangingCommitsEmptyTheCache)
         else
             EXPECT_FALSE(waitFor([&] { return model->expandedAlbumTracksCache.isEmpty(); }, 200)) << c.name;
     }
-    EXPECT_EQ(titles(await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs))), QStringList{u"Re"_qs});
+    EXPECT_EQ(titles(await(model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs}))), QStringList{u"Re"_qs});
 
     // A prefetch that read before the commit neither stays registered nor stores its stale list.
     model->invalidateExpandedAlbumTracks();
     holdAlbumTrackReads();
-    model->prefetchExpandedAlbumTracks(u"Artist"_qs, u"Album"_qs);
+    model->prefetchExpandedAlbumTracks({u"Artist"_qs, u"Album"_qs});
     ASSERT_TRUE(waitFor([&] { return reading.load(); }));
     database->dbWriter->write([&](Connection& db) { db.run(u"UPDATE tracks SET title = 'Later' WHERE id = ?"_qs, id); });
     EXPECT_TRUE(model->expandedAlbumTracksPrefetchTasks.isEmpty());
@@ -442,10 +443,10 @@ TEST_F(AlbumPlaybackTest, APlayAndAnOpenedPageJoiningOneRunningPrefetchEachGetIt
     finalize();
     const QString albumKey = ArtworkKey::storageKey(u"Artist"_qs, u"Album"_qs);
     holdAlbumTrackReads();
-    model->prefetchExpandedAlbumTracks(u"Artist"_qs, u"Album"_qs);
+    model->prefetchExpandedAlbumTracks({u"Artist"_qs, u"Album"_qs});
     ASSERT_TRUE(waitFor([&] { return reading.load(); }));
-    QFuture<QList<Track>> play = model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs);
-    model->openAlbumDetail(u"Artist"_qs, u"Album"_qs);
+    QFuture<QList<Track>> play = model->resolveTracksForAlbumPlayback({u"Artist"_qs, u"Album"_qs});
+    model->openAlbumDetail({u"Artist"_qs, u"Album"_qs});
     ASSERT_TRUE(model->expandedAlbumTracksPrefetchTasks.contains(albumKey)) << "the page joined the prefetch";
     release.release();
 

@@ -75,7 +75,7 @@ TEST(ArtistDetailFacts, DrillValuesLinesAndSizes)
     EXPECT_EQ(artistHeadline(DrillRoute::artist(u"Nina"_qs), u"ignored"_qs), u"Nina"_qs);
     EXPECT_EQ(artistHeadline(DrillRoute::browseArtist(7), u"Nina Simone"_qs), u"Nina Simone"_qs);
     EXPECT_EQ(artistHeadline(DrillRoute::browseArtist(7), std::nullopt), u"Artist"_qs);
-    EXPECT_EQ(artistHeadline(DrillRoute::album(u"A"_qs, u"B"_qs), std::nullopt), QString());
+    EXPECT_EQ(artistHeadline(DrillRoute::album({u"A"_qs, u"B"_qs}), std::nullopt), QString());
     EXPECT_EQ(artistHeadline(std::nullopt, std::nullopt), QString());
     EXPECT_EQ(browseArtistId(DrillRoute::browseArtist(42)), 42);
     EXPECT_EQ(browseArtistId(DrillRoute::artist(u"Nina"_qs)), std::nullopt);
@@ -331,7 +331,7 @@ TEST_F(ArtistDetailPageTest, AnAlbumOnThePageOpensItsAlbumPage)
     ASSERT_GE(albums->tileCount(), 2);
     clickTile(albums, 1);
     scheduler.runTurn();
-    EXPECT_EQ(model->navigation.drill(), DrillRoute::album(u"Solo"_qs, u"Two"_qs));
+    EXPECT_EQ(model->navigation.drill(), DrillRoute::album({u"Solo"_qs, u"Two"_qs}));
 }
 
 TEST_F(ArtistDetailPageTest, RowFivePlaysTheWholeListFromIndexFourAndShuffleNeedsTracks)
@@ -570,7 +570,7 @@ TEST_F(ArtistDrillRouterTest, AlbumPagePlaylistMenuAddsOneCopyPerSong)
     router.show();
     const std::optional<Playlist> road = test::landed(model.createPlaylist(u"Road"_qs));
     ASSERT_TRUE(road);
-    model.openAlbumDetail(u"Solo"_qs, u"Dual"_qs);
+    model.openAlbumDetail({u"Solo"_qs, u"Dual"_qs});
     AlbumDetailView* page = nullptr;
     ASSERT_TRUE(settle([&] {
         page = qobject_cast<AlbumDetailView*>(router.drillPage());

@@ -81,7 +81,7 @@ protected:
     ManualScheduler scheduler;
     ArtworkBrowseLoader loader{{[this]() -> std::shared_ptr<BrowseArtworkSource> { return libraryOpen ? source : nullptr; },
                                 [this]() -> ArtworkBrowseLoader::TrackPathReader {
-                                    return [this, path = representativePath](const QString&, const QString&) {
+                                    return [this, path = representativePath](const ArtworkKey&) {
                                         ++trackPathReads;
                                         if (QThread::currentThread() == QCoreApplication::instance()->thread())
                                             ++guiThreadTrackPathReads;

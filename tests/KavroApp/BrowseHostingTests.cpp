@@ -559,7 +559,7 @@ TEST_F(MainSurfaceRouterTest, TheAlbumGridIsBuiltOnlyWhileItIsStillWanted)
     EXPECT_FALSE(router->sectionStack().isMounted(Section::albums));
     EXPECT_EQ(shown(), Section::songs);
     model->setContentSection(Section::albums);
-    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Miles Davis"_qs, u"Kind of Blue"_qs}));
     scheduler.runDue();
     EXPECT_FALSE(router->sectionStack().isMounted(Section::albums));
     model->navigation.setDrill(std::nullopt);
@@ -635,7 +635,7 @@ TEST_F(MainSurfaceRouterTest, AGridBuiltAheadShowsOnlyWhileItIsStillWanted)
     EXPECT_FALSE(router->sectionStack().widgetFor(Section::artists)->isVisible());
 
     model->setContentSection(Section::genres);
-    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Miles Davis"_qs, u"Kind of Blue"_qs}));
     scheduler.advance(MainSurfaceRouter::shellFrameSeconds);
     scheduler.runDue();
     EXPECT_FALSE(router->keepAliveContentReady().contains(Section::genres));
@@ -660,7 +660,7 @@ TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
     makeRouter();
     model->setContentSection(Section::albums);
     scheduler.runDue();
-    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Miles Davis"_qs, u"Kind of Blue"_qs}));
     QPointer<QWidget> page = router->drillPage();
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->isVisibleTo(router.get()));
@@ -697,7 +697,7 @@ TEST_F(MainSurfaceRouterTest, DrillsWithoutAPageStayOnTheSectionAndEscapeLeavesA
     EXPECT_TRUE(router->sectionStack().isVisible());
     EXPECT_EQ(shown(), Section::albums);
 
-    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Miles Davis"_qs, u"Kind of Blue"_qs}));
     ASSERT_TRUE(router->drillPage());
     QTest::keyClick(router->drillPage(), Qt::Key_Escape);
     EXPECT_FALSE(model->navigation.drill());

@@ -116,7 +116,7 @@ TEST_F(BrowseStatusLineTest, EachSurfaceSaysWhatItShows)
          u"1 composer"_qs},
         {"an album page of two songs kept in two formats counts and times one copy each",
          [](LibraryModel& m, auto&) {
-             const auto route = LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs);
+             const auto route = LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Record"_qs});
              m.navigation.setDrill(route);
              QList<Track> copies;
              for (int n = 1; n <= 2; ++n)

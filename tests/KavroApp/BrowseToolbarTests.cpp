@@ -16,7 +16,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -497,7 +497,7 @@ TEST_F(BrowseToolbarWindowTest, SongsToolbarInTheStripSearchesAndFollowsTheChrom
     model.selectSection(LibraryNavigation::Section::songs, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root->toolbarStrip()->isVisible(); }, 5000));
     EXPECT_EQ(environment.toolbar().currentContent(), cluster);
-    model.navigation.setDrill(LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs));
+    model.navigation.setDrill(LibraryNavigation::DrillRoute::album({u"A"_qs, u"B"_qs}));
     EXPECT_FALSE(root->toolbarStrip()->isVisible()) << "a drill page owns the chrome";
     model.navigation.setDrill(std::nullopt);
     EXPECT_TRUE(root->toolbarStrip()->isVisible());

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "KavroApp/Artwork/BrowseArtworkSource.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 
 #include <atomic>

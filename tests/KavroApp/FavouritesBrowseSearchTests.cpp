@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KavroApp/Favourites/FavouritesBrowseSearch.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 using namespace kavro;
 using namespace kavro::FavouritesBrowseSearch;

@@ -2,7 +2,7 @@
 // and checked with the sqlite3 tool, the stored keys read back from the settings store.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>

@@ -24,7 +24,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -552,8 +552,8 @@ TEST_F(FavouritesSurfaceTest, PlayQueuesTheFirstAlbumThenAlbumsUpToTheThirtySeco
     };
     AlbumGridPlaybackPort port = AlbumGridPlaybackPort::live(*model, *engine);
     const auto live = port;
-    port.resolveAlbumTracks = [&](const QString& artist, const QString& album) {
-        return hold(seeds, live.resolveAlbumTracks(artist, album));
+    port.resolveAlbumTracks = [&](const ArtworkKey& album) {
+        return hold(seeds, live.resolveAlbumTracks(album));
     };
     port.resolveAlbumsTracks = [&](const QList<AlbumSummary>& list) { return hold(following, live.resolveAlbumsTracks(list)); };
     view->setPlaybackPortForTesting(port);

@@ -64,7 +64,8 @@ class HeldAlbumReads {
 public:
     LibraryModel::AlbumTracksReader reader()
     {
-        return [this](LibraryRepository&, const QString&, const QString& album, std::optional<qint64>) {
+        return [this](LibraryRepository&, const ArtworkKey& named, std::optional<qint64>) {
+            const QString& album = named.album;
             std::unique_lock lock(m_mutex);
             ++m_started;
             m_cv.notify_all();
@@ -356,7 +357,7 @@ TEST_F(GenreListAlbumsTest, ABlockThatLeavesDropsItsFetchAndComesBackToTheCacheW
 
 TEST_F(GenreListAlbumsTest, AFetchThatFindsNoTracksResolvesTheBlockEmpty)
 {
-    model->setAlbumTracksReader([](LibraryRepository&, const QString&, const QString&, std::optional<qint64>) {
+    model->setAlbumTracksReader([](LibraryRepository&, const ArtworkKey&, std::optional<qint64>) {
         return QList<Track>{};
     });
     GenreListAlbumBlock block(panelServices(), listAlbum(u"Ghost"_qs, 4));
@@ -540,7 +541,7 @@ TEST_F(GenreListAlbumsTest, PlayPressedTwiceQueuesTheFollowingAlbumsOnce)
         return promise->future();
     };
     AlbumGridPlaybackPort port;
-    port.resolveAlbumTracks = [&](const QString&, const QString& album) { return hold(listTracks(album, 12)); };
+    port.resolveAlbumTracks = [&](const ArtworkKey& named) { const QString& album = named.album; return hold(listTracks(album, 12)); };
     port.resolveAlbumsTracks = [&](const QList<AlbumSummary>& albums) {
         QList<Track> tracks;
         for (const AlbumSummary& album : albums)

@@ -221,7 +221,7 @@ TEST_F(HomeHighlightsTest, TheFirstRecordedPlayTurnsOnListenActivityAndFillsTheR
     ASSERT_FALSE(model->homeHasListenActivity());
     ASSERT_EQ(model->navigation.section(), LibraryNavigation::Section::home);
 
-    engine.playAlbumTracks(model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs), 0, true);
+    engine.playAlbumTracks(model->repository()->tracksForAlbumArtist({u"Band"_qs, u"Record"_qs}), 0, true);
     scheduler.runDue();
     auto& player = PlaybackEngineTestAccess::player(engine);
     test::renderInSteps(player, output, scheduler, 4410);

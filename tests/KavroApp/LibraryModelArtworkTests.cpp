@@ -53,7 +53,7 @@ protected:
 TEST_F(LibraryModelArtworkTest, RepresentativeTrackPathIsTheFirstFileCaseInsensitively)
 {
     LibraryModel closed;
-    EXPECT_EQ(closed.representativeTrackPath(QStringLiteral("Artist"), QStringLiteral("Album")), std::nullopt);
+    EXPECT_EQ(closed.representativeTrackPath(ArtworkKey{QStringLiteral("Artist"), QStringLiteral("Album")}), std::nullopt);
 
     LibraryModel model;
     model.bootstrapCore();
@@ -68,10 +68,10 @@ TEST_F(LibraryModelArtworkTest, RepresentativeTrackPathIsTheFirstFileCaseInsensi
     for (const Case& c : {Case{QStringLiteral("Artist"), QStringLiteral("Album"), music() + QStringLiteral("/Album/A.mp3")},
                           Case{QStringLiteral("artist"), QStringLiteral("ALBUM"), music() + QStringLiteral("/Album/A.mp3")},
                           Case{QStringLiteral("Artist"), QStringLiteral("Other"), std::nullopt}})
-        EXPECT_EQ(model.representativeTrackPath(c.artist, c.album), c.path) << c.album.toStdString();
+        EXPECT_EQ(model.representativeTrackPath(ArtworkKey{c.artist, c.album}), c.path) << c.album.toStdString();
 
     sqlite(QStringLiteral("DROP TABLE tracks;"));
-    EXPECT_EQ(model.representativeTrackPath(QStringLiteral("Artist"), QStringLiteral("Album")), std::nullopt);
+    EXPECT_EQ(model.representativeTrackPath(ArtworkKey{QStringLiteral("Artist"), QStringLiteral("Album")}), std::nullopt);
 }
 
 TEST_F(LibraryModelArtworkTest, WarmingCachesEveryAlbumAndGivesTheNowPlayingCover)

@@ -91,10 +91,10 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
     for (const QString& path : {first, second})
         rows.append({path, u"Song %1"_qs.arg(rows.size() + 1), u"Band"_qs, u"Record"_qs, u"Rock"_qs, QString::number(rows.size() + 1)});
     seed(rows);
-    const QList<Track> album = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs);
+    const QList<Track> album = model->repository()->tracksForAlbumArtist({u"Band"_qs, u"Record"_qs});
     ASSERT_EQ(album.size(), 2);
     model->navigation.setDrillContext(
-        LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs), album});
+        LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Record"_qs}), album});
 
     engine->playAlbumTracks(album, 0, true);
     scheduler.runDue();
@@ -335,7 +335,7 @@ TEST_F(LibraryModelPlaybackTest, AnAlbumWithTwoFormatsOfASongGoesOnToTheNextAlbu
           {u"/m/b/1.m4a"_qs, u"Uno"_qs, u"Band"_qs, u"B"_qs, u"Rock"_qs, u"1"_qs}});
     model->loadBrowseContentFromDatabase();
     const auto queued = [&](const QString& album) {
-        return model->mergedPlaybackTracksForAlbum(model->repository()->tracksForAlbumArtist(u"Band"_qs, album),
+        return model->mergedPlaybackTracksForAlbum(model->repository()->tracksForAlbumArtist({u"Band"_qs, album}),
                                                    ArtworkKey::storageKey(u"Band"_qs, album));
     };
     const QList<Track> albumA = queued(u"A"_qs);
@@ -346,7 +346,7 @@ TEST_F(LibraryModelPlaybackTest, AnAlbumWithTwoFormatsOfASongGoesOnToTheNextAlbu
     EXPECT_EQ(idsOf(*next), idsOf(queued(u"B"_qs)));
     EXPECT_EQ(next->size(), 1);
     // Part of it still stops: one song, or both copies of one song.
-    const QList<Track> rawA = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"A"_qs);
+    const QList<Track> rawA = model->repository()->tracksForAlbumArtist({u"Band"_qs, u"A"_qs});
     EXPECT_FALSE(engine->resolveNextAlbumTracks(albumA.first(), {albumA.first()}));
     QList<Track> bothCopies;
     for (const Track& track : rawA)
@@ -371,8 +371,8 @@ TEST_F(LibraryModelPlaybackTest, AFinishedWholeAlbumGoesOnWithTheNextAlbumInAlbu
         rows.append({paths[rows.size()], u"%1 %2"_qs.arg(album).arg(number), u"Band"_qs, album, u"Rock"_qs, QString::number(number)});
     seed(rows);
     model->loadBrowseContentFromDatabase();
-    const QList<Track> albumA = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"A"_qs);
-    const QList<Track> albumB = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"B"_qs);
+    const QList<Track> albumA = model->repository()->tracksForAlbumArtist({u"Band"_qs, u"A"_qs});
+    const QList<Track> albumB = model->repository()->tracksForAlbumArtist({u"Band"_qs, u"B"_qs});
     ASSERT_EQ(albumA.size(), 2);
     ASSERT_EQ(albumB.size(), 1);
 

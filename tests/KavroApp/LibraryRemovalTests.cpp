@@ -293,7 +293,7 @@ TEST_F(LibraryRemovalModelTest, EveryWriteToALibraryThatTurnedReadOnlySaysOneSen
 // at once; removing the last one closes the panel.
 TEST_F(LibraryRemovalModelTest, ARemovedTrackLeavesTheOpenAlbumPanelAtOnce)
 {
-    model->expandAlbum(QStringLiteral("Aalto"), QStringLiteral("North"));
+    model->expandAlbum({QStringLiteral("Aalto"), QStringLiteral("North")});
     ASSERT_TRUE(spinUntil([&] { return model->albumsExpanded && model->albumsExpandedTracks().size() == 2; }));
     const auto remove = [&](const Track& track) {
         const LibraryRemovalRequest request = model->buildRemovalRequest(track);

@@ -28,7 +28,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 
 using namespace kavro;
@@ -468,7 +468,8 @@ TEST_F(LibrarySourceViewTest, PlayAlbumQueuesNineteenTracksAcrossTheAlbumsInDisp
     model->setRepository(std::make_shared<LibraryRepository>(database));
     const QHash<QString, int> sizes{{u"A"_qs, 3}, {u"B"_qs, 5}, {u"C"_qs, 40}};
     QStringList read;
-    model->setAlbumTracksReader([&](LibraryRepository&, const QString&, const QString& album, std::optional<qint64>) {
+    model->setAlbumTracksReader([&](LibraryRepository&, const ArtworkKey& named, std::optional<qint64>) {
+        const QString& album = named.album;
         read.append(album);
         QList<Track> tracks;
         for (int n = 1; n <= sizes.value(album); ++n)

@@ -119,10 +119,10 @@ TEST_F(LiveListsTest, AListenAndARatingReachEveryLoadedListAndReorderTheSortedOn
     showSongsSortedBy(SongsSortKey::plays);
     model->reloadLibrarySourceData();
     ASSERT_TRUE(settle([&] { return model->sourceTracks().size() == 4; }));
-    const QList<Track> album = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs);
+    const QList<Track> album = model->repository()->tracksForAlbumArtist({u"Band"_qs, u"Record"_qs});
     const QString albumKey = ArtworkKey::storageKey(u"Band"_qs, u"Record"_qs);
     model->navigation.setDrillContext(
-        LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs), album});
+        LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Record"_qs}), album});
     model->albumGridExpansionPanelState.setTracks(album);
     model->storeExpandedAlbumTracksCache(albumKey, album);
     SearchResults search;

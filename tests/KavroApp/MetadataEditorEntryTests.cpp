@@ -95,7 +95,7 @@ TEST(MetadataEditorEntry, TrackMenuOpensOnTheQueueOrTheFirstFallbackListWithTwoT
         SCOPED_TRACE(c.name);
         LibraryModel model(Scheduler::main());
         if (!c.drill.isEmpty())
-            model.navigation.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Record"_qs), c.drill});
+            model.navigation.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Record"_qs}), c.drill});
         model.songsBrowse.applyPreview(c.songs);
         model.librarySourceTracks.applyPreview(c.source);
         TrackContextMenu::Inputs inputs;

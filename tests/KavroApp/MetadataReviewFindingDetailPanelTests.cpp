@@ -12,7 +12,7 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Support/Scheduler.h"

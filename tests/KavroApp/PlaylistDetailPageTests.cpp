@@ -17,7 +17,7 @@
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"

@@ -600,7 +600,7 @@ TEST_F(PlaylistsTest, AddToPlaylistMenusWriteEntriesAndNewPlaylistAsksForAName)
 
     // The track menu's "New Playlist…": the prompt, a new playlist, the track in it.
     TrackContextMenu::Inputs inputs;
-    inputs.track = model->repository()->tracksForAlbumArtist(u"Beck"_qs, u"Odelay"_qs).first();
+    inputs.track = model->repository()->tracksForAlbumArtist({u"Beck"_qs, u"Odelay"_qs}).first();
     const QList<TrackListMenuItem> trackMenu = TrackContextMenu::items(*model, nullptr, inputs);
     answerNextPrompt(u"Singles"_qs);
     TrackListMenuItem::find(trackMenu, {u"Add to Playlist"_qs, u"New Playlist\u2026"_qs})->action();

@@ -79,7 +79,7 @@ TEST(RootViewRules, SidebarSignatures)
     jazz.id = 42;
     EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::playlist(jazz)), 42);
     EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::smartPlaylistComposer()), std::nullopt);
-    EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs)), std::nullopt);
+    EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::album({u"A"_qs, u"B"_qs})), std::nullopt);
     EXPECT_EQ(RootView::selectedPlaylistId(std::nullopt), std::nullopt);
 }
 
@@ -794,7 +794,7 @@ TEST_F(RootViewTest, ASwitchPaintsTheNewPageOnceAndLosesNoRepaintOfIt)
                  [&, section] { model.selectSection(section, true); });
     }
     switchTo("album page", [&] { return router->drillPage(); },
-             [&] { model.navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Band"_qs, u"Album"_qs)); });
+             [&] { model.navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Album"_qs})); });
     switchTo("back to search", [&] { return router->sectionStack().widgetFor(Section::search); },
              [&] { model.closeDrill(); });
 }

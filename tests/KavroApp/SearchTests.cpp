@@ -327,7 +327,7 @@ TEST_F(SearchTest, TabReachesEveryResultAndReturnOpensOrPlaysIt)
     makeView();
     QStringList opened;
     view->onOpenArtist = [&](const QString& artist, std::optional<qint64>) { opened.append(u"artist "_qs + artist); };
-    view->onOpenAlbum = [&](const QString&, const QString& album) { opened.append(u"album "_qs + album); };
+    view->onOpenAlbum = [&](const ArtworkKey& named) { const QString& album = named.album; opened.append(u"album "_qs + album); };
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     type(QStringLiteral("beat"));
@@ -668,7 +668,7 @@ TEST_F(SearchWindowTest, TheBestResultCardCutsLongNamesWithAnEllipsisBelowItsCov
         }
         // The lines still open what they name.
         QStringList opened;
-        view->onOpenAlbum = [&](const QString& artist, const QString& album) { opened << artist + u" / "_qs + album; };
+        view->onOpenAlbum = [&](const ArtworkKey& named) { const QString& artist = named.artist; const QString& album = named.album; opened << artist + u" / "_qs + album; };
         view->onOpenArtist = [&](const QString& artist, std::optional<qint64>) { opened << artist; };
         for (int i = 0; i < 3; ++i)
             QTest::mouseClick(labels[i], Qt::LeftButton, {}, labels[i]->rect().center());

@@ -534,7 +534,7 @@ TEST_F(SongsModelTest, PagesLoadOnlyWhileSongsShowsAndFailuresBecomeTheLastError
     m.navigation.setSection(LibraryNavigation::Section::albums);
     m.loadSongsPage(true);
     m.navigation.setSection(LibraryNavigation::Section::songs);
-    m.navigation.setDrill(LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs));
+    m.navigation.setDrill(LibraryNavigation::DrillRoute::album({u"A"_qs, u"B"_qs}));
     m.loadSongsPage(true);
     EXPECT_TRUE(reads.isEmpty());
 

@@ -55,7 +55,8 @@ protected:
     TagPlaybackPort port()
     {
         TagPlaybackPort p;
-        p.albums.resolveAlbumTracks = [this](const QString&, const QString& album) {
+        p.albums.resolveAlbumTracks = [this](const ArtworkKey& named) {
+            const QString& album = named.album;
             return QtFuture::makeReadyFuture(tagTracks(album, trackCounts.value(album, 10)));
         };
         p.albums.resolveAlbumsTracks = [this](const QList<AlbumSummary>& list) {

@@ -5,9 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -251,6 +252,75 @@ TEST(BrowseReleases, TwoReleasesOfOneTitleAreTwoAlbums)
     EXPECT_EQ(describe(repo.albums(std::nullopt, Form::grouped)), expected);
     EXPECT_EQ(repo.albums().at(1).albumKey, ArtworkKey::storageKey(u"Bruno Okafor", u"Velvet"));
 }
+
+// Every reader that names one album (its tracks, paths, cover files, draw, counts, plays, search,
+// the next album, deletion) takes one release of a shared title and leaves the other, in both forms.
+class BrowseReleaseReaders : public ::testing::TestWithParam<Form> {};
+
+TEST_P(BrowseReleaseReaders, EachReaderNamesOneRelease)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    const auto add = [&](const QString& path, const QString& album, int year, int plays) {
+        return lib.add({"Bruno Okafor", album, music, albumArtistTags("Bruno Okafor"), "Song", year, plays, std::nullopt, path});
+    };
+    QList<qint64> early, late;
+    for (int i = 1; i <= 3; ++i)
+        early.append(add(QStringLiteral("/music/Bruno Okafor/1973 - Velvet/%1.mp3").arg(i), "Velvet", 1973, 0));
+    for (int i = 1; i <= 4; ++i)
+        late.append(add(QStringLiteral("/music/Bruno Okafor/2004 - Velvet/%1.ogg").arg(i), "Velvet", 2004, 2));
+    const qint64 other = add(QStringLiteral("/music/Bruno Okafor/Zenith/1.mp3"), "Zenith", 2010, 0);
+    lib.finalize();
+    if (GetParam() == Form::grouped)
+        lib.uncover(other);
+    LibraryRepository& repo = lib.repository;
+    ASSERT_EQ(describe(repo.albums()), (QStringList{"Bruno Okafor|Velvet|3|0|1973", "Bruno Okafor|Velvet|4|8|2004 #2004",
+                                                    "Bruno Okafor|Zenith|1|0|2010"}));
+    const AlbumSummary first = repo.albums().at(0), second = repo.albums().at(1);
+    const ArtworkKey firstKey = ArtworkKey::from(first), secondKey = ArtworkKey::from(second);
+
+    const auto folders = [](const QStringList& paths) {
+        QStringList names;
+        for (const QString& path : paths)
+            names.append(path.section(u'/', 3, 3));
+        names.removeDuplicates();
+        return names;
+    };
+    const auto trackFolders = [&](const QList<Track>& tracks) {
+        QStringList paths;
+        for (const Track& track : tracks)
+            paths.append(track.path);
+        return QStringList{QString::number(tracks.size())} + folders(paths);
+    };
+    EXPECT_EQ(trackFolders(repo.tracksForAlbumArtist(firstKey)), (QStringList{"3", "1973 - Velvet"}));
+    EXPECT_EQ(trackFolders(repo.tracksForAlbumArtist(secondKey)), (QStringList{"4", "2004 - Velvet"}));
+    EXPECT_EQ(trackFolders(repo.randomTracksForAlbums({second}, std::nullopt, 50, {})), (QStringList{"4", "2004 - Velvet"}));
+    EXPECT_EQ(trackFolders(repo.tracksOfBrowseAlbumsOf({early.at(1)})), (QStringList{"3", "1973 - Velvet"}));
+    EXPECT_EQ(folders(repo.sortedPathsForAlbumArtwork(secondKey)), QStringList{"2004 - Velvet"});
+    EXPECT_EQ(repo.allIndexedTrackPathsForBrowseAlbum(firstKey).size(), 3);
+    EXPECT_EQ(repo.trackPathsForAlbumArtist(secondKey).size(), 4);
+    EXPECT_EQ(repo.artworkBrowseAlbumIdentityByTrackId({late.at(0)}).value(late.at(0)), secondKey);
+    EXPECT_EQ(repo.browseAlbumBucketCountForArtist(QStringLiteral("Bruno Okafor")), 3);
+    EXPECT_EQ(describe(repo.albumsForArtist(QStringLiteral("Bruno Okafor"), std::nullopt, 10)).size(), 3);
+    ASSERT_TRUE(repo.nextAlbum(firstKey));
+    EXPECT_EQ(repo.nextAlbum(firstKey)->albumKey, second.albumKey);
+    const QList<AlbumSummary> played = repo.mostPlayedAlbums(10);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played.at(0).albumKey, second.albumKey);
+    EXPECT_EQ(played.at(0).trackCount, 4);
+    QStringList found;
+    for (const AlbumSummary& album : repo.searchGrouped(QStringLiteral("Velvet")).albums)
+        found.append(album.albumKey);
+    std::sort(found.begin(), found.end());
+    QStringList expectedKeys{first.albumKey, second.albumKey};
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    EXPECT_EQ(found, expectedKeys);
+
+    EXPECT_EQ(repo.deleteTracksForAlbumArtist(secondKey).size(), 4);
+    EXPECT_EQ(describe(repo.albums()), (QStringList{"Bruno Okafor|Velvet|3|0|1973", "Bruno Okafor|Zenith|1|0|2010"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, BrowseReleaseReaders, ::testing::Values(Form::joined, Form::grouped));
 
 // An import of many titles finalises in bulk, and stores the releases there too.
 TEST(BrowseReleases, ABulkFinalizeTellsTheReleasesApart)
@@ -644,7 +714,7 @@ TEST_P(ArtistAlbums, NextAlbumFollowsTheGridWithoutWrapping)
         {"Abba", "Ring Ring", std::nullopt}, // hidden, not in the grid
     };
     for (const Case& c : cases) {
-        const std::optional<AlbumSummary> next = repo.nextAlbum(c.artist, c.album);
+        const std::optional<AlbumSummary> next = repo.nextAlbum({c.artist, c.album});
         EXPECT_EQ(next ? std::optional(next->artist + u'|' + next->album) : std::nullopt, c.expected)
             << c.artist.toStdString() << " / " << c.album.toStdString();
     }
@@ -694,7 +764,7 @@ TEST_P(ArtistAlbums, ArtworkPathsOfOneAlbumAndAlbumIdentityOfTracks)
         {"Nobody", "Gold", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(repo.sortedPathsForAlbumArtwork(c.artist, c.album), c.paths) << c.album.toStdString();
+        EXPECT_EQ(repo.sortedPathsForAlbumArtwork({c.artist, c.album}), c.paths) << c.album.toStdString();
     expectForm();
 
     // No visibility condition, but the joined form needs browse keys, which hidden tracks lack; unknown
@@ -720,7 +790,7 @@ TEST_P(ArtistAlbums, ImportedCopyIsNoArtworkCandidateWhileItsOriginIsVisible)
     lib.finalize();
     if (GetParam() == Form::grouped)
         lib.uncover(extra);
-    EXPECT_EQ(lib.repository.sortedPathsForAlbumArtwork("Cher", "Closer"), QStringList{"/music/origin.flac"});
+    EXPECT_EQ(lib.repository.sortedPathsForAlbumArtwork({"Cher", "Closer"}), QStringList{"/music/origin.flac"});
     for (const auto& [key, paths] : lib.repository.sortedAlbumArtworkPathsPerAlbum())
         if (key.album == u"Closer")
             EXPECT_EQ(paths, (QStringList{"/music/Kavro/copy.m4a", "/music/origin.flac"}));

@@ -310,8 +310,8 @@ TEST_F(ArtworkCacheTest, EvictionLeavesNoFileRowOrMemoryEntry)
         QList<ArtworkKey> gone;
     };
     const QList<Case> cases{
-        {"row-less key", [&] { cache->evictAlbum(rowless.artist, rowless.album); }, {rowless}},
-        {"key with a row", [&] { cache->evictAlbum(kAlbum.artist, kAlbum.album); }, {kAlbum}},
+        {"row-less key", [&] { cache->evictAlbum({rowless.artist, rowless.album}); }, {rowless}},
+        {"key with a row", [&] { cache->evictAlbum({kAlbum.artist, kAlbum.album}); }, {kAlbum}},
         {"by exact artist", [&] { cache->evictAlbums(QStringLiteral("Artist")); }, {kAlbum}},
         {"by \"###\" key", [&] { cache->evictAlbumKeys({QStringLiteral("artist###Album")}); }, {lower}},
         {"everything", [&] { cache->clearEntireArtworkDiskAndDatabase(); }, {kAlbum, lower, rowless}},
@@ -351,7 +351,7 @@ TEST_F(ArtworkCacheTest, ARowNamingAFileOutsideTheCacheNeitherReadsNorDeletesIt)
         QFile::remove(cache->diskURL(kAlbum));
         ArtworkCache fresh(db, dir.filePath(QStringLiteral("Artwork"))); // nothing in memory
         EXPECT_FALSE(fresh.cachedImageData(kAlbum.storageKey())) << "the outside file is not read as the album's artwork";
-        fresh.evictAlbum(kAlbum.artist, kAlbum.album);
+        fresh.evictAlbum({kAlbum.artist, kAlbum.album});
         EXPECT_TRUE(QFileInfo::exists(thesis));
         EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), u"0"_qs);
     }
@@ -382,7 +382,7 @@ TEST_F(ArtworkCacheTest, ARowKeyClimbingOutOfTheCacheDeletesNothingOutside)
 TEST_F(ArtworkCacheTest, EvictionThrowsDatabaseErrors)
 {
     sqlite(QStringLiteral("DROP TABLE artwork_cache"));
-    EXPECT_ANY_THROW(cache->evictAlbum(kAlbum.artist, kAlbum.album));
+    EXPECT_ANY_THROW(cache->evictAlbum({kAlbum.artist, kAlbum.album}));
     EXPECT_ANY_THROW(cache->clearEntireArtworkDiskAndDatabase());
     EXPECT_FALSE(cache->cachedImageData(kAlbum.storageKey())); // lookups give nothing instead
 }
@@ -394,7 +394,7 @@ TEST_F(ArtworkCacheTest, AKeyTooLongForItsFileNameStillStores)
     EXPECT_LE(QFileInfo(cache->diskURL(longKey)).fileName().size(), ArtworkKey::kMaxArtworkFileNameLength);
     ArtworkCache reopened(db, cache->artworkDirectory());
     EXPECT_TRUE(reopened.cachedImageData(longKey.storageKey()));
-    reopened.evictAlbum(longKey.artist, longKey.album);
+    reopened.evictAlbum({longKey.artist, longKey.album});
     EXPECT_TRUE(artworkFiles().isEmpty());
 }
 

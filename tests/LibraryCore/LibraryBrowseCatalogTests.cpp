@@ -41,9 +41,9 @@ public:
         return {{u"Band"_qs, 3}};
     }
     QList<BrowseTagSummary> genres() override { return {{u"Rock"_qs, 3, 3}}; }
-    QList<Track> tracksForAlbumArtist(const QString& artist, const QString& title) override
+    QList<Track> tracksForAlbumArtist(const ArtworkKey& album) override
     {
-        return {track(artist.size() + title.size(), u"Rock"_qs)};
+        return {track(album.artist.size() + album.album.size(), u"Rock"_qs)};
     }
     QList<AlbumSummary> albumList{album(u"One"_qs, u"Rock"_qs)};
     bool failArtists = false;

@@ -73,8 +73,8 @@ TEST(LibraryNavigationModel, DrillRoutesAreEqualOnlyForTheSameCaseAndValues)
         {DrillRoute::genre("Foo"), DrillRoute::composer("Foo"), false},
         {DrillRoute::browseArtist(3), DrillRoute::browseArtist(3), true},
         {DrillRoute::browseArtist(3), DrillRoute::browseArtist(4), false},
-        {DrillRoute::album("A", "B"), DrillRoute::album("A", "B"), true},
-        {DrillRoute::album("A", "B"), DrillRoute::album("B", "A"), false},
+        {DrillRoute::album({"A", "B"}), DrillRoute::album({"A", "B"}), true},
+        {DrillRoute::album({"A", "B"}), DrillRoute::album({"B", "A"}), false},
         {DrillRoute::playlist(mix), DrillRoute::playlist(mix), true},
         {DrillRoute::playlist(mix), DrillRoute::playlist(renamed), false},
         {DrillRoute::smartPlaylistComposer(), DrillRoute::smartPlaylistComposer(), true},
@@ -83,7 +83,7 @@ TEST(LibraryNavigationModel, DrillRoutesAreEqualOnlyForTheSameCaseAndValues)
     for (const auto& c : cases)
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.value().index() << " vs " << c.b.value().index();
 
-    const DrillRoute album = DrillRoute::album("A", "B");
+    const DrillRoute album = DrillRoute::album({"A", "B"});
     ASSERT_NE(album.as<DrillRoute::Album>(), nullptr);
     EXPECT_EQ(album.as<DrillRoute::Album>()->artist, QStringLiteral("A"));
     EXPECT_EQ(album.as<DrillRoute::Artist>(), nullptr);
@@ -152,8 +152,8 @@ TEST(LibraryNavigationModel, RoutesAndExpansionsCompareTextByCanonicalEquivalenc
     };
     const Case cases[] = {
         {"artist", DrillRoute::artist(composed), DrillRoute::artist(decomposed), true},
-        {"album artist", DrillRoute::album(composed, "X"), DrillRoute::album(decomposed, "X"), true},
-        {"album title", DrillRoute::album("X", composed), DrillRoute::album("X", decomposed), true},
+        {"album artist", DrillRoute::album({composed, "X"}), DrillRoute::album({decomposed, "X"}), true},
+        {"album title", DrillRoute::album({"X", composed}), DrillRoute::album({"X", decomposed}), true},
         {"genre", DrillRoute::genre(composed), DrillRoute::genre(decomposed), true},
         {"composer", DrillRoute::composer(composed), DrillRoute::composer(decomposed), true},
         {"case counts", DrillRoute::artist(composed), DrillRoute::artist(composed.toUpper()), false},

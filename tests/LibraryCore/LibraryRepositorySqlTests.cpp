@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Error.h"

@@ -589,7 +589,8 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
             const QString albumColumns = counts + QStringLiteral(", MAX(t.year) AS album_year, MAX(NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags,"
                                                                  " '$.compiled_by')), '')) AS rep_compiled_by, MAX(NULLIF(TRIM("
                                                                  "JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')) AS "
-                                                                 "rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+                                                                 "rep_album_artist, CAST(NULL AS TEXT) AS genre_concat,"
+                                                                 " t.browse_album_release AS browse_release");
             const QString joins = QStringLiteral(" FROM tracks AS t INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id"
                                                  " LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id ");
             const QString artistSql = covered
@@ -602,12 +603,14 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
                                  " ba.name AS browse_headliner")
                     + albumColumns + joins + where
                     + QStringLiteral(" GROUP BY CASE WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT) ELSE 'raw:' ||"
-                                     " LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END")
-                    + QStringLiteral(" ORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE LIMIT 10")
+                                     " LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END,"
+                                     " t.browse_album_release")
+                    + QStringLiteral(" ORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE, browse_release LIMIT 10")
                 : QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + albumColumns
                     + QStringLiteral(" FROM tracks AS t ") + where
-                    + QStringLiteral(" GROUP BY browse_headliner, browse_album ORDER BY c DESC, browse_headliner COLLATE NOCASE,"
-                                     " browse_album COLLATE NOCASE LIMIT 10");
+                    + QStringLiteral(" GROUP BY browse_headliner, browse_album, t.browse_album_release ORDER BY c DESC,"
+                                     " browse_headliner COLLATE NOCASE,"
+                                     " browse_album COLLATE NOCASE, browse_release LIMIT 10");
             QList<DatabaseValue> arguments;
             for (const QString& argument : predicate->arguments)
                 arguments.append(DatabaseValue(argument));

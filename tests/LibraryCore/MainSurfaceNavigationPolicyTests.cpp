@@ -87,7 +87,7 @@ TEST(MainSurfaceNavigationPolicy, SectionSwitchEffects)
 
 TEST(MainSurfaceNavigationPolicy, RedundantDrills)
 {
-    const auto albumAB = std::optional(DrillRoute::album(u"A"_qs, u"B"_qs));
+    const auto albumAB = std::optional(DrillRoute::album({u"A"_qs, u"B"_qs}));
     const auto artist = std::optional(DrillRoute::artist(u"Nina"_qs));
     const auto genre = std::optional(DrillRoute::genre(u"Jazz"_qs));
     const auto list = std::optional(DrillRoute::playlist(playlist(7, "Road")));
@@ -97,10 +97,10 @@ TEST(MainSurfaceNavigationPolicy, RedundantDrills)
         bool got;
         bool expected;
     } cases[] = {
-        {"album same", isRedundantAlbumDrill(albumAB, u"A"_qs, u"B"_qs), true},
-        {"album swapped", isRedundantAlbumDrill(albumAB, u"B"_qs, u"A"_qs), false},
-        {"album none open", isRedundantAlbumDrill(none, u"A"_qs, u"B"_qs), false},
-        {"album over artist drill", isRedundantAlbumDrill(artist, u"Nina"_qs, u"B"_qs), false},
+        {"album same", isRedundantAlbumDrill(albumAB, {u"A"_qs, u"B"_qs}), true},
+        {"album swapped", isRedundantAlbumDrill(albumAB, {u"B"_qs, u"A"_qs}), false},
+        {"album none open", isRedundantAlbumDrill(none, {u"A"_qs, u"B"_qs}), false},
+        {"album over artist drill", isRedundantAlbumDrill(artist, {u"Nina"_qs, u"B"_qs}), false},
         {"artist same", isRedundantArtistDrill(artist, u"Nina"_qs, false), true},
         {"artist with headline", isRedundantArtistDrill(artist, u"Nina"_qs, true), false},
         {"artist case differs", isRedundantArtistDrill(artist, u"nina"_qs, false), false},
@@ -130,8 +130,8 @@ TEST(MainSurfaceNavigationPolicy, SurfaceIdentities)
         {"artist", DrillRoute::artist(u" Nina "_qs), u"surface:drill:artist: Nina "_qs},
         {"browse artist", DrillRoute::browseArtist(42), u"surface:drill:browseArtist:42"_qs},
         {"negative browse artist", DrillRoute::browseArtist(-5), u"surface:drill:browseArtist:-5"_qs},
-        {"album", DrillRoute::album(u"A"_qs, u"B"_qs), u"surface:drill:album:A\u001EB"_qs},
-        {"album with colons", DrillRoute::album(u"A:B"_qs, u""_qs), u"surface:drill:album:A:B\u001E"_qs},
+        {"album", DrillRoute::album({u"A"_qs, u"B"_qs}), u"surface:drill:album:A\u001EB"_qs},
+        {"album with colons", DrillRoute::album({u"A:B"_qs, u""_qs}), u"surface:drill:album:A:B\u001E"_qs},
         {"genre", DrillRoute::genre(u"Hip-Hop"_qs), u"surface:drill:genre:Hip-Hop"_qs},
         {"composer", DrillRoute::composer(u"Bach"_qs), u"surface:drill:composer:Bach"_qs},
         {"playlist", DrillRoute::playlist(playlist(7, "Road")), u"surface:drill:playlist:7"_qs},
@@ -141,7 +141,7 @@ TEST(MainSurfaceNavigationPolicy, SurfaceIdentities)
         EXPECT_EQ(drillSurfaceIdentity(c.route), c.expected) << c.name;
 
     // The album identity holds exactly one separator between its two texts.
-    const QString album = drillSurfaceIdentity(DrillRoute::album(u"A"_qs, u"B"_qs));
+    const QString album = drillSurfaceIdentity(DrillRoute::album({u"A"_qs, u"B"_qs}));
     EXPECT_EQ(album.count(QChar(0x1E)), 1);
     EXPECT_EQ(album.size(), QStringLiteral("surface:drill:album:").size() + 3);
     // One playlist renamed keeps its page's identity.

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Metadata/Analysis/AlbumConsensusChecks.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/PlayEventRecord.h"

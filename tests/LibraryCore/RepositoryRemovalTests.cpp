@@ -152,11 +152,11 @@ TEST_F(RepositoryRemoval, AlbumAndArtistPathsAndDeletionsMatchAsTheirFiltersSay)
     track(base + "/Music/a2.mp3", music, "blue", "Miles");
     track(base + "/Music/b1.mp3", music, "Green", "Miles");
     track(base + "/Music/c1.mp3", music, "Blue", "Other");
-    QStringList paths = repository.trackPathsForAlbumArtist("MILES", "BLUE");
+    QStringList paths = repository.trackPathsForAlbumArtist({"MILES", "BLUE"});
     paths.sort();
     EXPECT_EQ(paths, (QStringList{base + "/Music/a1.mp3", base + "/Music/a2.mp3"}));
     EXPECT_EQ(repository.trackPathsForArtist("miles").size(), 3);
-    QStringList deleted = repository.deleteTracksForAlbumArtist("Miles", "Blue");
+    QStringList deleted = repository.deleteTracksForAlbumArtist({"Miles", "Blue"});
     deleted.sort();
     EXPECT_EQ(deleted, paths);
     EXPECT_EQ(repository.deleteTracksForArtist("Other"), QStringList{base + "/Music/c1.mp3"});

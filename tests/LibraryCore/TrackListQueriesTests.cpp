@@ -255,13 +255,13 @@ TEST_F(TrackListQueries, ArtistListsInBothSqlFormsIgnoreLetterCase)
     // Before the facets are finished the keys are missing: grouped form.
     EXPECT_EQ(ids(repository->tracksForArtist(QStringLiteral("NINA SIMONE"))), (QList<qint64>{3, 2, 1}));
     EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(false));
-    EXPECT_EQ(ids(repository->tracksForAlbumArtist(QStringLiteral("nina simone"), QStringLiteral("PASTEL BLUES"))), (QList<qint64>{3, 2}));
+    EXPECT_EQ(ids(repository->tracksForAlbumArtist({QStringLiteral("nina simone"), QStringLiteral("PASTEL BLUES")})), (QList<qint64>{3, 2}));
 
     repository->finalizeBrowseAlbumFacets(result.touchedAlbumTitles);
     EXPECT_EQ(ids(repository->tracksForArtist(QStringLiteral("nina simone"))), (QList<qint64>{3, 2, 1}));
     EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
-    EXPECT_EQ(ids(repository->tracksForAlbumArtist(QStringLiteral("nina simone"), QStringLiteral("PASTEL BLUES"))), (QList<qint64>{3, 2}));
-    EXPECT_TRUE(repository->tracksForAlbumArtist(QStringLiteral("Nina Simone"), QStringLiteral("Pastel Blues"), 999).isEmpty());
+    EXPECT_EQ(ids(repository->tracksForAlbumArtist({QStringLiteral("nina simone"), QStringLiteral("PASTEL BLUES")})), (QList<qint64>{3, 2}));
+    EXPECT_TRUE(repository->tracksForAlbumArtist({QStringLiteral("Nina Simone"), QStringLiteral("Pastel Blues")}, 999).isEmpty());
     const std::optional<qint64> artistId = repository->browseArtistId(QStringLiteral("Nina Simone"));
     ASSERT_TRUE(artistId);
     EXPECT_EQ(ids(repository->tracksForBrowseArtistId(*artistId)), (QList<qint64>{3, 2, 1}));

@@ -263,7 +263,7 @@ TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)
     EXPECT_EQ(shell(QStringLiteral("SELECT browse_artist_id IS NULL FROM tracks WHERE title = 'Carey';")).trimmed(), "1");
     const QList<Track> tracks = repository->tracksForArtist(QStringLiteral("JONI MITCHELL"));
     EXPECT_EQ(tracks.size(), 3);
-    EXPECT_EQ(repository->tracksForAlbumArtist(QStringLiteral("Joni Mitchell"), QStringLiteral("blue")).size(), 2);
+    EXPECT_EQ(repository->tracksForAlbumArtist({QStringLiteral("Joni Mitchell"), QStringLiteral("blue")}).size(), 2);
 }
 
 TEST_F(TrackUpsert, MergeRulesForKnownPaths)

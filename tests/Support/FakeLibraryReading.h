@@ -1,7 +1,7 @@
 // A read interface over nothing: every list empty, every count 0. Tests override what they read.
 #pragma once
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/LibraryReading.h"
 
 namespace kavro::test {
@@ -31,8 +31,8 @@ public:
     }
     QList<Track> randomTracksForArtists(const QList<ArtistSummary>&, qint64, const QSet<qint64>&) override { return {}; }
     QList<Track> tracksForComposer(const QString&) override { return {}; }
-    QList<Track> tracksForAlbumArtist(const QString&, const QString&) override { return {}; }
-    std::optional<AlbumSummary> nextAlbum(const QString&, const QString&) override { return std::nullopt; }
+    QList<Track> tracksForAlbumArtist(const ArtworkKey&) override { return {}; }
+    std::optional<AlbumSummary> nextAlbum(const ArtworkKey&) override { return std::nullopt; }
     SearchResults searchGrouped(const QString&) override { return {}; }
     QList<Playlist> playlists() override { return {}; }
     QList<Track> tracksInPlaylist(qint64) override { return {}; }

@@ -7,7 +7,7 @@
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <QPainter>
 

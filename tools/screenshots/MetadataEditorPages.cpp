@@ -92,14 +92,14 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
     // From there on, the first album of two tracks or more (a library of untagged files has singles).
     qsizetype index = shot == MetadataEditorShot::file ? 1 : 2;
     while (index + 1 < model.albums().size()
-           && repository->tracksForAlbumArtist(model.albums().at(index).artist, model.albums().at(index).album).size() < 2)
+           && repository->tracksForAlbumArtist(ArtworkKey::from(model.albums().at(index))).size() < 2)
         ++index;
     const AlbumSummary album = model.albums().at(index);
     // Once linked, the album lists the copy no more: the surface made again edits the same two.
     static QList<Track> linked;
     const QList<Track> tracks = shot == MetadataEditorShot::file && !linked.isEmpty()
                                     ? linked
-                                    : repository->tracksForAlbumArtist(album.artist, album.album);
+                                    : repository->tracksForAlbumArtist(ArtworkKey::from(album));
     if (tracks.size() < 2)
         return app.mainWindow();
     if (shot == MetadataEditorShot::file && linked.isEmpty()) {

@@ -27,7 +27,7 @@ QList<Track> demoAlbumTracks(KavroApp& app, QString& artist, QString& album)
     if (!repository)
         return {};
     for (const AlbumSummary& summary : app.library().albums()) {
-        QList<Track> tracks = repository->tracksForAlbumArtist(summary.artist, summary.album);
+        QList<Track> tracks = repository->tracksForAlbumArtist(ArtworkKey::from(summary));
         if (tracks.size() >= 3) {
             artist = summary.artist;
             album = summary.album;

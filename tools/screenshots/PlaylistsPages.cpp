@@ -36,7 +36,7 @@ QList<Track> tracksOf(LibraryModel& model, const QList<AlbumSummary>& albums)
     QList<Track> tracks;
     if (const auto repository = model.repository())
         for (const AlbumSummary& album : albums)
-            tracks += repository->tracksForAlbumArtist(album.artist, album.album);
+            tracks += repository->tracksForAlbumArtist(ArtworkKey::from(album));
     return tracks;
 }
 

@@ -32,7 +32,7 @@ QWidget* showUpNext(KavroApp& app)
     model.selectSection(LibraryNavigation::Section::albums, true);
     QList<Track> queue;
     for (const AlbumSummary& album : model.albums()) {
-        QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
+        QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(ArtworkKey::from(album));
         while (!tracks.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         queue += tracks.result();

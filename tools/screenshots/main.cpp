@@ -163,7 +163,7 @@ QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
     model.selectSection(LibraryNavigation::Section::albums, true);
     if (!app.playback().currentTrack() && !model.albums().isEmpty()) {
         const AlbumSummary& album = model.albums().first();
-        QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
+        QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(ArtworkKey::from(album));
         // Finishes on the main thread: wait with the event loop running.
         while (!tracks.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -295,16 +295,16 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
         waitForIdle(200, 2000);
         grid->verticalScrollBar()->setValue(0);
         if (shot == AlbumsShot::expandedLoading) {
-            model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {}, true,
+            model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album, album.release}, {}, true,
                                             false);
         } else {
             model.lastExpandAlbumInvocationAt.reset();
-            model.expandAlbum(album.artist, album.album);
+            model.expandAlbum(ArtworkKey::from(album));
             while (model.albumsExpandedTracksLoading())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // The album's second song current, paused at its start: the demo songs last a second, so
             // playing on would leave the album before the shot.
-            QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
+            QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(ArtworkKey::from(album));
             while (!tracks.isFinished())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (!tracks.result().isEmpty()) {
@@ -551,7 +551,7 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         model.loadBrowseContentFromDatabase();
         QCoreApplication::processEvents();
     }
-    model.openAlbumDetail(artist, title);
+    model.openAlbumDetail({artist, title});
     AlbumDetailView* page = nullptr;
     QDeadlineTimer deadline(8000);
     while (!deadline.hasExpired()) {
@@ -571,7 +571,7 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(0, 0, 0, 0);
         QWidget* compact = RootViewSeams::surfaceFactories().makeDrill(
-            LibraryNavigation::DrillRoute::album(page->artist(), page->album()), page->environment());
+            LibraryNavigation::DrillRoute::album({page->artist(), page->album(), page->release()}), page->environment());
         compact->setFixedWidth(600);
         row->addStretch(1);
         row->addWidget(compact);

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QStringList>
 
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"

@@ -1,4 +1,4 @@
-#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include <QCryptographicHash>
 #include <QHash>
