@@ -219,9 +219,9 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
     const QPointer<LibraryModel> self(this);
     const double began = KavroSupportLog::systemUptimeSeconds();
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
-          [repo, reader, artist, album] {
+          [repo, reader, artist, album, release = albumId.release] {
               try {
-                  return reader ? reader(*repo, artist, album) : repo->albumsForArtist(artist, album, 12);
+                  return reader ? reader(*repo, artist, album) : repo->albumsForArtist(artist, album, 12, release);
               } catch (const std::exception&) {
                   return QList<AlbumSummary>{}; // the row stays away, silently
               }

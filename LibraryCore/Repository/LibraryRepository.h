@@ -575,8 +575,9 @@ public:
     std::shared_ptr<FollowedAlbums> followAlbums();
 
     // A headliner's albums over the visible tracks (no lineage de-duplication), without the excluded
-    // title, by title, at most limit.
-    QList<AlbumSummary> albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum, int limit);
+    // title's one release (another release of that title stays), by title, at most limit.
+    QList<AlbumSummary> albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum, int limit,
+                                        const QString& excludingRelease = {});
     QList<AlbumSummary> albumsForBrowseArtistId(qint64 browseArtistId, const std::optional<QString>& excludingAlbum,
                                                 int limit) const;
     // Albums whose compiled-by tag is the trimmed name; a blank name reads nothing.

@@ -483,7 +483,7 @@ QList<ArtistSummary> LibraryRepository::artists(std::optional<qint64> libraryFol
 }
 
 QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum,
-                                                       int limit)
+                                                       int limit, const QString& excludingRelease)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
@@ -492,9 +492,10 @@ QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner,
         QList<DatabaseValue> arguments{DatabaseValue(headliner)};
         if (excludingAlbum) {
             sql += form == Form::joined
-                ? QStringLiteral(" AND NOT ((") + kBrowseTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE)")
-                : QStringLiteral(" AND album != ?");
-            arguments << DatabaseValue(*excludingAlbum);
+                ? QStringLiteral(" AND NOT ((") + kBrowseTitleExpr
+                    + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND t.browse_album_release = ?)")
+                : QStringLiteral(" AND NOT (album = ? AND browse_album_release = ?)");
+            arguments << DatabaseValue(*excludingAlbum) << DatabaseValue(excludingRelease);
         }
         arguments << DatabaseValue(limit);
         return albumSummaries(db, sql + albumGroupBy(form) + kTitleOrder, arguments);

@@ -302,6 +302,11 @@ TEST_P(BrowseReleaseReaders, EachReaderNamesOneRelease)
     EXPECT_EQ(repo.artworkBrowseAlbumIdentityByTrackId({late.at(0)}).value(late.at(0)), secondKey);
     EXPECT_EQ(repo.browseAlbumBucketCountForArtist(QStringLiteral("Bruno Okafor")), 3);
     EXPECT_EQ(describe(repo.albumsForArtist(QStringLiteral("Bruno Okafor"), std::nullopt, 10)).size(), 3);
+    // "More by" under one release lists the other.
+    EXPECT_EQ(describe(repo.albumsForArtist(QStringLiteral("Bruno Okafor"), QStringLiteral("velvet"), 10, firstKey.release)),
+              (QStringList{"Bruno Okafor|Velvet|4|8|2004 #2004", "Bruno Okafor|Zenith|1|0|2010"}));
+    EXPECT_EQ(describe(repo.albumsForArtist(QStringLiteral("Bruno Okafor"), QStringLiteral("Velvet"), 10, secondKey.release)),
+              (QStringList{"Bruno Okafor|Velvet|3|0|1973", "Bruno Okafor|Zenith|1|0|2010"}));
     ASSERT_TRUE(repo.nextAlbum(firstKey));
     EXPECT_EQ(repo.nextAlbum(firstKey)->albumKey, second.albumKey);
     const QList<AlbumSummary> played = repo.mostPlayedAlbums(10);
