@@ -400,7 +400,7 @@ void MetadataReviewFindingDetailPanel::rebuildPage()
     else if (!isDuplicateKind(finding.kind))
         page->addWidget(buildExplanationSection(m_page));
     if (finding.kind == MetadataFindingKind::missingAlbumArtwork && finding.albumArtist && finding.albumTitle)
-        page->addWidget(buildArtworkRetrySection(*finding.albumArtist, *finding.albumTitle, m_page));
+        page->addWidget(buildArtworkRetrySection(*finding.albumArtist, *finding.albumTitle, finding.affectedTrackIds, m_page));
     page->addWidget(buildActionsSection(m_page));
     m_contentLayout->insertWidget(0, m_page);
     refreshEnabledStates();
@@ -549,7 +549,8 @@ QWidget* MetadataReviewFindingDetailPanel::buildExplanationSection(QWidget* pare
     return section;
 }
 
-QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QString& artist, const QString& album, QWidget* parent)
+QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QString& artist, const QString& album,
+                                                                    const QList<qint64>& trackIds, QWidget* parent)
 {
     auto* section = new MetadataReviewDetailSection(m_theme, QStringLiteral("Artwork"), QStringLiteral("photo"), parent);
     section->addContent(reviewMutedLabel(QStringLiteral("Evicts Kavro\u2019s cached JPEG for this album, then scans embedded art and ranked "
@@ -557,11 +558,11 @@ QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QStrin
                                    section, Role::caption, m_theme.tokens(), QStringLiteral("metadataReviewArtworkNote")));
     auto* retry = new QPushButton(QStringLiteral("Retry artwork cache for this album"), section);
     retry->setObjectName(QStringLiteral("metadataReviewRetryArtwork"));
-    connect(retry, &QPushButton::clicked, this, [this, artist, album] {
+    connect(retry, &QPushButton::clicked, this, [this, artist, album, trackIds] {
         runAction([&] {
             // The click returns at once; the scan that ends the retry reports through the model.
             LibraryModel* model = &m_model;
-            landWhenFinished(m_model.warmArtworkCacheForAlbum(artist, album), model, [model] {
+            landWhenFinished(m_model.warmArtworkCacheForAlbum(artist, album, trackIds), model, [model] {
                 model->scanMetadataFindingsAsync(LibraryModel::MetadataFindingsScanPresentation::userVisibleAnalyze);
             });
         });

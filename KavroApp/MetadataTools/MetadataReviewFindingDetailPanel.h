@@ -88,7 +88,7 @@ private:
     QWidget* buildDuplicateSection(QWidget* parent);
     QWidget* buildSuggestedFixesSection(QWidget* parent);
     QWidget* buildExplanationSection(QWidget* parent);
-    QWidget* buildArtworkRetrySection(const QString& artist, const QString& album, QWidget* parent);
+    QWidget* buildArtworkRetrySection(const QString& artist, const QString& album, const QList<qint64>& trackIds, QWidget* parent);
     QWidget* buildActionsSection(QWidget* parent);
     // A click's handler runs while its button lives: a rebuild it causes waits for the next turn.
     template <typename Action> void runAction(Action action);

@@ -1614,7 +1614,8 @@ public:
     // One album's artwork again: its cached cover evicted, then its files in artwork order tried
     // (at most 16) until one gives a cover, on the patched-artwork thread; the artwork revision
     // moves once at the end, also when nothing was found. Nothing without the cache or the library.
-    QFuture<void> warmArtworkCacheForAlbum(const QString& artist, const QString& album);
+    // With track ids, the albums they belong to (one release of a shared title, not both).
+    QFuture<void> warmArtworkCacheForAlbum(const QString& artist, const QString& album, const QList<qint64>& trackIds = {});
     // A cover for a tag write: makes the track's browse album hold cached artwork, trying at most 32
     // candidate files (artworkHarvestCandidatePaths) until one gives a picture. Never fails.
     QFuture<void> ensureBrowseArtworkJPEGReadyForEmbed(qint64 trackId);

@@ -241,7 +241,7 @@ QFuture<void> LibraryModel::warmArtworkCachesForPatchedTrackIds(const QSet<qint6
     return future;
 }
 
-QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, const QString& album)
+QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, const QString& album, const QList<qint64>& trackIds)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
@@ -253,8 +253,14 @@ QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, cons
         return future;
     }
     const QPointer<LibraryModel> model(this);
-    m_patchedArtworkPool.start([promise, cache, repo, artist, album, model] {
-        rederiveAlbumArtwork(*cache, *repo, ArtworkKey{artist, album}, {});
+    m_patchedArtworkPool.start([promise, cache, repo, artist, album, trackIds, model] {
+        QSet<ArtworkKey> albums;
+        for (const ArtworkKey& key : repo->artworkBrowseAlbumIdentityByTrackId(trackIds))
+            albums.insert(key);
+        if (albums.isEmpty())
+            albums.insert(ArtworkKey{artist, album});
+        for (const ArtworkKey& key : std::as_const(albums))
+            rederiveAlbumArtwork(*cache, *repo, key, {});
         // Also when nothing gave a cover: the views reload what they show.
         finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
     });

@@ -358,6 +358,31 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ExplanationArtworkRetryAndHeroFallb
     EXPECT_EQ(panel->page()->findChild<QWidget*>(u"metadataReviewHeroAlbum"_qs), nullptr);
 }
 
+// A title of one artist in two releases: the retry of a finding on one release's tracks warms that
+// release's cover (the page may warm the other's on its own).
+TEST_F(MetadataReviewFindingDetailPanelTest, ArtworkRetryWarmsTheReleaseOfTheFindingsTracks)
+{
+    QStringList later;
+    for (int i = 7; i < ids.size(); ++i)
+        later.append(QString::number(ids[i]));
+    sqlite(u"UPDATE tracks SET browse_album_release = '2004' WHERE id IN (%1)"_qs.arg(later.join(u',')));
+    QImage cover(64, 64, QImage::Format_RGB32);
+    cover.fill(Qt::darkRed);
+    ASSERT_TRUE(cover.save(QFileInfo(paths[0]).dir().filePath(u"cover.jpg"_qs), "JPG"));
+    MetadataFinding artwork;
+    artwork.id = u"missingAlbumArtwork|band|blue"_qs;
+    artwork.kind = MetadataFindingKind::missingAlbumArtwork;
+    artwork.albumArtist = u"Band"_qs;
+    artwork.albumTitle = u"Blue"_qs;
+    artwork.affectedTrackIds = ids.mid(7);
+    panel->setFinding(artwork);
+    bool sawScanning = false;
+    QObject::connect(model.get(), &LibraryModel::metadataScanningChanged, panel.get(), [&] { sawScanning |= model->metadataScanning(); });
+    QTest::mouseClick(button(u"metadataReviewRetryArtwork"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sawScanning && !model->metadataScanning(); }));
+    EXPECT_TRUE(model->artworkCache()->cachedImageData(ArtworkKey::storageKey(u"Band", u"Blue", u"2004")).has_value());
+}
+
 TEST_F(MetadataReviewFindingDetailPanelTest, ApplyButtonsFollowTheFindingTheSettingAndTheScan)
 {
     MetadataFinding finding = whitespaceFinding(u"trimmableWhitespace|title|apply"_qs, 1);
