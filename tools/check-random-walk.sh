@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # End-to-end check that no path through the window crashes it, stalls it, leaves a list short or
 # shows a count the library does not hold: on a generated library of 3,200 tracks (400 albums of
-# tools/make-count-library.py, a playlist beside them), the real kavro on a private X server with
-# openbox and private session and accessibility buses takes KAVRO_WALK_WALKS walks (default 3) of
-# KAVRO_WALK_STEPS actions (default 50) drawn from a seed by tools/random-walk.py, each walk on a
-# fresh start: sections and library folder pages, view toggles, sorts, pages opened and left,
-# searches that match nothing, one letter, pasted text, the wheel, keys and the thumb, menus,
-# play, pause, next, Settings opened and closed, sizes down to 780x520, the pointer only where a
-# control shows inside the window. After every action the process must answer over D-Bus within
-# 2 s with its window shown; on Songs, the folder pages and the playlist the title's count, the
-# table's row count as it first shows (AT-SPI nRows) and the last row Ctrl+End reaches must equal
-# sqlite3's, a screen reader must hear the focus on that row, and the table's thumb dragged from
-# the top past the bottom must show that row; no new kind of Qt warning may reach the log. Every
-# walk opens on the playlist's page, then Songs. A fault prints its seed, then the
-# walk is shrunk by replaying it with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at
-# most, default 12) and the shortest sequence that still fails is printed.
+# tools/make-count-library.py, a playlist and a live smart playlist beside them), the real kavro on
+# a private X server with openbox and private session and accessibility buses takes KAVRO_WALK_WALKS
+# walks (default 3) of KAVRO_WALK_STEPS actions (default 50) drawn from a seed by
+# tools/random-walk.py, each walk on a fresh start: sections and library folder pages, view toggles,
+# sorts, pages opened and left, searches that match nothing, one letter, pasted text, the wheel,
+# keys and the thumb, menus, play, pause, next, Settings opened and closed, Edit Rules on the smart
+# playlist (its preview's count line equals sqlite3's, a rule with no picker step has its Edit
+# disabled), sizes down to 780x520, the pointer only where a control shows inside the window.
+# After every action the process must answer over D-Bus within 2 s with its window shown; on Songs,
+# the folder pages and both playlists the title's count, the table's row count as it first shows
+# (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's, a screen reader must hear
+# the focus on that row, and the table's thumb dragged from the top past the bottom must show that
+# row; no new kind of Qt warning may reach the log. Every walk opens on the playlist's page, then
+# Songs. A fault prints its seed, then the walk is shrunk by replaying it with actions left out on
+# fresh starts (KAVRO_WALK_SHRINK_RUNS at most, default 12) and the shortest sequence that still
+# fails is printed.
 # KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.
 # Usage: tools/check-random-walk.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -40,6 +42,10 @@ KAVRO_COUNT_ALBUMS=400 /usr/bin/python3 "$root/tools/make-count-library.py" "$KA
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
 start_a11y_desktop "$work" 1401 1450
 seed_count_library "$build" "$work"
+# A live smart playlist matching far more than its preview shows, on a rule the filter picker has no step for.
+sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES ('Live E',
+  '2026-01-01 00:00:00', 2, 'smart', '{\"version\":1,\"match\":\"all\",\"rules\":[{\"id\":\"6B1C1A52-0C1E-4E4B-9D4A-3F1D2E5A7B10\",
+  \"field\":\"title\",\"op\":\"contains\",\"value\":{\"string\":{\"_0\":\"e\"}}}],\"sort\":{\"field\":\"title\",\"ascending\":true}}', 1);"
 cp "$database" "$work/pristine.sqlite"
 cp -r "$XDG_CONFIG_HOME" "$work/pristine-config"
 

@@ -7,10 +7,12 @@
 An action is what a user does: a sidebar section (library folder pages and the playlist included),
 the Genres grid or list, a Songs header sort, a search (one that matches nothing, one letter, pasted
 text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, opening a tile's page and
-going back, play, pause and next, opening and closing Settings, a window size down to 780x520. The
+going back, play, pause and next, opening and closing Settings, Edit Rules on the live smart playlist
+"Live E" (its preview's count line must name sqlite3's count and the Edit of its title rule, which
+the filter picker has no step for, must be disabled), a window size down to 780x520. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
 over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
-and the playlist the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
+and both playlists the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
 as it first shows, Ctrl+End reaches sqlite3's last row, a screen reader hears the focus land on that
 row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; no new
 kind of Qt warning reached the log. Every walk opens on the playlist's page, then Songs.
@@ -25,7 +27,7 @@ import sys
 import time
 
 SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
-            "Counted", "Counted", "All Libraries", "music"]
+            "Counted", "Counted", "All Libraries", "music", "Live E"]
 SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
 
 
@@ -33,17 +35,22 @@ def draw(seed, steps):
     rng = random.Random(seed)
     kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
              ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1),
-             ("remove", 1)]
+             ("remove", 1), ("edit_rules", 1)]
     names = [k for k, w in kinds for _ in range(w)]
     # Every walk opens on a playlist's page, then Songs: a list another list's page left behind.
     opening = [{"a": "section", "name": "Counted"}, {"a": "section", "name": "Songs"}][:steps]
     for action in opening:
         print(json.dumps(action), flush=True)
-    for _ in range(steps - len(opening)):
+    drawn = len(opening)
+    while drawn < steps:
         kind = rng.choice(names)
         action = {"a": kind}
         if kind == "section":
             action["name"] = rng.choice(SECTIONS)
+            # The smart playlist's rules are mostly edited where the user opened it.
+            if action["name"] == "Live E" and drawn + 1 < steps and rng.random() < 0.6:
+                print(json.dumps(action), flush=True)
+                action, drawn = {"a": "edit_rules"}, drawn + 1
         elif kind == "search":
             action["text"] = rng.choice(SEARCHES)
         elif kind == "wheel":
@@ -57,11 +64,14 @@ def draw(seed, steps):
             action["column"] = rng.choice(["Title", "Artist"])
         elif kind == "genres_mode":
             action["mode"] = rng.choice(["Grid", "List"])
+        elif kind == "open_tile":
+            action["index"] = rng.choice([0, 0, 1, 2])
         elif kind == "transport":
             action["command"] = rng.choice(["PlayPause", "Next", "Pause"])
         elif kind == "resize":
             action["size"] = rng.choice([[780, 520], [1280, 800], [1024, 700], [900, 600]])
         print(json.dumps(action), flush=True)
+        drawn += 1
 
 
 def run(database, pid, log, actions):
@@ -80,6 +90,9 @@ def run(database, pid, log, actions):
     playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
     in_music = "library_folder_id = (SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"
     folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
+    # The live smart playlist's one rule, "Title contains e" (the generated titles are plain ASCII).
+    live_where = "title LIKE '%e%'"
+    live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
                             text=True).stdout.split()[0]
     screen_height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
@@ -238,6 +251,9 @@ def run(database, pid, log, actions):
         """The title of the list's last row in SQL, for each order the page may be in: a header click
         the walk counted may not have landed, and a folder page takes the Songs order of when it
         was read (the generated names are plain ASCII, where the app's collation and NOCASE agree)."""
+        if shown == "Live E":
+            return {sql("SELECT title FROM tracks WHERE %s ORDER BY title COLLATE NOCASE DESC, id DESC LIMIT 1" % live_where),
+                    sql("SELECT title FROM tracks WHERE %s ORDER BY title COLLATE NOCASE ASC, id ASC LIMIT 1" % live_where)}
         if shown == "Counted":
             return {sql("SELECT title FROM tracks JOIN playlist_tracks ON track_id = tracks.id JOIN playlists"
                         " ON playlists.id = playlist_id WHERE playlists.name = 'Counted' ORDER BY position DESC LIMIT 1")}
@@ -254,7 +270,7 @@ def run(database, pid, log, actions):
         if state["drill"]:
             return
         expected = {"Songs": total if not state["filter"] else None, "All Libraries": total, "music": folder_total,
-                    "Counted": playlist_total}.get(shown)
+                    "Counted": playlist_total, "Live E": live_total}.get(shown)
         if expected is None:
             return
         want = "%d track%s" % (expected, "" if expected == 1 else "s")
@@ -419,8 +435,42 @@ def run(database, pid, log, actions):
     def content_list():
         return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST) and n.childCount > 0)
 
+    def edit_rules():
+        """Edit Rules on the live smart playlist's page: the preview's count line names sqlite3's count
+        of the rule's tracks, and the rule's Edit, which the filter picker has no step for, is disabled.
+        Back to the playlist's page after."""
+        actions = showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Playlist actions")
+        if actions is None or not click(actions):
+            return
+        try:
+            wait("", menu_open, 10)
+        except Fault:
+            return
+        item = showing_node(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Edit Rules\u2026")
+        if item is None or not item.getState().contains(pyatspi.STATE_ENABLED) or not click(item):
+            xdotool("key", "Escape")
+            return
+        state["drill"] = True
+        want = re.compile(r"^(?:(\d+) of )?(\d+) tracks? \u00b7 live preview$")
+
+        def count_line():
+            return showing_node(lambda n: n.getRole() == pyatspi.ROLE_LABEL and want.match(n.name or ""))
+        line = wait("Edit Rules showed no preview count line", count_line, 20)
+        try:
+            wait("", lambda: int(want.match(count_line().name).group(2)) == live_total, 15)
+        except Fault:
+            raise Fault("Edit Rules reads %r; sqlite3 counts %d tracks whose title holds e" % (
+                (count_line() or line).name, live_total))
+        edits = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Edit" and showing(n))
+        if not edits:
+            raise Fault("Edit Rules shows no Edit for its title rule")
+        if any(e.getState().contains(pyatspi.STATE_ENABLED) for e in edits):
+            raise Fault("Edit on the title rule, which the filter picker has no step for, is enabled")
+        if press_row("Live E"):
+            state["drill"] = False
+
     def act(action):
-        nonlocal total, playlist_total, folder_total
+        nonlocal total, playlist_total, folder_total, live_total
         kind = action["a"]
         if kind == "section":
             if press_row(action["name"]):
@@ -500,7 +550,10 @@ def run(database, pid, log, actions):
             target = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
             if target is None:
                 return
-            tile = target.getChildAtIndex(0)
+            # A grid's tiles are its buttons: the list also holds the title over them.
+            children = [target.getChildAtIndex(i) for i in range(min(target.childCount, 12))]
+            tiles = [c for c in children if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON] or children
+            tile = tiles[min(action.get("index", 0), len(tiles) - 1)]
             at = point(tile) if tile is not None and showing(tile) else None
             if at is not None:
                 mouse(at[0], at[1], "click", "--repeat", "2", "--delay", "80", "1")
@@ -509,7 +562,7 @@ def run(database, pid, log, actions):
             xdotool("key", "--clearmodifiers", "Escape")
             state["drill"] = False
             # A playlist's page is itself a page over the playlists: Escape goes back to them.
-            if state["section"] == "Counted":
+            if state["section"] in ("Counted", "Live E"):
                 state["section"] = "All Playlists"
         elif kind == "transport":
             subprocess.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
@@ -553,6 +606,10 @@ def run(database, pid, log, actions):
             total = int(sql("SELECT COUNT(*) FROM tracks"))
             playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
             folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
+            live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+        elif kind == "edit_rules":
+            if state["section"] == "Live E" and not state["drill"]:
+                edit_rules()
         elif kind == "resize":
             width, height = action["size"]
             subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], capture_output=True)
