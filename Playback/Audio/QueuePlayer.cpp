@@ -778,6 +778,8 @@ float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_or
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }
 
+float QueuePlayer::renderedLevel() const noexcept { return d->gain.level(); }
+
 void QueuePlayer::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);

@@ -72,6 +72,8 @@ public:
     float rate() const noexcept;
     // True while the last block sounded: frames flowed, or what a cut carries over still played.
     bool isHeard() const noexcept;
+    // Render thread, after a render with frames: the level its frames were last scaled by.
+    float renderedLevel() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.
     bool isPlayRequested() const noexcept;
     void setVolume(float volume);

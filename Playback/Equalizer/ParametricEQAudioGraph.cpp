@@ -48,9 +48,40 @@ struct ParametricEQAudioGraph::Shared {
     bool heard = false; // the last pass sounded: frames flowed, or a node carried some over a cut
     qint64 framesSeen = 0;
     std::vector<float> mono;
-    std::atomic<float> level{1.0f}; // the gain's level after the last pass with frames
     std::vector<float> incoming; // the incoming node's frames of a pass, summed ahead of the equaliser
     RenderPassClock passes;      // advanced before each pass over the two nodes
+
+    // The levels the last passes played, for the main thread: written by the render pass alone
+    // (the serial is odd while it writes), so what is read is what the graph played, whoever
+    // else reads its item, and the render never waits.
+    struct Levels {
+        float graph = 1.0f;    // the gain's, after the last pass with frames
+        float mainNode = 1.0f; // the main node's, after its last frames
+    };
+    std::atomic<quint32> levelsSerial{0};
+    std::atomic<float> graphLevel{1.0f};
+    std::atomic<float> mainNodeLevel{1.0f};
+
+    void publish(const Levels& levels) noexcept
+    {
+        const quint32 serial = levelsSerial.load(std::memory_order_relaxed);
+        levelsSerial.store(serial + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        graphLevel.store(levels.graph, std::memory_order_relaxed);
+        mainNodeLevel.store(levels.mainNode, std::memory_order_relaxed);
+        levelsSerial.store(serial + 2, std::memory_order_release);
+    }
+    Levels played() const noexcept
+    {
+        for (;;) {
+            const quint32 before = levelsSerial.load(std::memory_order_acquire);
+            const Levels levels{graphLevel.load(std::memory_order_relaxed), mainNodeLevel.load(std::memory_order_relaxed)};
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (!(before & 1) && levelsSerial.load(std::memory_order_relaxed) == before)
+                return levels;
+        }
+    }
+    Levels written; // render thread: the copy last published
 };
 
 ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Scheduler& scheduler)
@@ -501,8 +532,8 @@ void ParametricEQAudioGraph::setVolume(float volume)
 
 float ParametricEQAudioGraph::outputLevel() const noexcept
 {
-    const float node = m_item ? m_item->lastRenderGain.load(std::memory_order_relaxed) : 1.0f;
-    return m_shared->level.load(std::memory_order_relaxed) * node;
+    const Shared::Levels played = m_shared->played();
+    return played.graph * played.mainNode;
 }
 
 void ParametricEQAudioGraph::startFromLevel(float level)
@@ -769,8 +800,12 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
     const float volume = s.volume.load(std::memory_order_acquire);
     s.gain.apply(interleaved, frames, channels, volume, nullptr, s.heard ? std::nullopt : std::optional(volume), flowed);
     s.heard = m_node.isHeard() || m_incomingNode.isHeard();
-    if (frames > 0)
-        s.level.store(s.gain.level(), std::memory_order_relaxed);
+    if (frames > 0) {
+        s.written.graph = s.gain.level();
+        if (m_node.rate() > 0)
+            s.written.mainNode = m_node.renderedLevel();
+        s.publish(s.written);
+    }
 }
 
 } // namespace kavro

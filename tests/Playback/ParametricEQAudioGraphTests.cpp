@@ -271,3 +271,34 @@ TEST(ParametricEQAudioGraph, ACrossfadeHoldsBackTheEndAndCallsItsCompletionOnlyA
     EXPECT_NEAR(rig.graph.currentTimeSeconds(), 0.5, 0.26);
     EXPECT_EQ(rig.finished, 1) << "the outgoing file's end is never reported after the hand-over";
 }
+
+// The level the graph reports is the one its own passes played, volume and fades included,
+// whatever another player that reads the same item last left on it: the queue player goes on
+// from that level when the sound leaves the graph.
+TEST(ParametricEQAudioGraph, ItsOutputLevelIsTheOneItPlayed)
+{
+    GraphRig rig;
+    // Steady levels, the outgoing file on the left and the incoming one on the right: each reads directly.
+    const QStringList paths =
+        makeAudioFiles(rig.dir.path(), {{QStringLiteral("a.flac"), QStringLiteral("aevalsrc=0.5|0:s=44100:d=6"), kGraphFlac},
+                                        {QStringLiteral("b.flac"), QStringLiteral("aevalsrc=0|0.5:s=44100:d=4"), kGraphFlac}});
+    const float volume = 0.8f;
+    rig.graph.setVolume(volume);
+    rig.graph.load(paths[0], true);
+    rig.render(4410);
+    EXPECT_NEAR(rig.graph.outputLevel(), volume, 0.005f);
+
+    // Part way through a crossfade the current file has fallen along its line.
+    rig.graph.beginCrossfade(paths[1], 2.0, [] {});
+    const ItemPtr incoming = rig.graph.incomingCrossfadeItem();
+    const QList<float> heard = rig.render(44100, {incoming});
+    const float outgoingHeard = heard[heard.size() - 2] / 0.5f;
+    ASSERT_LT(outgoingHeard, 0.8f * volume);
+    ASSERT_GT(outgoingHeard, 0.1f);
+    rig.graph.currentItem()->lastRenderGain.store(0.93f);
+    EXPECT_NEAR(rig.graph.outputLevel(), outgoingHeard, 0.005f);
+    // Paused, it stays the level last heard.
+    rig.graph.pause();
+    rig.render(4410, {incoming});
+    EXPECT_NEAR(rig.graph.outputLevel(), outgoingHeard, 0.005f);
+}
