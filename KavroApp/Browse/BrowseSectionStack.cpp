@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Support/PageFocus.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -26,19 +27,12 @@ void showStackedPage(QStackedLayout& layout, QWidget* page)
     if (!focusWasOnPrevious || !focus)
         return;
     // The hide moved the focus off the old page, so the layout did not move it in: done here as it
-    // would. The page's own last focus first, then the next in the chain inside it, then the page.
-    if (QWidget* inner = page->focusWidget()) {
+    // would. The page's own last focus first, else its first stop.
+    if (QWidget* inner = page->focusWidget(); inner && inner->isVisibleTo(page) && inner->isEnabled()) {
         inner->setFocus();
         return;
     }
-    for (QWidget* next = focus->nextInFocusChain(); next && next != focus; next = next->nextInFocusChain()) {
-        if ((next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !next->focusProxy() && next->isVisibleTo(page)
-            && next->isEnabled() && page->isAncestorOf(next)) {
-            next->setFocus();
-            return;
-        }
-    }
-    page->setFocus();
+    PageFocus::enter(page);
 }
 
 BrowseSectionStack::BrowseSectionStack(const BrowseSurfaceFactories& factories, BrowseEnvironment* environment, QWidget* parent)

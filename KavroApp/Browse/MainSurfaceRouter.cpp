@@ -11,6 +11,7 @@
 #include "KavroApp/Browse/BrowseSectionStack.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -177,16 +178,8 @@ void MainSurfaceRouter::route()
             if (!m_keepAliveContentReady.contains(content))
                 scheduleContentReady(content, surface);
         }
-        if (QWidget* surface = m_sections->widgetFor(content); focusOnDrill && surface && surface->isVisible()) {
-            QWidget* take = surface;
-            for (QWidget* w = surface; w && !(take->focusPolicy() & Qt::TabFocus); w = w->nextInFocusChain()) {
-                if (w != surface && !surface->isAncestorOf(w))
-                    break;
-                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
-                    take = w;
-            }
-            take->setFocus(Qt::OtherFocusReason);
-        }
+        if (QWidget* surface = m_sections->widgetFor(content); focusOnDrill && surface && surface->isVisible())
+            PageFocus::enter(surface);
     }
     syncHosting();
     // Above whichever layer now shows.

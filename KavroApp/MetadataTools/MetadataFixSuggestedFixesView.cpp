@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
@@ -239,7 +240,11 @@ void MetadataFixSuggestedFixesView::refreshHeader()
         info->setToolTip(infoHelp);
         info->setAccessibleName(QStringLiteral("About suggested fixes"));
         info->setAccessibleDescription(infoHelp);
-        info->setFocusPolicy(Qt::NoFocus);
+        // From the keys too: Space or a click shows the help the pointer's hover shows.
+        info->setFocusPolicy(Qt::TabFocus);
+        QObject::connect(info, &QToolButton::clicked, info, [info] {
+            QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
+        });
         row->addWidget(info);
         row->addStretch(1);
     }

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 
 namespace kavro {
 
@@ -358,6 +359,41 @@ QString MetadataReviewFindingsList::contextLine(const MetadataFinding& finding) 
 }
 
 void MetadataReviewFindingsList::paintEvent(QPaintEvent*)
+{
+    paintRows();
+    if (!m_focusShown || !hasFocus())
+        return;
+    // The keys' place: the chosen row ringed, or the whole list while none is chosen.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = m_tokens.accent.isValid() ? m_tokens.accent : palette().color(QPalette::Highlight);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    QRectF ring = QRectF(viewport()->rect()).adjusted(1, 1, -1, -1);
+    for (int i = 0; m_selectedId && i < m_laidOut; ++i) {
+        if (m_findings.at(i).id == *m_selectedId) {
+            ring = QRectF(kRowInsetH, m_tops[size_t(i)] - verticalScrollBar()->value(), viewport()->width() - 2 * kRowInsetH,
+                          rowHeight(i)).adjusted(1, 1, -1, -1);
+            break;
+        }
+    }
+    painter.drawRoundedRect(ring, kRowRadius, kRowRadius);
+}
+
+void MetadataReviewFindingsList::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_focusShown = KeyboardFocusRing::isVisibleFocus(event->reason());
+    viewport()->update();
+}
+
+void MetadataReviewFindingsList::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void MetadataReviewFindingsList::paintRows()
 {
     QPainter painter(viewport());
     if (m_findings.isEmpty())

@@ -57,6 +57,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     QSize sizeHint() const override { return {280, 400}; }
 
@@ -65,6 +67,7 @@ private:
         QFont summaryFont, contextFont;
         int summaryLine = 0, contextLine = 0;
     };
+    void paintRows();
     void resetFonts();
     void relayout(); // keeps measured text widths, forgets the row positions
     void layOutThrough(int index);
@@ -84,6 +87,7 @@ private:
     int m_laidOut = 0;
     int m_layoutWidth = -1;
     int m_pressedRow = -1;
+    bool m_focusShown = false; // the focus came by the keys: drawn
 };
 
 } // namespace kavro

@@ -1,3 +1,4 @@
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
 
@@ -447,7 +448,7 @@ void MetadataReviewView::takeFocusIfNone()
     if (m_list->isVisible() && m_list->isEnabled())
         m_list->setFocus(Qt::OtherFocusReason);
     else
-        focusNextChild();
+        PageFocus::enter(this);
 }
 
 bool MetadataReviewView::eventFilter(QObject* watched, QEvent* event)

@@ -761,8 +761,10 @@ void SidebarPanelColumn::applyKeyboardRow()
     const QList<SidebarRow*> all = rows();
     if (m_keyboardIndex >= all.size())
         m_keyboardIndex = all.size() - 1;
-    for (int i = 0; i < all.size(); ++i)
+    for (int i = 0; i < all.size(); ++i) {
         all[i]->setKeyboardCurrent(i == m_keyboardIndex);
+        all[i]->installEventFilter(this); // a press lets the keys' row go (once per row: Qt keeps one)
+    }
     if (SidebarRow* current = keyboardRow()) {
         ensureWidgetVisible(current, 0, 8);
         // The row the keys stand on is what assistive technology hears, not the column.
@@ -991,12 +993,17 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == m_column && event->type() == QEvent::FocusIn && m_keyboardIndex < 0
-        && (static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason
-            || static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason)) {
-        // Focus from Tab stands on the highlighted row, so the arrows and Return have a start.
+        && KeyboardFocusRing::isVisibleFocus(static_cast<QFocusEvent*>(event)->reason())) {
+        // Focus from the keys (or the window opening on the column) stands on the highlighted row,
+        // ringed, so the arrows and Return have a start.
         const QList<SidebarRow*> all = rows();
         const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
         m_keyboardIndex = all.isEmpty() ? -1 : selected == all.cend() ? 0 : int(selected - all.cbegin());
+        applyKeyboardRow();
+    }
+    if (event->type() == QEvent::MouseButtonPress && m_keyboardIndex >= 0 && watched != m_column) {
+        // The pointer took over: no ring, and the next key starts from the row it highlights.
+        m_keyboardIndex = -1;
         applyKeyboardRow();
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {

@@ -1,6 +1,7 @@
 #include "KavroApp/Theme/CardOverlay.h"
 
 #include "KavroApp/Support/ImageBlur.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -187,8 +188,13 @@ void CardOverlay::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     QWidget* focus = QApplication::focusWidget();
-    if (m_returnFocus && m_returnFocus->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+    if (!m_returnFocus || (focus && focus != this && !isAncestorOf(focus)))
+        return;
+    // What the card acted on may have replaced the page the focus came from: then into the new page.
+    if (m_returnFocus->isVisible())
         m_returnFocus->setFocus(Qt::OtherFocusReason);
+    else
+        PageFocus::enterInPlaceOf(m_returnFocus);
 }
 
 // ---- Buttons ----

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QList>
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
@@ -18,6 +19,10 @@
 namespace kavro::KeyboardFocusRing {
 
 namespace {
+
+// Until the pointer is used, a person at the keyboard is assumed: a window opened with the focus
+// on a control shows where the keys are.
+bool pointerLast = false;
 
 constexpr int kGap = 2;   // between the control and the ring
 constexpr int kWidth = 2;
@@ -50,6 +55,10 @@ public:
 
     void follow(QWidget* target)
     {
+        for (const QPointer<QWidget>& watched : std::as_const(m_watched))
+            if (watched)
+                watched->removeEventFilter(this);
+        m_watched.clear();
         m_target = target;
         if (!target) {
             m_follow.stop();
@@ -59,6 +68,12 @@ public:
         QWidget* window = target->window();
         if (parentWidget() != window)
             setParent(window);
+        // Placed as the control or what holds it moves, not a beat later: a picture of the window
+        // taken as a layout settles shows the ring where the control is.
+        for (QWidget* w = target; w && w != window; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.append(w);
+        }
         place();
         m_follow.start();
     }
@@ -88,6 +103,23 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            place();
+            break;
+        case QEvent::PaletteChange:
+            update();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         if (!m_target)
@@ -95,13 +127,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(m_target->palette().color(QPalette::Highlight), kWidth));
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth)); // the window's, as it follows a scheme switch
         const qreal half = kWidth / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 6, 6);
     }
 
 private:
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched; // the target and what holds it, up to its window
     QTimer m_follow;
 };
 
@@ -112,11 +145,30 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            // The pointer took over: the ring goes until the keys move the focus again.
+            pointerLast = true;
+            if (m_ring && m_ring->isVisible())
+                m_ring->follow(nullptr);
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            pointerLast = false;
+            return false;
+        case QEvent::FocusIn: break;
+        default: return false;
+        }
+        if (!watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
+        // Qt's own pick as a window is activated is left to the controls that mark their own focus:
+        // ringed, a window's first tool button painted otherwise after a scheme switch.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        const bool byKeys = reason != Qt::ActiveWindowFocusReason && isVisibleFocus(reason);
         if (!m_ring)
             m_ring = new Ring;
         if (widget == m_ring)
@@ -130,6 +182,17 @@ private:
 };
 
 } // namespace
+
+bool isVisibleFocus(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason: return true;
+    case Qt::MouseFocusReason: return false;
+    default: return !pointerLast;
+    }
+}
 
 void install()
 {

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
@@ -320,6 +321,12 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
             trims.append(f.id);
     ASSERT_EQ(trims.size(), 3) << "one per track";
     EXPECT_TRUE(review->detailPlaceholder()->isVisible()) << "Select a finding";
+    // The list draws the keys' focus itself (no ring goes round a painted list): focused, it looks
+    // unlike the same list unfocused.
+    list->setFocus(Qt::TabFocusReason);
+    const QImage focusedLook = list->grab().toImage();
+    review->rescanButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(list->grab().toImage(), focusedLook) << "the findings list takes the focus but draws none";
 
     // A click on the row selects it and shows its detail.
     const int row = rowOf(list, trims[0]);

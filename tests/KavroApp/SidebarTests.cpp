@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
 #include <QThread>
 #include <QMainWindow>
 #include <QMimeData>
@@ -508,6 +509,40 @@ TEST_F(SidebarShellTest, PagesInAScrollAreaHaveNoNamelessStop)
     walk("Home, empty library");
     model.openArtistDetail(u"Someone"_qs);
     walk("artist page");
+}
+
+// What opens while the keys are in use puts the focus on a named control and draws it: the empty
+// window on its sidebar's row (no ring was drawn), an artist's page opened from the keys on its first
+// stop (the focus stood on nothing named).
+TEST_F(SidebarShellTest, WhatOpensOnTheKeysFocusesANamedStopAndDrawsIt)
+{
+    // The last input a key, as for a person who never touched the mouse.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &shift);
+    RootView* root = showRoot();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    QCoreApplication::processEvents();
+    SidebarPanelColumn* sidebar = root->sidebar();
+    ASSERT_EQ(QApplication::focusWidget(), sidebar->widget());
+    ASSERT_TRUE(sidebar->keyboardRow()) << "the window opened on the sidebar with no row ringed";
+    EXPECT_TRUE(sidebar->keyboardRow()->isKeyboardCurrent());
+    EXPECT_EQ(sidebar->keyboardRow(), sidebar->row(u"Home"_qs));
+
+    QTest::keyClick(sidebar->widget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), sidebar->widget());
+    model.openArtistDetail(u"Someone"_qs);
+    settle();
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus->isVisible()) << focus->metaObject()->className();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty())
+        << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    const auto* ring = window.findChild<QWidget*>(u"keyboardFocusRing"_qs);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible()) << "the page opened with its focus drawn nowhere";
+    EXPECT_TRUE(ring->geometry().contains(focus->mapTo(&window, focus->rect().center())));
 }
 
 // A screen reader reads the sidebar's child count, then asks for each child by its index; a window

@@ -1,0 +1,61 @@
+// Pages opened from the keys in the live browse area: the focus lands on the page's first named
+// control, once the page has built it, and the ring is drawn round it.
+#include "KavroApp/Artists/ArtistGridCell.h"
+#include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/Support/ScrollAreaFocus.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+using namespace kavro;
+
+namespace {
+
+class PageFocusTest : public test::LibraryWindowTest {};
+
+TEST_F(PageFocusTest, AnArtistsPageOpenedFromTheKeysFocusesItsFirstNamedControlRinged)
+{
+    // As the main window does for the process.
+    ScrollAreaFocus::install();
+    KeyboardFocusRing::install();
+    seedTrack(u"One"_qs, u"First"_qs);
+    seedTrack(u"Two"_qs, u"Second"_qs);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    router->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.get()));
+    model->selectSection(LibraryNavigation::Section::artists, true);
+    ArtistGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = router->findChild<ArtistGridView*>()) && grid->isVisible(); }));
+    ArtistGridCell* tile = nullptr;
+    ASSERT_TRUE(settle([&] {
+        const auto cells = grid->findChildren<ArtistGridCell*>();
+        tile = cells.isEmpty() ? nullptr : cells.first();
+        return tile && tile->isVisible();
+    }));
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tile->hasFocus());
+
+    QTest::keyClick(tile, Qt::Key_Return);
+    const auto named = [](QWidget* w) { return !QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty(); };
+    QWidget* focus = nullptr;
+    const bool landed = settle([&] {
+        focus = QApplication::focusWidget();
+        return model->navigation.drill() && focus && focus->isVisible() && !grid->isAncestorOf(focus) && named(focus)
+               && model->navigation.drillContext() && model->navigation.drillContext()->tracks.size() == 2;
+    });
+    ASSERT_TRUE(landed) << "the page opened with the focus on "
+                        << (focus ? focus->metaObject()->className() + (u" "_qs + focus->objectName()).toStdString() : "nothing");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus moved off the page's first control as it built";
+    const auto* ring = router->findChild<QWidget*>(u"keyboardFocusRing"_qs);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible()) << "the page opened with its focus drawn nowhere";
+    EXPECT_TRUE(ring->geometry().contains(focus->mapTo(router.get(), focus->rect().center())));
+}
+
+} // namespace
