@@ -30,6 +30,7 @@
 #include "KavroApp/Model/IndexingCoordinator.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Search/SearchBestResultCard.h"
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
@@ -162,7 +163,12 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     best->setSpacing(12);
     m_headers.append(sectionHeader(QStringLiteral("Best Result"), m_bestColumn));
     best->addWidget(m_headers.last());
-    m_bestCard = new QWidget(m_bestColumn);
+    auto* bestCard = new SearchBestResultCard(m_bestColumn);
+    bestCard->onPlay = [this] {
+        if (const auto& track = m_model.searchResults().bestResult)
+            playTrack(*track);
+    };
+    m_bestCard = bestCard;
     m_bestCard->setObjectName(QStringLiteral("bestResultCard"));
     m_bestCard->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* card = new QVBoxLayout(m_bestCard);
@@ -530,6 +536,7 @@ void SearchView::rebuildResults()
         m_bestArtist->setFullText(track.artist);
         m_bestAlbum->setFullText(albumTitleLine(track));
         m_bestDuration->setText(TrackListHelpers::format(track.durationSeconds));
+        m_bestCard->setAccessibleName(QStringLiteral("Best result: %1, %2").arg(track.title, track.artist));
         delete std::exchange(m_bestArtwork, nullptr);
         if (m_environment) {
             TrackArtworkThumb::Inputs inputs;

@@ -675,6 +675,19 @@ TEST_F(SearchWindowTest, TheBestResultCardCutsLongNamesWithAnEllipsisBelowItsCov
         const QString album = model->searchResults().bestResult->artist + u" / "_qs + model->searchResults().bestResult->album;
         EXPECT_EQ(opened, (QStringList{album, c.lines[1], album}));
     }
+
+    // The card is a Tab stop of its own, read as a button named by its track, and Return plays it.
+    QWidget& card = view->bestResultCard();
+    view->queryRow().field().setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != &card; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &card) << "Tab never reached the best result";
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&card);
+    EXPECT_EQ(read->role(), QAccessible::Button);
+    EXPECT_EQ(read->text(QAccessible::Name), u"Best result: "_qs + overture + u", "_qs + orchestra);
+    QTest::keyClick(&card, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return engine->currentTrack() && engine->currentTrack()->id == longId; }))
+        << "Return on the best result did not play it";
 }
 
 // ---- Browse-surface query ----
