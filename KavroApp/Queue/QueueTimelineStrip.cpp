@@ -3,6 +3,7 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Queue/QueueStripCarouselSide.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -18,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +123,8 @@ public:
         const auto [first, last] = m_strip ? m_strip->visibleChipRange() : std::pair(0, -1);
         s.invisible = i < first || i > last;
         s.offscreen = s.invisible;
+        s.focusable = true;
+        s.focused = m_strip && m_strip->hasFocus() && m_strip->keyChip() == i;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -262,6 +266,8 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     }();
     (void)accessibleInstalled;
     setAccessibleName(tr("Queue"));
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(KeyboardFocusRing::drawsOwnFocusProperty, true); // it rings the keys' chip
     environment.followThemeAndSkeletons(this, [this](const ThemeTokens& tokens) {
         m_tokens = tokens;
         for (QueueStripCarouselSide* side : {m_backward, m_forward})
@@ -469,6 +475,86 @@ void QueueTimelineStrip::removeChip(int index)
 }
 
 const QList<QUuid>& QueueTimelineStrip::engineInstanceIds() const { return engine().queueInstanceIds(); }
+
+// ---- Keys ----
+
+std::optional<int> QueueTimelineStrip::keyChip() const
+{
+    if (!m_keyInstanceId)
+        return std::nullopt;
+    const qsizetype index = engine().queueInstanceIds().indexOf(*m_keyInstanceId);
+    return index >= 0 && index < entryCount() ? std::optional(int(index)) : std::nullopt;
+}
+
+void QueueTimelineStrip::setKeyChip(int index)
+{
+    const int n = entryCount();
+    if (n == 0) {
+        m_keyInstanceId.reset();
+        update();
+        return;
+    }
+    index = std::clamp(index, 0, n - 1);
+    m_keyInstanceId = instanceId(index);
+    // Scrolled only when the chip is not whole in view, so a walk along the row keeps it still.
+    const QRectF chip = chipRect(index).translated(m_rowTarget - m_rowX, 0);
+    if (chip.left() < kCarouselLeft || chip.right() > kCarouselLeft + viewportWidth()) {
+        m_followsNowPlaying = false;
+        scrollToQueueIndex(index, false);
+    }
+    update();
+    if (!hasFocus())
+        return;
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(this);
+    const auto [first, last] = visibleChipRange();
+    if (strip && index >= first && index <= last)
+        if (QAccessibleInterface* read = strip->child(index - first)) {
+            QAccessibleEvent focus(read, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+}
+
+void QueueTimelineStrip::keyPressEvent(QKeyEvent* event)
+{
+    const auto key = keyChip();
+    const int n = entryCount();
+    if (n == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    const int at = key.value_or(currentIndex().value_or(0));
+    switch (event->key()) {
+    case Qt::Key_Left: setKeyChip(at - 1); break;
+    case Qt::Key_Right: setKeyChip(at + 1); break;
+    case Qt::Key_Home: setKeyChip(0); break;
+    case Qt::Key_End: setKeyChip(n - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: activateChip(at); break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (chipIsCurrent(at))
+            return QWidget::keyPressEvent(event);
+        removeChip(at);
+        // The keys stay in the row: on the chip that took the removed one's place.
+        setKeyChip(std::min(at, entryCount() - 1));
+        break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void QueueTimelineStrip::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_focusShown = KeyboardFocusRing::isVisibleFocus(event->reason());
+    // From the keys, the walk starts on the playing chip.
+    setKeyChip(keyChip().value_or(currentIndex().value_or(0)));
+}
+
+void QueueTimelineStrip::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
 
 // ---- Following the current entry ----
 
@@ -853,6 +939,12 @@ void QueueTimelineStrip::paintEvent(QPaintEvent*)
                                             Metrics::carouselFadeWidth);
     }
     painter.drawImage(QPointF(kCarouselLeft, 0), layer);
+    if (const auto key = keyChip(); key && hasFocus() && m_focusShown && *key >= first && *key <= last) {
+        painter.setPen(QPen(m_tokens.accent.isValid() ? m_tokens.accent : palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.setClipRect(QRectF(kCarouselLeft, 0, w, height()));
+        painter.drawRoundedRect(chipRect(*key).adjusted(-1, -1, 1, 1), 8, 8);
+    }
     pruneThumbs(first, last);
 }
 

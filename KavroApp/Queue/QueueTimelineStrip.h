@@ -3,8 +3,10 @@
 // and per-chip state (artwork, hover) is keyed by the engine's queueInstanceIds, so a queue of
 // thousands costs what the visible chips cost. A click jumps, the remove control removes, and a
 // chip's artwork drags to reorder (QueueStripDrag.h). When the row overflows, the edges fade and
-// two side controls page through it. Scroll moves animate the row's offset. The engine is the only
-// source of the queue; every edit goes to it. Main thread.
+// two side controls page through it. Scroll moves animate the row's offset. From the keys the strip
+// is one Tab stop whose arrows walk the chips (ringed, and told to a screen reader as focused),
+// Return plays the chip and Delete removes it. The engine is the only source of the queue; every
+// edit goes to it. Main thread.
 #pragma once
 
 #include "KavroApp/Queue/QueueStripDrag.h"
@@ -71,6 +73,8 @@ public:
     bool chipIsCurrent(int index) const;
     void activateChip(int index);
     void removeChip(int index);
+    // The chip the keys stand on while the strip has the focus.
+    std::optional<int> keyChip() const;
     const QList<QUuid>& engineInstanceIds() const;
 
     // The insert-before position for a drop at a strip point, none outside the row.
@@ -88,6 +92,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -121,6 +128,7 @@ private:
     void setDropTarget(std::optional<int> target);
     void setHovered(std::optional<int> index);
     void startChipDrag(int index);
+    void setKeyChip(int index);
     void dragMoved(QDropEvent* event);
 
     BrowseEnvironment& m_environment;
@@ -155,6 +163,8 @@ private:
     QVariantAnimation* m_lineBreath = nullptr;
     quint64 m_lineGeneration = 0;
 
+    std::optional<QUuid> m_keyInstanceId; // the keys' chip, kept on its entry as the queue changes
+    bool m_focusShown = false;
     std::optional<int> m_pressIndex;
     QPointF m_pressPoint;
     bool m_pressOnArtwork = false;

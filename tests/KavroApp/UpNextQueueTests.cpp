@@ -23,6 +23,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -378,6 +379,57 @@ TEST_F(UpNextQueueTest, ScreenReadersReadTheVisibleChipsAndPressThem)
     EXPECT_EQ(queueIds(), (QList<qint64>{2, 3, 4, 5, 6}));
     EXPECT_EQ(group->child(0)->text(QAccessible::Name), u"Played. Track 2 by . Activate to jump back in the queue."_qs)
         << "children follow the queue";
+}
+
+// From the keys: Tab reaches the strip on the playing chip, the arrows walk the chips (told to a
+// screen reader as focused and ringed), Return plays one, Delete removes one, and Tab leaves.
+TEST_F(UpNextQueueTest, TheKeysWalkTheChipsPlayAndRemoveThem)
+{
+    load(6, 2);
+    QueueTimelineStrip* strip = openStrip(1400);
+    ASSERT_NE(strip, nullptr);
+    stack->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stack.get()));
+    stack->bar()->findChild<QAbstractButton*>(u"queue"_qs)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != strip; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), strip) << "Tab never reached the queue";
+    EXPECT_EQ(strip->keyChip(), 2) << "the walk starts on the playing chip";
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip);
+    const auto focusedChip = [&] {
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->state().focused)
+                return group->child(i)->text(QAccessible::Name);
+        return QString();
+    };
+    EXPECT_EQ(focusedChip(), u"Now playing. Track 3 by ."_qs);
+    const QImage ringed = strip->grab().toImage();
+    QWidget* queueButton = stack->bar()->findChild<QAbstractButton*>(u"queue"_qs);
+    queueButton->setFocus(Qt::BacktabFocusReason);
+    EXPECT_NE(strip->grab().toImage(), ringed) << "the focused chip is drawn as the unfocused strip";
+    strip->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(strip->keyChip(), 2);
+
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(strip->keyChip(), 4);
+    EXPECT_EQ(focusedChip(), u"Track 5 by "_qs);
+    QTest::keyClick(strip, Qt::Key_Return);
+    scheduler.runDue();
+    EXPECT_EQ(engine->currentQueueIndex(), 4);
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Delete);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(strip->keyChip(), 3) << "the keys stay on the chip that took its place";
+    QTest::keyClick(strip, Qt::Key_Delete);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{1, 2, 3, 5, 6})) << "the playing chip is not removed";
+    QTest::keyClick(strip, Qt::Key_Home);
+    EXPECT_EQ(strip->keyChip(), 0);
+
+    QTest::keyClick(strip, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), strip) << "Tab is trapped in the queue";
 }
 
 // How many override cursors are pushed; the stack is left as it was.
