@@ -275,6 +275,7 @@ MetadataPatchHistoryView::MetadataPatchHistoryView(LibraryModel& model, QWidget*
     // 1: the batches.
     m_batchList = new QListWidget(m_listArea);
     m_batchList->setObjectName(QStringLiteral("metadataPatchHistoryBatchList"));
+    m_batchList->setAccessibleName(QStringLiteral("Recent metadata changes"));
     m_batchList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_batchList->setFrameShape(QFrame::NoFrame);
     m_batchList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

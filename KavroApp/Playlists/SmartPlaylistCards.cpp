@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,6 +47,18 @@ SmartPlaylistCard::SmartPlaylistCard(QString title, QString subtitle, QString sy
         if (m_action)
             m_action();
     });
+}
+
+void SmartPlaylistCard::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses a card as Space does, as every tile of the window opens on Return.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SmartPlaylistCard::setTokens(const ThemeTokens& tokens)

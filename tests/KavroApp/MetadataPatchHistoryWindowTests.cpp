@@ -5,6 +5,7 @@
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -261,26 +262,46 @@ TEST_F(MetadataPatchHistoryWindowTest, OneSectionRunIsOneChangeThatOneRestoreUnd
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit WHERE source = 'revert:%1'"_qs.arg(batch)), u"8"_qs);
 }
 
-// From the keyboard with no change listed: Tab goes round the window's named controls, Refresh
-// among them (a tool bar's button takes no focus of itself).
+// From the keyboard, with no change listed and with one: Tab goes round the window's named controls,
+// Refresh among them (a tool bar's button takes no focus of itself; with a change listed Tab went
+// only from the list to Restore and back), and the list is named.
 TEST_F(MetadataPatchHistoryWindowTest, TabGoesRoundItsNamedControlsAndReachesRefresh)
 {
-    model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
-    ASSERT_TRUE(window());
-    ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    if (!QApplication::focusWidget())
-        QTest::keyClick(window(), Qt::Key_Tab);
-    QStringList stops;
-    for (int i = 0; i < 12; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(focus && focus->window() == window()) << "after " << i << " Tabs";
-        const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
-        EXPECT_FALSE(name.isEmpty()) << focus->metaObject()->className();
-        stops.append(name);
-        QTest::keyClick(focus, Qt::Key_Tab);
+    ScrollAreaFocus::install(); // as the main window does for the process
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "a change listed" : "no change listed");
+        if (listed) {
+            const QString folder = QDir(media.path()).filePath(u"K"_qs);
+            QDir().mkpath(folder);
+            const QStringList paths = test::makeAudioFiles(QDir(folder), {{u"k.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {}}});
+            bool added = false;
+            model().addLibraryFolder(folder, [&] { added = true; });
+            ASSERT_TRUE(waitFor([&] { return added && !model().indexing.isIndexing() && !model().indexing.isWarmingArtwork(); }));
+            apply({sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(paths[0])).toLongLong()}, u"Keyed"_qs, u"manual"_qs, false);
+        }
+        model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
+        ASSERT_TRUE(window());
+        ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading() && !model().metadataPatchHistoryDetailLoading(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        if (!QApplication::focusWidget())
+            QTest::keyClick(window(), Qt::Key_Tab);
+        auto* list = window()->findChild<QListWidget*>(u"metadataPatchHistoryBatchList"_qs);
+        EXPECT_EQ(list->count(), listed ? 1 : 0);
+        QStringList stops;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && focus->window() == window()) << "after " << i << " Tabs";
+            const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty()) << focus->metaObject()->className();
+            stops.append(name);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        EXPECT_TRUE(stops.contains(u"Refresh"_qs)) << stops.join(u", ").toStdString();
+        if (listed)
+            EXPECT_TRUE(stops.contains(u"Recent metadata changes"_qs)) << stops.join(u", ").toStdString();
+        window()->close();
+        ASSERT_TRUE(waitFor([&] { return !window(); }));
     }
-    EXPECT_TRUE(stops.contains(u"Refresh"_qs)) << stops.join(u", ").toStdString();
 }
 
 TEST(MetadataPatchHistoryDates, AbbreviatedAndCompleteInTheLocale)
