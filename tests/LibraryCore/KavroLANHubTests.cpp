@@ -258,18 +258,26 @@ protected:
         EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
     }
     // The reply frame's payload on a plain socket; empty when the hub closed or reset it first.
-    static QByteArray replyOn(int fd)
+    // What has come is read whole at each look: a look each few ms at one buffer's worth would
+    // take seconds over a large reply on a busy machine.
+    static QByteArray replyOn(int fd, int limitMs = 5000)
     {
         LANFrameReader reader;
-        char buffer[4096];
+        char buffer[65536];
+        bool ended = false;
         QTest::qWaitFor(
             [&] {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n > 0)
+                for (;;) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n <= 0) {
+                        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                        break;
+                    }
                     reader.append(QByteArrayView(buffer, n));
-                return reader.hasFrame() || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+                return reader.hasFrame() || ended;
             },
-            5000);
+            limitMs);
         return reader.hasFrame() ? reader.takeFrame() : QByteArray();
     }
 
@@ -1062,37 +1070,39 @@ TEST_F(KavroLANHubTest, ADiskThatStallsHoldsOnlyItsOwnReplyAndAReplyThatEndsLets
     // more of the file is read until that chunk is sent.
     disk->hold(true);
     const int fd = blobOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 20000));
     const QByteArray sync = request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes());
     EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(sync).object()).changes.size(), 1) << sync.toStdString();
     EXPECT_EQ(disk->readCount(), 1);
     disk->hold(false);
-    EXPECT_TRUE(DeviceLibraryBlobWire::decode(replyOn(fd)).audio == file);
+    const QByteArray whole = replyOn(fd, 30000);
+    ASSERT_FALSE(whole.isEmpty()) << "the reply came whole";
+    EXPECT_TRUE(DeviceLibraryBlobWire::decode(whole).audio == file);
     ::close(fd);
     EXPECT_FALSE(disk->readOnMainThread);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000)) << "the sent file is let go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 20000)) << "the sent file is let go";
 
     // Cut short under a stalled read: the reply is cut, never sent torn, and the file let go.
     disk->hold(true);
     int reads = disk->readCount();
     const int cut = blobOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 1; }, 20000));
     ASSERT_TRUE(QFile::resize(path, file.size() / 2));
     disk->hold(false);
-    EXPECT_TRUE(replyOn(cut).isEmpty()) << "cut";
+    EXPECT_TRUE(replyOn(cut, 30000).isEmpty()) << "cut";
     ::close(cut);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 20000));
 
     // The hub stops while two replies' reads stall: neither reads again, nor holds the file.
     writeFile();
     disk->hold(true);
     reads = disk->readCount();
     const int first = blobOn(), second = blobOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 2; }, 20000));
     hub->stopHub();
     EXPECT_EQ(hub->connectionCount(), 0);
     disk->hold(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 20000));
     EXPECT_EQ(disk->readCount(), reads + 2);
     ::close(first);
     ::close(second);
