@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro {
