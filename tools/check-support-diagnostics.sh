@@ -26,7 +26,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 here="$root/tools/support-diagnostics"
 
 . "$root/tools/private-desktop.sh"
-check_fail "support diagnostics"
+check_fail "support diagnostics" geometry=geometry.sh
 check_fail_details() { [ -f "${work:-}/kavro.log" ] && { echo "--- kavro-support"; tail -n 40 "$work/kavro.log"; }; }
 check_needs "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed" Xvfb \
   openbox wmctrl xdotool xwininfo xprop xev import dbus-run-session pulseaudio pactl sqlite3 ffmpeg \
@@ -91,9 +91,15 @@ for attempt in 1 2 3 4; do
 done
 until_true 30 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' || fail "Albums never showed its first tile"
 # Rows too narrow to open an album in place (a small screen) widen with the sidebar dragged shut.
+# A drag the window missed on busy cores leaves the sidebar open, and is made again from where the
+# handle is now.
 if ! try_for 5 probe 'TILE_OPENS_IN_PLACE == 1'; then
-  xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
-    mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
+  for attempt in 1 2 3; do
+    probe 'SIDEBAR_WIDTH == 0' && break
+    xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
+      mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
+    try_for 10 probe 'SIDEBAR_WIDTH == 0' && break
+  done
   until_true 20 probe 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' \
     || fail "with the sidebar dragged shut the rows are still too narrow to open an album in place"
 fi
