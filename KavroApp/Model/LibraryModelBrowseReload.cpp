@@ -296,19 +296,6 @@ void LibraryModel::reloadShownSectionAfterBrowseReload()
     // come back with the rows and totals of before (a removal made in Songs still listed).
     if (navigation.section() != Section::library)
         forgetLibrarySourceList();
-    // A page opened on one list (a playlist, an album, an artist) and the search's results show
-    // what the library held when they were read: both are read again, the results at their entry.
-    if (navigation.drill())
-        loadDrillTracks();
-    if (!searchQuery().isEmpty()) {
-        if (navigation.section() == Section::search) {
-            // A draft typed since waits on its own search, which reads the library of now.
-            if (searchInputDraft().trimmed() == searchQuery() && !searchDebounceTask)
-                performGroupedSearch();
-        } else {
-            setSearchResults(SearchResults::empty());
-        }
-    }
     switch (navigation.section()) {
     case Section::library:
         reloadLibrarySourceData();

@@ -4,7 +4,6 @@
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
-#include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
@@ -156,56 +155,6 @@ TEST_F(PlaylistModelTest, PageFollowsRenameRemovalAndDelete)
     EXPECT_FALSE(model->playlistTrackCountsById().contains(list.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->playlistWritesPending(); }, 5000));
     EXPECT_TRUE(repository->playlists().isEmpty());
-}
-
-// A change the page did not make (a tag edit saved, a restore from the edit history, a removal in
-// Songs) reaches the list a shown page holds and the search's results, shown or not.
-TEST_F(PlaylistModelTest, AShownPageAndTheSearchFollowAChangeMadeElsewhere)
-{
-    const Playlist list = *test::landed(model->createPlaylist(u"Mix"_qs));
-    model->addTracksToPlaylist(tracks, list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->playlistWritesPending(); }, 5000));
-    model->drillToPlaylist(model->playlists().first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->playlistEntries().size() == 3; }, 5000));
-
-    // What a saved tag edit writes, then the reload that follows it.
-    database->dbWriter->write([&](Connection& db) { db.run(u"UPDATE tracks SET title = 'Deux' WHERE id = ?"_qs, tracks[1].id); });
-    (void)model->reloadBrowseMetadataInBackground();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->playlistEntries().size() == 3 && model->playlistEntries()[1].track.title == u"Deux"_qs; }, 5000))
-        << "the page still shows " << model->playlistEntries()[1].track.title.toStdString();
-
-    model->closeDrill();
-    model->searchReader = std::make_shared<LibraryRepositoryReading>(repository);
-    const auto titles = [&] {
-        QStringList found;
-        for (const Track& track : model->searchResults().topTracks)
-            found.append(track.title);
-        if (const auto& best = model->searchResults().bestResult)
-            found.append(best->title);
-        found.sort();
-        found.removeDuplicates();
-        return found;
-    };
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "Search shown" : "Search left for Songs");
-        model->navigation.setSection(LibraryNavigation::Section::search);
-        model->setSearchInputDraft(u"Artist"_qs); // every song
-        model->performGroupedSearch();
-        const QString goneTitle = shown ? u"One"_qs : u"Three"_qs;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return titles().contains(goneTitle); }, 5000)) << titles().join(u", "_qs).toStdString();
-        if (!shown)
-            model->navigation.setSection(LibraryNavigation::Section::songs);
-        const qint64 gone = shown ? tracks[0].id : tracks[2].id;
-        database->dbWriter->write([&](Connection& db) { db.run(u"DELETE FROM tracks WHERE id = ?"_qs, gone); });
-        (void)model->reloadBrowseMetadataInBackground();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->libraryTrackCount() == (shown ? 2 : 1); }, 5000));
-        if (shown) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !titles().contains(goneTitle); }, 5000)) << titles().join(u", "_qs).toStdString();
-        } else {
-            // Entering Search again reads it: what it held before is not shown as the answer.
-            EXPECT_TRUE(model->searchResults().isEmpty()) << titles().join(u", "_qs).toStdString();
-        }
-    }
 }
 
 TEST_F(PlaylistModelTest, SmartPlaylistsOnTheirPage)
