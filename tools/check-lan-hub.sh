@@ -229,12 +229,14 @@ until_true 10 assigned_three || fail "the hub did not assign three albums"
 # and each download in turn. The daemon shows the phone only once the tool listens: a dial before
 # would be refused and made again, a second connect that carried nothing.
 mkfifo "$work/tunnel.in"
-"$client" --state "$phone" usb-listen 47392 <"$work/tunnel.in" >"$work/tunnel.log" 2>>"$work/client.log" &
+# Port 0: a fixed port would meet another suite's listener on the same machine.
+"$client" --state "$phone" usb-listen 0 <"$work/tunnel.in" >"$work/tunnel.log" 2>>"$work/client.log" &
 tunnel_pid=$!
 exec 5>"$work/tunnel.in"
 tunnel_has() { grep -q "$1" "$work/tunnel.log"; }
-until_true 60 tunnel_has '^listening 47392$' || fail "the tool did not listen on 47392"
-/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd2" 47392 >"$work/usbmuxd2.log" 2>&1 &
+until_true 60 tunnel_has '^listening [1-9][0-9]*$' || fail "the tool did not listen"
+tunnel_port="$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/tunnel.log" | head -n 1)"
+/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd2" "$tunnel_port" >"$work/usbmuxd2.log" 2>&1 &
 usbmuxd_pid=$!
 until_true 30 tunnel_has '^usb connected' || fail "the hub did not dial the phone's tunnel listener"
 hub4_usb() { [ "$(sed -n 's/^usb //p' "$work/hub4.log" | tail -n 1)" = "$1" ]; }
