@@ -316,6 +316,9 @@ public:
     KAVRO_OBSERVABLE(QString, searchQuery, setSearchQuery, public)
     KAVRO_OBSERVABLE(SearchResults, searchResults, setSearchResults, public)
     KAVRO_OBSERVABLE(quint64, groupedSearchFinishGeneration, setGroupedSearchFinishGeneration, private, 0)
+    // Bumped after every library change has reached the model's pages: a page the model does not
+    // read itself (a genre's albums) reads again while shown.
+    KAVRO_OBSERVABLE(quint64, shownPagesReloadGeneration, setShownPagesReloadGeneration, private, 0)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, searchDebounceTask)
     KAVRO_MODEL_PLAIN(std::shared_ptr<LibraryReading>, searchReader)
     KAVRO_OBSERVABLE(QList<BrowseTagSummary>, genres, setGenres, public)
@@ -1187,7 +1190,8 @@ public:
     // searchResults and the finish generation move together. A blank draft or a closed library
     // settles at once (a closed library leaves searchQuery alone). A failure publishes no results and
     // puts its message in lastError.
-    void performGroupedSearch();
+    // keepExpandedAlbum: a search the user did not ask for (the library changed) leaves the grid as it is.
+    void performGroupedSearch(bool keepExpandedAlbum = false);
     // The search index builds in the background now, if it is not built or building.
     void prewarmGroupedSearch();
     void cancelGroupedSearchDebounce();
@@ -1332,7 +1336,7 @@ public:
     QString uniqueListeningContextPlaylistName(const QString& title) const;
     bool listeningContextIsAvailable(const ListeningContextPreset& preset) const;
     // Reloads the open drill's track list (and, for an artist, its album rows).
-    void loadDrillTracks();
+    void loadDrillTracks(bool sayWhenEmptied = false);
     void loadArtistAlbums();
     // The album page's library folder: the Library section's chosen folder, else none (all).
     std::optional<qint64> albumDrillLibraryFolderId() const;
@@ -1903,6 +1907,14 @@ private:
 
     // The end of every browse reload: the shown section's own content follows the new lists.
     void reloadShownSectionAfterBrowseReload();
+    // A shown drill keyed by a name reads again by the songs it showed: it moves to their new name
+    // when they all moved together, else it stays on its name (saying so when nothing is left there).
+    void followShownDrillAfterLibraryChange();
+    void reloadShownDrill(bool sayWhenEmptied);
+    void reloadExpandedAlbumAfterLibraryChange();
+    quint64 m_drillFollowGeneration = 0;
+    quint64 m_artistAlbumsLoadGeneration = 0;
+    quint64 m_moreAlbumsByArtistGeneration = 0;
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     // Binds the sync hub to the opened library and starts it when a device is paired.
     void attachLanHub(const std::shared_ptr<LibraryDatabase>& database);
@@ -1953,7 +1965,7 @@ private:
     MoreAlbumsReader m_moreAlbumsReader;
     void seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
     void scheduleAlbumDrillTracksLoad(const ArtworkKey& album, const QString& albumKey, quint64 generation,
-                                      std::optional<qint64> libraryFolderId);
+                                      std::optional<qint64> libraryFolderId, bool sayWhenEmptied = false);
     // source ("prefetch" or "db") and when the load began, for the page's live line.
     void applyAlbumDrillTracks(const ArtworkKey& album, const QString& albumKey, const QList<Track>& tracks,
                                bool limitedToFolder, const QString& source, double loadBeganUptime);

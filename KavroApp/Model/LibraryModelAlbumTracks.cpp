@@ -227,6 +227,16 @@ void LibraryModel::invalidateExpandedAlbumTracks()
     }
 }
 
+void LibraryModel::reloadExpandedAlbumAfterLibraryChange()
+{
+    // The panel keeps its rows until the new ones land; a read begun before is superseded.
+    if (!albumsExpanded || !repository())
+        return;
+    pendingExpandedAlbumTracksLoad =
+        ExpandedAlbumTracksLoadRequest{*albumsExpanded, albumsExpanded->storageKey(), ++albumsExpandedTracksLoadGeneration};
+    ensureExpandedAlbumTracksLoadWorker();
+}
+
 void LibraryModel::observeDatabaseCommits()
 {
     const std::shared_ptr<DatabasePool> pool = db() ? db()->dbWriter : nullptr;

@@ -296,6 +296,21 @@ void LibraryModel::reloadShownSectionAfterBrowseReload()
     // come back with the rows and totals of before (a removal made in Songs still listed).
     if (navigation.section() != Section::library)
         forgetLibrarySourceList();
+    followShownDrillAfterLibraryChange();
+    reloadExpandedAlbumAfterLibraryChange();
+    if (navigation.section() == Section::search) {
+        // The results shown read again; a draft still waiting on its pause reads the library of now.
+        if (!searchDebounceTask && !searchInputDraft().trimmed().isEmpty())
+            performGroupedSearch(true);
+    } else if (!searchQuery().isEmpty() || m_groupedSearchInFlight) {
+        // Results kept off screen are stale: they go with any search still reading (its answer would
+        // land after and put them back), so the next entry reads again.
+        ++m_groupedSearchGeneration;
+        setSearchResults(SearchResults::empty());
+        if (m_groupedSearchInFlight)
+            finishGroupedSearch();
+    }
+    setShownPagesReloadGeneration(shownPagesReloadGeneration() + 1);
     switch (navigation.section()) {
     case Section::library:
         reloadLibrarySourceData();

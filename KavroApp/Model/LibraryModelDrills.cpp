@@ -50,6 +50,47 @@ QHash<qint64, ArtworkKey> coverArtworkKeys(LibraryRepository* repository, const 
     return keys;
 }
 
+// Said when a page kept on its name after a change has no songs left under it.
+QString emptiedDrillSentence(const DrillRoute& route)
+{
+    if (const auto* album = route.as<DrillRoute::Album>())
+        return QStringLiteral("No songs are left in \u201c%1\u201d: the library changed.").arg(album->album);
+    if (const auto* artist = route.as<DrillRoute::Artist>())
+        return QStringLiteral("No songs by \u201c%1\u201d are left: the library changed.").arg(artist->name);
+    if (const auto* composer = route.as<DrillRoute::Composer>())
+        return QStringLiteral("No songs by \u201c%1\u201d are left: the library changed.").arg(composer->name);
+    return QStringLiteral("No songs are left on this page: the library changed.");
+}
+
+// The name a drill keyed by name would give this track now; none when the track names nothing.
+std::optional<DrillRoute> drillRouteOfTrack(const DrillRoute& shown, const Track& track, const QHash<qint64, ArtworkKey>& albumKeys)
+{
+    if (shown.as<DrillRoute::Album>()) {
+        const auto key = albumKeys.constFind(track.id);
+        if (key == albumKeys.cend() || key->album.trimmed().isEmpty())
+            return std::nullopt;
+        return DrillRoute::album(*key);
+    }
+    const QString name = (shown.as<DrillRoute::Artist>() ? track.artist : track.composer.value_or(QString())).trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return shown.as<DrillRoute::Artist>() ? DrillRoute::artist(name) : DrillRoute::composer(name);
+}
+
+bool sameDrillName(const DrillRoute& a, const DrillRoute& b)
+{
+    // The artist and composer reads fold case, so the names compare folded too.
+    const auto* artistA = a.as<DrillRoute::Artist>();
+    const auto* artistB = b.as<DrillRoute::Artist>();
+    if (artistA && artistB)
+        return artistA->name.trimmed().compare(artistB->name.trimmed(), Qt::CaseInsensitive) == 0;
+    const auto* composerA = a.as<DrillRoute::Composer>();
+    const auto* composerB = b.as<DrillRoute::Composer>();
+    if (composerA && composerB)
+        return composerA->name.trimmed().compare(composerB->name.trimmed(), Qt::CaseInsensitive) == 0;
+    return a == b;
+}
+
 const QString kLibraryNotReady = QStringLiteral("Library isn’t ready yet. Wait for indexing to finish, then try again.");
 
 // A worker's result, or the user's sentence for its error.
@@ -167,13 +208,13 @@ void LibraryModel::openAlbumDetail(const ArtworkKey& albumId)
 }
 
 void LibraryModel::scheduleAlbumDrillTracksLoad(const ArtworkKey& albumId, const QString& albumKey, quint64 generation,
-                                                std::optional<qint64> libraryFolderId)
+                                                std::optional<qint64> libraryFolderId, bool sayWhenEmptied)
 {
     const QPointer<LibraryModel> self(this);
     const quint64 epoch = m_albumTracksCacheEpoch;
     const double began = KavroSupportLog::systemUptimeSeconds();
     landWhenFinished(readAlbumTracksDetached(albumId, libraryFolderId), mainThreadContext(),
-        [self, albumId, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
+        [self, albumId, albumKey, generation, libraryFolderId, epoch, began, sayWhenEmptied](const AlbumTracksRead& read) {
             if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(albumId))
                 return;
             if (read.error) {
@@ -182,6 +223,8 @@ void LibraryModel::scheduleAlbumDrillTracksLoad(const ArtworkKey& albumId, const
                 self->setLastError(read.error);
                 return;
             }
+            if (sayWhenEmptied && read.tracks.isEmpty())
+                self->setLastError(emptiedDrillSentence(DrillRoute::album(albumId)));
             // A read begun before the library changed still shows, but is not remembered.
             const bool cacheable = epoch == self->m_albumTracksCacheEpoch;
             self->applyAlbumDrillTracks(albumId, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable,
@@ -217,6 +260,7 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
     const ArtworkKey albumId = open->key();
     MoreAlbumsReader reader = m_moreAlbumsReader;
     const QPointer<LibraryModel> self(this);
+    const quint64 generation = ++m_moreAlbumsByArtistGeneration;
     const double began = KavroSupportLog::systemUptimeSeconds();
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
           [repo, reader, artist, album, release = albumId.release] {
@@ -226,8 +270,8 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
                   return QList<AlbumSummary>{}; // the row stays away, silently
               }
           },
-        [self, artist, albumId, began](const QList<AlbumSummary>& albums) {
-            if (!self || !self->isAlbumDrillOpen(albumId))
+        [self, artist, albumId, began, generation](const QList<AlbumSummary>& albums) {
+            if (!self || self->m_moreAlbumsByArtistGeneration != generation || !self->isAlbumDrillOpen(albumId))
                 return;
             const QList<AlbumSummary> shown = albums.mid(0, 12);
             AlbumGridLiveDebug::log(u"albumDetail.moreByArtistLoaded", [&] {
@@ -387,7 +431,7 @@ void LibraryModel::drillToPlaylist(const Playlist& playlist)
         0, this);
 }
 
-void LibraryModel::loadDrillTracks()
+void LibraryModel::loadDrillTracks(bool sayWhenEmptied)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     const std::optional<DrillRoute> drill = navigation.drill();
@@ -403,7 +447,7 @@ void LibraryModel::loadDrillTracks()
         setPlaylistEntries({});
         const ArtworkKey albumId = album->key();
         scheduleAlbumDrillTracksLoad(albumId, albumId.storageKey(), ++albumDrillTracksLoadGeneration,
-                                     albumDrillLibraryFolderId());
+                                     albumDrillLibraryFolderId(), sayWhenEmptied);
         return;
     }
     if (drill->as<DrillRoute::SmartPlaylistComposer>()) {
@@ -484,7 +528,7 @@ void LibraryModel::loadDrillTracks()
     const quint64 generation = ++drillTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(), std::move(read),
-        [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
+        [self, generation, route = *drill, isPlaylist, sayWhenEmptied](const Read<Rows>& result) {
             if (!self || self->drillTracksLoadGeneration != generation || (isPlaylist && self->m_playlistEntryWritesPending > 0))
                 return;
             // A playlist's route carries its record, which a playlists reload may refresh while
@@ -507,6 +551,8 @@ void LibraryModel::loadDrillTracks()
                 self->setLastError(result.error); // the previous context stays
                 return;
             }
+            if (sayWhenEmptied && !isPlaylist && result.value.tracks.isEmpty())
+                self->setLastError(emptiedDrillSentence(route));
             if (isPlaylist) {
                 self->learnTrackArtworkKeys(result.value.coverKeys);
                 self->setPlaylistEntriesPendingTotal(std::nullopt);
@@ -567,9 +613,10 @@ void LibraryModel::loadArtistAlbums()
         return;
     }
     const QPointer<LibraryModel> self(this);
+    const quint64 generation = ++m_artistAlbumsLoadGeneration;
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(), std::move(read),
-        [self, route = *drill](const Read<Rows>& result) {
-            if (!self || self->navigation.drill() != route)
+        [self, route = *drill, generation](const Read<Rows>& result) {
+            if (!self || self->m_artistAlbumsLoadGeneration != generation || self->navigation.drill() != route)
                 return;
             if (result.error) {
                 self->setLastError(result.error);
@@ -583,6 +630,70 @@ void LibraryModel::loadArtistAlbums()
             self->setArtistAppearancesAlbums(result.value.appearances);
             self->setArtistBrowseAlbumBucketCount(result.value.bucketCount);
         });
+}
+
+void LibraryModel::followShownDrillAfterLibraryChange()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const std::optional<DrillRoute> drill = navigation.drill();
+    if (!repo || !drill)
+        return;
+    ++m_drillFollowGeneration;
+    const bool byName = drill->as<DrillRoute::Album>() || drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::Composer>();
+    QList<qint64> shownIds;
+    if (const auto& context = navigation.drillContext(); byName && context && context->route == *drill)
+        for (const Track& track : context->tracks)
+            shownIds.append(track.id);
+    if (shownIds.isEmpty()) {
+        reloadShownDrill(false);
+        return;
+    }
+    // Read under the old name, an album or artist whose own name the edit changed would go blank.
+    const quint64 generation = m_drillFollowGeneration;
+    const QPointer<LibraryModel> self(this);
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
+        [repo, shownIds, route = *drill]() -> std::optional<DrillRoute> {
+            try {
+                const QList<Track> tracks = repo->tracksMatchingOrderedIds(shownIds);
+                const QHash<qint64, ArtworkKey> albumKeys =
+                    route.as<DrillRoute::Album>() ? browseAlignedArtworkKeys(repo.get(), tracks) : QHash<qint64, ArtworkKey>();
+                std::optional<DrillRoute> moved;
+                for (const Track& track : tracks) {
+                    const std::optional<DrillRoute> now = drillRouteOfTrack(route, track, albumKeys);
+                    // A song left unnamed, or the songs parted: the page stays where it is.
+                    if (!now || (moved && !sameDrillName(*moved, *now)))
+                        return std::nullopt;
+                    moved = now;
+                }
+                if (!moved || sameDrillName(*moved, route))
+                    return std::nullopt;
+                return moved;
+            } catch (const std::exception&) {
+                return std::nullopt; // the page reads again under its name, which says its own error
+            }
+        },
+        [self, generation, route = *drill](const std::optional<DrillRoute>& moved) {
+            if (!self || self->m_drillFollowGeneration != generation || self->navigation.drill() != route)
+                return;
+            if (!moved)
+                return self->reloadShownDrill(true);
+            if (const auto* album = moved->as<DrillRoute::Album>())
+                self->openAlbumDetail(album->key());
+            else if (const auto* artist = moved->as<DrillRoute::Artist>())
+                self->openArtistDetail(artist->name);
+            else if (const auto* composer = moved->as<DrillRoute::Composer>())
+                self->drillToComposer(composer->name);
+        });
+}
+
+void LibraryModel::reloadShownDrill(bool sayWhenEmptied)
+{
+    const std::optional<DrillRoute> drill = navigation.drill();
+    if (!drill)
+        return;
+    loadDrillTracks(sayWhenEmptied);
+    if (drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::BrowseArtist>())
+        loadArtistAlbums();
 }
 
 } // namespace kavro

@@ -72,7 +72,7 @@ void LibraryModel::prewarmGroupedSearch()
         repo->prewarmSearchIndex();
 }
 
-void LibraryModel::performGroupedSearch()
+void LibraryModel::performGroupedSearch(bool keepExpandedAlbum)
 {
     // Whatever is being read now answers an older draft.
     const quint64 generation = ++m_groupedSearchGeneration;
@@ -88,7 +88,7 @@ void LibraryModel::performGroupedSearch()
         finishGroupedSearch();
         return;
     }
-    if (albumsExpanded)
+    if (albumsExpanded && !keepExpandedAlbum)
         collapseAlbumsExpansion(false);
     m_groupedSearchInFlight = true;
     const std::shared_ptr<LibraryReading> reader = searchReader;

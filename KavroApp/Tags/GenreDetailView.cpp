@@ -62,6 +62,11 @@ GenreDetailView::GenreDetailView(QString tagName, Services services, QWidget* pa
     m_back->setText(QStringLiteral("\u2039 Genres"));
     m_back->setAccessibleName(QStringLiteral("Genres"));
     connect(m_back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
+    // A page kept open reads its albums again after a library change; a hidden one reads at its entry.
+    connect(&m_model, &LibraryModel::shownPagesReloadGenerationChanged, this, [this] {
+        if (isVisible())
+            reloadDrillAlbums();
+    });
     auto* backRow = new QHBoxLayout;
     backRow->setContentsMargins(20, 12, 20, 4);
     backRow->addWidget(m_back);
