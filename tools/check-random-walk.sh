@@ -27,7 +27,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 . "$root/tools/private-desktop.sh"
 check_fail "random walk" walk=walk.log kavro
 check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox wmctrl \
-  xdotool xwininfo dbus-run-session dbus-send sqlite3 ffmpeg python3-pyatspi python3-gi python3-mutagen
+  xdotool xwininfo dbus-run-session dbus-send pulseaudio pactl sqlite3 ffmpeg python3-pyatspi python3-gi python3-mutagen
 export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
 check_in_private_bus KAVRO_WALK_CHECK_BUS
 echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"
@@ -36,11 +36,14 @@ steps="${KAVRO_WALK_STEPS:-50}"
 shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 
 . "$root/tools/poll.sh"
-check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid
+. "$root/tools/pulse-private.sh"
+check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid pulse_private_stop
 
 KAVRO_COUNT_ALBUMS=400 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
-start_a11y_desktop "$work" 1401 1450
+# With an output to play to: a tile double-clicked plays, where with none the window's alert that
+# nothing can play would take every key and click after it.
+start_sound_desktop "$work" 1401 1450 kavro_walk || fail "$desktop_failure"
 seed_count_library "$build" "$work"
 # A live smart playlist matching far more than its preview shows, on a rule the filter picker has no step for.
 sqlite3 -batch "$database" "INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES ('Live E',
