@@ -15,7 +15,10 @@ carrying 22 % of its accents' or the envelope's mean rise, straight, a grid that
 its mean over all phases): the beat is that pulse where its new points carry 70 % of the old, else
 the level it divides, at most 210 BPM; scored by the clearest of those levels (its weaker half of
 points over the envelope's mean, or over what its grid meets a frame and a half away) times the
-tempo prior; the beat salience, and a consensus tempo
+tempo prior; a half bar in place of a grid across the bar where its grid with its halves and
+quarters meets more, and a level whose points, each with its half (or its quarters) after it, hold
+even hits as the beat where its halves would be counted instead or nothing is found (syncopation);
+the beat salience, and a consensus tempo
 with its confidence; loudness is the weighted mean of each window's 10·log10(mean square) − 0.691
 (ungated, unweighted mono).
 
@@ -220,15 +223,38 @@ def phase_contrast(onsets, t, hop_duration):
     return means.max() / means.mean() if means.mean() > 0 else 0.0
 
 
-def level_clarity(onsets, t, hop_duration, average):
+def level_clarity(onsets, t, hop_duration, average, floor=None):
     mean, phase = best_grid(onsets, t, hop_duration, 0.5)
     period = 60.0 / (t * hop_duration)
-    points = grid_values(onsets, t, hop_duration, [phase])[0]
-    points = np.sort(points[~np.isnan(points)])
-    floor = points[: max(len(points) // 2, 1)].mean()
+    if floor is None:
+        points = grid_values(onsets, t, hop_duration, [phase])[0]
+        points = np.sort(points[~np.isnan(points)])
+        floor = points[: max(len(points) // 2, 1)].mean()
     offsets = np.arange(1.5, period - 1.5 + 1e-9, 0.5)
     between = np.nanmean(grid_values(onsets, t, hop_duration, phase + offsets)) if len(offsets) else 0.0
     return min(max((floor / max(between, 0.5 * average) - 1) / 2, 0.0), 1.0)
+
+
+def spans_evenly(onsets, t, phase, hop_duration, least):
+    """Whether each point of the level at t with the half after it, or else with its three
+    quarters, holds a hit of about one strength (at its loudest phase or half a point off it)."""
+    period = 60.0 / (t * hop_duration)
+    for parts in (2, 4):
+        for start in (phase, phase - period / 2 if phase >= period / 2 else phase + period / 2):
+            rows = grid_values(onsets, t, hop_duration, [start + period * j / parts for j in range(parts)])
+            spans = rows.sum(axis=0)
+            spans = spans[~np.isnan(spans)]
+            if len(spans) and evenness(spans) >= 0.5 and share(spans, 2) >= 0.5 and spans.mean() / 2 >= least:
+                return True
+    return False
+
+
+def paired_floor(onsets, t, hop_duration):
+    """The weaker half of a level's points each taken with the half after it."""
+    points = grid_values(onsets, 2 * t, hop_duration, [best_grid(onsets, 2 * t, hop_duration, 0.5)[1]])[0]
+    points = points[~np.isnan(points)]
+    points = np.sort((points[0:len(points) // 2 * 2:2] + points[1:len(points) // 2 * 2:2]) / 2)
+    return points[: max(len(points) // 2, 1)].mean() if len(points) else 0.0
 
 
 def window_tempo(onsets, hop_duration, fine=None):
@@ -251,7 +277,16 @@ def window_tempo(onsets, hop_duration, fine=None):
             if m > strength:
                 strength, slowest = m, t
     base = slowest
+    # A half bar whose grid with its halves and quarters meets more than one across the bar.
+    divisions = lambda t: sum(best_grid(onsets, t * d, hop_duration, 0.5)[0] for d in (1, 2, 4))
+    across, divided = base, divisions(base)
+    for r in (4 / 3, 2 / 3):
+        if 40 <= across * r <= 140:
+            t = refined(onsets, across * r, hop_duration)
+            if divisions(t) > divided:
+                base, divided = t, divisions(t)
     bpm = base
+    syncopated, in_pairs = None, False
     for k in (2, 3, 4, 6, 8, 9, 12, 16):
         if base * k > 280:
             break
@@ -259,10 +294,20 @@ def window_tempo(onsets, hop_duration, fine=None):
         m = 3 if k % 3 == 0 else 2
         if evenness(points) >= 0.5 and share(points, m) >= 0.5 and mean * prior(t) >= 0.5 * strength \
                 and straight(onsets, t, hop_duration, m):
+            if syncopated and syncopated[0] * 2 == k and t > 180:
+                bpm, in_pairs = syncopated[1], True
+                break
             bpm = t
+        elif m == 2 and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1], hop_duration,
+                                     0.5 * strength / prior(t)):
+            syncopated = (k, t)
     points = grid_values(onsets, bpm, hop_duration, [best_grid(onsets, bpm, hop_duration, 0.5)[1]])[0]
     points = np.sort(points[~np.isnan(points)])
     floor = points[: max(len(points) // 2, 1)].mean()
+    if floor < 0.1 and not in_pairs and syncopated and syncopated[0] == 2 and bpm == base:
+        bpm, in_pairs = syncopated[1], True
+    if in_pairs:
+        floor = paired_floor(onsets, bpm, hop_duration)
     if floor < 0.1:
         return 0.0, 0.0
     clarity = min(max((floor / average - 1) / 2, 0.0), 1.0)
@@ -281,15 +326,23 @@ def window_tempo(onsets, hop_duration, fine=None):
         if (weakest >= 0.22 * strongest or weakest >= env_average) and weakest >= 0.1 \
                 and straight(env, t, hop, m) and phase_contrast(env, t, hop) >= 1.6:
             fastest, ratio, fastest_env, fastest_hop = t, k, env, hop
-    beat = bpm
+    beat, itself = bpm, False
     if ratio > 1:
         m = 3 if ratio % 3 == 0 else 2
-        beat = fastest if share(level(fastest_env, fastest, fastest_hop)[2], m) >= 0.7 else fastest / m
-        beat = max(beat, bpm)
+        itself = share(level(fastest_env, fastest, fastest_hop)[2], m) >= 0.7
+        beat = max(fastest if itself else fastest / m, bpm)
     while beat > 210:
         beat /= 2
+    # A syncopated level is the beat where the pulse counted as itself is its halves, or where
+    # nothing was found below it and no pulse above.
+    if syncopated and (bpm == syncopated[1] or (bpm == base and syncopated[0] == 2)) \
+            and ((itself and rel(beat, 2 * syncopated[1]) < 0.02) or (ratio == 1 and bpm == base)):
+        beat = bpm = syncopated[1]
+        in_pairs = True
     for t in {bpm, beat, fastest}:
         clarity = max(clarity, level_clarity(onsets, t, hop_duration, average))
+    if in_pairs:
+        clarity = max(clarity, level_clarity(onsets, 2 * bpm, hop_duration, average, paired_floor(onsets, bpm, hop_duration)))
     return beat, clarity * prior(beat)
 
 

@@ -409,13 +409,26 @@ double weakerHalfMean(std::vector<double> points)
     return std::accumulate(points.begin(), points.begin() + std::ptrdiff_t(half), 0.0) / double(half);
 }
 
+// The weaker half of a syncopated level's points, each taken with the half after it (the mean of
+// each pair of points of the grid at twice its tempo): its loudest hits fall on its halves.
+double pairedFloor(const Envelope& onsets, double bpm, double hopDuration)
+{
+    std::vector<double> points = gridPoints(onsets, 2 * bpm, hopDuration, bestGrid(onsets, 2 * bpm, hopDuration, 0.5).phase);
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2)
+        points[i / 2] = (points[i] + points[i + 1]) / 2;
+    points.resize(points.size() / 2);
+    return weakerHalfMean(std::move(points));
+}
+
 // How clearly a level's weaker half of points stands above what its grid meets away from them
 // (every phase a frame and a half or more from theirs): 1 at three times as much, 0 at as much.
-// The envelope's half mean stands in for an empty between.
-double levelClarity(const Envelope& onsets, double bpm, double hopDuration, double average)
+// The envelope's half mean stands in for an empty between. A syncopated level's halves are
+// judged with their floor taken in pairs.
+double levelClarity(const Envelope& onsets, double bpm, double hopDuration, double average, bool inPairs = false)
 {
     const GridFit fit = bestGrid(onsets, bpm, hopDuration, 0.5);
-    const double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, fit.phase));
+    const double floor = inPairs ? pairedFloor(onsets, bpm / 2, hopDuration)
+                                 : weakerHalfMean(gridPoints(onsets, bpm, hopDuration, fit.phase));
     const double period = framesPerBeat(bpm, hopDuration);
     double total = 0;
     long long count = 0;
@@ -426,6 +439,33 @@ double levelClarity(const Envelope& onsets, double bpm, double hopDuration, doub
         });
     const double between = count > 0 ? total / double(count) : 0.0;
     return std::clamp((floor / std::max(between, 0.5 * average) - 1) / 2, 0.0, 1.0);
+}
+
+// Whether each of a level's points taken with its half after it, or else with its three quarters,
+// holds a hit of about one strength, as its own points would have to for the level to be the beat
+// (at its loudest phase or half a point off it), and meets at least least on the mean: a
+// syncopated level, its kicks and snares pushed off its points onto their halves and quarters.
+bool spansEvenly(const Envelope& onsets, const Level& level, double hopDuration, int k, double least)
+{
+    const double period = framesPerBeat(level.bpm, hopDuration);
+    for (int parts : {2, 4}) {
+        for (double phase : {level.phase, level.phase >= period / 2 ? level.phase - period / 2 : level.phase + period / 2}) {
+            std::vector<double> spans = gridPoints(onsets, level.bpm, hopDuration, phase);
+            for (int j = 1; j < parts; ++j) {
+                const std::vector<double> part = gridPoints(onsets, level.bpm, hopDuration, phase + period * j / parts);
+                spans.resize(std::min(spans.size(), part.size()));
+                for (std::size_t i = 0; i < spans.size(); ++i)
+                    spans[i] += part[i];
+            }
+            if (spans.empty())
+                continue;
+            const double spansMean = std::accumulate(spans.begin(), spans.end(), 0.0) / double(spans.size());
+            if (gridEvenness(spans) >= kMinEvenness && classShare(spans, 2) >= kMinStepShare
+                && emptiestPlace(spans, std::size_t(2 * k)) >= kMinPlaceOnset && spansMean / 2 >= least)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -466,12 +506,35 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         }
     }
     base = slowest;
+    // Syncopated kicks can make a grid across the bar the strongest (3/8 or 3/4 of the beat): the
+    // half bar is the one whose grid with its halves and quarters meets more.
+    const auto withDivisions = [&](double t) {
+        return bestGrid(onsets, t, hopDuration, 0.5).mean + bestGrid(onsets, 2 * t, hopDuration, 0.5).mean
+            + bestGrid(onsets, 4 * t, hopDuration, 0.5).mean;
+    };
+    double divided = withDivisions(base);
+    const double across = base;
+    for (double r : {4.0 / 3, 2.0 / 3}) {
+        if (across * r < kMinTempo || across * r > kMaxTempo / 2)
+            continue;
+        const double t = refinedTempo(onsets, across * r, hopDuration);
+        const double m = withDivisions(t);
+        if (m > divided) {
+            divided = m;
+            base = t;
+        }
+    }
     // Down the metre to the fastest level whose every point is a hit of about one strength, added
     // straight: the kick's half notes divide into kick and snare, a waltz's bars into bass and two
     // chords; the beat's own divisions hold hats, ghost notes, swung 8ths and the silence between.
     // A level's places are looked for over two of the level it divides: a half bar's second half
     // can lack a hit its first holds.
     double bpm = base;
+    // A level of 2 that misses at its own points but spans evenly with its divisions (its k and
+    // tempo): where its halves then hold as a level faster than people count evenly, the beat is
+    // this level; inPairs once it is.
+    std::optional<std::pair<int, double>> syncopated;
+    bool inPairs = false;
     for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
@@ -479,10 +542,26 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         const int m = k % 3 == 0 ? 3 : 2;
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
-            && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m))
+            && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {
+            if (syncopated && syncopated->first * 2 == k && level.bpm > kMaxEvenPulseTempo) {
+                bpm = syncopated->second;
+                inPairs = true;
+                break;
+            }
             bpm = level.bpm;
+        } else if (m == 2 && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
+            syncopated = {k, level.bpm};
+        }
     }
-    const double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase));
+    double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase));
+    // A walk that found nothing below a level whose weaker half of points is empty: the
+    // syncopated level it passed is the beat.
+    if (floor < kMinBeatOnset && !inPairs && syncopated && syncopated->first == 2 && bpm == base) {
+        bpm = syncopated->second;
+        inPairs = true;
+    }
+    if (inPairs)
+        floor = pairedFloor(onsets, bpm, hopDuration);
     if (floor < kMinBeatOnset)
         return {0, 0};
     // 1 once the weaker half of beats rises three times the envelope's mean; 0 at the mean.
@@ -560,9 +639,22 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     // level the walk found and no further.
     while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm))
         beat /= 2;
+    // A syncopated level is the beat where the pulse counted as the beat itself is its halves, and
+    // where the walk found nothing below it and no pulse above.
+    if (syncopated) {
+        const bool passed = bpm == syncopated->second || (bpm == base && syncopated->first == 2);
+        const bool halves = itself && relativeDifference(beat, 2 * syncopated->second) < 0.02;
+        if (passed && (halves || (ratio == 1 && bpm == base))) {
+            beat = syncopated->second;
+            bpm = beat;
+            inPairs = true;
+        }
+    }
     // A steady beat shows at one level or another: the kick and snare's, the count's or the pulse's.
     for (double t : {bpm, beat, fastest})
         clarity = std::max(clarity, levelClarity(onsets, t, hopDuration, average));
+    if (inPairs)
+        clarity = std::max(clarity, levelClarity(onsets, 2 * bpm, hopDuration, average, true));
     return {beat, clarity * tempoPrior(beat)};
 }
 

@@ -256,10 +256,10 @@ struct DrumKit {
             out[start + i] += float(level * sound(double(i) / rate, white(noise)));
     }
     void kick(double at) { add(at, 0.8, 0.4, [](double t, double) { return std::sin(2 * M_PI * (50 * t + 2.4 * (1 - std::exp(-t / 0.03)))) * std::exp(-t / 0.15); }); }
-    void snare(double at)
+    void snare(double at, double level = 0.7)
     {
         double last = 0;
-        add(at, 0.7, 0.3, [&](double t, double n) {
+        add(at, level, 0.3, [&](double t, double n) {
             const double rattle = n - last;
             last = n;
             return 0.5 * rattle * std::exp(-t / 0.1) + 0.6 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.08);
@@ -345,8 +345,10 @@ Samples oneDrop(double seconds, double bpm)
 }
 
 // Hats on each beat (or each 8th) under a kick on 1 and kicks pushed off the beat (on 2& and 3a
-// unless told) and a snare on 4&: the loudest hits fall off the beat.
-Samples syncopated(double seconds, double bpm, std::initializer_list<double> kicks = {0.0, 1.5, 2.75}, int hats = 4, double hatLevel = 0.25)
+// unless told) and a snare on 4& (and a soft one on 2 where given): the loudest hits fall off the
+// beat.
+Samples syncopated(double seconds, double bpm, std::initializer_list<double> kicks = {0.0, 1.5, 2.75}, int hats = 4,
+                   double hatLevel = 0.25, double softSnare = 0)
 {
     DrumKit kit;
     kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
@@ -355,6 +357,8 @@ Samples syncopated(double seconds, double bpm, std::initializer_list<double> kic
         const double start = bar * 4 * beat;
         for (double b : kicks)
             kit.kick(start + b * beat);
+        if (softSnare > 0)
+            kit.snare(start + beat, 0.7 * softSnare);
         kit.snare(start + 3.5 * beat);
         for (int b = 0; b < hats; ++b)
             kit.hat(start + b * 4.0 / hats * beat, hatLevel);
@@ -389,7 +393,8 @@ Samples waltz(double seconds, double bpm)
 // at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
 // than the envelope's step; a one drop at its hats' beat, the swung ones
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
-// beat, not at the 8ths its off-beat hits half fill. Hits at random times have none.
+// beat, not at the 8ths its off-beat hits half fill, nor at a half bar or a grid across the bar its
+// kicks on 1a or 3a make, with no tempo. Hits at random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -405,6 +410,11 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"one drop", 76, oneDrop(25, 76)},
                   {"syncopated", 97, syncopated(25, 97)},
                   {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
+                  {"syncopated on 1a and 3& under 8th hats", 112.5, syncopated(25, 112.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.7)},
+                  {"syncopated on 2& and 3& under 8th hats", 100.6, syncopated(25, 100.6, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
+                  {"syncopated on 2& and 3a under beat hats", 95.9, syncopated(25, 95.9, {0.0, 1.5, 2.75}, 4, 0.25, 0.56)},
+                  {"syncopated on 1a and 3& under beat hats", 86.1, syncopated(25, 86.1, {0.0, 0.75, 2.5}, 4, 0.25, 0.63)},
+                  {"syncopated on 1a and 3& under beat hats", 106.9, syncopated(25, 106.9, {0.0, 0.75, 2.5}, 4, 0.25, 0.68)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
@@ -414,7 +424,10 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
             EXPECT_FALSE(features.bpmAnalyzed.has_value()) << track.kind << " stored " << features.bpmAnalyzed.value_or(0);
             continue;
         }
-        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ", confidence " << features.bpmConfidence;
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << track.kind << " at " << track.bpm << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
     }
 }
