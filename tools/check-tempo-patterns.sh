@@ -4,7 +4,8 @@
 # drawn from each family's range, each with the tempo a tag would carry: backbeats with and
 # without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
 # a 3/4, a half-time drum & bass and a trap beat, a double-time skank beat, a bossa nova and a cha-cha with their
-# claves, a reggae one drop (with its bass, and dry under a soft skank) and steppers, a live kit
+# claves, a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
+# groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM. On a private X server (Xvfb) with openbox, a private session bus and

@@ -19,6 +19,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
   reggae       onedrop (kick and rim on 3 only, swung 8th hats, skank chords on the off-beats 2
                and 4, at 65-90), steppers (a kick on every beat, rim on 3, 8th hats, skank, at 65-95),
                onedrop-dry (the one drop without its bass and under a soft skank, at 76-92)
+  syncopated   syncopated (hats on every beat or every 8th, kicks on 1, on 1a or 2& and on 3& or
+               3a, a snare soft on 2 and loud on 4&, at 84-116)
   live         livekit (a band's backbeat with 8th hats, hits 10-20 ms loose, a tempo that drifts
                by up to 1.5 %, accents, a fill of 16ths every fourth bar and a crash after it)
   under        underpad (a backbeat with 8th hats and bass under a loud pad), undernoise (a
@@ -47,17 +49,18 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato", "onedrop-dry", "trap"]
+           "rain", "rubato", "onedrop-dry", "trap", "syncopated"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
           "halftime-dnb": "half-time", "doubletime": "double-time", "bossa": "latin", "chacha": "latin",
           "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
           "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
-          "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time"}
+          "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time",
+          "syncopated": "syncopated"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
-          "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "steppers": (65, 95), "shuffle": (80, 150),
+          "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
 PATTERNS = [p for p in STREAMS if p not in BEATLESS]
@@ -396,6 +399,25 @@ def trap(track, bpm):
             track.add(start + 3.625 * beat, h, hat_level * 0.7)
 
 
+def syncopated(track, bpm):
+    """Hats on every beat or every 8th over a kick on the one and kicks and a snare pushed off
+    it: some 8ths and 16ths hit hard, the others stay empty."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng, hz=3000)
+    kicks = [0.0, rng.choice([0.75, 1.5]), rng.choice([2.5, 2.75])]
+    snares = [(1.0, rng.uniform(0.5, 0.8)), (3.5, 1.0)]
+    hat_level = rng.uniform(0.6, 1.0)
+    hats = rng.choice([4, 8])
+    for bar, start in bars(bpm):
+        for b in kicks:
+            track.add(start + b * beat, k, 1.0)
+        for b, level in snares:
+            track.add(start + b * beat, s, level)
+        for b in range(hats):
+            track.add(start + b * 4 / hats * beat, h, hat_level)
+
+
 def shuffle(track, bpm):
     drums(track, bpm, 0, True)
     rng = track.rng
@@ -599,6 +621,8 @@ def make(rng, pattern, bpm):
         reggae(track, bpm, pattern == "steppers", pattern != "onedrop-dry")
     elif pattern == "shuffle":
         shuffle(track, bpm)
+    elif pattern == "syncopated":
+        syncopated(track, bpm)
     elif pattern == "jazz":
         jazz(track, bpm)
     elif pattern == "livekit":
