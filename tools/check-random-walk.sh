@@ -13,10 +13,11 @@
 # the folder pages and both playlists the title's count, the table's row count as it first shows
 # (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's, a screen reader must hear
 # the focus on that row, and the table's thumb dragged from the top past the bottom must show that
-# row; no new kind of Qt warning may reach the log. Every walk opens on the playlist's page, then
-# Songs. A fault prints its seed, then the walk is shrunk by replaying it with actions left out on
-# fresh starts (KAVRO_WALK_SHRINK_RUNS at most, default 12) and the shortest sequence that still
-# fails is printed.
+# row; no new kind of Qt warning may reach the log; Albums searched for the title the library holds in
+# two releases must show two tiles, each page with its release's year, format and songs. Every walk opens on the
+# playlist's page, then Songs. A fault prints its seed, then the walk is shrunk by replaying it
+# with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at most, default 12) and the
+# shortest sequence that still fails is printed.
 # KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.
 # Usage: tools/check-random-walk.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -39,7 +40,7 @@ shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 . "$root/tools/pulse-private.sh"
 check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid pulse_private_stop
 
-KAVRO_COUNT_ALBUMS=400 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
+KAVRO_COUNT_ALBUMS=400 KAVRO_COUNT_RELEASES=1 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
 # With an output to play to: a tile double-clicked plays, where with none the window's alert that
 # nothing can play would take every key and click after it.

@@ -11,6 +11,8 @@ a filter or a search narrows to a known part of the library:
   Twofold    the title of the two-format album
   Anthology  the title of the compilation
   Shoegaze   one genre
+With KAVRO_COUNT_RELEASES=1 two albums are two releases of one title, "Abbey Velvet" by "Aaron
+Velvet" (the first artist in name order), in folders of their own: 8 FLAC tracks of one year and 5 MP3 of a later one.
 
 Usage: make-count-library.py SEED OUTDIR    prints "album ARTIST|ALBUM" for the albums named above
 """
@@ -37,6 +39,7 @@ GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classic
 SECONDS = [31, 67, 123, 187, 241]
 # KAVRO_COUNT_ALBUMS makes a larger library of the same kind (the random walk takes 400 albums).
 ALBUMS, TRACKS, ARTIST_COUNT = int(os.environ.get("KAVRO_COUNT_ALBUMS", "150")), 8, 80
+RELEASES = os.environ.get("KAVRO_COUNT_RELEASES") == "1"
 
 
 def base_files(folder):
@@ -93,6 +96,9 @@ def main():
         while quasar is None or quasar == obsidian:
             quasar = rng.randrange(2, ALBUMS)
         quasar_tracks = set(rng.sample(range(1, TRACKS + 1), 3))
+        # The two releases take the last albums that hold no other named word.
+        releases = sorted([n for n in range(ALBUMS - 1, 1, -1) if n not in (obsidian, quasar)][:2]) if RELEASES else []
+        first_release = {}
         for n in range(ALBUMS):
             compilation, two_formats = n == 0, n == 1
             # Every artist heads at least one album; Zephyrine's heads two.
@@ -111,6 +117,14 @@ def main():
             os.makedirs(folder, exist_ok=True)
             songs = TRACKS // 2 if two_formats else TRACKS
             formats = ["flac", "mp3"] if two_formats else ["flac"]
+            if n in releases:
+                title = "Abbey Velvet"
+                if n == releases[0]:
+                    album_artist = "Aaron Velvet"  # first in the grid's artist order
+                    first_release = {"artist": album_artist, "year": year}
+                else:
+                    album_artist, year = first_release["artist"], first_release["year"] + 12 + rng.randrange(20)
+                    songs, formats = 5, ["mp3"]
             for number in range(1, songs + 1):
                 song = "%s %s" % (rng.choice(WORDS), rng.choice(NOUNS))
                 if n == quasar and number in quasar_tracks:
@@ -127,6 +141,8 @@ def main():
             if n in (0, 1, obsidian, quasar):
                 role = {0: "compilation", 1: "two-formats", obsidian: "obsidian", quasar: "quasar"}[n]
                 print("%s %s|%s" % (role, album_artist, title))
+            if n in releases:
+                print("release %s|%s|%d|%d" % (album_artist, title, year, songs))
 
 
 main()

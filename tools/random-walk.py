@@ -15,7 +15,10 @@ over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the lib
 and both playlists the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
 as it first shows, Ctrl+End reaches sqlite3's last row, a screen reader hears the focus land on that
 row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; no new
-kind of Qt warning reached the log. Every walk opens on the playlist's page, then Songs.
+kind of Qt warning reached the log. Albums searched for "Abbey Velvet", which the library holds in two
+releases (folders of their own years and formats), shows one tile per release, and each tile's page
+names its release's year and format and lists its songs as sqlite3 counts them. Every walk opens on
+the playlist's page, then Songs.
 "run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried, "thumb" when the thumb was), and at the first fault
 "FAULT step=N what" and exits 2; any other failure exits 1.
 """
@@ -35,7 +38,7 @@ def draw(seed, steps):
     rng = random.Random(seed)
     kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
              ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1),
-             ("remove", 1), ("edit_rules", 1)]
+             ("remove", 1), ("edit_rules", 1), ("release", 2)]
     names = [k for k, w in kinds for _ in range(w)]
     # Every walk opens on a playlist's page, then Songs: a list another list's page left behind.
     opening = [{"a": "section", "name": "Counted"}, {"a": "section", "name": "Songs"}][:steps]
@@ -66,6 +69,8 @@ def draw(seed, steps):
             action["mode"] = rng.choice(["Grid", "List"])
         elif kind == "open_tile":
             action["index"] = rng.choice([0, 0, 1, 2])
+        elif kind == "release":
+            action["index"] = rng.randrange(2)
         elif kind == "transport":
             action["command"] = rng.choice(["PlayPause", "Next", "Pause"])
         elif kind == "resize":
@@ -435,6 +440,76 @@ def run(database, pid, log, actions):
     def content_list():
         return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST) and n.childCount > 0)
 
+    def release_folders():
+        """The releases of the library's shared title as its folders hold them (each generated
+        release is a folder of its own), read apart from the app's own rule: {year: (songs, format)}."""
+        rows = sql("SELECT min(year), COUNT(DISTINCT track_number), upper(replace(path, rtrim(path, replace(path, '.', '')), ''))"
+                   " FROM tracks WHERE album = 'Abbey Velvet' GROUP BY rtrim(path, replace(path, '/', ''))")
+        return {int(y): (int(n), f) for y, n, f in (line.split("|") for line in rows.split())}
+
+    def open_release(index):
+        """Albums searched for the shared title shows one tile per release, and each tile's page
+        names that release's year and format and lists its songs, in its header and its track list."""
+        releases = release_folders()
+        if not releases or not press_row("Albums"):
+            return
+        state.update(section="Albums", drill=False, filter="")
+        box = wait("Albums shows no search field", field, 15)
+        click(box)
+        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        xdotool("type", "--delay", "0", "Abbey Velvet")
+
+        def filtered():
+            """The grid's tiles once every one matches the search (the grid of before has gone)."""
+            grid = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
+            if grid is None:
+                return None
+            found = [grid.getChildAtIndex(i) for i in range(grid.childCount)]
+            found = [t for t in found if t is not None and t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+            words = [(t.name or "").lower() for t in found]
+            return found if found and all("abbey" in w and "velvet" in w for w in words) else None
+        shown = [t for t in wait("Albums never showed the search for 'Abbey Velvet'", filtered, 20)
+                 if (t.name or "").startswith("Abbey Velvet, ")]
+        if len(shown) != len(releases):
+            raise Fault("Albums searched for 'Abbey Velvet' shows %d tile%s of it; its folders hold %d releases (sqlite3)"
+                        % (len(shown), "" if len(shown) == 1 else "s", len(releases)))
+        summary = re.compile(r"^(\d+) songs? \u00b7 ")
+        listed = re.compile(r"^(\d+) tracks? - ")
+
+        def page():
+            """The open page's figures: its header's song count, its track list's count, year, format."""
+            # Visible, not showing: in a short window the open panel stands below the fold.
+            labels = atspi_reader.walk(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL
+                                       and n.getState().contains(pyatspi.STATE_VISIBLE), limit=40000)
+            names = [n.name or "" for n in labels]
+            heads = [int(summary.match(n).group(1)) for n in names if summary.match(n)]
+            tracks = [int(listed.match(n).group(1)) for n in names if listed.match(n)]
+            after = {names[i]: names[i + 1] for i in range(len(names) - 1) if names[i] in ("Year", "Format")}
+            if not heads or not tracks or "Year" not in after:
+                return None
+            return heads[0], tracks[0], after["Year"], after.get("Format", "")
+        tile = shown[index % len(shown)]
+        # A click on the tile already open closes it: a second click opens it again.
+        figures = None
+        for _ in range(2):
+            if not click(tile):
+                return
+            try:
+                figures = wait("", page, 10)
+                break
+            except Fault:
+                continue
+        if figures is None:
+            raise Fault("a click on the tile %r opened no page" % tile.name)
+        songs, rows, year, kind = figures
+        if not year.isdigit() or int(year) not in releases:
+            raise Fault("the page of %r names the year %r; its releases are of %s (sqlite3)"
+                        % (tile.name, year, " and ".join(str(y) for y in sorted(releases))))
+        want_songs, want_kind = releases[int(year)]
+        if (songs, rows, kind) != (want_songs, want_songs, want_kind):
+            raise Fault("the %s page of %r lists %d songs (%d in its track list) in %s; sqlite3 holds %d %s songs in that release"
+                        % (year, tile.name, songs, rows, kind, want_songs, want_kind))
+
     def edit_rules():
         """Edit Rules on the live smart playlist's page: the preview's count line names sqlite3's count
         of the rule's tracks, and the rule's Edit, which the filter picker has no step for, is disabled.
@@ -607,6 +682,8 @@ def run(database, pid, log, actions):
             playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
             folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
             live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+        elif kind == "release":
+            open_release(action["index"])
         elif kind == "edit_rules":
             if state["section"] == "Live E" and not state["drill"]:
                 edit_rules()
