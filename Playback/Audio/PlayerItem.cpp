@@ -200,6 +200,15 @@ void PlayerItem::decodeLoop()
         for (;;) {
             if (interrupted())
                 return false;
+            if (m_chunkAllowance.load() == 0) {
+                // Looked at again after saying so: a limit raised meanwhile must not read as held.
+                m_heldAtLimit.store(true);
+                if (m_chunkAllowance.load() == 0)
+                    napUntilWoken(kFullRingNap);
+                else
+                    m_heldAtLimit.store(false);
+                continue;
+            }
             if (PcmChunk* free = ring.beginWrite()) {
                 chunk = free;
                 chunk->frames = 0;
@@ -210,6 +219,10 @@ void PlayerItem::decodeLoop()
                 return true;
             }
             napUntilWoken(kFullRingNap);
+        }
+    };
+    auto spendAllowance = [&] {
+        for (int left = m_chunkAllowance.load(); left > 0 && !m_chunkAllowance.compare_exchange_weak(left, left - 1);) {
         }
     };
     auto put = [&](const float* data, int frames) {
@@ -225,6 +238,7 @@ void PlayerItem::decodeLoop()
             if (chunk->frames == PcmChunkRing::kChunkFrames) {
                 ring.commitWrite();
                 chunk = nullptr;
+                spendAllowance();
             }
         }
         return true;

@@ -65,6 +65,17 @@ public:
         wake();
     }
 
+    // Any thread: the decoding thread queues at most this many more chunks, then waits until the
+    // limit is raised (negative: none, the start state). Stands in for a decoder starved of CPU.
+    void limitDecoding(int chunks) noexcept
+    {
+        m_chunkAllowance.store(chunks);
+        m_heldAtLimit.store(false);
+        wake();
+    }
+    // Any thread: the decoding thread is waiting at that limit.
+    bool isDecodingHeld() const noexcept { return m_heldAtLimit.load(); }
+
     // Any thread: wakes the decoding thread from a wait (a seek or a stop came in, or a caller wants
     // the ring topped up now rather than after the thread's nap).
     void wake() noexcept;
@@ -108,6 +119,8 @@ private:
     std::atomic<qint64> m_seekFrame{0};
     std::atomic<quint32> m_endEpoch{~0u}; // the epoch whose last chunk is queued
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_chunkAllowance{-1};
+    std::atomic<bool> m_heldAtLimit{false};
     std::mutex m_wakeMutex; // guards m_woken; held by neither the render thread nor long by anyone
     std::condition_variable m_wakeCondition;
     bool m_woken = false;

@@ -23,8 +23,8 @@ namespace queueing {
 constexpr double kDrainIntervalSeconds = 0.01;
 // A cut (a seek, the sounding item taken away, a pause) never stops the wave dead: what was to
 // play next sounds on until the new frames flow (a decoder on a busy machine needs a moment for
-// them), at most this long...
-constexpr double kBridgeSeconds = 0.5;
+// them), at most this long (as much as an item decodes ahead)...
+constexpr double kBridgeSeconds = 2.0;
 // What replaces a bridge starts once this much of it is decoded ahead of the block: a cut that
 // follows at once (a second seek) then has enough to carry over in turn.
 constexpr double kReadyLeadSeconds = 0.2;
@@ -182,7 +182,7 @@ struct QueuePlayer::Private {
     int tailAt = 0;
     int joinFrames = 1;
     int readyLead = 0; // frames
-    bool joinPending = false; // the frames that flow next follow a cut
+    bool joinPending = false; // the frames that flow next follow a cut (or a fall for want of frames)
     int fadeInAt = -1;        // frames of their rise so far; -1: none
 
     // ---- main thread ----
@@ -539,6 +539,35 @@ struct QueuePlayer::Private {
                || ring.filledCount() >= ring.chunkCount() - 1;
     }
 
+    // Frames of the item's current epoch decoded ahead, counted up to `wanted`, and whether they run
+    // to its end.
+    std::pair<qint64, bool> framesAhead(PlayerItem& item, PcmChunkRing& ring, qint64 wanted) const noexcept
+    {
+        const quint32 epoch = item.epoch();
+        qint64 ahead = -ring.frontOffset();
+        for (int behind = 0; ahead < wanted; ++behind) {
+            const PcmChunk* chunk = ring.peek(behind);
+            if (!chunk || chunk->epoch != epoch)
+                break;
+            ahead += chunk->frames;
+            if (chunk->endOfStream)
+                return {std::max<qint64>(ahead, 0), true};
+        }
+        return {std::max<qint64>(ahead, 0), false};
+    }
+
+    // The last frames of a stretch (up to a join's worth) fall along a half cosine to silence.
+    void fallToSilence(float* interleaved, int frames) const noexcept
+    {
+        const int length = std::min(frames, joinFrames);
+        float* start = interleaved + qsizetype(frames - length) * channels;
+        for (int frame = 0; frame < length; ++frame) {
+            const float weight = 1.0f - rise(frame, length);
+            for (int channel = 0; channel < channels; ++channel)
+                start[qsizetype(frame) * channels + channel] *= weight;
+        }
+    }
+
     // The current item's oldest chunk of its current epoch, dropping stale ones (carried over when
     // they were sounding: a seek); null while none waits.
     PcmChunk* freshFront(PlayerItem& item, PcmChunkRing& ring) noexcept
@@ -879,6 +908,11 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     bool flowed = false;
     const PlayerItem* first = nullptr; // the first and the last item that flowed in this block
     const PlayerItem* last = nullptr;
+    const PlayerItem* budgeted = nullptr; // the item whose frames this block may take, from where
+    int budgetFrom = 0;
+    int budget = 0;
+    bool falls = false; // the budget ends short of the block: its last frames fall to silence
+    bool starved = false;
     while (PlayerItem* item = p.current) {
         PcmChunkRing* ring = item->ring();
         if (!ring || !p.mayRender(*item, pass, counting && p.local.playing && !p.stoppedAtEnd))
@@ -886,11 +920,21 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         PcmChunk* chunk = p.freshFront(*item, *ring);
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
             break;
-        // What replaces a bridge starts once it can fill the block: it must not stop short into silence.
-        if (!flowed && p.bridgeSustains() && !p.readyFor(*item, *ring, frames))
+        // What follows a cut starts once it can fill the block and keep ahead, whether the bridge
+        // still sounds or fell for want of it: it must not stop short into silence.
+        if (!flowed && (p.bridgeSustains() || p.joinPending) && !p.readyFor(*item, *ring, frames))
             break;
+        if (item != budgeted) {
+            // A decoder that cannot fill the block and keep a fall's worth after it (a starved
+            // thread) has its last frames fall to silence, not cut off at full level.
+            budgeted = item;
+            budgetFrom = done;
+            const auto [ahead, whole] = p.framesAhead(*item, *ring, frames - done + p.joinFrames);
+            budget = whole || ahead >= frames - done + p.joinFrames ? frames - done : int(std::min<qint64>(ahead, frames - done));
+            falls = !whole && ahead < frames - done + p.joinFrames;
+        }
         const int offset = ring->frontOffset();
-        const int count = std::min(chunk->frames - offset, frames - done);
+        const int count = std::min({chunk->frames - offset, frames - done, budgetFrom + budget - done});
         if (count > 0) {
             float* out = interleaved + qsizetype(done) * channels;
             std::memcpy(out, chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
@@ -904,6 +948,11 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
                 first = item;
             last = item;
             flowed = true;
+        }
+        if (falls && done == budgetFrom + budget) {
+            p.fallToSilence(interleaved + qsizetype(budgetFrom) * channels, budget);
+            starved = true;
+            break;
         }
         if (ring->frontOffset() < chunk->frames)
             continue;
@@ -945,8 +994,11 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.gain.apply(interleaved, frames, channels, p.local.volume, &ramp, start, flowed);
     const bool carried = p.bridgeSounds() || p.tailAt < p.tailFrames;
     p.mixBridge(interleaved, frames);
+    // After a fall for want of frames nothing sounds to carry over, and what comes next rises.
+    if (starved)
+        p.joinPending = true;
     if (counting)
-        p.sounding = flowed;
+        p.sounding = flowed && !starved;
     p.finishedRamp.store(p.gain.finishedSerial(), std::memory_order_release);
     if (flowed) {
         p.gainItem = last;

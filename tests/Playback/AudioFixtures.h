@@ -124,12 +124,12 @@ inline QStringList makeUnreadableAudioFiles(const QDir& dir, bool withEmptyFile 
 }
 
 // Whether the item's decoding thread is as far ahead as it goes: the ring full of current chunks,
-// the end queued, or the item failed; an item with no ring yet has no thread to wait for. One that
-// is not is woken, so it tops its ring up now rather than after its nap.
+// the end queued, the item failed or its decoding held at a limit; an item with no ring yet has no
+// thread to wait for. One that is not is woken, so it tops its ring up now rather than after its nap.
 inline bool decodedAhead(const QueuePlayer::ItemPtr& item)
 {
     PcmChunkRing* ring = item ? item->ring() : nullptr;
-    if (!ring || item->status() == PlayerItem::Status::Failed)
+    if (!ring || item->status() == PlayerItem::Status::Failed || item->isDecodingHeld())
         return true;
     if (item->status() == PlayerItem::Status::ReadyToPlay
         && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount()))

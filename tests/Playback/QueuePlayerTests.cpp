@@ -507,3 +507,57 @@ TEST(QueuePlayer, AnAdoptedItemMovesOverBetweenTwoPassesWithNoFrameRepeatedSkipp
         }
     }
 }
+
+// A decoder starved of CPU (held back here) while a command lands or mid-playback: what sounded
+// plays on and then falls whole, the output is silent until the new frames can keep up, and they
+// rise from the frame they belong to. A frame cut mid-wave anywhere shows as a step.
+TEST(QueuePlayer, ADecoderHeldBackNeverCutsTheWave)
+{
+    QTemporaryDir dir;
+    const QStringList paths = makeAudioFiles(
+        dir.path(), {{QStringLiteral("a.flac"), QStringLiteral("aevalsrc=0.5|0.4*sin(2*PI*(200+300*t)*t):s=44100:d=8"), codec("flac")},
+                     {QStringLiteral("b.flac"), QStringLiteral("aevalsrc=0.5|0.3*sin(2*PI*(900-200*t)*t):s=44100:d=8"), codec("flac")}});
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
+    const float steadiest = 0.5f * 1.6f / float(joinFrames());
+    struct Case {
+        const char* name;
+        // Holds the decoder that must deliver next to a chunk or two, then gives the command.
+        std::function<ItemPtr(QueuePlayer&, const ItemPtr& a, const ItemPtr& b)> command;
+        int reference;
+    };
+    const QList<Case> cases = {
+        {"seek", [](QueuePlayer& p, const ItemPtr& a, const ItemPtr&) { a->limitDecoding(1), p.seek(4.0); return a; }, 0},
+        {"replace every item", [](QueuePlayer& p, const ItemPtr&, const ItemPtr& b) {
+             b->limitDecoding(2), p.removeAllItems(), p.insert(b);
+             return b;
+         }, 1},
+        {"no command", [](QueuePlayer&, const ItemPtr& a, const ItemPtr&) { a->limitDecoding(0); return a; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        OfflineOutput output{AudioFormat{44100, 2}};
+        QueuePlayer player(output, scheduler);
+        const ItemPtr a = std::make_shared<PlayerItem>(paths[0]);
+        const ItemPtr b = std::make_shared<PlayerItem>(paths[1]);
+        player.insert(a);
+        player.play();
+        QList<float> rendered = renderInSteps(player, output, scheduler, 8820);
+        const ItemPtr held = c.command(player, a, b);
+        // Longer than all the ring held: whatever was decoded ahead has played out.
+        rendered += renderInSteps(player, output, scheduler, 4 * 44100);
+        EXPECT_TRUE(isSilent(rendered.mid(rendered.size() - 2 * 4410)));
+        const qint64 stood = held->position();
+        held->limitDecoding(-1);
+        const qsizetype resumed = rendered.size();
+        rendered += renderInSteps(player, output, scheduler, 44100);
+        EXPECT_LE(largestStep(rendered), steadiest);
+        EXPECT_FALSE(isSilent(rendered.mid(rendered.size() - 2 * 441)));
+        // Back at full level, and from the frame where it stood: none skipped or played twice.
+        const qsizetype rise = std::distance(rendered.begin(), std::find_if(rendered.begin() + resumed, rendered.end(),
+                                                                              [](float v) { return v != 0.0f; }));
+        ASSERT_LT(rise, rendered.size());
+        const QList<float> after = rendered.mid(rise + 2 * joinFrames());
+        EXPECT_EQ(after, references[c.reference].mid(2 * (stood + joinFrames()), after.size()));
+    }
+}
