@@ -7,6 +7,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearIndexBar.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSortMenu.h"
@@ -203,11 +204,14 @@ TEST_F(AlbumGridToolbarTest, AnOpenPanelKeepsItsPlaceThroughALightDarkSwitch)
     applyTheme();
     QObject::connect(&theme, &ThemeController::tokensChanged, window, applyTheme);
     const AlbumSummary album = grid->state().gridAlbums()[9];
+    // Until the scroll rests (real time): a follow-up scroll of the panel the grid put off while
+    // a scroll moved lands then, and a panel opened before that counts as opened mid-scroll.
     const auto settle = [&] {
         for (int step = 0; step < 20; ++step) {
             scheduler.advance(0.1);
             QApplication::processEvents();
         }
+        EXPECT_TRUE(QTest::qWaitFor([] { return !BrowseGridScrollGate::isActive(); }, 5000));
     };
     const auto open = [&] {
         model.collapseAlbumsExpansion(false);
