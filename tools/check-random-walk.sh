@@ -8,7 +8,10 @@
 # sorts, pages opened and left, searches that match nothing, one letter, pasted text, the wheel,
 # keys and the thumb, menus, play, pause, next, Settings opened and closed, Edit Rules on the smart
 # playlist (its preview's count line equals sqlite3's, a rule with no picker step has its Edit
-# disabled), sizes down to 780x520, the pointer only where a control shows inside the window.
+# disabled), a title saved in Edit Track Metadata from a row of Songs or a playlist shown (the
+# ordinary playlist's row must show it), Search entered again after its best result's song was
+# removed in Songs (its best result must be a song sqlite3 holds), sizes down to 780x520, the
+# pointer only where a control shows inside the window.
 # After every action the process must answer over D-Bus within 2 s with its window shown; on Songs,
 # the folder pages and both playlists the title's count, the table's row count as it first shows
 # (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's, a screen reader must hear

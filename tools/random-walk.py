@@ -9,16 +9,19 @@ the Genres grid or list, a Songs header sort, a search (one that matches nothing
 text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, opening a tile's page and
 going back, play, pause and next, opening and closing Settings, Edit Rules on the live smart playlist
 "Live E" (its preview's count line must name sqlite3's count and the Edit of its title rule, which
-the filter picker has no step for, must be disabled), a window size down to 780x520. The
+the filter picker has no step for, must be disabled), a window size down to 780x520, a
+title saved in Edit Track Metadata from a row of the page shown (Songs or a playlist), and Search
+entered again after its best result's song was removed in Songs. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
 over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
 and both playlists the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
 as it first shows, Ctrl+End reaches sqlite3's last row, a screen reader hears the focus land on that
-row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; no new
-kind of Qt warning reached the log. Albums searched for "Abbey Velvet", which the library holds in two
-releases (folders of their own years and formats), shows one tile per release, and each tile's page
-names its release's year and format and lists its songs as sqlite3 counts them. Every walk opens on
-the playlist's page, then Songs.
+row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; a row
+of the ordinary playlist whose title was saved shows the new title; Search's best result names a
+song sqlite3 holds; no new kind of Qt warning reached the log. Albums searched for "Abbey Velvet",
+which the library holds in two releases (folders of their own years and formats), shows one tile
+per release, and each tile's page names its release's year and format and lists its songs as
+sqlite3 counts them. Every walk opens on the playlist's page, then Songs.
 "run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried, "thumb" when the thumb was), and at the first fault
 "FAULT step=N what" and exits 2; any other failure exits 1.
 """
@@ -30,15 +33,17 @@ import sys
 import time
 
 SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
-            "Counted", "Counted", "All Libraries", "music", "Live E"]
+            "Counted", "Counted", "All Libraries", "music", "Live E", "Search"]
 SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
+# Titles a tag edit saves: none holds an "e", so a song of "Live E" saved with one leaves it.
+SAVED_TITLES = ["Zz Night Drift", "Aa Silk Road", "Mm Gold Hour"]
 
 
 def draw(seed, steps):
     rng = random.Random(seed)
     kinds = [("section", 6), ("search", 3), ("wheel", 3), ("keys", 2), ("thumb", 2), ("sort", 2), ("genres_mode", 1),
              ("menu", 1), ("open_tile", 1), ("back", 1), ("transport", 1), ("settings", 1), ("resize", 1),
-             ("remove", 1), ("edit_rules", 1), ("release", 2)]
+             ("remove", 1), ("edit_rules", 1), ("release", 2), ("tag_edit", 2), ("search_removed", 1)]
     names = [k for k, w in kinds for _ in range(w)]
     # Every walk opens on a playlist's page, then Songs: a list another list's page left behind.
     opening = [{"a": "section", "name": "Counted"}, {"a": "section", "name": "Songs"}][:steps]
@@ -75,6 +80,10 @@ def draw(seed, steps):
             action["command"] = rng.choice(["PlayPause", "Next", "Pause"])
         elif kind == "resize":
             action["size"] = rng.choice([[780, 520], [1280, 800], [1024, 700], [900, 600]])
+        elif kind == "tag_edit":
+            action["title"] = rng.choice(SAVED_TITLES)
+        elif kind == "search_removed":
+            action["text"] = rng.choice(["Quasar", "Velvet Echo", "so"])
         print(json.dumps(action), flush=True)
         drawn += 1
 
@@ -102,7 +111,7 @@ def run(database, pid, log, actions):
                             text=True).stdout.split()[0]
     screen_height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
     app = atspi_reader.poll("no application named Kavro on the accessibility bus", lambda: application("Kavro"), 60)
-    state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False, "visits": 0}
+    state = {"section": None, "filter": "", "sort": ("Title", True), "drill": False, "visits": 0, "saved": None}
 
     class Fault(Exception):
         pass
@@ -414,6 +423,130 @@ def run(database, pid, log, actions):
         if new:
             raise Fault("a new kind of Qt warning: %s" % sorted(new)[0])
         check_counts()
+        check_saved_row()
+        check_search()
+
+    def check_saved_row():
+        """The row of the ordinary playlist whose title was just saved shows the new title."""
+        saved, state["saved"] = state["saved"], None
+        if saved is None or state["section"] != "Counted" or state["drill"]:
+            return
+        row, new = saved
+
+        def shown():
+            table = songs_table()
+            column = header(table, "Title")[0] if table is not None else None
+            cell = table.queryTable().getAccessibleAt(row, column) if column is not None else None
+            return cell.name if cell is not None else None
+        try:
+            wait("", lambda: shown() == new, 15)
+        except Fault:
+            raise Fault("row %d of Counted shows %r after its title was saved as %r (sqlite3)" % (row, shown(), new))
+
+    def best_result():
+        return showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Best result: "))
+
+    def check_search():
+        """Search's best result names a song the library holds."""
+        if state["section"] != "Search" or state["drill"]:
+            return
+        best = best_result()
+        if best is None:
+            return
+        named = best.name[len("Best result: "):]
+
+        def held():
+            card = best_result()
+            if card is None:
+                return True  # read again: nothing offered yet
+            name = card.name[len("Best result: "):].replace("'", "''")
+            return int(sql("SELECT COUNT(*) FROM tracks WHERE title || ', ' || artist = '%s'" % name)) > 0
+        try:
+            wait("", held, 15)
+        except Fault:
+            raise Fault("Search's best result is %r, a song sqlite3 no longer holds" % named)
+
+    def recount():
+        nonlocal total, playlist_total, folder_total, live_total
+        total = int(sql("SELECT COUNT(*) FROM tracks"))
+        playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
+        folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
+        live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+
+    def row_menu(table, name, titled=None):
+        """Opens the menu of the row at the middle of the table's reachable rows (or of the first
+        row shown titled TITLED) and clicks NAME; returns that row's index, or None when the row,
+        the menu or the item did not show."""
+        area = rows_reachable(table) if table is not None else None
+        if area is None or table.queryTable().nRows == 0:
+            return None
+        x, y = (area[0] + area[2]) // 2, (area[1] + area[3]) // 2
+        if titled is not None:
+            t = table.queryTable()
+            column = header(table, "Title")[0]
+            cells = [t.getAccessibleAt(r, column) for r in range(min(t.nRows, 40))] if column is not None else []
+            at = next((point(c) for c in cells if c is not None and c.name == titled and point(c)), None)
+            if at is None:
+                return None
+            x, y = at
+        cell = table.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+        row = table.queryTable().getRowAtIndex(cell.getIndexInParent()) if cell is not None else -1
+        mouse(x, y, "click", "3")
+        try:
+            wait("", menu_open, 10)
+        except Fault:
+            return None
+        item = showing_node(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == name)
+        if item is None or not item.getState().contains(pyatspi.STATE_ENABLED) or not press(item):
+            xdotool("key", "Escape")
+            return None
+        return row
+
+    def press(node):
+        """Clicks the middle of a node of another window (a menu, the metadata editor), which may
+        stand past the main window's edges; False when it is off the screen."""
+        x, y, width, height = extents(node)
+        if width <= 0 or height <= 0 or y + height > screen_height:
+            return False
+        mouse(x + width // 2, y + height // 2, "click", "1")
+        return True
+
+    def remove_row(titled=None):
+        """Remove\u2026 on a row of Songs, confirmed; the counts follow the library file."""
+        before = total
+        if row_menu(songs_table(), "Remove\u2026", titled) is None:
+            return
+        button = wait("Remove\u2026 showed no sheet with Remove", lambda: showing_node(
+            lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Remove"), 15)
+        click(button)
+        wait("the removal never reached the library file",
+             lambda: int(sql("SELECT COUNT(*) FROM tracks")) < before, 30)
+        recount()
+
+    def search_for(text):
+        try:
+            box = wait("", field, 10)  # a section entered builds its page first
+        except Fault:
+            return False
+        click(box)
+        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        if text:
+            xdotool("type", "--delay", "0" if " " in text else "30", text)
+        if state["section"] == "Songs":
+            state["filter"] = text
+        time.sleep(0.4)  # the debounce of a typed search; the checks then wait on their states
+        return True
+
+    def enter(section):
+        if not press_row(section):
+            return False
+        # Entering another section drops the Songs filter; pressing the one shown keeps it.
+        if section != state["section"] or state["drill"]:
+            state["filter"] = ""
+        state["section"] = section
+        state["drill"] = False
+        state["visits"] += 1
+        return True
 
     def field():
         return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
@@ -421,14 +554,16 @@ def run(database, pid, log, actions):
 
     def press_row(name):
         rows = walk(lambda n: n.name == name and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LIST_ITEM))
-        if not rows:
-            return False
-        action = rows[0].queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        if "Press" not in names:
-            return False
-        action.doAction(names.index("Press"))
-        return True
+        # The first shown that presses: hidden controls may carry the row's name ("Search").
+        rows = [n for n in rows if showing(n) and extents(n)[2] > 0] or rows
+        for row in rows:
+            action = row.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            if "Press" in names:
+                action.doAction(names.index("Press"))
+                return True
+        print("note no row %r to press: %s" % (name, [(n.getRoleName(), [n.queryAction().getName(i) for i in range(n.queryAction().nActions)]) for n in rows]), flush=True)
+        return False
 
     def menu_open():
         for index in range(app.childCount):
@@ -548,24 +683,9 @@ def run(database, pid, log, actions):
         nonlocal total, playlist_total, folder_total, live_total
         kind = action["a"]
         if kind == "section":
-            if press_row(action["name"]):
-                # Entering another section drops the Songs filter; pressing the one shown keeps it.
-                if action["name"] != state["section"] or state["drill"]:
-                    state["filter"] = ""
-                state["section"] = action["name"]
-                state["drill"] = False
-                state["visits"] += 1
+            enter(action["name"])
         elif kind == "search":
-            box = field()
-            if box is None:
-                return
-            click(box)
-            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-            if action["text"]:
-                xdotool("type", "--delay", "0" if " " in action["text"] else "30", action["text"])
-            if state["section"] == "Songs":
-                state["filter"] = action["text"]
-            time.sleep(0.4)  # the debounce of a typed search; the checks then wait on their states
+            search_for(action["text"])
         elif kind == "wheel":
             target = content_list()
             if target is None:
@@ -659,29 +779,68 @@ def run(database, pid, log, actions):
             # One song removed from the library in Songs: every list that holds it counts it no more.
             if state["section"] != "Songs" or state["drill"]:
                 return
-            table = songs_table()
-            area = rows_reachable(table) if table is not None else None
-            if area is None or table.queryTable().nRows == 0:
+            remove_row()
+        elif kind == "tag_edit":
+            # Edit Track Metadata on a row of the page shown, a new title saved to the library.
+            if state["section"] not in ("Songs", "Counted", "Live E") or state["drill"]:
                 return
-            mouse((area[0] + area[2]) // 2, (area[1] + area[3]) // 2, "click", "3")
+            row = row_menu(songs_table(), "Edit Track Metadata\u2026")
+            if row is None:
+                print("note tag_edit: no row menu with Edit Track Metadata\u2026 on %s" % state["section"], flush=True)
+                return
+
+            def title_field():
+                return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and n.name == "Title")
+            box = wait("Edit Track Metadata showed no Title field", title_field, 15)
+            top = extents(box)[1]  # the editor rebuilds its fields once saved
+            press(box)
+            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            xdotool("type", "--delay", "20", action["title"])
+            new = action["title"].replace("'", "''")
+            before = int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new))
+            save = wait("Edit Track Metadata offers no enabled Save to Library", lambda: showing_node(
+                lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Save to Library"
+                and n.getState().contains(pyatspi.STATE_ENABLED)), 15)
+            press(save)
+            wait("the saved title never reached the library file",
+                 lambda: int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new)) > before, 30)
+            # Closed once the editor holds the save as done: before, Close asks about unsaved edits.
             try:
-                wait("", menu_open, 10)
+                wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                              and n.name == "Saved to library"), 15)
             except Fault:
-                return
-            item = showing_node(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Remove\u2026")
-            if item is None or not click(item):
+                pass
+            closes = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and showing(n)
+                          and extents(n)[2] > 0)
+            # The editor's own: the nearest above its Title field.
+            closes.sort(key=lambda n: abs(top - extents(n)[1]))
+            if not closes or not press(closes[0]):
                 xdotool("key", "Escape")
+            wait("Edit Track Metadata stays open after Close", lambda: title_field() is None, 15)
+            # The focus goes back to the main window, as a click on it would take it.
+            xdotool("windowactivate", "--sync", window)
+            recount()
+            state["saved"] = (row, action["title"])
+        elif kind == "search_removed":
+            # Search shows a best result; its song is removed in Songs; Search entered again.
+            if not enter("Search") or not search_for(action["text"]):
+                print("note search_removed: no Search section or field", flush=True)
                 return
-            button = wait("Remove\u2026 showed no sheet with Remove", lambda: showing_node(
-                lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Remove"), 15)
-            before = total
-            click(button)
-            wait("the removal never reached the library file",
-                 lambda: int(sql("SELECT COUNT(*) FROM tracks")) < before, 30)
-            total = int(sql("SELECT COUNT(*) FROM tracks"))
-            playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
-            folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
-            live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+            try:
+                best = wait("", best_result, 15)
+            except Fault:
+                print("note search_removed: no best result for %r" % action["text"], flush=True)
+                return
+            song = best.name[len("Best result: "):].rsplit(", ", 1)[0]
+            if not enter("Songs") or not search_for(song):
+                return
+            try:
+                wait("", lambda: songs_table() is not None and songs_table().queryTable().nRows > 0, 15)
+            except Fault:
+                print("note search_removed: Songs never listed %r" % song, flush=True)
+                return
+            remove_row(song)
+            enter("Search")
         elif kind == "release":
             open_release(action["index"])
         elif kind == "edit_rules":
