@@ -38,7 +38,7 @@ AlbumSummary artworkAlbum(const AlbumSummary& tile)
         return tile;
     AlbumSummary album = tile;
     album.artist = *tile.representativeAlbumArtist;
-    album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+    album.albumKey = ArtworkKey::storageKey(album.artist, album.album, album.release);
     return album;
 }
 

@@ -744,7 +744,10 @@ public:
     // One row per track artist and album (the track's own artist, not an album artist), by title.
     // A tile's representativeAlbumArtist is the artist the Albums grid files its first track's album
     // under (a compilation's "Various Artists"), when known: its cover is keyed by it.
-    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists = {});
+    // One album per headliner, title and release (releases: the tracks of a release other than the
+    // only or the earliest one).
+    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists = {},
+                                                   const QHash<qint64, QString>& releases = {});
     static QString deviceLibraryStorageWarningSentence(qint64 assignedBytes, qint64 effectiveMaxBytes);
     // The warning when the assigned bytes pass the effective cap; none at or under it.
     static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);
@@ -2097,6 +2100,7 @@ private:
     // The shelf's store calls, one at a time (LibraryModelDeviceShelf.cpp).
     struct DeviceShelfRead;
     QThreadPool m_deviceShelfPool;
+    QHash<qint64, QString> m_deviceShelfTrackReleases; // the shown shelf's, as deviceLibraryAlbums took them
     quint64 m_deviceShelfRefreshGeneration = 0;
     quint64 m_deviceShelfScheduleTicket = 0;
     // Runs work on the pool; the step it returns runs back on the main thread while the model lives.

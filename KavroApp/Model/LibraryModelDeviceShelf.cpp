@@ -43,6 +43,7 @@ struct LibraryModel::DeviceShelfRead {
     int resolvedTrackCount = 0;
     QList<Track> tracks;
     QList<AlbumSummary> albums;
+    QHash<qint64, QString> releases;
     QList<DeviceLibraryPlaylistDiff> diffs;
     DeviceLibraryStorageStatus storage;
     std::optional<DeviceLibrarySettings> settings;
@@ -65,7 +66,10 @@ QString platformLabel(const QString& platform)
 
 QString trackCountText(int count) { return count == 1 ? QStringLiteral("1 track") : QString::number(count) + QStringLiteral(" tracks"); }
 
-QString albumKeyOf(const Track& track) { return ArtworkKey::storageKey(track.artist, track.album); }
+QString albumKeyOf(const Track& track, const QHash<qint64, QString>& releases)
+{
+    return ArtworkKey::storageKey(track.artist, track.album, releases.value(track.id));
+}
 
 // The refresh's reads that do not wait on each other run here side by side (the serial device
 // pool keeps the order of refreshes and actions; this one only shortens a refresh).
@@ -171,14 +175,16 @@ bool LibraryModel::deviceLibraryTrackSort(const Track& a, const Track& b)
     return collator.compare(a.title, b.title) < 0;
 }
 
-QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists)
+QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists,
+                                                     const QHash<qint64, QString>& releases)
 {
     // Groups keep the order their first track came in, so equal titles keep a stable order. The
-    // key is made once per group: a group is its (artist, album) pair, which the key encodes.
-    QHash<std::pair<QString, QString>, int> groupOf;
+    // key is made once per group: a group is its artist, album and release, which the key encodes.
+    using GroupKey = std::pair<std::pair<QString, QString>, QString>;
+    QHash<GroupKey, int> groupOf;
     QList<QList<Track>> groups;
     for (const Track& track : tracks) {
-        const std::pair<QString, QString> key{track.artist, track.album};
+        const GroupKey key{{track.artist, track.album}, releases.value(track.id)};
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             groupOf.insert(key, int(groups.size()));
@@ -193,7 +199,8 @@ QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks
         if (!std::is_sorted(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort)) // the refresh's are
             std::stable_sort(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort);
         AlbumSummary album;
-        album.albumKey = albumKeyOf(group.first());
+        album.release = releases.value(group.first().id);
+        album.albumKey = albumKeyOf(group.first(), releases);
         album.album = group.first().album;
         album.artist = group.first().artist;
         album.trackCount = int(group.size());
@@ -327,7 +334,7 @@ QList<Track> LibraryModel::deviceLibraryTracks(const AlbumSummary& album) const
 {
     QList<Track> tracks;
     for (const Track& track : deviceLibraryResolvedTracks())
-        if (albumKeyOf(track) == album.albumKey)
+        if (albumKeyOf(track, m_deviceShelfTrackReleases) == album.albumKey)
             tracks.append(track);
     return tracks;
 }
@@ -506,6 +513,9 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
             Beside<QHash<qint64, QString>> albumArtists([database, ids] {
                 return database->dbWriter->read([&](Connection& db) { return DeviceLibraryStore::browseAlbumArtists(db, ids); });
             });
+            Beside<QHash<qint64, QString>> releases([database, ids] {
+                return database->dbWriter->read([&](Connection& db) { return DeviceLibraryStore::browseAlbumReleases(db, ids); });
+            });
             // One look at each file gives the assigned size and the tracks whose audio the hub
             // cannot send (a file moved or deleted here), while the tracks are put in order.
             Beside<QHash<qint64, qint64>> sizes([&found] {
@@ -516,7 +526,8 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
                 return byId;
             });
             read->tracks = sortedDeviceLibraryTracks(found);
-            read->albums = deviceLibraryAlbums(read->tracks, albumArtists.take());
+            read->releases = releases.take();
+            read->albums = deviceLibraryAlbums(read->tracks, albumArtists.take(), read->releases);
             const QHash<qint64, qint64> fileSizes = sizes.take();
             qint64 assignedBytes = 0;
             for (const Track& track : std::as_const(read->tracks)) {
@@ -562,6 +573,7 @@ void LibraryModel::applyDeviceLibraryShelfRead(const DeviceShelfRead& read)
     ShelfLists old = heldShelfLists(*this);
     setDeviceLibraryShelfItems(read.items);
     setDeviceLibraryResolvedTrackCount(read.resolvedTrackCount);
+    m_deviceShelfTrackReleases = read.releases;
     setDeviceLibraryResolvedTracks(read.tracks);
     setDeviceLibraryResolvedAlbums(read.albums);
     setDeviceLibraryPlaylistDiffs(read.diffs);
@@ -761,7 +773,8 @@ void LibraryModel::assignDeviceLibraryPayloads(const QList<DeviceLibraryDropPayl
                     switch (payload.kind) {
                     case DeviceLibraryDropPayload::Kind::album:
                         if (payload.albumKey && payload.albumArtist && payload.albumTitle)
-                            store.assignAlbum(deviceId, *payload.albumKey, *payload.albumArtist, *payload.albumTitle);
+                            store.assignAlbum(deviceId, *payload.albumKey, *payload.albumArtist, *payload.albumTitle,
+                                              payload.albumRelease.value_or(QString()));
                         break;
                     case DeviceLibraryDropPayload::Kind::track:
                         if (payload.trackId)
@@ -885,7 +898,7 @@ void LibraryModel::removeDeviceLibraryAlbums(const QList<AlbumSummary>& albums)
         [unique](DeviceLibraryStore& store, const QString& id) {
             // One call per album; the first failure stops, the albums before it stay removed.
             for (const AlbumSummary& album : unique)
-                store.removeAlbumFromDevice(id, album.albumKey, album.artist, album.album);
+                store.removeAlbumFromDevice(id, album.albumKey, album.artist, album.album, album.release);
         },
         [this] { refreshDeviceLibraryShelf(); });
 }

@@ -2,6 +2,9 @@
 // its migration's transaction; a step that needs tables from elsewhere checks for them first.
 #include "LibraryCore/Database/MigrationSteps.h"
 
+#include <array>
+
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -163,6 +166,36 @@ void v42BrowseAlbumReleases(Connection& db)
         QStringLiteral("SELECT COUNT(*) FROM sqlite_master\nWHERE type = 'table' AND name = ?"), QStringLiteral("library_folders"));
     if (folderTables.value_or(0) == 1)
         LibraryRepository::refreshAllBrowseAlbumReleases(db);
+}
+
+void v43DeviceAlbumReleases(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE device_library_assignments ADD COLUMN album_release TEXT NOT NULL DEFAULT ''"));
+    // An album put on a device before releases were told apart brought every release of its title:
+    // each later release gets an assignment of its own, so the device keeps what it had.
+    struct Album {
+        QString deviceId, artist, title, createdAt;
+    };
+    QList<Album> albums;
+    db.fetchAll(QStringLiteral("SELECT device_id, album_artist, album_title, created_at FROM device_library_assignments\n"
+                               "WHERE kind = 'album' AND album_artist IS NOT NULL AND album_title IS NOT NULL"),
+                [&](const Statement& row) { albums.append({row.text(0), row.text(1), row.text(2), row.text(3)}); });
+    // Each release under the names its tracks carry, the key its tile in the Albums grid has.
+    const QString releasesOf = QStringLiteral("SELECT browse_album_release, min(grouping_artist), min(album) FROM (SELECT browse_album_release, album, (")
+                               + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+                               + QStringLiteral(") AS grouping_artist FROM tracks\n"
+                                                "WHERE album = ? COLLATE NOCASE AND browse_album_release != '')\n"
+                                                "WHERE lower(grouping_artist) = lower(?)\nGROUP BY browse_album_release");
+    for (const Album& album : albums) {
+        QList<std::array<QString, 3>> releases;
+        db.fetchAll(releasesOf, album.title, album.artist,
+                    [&](const Statement& row) { releases.append({row.text(0), row.text(1), row.text(2)}); });
+        for (const auto& [release, artist, title] : releases)
+            db.run(QStringLiteral("INSERT OR IGNORE INTO device_library_assignments\n"
+                                  "(device_id, kind, album_key, album_artist, album_title, album_release, created_at)\n"
+                                  "VALUES (?, 'album', ?, ?, ?, ?, ?)"),
+                   album.deviceId, ArtworkKey::storageKey(artist, title, release), artist, title, release, album.createdAt);
+    }
 }
 
 void v17TrackAnalysisV2(Connection& db)

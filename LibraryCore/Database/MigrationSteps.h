@@ -73,5 +73,6 @@ void v40SmartPlaylistTempoIndex(Connection& db);
 void v41SlowTempoAnalyses(Connection& db);
 // Two releases that share an artist and a title, told apart per track (tracks.browse_album_release).
 void v42BrowseAlbumReleases(Connection& db);
+void v43DeviceAlbumReleases(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -58,8 +58,9 @@ constexpr Entry kMigrations[] = {
     {u"v40_smart_playlist_tempo_index", &MigrationSteps::v40SmartPlaylistTempoIndex},
     {u"v41_track_analysis_slow_tempos", &MigrationSteps::v41SlowTempoAnalyses},
     {u"v42_browse_album_releases", &MigrationSteps::v42BrowseAlbumReleases},
+    {u"v43_device_album_releases", &MigrationSteps::v43DeviceAlbumReleases},
 };
-static_assert(std::size(kMigrations) == 42);
+static_assert(std::size(kMigrations) == 43);
 
 } // namespace
 

@@ -34,12 +34,16 @@ template <> std::optional<Payload::Kind> fromText(QStringView text)
 
 Payload Payload::album(const AlbumSummary& summary)
 {
-    return album(summary.albumKey, summary.artist, summary.album);
+    return album(summary.albumKey, summary.artist, summary.album, summary.release);
 }
 
-Payload Payload::album(const QString& albumKey, const QString& artist, const QString& album)
+Payload Payload::album(const QString& albumKey, const QString& artist, const QString& album, const QString& release)
 {
-    return Payload{.kind = Kind::album, .albumKey = albumKey, .albumArtist = artist, .albumTitle = album};
+    return Payload{.kind = Kind::album,
+                   .albumKey = albumKey,
+                   .albumArtist = artist,
+                   .albumTitle = album,
+                   .albumRelease = release.isEmpty() ? std::nullopt : std::optional<QString>(release)};
 }
 
 Payload Payload::track(qint64 id)
@@ -61,6 +65,8 @@ void Payload::writeJson(JsonWriter& writer) const
         writer.key(u"albumArtist").value(*albumArtist);
     if (albumTitle)
         writer.key(u"albumTitle").value(*albumTitle);
+    if (albumRelease)
+        writer.key(u"albumRelease").value(*albumRelease);
     if (trackId)
         writer.key(u"trackId").value(*trackId);
     if (playlistId)
@@ -83,6 +89,7 @@ Payload Payload::fromJson(const QJsonObject& object)
     payload.albumKey = optionalString(object, u"albumKey");
     payload.albumArtist = optionalString(object, u"albumArtist");
     payload.albumTitle = optionalString(object, u"albumTitle");
+    payload.albumRelease = optionalString(object, u"albumRelease");
     payload.trackId = optionalInt64(object, u"trackId");
     payload.playlistId = optionalInt64(object, u"playlistId");
     return payload;
@@ -112,6 +119,7 @@ size_t qHash(const Payload& p, size_t seed) noexcept
         .add(p.albumKey)
         .add(p.albumArtist)
         .add(p.albumTitle)
+        .add(p.albumRelease)
         .add(p.trackId)
         .add(p.playlistId)
         .result();

@@ -26,6 +26,7 @@ struct DeviceLibraryDropPayload {
     std::optional<QString> albumKey;
     std::optional<QString> albumArtist; // the album's artist as browse shows it
     std::optional<QString> albumTitle;
+    std::optional<QString> albumRelease; // absent for the only or the earliest release of the title
     std::optional<qint64> trackId;
     std::optional<qint64> playlistId;
 
@@ -33,7 +34,8 @@ struct DeviceLibraryDropPayload {
 
     // Each fills only the fields of its kind.
     static DeviceLibraryDropPayload album(const AlbumSummary& summary);
-    static DeviceLibraryDropPayload album(const QString& albumKey, const QString& artist, const QString& album);
+    static DeviceLibraryDropPayload album(const QString& albumKey, const QString& artist, const QString& album,
+                                          const QString& release = {});
     static DeviceLibraryDropPayload track(qint64 id);
     static DeviceLibraryDropPayload playlist(qint64 id);
 

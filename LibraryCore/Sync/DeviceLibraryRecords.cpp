@@ -64,6 +64,7 @@ QJsonObject DeviceLibraryAssignment::toJson() const
     putText(object, u"albumKey", albumKey);
     putText(object, u"albumArtist", albumArtist);
     putText(object, u"albumTitle", albumTitle);
+    putText(object, u"albumRelease", albumRelease);
     putInt64(object, u"trackId", trackId);
     putInt64(object, u"playlistId", playlistId);
     if (playlistTrackIds) {
@@ -87,6 +88,7 @@ DeviceLibraryAssignment DeviceLibraryAssignment::fromJson(const QJsonObject& obj
     assignment.albumKey = optionalString(object, u"albumKey");
     assignment.albumArtist = optionalString(object, u"albumArtist");
     assignment.albumTitle = optionalString(object, u"albumTitle");
+    assignment.albumRelease = optionalString(object, u"albumRelease");
     assignment.trackId = optionalInt64(object, u"trackId");
     assignment.playlistId = optionalInt64(object, u"playlistId");
     if (const std::optional<QJsonValue> ids = optional(object, u"playlistTrackIds"))
@@ -104,6 +106,7 @@ size_t qHash(const DeviceLibraryAssignment& a, size_t seed) noexcept
         .add(a.albumKey)
         .add(a.albumArtist)
         .add(a.albumTitle)
+        .add(a.albumRelease)
         .add(a.trackId)
         .add(a.playlistId)
         .add(a.playlistTrackIds)

@@ -32,6 +32,7 @@ struct DeviceLibraryAssignment {
     std::optional<QString> albumKey;
     std::optional<QString> albumArtist; // the browse headliner the album's tracks are found under
     std::optional<QString> albumTitle;
+    std::optional<QString> albumRelease; // which release of the artist's title; absent for the only or the earliest
     std::optional<qint64> trackId;
     std::optional<qint64> playlistId;
     std::optional<QList<qint64>> playlistTrackIds; // in playlist order

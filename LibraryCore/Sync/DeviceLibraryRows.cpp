@@ -37,7 +37,7 @@ const QStringList& DeviceLibraryAssignmentRecord::databaseColumns()
     static const QStringList columns{
         QStringLiteral("id"),          QStringLiteral("device_id"),  QStringLiteral("kind"),
         QStringLiteral("album_key"),   QStringLiteral("album_artist"), QStringLiteral("album_title"),
-        QStringLiteral("track_id"),    QStringLiteral("playlist_id"), QStringLiteral("playlist_track_ids_json"),
+        QStringLiteral("album_release"), QStringLiteral("track_id"),    QStringLiteral("playlist_id"), QStringLiteral("playlist_track_ids_json"),
         QStringLiteral("created_at"),
     };
     return columns;
@@ -53,6 +53,7 @@ DeviceLibraryAssignmentRecord DeviceLibraryAssignmentRecord::fromRow(const State
         .albumKey = optionalText(row, "album_key"),
         .albumArtist = optionalText(row, "album_artist"),
         .albumTitle = optionalText(row, "album_title"),
+        .albumRelease = optionalText(row, "album_release").value_or(QString()),
         .trackId = optionalInt64(row, "track_id"),
         .playlistId = optionalInt64(row, "playlist_id"),
         .playlistTrackIdsJson = optionalText(row, "playlist_track_ids_json"),
@@ -62,7 +63,7 @@ DeviceLibraryAssignmentRecord DeviceLibraryAssignmentRecord::fromRow(const State
 
 QList<DatabaseValue> DeviceLibraryAssignmentRecord::databaseValues() const
 {
-    return {id, deviceId, kind, albumKey, albumArtist, albumTitle, trackId, playlistId, playlistTrackIdsJson,
+    return {id, deviceId, kind, albumKey, albumArtist, albumTitle, albumRelease, trackId, playlistId, playlistTrackIdsJson,
             RecordRow::dateValue(createdAt)};
 }
 
@@ -71,8 +72,8 @@ void DeviceLibraryAssignmentRecord::insert(Connection& db)
     // The id column is left to the database (AUTOINCREMENT: ids are never reused).
     CachedStatement statement = db.cached(QStringLiteral(
         "INSERT INTO device_library_assignments\n"
-        "(device_id, kind, album_key, album_artist, album_title, track_id, playlist_id, playlist_track_ids_json, created_at)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "(device_id, kind, album_key, album_artist, album_title, album_release, track_id, playlist_id, playlist_track_ids_json,"
+        " created_at)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     statement->bindValues(databaseValues().mid(1));
     statement->run();
     id = db.lastInsertRowId();
@@ -134,6 +135,8 @@ DeviceLibraryAssignment DeviceLibraryAssignmentRecord::assignment() const
     value.albumKey = albumKey;
     value.albumArtist = albumArtist;
     value.albumTitle = albumTitle;
+    if (!albumRelease.isEmpty())
+        value.albumRelease = albumRelease;
     value.trackId = trackId;
     value.playlistId = playlistId;
     if (playlistTrackIdsJson)

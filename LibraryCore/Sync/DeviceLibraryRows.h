@@ -25,6 +25,7 @@ struct DeviceLibraryAssignmentRecord {
     std::optional<QString> albumKey;
     std::optional<QString> albumArtist;
     std::optional<QString> albumTitle;
+    QString albumRelease; // "" for the only or the earliest release of the artist's title
     std::optional<qint64> trackId;
     std::optional<qint64> playlistId;
     std::optional<QString> playlistTrackIdsJson; // the device's snapshot; NULL: none recorded

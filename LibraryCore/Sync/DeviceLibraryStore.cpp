@@ -21,9 +21,9 @@ namespace {
 
 using Kind = DeviceLibraryAssignmentKind;
 
-QString albumMatchKey(const QString& artist, const QString& title)
+QString albumMatchKey(const QString& artist, const QString& title, const QString& release)
 {
-    return Text::asciiCaseFolded(artist) + QChar(0x1F) + Text::asciiCaseFolded(title);
+    return Text::asciiCaseFolded(artist) + QChar(0x1F) + Text::asciiCaseFolded(title) + QChar(0x1F) + release;
 }
 
 } // namespace
@@ -79,16 +79,16 @@ QSet<qint64> DeviceLibraryStore::albumTrackIds(Connection& db, const QList<Album
     QSet<QString> wanted;
     QJsonArray titles;
     for (const AlbumName& album : albums) {
-        wanted.insert(albumMatchKey(album.artist, album.title));
+        wanted.insert(albumMatchKey(album.artist, album.title, album.release));
         titles.append(album.title);
     }
     const QString sql = QStringLiteral("SELECT id, album, (")
         + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
-        + QStringLiteral(") AS grouping_artist\nFROM tracks\n"
+        + QStringLiteral(") AS grouping_artist, browse_album_release\nFROM tracks\n"
                          "WHERE tracks.album COLLATE NOCASE IN (SELECT value FROM json_each(?))");
     db.fetchAll(sql, QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)), [&](const Statement& row) {
         const std::optional<QString> artist = row.optionalText(2);
-        if (artist && wanted.contains(albumMatchKey(*artist, row.text(1))))
+        if (artist && wanted.contains(albumMatchKey(*artist, row.text(1), row.optionalText(3).value_or(QString()))))
             ids.insert(row.columnInt64(0));
     });
     return ids;
@@ -109,9 +109,22 @@ QHash<qint64, QString> DeviceLibraryStore::browseAlbumArtists(Connection& db, co
     return artists;
 }
 
-QSet<qint64> DeviceLibraryStore::albumTrackIds(const QString& artist, const QString& album) const
+QHash<qint64, QString> DeviceLibraryStore::browseAlbumReleases(Connection& db, const QSet<qint64>& trackIds)
 {
-    return m_db->dbWriter->read([&](Connection& db) { return albumTrackIds(db, {AlbumName{artist, album}}); });
+    QHash<qint64, QString> releases;
+    const QString select = QStringLiteral("SELECT id, browse_album_release FROM tracks\nWHERE browse_album_release != '' AND id IN (");
+    DatabaseChunking::forEachChunk(QList<qint64>(trackIds.cbegin(), trackIds.cend()), [&](const QList<qint64>& chunk) {
+        CachedStatement statement = db.cached(select + DatabaseChunking::placeholders(chunk.size()) + u')');
+        statement->bindInt64s(chunk);
+        while (statement->step())
+            releases.insert(statement->columnInt64(0), statement->text(1));
+    });
+    return releases;
+}
+
+QSet<qint64> DeviceLibraryStore::albumTrackIds(const AlbumName& album) const
+{
+    return m_db->dbWriter->read([&](Connection& db) { return albumTrackIds(db, {album}); });
 }
 
 // ---- Settings
@@ -207,19 +220,21 @@ DeviceLibraryAssignment DeviceLibraryStore::assignTrack(const QString& deviceId,
 }
 
 DeviceLibraryAssignment DeviceLibraryStore::assignAlbum(const QString& deviceId, const QString& albumKey,
-                                                        const QString& albumArtist, const QString& albumTitle)
+                                                        const QString& albumArtist, const QString& albumTitle,
+                                                        const QString& albumRelease)
 {
     requirePaired(deviceId);
     return findOrInsert(deviceId, Kind::album, DatabaseValue(albumKey), [&](DeviceLibraryAssignmentRecord& record) {
         record.albumKey = albumKey;
         record.albumArtist = albumArtist;
         record.albumTitle = albumTitle;
+        record.albumRelease = albumRelease;
     });
 }
 
 DeviceLibraryAssignment DeviceLibraryStore::assignAlbum(const QString& deviceId, const AlbumSummary& album)
 {
-    return assignAlbum(deviceId, album.albumKey, album.artist, album.album);
+    return assignAlbum(deviceId, album.albumKey, album.artist, album.album, album.release);
 }
 
 DeviceLibraryAssignment DeviceLibraryStore::assignPlaylist(const QString& deviceId, qint64 playlistId)
@@ -279,7 +294,7 @@ QSet<qint64> DeviceLibraryStore::resolvedTrackIds(const QString& deviceId) const
         case Kind::album:
             if (!assignment.albumArtist || !assignment.albumTitle)
                 throw DeviceLibraryError(DeviceLibraryError::Kind::invalidAssignment);
-            albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle});
+            albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())});
             break;
         case Kind::playlist:
             if (assignment.playlistTrackIds) {
@@ -324,7 +339,7 @@ bool DeviceLibraryStore::resolvesTrack(const QString& deviceId, qint64 trackId) 
                 throw DeviceLibraryError(DeviceLibraryError::Kind::invalidAssignment);
             // Only an album of the track's own title can hold it.
             if (found.album && Text::asciiCaseFolded(*assignment.albumTitle) == Text::asciiCaseFolded(*found.album))
-                albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle});
+                albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())});
         } else if (assignment.kind == Kind::playlist) {
             if (assignment.playlistTrackIds ? assignment.playlistTrackIds->contains(trackId)
                                             : assignment.playlistId && currentPlaylistTrackIds(*assignment.playlistId).contains(trackId))
@@ -340,7 +355,7 @@ QSet<qint64> DeviceLibraryStore::trackIds(const DeviceLibraryDropPayload& payloa
     case DeviceLibraryDropPayload::Kind::album:
         if (!payload.albumArtist || !payload.albumTitle)
             return {};
-        return albumTrackIds(*payload.albumArtist, *payload.albumTitle);
+        return albumTrackIds(AlbumName{*payload.albumArtist, *payload.albumTitle, payload.albumRelease.value_or(QString())});
     case DeviceLibraryDropPayload::Kind::track:
         return payload.trackId ? QSet<qint64>{*payload.trackId} : QSet<qint64>{};
     case DeviceLibraryDropPayload::Kind::playlist: {

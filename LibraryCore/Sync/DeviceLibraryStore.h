@@ -64,7 +64,7 @@ public:
     DeviceLibraryAssignment assignTrack(const QString& deviceId, qint64 trackId);
     // No check is made that the album has tracks.
     DeviceLibraryAssignment assignAlbum(const QString& deviceId, const QString& albumKey, const QString& albumArtist,
-                                        const QString& albumTitle);
+                                        const QString& albumTitle, const QString& albumRelease = {});
     DeviceLibraryAssignment assignAlbum(const QString& deviceId, const AlbumSummary& album);
     // Records the playlist's current tracks as the device's snapshot. No playlist: playlistNotFound.
     DeviceLibraryAssignment assignPlaylist(const QString& deviceId, qint64 playlistId);
@@ -77,7 +77,7 @@ public:
     // --- Resolution and sizes (no pairing check) ---
 
     // Every track the device gets: its tracks, its albums' tracks (looked up afresh: the browse
-    // headliner and the title, ASCII case-insensitive), its playlists' snapshots (or their current
+    // headliner and the title, ASCII case-insensitive, and the release), its playlists' snapshots (or their current
     // tracks when no snapshot was recorded). Ids are not checked against the library. An album
     // without artist or title: invalidAssignment.
     QSet<qint64> resolvedTrackIds(const QString& deviceId) const;
@@ -88,6 +88,8 @@ public:
     // The browse headliner each track's album is grouped under (the artist the Albums grid keys the
     // album and its artwork by), for the tracks that have one.
     static QHash<qint64, QString> browseAlbumArtists(Connection& db, const QSet<qint64>& trackIds);
+    // The release of each track's album, for the tracks of a release other than the only or earliest.
+    static QHash<qint64, QString> browseAlbumReleases(Connection& db, const QSet<qint64>& trackIds);
     // The tracks a dropped item would add; an item lacking the fields of its kind adds none.
     QSet<qint64> trackIds(const DeviceLibraryDropPayload& payload) const;
     // The sizes of the tracks' files on this computer; a track gone, a missing file or an unreadable
@@ -112,7 +114,7 @@ public:
     // The album assignment with the key, the single assignments of the album's tracks, and those
     // tracks in playlist snapshots go. One transaction; nothing to remove: assignmentNotFound.
     void removeAlbumFromDevice(const QString& deviceId, const QString& albumKey, const QString& albumArtist,
-                               const QString& albumTitle);
+                               const QString& albumTitle, const QString& albumRelease = {});
     // The assigned playlists whose current tracks differ from the device's snapshot (no snapshot
     // counts as empty), in assignment order.
     QList<DeviceLibraryPlaylistDiff> playlistDiffs(const QString& deviceId) const;
@@ -129,6 +131,7 @@ private:
     struct AlbumName {
         QString artist;
         QString title;
+        QString release;
     };
 
     void requirePaired(const QString& deviceId) const;
@@ -138,7 +141,7 @@ private:
     QList<qint64> currentPlaylistTrackIds(qint64 playlistId) const;
     // The ids of every library track of the albums, whatever its folder or visibility.
     static QSet<qint64> albumTrackIds(Connection& db, const QList<AlbumName>& albums);
-    QSet<qint64> albumTrackIds(const QString& artist, const QString& album) const;
+    QSet<qint64> albumTrackIds(const AlbumName& album) const;
     // The settings upserts' shared shape.
     template <typename Change>
     void updateSettings(const QString& deviceId, const QDateTime& stamp, Change&& change);

@@ -110,7 +110,8 @@ void DeviceLibraryStore::removeTrackFromDevice(const QString& deviceId, qint64 t
         for (const DeviceLibraryAssignment& assignment : list) {
             if (assignment.kind != Kind::album || !assignment.albumArtist || !assignment.albumTitle)
                 continue;
-            const QSet<qint64> albumTracks = albumTrackIds(db, {AlbumName{*assignment.albumArtist, *assignment.albumTitle}});
+            const QSet<qint64> albumTracks = albumTrackIds(
+                db, {AlbumName{*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())}});
             if (!albumTracks.contains(trackId))
                 continue;
             deleteAssignmentRow(db, assignment.id);
@@ -138,11 +139,12 @@ void DeviceLibraryStore::removeTrackFromDevice(const QString& deviceId, qint64 t
 }
 
 void DeviceLibraryStore::removeAlbumFromDevice(const QString& deviceId, const QString& albumKey,
-                                               const QString& albumArtist, const QString& albumTitle)
+                                               const QString& albumArtist, const QString& albumTitle,
+                                               const QString& albumRelease)
 {
     const QHash<qint64, QList<qint64>> currentWithoutSnapshot = currentTracksOfPlaylistsWithoutSnapshot(deviceId);
     m_db->dbWriter->write([&](Connection& db) {
-        const QSet<qint64> albumTracks = albumTrackIds(db, {AlbumName{albumArtist, albumTitle}});
+        const QSet<qint64> albumTracks = albumTrackIds(db, {AlbumName{albumArtist, albumTitle, albumRelease}});
         bool removed = DeviceLibraryAssignmentRecord::deleteItem(db, deviceId, Kind::album, DatabaseValue(albumKey)) > 0;
         const QList<DeviceLibraryAssignment> list = assignmentsOn(db, deviceId);
         for (const DeviceLibraryAssignment& assignment : list) {

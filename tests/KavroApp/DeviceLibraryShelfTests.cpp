@@ -852,6 +852,82 @@ TEST_F(DeviceShelfTest, ACompilationsTilesShowItsCoverAtFirstSight)
     EXPECT_TRUE(coversAreRed());
 }
 
+TEST_F(DeviceShelfTest, TwoReleasesOfOneTitleAreTwoAlbumsOnTheShelfAndOnTheDevice)
+{
+    // "Velvet" by one artist twice: 9 MP3 of 1973 and 12 Ogg of 2004, each in a folder of its own.
+    QHash<int, QList<qint64>> byYear;
+    for (const auto& [year, count, format] : {std::tuple(1973, 9, u"mp3"_qs), std::tuple(2004, 12, u"ogg"_qs)})
+        for (int number = 1; number <= count; ++number)
+            byYear[year] << model->db()->dbWriter->write([&](Connection& db) {
+                TrackRecord record;
+                record.path = root.path() + u"/music/Bruno Okafor/%1 - Velvet/%2.%3"_qs.arg(year).arg(number).arg(format);
+                record.title = u"Velvet %1 %2"_qs.arg(year).arg(number);
+                record.artist = u"Bruno Okafor"_qs;
+                record.album = u"Velvet"_qs;
+                record.year = year;
+                record.trackNumber = number;
+                record.durationSeconds = 180;
+                record.libraryFolderId = folderId;
+                record.insert(db);
+                return *record.id;
+            });
+    model->db()->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::refreshAllBrowseAlbumReleases(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    QHash<QString, AlbumSummary> tiles; // by release
+    for (const AlbumSummary& album : model->repository()->albums())
+        if (album.album == u"Velvet")
+            tiles.insert(album.release, album);
+    ASSERT_EQ(tiles.size(), 2);
+    ASSERT_TRUE(tiles.contains(u"2004"_qs));
+
+    showWindow();
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    DeviceLibraryShelfView* shelf = shownShelf();
+    ASSERT_TRUE(shelf);
+    const auto shelfAlbums = [&] {
+        QStringList shown;
+        for (const AlbumSummary& album : shelf->albumGrid()->albums())
+            shown << u"%1 %2 %3"_qs.arg(album.album).arg(album.year.value_or(0)).arg(album.trackCount);
+        return shown.join(u", ");
+    };
+    const auto sorted = [](QList<qint64> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto resolved = [&] {
+        const QSet<qint64> ids = DeviceLibraryStore(model->db()).resolvedTrackIds(u"phone-a"_qs);
+        return sorted(QList<qint64>(ids.cbegin(), ids.cend()));
+    };
+    // The later release dropped on the shelf brings its own 12 songs, not the 21 of both.
+    ASSERT_TRUE(shelf->dropLists({DeviceLibraryDropPayloadList{{DeviceLibraryDropPayload::album(tiles[u"2004"_qs])}}}));
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTrackCount() > 0; }));
+    EXPECT_EQ(shelfAlbums(), u"Velvet 2004 12"_qs);
+    EXPECT_EQ(resolved(), sorted(byYear[2004]));
+    EXPECT_EQ(sqlite(u"SELECT album_key || '|' || album_release FROM device_library_assignments WHERE device_id = 'phone-a';"_qs),
+              tiles[u"2004"_qs].albumKey + u"|2004"_qs);
+
+    // Both releases: two tiles, each with its own year and count, each opening its own songs.
+    ASSERT_TRUE(shelf->dropLists({DeviceLibraryDropPayloadList{{DeviceLibraryDropPayload::album(tiles[QString()])}}}));
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTrackCount() == 21; }));
+    EXPECT_EQ(shelfAlbums(), u"Velvet 1973 9, Velvet 2004 12"_qs);
+    for (const AlbumSummary& album : shelf->albumGrid()->albums()) {
+        QList<qint64> ids;
+        for (const Track& track : model->deviceLibraryTracks(album))
+            ids << track.id;
+        EXPECT_EQ(sorted(ids), sorted(byYear[album.year.value_or(0)])) << album.year.value_or(0);
+    }
+
+    // Taking the earlier one off leaves the later whole.
+    model->removeDeviceLibraryAlbum(shelf->albumGrid()->albums().first());
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTrackCount() == 12; }));
+    EXPECT_EQ(shelfAlbums(), u"Velvet 2004 12"_qs);
+    EXPECT_EQ(resolved(), sorted(byYear[2004]));
+}
+
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
 {
     RootView* root = showWindow();

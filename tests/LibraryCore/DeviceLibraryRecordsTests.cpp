@@ -150,7 +150,11 @@ TEST(DeviceLibraryDropPayload, ItemsCarryOnlyTheKeysOfTheirKind)
     a.album = u"T"_qs;
     AlbumSummary b = a;
     b.albumKey = u"k2"_qs;
+    b.release = u"2004"_qs;
+    // The only or earliest release is written as before, so a drag from an older build reads the same.
     EXPECT_EQ(DeviceLibraryDropPayload::album(a).jsonBytes(), R"({"kind":"album","albumKey":"k1","albumArtist":"A","albumTitle":"T"})");
+    EXPECT_EQ(DeviceLibraryDropPayload::album(b).jsonBytes(),
+              R"({"kind":"album","albumKey":"k2","albumArtist":"A","albumTitle":"T","albumRelease":"2004"})");
     EXPECT_EQ(DeviceLibraryDropPayload::track(7).jsonBytes(), R"({"kind":"track","trackId":7})");
     EXPECT_EQ(DeviceLibraryDropPayload::playlist(3).jsonBytes(), R"({"kind":"playlist","playlistId":3})");
     EXPECT_EQ(DeviceLibraryDropPayloadList::albums({}).jsonBytes(), R"({"items":[]})");
@@ -158,6 +162,8 @@ TEST(DeviceLibraryDropPayload, ItemsCarryOnlyTheKeysOfTheirKind)
     const DeviceLibraryDropPayloadList list = DeviceLibraryDropPayloadList::albums({b, a});
     EXPECT_EQ(list.items.size(), 2);
     EXPECT_EQ(list.items[0].albumKey, u"k2"_qs);
+    EXPECT_EQ(list.items[0].albumRelease, u"2004"_qs);
+    EXPECT_EQ(list.items[1].albumRelease, std::nullopt);
     EXPECT_EQ(DeviceLibraryDropPayloadList::fromJson(RecordJson::topLevelObject(list.jsonBytes())), list);
 
     const auto item = [](const char* json) { return DeviceLibraryDropPayload::fromJson(QJsonDocument::fromJson(json).object()); };

@@ -1,6 +1,8 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -303,4 +305,33 @@ TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
     const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
     EXPECT_EQ(rows(*library->dbWriter, "SELECT id, browse_album_release FROM tracks ORDER BY id"),
               (QStringList{"1|", "2|2004", "3|"}));
+}
+
+TEST(Migrations, AnAlbumOnADeviceFromBeforeReleasesKeepsEveryReleaseItBrought)
+{
+    PartlyMigrated old(42);
+    old.execute("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES "
+                "('/music', x'01', 'Music', 0, 1)");
+    old.execute("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id,"
+                " browse_album_display_artist, browse_album_release) VALUES "
+                "('/music/B/1973 - Velvet/1.mp3', 'One', 'B', 'Velvet', 1, 1973, 1, 'B', ''), "
+                "('/music/B/2004 - Velvet/1.ogg', 'Two', 'B', 'Velvet', 2, 2004, 1, 'B', '2004'), "
+                "('/music/C/2004 - Velvet/1.ogg', 'Three', 'C', 'Velvet', 3, 2004, 1, 'C', '2004'), "
+                "('/music/B/Other/1.mp3', 'Four', 'B', 'Other', 4, 1999, 1, 'B', '')");
+    old.execute("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+                " VALUES ('phone', 'Phone', 'iOS', x'', '2024-05-01 12:00:00.000')");
+    const QString velvet = ArtworkKey::storageKey(u"B", u"Velvet"), other = ArtworkKey::storageKey(u"B", u"Other");
+    old.execute(QStringLiteral("INSERT INTO device_library_assignments (device_id, kind, album_key, album_artist, album_title, created_at)"
+                               " VALUES ('phone', 'album', '%1', 'b', 'velvet', '2024-05-02 12:00:00.000'),"
+                               " ('phone', 'album', '%2', 'B', 'Other', '2024-05-03 12:00:00.000')")
+                    .arg(velvet, other));
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    // The new release is named as its tracks and its tile name it; another artist's release of the title is not taken.
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT album_key, album_artist, album_title, album_release, created_at"
+                                       " FROM device_library_assignments ORDER BY id"),
+              (QStringList{velvet + "|b|velvet||2024-05-02 12:00:00.000", other + "|B|Other||2024-05-03 12:00:00.000",
+                           ArtworkKey::storageKey(u"B", u"Velvet", u"2004") + "|B|Velvet|2004|2024-05-02 12:00:00.000"}));
+    const QSet<qint64> ids = DeviceLibraryStore(library).resolvedTrackIds(QStringLiteral("phone"));
+    EXPECT_EQ(QList<qint64>(ids.cbegin(), ids.cend()).size(), 3);
+    EXPECT_TRUE(ids.contains(1) && ids.contains(2) && ids.contains(4));
 }
