@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 
@@ -64,7 +66,9 @@ QStringList libraryFolderRoots(Connection& db)
     return resolvedRoots(folders);
 }
 
-std::optional<QString> servableFile(const QString& rowPath, const QStringList& roots)
+namespace {
+
+std::optional<QString> checkedFile(const QString& rowPath, const QStringList& roots, struct stat* checked)
 {
     if (rowPath.isEmpty() || !QDir::isAbsolutePath(rowPath) || rowPath.contains(QChar(0)))
         return std::nullopt;
@@ -84,10 +88,42 @@ std::optional<QString> servableFile(const QString& rowPath, const QStringList& r
             return std::nullopt;
     // What is read: a regular file, itself under a root (a link out of the folders leads nowhere).
     const std::optional<QString> target = realPath(clean);
-    struct stat info {};
-    if (!target || ::stat(QFile::encodeName(*target).constData(), &info) != 0 || !S_ISREG(info.st_mode) || !rootOf(*target, roots))
+    if (!target || ::stat(QFile::encodeName(*target).constData(), checked) != 0 || !S_ISREG(checked->st_mode) || !rootOf(*target, roots))
         return std::nullopt;
     return target;
+}
+
+} // namespace
+
+std::optional<QString> servableFile(const QString& rowPath, const QStringList& roots)
+{
+    struct stat checked {};
+    return checkedFile(rowPath, roots, &checked);
+}
+
+ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen)
+{
+    struct stat checked {};
+    const std::optional<QString> target = checkedFile(rowPath, roots, &checked);
+    if (!target)
+        return {};
+    if (betweenCheckAndOpen)
+        betweenCheckAndOpen();
+    // No link as the last part, and no wait on a fifo put in the file's place.
+    const int fd = ::open(QFile::encodeName(*target).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {std::nullopt, errno == ELOOP ? 0 : errno, *target};
+    ServedFile opened{*target, fd, {}};
+    char where[PATH_MAX];
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), where, sizeof where - 1);
+    const bool same = ::fstat(fd, &opened.info) == 0 && S_ISREG(opened.info.st_mode) && opened.info.st_dev == checked.st_dev
+                      && opened.info.st_ino == checked.st_ino && length > 0 && rootOf(QFile::decodeName(QByteArray(where, length)), roots);
+    if (!same) {
+        ::close(fd);
+        return {std::nullopt, 0, *target};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {std::move(opened), 0, *target};
 }
 
 } // namespace kavro::LibraryFileContainment

@@ -5,7 +5,9 @@
 // Stateless; any thread (each call looks at the file system afresh).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,22 @@ QStringList resolvedRoots(const QStringList& folders);
 // one the scanner lists under a root (an audio file's name, no hidden name below the root) and it
 // leads to a regular file that also lies under a root; none otherwise.
 std::optional<QString> servableFile(const QString& rowPath, const QStringList& roots);
+
+// The file servableFile names, opened for reading. The descriptor itself is checked (a regular
+// file, under a root, the inode the check looked at), so a file or folder swapped for a link
+// between the check and the open is never read. The caller closes the descriptor.
+struct ServedFile {
+    QString path;
+    int descriptor = -1;
+    struct stat info {}; // the opened file's
+};
+struct ServedFileOpen {
+    std::optional<ServedFile> file;
+    int openError = 0; // errno when the checked file could not be opened; 0 when it was not servable
+    QString checkedPath; // the file checked, when it was servable
+};
+// betweenCheckAndOpen runs where a swap would land (tests).
+ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen = {});
 
 // Whether the path lies strictly below the root (both absolute and clean; "/a/b2" is not below "/a/b").
 bool isBelow(const QString& path, const QString& root);

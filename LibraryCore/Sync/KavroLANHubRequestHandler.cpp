@@ -298,33 +298,36 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     // The row's path is the library file's word: only an audio file the scanner lists under a
     // library folder is read, by its resolved path, so no link or edited row sends anything else.
     const QStringList roots = hub.database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
-    const std::optional<QString> served = LibraryFileContainment::servableFile(track.path, roots);
-    // One look at the file gives the size sent and the mark the phone keeps for it.
-    const std::optional<DeviceLibraryFileMark> mark = served ? DeviceLibraryFileMark::of(*served) : std::nullopt;
-    if (!mark) {
-        outcome.localError = served || !DeviceLibraryFileMark::of(track.path)
+    // The descriptor is what is checked and read: a path swapped between the check and the open
+    // sends nothing.
+    const LibraryFileContainment::ServedFileOpen opened = LibraryFileContainment::openServableFile(track.path, roots);
+    if (opened.openError != 0) {
+        // A file this computer cannot read is refused with the reason, and the phone goes on with
+        // its other files.
+        const QString reason = QString::fromLocal8Bit(std::strerror(opened.openError));
+        outcome.localError = QStringLiteral("The audio file of “%1” (%2) can’t be read on this computer (%3), so %4 can’t get it.")
+                                 .arg(track.title, opened.checkedPath, reason, m_provenName);
+        throw LANHubError(LANHubError::Kind::audioUnreadable, reason);
+    }
+    if (!opened.file) {
+        outcome.localError = !DeviceLibraryFileMark::of(track.path)
             ? QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName)
             : QStringLiteral("The file of “%1” isn’t an audio file inside your library folders, so it wasn’t sent to %2.")
                   .arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
     }
-    // Opened now, while nothing is sent: a file this computer cannot read is refused with the
-    // reason, and the phone goes on with its other files.
-    const int fd = ::open(QFile::encodeName(*served).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        outcome.localError = QStringLiteral("The audio file of “%1” (%2) can’t be read on this computer (%3), so %4 can’t get it.")
-                                 .arg(track.title, *served, reason, m_provenName);
-        throw LANHubError(LANHubError::Kind::audioUnreadable, reason);
-    }
-    const std::shared_ptr<const int> descriptor(new int(fd), [](const int* opened) {
-        ::close(*opened);
-        delete opened;
+    const QString* served = &opened.file->path;
+    const std::shared_ptr<const int> descriptor(new int(opened.file->descriptor), [](const int* fd) {
+        ::close(*fd);
+        delete fd;
     });
+    // One look at the opened file gives the size sent and the mark the phone keeps for it.
+    const struct stat& info = opened.file->info;
+    const std::optional<DeviceLibraryFileMark> mark = DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
     const QString suffix = QFileInfo(track.path).suffix();
     DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
     qint64 offset = 0;
-    const std::optional<QString> version = KavroLANHubFileSender::versionOf(*served);
+    const std::optional<QString> version = DeviceLibraryFileMark::versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
     if (request.offset) {
         // A part: from the offset asked for while the file is the one the device holds the start
         // of, else from its first byte. A device that names no version is taken at its mark's word.
