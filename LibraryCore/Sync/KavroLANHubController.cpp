@@ -7,10 +7,7 @@
 #include <ranges>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QElapsedTimer>
@@ -30,6 +27,7 @@
 #include "LibraryCore/Sync/LANFrameReader.h"
 #include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANReplyDelivery.h"
 #include "LibraryCore/Sync/LANSocketDuplex.h"
 #include "LibraryCore/Sync/LibsecretSecretStore.h"
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
@@ -863,20 +861,15 @@ void KavroLANHubController::awaitAcknowledgement(quint64 id)
         const auto connection = m_connections.value(id);
         if (!connection)
             return true;
-        int unacknowledged = 0;
-        if (::ioctl(connection->fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) {
+        switch (replyDelivery(LANSocketLooks::of(connection->fd))) {
+        case LANReplyDelivery::delivered:
             dropConnection(id, true);
             return true;
-        }
-        int error = 0;
-        socklen_t errorSize = sizeof error;
-        ::getsockopt(connection->fd, SOL_SOCKET, SO_ERROR, &error, &errorSize);
-        tcp_info info{};
-        socklen_t infoSize = sizeof info;
-        const bool closed = ::getsockopt(connection->fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_CLOSE;
-        if (error != 0 || closed) {
+        case LANReplyDelivery::lost:
             dropConnection(id);
             return true;
+        case LANReplyDelivery::pending:
+            break;
         }
         return false; // the deadline still watches it
     };
