@@ -40,6 +40,10 @@ namespace {
 constexpr int kSendBufferBytes = 1024 * 1024;
 // How long an address a paired device was served from keeps its connections' places first.
 constexpr qint64 kProvedAddressMs = 10 * 60 * 1000;
+// The file pool's threads, and how many more reads stuck on dead disks may hold besides.
+constexpr int kFileReadThreads = 4;
+constexpr int kStuckReadThreads = 28;
+constexpr int kStuckReadMs = 1000;
 
 QByteArray errorFrame(const QString& message)
 {
@@ -137,7 +141,7 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     m_keyringPool.setObjectName(QStringLiteral("kavro.lanHub.keyring"));
     m_keyringPool.setMaxThreadCount(1);
     m_filePool->setObjectName(QStringLiteral("kavro.lanHub.files"));
-    m_filePool->setMaxThreadCount(4);
+    m_filePool->setMaxThreadCount(kFileReadThreads);
     m_usbPool.setObjectName(QStringLiteral("kavro.lanHub.usb"));
     m_usbPool.setMaxThreadCount(32);
     m_uptime.start();
@@ -779,7 +783,30 @@ void KavroLANHubController::readFileAhead(quint64 id)
     const auto connection = m_connections.value(id);
     if (!connection || !connection->file || connection->reading || connection->readAhead || connection->fileDone)
         return;
+    // One read of a file at a time: the replies of a file whose reads stall wait here, holding
+    // no thread, until it answers or their deadline drops them.
+    const QString path = connection->file->part.path;
+    if (m_filesBeingRead.contains(path)) {
+        QList<quint64>& waiting = m_fileReadWaiting[path];
+        if (!waiting.contains(id))
+            waiting.append(id);
+        return;
+    }
+    m_filesBeingRead.insert(path);
     connection->reading = true;
+    // A read still out after this long counts as stuck: the pool takes another thread for the
+    // files of others, and gives it back when the read returns.
+    struct Stuck {
+        bool landed = false;
+        bool grown = false;
+    };
+    const auto stuck = std::make_shared<Stuck>();
+    QTimer::singleShot(kStuckReadMs, this, [this, stuck] {
+        if (stuck->landed || m_filePool->maxThreadCount() >= kFileReadThreads + kStuckReadThreads)
+            return;
+        stuck->grown = true;
+        m_filePool->setMaxThreadCount(m_filePool->maxThreadCount() + 1);
+    });
     auto read = [file = connection->file]() -> FileChunk {
         try {
             return {file->next(), nullptr};
@@ -787,7 +814,17 @@ void KavroLANHubController::readFileAhead(quint64 id)
             return {{}, std::current_exception()};
         }
     };
-    landWhenFinished(QtConcurrent::run(m_filePool.get(), std::move(read)), this, [this, id](const FileChunk& chunk) {
+    landWhenFinished(QtConcurrent::run(m_filePool.get(), std::move(read)), this, [this, id, path, stuck](const FileChunk& chunk) {
+        stuck->landed = true;
+        if (stuck->grown)
+            m_filePool->setMaxThreadCount(m_filePool->maxThreadCount() - 1);
+        m_filesBeingRead.remove(path);
+        // The next reply of the same file that still wants a chunk takes its turn.
+        QList<quint64> waiting = m_fileReadWaiting.take(path);
+        while (!waiting.isEmpty() && !m_filesBeingRead.contains(path))
+            readFileAhead(waiting.takeFirst());
+        if (!waiting.isEmpty())
+            m_fileReadWaiting.insert(path, waiting);
         const auto connection = m_connections.value(id);
         if (!connection)
             return;
@@ -893,8 +930,12 @@ void KavroLANHubController::dropConnection(quint64 id, bool delivered)
         const linger abortive{1, 0};
         ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
-    if (connection->file)
+    if (connection->file) {
         connection->file->cancelled = true;
+        const auto waiting = m_fileReadWaiting.find(connection->file->part.path);
+        if (waiting != m_fileReadWaiting.end() && waiting->removeAll(id) > 0 && waiting->isEmpty())
+            m_fileReadWaiting.erase(waiting);
+    }
     connection->readable->setEnabled(false);
     connection->writable->setEnabled(false);
     connection->deadline->stop();

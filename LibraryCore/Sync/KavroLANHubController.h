@@ -265,6 +265,9 @@ private:
 
     // The reads of the audio files replies send: a slow disk holds only its own readers.
     std::unique_ptr<QThreadPool> m_filePool = std::make_unique<QThreadPool>();
+    // The files with a read on the pool, and the replies that wait to read each next.
+    QSet<QString> m_filesBeingRead;
+    QHash<QString, QList<quint64>> m_fileReadWaiting;
 
     // USB: the probe's timer and workers, and the tunnels served.
     QTimer m_usbProbeTimer;

@@ -194,6 +194,7 @@ protected:
         environment.requestDeadlineMs = deadlineMs;
         environment.idleDeadlineMs = idleMs;
         environment.maxConnections = maxConnections;
+        environment.maxRepliesPerDevice = maxRepliesPerDevice;
         environment.beforeAudioRead = beforeAudioRead;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
@@ -340,6 +341,7 @@ protected:
     int deadlineMs = 30000;
     int idleMs = 5000;
     int maxConnections = 64;
+    int maxRepliesPerDevice = 2;
     std::function<void(const QString&)> beforeAudioRead;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
@@ -1093,19 +1095,84 @@ TEST_F(KavroLANHubTest, ADiskThatStallsHoldsOnlyItsOwnReplyAndAReplyThatEndsLets
     ::close(cut);
     EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 20000));
 
-    // The hub stops while two replies' reads stall: neither reads again, nor holds the file.
+    // The hub stops while two replies of the file wait on its stalled read (one read of a file at
+    // a time): neither reads again, nor holds the file.
     writeFile();
     disk->hold(true);
     reads = disk->readCount();
     const int first = blobOn(), second = blobOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 2; }, 20000)) << "both replies opened the file";
     hub->stopHub();
     EXPECT_EQ(hub->connectionCount(), 0);
     disk->hold(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(real) == 0; }, 20000));
-    EXPECT_EQ(disk->readCount(), reads + 2);
+    EXPECT_EQ(disk->readCount(), reads + 1);
     ::close(first);
     ::close(second);
+}
+
+// Reads stuck on a dead disk hold only their own files: the replies of one stuck file hold one
+// thread whatever their number, and stuck files of their own take threads beside the pool's, so a
+// healthy file is served meanwhile.
+TEST_F(KavroLANHubTest, ReadsStuckOnADeadDiskNeverTakeThePoolFromHealthyFiles)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    const auto stuck = std::make_shared<QStringList>();
+    beforeAudioRead = [disk, stuck](const QString& path) {
+        if (stuck->contains(QFileInfo(path).fileName()))
+            disk->read();
+    };
+    // Every reply kept (as from phones of their own): a reply dropped before its read began would
+    // never reach the held read.
+    maxRepliesPerDevice = 16;
+    makeHub();
+    startAttached();
+    pairDevice();
+    QList<qint64> stuckTracks;
+    for (int i = 1; i <= 4; ++i) {
+        stuckTracks.append(addTrack({u"Stuck %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 4096}));
+        stuck->append(u"X - Stuck %1.mp3"_qs.arg(i));
+    }
+    const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 300 * 1024});
+    for (const qint64 track : std::as_const(stuckTracks) + QList<qint64>{healthy})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+
+    struct Case {
+        const char* name;
+        QList<int> stuckAsked; // which stuck track each reply asks for
+        int heldReads;
+    };
+    const Case cases[] = {
+        {"one stuck file asked for six times", {0, 0, 0, 0, 0, 0}, 1},
+        {"four stuck files", {0, 1, 2, 3}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk->hold(true);
+        const int reads = disk->readCount();
+        // Each from an address of its own, within the per-address share.
+        QList<int> held;
+        for (const int which : c.stuckAsked) {
+            held.append(rawConnection(0, ("127.0.1." + std::to_string(held.size() + 1)).c_str()));
+            send(held.last(), LANFramedTransport::frame(blobRequest(stuckTracks[which])));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == reads + c.heldReads; }, 20000))
+            << disk->readCount() - reads << " reads held, " << hub->connectionCount() << " connections";
+        const int fd = rawConnection(0, "127.0.2.1");
+        send(fd, LANFramedTransport::frame(blobRequest(healthy)));
+        const QByteArray reply = replyOn(fd, 20000);
+        ASSERT_FALSE(reply.isEmpty()) << "served beside the stuck reads";
+        EXPECT_EQ(DeviceLibraryBlobWire::decode(reply).audio, QByteArray(300 * 1024, 'a')) << "served beside the stuck reads";
+        EXPECT_EQ(disk->readCount(), reads + c.heldReads) << "no more threads went to the stuck files";
+        ::close(fd);
+        for (const int connection : std::as_const(held))
+            ::close(connection);
+        disk->hold(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 20000));
+        // A read of a reply dropped meanwhile may still be out: the next case holds only its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
+    }
 }
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
