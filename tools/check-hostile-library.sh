@@ -163,10 +163,23 @@ done
 cmp "$work/own.out" "$work/hub-music/own.mp3" || fail "the peer's own track differs from its file"
 "${peer[@]}" "$work/phone.json" blob "$port" "$own_track" "$work/harbour.out" >/dev/null || fail "Harbour 1, a file of the folder, was refused"
 cmp "$work/harbour.out" "$music/Ostra/Harbour/01.mp3" || fail "Harbour 1 differs from its file"
+# Another library renamed over the open one (a restore, a sync tool): nothing of the hub's reaches it.
+sqlite3 -cmd ".timeout 10000" "$hubdb" ".backup '$work/hub/.incoming'"
+sqlite3 "$work/hub/.incoming" "UPDATE tracks SET title = 'Restored ' || title"
+cp -p "$work/hub/.incoming" "$work/restored.sqlite"
+sqlite3 "$work/restored.sqlite" .dump >"$work/restored.dump"
+mv "$work/hub/.incoming" "$hubdb"
+echo "assign $phone $own" >&7
+until_true 10 hub_has '^assign failed' || fail "a write to the library renamed over the open one went through"
+hub_has "^assign failed Kavro’s library file $hubdb was replaced or moved while Kavro had it open" \
+  || fail "the refused write said: $(grep '^assign failed' "$work/host.log")"
 echo quit >&7
 wait "$host_pid" 2>/dev/null || true
 host_pid=""
-echo "hub: the planted key proves nothing and stays out of the keyring; the planted paths send nothing; the peer's own track is cmp-equal"
+cmp "$work/restored.sqlite" "$hubdb" || fail "the library renamed over the open one was written to"
+for side in -wal -shm -journal; do [ ! -e "$hubdb$side" ] || fail "the replaced library's $side was left beside the new one"; done
+sqlite3 "$hubdb" .dump | cmp - "$work/restored.dump" || fail "the library renamed over the open one reads other rows"
+echo "hub: the planted key proves nothing and stays out of the keyring; the planted paths send nothing; the peer's own track is cmp-equal; a library renamed over the open one is left byte for byte"
 
 # ---- The window, under strace ----
 launch() {

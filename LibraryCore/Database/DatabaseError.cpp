@@ -76,7 +76,8 @@ std::optional<QString> DatabaseError::userFacingDescription() const
     if (resultCode() == SQLITE_BUSY || text.toLower().contains(QLatin1String("database is locked")))
         return LibraryErrorDescription::lockedDatabaseMessage.toString();
     if (!m_databasePath.isEmpty())
-        if (std::optional<QString> sentence = LibraryErrorDescription::libraryFileFailureSentence(fileResultCode(), m_databasePath))
+        if (std::optional<QString> sentence = LibraryErrorDescription::libraryFileFailureSentence(
+                extendedResultCode() == SQLITE_READONLY_DBMOVED ? extendedResultCode() : fileResultCode(), m_databasePath))
             return sentence;
     if (LibraryErrorDescription::isQueryLimitMessage(resultCode(), text))
         return LibraryErrorDescription::queryLimitMessage.toString();

@@ -96,6 +96,11 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
     }
     m_writer = std::make_unique<Connection>(m_options.path, writerOptions);
     applyFileMode();
+    if (!m_options.storedOnly) {
+        m_fileId = fileIdAt(m_options.path);
+        m_walId = fileIdAt(m_options.path + QLatin1String("-wal"));
+        m_shmId = fileIdAt(m_options.path + QLatin1String("-shm"));
+    }
 }
 
 DatabasePool::~DatabasePool()
@@ -103,6 +108,61 @@ DatabasePool::~DatabasePool()
     // Readers first, so the writer is the last connection and checkpoints the WAL as it closes.
     std::lock_guard lock(m_readersMutex);
     m_idleReaders.clear();
+    if (m_writer && noticeReplacement(true))
+        closeReplacedFile();
+}
+
+std::optional<DatabasePool::FileId> DatabasePool::fileIdAt(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+bool DatabasePool::noticeReplacement(bool holdingWriter)
+{
+    if (m_replaced.load())
+        return true;
+    if (m_inMemory || m_options.storedOnly || !m_fileId)
+        return false;
+    bool moved = fileIdAt(m_options.path) != m_fileId;
+    if (!moved && holdingWriter) {
+        // SQLite's own look compares the open descriptor with the path.
+        int hasMoved = 0;
+        moved = sqlite3_file_control(m_writer->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &hasMoved) == SQLITE_OK && hasMoved;
+    }
+    if (!moved) {
+        // SQLite makes the side files at the first transaction, not always at the open.
+        if (holdingWriter && !m_walId)
+            m_walId = fileIdAt(m_options.path + QLatin1String("-wal"));
+        if (holdingWriter && !m_shmId)
+            m_shmId = fileIdAt(m_options.path + QLatin1String("-shm"));
+        return false;
+    }
+    if (!m_replaced.exchange(true))
+        qCWarning(lcDatabase) << "the library file was replaced while open; nothing more is written to it:" << m_options.path;
+    return true;
+}
+
+void DatabasePool::closeReplacedFile()
+{
+    // The -wal and -shm beside the path are the old file's: a connection opening the new file by
+    // name would read our pages through them, and SQLite's own close checkpoints and deletes by
+    // name. Our commits go into the file we opened, wherever it is now, through its descriptor;
+    // then only the side files that are still ours are removed.
+    sqlite3* db = m_writer->handle();
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    {
+        std::lock_guard lock(m_writerMutex);
+        m_writer.reset();
+    }
+    for (const auto& [suffix, id] : {std::pair{"-wal", m_walId}, std::pair{"-shm", m_shmId}}) {
+        const QString side = m_options.path + QLatin1String(suffix);
+        if (id && fileIdAt(side) == id)
+            ::unlink(QFile::encodeName(side).constData());
+    }
 }
 
 std::shared_ptr<DatabasePool> DatabasePool::openInMemory(bool foreignKeys)
@@ -137,12 +197,17 @@ void DatabasePool::runWrite(const Body& body, bool inTransaction)
             ~Done() { --writes; }
         } done{m_writes};
         std::lock_guard lock(m_writerMutex);
+        if (noticeReplacement(true))
+            throw DatabaseError::refusedWrite(SQLITE_READONLY_DBMOVED, m_options.path);
         Connection& connection = *m_writer;
         connection.discardCommittedTables();
         try {
             if (inTransaction) {
                 Transaction transaction(connection, TransactionKind::Immediate);
                 body(connection);
+                // A replacement during the write: its pages stay out of the WAL the new file would read.
+                if (noticeReplacement(true))
+                    throw DatabaseError::refusedWrite(SQLITE_READONLY_DBMOVED, m_options.path);
                 transaction.commit();
             } else {
                 body(connection);
@@ -217,6 +282,9 @@ std::unique_ptr<Connection> DatabasePool::acquireReader()
     ++m_openReaders;
     lock.unlock();
     try {
+        // Opened by name after a replacement, a reader would see the new file through our WAL.
+        if (noticeReplacement(false))
+            throw DatabaseError::refusedWrite(SQLITE_READONLY_DBMOVED, m_options.path);
         ConnectionOptions readerOptions;
         readerOptions.busyTimeoutMs = m_options.busyTimeoutMs;
         readerOptions.foreignKeys = m_options.foreignKeys;

@@ -16,6 +16,7 @@
 #include <vector>
 #include <QSet>
 #include <QString>
+#include <sys/types.h>
 
 #include "LibraryCore/Database/Connection.h"
 
@@ -102,6 +103,11 @@ public:
     // A write runs or waits for the writer: what it changes is not committed yet.
     bool isWriting() const noexcept { return m_writes.load() > 0; }
 
+    // The path no longer names the file the writer opened (renamed over, moved or deleted while
+    // open). From the first write or new reader that meets it on, each is refused with
+    // SQLITE_READONLY_DBMOVED, and the close leaves the file now at the path as it found it.
+    bool fileReplaced() { return noticeReplacement(false); }
+
 private:
     // A borrowed callable: no allocation per call.
     class Body {
@@ -137,9 +143,22 @@ private:
     void releaseReader(std::unique_ptr<Connection> reader);
     void notifyObservers(const CommittedChanges& changes);
     void applyFileMode();
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        friend bool operator==(const FileId&, const FileId&) = default;
+    };
+    static std::optional<FileId> fileIdAt(const QString& path);
+    // Checks the path against the opened file and remembers a replacement; the writer's handle is
+    // asked too when the caller holds m_writerMutex.
+    bool noticeReplacement(bool holdingWriter);
+    void closeReplacedFile();
 
     DatabasePoolOptions m_options;
     bool m_inMemory = false;
+    // The database file and its -wal and -shm as the writer opened them.
+    std::optional<FileId> m_fileId, m_walId, m_shmId;
+    std::atomic<bool> m_replaced = false;
 
     std::atomic<int> m_writes = 0;
     std::mutex m_writerMutex;

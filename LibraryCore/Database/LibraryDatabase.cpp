@@ -385,8 +385,9 @@ LibraryDatabase::~LibraryDatabase()
     // The mark vouches only for what this open checked and then wrote itself.
     if (closeMark.databasePath.isEmpty())
         return;
-    // A file whose pass after the open never ran is checked whole again.
-    if (lateValuesOwed) {
+    // A file whose pass after the open never ran is checked whole again; one renamed over ours
+    // was never checked at all.
+    if (lateValuesOwed || dbWriter->fileReplaced()) {
         closeMark.databasePath.clear();
         return;
     }

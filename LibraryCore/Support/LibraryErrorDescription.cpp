@@ -40,6 +40,10 @@ QString userMessage(const std::exception& error)
 std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath)
 {
     const int code = resultCode & 0xff;
+    if (resultCode == SQLITE_READONLY_DBMOVED)
+        return QStringLiteral("Kavro’s library file %1 was replaced or moved while Kavro had it open, so changes are no "
+                              "longer saved to it. Quit and open Kavro again to use the file that is there now.")
+            .arg(databasePath);
     // A file SQLite may not create, or write beside (its journal), reads as the file's own fault.
     if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN) {
         const QFileInfo file(databasePath);

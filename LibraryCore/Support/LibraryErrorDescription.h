@@ -41,6 +41,7 @@ QString userMessage(const std::exception& error);
 // The sentence for a library file that cannot be written, read or opened (SQLite's primary result
 // codes FULL, IOERR, CANTOPEN, READONLY), naming the file and what to do; none for other codes. A
 // refusal from a folder that takes no new file (asked of the file system) names the folder instead.
+// SQLITE_READONLY_DBMOVED: the file was replaced while open.
 std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath);
 
 // True when the text reports the missing library-folder column.

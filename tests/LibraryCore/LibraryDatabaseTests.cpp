@@ -930,3 +930,60 @@ TEST(LibraryDatabase, TheCleanCloseMarkIsNeverWrittenOrReadThroughWhatElseHasIts
         QFile::remove(outside + QStringLiteral(".fifo"));
     }
 }
+
+// A restore, a sync tool or the user's own copy renames another library over the open one: the
+// old file's -wal beside it would be read into the new file by the next connection that opens it
+// by name. Nothing of ours may reach the new file, and the user is told why a change did not save.
+TEST(LibraryDatabase, ALibraryRenamedOverTheOpenOneIsLeftByteForByteAsItCame)
+{
+    const struct {
+        const char* what;
+        bool movedAside; // the old file renamed away first: our commits are still owed to it
+    } cases[] = {{"renamed over", false}, {"the old one moved aside first", true}};
+    for (const auto& replacement : cases) {
+        SCOPED_TRACE(replacement.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        const QString incoming = dir.filePath("incoming.sqlite");
+        const QString aside = dir.filePath("aside.sqlite");
+        LibraryDatabase::open(incoming)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/new.mp3", "Incoming"); });
+        QFile::remove(LibraryDatabase::cleanCloseMarkPath(incoming));
+        const QByteArray incomingBytes = fileBytes(incoming);
+        const QString incomingDump = sqliteShell({incoming, ".dump"});
+        ASSERT_FALSE(incomingBytes.isEmpty());
+        {
+            const auto database = LibraryDatabase::open(path);
+            database->clearLateValues();
+            DatabasePool& pool = *database->dbWriter;
+            pool.write([](Connection& c) { addTwoSongsAndAPlay(c); });
+            // The readers the window already holds stay on the file they opened.
+            EXPECT_EQ(pool.read([](Connection& c) { return c.fetchOneInt64("SELECT COUNT(*) FROM tracks"); }), 2);
+            if (replacement.movedAside)
+                ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData()), 0);
+
+            try {
+                pool.write([](Connection& c) { c.run("UPDATE tracks SET rating = 80 WHERE id = 1"); });
+                ADD_FAILURE() << "a write to the replaced file went through";
+            } catch (const DatabaseError& error) {
+                EXPECT_EQ(error.extendedResultCode(), SQLITE_READONLY_DBMOVED);
+                EXPECT_EQ(error.userFacingDescription().value_or(QString()),
+                          QStringLiteral("Kavro’s library file %1 was replaced or moved while Kavro had it open, so changes are "
+                                         "no longer saved to it. Quit and open Kavro again to use the file that is there now.")
+                              .arg(path));
+            }
+            EXPECT_TRUE(pool.fileReplaced());
+            // A reader opened by name now would see the new file through the old one's -wal.
+            EXPECT_THROW(pool.read([&](Connection&) { pool.read([](Connection&) {}); }), DatabaseError);
+        }
+        EXPECT_EQ(fileBytes(path), incomingBytes);
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(path + side)) << side;
+        EXPECT_FALSE(QFileInfo::exists(LibraryDatabase::cleanCloseMarkPath(path))) << "no pass of ours read the new file";
+        EXPECT_EQ(sqliteShell({path, ".dump"}), incomingDump);
+        EXPECT_EQ(fileBytes(path), incomingBytes) << "after an independent reader opened it";
+        if (replacement.movedAside)
+            EXPECT_EQ(sqliteShell({aside, "SELECT group_concat(title) FROM tracks; PRAGMA integrity_check;"}).trimmed(),
+                      u"Alpha,Beta\nok"_qs);
+    }
+}

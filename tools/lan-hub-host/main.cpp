@@ -24,6 +24,7 @@
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LibsecretSecretStore.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "StdinCommandLines.h"
 
 #include <cstdio>
@@ -173,7 +174,7 @@ int main(int argc, char* argv[])
                     DeviceLibraryStore(database).assignTrack(words.at(1), id.toLongLong());
                 say(QStringLiteral("assigned"));
             } catch (const std::exception& error) {
-                say(QStringLiteral("assign failed ") + QString::fromUtf8(error.what()));
+                say(QStringLiteral("assign failed ") + LibraryErrorDescription::userMessage(error));
             }
         } else if (command == u"assign-album" && words.size() >= 3) {
             try {
@@ -181,7 +182,7 @@ int main(int argc, char* argv[])
                 DeviceLibraryStore(database).assignAlbum(words.at(1), title.toLower(), QStringLiteral("Check Artist"), title);
                 say(QStringLiteral("assigned"));
             } catch (const std::exception& error) {
-                say(QStringLiteral("assign failed ") + QString::fromUtf8(error.what()));
+                say(QStringLiteral("assign failed ") + LibraryErrorDescription::userMessage(error));
             }
         } else if (command == u"resolved" && words.size() == 2) {
             QList<qint64> ids = DeviceLibraryStore(database).resolvedTrackIds(words.at(1)).values();
