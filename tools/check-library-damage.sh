@@ -204,7 +204,8 @@ quit
 echo "window: library_folders root damaged: '${folders[0]}' and '${folders[1]}' shown, every track under one; the card: $(cat "$work/outcome.txt")"
 
 # The last overflow page of a track's lyrics zeroed: SQLite's quick check passes, yet the card comes
-# at launch (the full check after opening) and Recover Library keeps every other track.
+# at launch (the full check after opening) and Recover Library keeps every track, that one without
+# its cut tags and every other one's title and tags as they were.
 mkdir -p "$work/overflow"
 cp "$work/base/library.sqlite" "$work/overflow/"
 zeroed="$(sqlite3 "$work/base/library.sqlite" "SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' ORDER BY path DESC LIMIT 1")"
@@ -212,14 +213,22 @@ zeroed="$(sqlite3 "$work/base/library.sqlite" "SELECT pageno FROM dbstat WHERE n
 head -c "$page_size" /dev/zero | dd of="$work/overflow/library.sqlite" bs="$page_size" seek="$((zeroed - 1))" count=1 conv=notrunc status=none
 [ "$(sqlite3 "$work/overflow/library.sqlite" "PRAGMA quick_check")" = ok ] || fail "the zeroed overflow page is seen by the quick check too"
 [ "$(sqlite3 "$work/overflow/library.sqlite" "PRAGMA integrity_check" | head -n 1)" != ok ] || fail "the zeroed overflow page leaves the full check ok"
+zeroed_track="$(sqlite3 "$work/overflow/library.sqlite" "SELECT id FROM tracks WHERE instr(CAST(canonical_tags AS BLOB), zeroblob(8)) > 0")"
+[ "$(wc -w <<<"$zeroed_track")" = 1 ] || fail "the zeroed overflow page cut the tags of tracks '$zeroed_track', not one"
+sqlite3 "$work/base/library.sqlite" "SELECT id || ':' || title || ':' || quote(canonical_tags) FROM tracks WHERE id <> $zeroed_track ORDER BY id" >"$work/overflow-others.txt"
 install "$work/overflow"
 recover
 kept="$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")"
-[ "$kept" = "$((total - 1))" ] || fail "Recover Library after a zeroed overflow page kept $kept of the $((total - 1)) other tracks"
+[ "$kept" = "$total" ] || fail "Recover Library after a zeroed overflow page kept $kept of the $total tracks"
 [ "$(sqlite3 "$database" "PRAGMA integrity_check")" = ok ] || fail "after the zeroed overflow page integrity reads $(sqlite3 "$database" "PRAGMA integrity_check" | head -n 2)"
-grep -qF "1 track could not be recovered" "$work/outcome.txt" || fail "the card does not name the lost track: $(cat "$work/outcome.txt")"
+sqlite3 "$database" "SELECT id || ':' || title || ':' || quote(canonical_tags) FROM tracks WHERE id <> $zeroed_track ORDER BY id" \
+  | cmp -s - "$work/overflow-others.txt" || fail "Recover Library after a zeroed overflow page changed another track's title or tags"
+[ "$(sqlite3 "$database" "SELECT quote(canonical_tags) || ':' || title FROM tracks WHERE id = $zeroed_track")" \
+  = "NULL:$(sqlite3 "$work/base/library.sqlite" "SELECT title FROM tracks WHERE id = $zeroed_track")" ] \
+  || fail "the track whose tags the zeros cut was not kept with its title and without its tags"
+! grep -qE "[0-9]+ tracks? could not be recovered" "$work/outcome.txt" || fail "the card names tracks lost where every one was kept: $(cat "$work/outcome.txt")"
 quit
-echo "window: a zeroed overflow page gave the card at launch; Recover Library kept the other $kept tracks"
+echo "window: a zeroed overflow page gave the card at launch; Recover Library kept all $kept tracks, the cut one without its tags"
 
 # Cut at no page boundary, in the middle of the tracks: the card counts the lost as "At least".
 mkdir -p "$work/cut"

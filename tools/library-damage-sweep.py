@@ -18,7 +18,7 @@ must keep are those sqlite3 still reads from the damaged copy (by rowid, with it
 leaf and overflow pages, as sqlite3's dbstat maps them on the whole file) the damage left whole.
 Each reset must end within 30 s with integrity "ok", keep every such row with equal values (a row
 whose parent was lost may go, or lose that link), keep no row the file did not hold (none made up
-from a page misread), keep every track under a folder, write no file outside the case's folder
+from a page misread; a row the damage reached may lose a text the zeros cut, never a path), keep every track under a folder, write no file outside the case's folder
 (strace), and its summary must name each table that lost rows.
 
 Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pairs N] [--only CASE]
@@ -559,13 +559,19 @@ class Sweep:
                                  % (name, table, rowid, "is gone" if got is None else "was changed", want, got))
         # No row made up: every row a reset kept is one the file held, with its values (or its lost
         # parent's link cleared). A file that opened keeps what sqlite3 reads of it, damage and all.
-        # A table renamed away is made again by the reset (its folders from the tracks' paths).
+        # A table renamed away is made again by the reset (its folders from the tracks' paths). A
+        # row the damage reached may have lost a text the zeros cut (NULL, or '' where NULL is
+        # refused), never a path.
+        def lost_text(table, rowid, column, got, want):
+            return (rowid not in must.get(table, ()) and isinstance(want, str) and got in (None, "")
+                    and not (column == "path" or column.endswith("_path") or column == "path_prefix"))
         for table in ([] if opened else [t for t in library.tables if t != renamed]):
             columns = library.columns[table]
             for rowid, got in kept[table].items():
                 want = library.rows[table].get(rowid)
                 if want is None or (got != want and not all(got[i] == want[i] or (got[i] is None and any(
-                        column == columns[i] for _, column in library.links[table])) for i in range(len(columns)))):
+                        column == columns[i] for _, column in library.links[table]))
+                        or lost_text(table, rowid, columns[i], got[i], want[i]) for i in range(len(columns)))):
                     raise CaseFailed("%s: %s row %d was made up:\n  kept   %r\n  stored %r" % (name, table, rowid, got, want))
         planted = con_names(path, "SELECT name FROM sqlite_master WHERE name LIKE 'planted%'")
         if planted:

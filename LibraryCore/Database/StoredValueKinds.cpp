@@ -29,12 +29,6 @@ constexpr Bounds kBounds[] = {
     {u"tracks", u"disc_number", 0, 9999},
 };
 
-// A text column named for a file or folder: a value that is not text there is no path at all.
-bool isPathColumn(const QString& column)
-{
-    return column == u"path" || column.endsWith(u"_path") || column == u"path_prefix";
-}
-
 // The test a stored value of the column fails, by its declared type (and its bounds); none for
 // untyped columns.
 QString wrongKind(const QString& table, const QString& declared, const QString& column, bool notNull)
@@ -218,13 +212,18 @@ void resetCounters(Connection& db, const QStringList& tables)
                table);
 }
 
+bool isPathColumn(const QString& column)
+{
+    return column == u"path" || column.endsWith(u"_path") || column == u"path_prefix";
+}
+
 std::optional<QString> textCutByZeros(Connection& db)
 {
     const QStringList tables = rowTables(db);
     for (const QString& table : std::as_const(tables)) {
         QStringList tests;
         db.fetchAll(QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 AND upper(type) = 'TEXT'"), table,
-                    [&](const Statement& row) { tests << QStringLiteral("instr(%1, char(0, 0, 0, 0, 0, 0, 0, 0)) > 0").arg(quoted(row.text(0))); });
+                    [&](const Statement& row) { tests << QStringLiteral("instr(%1, %2) > 0").arg(quoted(row.text(0)), kZeroRunSql); });
         // Eight in a row: a tag's own separators are single.
         if (!tests.isEmpty()
             && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM main.%1 WHERE %2 LIMIT 1").arg(quoted(table), tests.join(QStringLiteral(" OR ")))))

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,11 @@ void resetCounters(Connection& db, const QStringList& tables);
 // The first of our tables holding a text value with a run of zero bytes: a page of zeros read in
 // its place (an overflow page of an unindexed column passes every structural check). Read-only.
 std::optional<QString> textCutByZeros(Connection& db);
+// Eight zero bytes in a row: what a page of zeros leaves in a text; a tag's own separators are single.
+inline constexpr QByteArrayView kZeroRun{"\0\0\0\0\0\0\0\0", 8};
+inline constexpr QLatin1String kZeroRunSql{"char(0, 0, 0, 0, 0, 0, 0, 0)"};
+// A text column named for a file or folder: a value that is not text there is no path at all.
+bool isPathColumn(const QString& column);
 // "the year of “Harbour 2”" (a song's first), else "the position of a row of playlist tracks", for a notice.
 QString describeFirst(Connection& db, const QList<WrongValue>& values);
 

@@ -13,6 +13,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/SqlColumnList.h"
 #include "LibraryCore/Database/SqliteFilePages.h"
+#include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -629,10 +630,18 @@ private:
                     drop(cell);
                     continue;
                 }
-                // A UTF-8 text with a NUL in it is a page of zeros read in its place.
-                if (m_pages->textEncoding() == 1
-                    && std::any_of(record->cbegin(), record->cend(),
-                                   [](const Value& v) { return v.type == Value::Type::text && v.bytes.contains('\0'); })) {
+                // A run of zeros in a UTF-8 text is a page of zeros read in its place: that value is
+                // lost, not the row (a tag's own separators are single zeros). A path cut so names
+                // nothing, and its row goes.
+                bool pathCut = false;
+                QList<qsizetype> cutValues;
+                if (m_pages->textEncoding() == 1)
+                    for (qsizetype i = 0; i < record->size(); ++i)
+                        if (target[i] && record->at(i).type == Value::Type::text && record->at(i).bytes.contains(StoredValueKinds::kZeroRun)) {
+                            cutValues << i;
+                            pathCut = pathCut || StoredValueKinds::isPathColumn(target[i]->name.toLower());
+                        }
+                if (pathCut) {
                     drop(cell);
                     continue;
                 }
@@ -642,8 +651,12 @@ private:
                 sqlite3_clear_bindings(s);
                 sqlite3_bind_int64(s, 1, cell.rowid);
                 for (qsizetype i = 0; i < record->size(); ++i)
-                    if (parameter[i] >= 0)
-                        bind(s, parameter[i], record->at(i));
+                    if (parameter[i] >= 0) {
+                        if (!cutValues.contains(i))
+                            bind(s, parameter[i], record->at(i));
+                        else if (target[i]->notNull)
+                            sqlite3_bind_text(s, parameter[i], "", 0, SQLITE_STATIC);
+                    }
                 const int rc = sqlite3_step(s);
                 sqlite3_reset(s);
                 // A row the fresh table refuses is passed over; a file that cannot be written ends the run.

@@ -494,7 +494,8 @@ QStringList entries(const QString& dir)
 // parent, and every other table keeps its rows.
 // A page of zeros in the middle of a long value no index holds passes SQLite's own checks: the
 // value reads cut, with zero bytes in it. The full check names it as damage, a tag's single zero
-// separator is none, and the reset keeps every other song.
+// separator is none, and the reset keeps every song: the cut value is lost, not its row, and a
+// song whose tag holds a separator keeps it byte for byte.
 TEST(LibraryDatabaseRecovery, AZeroedOverflowPageOfAnUnindexedTextIsDamage)
 {
     LibraryFile file;
@@ -502,7 +503,7 @@ TEST(LibraryDatabaseRecovery, AZeroedOverflowPageOfAnUnindexedTextIsDamage)
     file.execute(QStringLiteral("UPDATE tracks SET canonical_tags = json_object('comment', printf('%.6000c', 'l')) WHERE id = 7;"
                                 "UPDATE tracks SET genre = 'Rock' || char(0) || 'Pop' WHERE id = 8"));
     ASSERT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
-    file.execute(QStringLiteral("UPDATE tracks SET genre = 'Rock' WHERE id = 8"));
+    const QString before = sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"});
     const QList<qint64> overflow = file.pool().read([](Connection& db) {
         QList<qint64> pages;
         db.fetchAll(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' ORDER BY pageno"),
@@ -522,8 +523,9 @@ TEST(LibraryDatabaseRecovery, AZeroedOverflowPageOfAnUnindexedTextIsDamage)
     EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), QStringLiteral("database disk image is malformed"));
 
     const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
-    EXPECT_EQ(result.salvagedTrackCount, 39);
-    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE id = 7")), 0);
+    EXPECT_EQ(result.salvagedTrackCount, 40);
+    EXPECT_EQ(sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"}), before);
+    EXPECT_EQ(sqliteShell({file.path, "SELECT quote(canonical_tags) FROM tracks WHERE id = 7;"}).trimmed(), u"NULL"_qs);
     EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
 }
 
