@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/WindowCloseKeys.h"
 #include "KavroApp/Support/WindowPlacement.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
@@ -369,8 +370,10 @@ QWidget* KavroApp::openWindow(const QString& identifier)
     }
     // Every window opens over the window it was asked from, inside the screen's available area, not
     // where the window manager puts it.
-    if (!window->isVisible())
+    if (!window->isVisible()) {
         WindowPlacement::placeOver(window, m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
+        PageFocus::enterWhenActivated(window);
+    }
     window->show();
     window->raise();
     window->activateWindow();

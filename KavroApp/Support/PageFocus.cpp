@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWidget>
 
 namespace kavro::PageFocus {
@@ -39,6 +40,41 @@ protected:
 
 private:
     QPointer<QWidget> m_page;
+    Qt::FocusReason m_reason;
+};
+
+// Qt focuses a window's control for its activation after the activation event itself, so the
+// focus is given again once that has run.
+class OnActivation final : public QObject {
+public:
+    OnActivation(QWidget* window, Qt::FocusReason reason) : QObject(window), m_window(window), m_reason(reason)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::WindowActivate)
+            return false;
+        m_window->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            deleteLater();
+            if (!m_window || !m_window->isActiveWindow())
+                return;
+            QWidget* chosen = m_window->focusWidget();
+            QWidget* stop = chosen && chosen != m_window && chosen->isVisible() && chosen->isEnabled() ? chosen : firstStop(m_window);
+            if (!stop)
+                return;
+            if (stop->hasFocus())
+                stop->clearFocus(); // setFocus on the focused control sends nothing
+            stop->setFocus(m_reason);
+        });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
     Qt::FocusReason m_reason;
 };
 
@@ -85,6 +121,16 @@ bool enterInPlaceOf(QWidget* gone, Qt::FocusReason reason)
         }
     }
     return false;
+}
+
+void enterWhenActivated(QWidget* window, Qt::FocusReason reason)
+{
+    if (!window)
+        return;
+    for (QObject* child : window->children())
+        if (auto* earlier = dynamic_cast<OnActivation*>(child))
+            earlier->deleteLater();
+    new OnActivation(window, reason);
 }
 
 } // namespace kavro::PageFocus

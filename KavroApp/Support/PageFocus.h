@@ -21,4 +21,8 @@ bool enter(QWidget* page, Qt::FocusReason reason = Qt::OtherFocusReason);
 // enters the page shown in that page's place. False when no stacked page took its place.
 bool enterInPlaceOf(QWidget* gone, Qt::FocusReason reason = Qt::OtherFocusReason);
 
+// For a window about to open: once it is activated, the control it chose (its focus widget), else
+// its first stop, takes the focus for the reason given, not for the activation, which draws no ring.
+void enterWhenActivated(QWidget* window, Qt::FocusReason reason = Qt::OtherFocusReason);
+
 } // namespace kavro::PageFocus

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QPointer>
@@ -521,6 +522,30 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
         EXPECT_EQ(app.openWindow(c.id), window) << "one window per identifier";
     }
     EXPECT_FALSE(app.openWindow(u"nowhere"_qs));
+}
+
+TEST_F(KavroAppTest, AWindowOpenedFromTheKeysFocusesANamedControlAndDrawsIt)
+{
+    KavroApp app(output, scheduler);
+    MainWindow* window = app.showMainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Shift); // the keys are in use, as when the Library menu's item is chosen by them
+    QWidget* history = app.openWindow(u"metadataPatchHistory"_qs);
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+    QWidget* focus = nullptr;
+    const QWidget* ring = nullptr;
+    // Qt's own focus for the activation lands on the window's first button and draws nothing.
+    const bool drawn = QTest::qWaitFor([&] {
+        focus = QApplication::focusWidget();
+        ring = history->findChild<QWidget*>(u"keyboardFocusRing"_qs);
+        return focus && history->isAncestorOf(focus) && ring && ring->isVisible();
+    });
+    ASSERT_TRUE(focus && history->isAncestorOf(focus)) << "the window opened with the focus outside it";
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty());
+    ASSERT_TRUE(drawn) << "the window opened with its focus on " << focus->metaObject()->className() << " drawn nowhere";
+    EXPECT_TRUE(ring->geometry().contains(focus->mapTo(history, focus->rect().center())));
 }
 
 TEST_F(KavroAppTest, SettingsComeFromTheApplicationMenuCentredOnTheWindow)

@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -143,6 +144,11 @@ protected:
     // Both ways: opened in one scheme and switched, it paints as the same opened afresh in the new one.
     void expectSwitchedPaintsAsFresh(const QString& identifier, const Present& present)
     {
+        // Opened after a click, as the pictures are compared: the keys' ring comes a moment after a
+        // window's activation, so it would stand in one picture and not yet in the other.
+        QWidget pointer;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&pointer, &press);
         const auto open = [&]() -> QWidget* {
             QWidget* opened = app->openWindow(identifier);
             if (!opened || !QTest::qWaitForWindowExposed(opened) || !settle())
