@@ -12,6 +12,7 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -155,6 +156,12 @@ void MainSurfaceRouter::route()
             retireDrillPage();
             m_drillPage = page;
             m_drillRoute = drill;
+            // Opened by the keys from a prompt that left no control focused and still holds the
+            // window's activation (a new smart playlist's name): the page takes the keys, not the
+            // window's first stop once it is active again.
+            if (!focus && !window()->focusWidget() && !window()->isActiveWindow()
+                && KeyboardFocusRing::isVisibleFocus(Qt::OtherFocusReason))
+                PageFocus::enter(page);
         }
         showStackedPage(*m_layers, m_drillPage);
     } else {

@@ -102,6 +102,9 @@ bool enter(QWidget* page, Qt::FocusReason reason)
         return false;
     if (QWidget* stop = firstStop(page)) {
         stop->setFocus(reason);
+        // In a window not active yet, the focus would come for the activation and go undrawn.
+        if (!page->window()->isActiveWindow())
+            enterWhenActivated(page->window(), reason);
         return true;
     }
     page->setFocus(reason);

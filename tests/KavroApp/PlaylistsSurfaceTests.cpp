@@ -20,11 +20,14 @@
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Playlists/ListeningContextPresets.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -406,6 +410,43 @@ TEST_F(PlaylistsTest, CardsShowNameAndCountLinesOfManualLiveAndSnapshotPlaylists
     EXPECT_EQ(lines, (QStringList{u"Mix: 1 track"_qs, u"Live: 12 tracks \u00B7 live"_qs, u"Snap: 1 track \u00B7 snapshot"_qs}));
     // The live playlist's covers are none (evaluated live), the others show their album.
     EXPECT_EQ(view->card(mix->id)->mosaic().albums().size(), 1);
+}
+
+TEST_F(PlaylistsTest, ASmartPlaylistNamedFromTheKeysOpensItsEditorOnANamedControlDrawn)
+{
+    // As the main window does for the process.
+    ScrollAreaFocus::install();
+    KeyboardFocusRing::install();
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 2);
+    reload();
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    router->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.get()));
+    QToolButton& button = view->newPlaylistMenuButton();
+    button.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&button, Qt::Key_Shift); // the keys are in use
+
+    // The prompt leaves no control focused; the editor opens once it has closed.
+    answerNextPrompt(u"Keys Smart"_qs);
+    button.menu()->findChild<QAction*>(u"NewSmartPlaylistAction"_qs)->trigger();
+    ASSERT_TRUE(settle([&] { return router->findChild<SmartPlaylistComposerView*>() && !QApplication::activeModalWidget(); }));
+    router->activateWindow(); // as the window manager does once the prompt has gone
+    SmartPlaylistComposerView* editor = nullptr;
+    QWidget* focus = nullptr;
+    const QWidget* ring = nullptr;
+    const bool drawn = settle([&] {
+        editor = router->findChild<SmartPlaylistComposerView*>();
+        focus = QApplication::focusWidget();
+        ring = router->findChild<QWidget*>(u"keyboardFocusRing"_qs);
+        return editor && editor->isVisible() && focus && editor->isAncestorOf(focus) && ring && ring->isVisible();
+    });
+    ASSERT_TRUE(editor && editor->isVisible()) << "no editor opened";
+    ASSERT_TRUE(focus && editor->isAncestorOf(focus))
+        << "the editor opened with the focus on " << (focus ? focus->metaObject()->className() : "nothing");
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty());
+    ASSERT_TRUE(drawn) << "the editor opened with its focus drawn nowhere";
+    EXPECT_TRUE(ring->geometry().contains(focus->mapTo(router.get(), focus->rect().center())));
 }
 
 TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAndDeletes)
