@@ -391,9 +391,21 @@ void SidebarPanelColumn::setSnapshot(const SidebarPanel& snapshot)
 {
     if (snapshot == m_snapshot)
         return;
+    const bool selectionMoved = snapshot.selectedSection != m_snapshot.selectedSection
+                                || snapshot.selectedPlaylistId != m_snapshot.selectedPlaylistId;
     m_snapshot = snapshot;
     ++m_applied;
     rebuild();
+    // A section changed elsewhere (a shortcut, a menu) while the keys stand in the column: they
+    // stand on the row now highlighted, not on the row they left.
+    if (selectionMoved && m_keyboardIndex >= 0) {
+        const QList<SidebarRow*> all = rows();
+        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        if (selected != all.cend()) {
+            m_keyboardIndex = int(selected - all.cbegin());
+            applyKeyboardRow();
+        }
+    }
 }
 
 void SidebarPanelColumn::rebuild()

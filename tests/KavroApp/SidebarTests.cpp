@@ -528,6 +528,17 @@ TEST_F(SidebarShellTest, WhatOpensOnTheKeysFocusesANamedStopAndDrawsIt)
     ASSERT_TRUE(sidebar->keyboardRow()) << "the window opened on the sidebar with no row ringed";
     EXPECT_TRUE(sidebar->keyboardRow()->isKeyboardCurrent());
     EXPECT_EQ(sidebar->keyboardRow(), sidebar->row(u"Home"_qs));
+    // A section chosen elsewhere (a shortcut, a menu) moves the keys' row with the highlight.
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sidebar->row(u"Albums"_qs) && sidebar->row(u"Albums"_qs)->isSelected());
+    EXPECT_EQ(sidebar->keyboardRow(), sidebar->row(u"Albums"_qs)) << "the ring stayed on the row the section left";
+    EXPECT_FALSE(sidebar->row(u"Home"_qs)->isKeyboardCurrent());
+    const QList<SidebarRow*> rows = sidebar->rows();
+    QTest::keyClick(sidebar->widget(), Qt::Key_Down);
+    EXPECT_EQ(sidebar->keyboardRow(), rows.value(rows.indexOf(sidebar->row(u"Albums"_qs)) + 1))
+        << "Down goes on from the row the section moved to";
 
     QTest::keyClick(sidebar->widget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), sidebar->widget());
