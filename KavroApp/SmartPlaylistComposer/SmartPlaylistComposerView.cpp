@@ -26,6 +26,7 @@
 #include "KavroApp/Playlists/SmartPlaylistComposerCover.h"
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -623,6 +624,7 @@ void SmartPlaylistComposerView::presentFilterPicker(const FilterPickerPresentati
         }
     });
     m_picker = picker;
+    PageFocus::enterWhenActivated(picker); // a sheet of its own: its focus drawn when the keys opened it
     picker->open();
 }
 

@@ -16,6 +16,7 @@
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
+#include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
 #include "KavroApp/Playlists/PlaylistGridSkeletonView.h"
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Shell/RootView.h"
@@ -447,6 +448,22 @@ TEST_F(PlaylistsTest, ASmartPlaylistNamedFromTheKeysOpensItsEditorOnANamedContro
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty());
     ASSERT_TRUE(drawn) << "the editor opened with its focus drawn nowhere";
     EXPECT_TRUE(ring->geometry().contains(focus->mapTo(router.get(), focus->rect().center())));
+
+    // Its filter sheet, a window of its own, opened from the keys: its focus is drawn too.
+    QTest::keyClick(focus, Qt::Key_Shift);
+    editor->presentFilterPicker({});
+    QWidget* picker = editor->filterPicker();
+    ASSERT_TRUE(picker);
+    const bool sheetDrawn = settle([&] {
+        focus = QApplication::focusWidget();
+        ring = picker->findChild<QWidget*>(u"keyboardFocusRing"_qs);
+        return focus && picker->isAncestorOf(focus) && ring && ring->isVisible();
+    });
+    ASSERT_TRUE(focus && picker->isAncestorOf(focus))
+        << "the sheet opened with the focus on " << (focus ? focus->metaObject()->className() : "nothing");
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(sheetDrawn) << "the sheet opened with its focus on " << focus->metaObject()->className() << " drawn nowhere";
+    static_cast<QDialog*>(picker)->reject();
 }
 
 TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAndDeletes)
