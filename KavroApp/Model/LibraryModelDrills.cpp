@@ -77,17 +77,29 @@ std::optional<DrillRoute> drillRouteOfTrack(const DrillRoute& shown, const Track
     return shown.as<DrillRoute::Artist>() ? DrillRoute::artist(name) : DrillRoute::composer(name);
 }
 
+// SQLite's NOCASE folds A-Z alone: "É" and "é" are two names to it.
+QString sqliteNoCaseFolded(const QString& text)
+{
+    QString folded = text;
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+}
+
+// Two names are one page exactly when the page's read finds the same songs under both: the artist
+// read compares with NOCASE, the composer read exactly. Folding more would keep a page on a name
+// its read no longer finds.
 bool sameDrillName(const DrillRoute& a, const DrillRoute& b)
 {
-    // The artist and composer reads fold case, so the names compare folded too.
     const auto* artistA = a.as<DrillRoute::Artist>();
     const auto* artistB = b.as<DrillRoute::Artist>();
     if (artistA && artistB)
-        return artistA->name.trimmed().compare(artistB->name.trimmed(), Qt::CaseInsensitive) == 0;
+        return sqliteNoCaseFolded(artistA->name.trimmed()) == sqliteNoCaseFolded(artistB->name.trimmed());
     const auto* composerA = a.as<DrillRoute::Composer>();
     const auto* composerB = b.as<DrillRoute::Composer>();
     if (composerA && composerB)
-        return composerA->name.trimmed().compare(composerB->name.trimmed(), Qt::CaseInsensitive) == 0;
+        return composerA->name.trimmed() == composerB->name.trimmed();
     return a == b;
 }
 

@@ -24,6 +24,7 @@
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
+using DrillRoute = LibraryNavigation::DrillRoute;
 using Presentation = LibraryModel::MetadataFindingsScanPresentation;
 
 namespace {
@@ -144,6 +145,62 @@ TEST_F(ShownPagesFollowChangesTest, AnAlbumPageFollowsItsSongsWhenItsOwnTitleCha
             EXPECT_TRUE(settle([&] { return model->lastError() && model->lastError()->contains(old); }));
         else
             EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+        model->closeDrill();
+    }
+}
+
+// A name whose case alone is fixed moves its page too, where the page's read tells the two apart: a
+// composer is read exactly, an artist with SQLite's NOCASE, which folds no accented letter.
+TEST_F(ShownPagesFollowChangesTest, APageWhoseNameOnlyChangesCaseFollowsWhereItsReadTellsThemApart)
+{
+    const qint64 composed = seedTrack(u"Fugue"_qs, u"Works"_qs);
+    const qint64 sung = seedTrack(u"Chanson"_qs, u"Songs"_qs);
+    sqlite(u"UPDATE tracks SET composer = 'bachmann' WHERE id = %1; UPDATE tracks SET artist = 'élodie Crane' WHERE id = %2"_qs
+               .arg(composed)
+               .arg(sung));
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    const struct {
+        const char* name;
+        qint64 id;
+        bool composer;
+        QString from;
+        QString to;
+    } cases[] = {
+        {"composer", composed, true, u"bachmann"_qs, u"Bachmann"_qs},
+        {"accented artist", sung, false, u"élodie Crane"_qs, u"Élodie Crane"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setLastError(std::nullopt);
+        if (c.composer)
+            model->drillToComposer(c.from);
+        else
+            model->openArtistDetail(c.from);
+        const auto shownName = [&] {
+            const std::optional<DrillRoute> drill = model->navigation.drill();
+            if (!drill)
+                return QString();
+            if (const auto* composer = drill->as<DrillRoute::Composer>())
+                return composer->name;
+            const auto* artist = drill->as<DrillRoute::Artist>();
+            return artist ? artist->name : QString();
+        };
+        const auto songsShown = [&] {
+            const auto& context = model->navigation.drillContext();
+            return context && context->route == model->navigation.drill() ? context->tracks.size() : qsizetype(-1);
+        };
+        ASSERT_TRUE(settle([&] { return shownName() == c.from && songsShown() == 1; }));
+        save({c.id}, [&](qsizetype, TrackMetadataPatch& patch) {
+            if (c.composer)
+                patch.composer = c.to;
+            else
+                patch.artist = c.to;
+        });
+        EXPECT_TRUE(settle([&] { return shownName() == c.to && songsShown() == 1; }))
+            << "the page stands on " << shownName().toStdString() << " with " << songsShown() << " songs";
+        EXPECT_EQ(sqlite(u"SELECT %1 FROM tracks WHERE id = %2"_qs.arg(c.composer ? u"composer"_qs : u"artist"_qs).arg(c.id)), c.to);
+        EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
         model->closeDrill();
     }
 }
