@@ -345,14 +345,17 @@ protected:
         TemporaryLibraryTest::TearDown();
     }
 
-    qint64 addTrack(const QString& title, const QString& artist, const QString& album, int number)
+    // Under music/ as "<title>.mp3" unless a path under music/ is given.
+    qint64 addTrack(const QString& title, const QString& artist, const QString& album, int number,
+                    std::optional<int> year = std::nullopt, const QString& underMusic = {})
     {
         return model->db()->dbWriter->write([&](Connection& db) {
             TrackRecord record;
-            record.path = root.path() + u"/music/"_qs + title + u".mp3"_qs;
+            record.path = root.path() + u"/music/"_qs + (underMusic.isEmpty() ? title + u".mp3"_qs : underMusic);
             record.title = title;
             record.artist = artist;
             record.album = album;
+            record.year = year;
             record.trackNumber = number;
             record.durationSeconds = 180;
             record.libraryFolderId = folderId;
@@ -858,19 +861,8 @@ TEST_F(DeviceShelfTest, TwoReleasesOfOneTitleAreTwoAlbumsOnTheShelfAndOnTheDevic
     QHash<int, QList<qint64>> byYear;
     for (const auto& [year, count, format] : {std::tuple(1973, 9, u"mp3"_qs), std::tuple(2004, 12, u"ogg"_qs)})
         for (int number = 1; number <= count; ++number)
-            byYear[year] << model->db()->dbWriter->write([&](Connection& db) {
-                TrackRecord record;
-                record.path = root.path() + u"/music/Bruno Okafor/%1 - Velvet/%2.%3"_qs.arg(year).arg(number).arg(format);
-                record.title = u"Velvet %1 %2"_qs.arg(year).arg(number);
-                record.artist = u"Bruno Okafor"_qs;
-                record.album = u"Velvet"_qs;
-                record.year = year;
-                record.trackNumber = number;
-                record.durationSeconds = 180;
-                record.libraryFolderId = folderId;
-                record.insert(db);
-                return *record.id;
-            });
+            byYear[year] << addTrack(u"Velvet %1 %2"_qs.arg(year).arg(number), u"Bruno Okafor"_qs, u"Velvet"_qs, number, year,
+                                     u"Bruno Okafor/%1 - Velvet/%2.%3"_qs.arg(year).arg(number).arg(format));
     model->db()->dbWriter->write([](Connection& db) {
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::refreshAllBrowseAlbumReleases(db);
