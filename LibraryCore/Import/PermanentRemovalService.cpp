@@ -225,6 +225,10 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
     QList<Target> targets;
     targets.reserve(total);
     for (const QString& given : paths) {
+        // No file's name holds a zero, and the C calls would stop at it: "notes.txt\0.mp3" reads as
+        // a song's name here and unlinks the notes there.
+        if (given.contains(QChar(u'\0')))
+            throw PermanentRemovalError::notASongFile(given);
         const QString path = standardized(given);
         if (!isRootOrInside(path, prefixes))
             throw PermanentRemovalError::pathOutsideLibraryRoot(given);

@@ -66,6 +66,8 @@ TEST_F(PermanentRemoval, OnlyFilesAndLinksInsideARootAreDeleted)
         // Nothing a scan would not list: the user's notes, a song in a hidden folder.
         {notes, PermanentRemovalError::Kind::notAFile},
         {hidden, PermanentRemovalError::Kind::notAFile},
+        // A zero ends the name the file system sees: this one would unlink the notes.
+        {notes + QChar(u'\0') + ".mp3", PermanentRemovalError::Kind::notAFile},
     };
     for (const auto& row : refused) {
         try {
