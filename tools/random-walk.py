@@ -589,6 +589,9 @@ def run(database, pid, log, actions):
         if not releases or not press_row("Albums"):
             return
         state.update(section="Albums", drill=False, filter="")
+        if field() is None:
+            # A narrow window folds the grid's search into a button: the find shortcut opens it.
+            xdotool("key", "--clearmodifiers", "ctrl+f")
         box = wait("Albums shows no search field", field, 15)
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
@@ -620,9 +623,16 @@ def run(database, pid, log, actions):
             heads = [int(summary.match(n).group(1)) for n in names if summary.match(n)]
             tracks = [int(listed.match(n).group(1)) for n in names if listed.match(n)]
             after = {names[i]: names[i + 1] for i in range(len(names) - 1) if names[i] in ("Year", "Format")}
-            if not heads or not tracks or "Year" not in after:
-                return None
-            return heads[0], tracks[0], after["Year"], after.get("Format", "")
+            if heads and tracks and "Year" in after:
+                return heads[0], tracks[0], after["Year"], after.get("Format", "")
+            # A narrow window opens the album's own page instead of the grid's panel: its count
+            # stands in the window's title, its format and year in the line under the artist.
+            counted = re.match(r"^(\d+) tracks? \u00b7 ", title())
+            facts = [m for m in (re.match(r"^([A-Z0-9]+) - (?:.+ - )?(\d{4})(?: - |$)", n) for n in names) if m]
+            if counted and tracks and facts:
+                state["drill"] = True
+                return int(counted.group(1)), tracks[0], facts[0].group(2), facts[0].group(1)
+            return None
         tile = shown[index % len(shown)]
         # A click on the tile already open closes it: a second click opens it again.
         figures = None
