@@ -291,13 +291,17 @@ LibraryModel::DeviceLibraryShelfItem LibraryModel::shelfItem(const DeviceLibrary
     return item;
 }
 
-QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks)
+namespace {
+
+QList<Track> sortedShelfTracks(const QHash<qint64, Track>& tracks, const QHash<qint64, QString>& releases)
 {
     // The order of deviceLibraryTrackSort from sort keys made once per track: a few thousand
-    // tracks sort without a collator comparison per step.
+    // tracks sort without a collator comparison per step. Two releases of one title follow each
+    // other, the earliest first, rather than interleave by track number.
     struct Keyed {
         QCollatorSortKey artist;
         QCollatorSortKey album;
+        QString release;
         QCollatorSortKey title;
         int disc;
         qint64 number;
@@ -307,7 +311,8 @@ QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>&
     std::vector<Keyed> keyed;
     keyed.reserve(tracks.size());
     for (const Track& track : tracks)
-        keyed.push_back({collator.sortKey(track.artist), collator.sortKey(track.album), collator.sortKey(track.title),
+        keyed.push_back({collator.sortKey(track.artist), collator.sortKey(track.album), releases.value(track.id),
+                         collator.sortKey(track.title),
                          track.discNumber.value_or(1),
                          track.trackNumber ? qint64(*track.trackNumber) : std::numeric_limits<qint64>::max(), &track});
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -315,6 +320,9 @@ QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>&
             return artist < 0;
         if (const int album = a.album.compare(b.album); album != 0)
             return album < 0;
+        // A release is "" (the earliest) or its year: shorter digits are the smaller number.
+        if (a.release != b.release)
+            return std::pair(a.release.size(), a.release) < std::pair(b.release.size(), b.release);
         if (a.disc != b.disc)
             return a.disc < b.disc;
         if (a.number != b.number)
@@ -328,6 +336,13 @@ QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>&
     for (const Keyed& entry : keyed)
         sorted.append(*entry.track);
     return sorted;
+}
+
+} // namespace
+
+QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks)
+{
+    return sortedShelfTracks(tracks, {});
 }
 
 QList<Track> LibraryModel::deviceLibraryTracks(const AlbumSummary& album) const
@@ -525,8 +540,8 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
                         byId.insert(track.id, *size);
                 return byId;
             });
-            read->tracks = sortedDeviceLibraryTracks(found);
             read->releases = releases.take();
+            read->tracks = sortedShelfTracks(found, read->releases);
             read->albums = deviceLibraryAlbums(read->tracks, albumArtists.take(), read->releases);
             const QHash<qint64, qint64> fileSizes = sizes.take();
             qint64 assignedBytes = 0;

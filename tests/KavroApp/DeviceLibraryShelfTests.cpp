@@ -912,6 +912,16 @@ TEST_F(DeviceShelfTest, TwoReleasesOfOneTitleAreTwoAlbumsOnTheShelfAndOnTheDevic
             ids << track.id;
         EXPECT_EQ(sorted(ids), sorted(byYear[album.year.value_or(0)])) << album.year.value_or(0);
     }
+    // Songs lists each release whole, the earlier first, not 1, 1, 2, 2…
+    shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+    QStringList songs, expected;
+    for (const Track& track : shelf->songList()->tracks())
+        songs << track.title;
+    for (const auto& [year, count] : {std::pair(1973, 9), std::pair(2004, 12)})
+        for (int number = 1; number <= count; ++number)
+            expected << u"Velvet %1 %2"_qs.arg(year).arg(number);
+    EXPECT_EQ(songs, expected);
+    shelf->setMusicView(DeviceLibraryShelfView::MusicView::albums);
 
     // Taking the earlier one off leaves the later whole.
     model->removeDeviceLibraryAlbum(shelf->albumGrid()->albums().first());
