@@ -198,6 +198,12 @@ void v43DeviceAlbumReleases(Connection& db)
     }
 }
 
+void v44HubAlbumReleases(Connection& db)
+{
+    // None until a hub's snapshot names it: the rows of an earlier phone keep the release they had.
+    db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN hub_album_release TEXT"));
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -74,5 +74,8 @@ void v41SlowTempoAnalyses(Connection& db);
 // Two releases that share an artist and a title, told apart per track (tracks.browse_album_release).
 void v42BrowseAlbumReleases(Connection& db);
 void v43DeviceAlbumReleases(Connection& db);
+// A phone's rows keep the release the hub told them (tracks.hub_album_release): their paths hold no
+// folder the release rule could tell releases apart by.
+void v44HubAlbumReleases(Connection& db);
 
 } // namespace kavro::MigrationSteps

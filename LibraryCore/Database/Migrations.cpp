@@ -59,8 +59,9 @@ constexpr Entry kMigrations[] = {
     {u"v41_track_analysis_slow_tempos", &MigrationSteps::v41SlowTempoAnalyses},
     {u"v42_browse_album_releases", &MigrationSteps::v42BrowseAlbumReleases},
     {u"v43_device_album_releases", &MigrationSteps::v43DeviceAlbumReleases},
+    {u"v44_hub_album_releases", &MigrationSteps::v44HubAlbumReleases},
 };
-static_assert(std::size(kMigrations) == 43);
+static_assert(std::size(kMigrations) == 44);
 
 } // namespace
 

@@ -102,17 +102,27 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
     // Only a title whose tracks carry more than one year can hold two releases, so only those
     // titles' rows are read whole (and only those rows' visibility is worked out); rows that still
     // store a release are read too, to be cleared.
+    // A phone's row takes the release its hub named (a phone's rows share one placeholder folder,
+    // so the folder rule cannot tell its releases apart); the step that adds the column runs after
+    // the one that first fills the releases.
+    const bool hubReleases = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('tracks') WHERE name = 'hub_album_release'"))
+                                 .value_or(0) > 0;
+    const QString hubRelease = hubReleases ? QStringLiteral("t.hub_album_release") : QStringLiteral("NULL");
     const QString filter = listedTitlesJson ? QStringLiteral("t.album IN (SELECT value FROM json_each(?1))") : QStringLiteral("1");
     const QString sql = QStringLiteral("WITH split AS MATERIALIZED (\n  SELECT t.album AS a FROM tracks AS t\n  WHERE ") + filter
         + QStringLiteral(" AND t.year IS NOT NULL\n  GROUP BY t.album HAVING MIN(t.year) != MAX(t.year)\n)\n"
                          "SELECT t.id, t.path, t.year,\n"
                          "       LOWER(TRIM(COALESCE(t.browse_album_display_artist, ''))) || char(31) || LOWER(t.album),\n"
                          "       t.browse_album_release, (")
-        + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(")\nFROM tracks AS t\nWHERE ") + filter
-        + QStringLiteral("\n  AND (t.browse_album_release != '' OR t.album IN (SELECT a FROM split))");
+        + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral("), ") + hubRelease
+        + QStringLiteral("\nFROM tracks AS t\nWHERE ") + filter
+        + QStringLiteral("\n  AND (t.browse_album_release != '' OR t.album IN (SELECT a FROM split) OR ") + hubRelease
+        + QStringLiteral(" != '')");
     QHash<QString, QList<Row>> albums;
     QHash<QString, QList<LibraryBrowseAlbumGrouping::BrowseReleaseTrack>> albumTracks;
     QList<qint64> hiddenStale;
+    // Only rows whose release changes are written, so a refresh that finds nothing new commits nothing.
+    QHash<QString, QList<qint64>> changed;
     const auto read = [&](const Statement& row) {
         const qint64 id = row.columnInt64(0);
         const QString stored = row.optionalText(4).value_or(QString());
@@ -122,6 +132,11 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
             return;
         }
         const QString album = row.text(3);
+        if (const std::optional<QString> named = row.optionalText(6)) {
+            if (*named != stored)
+                changed[*named].append(id);
+            return;
+        }
         albums[album].append({id, stored});
         albumTracks[album].append({MetadataAnalysis::releaseFolderOf(row.text(1)), row.optionalInt64(2)});
     };
@@ -130,9 +145,7 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
     else
         db.fetchAll(sql, read);
 
-    // Only rows whose release changes are written, so a refresh that finds nothing new commits nothing.
-    QHash<QString, QList<qint64>> changed;
-    changed.insert(QString(), hiddenStale);
+    changed[QString()].append(hiddenStale);
     for (auto it = albums.cbegin(); it != albums.cend(); ++it) {
         const QStringList releases = LibraryBrowseAlbumGrouping::browseAlbumReleases(albumTracks.value(it.key()));
         for (qsizetype i = 0; i < releases.size(); ++i) {

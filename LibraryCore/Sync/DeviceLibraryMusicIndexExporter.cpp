@@ -36,6 +36,8 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
     if (resolved.isEmpty())
         return {};
     const QHash<qint64, Track> tracks = LibraryRepository(database).fetchTracks(resolved);
+    const QHash<qint64, QString> releases =
+        database->dbWriter->read([&](Connection& db) { return DeviceLibraryStore::browseAlbumReleases(db, resolved); });
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<MusicIndexChange> changes;
     changes.reserve(tracks.size());
@@ -44,6 +46,7 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
         if (track == tracks.cend())
             continue;
         MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromTrack(*track);
+        payload.albumRelease = releases.value(id);
         const std::optional<DeviceLibraryFileStamp> stamp =
             digest ? (digest->fileStamps.contains(id) ? std::optional(digest->fileStamps.value(id)) : std::nullopt)
                    : DeviceLibraryFileStamp::of(track->path);
@@ -66,11 +69,11 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
 
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
 {
-    // The columns MusicIndexTrackPayload::fromTrack reads, each value written with its type and
-    // length so that no two different rows read alike, then the file's mark; hashed once, in id order.
+    // The columns a payload is made of, each value written with its type and length so that no two
+    // different rows read alike, then the file's mark; hashed once, in id order.
     static const QString columns = QStringLiteral("id, title, artist, album, duration_seconds, track_number, disc_number, year, genre, "
-                                                  "composer, rating, play_count, path");
-    constexpr int kPathColumn = 12;
+                                                  "composer, rating, play_count, browse_album_release, path");
+    constexpr int kPathColumn = 13;
     SnapshotDigest result;
     QByteArray rows;
     const auto addNumber = [&](char type, quint64 bits) {

@@ -234,6 +234,15 @@ private:
     QHash<QString, qint64> m_rows;
 };
 
+// The hub's word on the row's release ("" from a hub that names none); true when it changed.
+bool storeHubRelease(Connection& db, qint64 rowId, const QString& release)
+{
+    CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET hub_album_release = ? WHERE id = ? AND hub_album_release IS NOT ?"));
+    update->bindAll(release, rowId, release);
+    update->run();
+    return db.changes() > 0;
+}
+
 // Stores the payload's row; the album titles whose rows changed (the old title too when it moved)
 // go into changedTitles.
 void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles,
@@ -276,8 +285,11 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
         record.browseArtistId = found->browseArtistId;
         record.browseAlbumId = found->browseAlbumId;
         record.browseAlbumDisplayArtist = found->browseAlbumDisplayArtist;
-        if (record == *found)
+        if (record == *found) {
+            if (storeHubRelease(db, *found->id, payload.albumRelease) && changedTitles)
+                changedTitles->insert(found->album);
             return;
+        }
         record.browseArtistId.reset();
         record.browseAlbumId.reset();
         record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
@@ -288,6 +300,7 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
         record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
         record.insert(db);
     }
+    storeHubRelease(db, *record.id, payload.albumRelease);
     if (changedTitles)
         changedTitles->insert(record.album);
     if (managedFiles)

@@ -56,6 +56,8 @@ QByteArray MusicIndexTrackPayload::jsonBytes() const
         fileMark->writeAs(u"fileMark", writer);
     if (fileVersion)
         writer.key(u"fileVersion").value(*fileVersion);
+    if (!albumRelease.isEmpty())
+        writer.key(u"albumRelease").value(albumRelease);
     writer.endObject();
     return writer.take();
 }
@@ -78,6 +80,7 @@ MusicIndexTrackPayload MusicIndexTrackPayload::fromJson(const QJsonObject& objec
     payload.playCount = asInt(required(object, u"playCount"), u"playCount");
     payload.fileMark = DeviceLibraryFileMark::fromJson(object, u"fileMark");
     payload.fileVersion = optionalString(object, u"fileVersion");
+    payload.albumRelease = optionalString(object, u"albumRelease").value_or(QString());
     return payload;
 }
 
@@ -104,6 +107,7 @@ size_t qHash(const MusicIndexTrackPayload& p, size_t seed) noexcept
         .add(p.fileMark ? std::optional(p.fileMark->size) : std::nullopt)
         .add(p.fileMark ? std::optional(p.fileMark->modifiedMs) : std::nullopt)
         .add(p.fileVersion)
+        .add(p.albumRelease)
         .result();
 }
 

@@ -37,6 +37,10 @@ struct MusicIndexTrackPayload {
     std::optional<DeviceLibraryFileMark> fileMark;
     // And its version ("fileVersion"), which a rewrite that keeps the mark still changes.
     std::optional<QString> fileVersion;
+    // The hub's release of the track's album ("albumRelease"): "" for the only or the earliest
+    // release of its title, else its year. Written only when not "", so a hub that sends none and
+    // an older phone that ignores it agree with a library of one release per title.
+    QString albumRelease;
 
     friend bool operator==(const MusicIndexTrackPayload&, const MusicIndexTrackPayload&) = default;
 

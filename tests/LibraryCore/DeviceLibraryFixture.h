@@ -48,11 +48,15 @@ protected:
         QString extension = QStringLiteral("mp3");
         int playCount = 0;
         std::optional<int> rating;
+        std::optional<int> year;
+        std::optional<int> trackNumber;
+        QString folder; // under the music folder; none: the music folder itself
     };
 
     qint64 addTrack(const TrackSpec& spec)
     {
-        const QString file = QStringLiteral("%1/%2 - %3.%4").arg(musicFolder(), spec.album, spec.title, spec.extension);
+        const QString under = spec.folder.isEmpty() ? musicFolder() : musicFolder() + u'/' + spec.folder;
+        const QString file = QStringLiteral("%1/%2 - %3.%4").arg(under, spec.album, spec.title, spec.extension);
         if (spec.fileBytes >= 0) {
             QFile out(file);
             EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -68,6 +72,8 @@ protected:
             record.libraryFolderId = folderId;
             record.playCount = spec.playCount;
             record.rating = spec.rating;
+            record.year = spec.year;
+            record.trackNumber = spec.trackNumber;
             if (spec.albumArtistTag)
                 record.canonicalTags =
                     QStringLiteral(R"({"album_artist":"%1","artists":[],"genres":[],"performers":[]})").arg(*spec.albumArtistTag);

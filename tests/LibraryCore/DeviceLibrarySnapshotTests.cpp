@@ -11,6 +11,8 @@
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include "Support/QtPrinting.h"
 #include "Support/SqliteShell.h"
@@ -278,6 +280,78 @@ TEST_F(DeviceLibrarySnapshotTest, TheAudioFolderIsMatchedLiterallyWhatCharacters
         own.insert(db);
     });
     EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, underscored), QList<qint64>{5});
+}
+
+TEST_F(DeviceLibrarySnapshotTest, TwoReleasesOfOneTitleAreTwoAlbumsOnThePhone)
+{
+    // "Velvet" twice by one artist: 3 songs of 1973 and 4 of 2004, each release in its own folder.
+    QHash<int, QList<qint64>> byYear;
+    for (const auto& [year, count] : {std::pair(1973, 3), std::pair(2004, 4)})
+        for (int number = 1; number <= count; ++number)
+            byYear[year] << addTrack({.title = u"V%1 %2"_qs.arg(year).arg(number), .artist = u"Bruno Okafor"_qs,
+                                      .album = u"Velvet"_qs, .year = year, .trackNumber = number,
+                                      .folder = u"%1 - Velvet"_qs.arg(year)});
+    addTrack({.title = u"Alone"_qs, .album = u"Single"_qs, .year = 1990});
+    finishBrowseIndex();
+    QHash<QString, AlbumSummary> hubAlbums; // by release
+    for (const AlbumSummary& album : repository->albums())
+        hubAlbums.insert(album.album + u'|' + album.release, album);
+    ASSERT_TRUE(hubAlbums.contains(u"Velvet|2004"_qs) && hubAlbums.contains(u"Velvet|"_qs));
+    pair(u"phone"_qs);
+    DeviceLibraryStore store(database);
+    for (const QString& key : {u"Velvet|"_qs, u"Velvet|2004"_qs, u"Single|"_qs})
+        store.assignAlbum(u"phone"_qs, hubAlbums[key]);
+    const QList<MusicIndexChange> snapshot = DeviceLibraryMusicIndexExporter::exportSnapshot(u"phone"_qs, database);
+    ASSERT_EQ(snapshot.size(), 8);
+    // Only a later release is named on the wire: the other payloads read as an earlier build's.
+    QStringList named;
+    for (const MusicIndexChange& change : snapshot)
+        if (const MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromJson(change.payloadJSON.toUtf8()); !payload.albumRelease.isEmpty())
+            named << payload.title + u' ' + payload.albumRelease;
+        else
+            EXPECT_FALSE(change.payloadJSON.contains(u"albumRelease")) << change.payloadJSON.toStdString();
+    EXPECT_EQ(named, (QStringList{u"V2004 1 2004"_qs, u"V2004 2 2004"_qs, u"V2004 3 2004"_qs, u"V2004 4 2004"_qs}));
+
+    const QString phoneAlbums = u"SELECT album || '|' || browse_album_release || '|' || count(*) || '|' || min(year) FROM tracks"
+                                " GROUP BY album, browse_album_release ORDER BY album, browse_album_release;"_qs;
+    // A hub that names no release (an earlier build's) leaves the phone's one album as it was.
+    QList<MusicIndexChange> unnamed = snapshot;
+    for (MusicIndexChange& change : unnamed) {
+        QJsonObject object = QJsonDocument::fromJson(change.payloadJSON.toUtf8()).object();
+        object.remove(u"albumRelease");
+        change.payloadJSON = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    apply(unnamed);
+    EXPECT_EQ(phoneSql(phoneAlbums), u"Single||1|1990\nVelvet||7|1973"_qs);
+
+    // Named, the phone's Albums show two "Velvet", each with its own year and count.
+    apply(snapshot);
+    EXPECT_EQ(phoneSql(phoneAlbums), u"Single||1|1990\nVelvet||3|1973\nVelvet|2004|4|2004"_qs);
+    LibraryRepository phoneLibrary(phone);
+    QStringList tiles;
+    QHash<QString, AlbumSummary> phoneTiles;
+    for (const AlbumSummary& album : phoneLibrary.albums()) {
+        tiles << u"%1 %2 %3"_qs.arg(album.album).arg(album.year.value_or(0)).arg(album.trackCount);
+        phoneTiles.insert(album.album + u'|' + album.release, album);
+    }
+    tiles.sort();
+    EXPECT_EQ(tiles, (QStringList{u"Single 1990 1"_qs, u"Velvet 1973 3"_qs, u"Velvet 2004 4"_qs}));
+    // Playing one plays that release alone.
+    const auto titlesOf = [](const QList<Track>& tracks) {
+        QStringList titles;
+        for (const Track& track : tracks)
+            titles << track.title;
+        return titles;
+    };
+    EXPECT_EQ(titlesOf(phoneLibrary.tracksForAlbumArtist(ArtworkKey::from(phoneTiles[u"Velvet|2004"_qs]))),
+              (QStringList{u"V2004 1"_qs, u"V2004 2"_qs, u"V2004 3"_qs, u"V2004 4"_qs}));
+    EXPECT_EQ(titlesOf(phoneLibrary.tracksForAlbumArtist(ArtworkKey::from(phoneTiles[u"Velvet|"_qs]))),
+              (QStringList{u"V1973 1"_qs, u"V1973 2"_qs, u"V1973 3"_qs}));
+
+    // The earlier release taken off the phone leaves the later whole, still its own album.
+    store.removeAlbumFromDevice(u"phone"_qs, hubAlbums[u"Velvet|"_qs].albumKey, u"Bruno Okafor"_qs, u"Velvet"_qs, QString());
+    apply(DeviceLibraryMusicIndexExporter::exportSnapshot(u"phone"_qs, database));
+    EXPECT_EQ(phoneSql(phoneAlbums), u"Single||1|1990\nVelvet|2004|4|2004"_qs);
 }
 
 TEST_F(DeviceLibrarySnapshotTest, ReintegratingAChangeBatchAppendsNothing)

@@ -982,9 +982,11 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 2 audio on device)"_qs);
 
-    // Without the snapshot's cursor (a reply that never came, a restart of its settings) it asks
-    // for the whole snapshot, and an empty answer marked unchanged is refused, not applied.
-    phoneSettings.remove(u"kavro.lan.snapshotCursor"_qs);
+    // Without the snapshot's cursor (a reply that never came, a restart of its settings, or only
+    // an earlier build's, whose rows lack the hub's releases) it asks for the whole snapshot, and
+    // an empty answer marked unchanged is refused, not applied.
+    phoneSettings.remove(u"kavro.lan.releasesSnapshotCursor"_qs);
+    phoneSettings.setInt(u"kavro.lan.snapshotCursor"_qs, 100);
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_FALSE(lastSync().contains(u"takesUnchanged"));
     EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
@@ -994,9 +996,10 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     // A whole snapshot held again; an unpairing forgets it.
     answerUnchanged = false;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), 100);
-    client->unpair(false);
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.releasesSnapshotCursor"_qs), 100);
     EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.snapshotCursor"_qs), std::nullopt);
+    client->unpair(false);
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.releasesSnapshotCursor"_qs), std::nullopt);
 }
 
 TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)

@@ -3,6 +3,8 @@
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -305,6 +307,31 @@ TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
     const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
     EXPECT_EQ(rows(*library->dbWriter, "SELECT id, browse_album_release FROM tracks ORDER BY id"),
               (QStringList{"1|", "2|2004", "3|"}));
+}
+
+// A phone's library from before rows kept the hub's release: its songs of two releases sit under
+// one placeholder folder as one album, and stay so until a hub names the releases.
+TEST(Migrations, APhonesAlbumOfTwoReleasesSplitsOnceTheHubNamesThem)
+{
+    PartlyMigrated old(43);
+    old.execute("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, browse_album_display_artist) VALUES "
+                "('kavro-device-library://track/11', 'One', 'B', 'Velvet', 1, 1973, 'B'), "
+                "('kavro-device-library://track/12', 'Two', 'B', 'Velvet', 2, 2004, 'B'), "
+                "('kavro-device-library://track/13', 'Three', 'B', 'Velvet', 3, 2004, 'B')");
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    const QString albums = "SELECT album, browse_album_release, count(*), min(year) FROM tracks GROUP BY 1, 2 ORDER BY 1, 2";
+    EXPECT_EQ(rows(*library->dbWriter, albums), QStringList{"Velvet||3|1973"});
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT count(*) FROM tracks WHERE hub_album_release IS NULL"), QStringList{"3"});
+
+    QList<MusicIndexChange> snapshot;
+    for (const auto& [id, title, year] : {std::tuple(11, "One", 1973), std::tuple(12, "Two", 2004), std::tuple(13, "Three", 2004)}) {
+        const MusicIndexTrackPayload payload{.macTrackId = id, .title = title, .artist = "B", .album = "Velvet", .durationSeconds = 1,
+                                             .year = year, .albumRelease = year == 2004 ? "2004" : ""};
+        snapshot.append({0, MusicIndexEntityKind::track, QString::number(id), 1, QDateTime::currentDateTimeUtc(), false,
+                         QString::fromUtf8(payload.jsonBytes())});
+    }
+    MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(snapshot, library, nullptr);
+    EXPECT_EQ(rows(*library->dbWriter, albums), (QStringList{"Velvet||1|1973", "Velvet|2004|2|2004"}));
 }
 
 TEST(Migrations, AnAlbumOnADeviceFromBeforeReleasesKeepsEveryReleaseItBrought)

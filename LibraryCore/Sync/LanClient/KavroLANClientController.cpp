@@ -46,8 +46,10 @@ const QString kHubDeviceIdKey = QStringLiteral("kavro.lan.hubDeviceId");
 const QString kPeerCursorKey = QStringLiteral("kavro.lan.peerCursor");
 const QString kCapKey = QStringLiteral("kavro.lan.deviceLibraryCap");
 // The cursor of the snapshot the library holds whole (written once it was applied), which a sync
-// sends back to take an "unchanged" answer.
-const QString kSnapshotCursorKey = QStringLiteral("kavro.lan.snapshotCursor");
+// sends back to take an "unchanged" answer. A key of its own since rows kept the hub's releases:
+// the snapshot an earlier build held lacks them, so the first sync after it takes the whole one.
+const QString kSnapshotCursorKey = QStringLiteral("kavro.lan.releasesSnapshotCursor");
+const QString kOldSnapshotCursorKey = QStringLiteral("kavro.lan.snapshotCursor");
 const QString kLastSyncAtKey = QStringLiteral("kavro.lan.lastSyncAt");
 const QString kAutoSyncKey = QStringLiteral("kavro.lan.autoSyncEnabled");
 const QString kLastProofSecondKey = QStringLiteral("kavro.lan.lastProofSecond");
@@ -573,7 +575,7 @@ void KavroLANClientController::clearPairingState(bool clearLocalLibrary)
     m_lastEndpoint.reset();
     m_peerCursor = MusicIndexCursor{0};
     setLastSyncAt(std::nullopt);
-    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey, kSnapshotCursorKey, kFailedDownloadsKey})
+    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey, kSnapshotCursorKey, kOldSnapshotCursorKey, kFailedDownloadsKey})
         m_settings.remove(key);
     setEffectiveStorageCapBytes(std::nullopt);
 }
@@ -845,6 +847,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
                 MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore, audioOf(*run));
         } else {
             m_settings.remove(kSnapshotCursorKey);
+            m_settings.remove(kOldSnapshotCursorKey);
             run->applied = MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database,
                                                                                    m_mediaStore ? &*m_mediaStore : nullptr, audioOf(*run));
             m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
