@@ -16,7 +16,9 @@
 # to the originals; a second phone's pairing leaves the first one's, syncs back to back (answered
 # unchanged, the library kept) and after a killed run are served, and a file moved away on the hub
 # is skipped and named while the rest come, also when the sync is answered unchanged; after Forget on the hub the next sync asks the user to unpair, unpair --clear
-# empties the phone library and the keyring, and no settings file or log holds the secret. Last, in a network namespace with its own system
+# empties the phone library and the keyring, and no settings file or log holds the secret. A hub
+# with two releases of one title leaves the phone's library (sqlite3) with them as two albums, as
+# the hub's holds them. Last, in a network namespace with its own system
 # bus and avahi-daemon, avahi-browse finds the announced name and port, the client's browse lists
 # the same name and pairs with it by name, and a same-named avahi-publish moves it. A fifth hub
 # under load: a reset pair request leaves no row and its code still pairs a half-closed one, a blob
@@ -39,7 +41,7 @@ peer=("/usr/bin/python3" "$root/tools/lan-peer.py")
 check_fail "lan hub"
 check_fail_details() {
   local log
-  for log in host.log usbmuxd.log phone.log avahi.log hub4.log client.log tunnel.log usbmuxd2.log hub5.log; do
+  for log in host.log usbmuxd.log phone.log avahi.log hub4.log hub6.log client.log tunnel.log usbmuxd2.log hub5.log; do
     [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
   done
 }
@@ -51,13 +53,13 @@ check_in_private_bus KAVRO_LAN_HUB_CHECK_BUS
 . "$root/tools/poll.sh"
 . "$root/tools/lan-hub-host.sh"
 work="$(mktemp -d)"
-host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid="" hub5_pid="" stall_pid="" flood_pid="" corpus_pid=""
+host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" hub6_pid="" tunnel_pid="" hub5_pid="" stall_pid="" flood_pid="" corpus_pid=""
 # Only this shell's children: a failure right after a wait leaves a reaped pid behind, which by the
 # cleanup may name another check's process (own_child, as stop_started).
 stop_pids() { for pid in "$@"; do [ -n "$pid" ] && own_child "$pid" && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
 cleanup() {
   [ -n "$host_pid" ] && { echo quit >&7 || true; } 2>/dev/null
-  stop_pids "$stall_pid" "$flood_pid" "$corpus_pid" "$hub5_pid" "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
+  stop_pids "$stall_pid" "$flood_pid" "$corpus_pid" "$hub5_pid" "$hub6_pid" "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
   [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -341,6 +343,40 @@ done
 echo quit >&6
 wait "$hub4_pid" || true
 hub4_pid=""
+
+# Two releases of one artist and title, each in a folder of its year: the phone's own library
+# holds them as two albums with their own years and counts, as the hub's does (sqlite3 on both).
+for year in 1973 2004; do mkdir -p "$work/releases/$year - Velvet"; done
+for song in 1 2; do head -c 3000 /dev/urandom >"$work/releases/1973 - Velvet/$song.mp3"; done
+for song in 1 2 3; do head -c 4000 /dev/urandom >"$work/releases/2004 - Velvet/$song.flac"; done
+mkfifo "$work/hub6.in"
+"$host" --library "$work/library6" --music "$work/releases" <"$work/hub6.in" >"$work/hub6.log" 2>&1 &
+hub6_pid=$!
+exec 8>"$work/hub6.in"
+hub6_has() { grep -q "$1" "$work/hub6.log"; }
+until_true 30 hub6_has '^port ' || fail "the releases' hub did not start listening"
+port6="$(sed -n 's/^port //p' "$work/hub6.log" | tail -n 1)"
+echo code >&8
+until_true 10 hub6_has '^code ' || fail "no pairing code from the releases' hub"
+phone6="$work/phone6"
+out="$("$client" --state "$phone6" pair --code "$(sed -n 's/^code //p' "$work/hub6.log" | tail -n 1)" \
+  --endpoint "127.0.0.1:$port6" 2>>"$work/client.log")" || fail "pairing with the releases' hub failed: $out"
+device6="$("$client" --state "$phone6" status 2>>"$work/client.log" | sed -n 's/^device //p')"
+echo tracks >&8
+until_true 10 hub6_has '^tracks ' || fail "the releases' hub listed no tracks"
+echo "assign $device6 $(sed -n 's/^tracks //p' "$work/hub6.log" | tail -n 1)" >&8
+until_true 10 hub6_has '^assigned' || fail "the releases' hub did not assign its tracks"
+out="$("$client" --state "$phone6" sync --endpoint "127.0.0.1:$port6" 2>>"$work/client.log")" || fail "the releases' sync failed: $out"
+[ "$out" = "status Device library synced (5 tracks, downloaded 5 audio files)" ] || fail "the releases' sync answered '$out'"
+releases_of() {
+  sqlite3 "$1" "SELECT browse_album_release || ':' || count(*) || ':' || min(year) FROM tracks WHERE album = 'Velvet'
+                GROUP BY browse_album_release ORDER BY browse_album_release" | tr '\n' ' '
+}
+[ "$(releases_of "$work/library6/library.sqlite")" = ":2:1973 2004:3:2004 " ] || fail "the hub holds '$(releases_of "$work/library6/library.sqlite")'"
+[ "$(releases_of "$phone6/library.sqlite")" = ":2:1973 2004:3:2004 " ] || fail "the phone holds its releases as '$(releases_of "$phone6/library.sqlite")'"
+echo quit >&8
+wait "$hub6_pid" || true
+hub6_pid=""
 
 # Discovery, in a network namespace of its own with a private system bus and Avahi daemon.
 cat >"$work/system-bus.conf" <<CONF

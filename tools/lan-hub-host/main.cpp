@@ -1,6 +1,7 @@
 // kavro-lan-hub-host: the real sync hub over a library of its own, for tools/check-lan-hub.sh. Every
 // file of MUSIC_DIR becomes a track (its name the title; a file in a subfolder is on the album of
-// the folder's name, else on "Check Album"); the hub listens on 127.0.0.1 (or every address) and
+// the folder's name, else on "Check Album"; a folder named "YYYY - TITLE" is the album TITLE of
+// that year); the hub listens on 127.0.0.1 (or every address) and
 // reports on standard output, one line each:
 //   port N             the listener is ready on port N
 //   code NNNNNN        a pairing code is on show
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -74,6 +76,11 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
             record.title = file.completeBaseName();
             record.artist = QStringLiteral("Check Artist");
             record.album = file.absolutePath() == QDir(musicDir).absolutePath() ? QStringLiteral("Check Album") : file.dir().dirName();
+            static const QRegularExpression dated(QStringLiteral("^(\\d{4}) - (.+)$"));
+            if (const QRegularExpressionMatch match = dated.match(record.album); match.hasMatch()) {
+                record.year = match.captured(1).toInt();
+                record.album = match.captured(2);
+            }
             record.durationSeconds = 60;
             record.libraryFolderId = folder;
             record.insert(db);
