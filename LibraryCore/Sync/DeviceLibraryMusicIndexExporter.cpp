@@ -10,6 +10,7 @@
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
 namespace kavro::DeviceLibraryMusicIndexExporter {
@@ -67,7 +68,7 @@ QList<MusicIndexChange> exportSnapshot(const QSet<qint64>& resolved, const std::
     return changes;
 }
 
-SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database)
+SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_ptr<LibraryDatabase>& database, HubFileLooks* looks)
 {
     // The columns a payload is made of, each value written with its type and length so that no two
     // different rows read alike, then the file's mark; hashed once, in id order.
@@ -81,6 +82,14 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
         qToBigEndian(bits, bytes + 1);
         rows.append(bytes, sizeof bytes);
     };
+    // The files are looked at once the rows are read: no look holds the database.
+    struct Row {
+        qint64 id;
+        qsizetype end; // of its columns in rows
+        std::optional<QString> path;
+    };
+    QList<Row> read;
+    read.reserve(resolved.size());
     database->dbWriter->read([&](Connection& db) {
         DatabaseChunking::forEachChunk(ascending(resolved), [&](const QList<qint64>& chunk) {
             CachedStatement statement = db.cached(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM tracks WHERE id IN (")
@@ -101,21 +110,53 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                         rows.append(text->data(), qsizetype(text->size()));
                     }
                 }
-                const std::optional<DeviceLibraryFileStamp> stamp =
-                    statement->isNull(kPathColumn) ? std::nullopt : DeviceLibraryFileStamp::of(statement->text(kPathColumn));
-                addNumber('m', stamp ? quint64(stamp->mark.size) : ~quint64(0));
-                addNumber('m', stamp ? quint64(stamp->mark.modifiedMs) : 0);
-                if (stamp) {
-                    // The version's numbers, not its text: a no-op sync makes none.
-                    addNumber('v', stamp->inode);
-                    addNumber('v', quint64(stamp->statusChangedNs));
-                    result.fileStamps.insert(statement->columnInt64(0), *stamp);
-                    result.fileBytes += stamp->mark.size;
-                }
+                read.append(Row{statement->columnInt64(0), rows.size(),
+                                statement->isNull(kPathColumn) ? std::nullopt : std::optional(statement->text(kPathColumn))});
             }
         });
     });
-    result.digest = QCryptographicHash::hash(rows, QCryptographicHash::Blake2b_256);
+    QList<std::optional<DeviceLibraryFileStamp>> stamps;
+    if (looks) {
+        QStringList paths;
+        QList<qsizetype> at;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            if (read[i].path) {
+                paths.append(*read[i].path);
+                at.append(i);
+            }
+        const QList<std::optional<DeviceLibraryFileStamp>> looked = looks->stamps(paths);
+        stamps.resize(read.size());
+        for (qsizetype i = 0; i < at.size(); ++i)
+            stamps[at[i]] = looked[i];
+    } else {
+        stamps.reserve(read.size());
+        for (const Row& row : std::as_const(read))
+            stamps.append(row.path ? DeviceLibraryFileStamp::of(*row.path) : std::nullopt);
+    }
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        hash.addData(QByteArrayView(rows).sliced(from, read[i].end - from));
+        from = read[i].end;
+        const std::optional<DeviceLibraryFileStamp>& stamp = stamps[i];
+        QByteArray marks;
+        const auto addMark = [&](char type, quint64 bits) {
+            char bytes[9] = {type};
+            qToBigEndian(bits, bytes + 1);
+            marks.append(bytes, sizeof bytes);
+        };
+        addMark('m', stamp ? quint64(stamp->mark.size) : ~quint64(0));
+        addMark('m', stamp ? quint64(stamp->mark.modifiedMs) : 0);
+        if (stamp) {
+            // The version's numbers, not its text: a no-op sync makes none.
+            addMark('v', stamp->inode);
+            addMark('v', quint64(stamp->statusChangedNs));
+            result.fileStamps.insert(read[i].id, *stamp);
+            result.fileBytes += stamp->mark.size;
+        }
+        hash.addData(marks);
+    }
+    result.digest = hash.result();
     return result;
 }
 

@@ -14,6 +14,7 @@
 
 namespace kavro {
 
+class HubFileLooks;
 struct LibraryDatabase;
 
 namespace DeviceLibraryMusicIndexExporter {
@@ -40,7 +41,9 @@ struct SnapshotDigest {
     QHash<qint64, DeviceLibraryFileStamp> fileStamps;
     qint64 fileBytes = 0;
 };
-SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database);
+// With looks, a file whose look gives no answer in time counts as not there.
+SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database,
+                              HubFileLooks* looks = nullptr);
 
 } // namespace DeviceLibraryMusicIndexExporter
 

@@ -112,6 +112,9 @@ struct KavroLANHubController::Connection {
     std::optional<QByteArray> readAhead; // the next chunk, read and waiting for the socket
     bool reading = false;
     bool fileDone = false; // the stream gave all its bytes
+    // The head waits for the file's first bytes: a file whose disk does not answer is refused
+    // with a sentence, not cut after its head.
+    bool headHeld = false;
     Settle settle;
     bool awaitsAcknowledgement = false; // done only once the peer acknowledged the whole reply
     std::optional<QString> servedDevice; // the paired device this reply is for, while replying
@@ -130,14 +133,15 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     , m_clock(m_environment.clock ? *m_environment.clock : Clock::system())
     , m_secrets(m_environment.secrets ? m_environment.secrets : std::make_shared<LibsecretSecretStore>())
     , m_sharedGeneration(std::make_shared<std::atomic<quint64>>(0))
-    , m_handler(std::make_shared<KavroLANHubRequestHandler>(m_hubDeviceId, m_clock))
+    , m_handler(std::make_shared<KavroLANHubRequestHandler>(m_hubDeviceId, m_clock, m_environment.fileLookPatienceMs,
+                                                            m_environment.beforeFileLook, m_environment.diskOfFile))
 {
     if (!m_environment.makeListener)
         m_environment.makeListener = [address = m_environment.listenAddress] { return std::make_unique<TcpHubListener>(address); };
     if (!m_environment.makeAdvertiser)
         m_environment.makeAdvertiser = [] { return std::make_unique<AvahiHubAdvertiser>(); };
-    m_pool.setObjectName(QStringLiteral("kavro.lanHub"));
-    m_pool.setMaxThreadCount(1);
+    m_pool->setObjectName(QStringLiteral("kavro.lanHub"));
+    m_pool->setMaxThreadCount(1);
     m_keyringPool.setObjectName(QStringLiteral("kavro.lanHub.keyring"));
     m_keyringPool.setMaxThreadCount(1);
     m_filePool->setObjectName(QStringLiteral("kavro.lanHub.files"));
@@ -155,10 +159,12 @@ KavroLANHubController::~KavroLANHubController()
     for (const auto& duplex : std::as_const(m_usbSessions))
         duplex->interrupt();
     m_usbPool.waitForDone();
-    m_pool.clear();
+    m_pool->clear();
     m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_keyringPool.waitForDone();
-    m_pool.waitForDone();
+    // A request's looks at files are bounded; this holds the quit if the database itself stalls.
+    if (!m_pool->waitForDone(5000))
+        (void)m_pool.release();
     closeConnections(); // the reads their replies still had queued read nothing
     // A read stuck on a disk that no longer answers holds no quit: its thread ends with the process.
     if (!m_filePool->waitForDone(2000))
@@ -202,7 +208,7 @@ void KavroLANHubController::runNext()
         if (!job)
             continue; // its connection went before its turn
         m_running = true;
-        landWhenFinished(QtConcurrent::run(&m_pool, std::move(job)), this, [this](const MainStep& step) {
+        landWhenFinished(QtConcurrent::run(m_pool.get(), std::move(job)), this, [this](const MainStep& step) {
             m_running = false;
             if (step)
                 step();
@@ -227,7 +233,7 @@ void KavroLANHubController::detach()
     // Everything still waiting would read the old file; attach reads the devices again.
     m_waiting.clear();
     // A request in flight holds the old database until it returns; it is short (one request).
-    m_pool.waitForDone();
+    m_pool->waitForDone();
     m_database.reset();
     m_changeLog.reset();
     m_deviceStore.reset();
@@ -771,10 +777,34 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
     connection->out = std::move(reply.frame);
     connection->settle = std::move(settle);
     connection->awaitsAcknowledgement = reply.isPairing;
-    if (reply.file)
-        connection->file = std::make_shared<HubFileStream>(*reply.file, m_environment.beforeAudioRead);
     connection->deadline->start(m_environment.requestDeadlineMs);
-    readFileAhead(id); // while the head goes out
+    if (reply.file) {
+        connection->file = std::make_shared<HubFileStream>(*reply.file, m_environment.beforeAudioRead);
+        connection->headHeld = true;
+        QTimer::singleShot(m_handler->fileLooks().patienceMs(), connection->anchor.get(), [this, id] {
+            if (const auto connection = m_connections.value(id); connection && connection->headHeld)
+                answerUnanswered(id);
+        });
+    }
+    readFileAhead(id);
+    writeReply(id);
+}
+
+void KavroLANHubController::answerUnanswered(quint64 id)
+{
+    const auto connection = m_connections.value(id);
+    const std::shared_ptr<HubFileStream> file = std::exchange(connection->file, nullptr);
+    file->cancelled = true; // a read of it still out lets go of the file when it returns
+    const auto waiting = m_fileReadWaiting.find(file->part.path);
+    if (waiting != m_fileReadWaiting.end() && waiting->removeAll(id) > 0 && waiting->isEmpty())
+        m_fileReadWaiting.erase(waiting);
+    connection->headHeld = false;
+    connection->readAhead.reset();
+    connection->out = file->part.unansweredFrame;
+    connection->outAt = 0;
+    noteRequestFailure(file->part.unansweredError);
+    setLastError(file->part.unansweredError);
+    m_lastErrorDevice = connection->servedDevice;
     writeReply(id);
 }
 
@@ -783,6 +813,14 @@ void KavroLANHubController::readFileAhead(quint64 id)
     const auto connection = m_connections.value(id);
     if (!connection || !connection->file || connection->reading || connection->readAhead || connection->fileDone)
         return;
+    HubFileLooks& looks = m_handler->fileLooks();
+    const QString disk = connection->file->part.disk;
+    if (!looks.answers(disk)) {
+        // Its disk holds a read already: this one would hold a thread too, for nothing.
+        if (connection->headHeld)
+            return answerUnanswered(id);
+        return dropConnection(id);
+    }
     // One read of a file at a time: the replies of a file whose reads stall wait here, holding
     // no thread, until it answers or their deadline drops them.
     const QString path = connection->file->part.path;
@@ -796,9 +834,11 @@ void KavroLANHubController::readFileAhead(quint64 id)
     connection->reading = true;
     // A read still out after this long counts as stuck: the pool takes another thread for the
     // files of others, and gives it back when the read returns.
+    // One out past the patience marks its disk as not answering until it returns.
     struct Stuck {
         bool landed = false;
         bool grown = false;
+        bool stalled = false;
     };
     const auto stuck = std::make_shared<Stuck>();
     QTimer::singleShot(kStuckReadMs, this, [this, stuck] {
@@ -807,6 +847,12 @@ void KavroLANHubController::readFileAhead(quint64 id)
         stuck->grown = true;
         m_filePool->setMaxThreadCount(m_filePool->maxThreadCount() + 1);
     });
+    QTimer::singleShot(looks.patienceMs(), this, [this, stuck, disk] {
+        if (stuck->landed)
+            return;
+        stuck->stalled = true;
+        m_handler->fileLooks().stalled(disk);
+    });
     auto read = [file = connection->file]() -> FileChunk {
         try {
             return {file->next(), nullptr};
@@ -814,10 +860,13 @@ void KavroLANHubController::readFileAhead(quint64 id)
             return {{}, std::current_exception()};
         }
     };
-    landWhenFinished(QtConcurrent::run(m_filePool.get(), std::move(read)), this, [this, id, path, stuck](const FileChunk& chunk) {
+    landWhenFinished(QtConcurrent::run(m_filePool.get(), std::move(read)), this, [this, id, path, disk, stuck,
+                                                                                  file = std::weak_ptr(connection->file)](const FileChunk& chunk) {
         stuck->landed = true;
         if (stuck->grown)
             m_filePool->setMaxThreadCount(m_filePool->maxThreadCount() - 1);
+        if (stuck->stalled)
+            m_handler->fileLooks().returned(disk);
         m_filesBeingRead.remove(path);
         // The next reply of the same file that still wants a chunk takes its turn.
         QList<quint64> waiting = m_fileReadWaiting.take(path);
@@ -826,8 +875,8 @@ void KavroLANHubController::readFileAhead(quint64 id)
         if (!waiting.isEmpty())
             m_fileReadWaiting.insert(path, waiting);
         const auto connection = m_connections.value(id);
-        if (!connection)
-            return;
+        if (!connection || !connection->file || connection->file != file.lock())
+            return; // gone, or answered without its file
         connection->reading = false;
         if (chunk.error) {
             // Gone, shrunk or rewritten under the reply: cut, so the peer keeps no torn file.
@@ -843,6 +892,7 @@ void KavroLANHubController::readFileAhead(quint64 id)
             connection->fileDone = true;
         else
             connection->readAhead = chunk.bytes;
+        connection->headHeld = false;
         writeReply(id);
     });
 }
@@ -850,7 +900,7 @@ void KavroLANHubController::readFileAhead(quint64 id)
 void KavroLANHubController::writeReply(quint64 id)
 {
     const auto connection = m_connections.value(id);
-    if (!connection || !connection->replying || connection->replied)
+    if (!connection || !connection->replying || connection->replied || connection->headHeld)
         return;
     // A turn writes at most a few chunks, so one fast reader never holds the interface.
     for (int turn = 0; turn < 4; ++turn) {

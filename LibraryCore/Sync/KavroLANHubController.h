@@ -6,7 +6,9 @@
 // of the process. The listener and the advertiser are seams (HubListener, HubAdvertiser); a
 // connection's bytes are read on the main thread, but the work on each request (decoding, the
 // database, the keyring, the file's open, encoding) runs on the hub's one serial pool, one request
-// at a time, and its effects come back queued; a blob's audio is read on a file pool of its own.
+// at a time, and its effects come back queued; its looks at files (a stat, the open) wait a bounded
+// time on threads of their own (HubFileLooks), so a dead disk holds no request nor the quit; a
+// blob's audio is read on a file pool of its own, one read of a file at a time.
 // usbmuxd calls and tunnel reads and writes run on workers.
 //
 // A network connection carries one request and its reply, then closes; a peer that half-closes
@@ -78,6 +80,12 @@ struct KavroLANHubEnvironment {
     // Called on the thread that reads a network reply's audio, before each chunk (tests hold a read
     // there, as a disk that stalls does).
     std::function<void(const QString& path)> beforeAudioRead;
+    // How long a request's look at a file (a stat, the open) may go unanswered before the file
+    // counts as unreachable.
+    int fileLookPatienceMs = 2000;
+    std::function<void(const QString& path)> beforeFileLook; // on the look's thread (tests)
+    // Names the disk a file lies on, in place of the mount table (tests).
+    std::function<QString(const QString& path)> diskOfFile;
 };
 
 class KavroLANHubController final : public QObject {
@@ -208,6 +216,7 @@ private:
     void writeReply(quint64 id);
     // Reads the connection's next chunk of its file on the file pool, unless one is read or held.
     void readFileAhead(quint64 id);
+    void answerUnanswered(quint64 id); // the reply's file's disk stopped answering before its first bytes
     void failConnection(quint64 id, const QString& message);
     void finishConnection(quint64 id, Reply reply, Settle settle);
     void awaitAcknowledgement(quint64 id);
@@ -255,7 +264,7 @@ private:
 
     // The serial request pool and what waits for it (main thread).
     std::shared_ptr<KavroLANHubRequestHandler> m_handler;
-    QThreadPool m_pool;
+    std::unique_ptr<QThreadPool> m_pool = std::make_unique<QThreadPool>();
     QList<Waiting> m_waiting;
     bool m_running = false;
 

@@ -20,6 +20,7 @@
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/DeviceLibraryMusicIndexExporter.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
@@ -63,8 +64,11 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 
 } // namespace
 
-KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock)
-    : m_hubDeviceId(std::move(hubDeviceId)), m_clock(clock)
+KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
+                                                     std::function<void(const QString&)> beforeFileLook, HubFileLooks::DiskOf diskOf)
+    : m_hubDeviceId(std::move(hubDeviceId))
+    , m_clock(clock)
+    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf))
 {
 }
 
@@ -261,7 +265,7 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     const QSet<qint64> resolved = store.resolvedTrackIds(request.deviceId);
     // Read before the snapshot: a change between the two makes the next request's digest differ
     // from the one kept, never match a snapshot the device did not get.
-    const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database);
+    const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database, &m_fileLooks);
     const QDateTime now = m_clock.now();
     MusicIndexSyncResponse response;
     qsizetype trackCount = digest.trackCount;
@@ -297,10 +301,32 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
     // The row's path is the library file's word: only an audio file the scanner lists under a
     // library folder is read, by its resolved path, so no link or edited row sends anything else.
-    const QStringList roots = hub.database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
-    // The descriptor is what is checked and read: a path swapped between the check and the open
-    // sends nothing.
-    const LibraryFileContainment::ServedFileOpen opened = LibraryFileContainment::openServableFile(track.path, roots);
+    // The check and the open run where a disk that stops answering holds only their own thread.
+    struct Opened {
+        LibraryFileContainment::ServedFileOpen open;
+        std::shared_ptr<const int> descriptor; // closes the file however late the look returns
+        bool rowFileExists = false;
+    };
+    const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path] {
+        const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
+        Opened opened{LibraryFileContainment::openServableFile(path, roots), nullptr, false};
+        if (opened.open.file)
+            opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
+                ::close(*fd);
+                delete fd;
+            });
+        else
+            opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
+        return opened;
+    });
+    const QString unansweredError =
+        QStringLiteral("The disk holding “%1” doesn’t answer on this computer, so %2 can’t get it now.").arg(track.title, m_provenName);
+    const LANHubError unanswered(LANHubError::Kind::audioUnreadable, QStringLiteral("its disk doesn’t answer"));
+    if (!looked) {
+        outcome.localError = unansweredError;
+        throw unanswered;
+    }
+    const LibraryFileContainment::ServedFileOpen& opened = looked->open;
     if (opened.openError != 0) {
         // A file this computer cannot read is refused with the reason, and the phone goes on with
         // its other files.
@@ -310,17 +336,14 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         throw LANHubError(LANHubError::Kind::audioUnreadable, reason);
     }
     if (!opened.file) {
-        outcome.localError = !DeviceLibraryFileMark::of(track.path)
+        outcome.localError = !looked->rowFileExists
             ? QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName)
             : QStringLiteral("The file of “%1” isn’t an audio file inside your library folders, so it wasn’t sent to %2.")
                   .arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
     }
     const QString* served = &opened.file->path;
-    const std::shared_ptr<const int> descriptor(new int(opened.file->descriptor), [](const int* fd) {
-        ::close(*fd);
-        delete fd;
-    });
+    const std::shared_ptr<const int> descriptor = looked->descriptor;
     // One look at the opened file gives the size sent and the mark the phone keeps for it.
     const struct stat& info = opened.file->info;
     const std::optional<DeviceLibraryFileMark> mark = DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
@@ -346,7 +369,9 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const QByteArray header = meta.jsonBytes();
     // The proof's bytes end the frame, after the audio.
     const QByteArray head = DeviceLibraryBlobWire::frameHead(header, meta.byteCount + (proven ? LANReplyProof::size : 0));
-    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr, descriptor};
+    KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr, descriptor, m_fileLooks.diskOf(*served),
+                             provenFrame(LANWireErrorResponse(unanswered.description()).jsonBytes(), request.proveReply),
+                             unansweredError};
     if (proven) {
         part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
         part.proof->add(QByteArrayView(head).sliced(4));

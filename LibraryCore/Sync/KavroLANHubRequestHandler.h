@@ -27,6 +27,7 @@
 #include <QString>
 
 #include "LibraryCore/Sync/DeviceLibraryFileMark.h"
+#include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
@@ -63,6 +64,11 @@ struct KavroLANHubFilePart {
     // The file as opened when the request was answered, so one the hub cannot read is refused
     // before a byte of the reply goes out; closed with the last copy of the part.
     std::shared_ptr<const int> descriptor;
+    // The file's disk, and the reply (and the sentence for this computer) that stands in for this
+    // one when that disk stops answering before the file's first bytes are read.
+    QString disk;
+    QByteArray unansweredFrame;
+    QString unansweredError;
 };
 
 // Reads a reply's file part as it is sent. The open file is held to the header's mark before its
@@ -120,7 +126,11 @@ struct KavroLANHubPairingKept {
 
 class KavroLANHubRequestHandler {
 public:
-    KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock);
+    KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
+                              std::function<void(const QString&)> beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {});
+
+    // Shared with the reads of the replies' audio (any thread).
+    HubFileLooks& fileLooks() { return m_fileLooks; }
 
     // Never throws: a failure becomes the error reply {"messageType": "lan_error", "message": …}.
     KavroLANHubOutcome processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub);
@@ -176,6 +186,7 @@ private:
         QByteArray digest;
     };
     QHash<QString, SentSnapshot> m_sentSnapshots;
+    HubFileLooks m_fileLooks;
 };
 
 } // namespace kavro

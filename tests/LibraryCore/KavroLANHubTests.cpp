@@ -9,6 +9,7 @@
 #include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/HubListener.h"
+#include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/LANFrameReader.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
@@ -24,6 +25,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -196,6 +198,9 @@ protected:
         environment.maxConnections = maxConnections;
         environment.maxRepliesPerDevice = maxRepliesPerDevice;
         environment.beforeAudioRead = beforeAudioRead;
+        environment.beforeFileLook = beforeFileLook;
+        environment.fileLookPatienceMs = lookPatienceMs;
+        environment.diskOfFile = diskOfFile;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -343,6 +348,9 @@ protected:
     int maxConnections = 64;
     int maxRepliesPerDevice = 2;
     std::function<void(const QString&)> beforeAudioRead;
+    std::function<void(const QString&)> beforeFileLook;
+    int lookPatienceMs = 2000;
+    std::function<QString(const QString&)> diskOfFile;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -1124,8 +1132,9 @@ TEST_F(KavroLANHubTest, ReadsStuckOnADeadDiskNeverTakeThePoolFromHealthyFiles)
             disk->read();
     };
     // Every reply kept (as from phones of their own): a reply dropped before its read began would
-    // never reach the held read.
+    // never reach the held read. The disk is given up on only long after, so every read is made.
     maxRepliesPerDevice = 16;
+    lookPatienceMs = 60000;
     makeHub();
     startAttached();
     pairDevice();
@@ -1173,6 +1182,122 @@ TEST_F(KavroLANHubTest, ReadsStuckOnADeadDiskNeverTakeThePoolFromHealthyFiles)
         // A read of a reply dropped meanwhile may still be out: the next case holds only its own.
         ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
     }
+}
+
+// A disk that stops answering a stat or an open holds only its own look: each sync is answered
+// (the next without looking at that disk again), a file on another disk is served, the stuck one
+// refused with a sentence, and the hub quits while a request's look hangs.
+TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    const auto returned = std::make_shared<std::atomic<int>>(0);
+    beforeFileLook = [disk, returned](const QString& path) {
+        if (path.endsWith(u"Stuck.mp3")) {
+            disk->read();
+            ++*returned;
+        }
+    };
+    diskOfFile = [](const QString& path) { return path.endsWith(u"Stuck.mp3") ? u"nas"_qs : u"local"_qs; };
+    lookPatienceMs = 1000; // a healthy look answers well within it, even on busy cores
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 stuck = addTrack({u"Stuck"_qs, u"A"_qs, u"X"_qs, std::nullopt, 4096});
+    const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
+    DeviceLibraryStore(database).assignTrack(kDevice, stuck);
+    DeviceLibraryStore(database).assignTrack(kDevice, healthy);
+    disk->hold(true);
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        const MusicIndexSyncResponse reply = MusicIndexSyncResponse::fromJson(
+            QJsonDocument::fromJson(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())).object());
+        ASSERT_EQ(reply.changes.size(), 2);
+        QHash<qint64, std::optional<DeviceLibraryFileMark>> marks;
+        for (const MusicIndexChange& change : reply.changes) {
+            const MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromJson(change.payloadJSON.toUtf8());
+            marks.insert(payload.macTrackId, payload.fileMark);
+        }
+        EXPECT_EQ(marks.value(stuck), std::nullopt) << "unreachable for now";
+        ASSERT_TRUE(marks.value(healthy));
+        EXPECT_EQ(marks.value(healthy)->size, 8192);
+        EXPECT_EQ(disk->readCount(), 1) << "looked at once while its look is out";
+    }
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(healthy))).audio, QByteArray(8192, 'a'));
+    EXPECT_EQ(errorOf(request(blobRequest(stuck))), u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs);
+    EXPECT_EQ(hub->lastError(), u"The disk holding “Stuck” doesn’t answer on this computer, so Phone can’t get it now."_qs);
+    EXPECT_EQ(disk->readCount(), 1);
+
+    // Once its look returns the disk is looked at again; the quit comes while that look hangs.
+    disk->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *returned == 1; }, 20000));
+    disk->hold(true);
+    const int fd = rawConnection();
+    send(fd, LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 2; }, 20000));
+    hub.reset();
+    EXPECT_EQ(*returned, 1) << "the hub quit while the look still hung";
+    ::close(fd);
+    disk->hold(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *returned == 2; }, 20000));
+}
+
+// However many files of a dead disk are asked for, sync after sync, it holds one read: the first
+// reply waits for it as long as a look may, then says the disk doesn't answer, as the replies of
+// its other files do at once, and a file on another disk is served meanwhile. Once the read
+// returns, the disk's files are served again.
+TEST_F(KavroLANHubTest, ADeadDiskHoldsOneReadAndItsFilesAreRefusedByName)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    beforeAudioRead = [disk](const QString& path) {
+        if (path.contains(u"Dead"))
+            disk->read();
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"Dead") ? u"nas"_qs : u"local"_qs; };
+    lookPatienceMs = 1000;
+    makeHub();
+    startAttached();
+    pairDevice();
+    QList<qint64> dead;
+    for (int i = 1; i <= 40; ++i) // more than the file pool's threads and all it may lend
+        dead.append(addTrack({u"Dead %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 4096}));
+    const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 300 * 1024});
+    for (const qint64 track : std::as_const(dead) + QList<qint64>{healthy})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+    disk->hold(true);
+    const QString refusal = u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs;
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        for (const qint64 track : std::as_const(dead))
+            ASSERT_EQ(errorOf(request(blobRequest(track))), refusal) << track;
+        EXPECT_EQ(hub->lastError(), u"The disk holding “Dead 40” doesn’t answer on this computer, so Phone can’t get it now."_qs);
+        EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(healthy))).audio, QByteArray(300 * 1024, 'a'));
+        EXPECT_EQ(disk->readCount(), 1) << "the dead disk holds one read";
+    }
+    disk->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(dead[7]))).audio, QByteArray(4096, 'a'));
+}
+
+// A path's disk is the deepest mount holding it, whatever the mount table's order and escapes.
+TEST(HubFileLooksTest, TellsDisksApartByTheDeepestMountHoldingThePath)
+{
+    const QByteArray table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "30 22 0:40 / /mnt/nas rw - nfs nas:/music rw\n"
+                             "31 30 8:17 / /mnt/nas/usb rw - vfat /dev/sdb1 rw\n"
+                             "32 22 8:33 / /media/My\\040Disk rw - exfat /dev/sdc1 rw\n";
+    const struct {
+        const char* path;
+        const char* disk;
+    } cases[] = {
+        {"/home/a/Music/x.flac", "/"},
+        {"/mnt/nas/A/x.flac", "/mnt/nas"},
+        {"/mnt/nas/usb/x.flac", "/mnt/nas/usb"},
+        {"/mnt/nas2/x.flac", "/"}, // a name that only begins like a mount is not in it
+        {"/media/My Disk/x.flac", "/media/My Disk"},
+        {"/mnt/nas/../nas/usb/x.flac", "/mnt/nas/usb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HubFileLooks::mountOf(QString::fromUtf8(c.path), table), QString::fromUtf8(c.disk)) << c.path;
 }
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
