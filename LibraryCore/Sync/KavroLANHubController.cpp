@@ -185,9 +185,9 @@ quint16 KavroLANHubController::listeningPort() const
 
 // ---- The serial pool ----
 
-void KavroLANHubController::enqueue(bool endsWithStop, PreparedJob prepare)
+void KavroLANHubController::enqueue(bool endsWithStop, PreparedJob prepare, bool first)
 {
-    m_waiting.append(Waiting{endsWithStop, m_generation, std::move(prepare)});
+    m_waiting.append(Waiting{endsWithStop, m_generation, std::move(prepare), first});
     runNext();
 }
 
@@ -196,8 +196,11 @@ void KavroLANHubController::runNext()
     while (!m_running) {
         // While a pairing's reply is on its way the requests wait: it is kept or dropped first, so
         // the phone's next request finds it paired.
-        const auto at = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                     [this](const Waiting& job) { return !(m_pairingInFlight && job.endsWithStop); });
+        const auto mayRun = [this](const Waiting& job) { return !(m_pairingInFlight && job.endsWithStop); };
+        // A flood of whole frames each costs its decode: a paired device's request waits for none of them.
+        auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& job) { return job.first && mayRun(job); });
+        if (at == m_waiting.end())
+            at = std::find_if(m_waiting.begin(), m_waiting.end(), mayRun);
         if (at == m_waiting.end())
             return;
         Waiting next = std::move(*at);
@@ -434,7 +437,8 @@ void KavroLANHubController::noteRequestFailure(const QString& message)
     KavroPerf::info(QStringLiteral("lan hub request failed: ") + KavroPerf::escapedForLog(message, 300));
 }
 
-void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError, std::function<bool()> wanted)
+void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError, std::function<bool()> wanted,
+                                            bool first)
 {
     enqueue(true, [this, payload = std::move(payload), done = std::move(done), failureIsLastError, wanted = std::move(wanted)]() -> PoolJob {
         if (wanted && !wanted())
@@ -471,7 +475,7 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
                     Q_EMIT deviceServed(*outcome->provenDevice);
             };
         };
-    });
+    }, first);
 }
 
 void KavroLANHubController::settlePairing(std::shared_ptr<const KavroLANHubOutcome> outcome, bool delivered)
@@ -747,7 +751,9 @@ void KavroLANHubController::readRequest(quint64 id)
                         waiting->started = true;
                     // One that gave its place to a paired device's address is not decoded at all.
                     return !m_displaced.remove(id);
-                });
+                },
+                m_provedAddresses.contains(connection->address)
+                    && m_uptime.elapsed() - m_provedAddresses.value(connection->address) <= kProvedAddressMs);
         }
     }
 }

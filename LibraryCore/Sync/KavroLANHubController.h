@@ -172,7 +172,8 @@ public:
     // A paired device's failed request from the network (worded for this computer) goes to
     // lastError, until that device is served again; one from a USB tunnel does not.
     // A request whose wanted() says no once its turn comes is dropped undecoded.
-    void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true, std::function<bool()> wanted = {});
+    void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true, std::function<bool()> wanted = {},
+                         bool first = false);
 
     // One pass of the USB probe: list the attached devices (on a worker), forget the gone ones and
     // open a tunnel to port 51739 of each new one.
@@ -194,9 +195,10 @@ private:
         bool endsWithStop = false; // a request's work: dropped when the hub stops before its turn
         quint64 generation = 0;
         PreparedJob prepare;
+        bool first = false; // from an address a paired device was served from lately: its turn comes first
     };
 
-    void enqueue(bool endsWithStop, PreparedJob prepare);
+    void enqueue(bool endsWithStop, PreparedJob prepare, bool first = false);
     // The paired devices as read on the pool, or the sentence of the failure.
     struct PairedDevicesRead {
         std::optional<QList<MusicIndexPairedDevice>> devices;
