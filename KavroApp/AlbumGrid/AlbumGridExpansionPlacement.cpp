@@ -118,7 +118,7 @@ void AlbumGridExpansionPlacement::reconcileAlbumExpansion(const QList<AlbumSumma
         return;
     const QString key = albumKeyOf(*expansion);
     const bool listed = std::any_of(albums.begin(), albums.end(), [&](const AlbumSummary& a) { return a.albumKey == key; });
-    if (!listed)
+    if (!listed && !m_model.expandedAlbumFollowsLibraryChange())
         m_hooks.collapseAlbumsExpansion(true);
     else
         syncGridExpansionPresentation(expansion);

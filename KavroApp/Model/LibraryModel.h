@@ -200,6 +200,8 @@ public:
         ArtworkKey album;
         QString albumKey;
         quint64 generation = 0;
+        // A read after a library change: the panel closes when nothing is left in the album.
+        bool closeWhenEmptied = false;
     };
 
     // Reads one album's tracks (the folder's only, with one). Runs on a worker thread; may throw.
@@ -1197,6 +1199,12 @@ public:
     void performGroupedSearch(bool keepExpandedAlbum = false);
     // The search index builds in the background now, if it is not built or building.
     void prewarmGroupedSearch();
+    // The grid's open album waits for where a library change took its songs: the grid leaves it
+    // open though the new list lacks its title, which the follow moves or closes.
+    bool expandedAlbumFollowsLibraryChange() const
+    {
+        return albumsExpanded && m_expandedAlbumFollowGeneration == albumsExpandedTracksLoadGeneration;
+    }
     void cancelGroupedSearchDebounce();
     // The field was cleared: the pending debounce is dropped and a search still reading applies no
     // more.
@@ -1915,6 +1923,10 @@ private:
     void followShownDrillAfterLibraryChange();
     void reloadShownDrill(bool sayWhenEmptied);
     void reloadExpandedAlbumAfterLibraryChange();
+    static QString emptiedExpandedAlbumSentence(const ArtworkKey& album);
+    // From the new lists landing until the open album's follow has landed: the generation it holds.
+    void holdExpandedAlbumForLibraryChange();
+    std::optional<quint64> m_expandedAlbumFollowGeneration;
     quint64 m_drillFollowGeneration = 0;
     quint64 m_artistAlbumsLoadGeneration = 0;
     quint64 m_moreAlbumsByArtistGeneration = 0;

@@ -146,6 +146,8 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                 const bool stale = pendingExpandedAlbumTracksLoad || request.generation != albumsExpandedTracksLoadGeneration
                     || albumsExpanded != request.album;
                 if (!stale) {
+                    if (request.closeWhenEmptied)
+                        m_expandedAlbumFollowGeneration.reset();
                     if (read.error) {
                         AlbumGridLiveDebug::log(u"expand.tracksFailed", [&] {
                             return LiveDebugEvents::expandTracksFailed(request.album.artist, request.album.album, *read.error);
@@ -154,6 +156,9 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                         applyExpandedAlbumTracksPayload({}, false);
                         playAlbumWhenExpandedTracksLoad = false;
                         playWhenExpandedEngine.clear();
+                    } else if (request.closeWhenEmptied && read.tracks.isEmpty()) {
+                        collapseAlbumsExpansion(false);
+                        setLastError(emptiedExpandedAlbumSentence(request.album));
                     } else {
                         // An empty album is cached too, so reopening it shows the empty panel at once.
                         if (epoch == m_albumTracksCacheEpoch)
@@ -225,16 +230,6 @@ void LibraryModel::invalidateExpandedAlbumTracks()
             ExpandedAlbumTracksLoadRequest{*albumsExpanded, albumsExpanded->storageKey(), albumsExpandedTracksLoadGeneration};
         ensureExpandedAlbumTracksLoadWorker();
     }
-}
-
-void LibraryModel::reloadExpandedAlbumAfterLibraryChange()
-{
-    // The panel keeps its rows until the new ones land; a read begun before is superseded.
-    if (!albumsExpanded || !repository())
-        return;
-    pendingExpandedAlbumTracksLoad =
-        ExpandedAlbumTracksLoadRequest{*albumsExpanded, albumsExpanded->storageKey(), ++albumsExpandedTracksLoadGeneration};
-    ensureExpandedAlbumTracksLoadWorker();
 }
 
 void LibraryModel::observeDatabaseCommits()

@@ -247,6 +247,7 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
                         if (read.error) {
                             self->reloadBrowseMetadata(false);
                         } else {
+                            self->holdExpandedAlbumForLibraryChange();
                             applyBrowseMetadataRead(*self, read);
                             self->reloadShownSectionAfterBrowseReload();
                         }
@@ -270,6 +271,8 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
     const BrowseMetadataRead read =
         readBrowseMetadata(*repo, *m_genreSource, favouriteTrackIds(), ++playlistsReloadGeneration, cancel);
     if (!read.error) {
+        if (read.reach == BrowseMetadataRead::Reach::everything)
+            holdExpandedAlbumForLibraryChange();
         applyBrowseMetadataRead(*this, read);
         if (read.reach == BrowseMetadataRead::Reach::everything)
             reloadShownSectionAfterBrowseReload();

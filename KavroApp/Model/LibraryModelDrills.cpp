@@ -12,6 +12,7 @@
 #include "LibraryCore/Support/KavroSupportLog.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -50,15 +51,17 @@ QHash<qint64, ArtworkKey> coverArtworkKeys(LibraryRepository* repository, const 
     return keys;
 }
 
-// Said when a page kept on its name after a change has no songs left under it.
-QString emptiedDrillSentence(const DrillRoute& route)
+// Said when a page kept on its name after a change has no songs left under it; a page opened by an
+// artist's id names the artist its headline shows.
+QString emptiedDrillSentence(const DrillRoute& route, const std::optional<QString>& headline = std::nullopt)
 {
     if (const auto* album = route.as<DrillRoute::Album>())
         return QStringLiteral("No songs are left in \u201c%1\u201d: the library changed.").arg(album->album);
-    if (const auto* artist = route.as<DrillRoute::Artist>())
-        return QStringLiteral("No songs by \u201c%1\u201d are left: the library changed.").arg(artist->name);
-    if (const auto* composer = route.as<DrillRoute::Composer>())
-        return QStringLiteral("No songs by \u201c%1\u201d are left: the library changed.").arg(composer->name);
+    const auto* artist = route.as<DrillRoute::Artist>();
+    const auto* composer = route.as<DrillRoute::Composer>();
+    const QString name = artist ? artist->name : composer ? composer->name : headline.value_or(QString());
+    if ((artist || composer || route.as<DrillRoute::BrowseArtist>()) && !name.isEmpty())
+        return QStringLiteral("No songs by \u201c%1\u201d are left: the library changed.").arg(name);
     return QStringLiteral("No songs are left on this page: the library changed.");
 }
 
@@ -101,6 +104,38 @@ bool sameDrillName(const DrillRoute& a, const DrillRoute& b)
     if (composerA && composerB)
         return composerA->name.trimmed() == composerB->name.trimmed();
     return a == b;
+}
+
+// Where the songs a page showed stand now: the page they all went to together, none when they
+// parted, lost their name or stayed.
+std::optional<DrillRoute> followShownSongs(LibraryRepository& repo, const QList<qint64>& shownIds, const DrillRoute& route)
+{
+    if (const auto* browse = route.as<DrillRoute::BrowseArtist>()) {
+        // The page reads by the artist's id, which a rename changes: the songs' own id is where it went.
+        std::optional<qint64> id;
+        for (const TrackRecord& record : repo.fetchTrackRecords(QSet<qint64>(shownIds.cbegin(), shownIds.cend()))) {
+            if (!record.browseArtistId || (id && *id != *record.browseArtistId))
+                return std::nullopt;
+            id = record.browseArtistId;
+        }
+        if (!id || *id == browse->browseArtistId)
+            return std::nullopt;
+        return DrillRoute::browseArtist(*id);
+    }
+    const QList<Track> tracks = repo.tracksMatchingOrderedIds(shownIds);
+    const QHash<qint64, ArtworkKey> albumKeys =
+        route.as<DrillRoute::Album>() ? LibraryModel::browseAlignedArtworkKeys(&repo, tracks) : QHash<qint64, ArtworkKey>();
+    std::optional<DrillRoute> moved;
+    for (const Track& track : tracks) {
+        const std::optional<DrillRoute> now = drillRouteOfTrack(route, track, albumKeys);
+        // A song left unnamed, or the songs parted: the page stays where it is.
+        if (!now || (moved && !sameDrillName(*moved, *now)))
+            return std::nullopt;
+        moved = now;
+    }
+    if (!moved || sameDrillName(*moved, route))
+        return std::nullopt;
+    return moved;
 }
 
 const QString kLibraryNotReady = QStringLiteral("Library isn’t ready yet. Wait for indexing to finish, then try again.");
@@ -564,7 +599,7 @@ void LibraryModel::loadDrillTracks(bool sayWhenEmptied)
                 return;
             }
             if (sayWhenEmptied && !isPlaylist && result.value.tracks.isEmpty())
-                self->setLastError(emptiedDrillSentence(route));
+                self->setLastError(emptiedDrillSentence(route, self->navigation.browseArtistDrillHeadline()));
             if (isPlaylist) {
                 self->learnTrackArtworkKeys(result.value.coverKeys);
                 self->setPlaylistEntriesPendingTotal(std::nullopt);
@@ -651,7 +686,8 @@ void LibraryModel::followShownDrillAfterLibraryChange()
     if (!repo || !drill)
         return;
     ++m_drillFollowGeneration;
-    const bool byName = drill->as<DrillRoute::Album>() || drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::Composer>();
+    const bool byName = drill->as<DrillRoute::Album>() || drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::Composer>()
+        || drill->as<DrillRoute::BrowseArtist>();
     QList<qint64> shownIds;
     if (const auto& context = navigation.drillContext(); byName && context && context->route == *drill)
         for (const Track& track : context->tracks)
@@ -666,20 +702,7 @@ void LibraryModel::followShownDrillAfterLibraryChange()
     runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
         [repo, shownIds, route = *drill]() -> std::optional<DrillRoute> {
             try {
-                const QList<Track> tracks = repo->tracksMatchingOrderedIds(shownIds);
-                const QHash<qint64, ArtworkKey> albumKeys =
-                    route.as<DrillRoute::Album>() ? browseAlignedArtworkKeys(repo.get(), tracks) : QHash<qint64, ArtworkKey>();
-                std::optional<DrillRoute> moved;
-                for (const Track& track : tracks) {
-                    const std::optional<DrillRoute> now = drillRouteOfTrack(route, track, albumKeys);
-                    // A song left unnamed, or the songs parted: the page stays where it is.
-                    if (!now || (moved && !sameDrillName(*moved, *now)))
-                        return std::nullopt;
-                    moved = now;
-                }
-                if (!moved || sameDrillName(*moved, route))
-                    return std::nullopt;
-                return moved;
+                return followShownSongs(*repo, shownIds, route);
             } catch (const std::exception&) {
                 return std::nullopt; // the page reads again under its name, which says its own error
             }
@@ -695,7 +718,67 @@ void LibraryModel::followShownDrillAfterLibraryChange()
                 self->openArtistDetail(artist->name);
             else if (const auto* composer = moved->as<DrillRoute::Composer>())
                 self->drillToComposer(composer->name);
+            else if (const auto* browse = moved->as<DrillRoute::BrowseArtist>())
+                // The headline is the one the artist's id names now.
+                self->openArtistDetailFromBrowseFacet(QString(), browse->browseArtistId);
         });
+}
+
+void LibraryModel::reloadExpandedAlbumAfterLibraryChange()
+{
+    // The panel keeps its rows until the new ones land; a read begun before is superseded.
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!albumsExpanded || !repo) {
+        m_expandedAlbumFollowGeneration.reset();
+        return;
+    }
+    const ArtworkKey open = *albumsExpanded;
+    if (!expandedAlbumFollowsLibraryChange())
+        holdExpandedAlbumForLibraryChange();
+    const quint64 generation = albumsExpandedTracksLoadGeneration;
+    QList<qint64> shownIds;
+    for (const Track& track : albumsExpandedTracks())
+        shownIds.append(track.id);
+    if (shownIds.isEmpty()) {
+        pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{open, open.storageKey(), generation, true};
+        ensureExpandedAlbumTracksLoadWorker();
+        return;
+    }
+    // Like the album page: the panel moves with its songs to their new title, else reads its own
+    // again and closes, saying so, once nothing is left there.
+    const QPointer<LibraryModel> self(this);
+    runOnPoolThenLand(m_albumTracksPool, mainThreadContext(),
+        [repo, shownIds, route = DrillRoute::album(open)]() -> std::optional<DrillRoute> {
+            try {
+                return followShownSongs(*repo, shownIds, route);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [self, generation, open](const std::optional<DrillRoute>& moved) {
+            if (!self || self->albumsExpandedTracksLoadGeneration != generation || self->albumsExpanded != open)
+                return;
+            if (const auto* album = moved ? moved->as<DrillRoute::Album>() : nullptr) {
+                self->cancelPendingAlbumExpansion();
+                self->openExpandSequence(album->artist, album->album, false);
+                self->performExpandAlbum(album->key(), nullptr, false, false);
+                return;
+            }
+            self->pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{open, open.storageKey(), generation, true};
+            self->ensureExpandedAlbumTracksLoadWorker();
+        });
+}
+
+void LibraryModel::holdExpandedAlbumForLibraryChange()
+{
+    // A read begun before is superseded; any expansion or collapse after ends the hold.
+    if (albumsExpanded)
+        m_expandedAlbumFollowGeneration = ++albumsExpandedTracksLoadGeneration;
+}
+
+QString LibraryModel::emptiedExpandedAlbumSentence(const ArtworkKey& album)
+{
+    return emptiedDrillSentence(DrillRoute::album(album));
 }
 
 void LibraryModel::reloadShownDrill(bool sayWhenEmptied)

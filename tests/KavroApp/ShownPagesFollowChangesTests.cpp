@@ -2,6 +2,8 @@
 // search's results follow a library change made elsewhere: a tag edit saved, its restore from the
 // edit history, a removal. Driven on the pages the window's router builds, read back with sqlite3.
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
@@ -13,6 +15,7 @@
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Playlists/SmartPlaylistRules.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "Support/FakeLibraryReading.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 
@@ -145,6 +148,117 @@ TEST_F(ShownPagesFollowChangesTest, AnAlbumPageFollowsItsSongsWhenItsOwnTitleCha
             EXPECT_TRUE(settle([&] { return model->lastError() && model->lastError()->contains(old); }));
         else
             EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+        model->closeDrill();
+    }
+}
+
+// The album open in the grid follows its songs the way its page does: to their new title when they
+// all moved together, else it reads its own again and closes with the page's sentence once empty.
+TEST_F(ShownPagesFollowChangesTest, TheGridsOpenAlbumFollowsItsSongsWhenItsOwnTitleChanges)
+{
+    const struct {
+        const char* name;
+        QStringList newAlbums;
+        std::optional<QString> openAlbum; // none: the panel closed
+        QStringList shownTitles;
+    } cases[] = {
+        {"all retitled", {u"New 0"_qs, u"New 0"_qs}, u"New 0"_qs, {u"One 0"_qs, u"Two 0"_qs}},
+        {"one moved", {u"Away 1"_qs, u"Old 1"_qs}, u"Old 1"_qs, {u"Two 1"_qs}},
+        {"parted", {u"Away 2"_qs, u"Elsewhere 2"_qs}, std::nullopt, {}},
+    };
+    QList<QList<qint64>> songs;
+    for (int n = 0; n < int(std::size(cases)); ++n)
+        songs.append({seedTrack(u"One %1"_qs.arg(n), u"Old %1"_qs.arg(n)), seedTrack(u"Two %1"_qs.arg(n), u"Old %1"_qs.arg(n))});
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    model->selectSection(Section::albums, true);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = router->findChild<AlbumGridView*>()) && grid->isVisible(); }));
+    const auto shown = [&] {
+        AlbumExpandedPanel& panel = grid->expansionPanel().content();
+        QStringList titles;
+        for (const Track& track : panel.resolvedQueue())
+            titles.append(track.title);
+        return std::pair{grid->expansionPanel().isVisible() && model->albumsExpanded ? std::optional(panel.albumIdentity().album) : std::nullopt,
+                         titles};
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString old = u"Old %1"_qs.arg(n);
+        const QList<qint64> ids = songs[n++];
+        model->setLastError(std::nullopt);
+        model->lastExpandAlbumInvocationAt.reset();
+        model->expandAlbum(ArtworkKey{u"Band"_qs, old});
+        ASSERT_TRUE(settle([&] { return shown() == std::pair{std::optional(old), QStringList{u"One %1"_qs.arg(n - 1), u"Two %1"_qs.arg(n - 1)}}; }))
+            << shown().second.join(u", "_qs).toStdString();
+
+        save(ids, [&](qsizetype i, TrackMetadataPatch& patch) {
+            if (c.newAlbums[i] != old)
+                patch.album = c.newAlbums[i];
+        });
+        EXPECT_TRUE(settle([&] { return shown() == std::pair{c.openAlbum, c.shownTitles}; }))
+            << "the grid shows " << shown().first.value_or(u"no album"_qs).toStdString() << ": "
+            << shown().second.join(u", "_qs).toStdString();
+        if (c.openAlbum)
+            EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = '%1'"_qs.arg(*c.openAlbum)), QString::number(c.shownTitles.size()));
+        else
+            EXPECT_TRUE(settle([&] { return model->lastError() == u"No songs are left in \u201c%1\u201d: the library changed."_qs.arg(old); }))
+                << model->lastError().value_or(QString()).toStdString();
+        EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = '%1'"_qs.arg(old)), QString::number(c.openAlbum == old ? 1 : 0));
+        model->collapseAlbumsExpansion(false);
+    }
+}
+
+// An artist page opened by the artist's id (the Artists grid) follows a rename of that artist to the
+// id its songs now carry; a change of case keeps the id, and the page the name the library gives it.
+TEST_F(ShownPagesFollowChangesTest, AnArtistPageOpenedByItsIdFollowsItsArtistsNewName)
+{
+    const struct {
+        const char* name;
+        QString from;
+        QString to;
+        bool sameId;
+        QString headline;
+    } cases[] = {
+        {"renamed", u"Orbit"_qs, u"The Orbit"_qs, false, u"The Orbit"_qs},
+        {"case", u"kestrel"_qs, u"Kestrel"_qs, true, u"kestrel"_qs},
+    };
+    QList<QList<qint64>> songs;
+    for (const auto& c : cases) {
+        QList<qint64> ids{seedTrack(c.from + u" One"_qs, c.from + u" Album"_qs), seedTrack(c.from + u" Two"_qs, c.from + u" Album"_qs)};
+        for (const qint64 id : ids)
+            sqlite(u"UPDATE tracks SET artist = '%1', browse_album_display_artist = '%1' WHERE id = %2"_qs.arg(c.from).arg(id));
+        songs.append(ids);
+    }
+    model->db()->dbWriter->write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); });
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> ids = songs[n++];
+        const qint64 before = sqlite(u"SELECT browse_artist_id FROM tracks WHERE id = %1"_qs.arg(ids[0])).toLongLong();
+        ASSERT_GT(before, 0);
+        model->setLastError(std::nullopt);
+        model->openArtistDetailFromBrowseFacet(c.from, before);
+        ArtistDetailView* page = shownPage<ArtistDetailView>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(settle([&] { return page->drillTracks().size() == 2 && page->headlineLabel()->text() == c.from; }))
+            << page->headlineLabel()->text().toStdString();
+
+        save(ids, [&](qsizetype, TrackMetadataPatch& patch) { patch.artist = c.to; });
+        const qint64 after = sqlite(u"SELECT browse_artist_id FROM tracks WHERE id = %1"_qs.arg(ids[0])).toLongLong();
+        ASSERT_EQ(after == before, c.sameId);
+        ASSERT_EQ(sqlite(u"SELECT name FROM browse_artists WHERE id = %1"_qs.arg(after)), c.headline);
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            return page && page->isVisible() && page->browseArtistId() == after && page->drillTracks().size() == 2
+                && page->headlineLabel()->text() == c.headline;
+        })) << "the page shows " << (page ? page->headlineLabel()->text() : QString()).toStdString() << " with "
+            << (page ? page->drillTracks().size() : -1) << " songs";
+        EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE browse_artist_id = %1"_qs.arg(after)), u"2"_qs);
+        EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
         model->closeDrill();
     }
 }
