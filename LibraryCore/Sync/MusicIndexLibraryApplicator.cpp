@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -234,19 +235,60 @@ private:
     QHash<QString, qint64> m_rows;
 };
 
-// The hub's word on the row's release ("" from a hub that names none); true when it changed.
-bool storeHubRelease(Connection& db, qint64 rowId, const QString& release)
+// The hub's word on each row's release ("" from a hub that names none). A snapshot's rows read
+// what they hold once and write only the releases that change, one statement per release: a
+// statement per row cost a 4,000-track first sync about a tenth of its time.
+class HubReleases {
+public:
+    static HubReleases read(Connection& db)
+    {
+        HubReleases releases;
+        db.fetchAll(QStringLiteral("SELECT id, hub_album_release FROM tracks WHERE hub_album_release IS NOT NULL"),
+                    [&](const Statement& row) { releases.m_held.insert(row.columnInt64(0), row.text(1)); });
+        return releases;
+    }
+
+    // True when the row's release changes.
+    bool set(qint64 rowId, const QString& release)
+    {
+        const auto held = m_held.constFind(rowId);
+        if (held != m_held.cend() && *held == release)
+            return false;
+        m_held.insert(rowId, release);
+        m_changed[release].append(rowId);
+        return true;
+    }
+
+    void write(Connection& db)
+    {
+        for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it)
+            DatabaseChunking::forEachChunk(it.value(), [&](const QList<qint64>& chunk) {
+                CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET hub_album_release = ? WHERE id IN (")
+                                                   + DatabaseChunking::placeholders(chunk.size()) + u')');
+                update->bind(1, it.key());
+                update->bindInt64s(chunk, 2);
+                update->run();
+            });
+        m_changed.clear();
+    }
+
+private:
+    QHash<qint64, QString> m_held;
+    QHash<QString, QList<qint64>> m_changed;
+};
+
+bool storeHubRelease(Connection& db, qint64 rowId, const QString& release, HubReleases* releases)
 {
-    CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET hub_album_release = ? WHERE id = ? AND hub_album_release IS NOT ?"));
-    update->bindAll(release, rowId, release);
-    update->run();
-    return db.changes() > 0;
+    if (releases)
+        return releases->set(rowId, release);
+    return db.run(QStringLiteral("UPDATE tracks SET hub_album_release = ? WHERE id = ? AND hub_album_release IS NOT ?"), release, rowId,
+                  release) > 0;
 }
 
 // Stores the payload's row; the album titles whose rows changed (the old title too when it moved)
 // go into changedTitles.
 void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles,
-               QSet<QString>* changedTitles = nullptr)
+               QSet<QString>* changedTitles = nullptr, HubReleases* releases = nullptr)
 {
     TrackRecord record;
     record.path = path;
@@ -286,7 +328,7 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
         record.browseAlbumId = found->browseAlbumId;
         record.browseAlbumDisplayArtist = found->browseAlbumDisplayArtist;
         if (record == *found) {
-            if (storeHubRelease(db, *found->id, payload.albumRelease) && changedTitles)
+            if (storeHubRelease(db, *found->id, payload.albumRelease, releases) && changedTitles)
                 changedTitles->insert(found->album);
             return;
         }
@@ -300,7 +342,7 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
         record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
         record.insert(db);
     }
-    storeHubRelease(db, *record.id, payload.albumRelease);
+    storeHubRelease(db, *record.id, payload.albumRelease, releases);
     if (changedTitles)
         changedTitles->insert(record.album);
     if (managedFiles)
@@ -436,8 +478,9 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
         QSet<QString> titles;
         ManagedFileRows managedFiles = ManagedFileRows::read(db);
         const QHash<qint64, TrackMarks> marks = readMarks(db);
+        HubReleases releases = HubReleases::read(db);
         for (qsizetype i = 0; i < payloads.size(); ++i) {
-            upsertRow(db, payloads[i], paths[i], &managedFiles, &titles);
+            upsertRow(db, payloads[i], paths[i], &managedFiles, &titles, &releases);
             const MusicIndexTrackPayload& payload = payloads[i];
             const TrackMarks held = marks.value(payload.macTrackId);
             // A file fetched before versions were sent is taken to be of the first version the hub
@@ -452,6 +495,7 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
             if (held.oldVersionRows)
                 dropOldVersionRows(db, payload.macTrackId);
         }
+        releases.write(db);
         LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
     });
     MusicIndexApplyResult result;
