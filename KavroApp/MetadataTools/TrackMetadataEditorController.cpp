@@ -109,7 +109,7 @@ void TrackMetadataEditorController::extendTracks(const QList<Track>& tracks)
     m_session.tracks = tracks;
     for (qsizetype i = held; i < tracks.size(); ++i)
         m_sessionTracks.insert(tracks.at(i).id, i);
-    Q_EMIT trackChanged();
+    Q_EMIT trackListExtended();
 }
 
 void TrackMetadataEditorController::loadBaseline(const Track& fresh)

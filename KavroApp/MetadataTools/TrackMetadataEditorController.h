@@ -118,6 +118,8 @@ public:
 Q_SIGNALS:
     // The current track, its loading state, the analysis or the lineage changed.
     void trackChanged();
+    // More of the list was read: the position and the pager change, the form stays as it is.
+    void trackListExtended();
     // A draft's content changed (typing, a cover, a discard, a reload).
     void draftsChanged();
     // The feedback, the error line, the sections or the file-write choice changed.

@@ -337,6 +337,8 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     m_overlay = new MetadataEditorSuggestionFloatingOverlay(m_suggestionCoordinator, theme, this);
 
     connect(&m_controller, &TrackMetadataEditorController::trackChanged, this, &TrackMetadataEditorView::refreshTrack);
+    // The rest of a long list lands while the user may be typing: it must not rebuild the form.
+    connect(&m_controller, &TrackMetadataEditorController::trackListExtended, this, &TrackMetadataEditorView::refreshPosition);
     connect(&m_controller, &TrackMetadataEditorController::draftsChanged, this, &TrackMetadataEditorView::refreshDrafts);
     connect(&m_controller, &TrackMetadataEditorController::chromeChanged, this, &TrackMetadataEditorView::refreshChrome);
     m_controller.open();
@@ -604,12 +606,17 @@ void TrackMetadataEditorView::rebuildSection()
     refreshDrafts();
 }
 
-void TrackMetadataEditorView::refreshTrack()
+void TrackMetadataEditorView::refreshPosition()
 {
     const int count = int(m_controller.session().tracks.size());
     m_position->setText(QStringLiteral("%1 of %2").arg(m_controller.carouselIndex() + 1).arg(count));
     m_previous->setEnabled(m_controller.carouselIndex() >= 1);
     m_next->setEnabled(m_controller.carouselIndex() < count - 1);
+}
+
+void TrackMetadataEditorView::refreshTrack()
+{
+    refreshPosition();
     const bool loading = m_controller.isLoadingTrack();
     const bool hasForm = m_controller.loadedTrack() && m_controller.currentDraft();
     m_loading->setVisible(loading);

@@ -108,6 +108,7 @@ private:
     void buildFooter(QVBoxLayout* column);
     void rebuildSection();
     void refreshTrack();
+    void refreshPosition();
     void refreshDrafts();
     void refreshChrome();
     void closeAsking();

@@ -29,9 +29,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kavro;
 
@@ -165,6 +167,38 @@ TEST_F(MetadataEditorSheetTest, FieldsRefuseWhatTheirRulesRefuseAndSuggestLibrar
     EXPECT_EQ(artist->text(), u"A_Z"_qs);
     EXPECT_EQ(sheet->controller().currentDraft()->artist, u"A_Z"_qs);
     EXPECT_TRUE(artist->hasFocus()); // the list never takes the focus
+}
+
+// The rest of a long list (a Songs row's editor at 100,000 rows reads it after opening) lands while
+// the user types: the field keeps its focus, its text and the list it is about to suggest; only
+// the pager moves on. Before, the landing rebuilt the form under the keys.
+TEST_F(MetadataEditorSheetTest, TheRestOfTheListLandingLeavesTheFieldBeingTyped)
+{
+    TrackContextMenu::Inputs inputs;
+    inputs.track = model->repository()->fetchTrack(artistTrackIds[1]);
+    inputs.context.queueTracks = {model->repository()->fetchTrack(artistTrackIds[0]), inputs.track};
+    const QList<TrackListMenuItem> items = TrackContextMenu::items(*model, engine.get(), inputs);
+    const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+    ASSERT_TRUE(edit);
+    edit->action();
+    TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+    ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+    EXPECT_FALSE(sheet->nextButton()->isEnabled()); // the last of two
+
+    const QPointer<QLineEdit> artist = sheet->field(u"Artist"_qs);
+    ASSERT_TRUE(artist);
+    typeInto(artist, u"alp"_qs);
+    MetadataEditorSession longer = *model->metadataEditorSession();
+    longer.tracks.append(model->repository()->fetchTrack(artistTrackIds[2]));
+    model->setMetadataEditorSession(longer);
+
+    ASSERT_EQ(root->metadataEditorSheet(), sheet);
+    ASSERT_TRUE(artist) << "the form was built anew";
+    EXPECT_EQ(sheet->field(u"Artist"_qs), artist.data());
+    EXPECT_TRUE(artist->hasFocus());
+    EXPECT_EQ(artist->text(), u"alp"_qs);
+    EXPECT_TRUE(suggestionsAfterWait(*sheet).contains(u"Alpha Beta"_qs));
+    EXPECT_TRUE(sheet->nextButton()->isEnabled());
 }
 
 // From the keys alone: Down and Up walk the suggestions (told through the field, which keeps the
