@@ -1,9 +1,10 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 
 #include <algorithm>
-#include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,6 +63,56 @@ std::optional<LibraryFolderRoot> selectedFolder(const LibraryModel& model)
 }
 
 } // namespace
+
+// Laid over the sections while a reload runs: the page's background at the loading opacity's
+// complement, which on that background is the look of the sections drawn at that opacity, without
+// the full-page pixmap an opacity effect renders them into first (8 MB at 1280x800). Clicks, wheel
+// and hover go through to the sections, as they did.
+class LibrarySourceLoadingDim final : public QWidget {
+public:
+    explicit LibrarySourceLoadingDim(QWidget* covered) : QWidget(covered)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        covered->installEventFilter(this);
+        hide();
+    }
+    void setWash(const QColor& background, double opacity)
+    {
+        QColor wash = background;
+        wash.setAlphaF(float(1.0 - opacity));
+        if (wash == m_wash && opacity == m_opacity)
+            return; // the page's refreshes repaint only what changed under the dim
+        m_wash = wash;
+        m_opacity = opacity;
+        if (opacity < 1.0) {
+            setGeometry(parentWidget()->rect());
+            raise(); // above the sections' own children
+            show();
+            update();
+        } else {
+            hide();
+        }
+    }
+    double opacity() const noexcept { return m_opacity; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), m_wash);
+    }
+
+private:
+    QColor m_wash;
+    double m_opacity = 1.0;
+};
 
 LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), m_environment(environment), m_model(environment.model()),
@@ -208,9 +259,8 @@ LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& 
     sections->addWidget(songs);
 
     sections->addStretch(1);
-    m_dim = new QGraphicsOpacityEffect(m_sections);
-    m_dim->setOpacity(1.0);
-    m_sections->setGraphicsEffect(m_dim);
+    m_dim = new LibrarySourceLoadingDim(m_sections);
+    m_dim->setWash(m_tokens.background, 1.0);
     m_column->addStretch(1);
     m_scroll->setWidget(page);
 
@@ -360,6 +410,7 @@ void LibrarySourceView::setTokens(const ThemeTokens& tokens)
         label->setPalette(muted);
     if (m_guide)
         m_guide->setTokens(tokens);
+    m_dim->setWash(tokens.background, m_dim->opacity());
 }
 
 void LibrarySourceView::setForceSkeleton(bool force)
@@ -423,7 +474,7 @@ void LibrarySourceView::refresh()
     if (m_guide)
         m_guide->setVisible(m_content == Content::guide);
     m_sections->setVisible(m_content == Content::sections);
-    m_dim->setOpacity(m_model.sourceContentLoading() ? loadingOpacity : 1.0);
+    m_dim->setWash(m_tokens.background, m_model.sourceContentLoading() ? loadingOpacity : 1.0);
 
     refreshSections();
 

@@ -21,7 +21,6 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroTheme/ThemeTokens.h"
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -37,6 +36,7 @@ class LibrarySourceSkeletonView;
 class PagedAlbumGridSection;
 class PagedArtistGridSection;
 class LibraryModel;
+class LibrarySourceLoadingDim;
 class LibrarySourceSectionWidth;
 class Scheduler;
 
@@ -146,7 +146,7 @@ private:
     std::optional<LibrarySourceEmptyStateView::Kind::Case> m_guideCase;
     std::optional<qint64> m_guideFolderId;
     QWidget* m_sections;
-    QGraphicsOpacityEffect* m_dim;
+    LibrarySourceLoadingDim* m_dim;
     PagedAlbumGridSection* m_albumsGrid = nullptr;
     PagedArtistGridSection* m_artistsGrid = nullptr;
     QWidget* m_albumsEmpty = nullptr;

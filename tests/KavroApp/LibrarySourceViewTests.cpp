@@ -21,10 +21,13 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/PlaybackEngineHarness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,6 +243,78 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     EXPECT_EQ(view.songsCount().text(), u"0"_qs);
     EXPECT_FALSE(view.playButton(LibrarySourceView::songsIndex).isEnabled());
     EXPECT_FALSE(view.shuffleButton(LibrarySourceView::songsIndex).isEnabled());
+}
+
+// The window's own frame once its layouts have settled: what the update request painted into its
+// backing store.
+QImage shownFrame(QWidget& window)
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How far the dimmed frame is from the plain one drawn at the loading opacity over the page's
+// background, over the sections' rectangle (the largest channel difference of any pixel; an opacity
+// effect's own rounding comes to 3), and how many of its pixels are content rather than background.
+struct DimReading {
+    int worstDifference = 0;
+    int contentPixels = 0;
+};
+DimReading readDim(const QImage& plain, const QImage& dimmed, const QRect& area, const QColor& background)
+{
+    DimReading reading;
+    const double a = LibrarySourceView::loadingOpacity;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = plain.pixelColor(x, y);
+            const QColor d = dimmed.pixelColor(x, y);
+            const auto expect = [a](int c, int b) { return int(std::lround(a * c + (1 - a) * b)); };
+            reading.worstDifference = std::max({reading.worstDifference, std::abs(d.red() - expect(p.red(), background.red())),
+                                                std::abs(d.green() - expect(p.green(), background.green())),
+                                                std::abs(d.blue() - expect(p.blue(), background.blue()))});
+            if (p != background)
+                ++reading.contentPixels;
+        }
+    return reading;
+}
+
+TEST_F(LibrarySourceViewTest, ReloadDimsTheShownSectionsAndWhatRepaintsUnderThem)
+{
+    LibrarySourceView view(*environment, scheduler);
+    view.setTokens(theme.tokens());
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    AlbumSummary album;
+    album.artist = u"A"_qs;
+    album.album = u"B"_qs;
+    model->setSourceAlbums({album});
+    model->librarySourceTracks.setTotalCount(40);
+    const QRect area(view.sections().mapTo(&view, QPoint(0, 0)), view.sections().size());
+    QWidget* viewport = view.scrollArea().viewport();
+    const QRect shown = area & QRect(viewport->mapTo(&view, QPoint(0, 0)), viewport->size());
+    ASSERT_FALSE(shown.isEmpty());
+    const QColor background = theme.tokens().background;
+
+    const QImage plain40 = shownFrame(view);
+    model->setSourceContentLoading(true);
+    EXPECT_DOUBLE_EQ(view.sectionsOpacity(), LibrarySourceView::loadingOpacity);
+    const QImage dimmed40 = shownFrame(view);
+    // A label under the dim repaints alone while the reload runs: it stays dimmed with the rest.
+    model->librarySourceTracks.setTotalCount(41);
+    const QImage dimmed41 = shownFrame(view);
+    model->setSourceContentLoading(false);
+    EXPECT_DOUBLE_EQ(view.sectionsOpacity(), 1.0);
+    const QImage plain41 = shownFrame(view);
+
+    const DimReading first = readDim(plain40, dimmed40, shown, background);
+    EXPECT_GT(first.contentPixels, 1000) << "the sections show titles, a tile and a count";
+    EXPECT_LE(first.worstDifference, 3);
+    EXPECT_NE(plain40, plain41) << "the count changed";
+    EXPECT_LE(readDim(plain41, dimmed41, shown, background).worstDifference, 3);
+    EXPECT_EQ(plain41, shownFrame(view)) << "undimmed, the frame is the plain one";
 }
 
 TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
