@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QWindow>
@@ -316,16 +315,14 @@ void FeatureSpotlightPresenter::presentCard(CardOverlay* card)
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     show();
     raise();
+    card->setFadeOpacity(0);
     card->show();
-    auto* fade = new QGraphicsOpacityEffect(card);
-    fade->setOpacity(0);
-    card->setGraphicsEffect(fade);
-    auto* animation = new QPropertyAnimation(fade, "opacity", card);
+    auto* animation = new QPropertyAnimation(card, "fadeOpacity", card);
     animation->setDuration(int(fadeSeconds * 1000));
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    connect(animation, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+    connect(animation, &QAbstractAnimation::finished, card, [card] { card->setFadeOpacity(1); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     card->takeFocus();
 }
@@ -369,9 +366,7 @@ void FeatureSpotlightPresenter::removeCard(bool animated)
         finish();
         return;
     }
-    auto* fade = new QGraphicsOpacityEffect(card);
-    card->setGraphicsEffect(fade);
-    auto* animation = new QPropertyAnimation(fade, "opacity", card);
+    auto* animation = new QPropertyAnimation(card, "fadeOpacity", card);
     animation->setDuration(int(fadeSeconds * 1000));
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setStartValue(1.0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,24 @@ void CardOverlay::setCardShadow(const CardShadow& shadow)
     update();
 }
 
+void CardOverlay::setFadeOpacity(double opacity)
+{
+    m_fade = std::clamp(opacity, 0.0, 1.0);
+    if (m_card) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect());
+        if (m_fade < 1.0) {
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(m_card);
+                m_card->setGraphicsEffect(fade);
+            }
+            fade->setOpacity(m_fade);
+        } else if (fade) {
+            m_card->setGraphicsEffect(nullptr);
+        }
+    }
+    update();
+}
+
 void CardOverlay::setCard(QWidget* card)
 {
     m_card = card;
@@ -67,6 +86,17 @@ void CardOverlay::resizeEvent(QResizeEvent* event)
 void CardOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(m_fade);
+    // While it fades, the card's place shows the window through the card alone, as when the whole
+    // overlay faded: neither scrim nor shadow darkens it there.
+    if (m_fade < 1.0 && m_card && m_card->isVisibleTo(this)) {
+        const double radius = m_shadow ? m_shadow->cornerRadius : 0;
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath card;
+        card.addRoundedRect(QRectF(m_card->geometry()), radius, radius);
+        painter.setClipPath(outside.subtracted(card));
+    }
     painter.fillRect(rect(), m_scrim);
     if (!m_shadow || !m_card || !m_card->isVisibleTo(this))
         return;

@@ -18,6 +18,7 @@ namespace kavro {
 
 class CardOverlay : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(double fadeOpacity READ fadeOpacity WRITE setFadeOpacity)
 public:
     explicit CardOverlay(QWidget* parent);
 
@@ -41,6 +42,11 @@ public:
         double cornerRadius = 0;
     };
     void setCardShadow(const CardShadow& shadow);
+    // How far the overlay has faded in (0 to 1): the scrim and shadow are painted at this opacity
+    // and the card through an opacity effect of its own while under 1. An effect on the whole
+    // overlay would render the window-sized overlay into a pixmap for every frame of the fade.
+    void setFadeOpacity(double opacity);
+    double fadeOpacity() const noexcept { return m_fade; }
 
 protected:
     // The card (made by the subclass) is centred and sized to its height for its fixed width.
@@ -65,6 +71,7 @@ private:
     std::optional<CardShadow> m_shadow;
     QImage m_shadowImage; // for m_shadowSize at the image's device pixel ratio
     QSize m_shadowSize;
+    double m_fade = 1.0;
 };
 
 // A painted button: an optional symbol and a title on a rounded fill with an inner border.

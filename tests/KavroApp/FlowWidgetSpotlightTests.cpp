@@ -20,11 +20,13 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 using namespace kavro;
@@ -89,7 +91,14 @@ public:
         scheduler.runDue();
         scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
         ASSERT_TRUE(card());
-        QTRY_VERIFY(!card()->graphicsEffect()); // faded in
+        QTRY_COMPARE(card()->fadeOpacity(), 1.0); // faded in
+        EXPECT_FALSE(card()->card()->graphicsEffect());
+    }
+    // The window's own frame: what the update request painted into its backing store.
+    QImage frame() const
+    {
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     InMemorySettingsStore settings;
@@ -327,6 +336,43 @@ TEST_F(SpotlightTest, AMiniatureFrameRepaintsOnlyThePicture)
     EXPECT_EQ(title.paints, 0);
     EXPECT_EQ(customize.paints, 0);
     EXPECT_FALSE(card()->card()->graphicsEffect());
+}
+
+// Halfway through its fade the scrim shows half over the window, and so does the card itself: at
+// none the window beneath shows through the card's place, and faded in it is the plain frame again.
+TEST_F(SpotlightTest, TheCardAndItsScrimFadeTogether)
+{
+    offerCard();
+    if (HasFatalFailure())
+        return;
+    CardOverlay* overlay = card();
+    const QImage shown = frame();
+    overlay->setFadeOpacity(0);
+    const QImage under = frame();
+    overlay->setFadeOpacity(0.5);
+    const QImage half = frame();
+    overlay->setFadeOpacity(1);
+    EXPECT_FALSE(overlay->card()->graphicsEffect());
+    const QImage again = frame();
+
+    // A point of the scrim alone, and one of the card's own fill inside its rounded corner (the
+    // preview in its middle moves on its own).
+    const QPoint scrim = overlay->mapTo(window, QPoint(4, 4));
+    const QPoint fill = overlay->card()->mapTo(window, QPoint(12, overlay->card()->height() / 2));
+    EXPECT_NE(under.pixel(fill), shown.pixel(fill)) << "the card is gone at none";
+    for (const QPoint at : {scrim, fill}) {
+        EXPECT_EQ(again.pixel(at), shown.pixel(at)) << at.x() << "," << at.y();
+        const QColor s = shown.pixelColor(at), u = under.pixelColor(at), h = half.pixelColor(at);
+        for (const auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+            const int low = std::min((s.*channel)(), (u.*channel)()), high = std::max((s.*channel)(), (u.*channel)());
+            EXPECT_GE((h.*channel)(), low - 1) << at.x() << "," << at.y();
+            EXPECT_LE((h.*channel)(), high + 1) << at.x() << "," << at.y();
+            if (high - low > 16)
+                EXPECT_TRUE((h.*channel)() > low + 4 && (h.*channel)() < high - 4) << "halfway at " << at.x() << "," << at.y();
+        }
+    }
+    const auto mean = [](int a, int b) { return (a + b) / 2; };
+    EXPECT_NEAR(half.pixelColor(scrim).red(), mean(shown.pixelColor(scrim).red(), under.pixelColor(scrim).red()), 2);
 }
 
 TEST(SpotlightDisplayMock, ColoursFollowTheScheme)

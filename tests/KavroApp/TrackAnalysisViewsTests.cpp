@@ -376,7 +376,7 @@ TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMark
     if (HasFatalFailure())
         return;
     TrackAnalysisSpotlightOverlay* card = presenter->trackAnalysisSpotlight();
-    QTRY_VERIFY(!card->graphicsEffect());
+    QTRY_COMPARE(card->fadeOpacity(), 1.0);
     // The card offers analysis: on, Start now ready, and nothing stored until the user answers.
     EXPECT_TRUE(card->startNowButton()->isEnabled());
     EXPECT_FALSE(settings.contains(key));
