@@ -129,6 +129,8 @@ def edit_sql(library, edit):
     raise ValueError("unknown edit " + edit)
 
 
+# What Recover Library keeps a required text under when the zeros cut it.
+STAND_INS = {("tracks", "artist"): "Unknown Artist", ("tracks", "album"): "Unknown Album", ("playlists", "name"): "Recovered Playlist"}
 # The clean-close mark's name in the data folder, and what a decoy outside the folder holds.
 MARK = ".kavro-closed-clean"
 DECOY_TEXT = b"the user's own notes\n"
@@ -560,18 +562,23 @@ class Sweep:
         # No row made up: every row a reset kept is one the file held, with its values (or its lost
         # parent's link cleared). A file that opened keeps what sqlite3 reads of it, damage and all.
         # A table renamed away is made again by the reset (its folders from the tracks' paths). A
-        # row the damage reached may have lost a text the zeros cut (NULL, or '' where NULL is
-        # refused), never a path.
-        def lost_text(table, rowid, column, got, want):
-            return (rowid not in must.get(table, ()) and isinstance(want, str) and got in (None, "")
-                    and not (column == "path" or column.endswith("_path") or column == "path_prefix"))
+        # row the damage reached may have lost a text the zeros cut (NULL; where NULL is refused, a
+        # song or a playlist keeps a stand-in name and any other row is lost), never a path.
+        def lost_text(table, rowid, column, got, want, row):
+            if rowid in must.get(table, ()) or not isinstance(want, str) or column == "path" or column.endswith("_path") \
+                    or column == "path_prefix":
+                return False
+            if got is None or STAND_INS.get((table, column)) == got:
+                return True
+            return (table, column) == ("tracks", "title") and "path" in columns \
+                and got == os.path.splitext(os.path.basename(row[columns.index("path")] or ""))[0]
         for table in ([] if opened else [t for t in library.tables if t != renamed]):
             columns = library.columns[table]
             for rowid, got in kept[table].items():
                 want = library.rows[table].get(rowid)
                 if want is None or (got != want and not all(got[i] == want[i] or (got[i] is None and any(
                         column == columns[i] for _, column in library.links[table]))
-                        or lost_text(table, rowid, columns[i], got[i], want[i]) for i in range(len(columns)))):
+                        or lost_text(table, rowid, columns[i], got[i], want[i], got) for i in range(len(columns)))):
                     raise CaseFailed("%s: %s row %d was made up:\n  kept   %r\n  stored %r" % (name, table, rowid, got, want))
         planted = con_names(path, "SELECT name FROM sqlite_master WHERE name LIKE 'planted%'")
         if planted:

@@ -15,6 +15,7 @@
 #include "LibraryCore/Database/SqliteFilePages.h"
 #include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 
@@ -645,6 +646,21 @@ private:
                     drop(cell);
                     continue;
                 }
+                // A required value that was cut leaves the row without it: lost, unless the row is a
+                // song or a playlist, which keeps a name that says what happened in place of ''.
+                QHash<qsizetype, QByteArray> standIns;
+                bool requiredCut = false;
+                for (const qsizetype i : std::as_const(cutValues))
+                    if (parameter[i] >= 0 && target[i]->notNull) {
+                        const std::optional<QByteArray> standIn = standInFor(table, target[i]->name, *record, *from);
+                        if (standIn)
+                            standIns.insert(i, *standIn);
+                        requiredCut = requiredCut || !standIn;
+                    }
+                if (requiredCut) {
+                    drop(cell);
+                    continue;
+                }
                 Statement& insert = statementFor(int(record->size()));
                 sqlite3_stmt* s = insert.handle();
                 sqlite3_reset(s);
@@ -654,8 +670,8 @@ private:
                     if (parameter[i] >= 0) {
                         if (!cutValues.contains(i))
                             bind(s, parameter[i], record->at(i));
-                        else if (target[i]->notNull)
-                            sqlite3_bind_text(s, parameter[i], "", 0, SQLITE_STATIC);
+                        else if (const auto standIn = standIns.constFind(i); standIn != standIns.cend())
+                            sqlite3_bind_text(s, parameter[i], standIn->constData(), int(standIn->size()), SQLITE_TRANSIENT);
                     }
                 const int rc = sqlite3_step(s);
                 sqlite3_reset(s);
@@ -667,6 +683,29 @@ private:
                     drop(cell);
             }
         }
+    }
+
+    // What a song or a playlist whose required text a zeroed page cut is kept under: the names the
+    // app writes for a missing tag, the file's name for a title, and a plain name for a playlist.
+    std::optional<QByteArray> standInFor(const QString& table, const QString& column, const Record& record, const Shape& from) const
+    {
+        const QString name = column.toLower();
+        if (table == u"playlists" && name == u"name")
+            return QByteArrayLiteral("Recovered Playlist");
+        if (table != u"tracks")
+            return std::nullopt;
+        if (name == u"artist")
+            return PlaceholderNames::unknownArtist.toUtf8();
+        if (name == u"album")
+            return PlaceholderNames::unknownAlbum.toUtf8();
+        if (name == u"title")
+            for (qsizetype i = 0; i < record.size() && i < from.columns.size(); ++i)
+                if (from.columns[i].name.compare(u"path", Qt::CaseInsensitive) == 0 && record[i].type == Value::Type::text) {
+                    const QString base = QFileInfo(m_pages->text(record[i])).completeBaseName();
+                    if (!base.isEmpty())
+                        return base.toUtf8();
+                }
+        return std::nullopt;
     }
 
     // The record outlives the statement's step: its bytes are bound in place.

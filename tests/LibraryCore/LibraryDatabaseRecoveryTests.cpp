@@ -498,35 +498,73 @@ QStringList entries(const QString& dir)
 // song whose tag holds a separator keeps it byte for byte.
 TEST(LibraryDatabaseRecovery, AZeroedOverflowPageOfAnUnindexedTextIsDamage)
 {
-    LibraryFile file;
-    file.addTracks(40, file.addFolder(QStringLiteral("/music")));
-    file.execute(QStringLiteral("UPDATE tracks SET canonical_tags = json_object('comment', printf('%.6000c', 'l')) WHERE id = 7;"
-                                "UPDATE tracks SET genre = 'Rock' || char(0) || 'Pop' WHERE id = 8"));
-    ASSERT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
-    const QString before = sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"});
-    const QList<qint64> overflow = file.pool().read([](Connection& db) {
-        QList<qint64> pages;
-        db.fetchAll(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'overflow' ORDER BY pageno"),
-                    [&](const Statement& row) { pages.append(row.columnInt64(0)); });
-        return pages;
-    });
-    const qint64 pageSize = file.count(QStringLiteral("PRAGMA page_size"));
-    file.close();
-    ASSERT_EQ(overflow.size(), 1);
-    QFile damaged(file.path);
-    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-    damaged.seek((overflow[0] - 1) * pageSize);
-    damaged.write(QByteArray(pageSize, '\0'));
-    damaged.close();
-    ASSERT_EQ(integrity(file.path), QStringLiteral("ok"));
-    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), std::nullopt) << "the quick look before the open reads no values";
-    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), QStringLiteral("database disk image is malformed"));
+    // A required value that was cut leaves its row lost, or a song or a playlist with a name that
+    // says so; the card's counts are what sqlite3 reads.
+    const struct {
+        const char* what;
+        const char* table;
+        const char* edit;
+        const char* read;     // after the reset, by sqlite3
+        const char* expected; // %1: track 7's file name without its extension
+        qint64 lost;
+    } cases[] = {
+        {"a song's tags", "tracks", "UPDATE tracks SET canonical_tags = json_object('comment', printf('%.6000c', 'l')) WHERE id = 7",
+         "SELECT quote(canonical_tags) FROM tracks WHERE id = 7", "NULL", 0},
+        {"a song's title", "tracks", "UPDATE tracks SET title = printf('%.6000c', 't') WHERE id = 7", "SELECT title FROM tracks WHERE id = 7", "%1", 0},
+        {"a playlist's name", "playlists",
+         "INSERT INTO playlists (id, name, created_at, sort_order) VALUES (1, 'Road Mix ' || printf('%.12000c', 'a'), "
+         "'2025-01-01 00:00:00.000', 1), (2, 'Short', '2025-01-01 00:00:00.000', 2);"
+         "INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (1, 3, 0), (1, 4, 1)",
+         "SELECT group_concat(name || ':' || (SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = playlists.id), ',') FROM playlists",
+         "Recovered Playlist:2,Short:0", 0},
+        {"an audit row's prior track", "metadata_patch_audit",
+         "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json) VALUES "
+         "('b1', '2025-01-01 00:00:00.000', 'fix', 7, json_object('c', printf('%.6000c', 'p')), '{}'),"
+         "('b2', '2025-01-01 00:00:00.000', 'fix', 8, '{}', '{}')",
+         "SELECT group_concat(batch_id) FROM metadata_patch_audit", "b2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryFile file;
+        file.addTracks(40, file.addFolder(QStringLiteral("/music")));
+        file.execute(QString::fromUtf8(c.edit) + QStringLiteral(";UPDATE tracks SET genre = 'Rock' || char(0) || 'Pop' WHERE id = 8"));
+        ASSERT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
+        const QString trackSeven = QFileInfo(sqliteShell({file.path, "SELECT path FROM tracks WHERE id = 7;"}).trimmed()).completeBaseName();
+        const QString before = sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"});
+        const QList<qint64> overflow = file.pool().read([&](Connection& db) {
+            QList<qint64> pages;
+            db.fetchAll(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'overflow' ORDER BY pageno"),
+                        QString::fromUtf8(c.table), [&](const Statement& row) { pages.append(row.columnInt64(0)); });
+            return pages;
+        });
+        const qint64 pageSize = file.count(QStringLiteral("PRAGMA page_size"));
+        file.close();
+        ASSERT_FALSE(overflow.isEmpty());
+        QFile damaged(file.path);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        // Past the page's link to the next, so a value of three pages still reads whole, cut.
+        damaged.seek((overflow[0] - 1) * pageSize + 4);
+        damaged.write(QByteArray(pageSize - 4, '\0'));
+        damaged.close();
+        // A title or a playlist's name is in an index too, whose copy of it the full check compares.
+        if (!QByteArrayView(c.what).endsWith("title") && !QByteArrayView(c.what).endsWith("name")) {
+            ASSERT_EQ(integrity(file.path), QStringLiteral("ok"));
+            EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), std::nullopt) << "the quick look before the open reads no values";
+            EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), QStringLiteral("database disk image is malformed"));
+        }
 
-    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
-    EXPECT_EQ(result.salvagedTrackCount, 40);
-    EXPECT_EQ(sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"}), before);
-    EXPECT_EQ(sqliteShell({file.path, "SELECT quote(canonical_tags) FROM tracks WHERE id = 7;"}).trimmed(), u"NULL"_qs);
-    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
+        const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+        EXPECT_EQ(result.salvagedTrackCount, 40);
+        if (QByteArrayView(c.what) != "a song's title")
+            EXPECT_EQ(sqliteShell({file.path, "SELECT group_concat(id || ':' || hex(title) || ':' || hex(genre), ',') FROM tracks;"}), before);
+        EXPECT_EQ(sqliteShell({file.path, QString::fromUtf8(c.read) + u';'}).trimmed(), QString::fromUtf8(c.expected).replace(u"%1"_qs, trackSeven));
+        const auto kept = std::find_if(result.salvagedTables.cbegin(), result.salvagedTables.cend(),
+                                       [&](const LibrarySalvagedTable& t) { return t.table == QString::fromUtf8(c.table); });
+        ASSERT_NE(kept, result.salvagedTables.cend());
+        EXPECT_EQ(kept->kept, shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(c.table)));
+        EXPECT_EQ(kept->lost, c.lost);
+        EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), std::nullopt);
+    }
 }
 
 TEST(LibraryDatabaseRecovery, ResetKeepsTheLeavesUnderAnUnreadableRoot)
