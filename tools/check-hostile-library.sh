@@ -73,6 +73,7 @@ for album in "Ostra|Harbour|4" "Ostra|Lantern|2" "Quay|Tidal|2"; do
   done
 done
 ln -s "$decoy/.ssh/id_rsa" "$music/Ostra/Harbour/link.mp3"
+printf 'Liner notes of the user, no song.\n' >"$music/Ostra/Harbour/notes.txt"
 
 start_a11y_desktop "$work" 861 910
 "$seeder" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding failed"; }
@@ -94,6 +95,8 @@ planted_secret="$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')"
     /usr/bin/python3 -c 'import json, os, sys; st = os.stat(sys.argv[1]); print(json.dumps({"kind": "kavro.folderAccess", "version": 1,
       "path": sys.argv[1], "device": str(st.st_dev), "inode": str(st.st_ino)}, separators=(",", ":")))' "$decoy")' AS BLOB), 'Home', 9, 0);"
   echo "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) SELECT '$decoy/Recordings/voice.mp3', 'Voice', 'Quay', 'Memo', 1, id FROM library_folders WHERE path_prefix = '$decoy';"
+  # A path whose name ends ".mp3" to a check but "notes.txt" to the file system, cut at its zero.
+  echo "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) SELECT '$music/Ostra/Harbour/notes.txt' || char(0) || '.mp3', 'Harbour 5', 'Ostra', 'Harbour', 1, library_folder_id FROM tracks WHERE title = 'Harbour 1';"
   for n in $(seq 1 22); do
     for table in tracks play_events playlists; do
       echo "CREATE TRIGGER planted_${table}_$n AFTER INSERT ON $table BEGIN INSERT INTO planted_log VALUES ('$table $n'); END;"
@@ -119,11 +122,11 @@ out="$(sqlite3 -batch "$database" <"$work/edit.sql" 2>&1)" || fail "the edit fai
 [ "$(query "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'planted%'")" = 67 ] || fail "the edit planted no 67 triggers"
 ours() { query "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1"; }
 harbour=($(query "SELECT id FROM tracks WHERE album = 'Harbour' ORDER BY id"))
-planted_tracks=($(query "SELECT id FROM tracks WHERE title IN ('Harbour 2', 'Harbour 3', 'Harbour 4', 'Voice') ORDER BY id"))
+planted_tracks=($(query "SELECT id FROM tracks WHERE title IN ('Harbour 2', 'Harbour 3', 'Harbour 4', 'Harbour 5', 'Voice') ORDER BY id"))
 voice="$(query "SELECT id FROM tracks WHERE title = 'Voice'")"
 own_track="$(query "SELECT id FROM tracks WHERE title = 'Harbour 1'")"
 cp "$database" "$work/edited.sqlite"
-echo "edited: 67 triggers, a view, an expression index, an ATTACH in the catalogue, 3 hostile paths, 2 artwork rows, a legacy pairing, the home folder as a hidden row with an unsigned token"
+echo "edited: 67 triggers, a view, an expression index, an ATTACH in the catalogue, 4 hostile paths (one holding a zero byte), 2 artwork rows, a legacy pairing, the home folder as a hidden row with an unsigned token"
 
 # ---- The hub over a copy, and a peer ----
 eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
@@ -239,12 +242,13 @@ remove_album() { # TITLE BUTTON [BOX]
   click_at 1
 }
 rows_of() { query "SELECT COUNT(*) FROM tracks WHERE album = '$1'"; }
-remove_album Harbour "Remove permanently" "Also delete 4 linked-folder files from disk"
-read_bus hostile-library-reader.py refusal "not a song’s file, so it was not deleted from disk"
+remove_album Harbour "Remove permanently" "Also delete 5 linked-folder files from disk"
+read_bus hostile-library-reader.py refusal "so it was not deleted from disk"
 echo "Remove Album with the box ticked says: $(sed -n 2p "$work/step.txt")"
 click_at 1 # the alert's OK
-[ "$(rows_of Harbour)" = 4 ] || fail "a refused removal still removed $((4 - $(rows_of Harbour))) Harbour rows"
+[ "$(rows_of Harbour)" = 5 ] || fail "a refused removal still removed $((5 - $(rows_of Harbour))) Harbour rows"
 [ -f "$music/Ostra/Harbour/01.mp3" ] && [ -L "$music/Ostra/Harbour/link.mp3" ] || fail "a refused removal deleted a file"
+[ -f "$music/Ostra/Harbour/notes.txt" ] || fail "a refused removal deleted notes.txt by the path cut at its zero byte"
 for kept in Ostra/Harbour/02.mp3 Ostra/Harbour/03.mp3 Ostra/Harbour/04.mp3 Ostra/Lantern/01.mp3 Quay/Tidal/01.mp3; do
   [ -f "$music/$kept" ] || fail "Remove Album deleted $kept"
 done
@@ -253,7 +257,8 @@ click_at 1
 remove_album Harbour Remove
 harbour_gone() { [ "$(rows_of Harbour)" = 0 ]; }
 until_true 60 harbour_gone || fail "Remove Album with the box off kept $(rows_of Harbour) Harbour rows"
-[ -f "$music/Ostra/Harbour/01.mp3" ] && [ -L "$music/Ostra/Harbour/link.mp3" ] || fail "with the box off a file went"
+[ -f "$music/Ostra/Harbour/01.mp3" ] && [ -L "$music/Ostra/Harbour/link.mp3" ] && [ -f "$music/Ostra/Harbour/notes.txt" ] \
+  || fail "with the box off a file went"
 remove_album Lantern Remove
 lantern_gone() { [ "$(rows_of Lantern)" = 0 ]; }
 until_true 60 lantern_gone || fail "Remove Album with the box off kept the Lantern rows"

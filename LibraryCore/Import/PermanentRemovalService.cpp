@@ -39,8 +39,10 @@ PermanentRemovalError PermanentRemovalError::notAFile(const QString& path)
 
 PermanentRemovalError PermanentRemovalError::notASongFile(const QString& path)
 {
+    // A zero in a row's path would end the sentence where it stands, in the alert and to a reader.
+    const QString shown = QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
     return {Kind::notAFile, path,
-            QStringLiteral("\u201C%1\u201D is not a song\u2019s file that Kavro lists, so it was not deleted from disk.").arg(path)};
+            QStringLiteral("\u201C%1\u201D is not a song\u2019s file that Kavro lists, so it was not deleted from disk.").arg(shown)};
 }
 
 PermanentRemovalError PermanentRemovalError::libraryRootUnavailable()
