@@ -443,7 +443,9 @@ void MetadataReviewView::takeFocusIfNone()
 {
     // A window on nothing is silent to a screen reader and its first key lands nowhere. It opens
     // scanning, its buttons disabled: so the findings list, or the first stop once they are enabled.
-    if (!isVisible() || (focusWidget() && focusWidget()->isVisible() && focusWidget()->isEnabled()))
+    // The window itself holds the focus only while it has no stop yet (its buttons disabled by a scan).
+    QWidget* focus = focusWidget();
+    if (!isVisible() || (focus && focus != this && focus->isVisible() && focus->isEnabled()))
         return;
     if (m_list->isVisible() && m_list->isEnabled())
         m_list->setFocus(Qt::OtherFocusReason);

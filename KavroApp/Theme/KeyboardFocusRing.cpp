@@ -94,12 +94,33 @@ public:
             return;
         }
         const int out = kGap + kWidth;
-        const QRect rect(m_target->mapTo(parentWidget(), shown.topLeft()) - QPoint(out, out), shown.size() + QSize(2 * out, 2 * out));
+        const QRect around(m_target->mapTo(parentWidget(), shown.topLeft()) - QPoint(out, out), shown.size() + QSize(2 * out, 2 * out));
+        // A ring past the window's edge, or past the viewport that clips the control, is cut where
+        // it is drawn: one round a whole list or view is drawn just inside those edges instead.
+        const QRect rect = around & bounds();
+        if (rect.width() <= 2 * kWidth || rect.height() <= 2 * kWidth) {
+            hide();
+            return;
+        }
         if (geometry() != rect)
             setGeometry(rect);
         raise();
         if (!isVisible())
             show();
+    }
+
+private:
+    // The window's rect, narrowed by the viewport of every scroll area that holds the control.
+    QRect bounds() const
+    {
+        QWidget* window = parentWidget();
+        QRect bound = window->rect();
+        for (QWidget* w = m_target->parentWidget(); w && w != window; w = w->parentWidget()) {
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            if (area && area->viewport() == w)
+                bound &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        }
+        return bound;
     }
 
 protected:

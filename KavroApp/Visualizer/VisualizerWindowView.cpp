@@ -266,6 +266,9 @@ void VisualizerWindowView::followFocusProxy()
         m_focusProxy->removeEventFilter(this);
     m_focusProxy = proxy;
     if (proxy) {
+        // The first stop, as its keys act on it: named for a screen reader.
+        proxy->setAccessibleName(tr("Visualizer"));
+        proxy->setAccessibleDescription(tr("Left and Right change the preset, R picks one at random, L locks it, F fills the screen"));
         proxy->setMouseTracking(true);
         proxy->installEventFilter(this);
     }

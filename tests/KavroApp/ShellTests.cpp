@@ -16,6 +16,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 #include "KavroApp/Support/WindowPlacement.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,6 +45,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <unistd.h>
 
 using namespace kavro;
@@ -524,28 +527,68 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
     EXPECT_FALSE(app.openWindow(u"nowhere"_qs));
 }
 
-TEST_F(KavroAppTest, AWindowOpenedFromTheKeysFocusesANamedControlAndDrawsIt)
+TEST_F(KavroAppTest, AWindowOpenedFromTheKeysFocusesANamedControlAndDrawsItInsideTheWindow)
 {
     KavroApp app(output, scheduler);
     MainWindow* window = app.showMainWindow();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_Shift); // the keys are in use, as when the Library menu's item is chosen by them
-    QWidget* history = app.openWindow(u"metadataPatchHistory"_qs);
-    ASSERT_TRUE(history);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(history));
-    QWidget* focus = nullptr;
-    const QWidget* ring = nullptr;
-    // Qt's own focus for the activation lands on the window's first button and draws nothing.
-    const bool drawn = QTest::qWaitFor([&] {
-        focus = QApplication::focusWidget();
-        ring = history->findChild<QWidget*>(u"keyboardFocusRing"_qs);
-        return focus && history->isAncestorOf(focus) && ring && ring->isVisible();
-    });
-    ASSERT_TRUE(focus && history->isAncestorOf(focus)) << "the window opened with the focus outside it";
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty());
-    ASSERT_TRUE(drawn) << "the window opened with its focus on " << focus->metaObject()->className() << " drawn nowhere";
-    EXPECT_TRUE(ring->geometry().contains(focus->mapTo(history, focus->rect().center())));
+    // Metadata Review and the Visualizer open on a list or view as large as the window: a ring
+    // drawn round it, not inside, would be cut at the window's edges.
+    for (const QString id : {u"metadataPatchHistory"_qs, u"metadataReview"_qs, u"visualizer"_qs}) {
+        SCOPED_TRACE(id.toStdString());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Shift); // the keys are in use, as when the Library menu's item is chosen by them
+        QWidget* opened = app.openWindow(id);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+        QWidget* focus = nullptr;
+        const QWidget* ring = nullptr;
+        // Qt's own focus for the activation lands on the window's first button and draws nothing.
+        const bool drawn = QTest::qWaitFor([&] {
+            scheduler.runDue(); // Metadata Review's first scan, which enables its list
+            focus = QApplication::focusWidget();
+            ring = opened->findChild<QWidget*>(u"keyboardFocusRing"_qs);
+            return focus && opened->isAncestorOf(focus) && ring && ring->isVisible();
+        });
+        ASSERT_TRUE(focus && opened->isAncestorOf(focus)) << "the window opened with the focus outside it";
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty())
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        ASSERT_TRUE(drawn) << "the window opened with its focus on " << focus->metaObject()->className() << " drawn nowhere";
+        EXPECT_TRUE(ring->geometry().contains(focus->mapTo(opened, focus->rect().center())));
+        const QRect at = ring->geometry();
+        EXPECT_TRUE(opened->rect().contains(at)) << "the ring at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                                                 << " runs past the window's " << opened->width() << "x" << opened->height();
+        opened->close();
+    }
+}
+
+TEST(KeyboardFocusRing, ARingStaysInsideTheViewportThatClipsItsControl)
+{
+    KeyboardFocusRing::install();
+    QWidget window;
+    window.resize(300, 300);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(40, 40, 40, 40);
+    auto* area = new QScrollArea;
+    layout->addWidget(area);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* button = new QPushButton(u"Inside"_qs); // flush with the viewport's top left
+    column->addWidget(button);
+    column->addStretch();
+    inner->resize(200, 600);
+    area->setWidget(inner);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    const auto* ring = window.findChild<QWidget*>(u"keyboardFocusRing"_qs);
+    ASSERT_TRUE(ring && ring->isVisible());
+    const QRect viewport(area->viewport()->mapTo(&window, QPoint(0, 0)), area->viewport()->size());
+    EXPECT_TRUE(viewport.contains(ring->geometry())) << "the ring runs past the scroll area's viewport";
+    EXPECT_TRUE(ring->geometry().contains(button->mapTo(&window, button->rect().center())));
 }
 
 TEST_F(KavroAppTest, SettingsComeFromTheApplicationMenuCentredOnTheWindow)
