@@ -141,7 +141,9 @@ int main(int argc, char** argv)
         queries.append(timer.nsecsElapsed() / 1e6 - waited);
     }
     if (queries.isEmpty())
-        return std::fprintf(stderr, "no prefix gave suggestions\n"), 1;
+        return std::fprintf(stderr, "no prefix gave suggestions (the Artist field focused: %s, the window active: %s)\n",
+                            artist->hasFocus() ? "yes" : "no", artist->window()->isActiveWindow() ? "yes" : "no"),
+               1;
     if (model.lastError())
         return std::fprintf(stderr, "model error: %s\n", qPrintable(*model.lastError())), 1;
     std::printf("tracks: %d\nsession_tracks: %lld\n", trackCount, static_cast<long long>(sheet->controller().session().tracks.size()));

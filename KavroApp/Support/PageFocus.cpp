@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -44,26 +45,49 @@ private:
 };
 
 // Qt focuses a window's control for its activation after the activation event itself, so the
-// focus is given again once that has run.
+// focus is given again once that has run: to the control the window chose as it opened, and only
+// while nothing moved the focus since (a field the user, or a test, focused before the activation
+// came keeps it, and is not refocused: that would close what it shows while focused).
 class OnActivation final : public QObject {
 public:
     OnActivation(QWidget* window, Qt::FocusReason reason) : QObject(window), m_window(window), m_reason(reason)
     {
+        if (window->isVisible())
+            choose();
         window->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_window || event->type() != QEvent::WindowActivate)
+        if (event->type() == QEvent::FocusIn) {
+            // Focus given to a control of the window for anything but its activation was moved on
+            // purpose (the window itself takes it as it activates with nothing chosen).
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && m_window && watched != m_window && watched->isWidgetType()
+                && static_cast<QWidget*>(watched)->window() == m_window)
+                m_moved = true;
             return false;
+        }
+        if (watched != m_window)
+            return false;
+        // What the window chose once it has shown: a dialog moves the focus to its default button
+        // after its show event.
+        if (event->type() == QEvent::Show && !m_chose)
+            QTimer::singleShot(0, this, [this] { choose(); });
+        if (event->type() != QEvent::WindowActivate)
+            return false;
+        choose();
         m_window->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] {
             deleteLater();
-            if (!m_window || !m_window->isActiveWindow())
+            if (m_moved || !m_window || !m_window->isActiveWindow())
                 return;
-            QWidget* chosen = m_window->focusWidget();
-            QWidget* stop = chosen && chosen != m_window && chosen->isVisible() && chosen->isEnabled() ? chosen : firstStop(m_window);
+            QWidget* current = m_window->focusWidget();
+            if (m_chosen && current != m_chosen)
+                return; // focused elsewhere since the window opened
+            QWidget* stop = current && current != m_window && current->isVisible() && current->isEnabled() ? current : firstStop(m_window);
             if (!stop)
                 return;
             if (stop->hasFocus())
@@ -74,8 +98,19 @@ protected:
     }
 
 private:
+    void choose()
+    {
+        if (m_chose || !m_window)
+            return;
+        m_chose = true;
+        m_chosen = m_window->focusWidget();
+    }
+
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_chosen; // the window's focus once it had opened
     Qt::FocusReason m_reason;
+    bool m_chose = false;
+    bool m_moved = false;
 };
 
 } // namespace

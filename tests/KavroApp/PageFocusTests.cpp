@@ -3,13 +3,17 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 using namespace kavro;
 
@@ -56,6 +60,40 @@ TEST_F(PageFocusTest, AnArtistsPageOpenedFromTheKeysFocusesItsFirstNamedControlR
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible()) << "the page opened with its focus drawn nowhere";
     EXPECT_TRUE(ring->geometry().contains(focus->mapTo(router.get(), focus->rect().center())));
+}
+
+// A window's chosen control is focused again once the window is active, to draw it; a field
+// focused after the window opened (by the user, or a test) keeps the focus untouched: a focus
+// taken and given back closes the suggestions it shows.
+TEST(PageFocus, ALateActivationLeavesAFieldFocusedSinceTheWindowOpened)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* title = new QLineEdit;
+    auto* artist = new QLineEdit;
+    layout->addWidget(title);
+    layout->addWidget(artist);
+    window.show(); // its activation still to come
+    ASSERT_FALSE(window.isActiveWindow());
+    PageFocus::enter(&window);
+    ASSERT_EQ(window.focusWidget(), title);
+    artist->setFocus(Qt::OtherFocusReason);
+    struct Counter : QObject {
+        int lost = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            lost += event->type() == QEvent::FocusOut;
+            return false;
+        }
+    } counter;
+    artist->installEventFilter(&counter);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // After the turn on which the activation's own focus would be given again.
+    bool turned = false;
+    QTimer::singleShot(0, &window, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }));
+    EXPECT_TRUE(artist->hasFocus());
+    EXPECT_EQ(counter.lost, 0) << "the field focused since lost the focus once the window was active";
 }
 
 } // namespace
