@@ -4,6 +4,9 @@
 // Prints:
 //   "editor_open_ms": from the menu item's action to the sheet painted with its track loaded, the
 //     median of ten openings (goal <= 100: feels instant);
+//   "editor_whole_list_ms": from the first opening's action until the sheet's pager counts the whole
+//     list Songs counts (goal <= 500), and "editor_whole_list_block_ms": the longest main-thread
+//     block after the sheet showed its track until then (goal <= 16: typing goes on meanwhile);
 //   "editor_keystroke_max_ms": the longest of 60 keystrokes into the title, year and artist fields,
 //     each handled and the sheet repainted: filter, change tracking and footer (goal <= 16);
 //   "editor_suggestions_query_ms": the artist suggestions query on its worker, from the 200 ms wait's
@@ -78,6 +81,8 @@ int main(int argc, char** argv)
 
     // Opened as a Songs row's menu opens it, on ten rows in turn; each closed before the next.
     QList<double> openings;
+    double wholeListMs = -1;
+    double wholeListBlockMs = -1;
     TrackMetadataEditorView* sheet = nullptr;
     for (int i = 0; i < 10; ++i) {
         TrackContextMenu::Inputs inputs;
@@ -103,6 +108,20 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "the sheet did not open on its track (%s)\n", sheet ? "no track loaded" : "no sheet"), 1;
         sheet->repaint();
         openings.append(timer.nsecsElapsed() / 1e6);
+        if (i == 0) {
+            app.longestMs = 0;
+            app.measuring = true;
+            const qint64 total = model.songsBrowse.totalCount();
+            if (!waitUntil([&] { return shown.root->metadataEditorSheet() == sheet && sheet->controller().session().tracks.size() == total; },
+                           60000))
+                return std::fprintf(stderr, "the sheet's list stayed at %lld of %lld\n",
+                                    static_cast<long long>(sheet->controller().session().tracks.size()), static_cast<long long>(total)),
+                       1;
+            app.measuring = false;
+            wholeListMs = timer.nsecsElapsed() / 1e6;
+            wholeListBlockMs = app.longestMs;
+            std::fprintf(stderr, "the longest block until the whole list came: %s\n", qPrintable(app.longestWhat));
+        }
     }
 
     // Keystrokes: twenty into each of three fields.
@@ -149,6 +168,7 @@ int main(int argc, char** argv)
     std::printf("tracks: %d\nsession_tracks: %lld\n", trackCount, static_cast<long long>(sheet->controller().session().tracks.size()));
     std::printf("editor_open_ms: %.2f\n", median(openings));
     std::printf("editor_open_max_ms: %.2f\n", *std::max_element(openings.cbegin(), openings.cend()));
+    std::printf("editor_whole_list_ms: %.2f\neditor_whole_list_block_ms: %.2f\n", wholeListMs, wholeListBlockMs);
     std::printf("editor_keystroke_max_ms: %.2f\n", *std::max_element(keys.cbegin(), keys.cend()));
     std::printf("editor_keystroke_median_ms: %.2f\n", median(keys));
     std::printf("editor_suggestions_query_ms: %.2f\n", median(queries));

@@ -101,13 +101,21 @@ void TrackMetadataEditorController::setCarouselIndex(int index)
     reloadCurrentTrack();
 }
 
-void TrackMetadataEditorController::extendTracks(const QList<Track>& tracks)
+void TrackMetadataEditorController::takeWholeList(const QList<Track>& tracks)
 {
-    if (!continuesTrackList(m_session.tracks, tracks))
+    if (tracks.constData() == m_session.tracks.constData() && tracks.size() == m_session.tracks.size())
+        return; // the session written again as it was
+    const std::optional<Track> current = currentStub();
+    if (!current)
         return;
-    const qsizetype held = m_session.tracks.size();
+    const auto found = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == current->id; });
+    if (found == tracks.cend())
+        return;
     m_session.tracks = tracks;
-    for (qsizetype i = held; i < tracks.size(); ++i)
+    m_carouselIndex = int(found - tracks.cbegin());
+    m_sessionTracks.clear();
+    m_sessionTracks.reserve(tracks.size());
+    for (qsizetype i = 0; i < tracks.size(); ++i)
         m_sessionTracks.insert(tracks.at(i).id, i);
     Q_EMIT trackListExtended();
 }
@@ -149,7 +157,8 @@ void TrackMetadataEditorController::reloadCurrentTrack()
     try {
         fresh = repository->fetchTrack(stub->id);
     } catch (const std::exception& error) {
-        m_loadedTrack = stub;
+        // A row of a whole list holds only its id: no form of blank fields for it.
+        m_loadedTrack = stub->path.isEmpty() ? std::nullopt : stub;
         m_isLoadingTrack = false;
         setSaveError(LibraryErrorDescription::userMessage(error));
         Q_EMIT trackChanged();

@@ -55,9 +55,10 @@ public:
     int carouselIndex() const noexcept { return m_carouselIndex; }
     // Clamped into the session; a new index reloads the track there.
     void setCarouselIndex(int index);
-    // The session's list read further: a list that begins with the session's rows replaces it,
-    // keeping the drafts and the current track; any other list is ignored.
-    void extendTracks(const QList<Track>& tracks);
+    // The session's list read whole (it opened on the rows loaded): it replaces the session's,
+    // keeping the drafts and the current track, which stands where the whole list puts it. A list
+    // without the current track is ignored.
+    void takeWholeList(const QList<Track>& tracks);
     std::optional<Track> currentStub() const;
     const std::optional<Track>& loadedTrack() const noexcept { return m_loadedTrack; }
     bool isLoadingTrack() const noexcept { return m_isLoadingTrack; }
@@ -139,7 +140,7 @@ private:
     void finishSave(bool success, const QList<SaveEntry>& entries, double startedAt);
 
     LibraryModel& m_model;
-    MetadataEditorSession m_session; // its tracks grow only through extendTracks
+    MetadataEditorSession m_session; // its tracks change only through takeWholeList
     SettingsStore& m_settings;
     Scheduler& m_scheduler;
     int m_carouselIndex = 0;

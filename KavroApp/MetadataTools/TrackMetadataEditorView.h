@@ -79,6 +79,7 @@ public:
     QToolButton* closeButton() const { return m_close; }
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
+    QLabel* positionLabel() const { return m_position; }
     QCheckBox* writeTagsCheckBox() const { return m_writeTags; }
     QLabel* indexOnlyFilesNote() const { return m_indexOnly; }
     QCheckBox* applyToAlbumCheckBox() const { return m_applyToAlbum; }

@@ -104,20 +104,30 @@ std::pair<QList<Track>, int> LibraryModel::resolveMetadataEditorTrackList(const 
 
 void LibraryModel::presentMetadataEditor(const Track& track, const QList<Track>& contextQueue)
 {
-    // Opened on a Songs row, the editor steps through every row of the table, not the pages loaded:
-    // it opens on those at once and takes the rest once read (a second at 100,000 rows).
-    if (contextQueue.size() < 2 && navigation.section() == Section::songs && !navigation.drill() && songsBrowse.hasMore()
-        && holds(songsBrowse.tracks(), track.id)) {
+    // Opened on a Songs row, the editor steps through every row the table counts, not the rows
+    // loaded (a first page, or a window far down): it opens on those at once and takes the whole
+    // list's ids once read. The read is the editor's own, of the list as it stood: a reload or a
+    // new sort of the table meanwhile neither drops it nor makes it another list.
+    if (contextQueue.size() < 2 && navigation.section() == Section::songs && !navigation.drill()
+        && (songsBrowse.hasMore() || songsBrowse.windowStart() > 0) && holds(songsBrowse.tracks(), track.id)) {
         presentTrackListMetadataEditor(track, songsBrowse.tracks());
-        loadSongsRest([this, id = metadataEditorSession()->id] {
+        songsBrowse.readWholeListIds([this, id = metadataEditorSession()->id](const QList<Track>& whole, std::exception_ptr error) {
             const auto& held = metadataEditorSession();
             if (!held || held->id != id)
                 return;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    setLastError(LibraryErrorDescription::userMessage(e));
+                } catch (...) {
+                    setLastError(QStringLiteral("The song list couldn\u2019t be loaded."));
+                }
+                return;
+            }
             MetadataEditorSession longer = *held;
-            longer.tracks = deduplicatedTracksPreservingOrder(songsBrowse.tracks());
-            // A list sorted or filtered anew meanwhile is another list: the editor keeps its own.
-            if (continuesTrackList(held->tracks, longer.tracks))
-                setMetadataEditorSession(longer);
+            longer.tracks = whole;
+            setMetadataEditorSession(longer);
         });
         return;
     }

@@ -39,11 +39,4 @@ struct MetadataEditorSession {
     MetadataEditorScope scope = MetadataEditorScope::trackList;
 };
 
-// Whether longer holds more rows than held and begins with held's, id by id: the same list read further.
-inline bool continuesTrackList(const QList<Track>& held, const QList<Track>& longer)
-{
-    return longer.size() > held.size()
-        && std::equal(held.cbegin(), held.cend(), longer.cbegin(), [](const Track& a, const Track& b) { return a.id == b.id; });
-}
-
 } // namespace kavro

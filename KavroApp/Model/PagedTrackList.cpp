@@ -533,6 +533,27 @@ void PagedTrackList::readWholeList(TracksRead done)
         std::move(done));
 }
 
+void PagedTrackList::readWholeListIds(TracksRead done)
+{
+    if (m_usingPreviewData || !m_reading) {
+        done(m_usingPreviewData ? m_tracks : QList<Track>{}, nullptr);
+        return;
+    }
+    const std::shared_ptr<const Reading> reading = m_reading;
+    const QString query = filterQuery();
+    const SongsSortKey sort = sortKey();
+    const bool ascending = sortAscending();
+    readOffMainThread(
+        [reading, query, sort, ascending] {
+            const QList<qint64> ids = reading->ids(query, sort, ascending);
+            QList<Track> stubs(ids.size());
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                stubs[i].id = ids.at(i);
+            return stubs;
+        },
+        std::move(done));
+}
+
 void PagedTrackList::readRandomTracks(int count, TracksRead done)
 {
     const auto draw = [count](QList<qint64> ids) {

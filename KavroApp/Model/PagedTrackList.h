@@ -129,6 +129,9 @@ public:
     // hands its own rows.
     using TracksRead = std::function<void(const QList<Track>& tracks, std::exception_ptr error)>;
     void readWholeList(TracksRead done);
+    // The whole list in its order as tracks that hold only their ids (an editor stepping through
+    // it reads each row it shows): cheap at any length, and no page load drops or replaces it.
+    void readWholeListIds(TracksRead done);
     void readRandomTracks(int count, TracksRead done);
 
     // A listen or an edit changed one track: its loaded row takes the update and moves to where the

@@ -708,8 +708,8 @@ void RootView::refreshMetadataEditorSheet()
         old->deleteLater();
     }
     if (session && m_metadataEditorSheet) {
-        // The same session with more of its list read.
-        m_metadataEditorSheet->controller().extendTracks(session->tracks);
+        // The same session with its whole list read.
+        m_metadataEditorSheet->controller().takeWholeList(session->tracks);
         return;
     }
     if (!session)

@@ -5,6 +5,10 @@
 #include "KavroApp/MetadataTools/TrackMetadataFieldEditors.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/DisabledLookProbe.h"
@@ -641,6 +645,158 @@ TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)
     EXPECT_EQ(TrackImportLineage::encodingSummary({true, alac}), u"Re-encoded to Apple Lossless (.m4a) \u00B7 lossless"_qs);
     EXPECT_EQ(TrackImportLineage::encodingSummary({true, std::nullopt}), u"Copied without re-encoding"_qs);
     EXPECT_EQ(TrackImportLineage::encodingSummary({false, aac}), u"Copied without re-encoding"_qs);
+}
+
+// The main window on Songs over 700 tracks (three and a half pages), rated 1 to 5 or not at all.
+class SongsTagEditorTest : public test::LibraryWindowTest {
+protected:
+    class SongsSources final : public RootModelSources {
+    public:
+        LibraryNavigation::Section sidebarSelection() const override { return LibraryNavigation::Section::songs; }
+        QString browseStatusLine() const override { return {}; }
+        LanHub lanHub() const override { return {}; }
+        std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+        void selectSection(LibraryNavigation::Section) override {}
+    };
+    void SetUp() override
+    {
+        LibraryWindowTest::SetUp();
+        model->db()->dbWriter->write([](Connection& db) {
+            const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            for (int i = 0; i < 700; ++i) {
+                TrackRecord r;
+                r.path = u"/m/%1.mp3"_qs.arg(i);
+                r.title = u"Title %1"_qs.arg((i * 37) % 350, 3, 10, QLatin1Char('0')); // pairs of equal titles
+                r.artist = u"Artist %1"_qs.arg(i % 13);
+                r.album = u"Album %1"_qs.arg(i % 29);
+                r.rating = i % 6 == 0 ? std::nullopt : std::optional<int>(i % 6);
+                r.libraryFolderId = folder;
+                r.insert(db);
+            }
+        });
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        window.resize(1280, 800);
+        root = new RootView(*environment, system, sources, settings);
+        window.setCentralWidget(root);
+        window.show();
+        model->selectSection(LibraryNavigation::Section::songs, true);
+        ASSERT_TRUE(settle([&] { return (songs = root->findChild<SongsListView*>()) && !model->songsBrowse.tracks().isEmpty()
+                                        && !model->songsBrowse.isLoading(); }));
+    }
+    void TearDown() override
+    {
+        window.close();
+        delete root;
+        root = nullptr;
+        LibraryWindowTest::TearDown();
+    }
+    ConfigurableTrackTable& table() const { return songs->list().table(); }
+
+    SystemPlaybackIntegration system;
+    SongsSources sources;
+    QMainWindow window;
+    RootView* root = nullptr;
+    SongsListView* songs = nullptr;
+};
+
+// The editor opened on a Songs row counts and steps the list the Songs headline counts, in its
+// order, whatever rows were loaded when it opened (the first page, the end after Ctrl+End, a
+// window scrolled to far down) and whether or not the table read its rows again meanwhile (a save,
+// a rescan). sqlite3 gives the count and the order.
+TEST_F(SongsTagEditorTest, TheEditorOnASongsRowStepsTheListSongsCounts)
+{
+    enum class Reach { firstPage, ctrlEnd, scrolled };
+    struct Case {
+        const char* name;
+        bool byRating;
+        Reach reach;
+        bool reloadMeanwhile;
+    };
+    const Case cases[] = {
+        // Every case sorts anew (the sorts alternate), so each starts on a fresh first page.
+        {"first page by title", false, Reach::firstPage, false},
+        {"first page by rating", true, Reach::firstPage, false},
+        {"first page, the table reloaded meanwhile", false, Reach::firstPage, true},
+        {"after Ctrl+End by rating, reloaded meanwhile", true, Reach::ctrlEnd, true},
+        {"after Ctrl+End", false, Reach::ctrlEnd, false},
+        {"scrolled far down", true, Reach::scrolled, false},
+    };
+    const QString count = sqlite(u"SELECT count(*) FROM tracks;"_qs);
+    ASSERT_EQ(count, u"700"_qs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setTrackListSort(c.byRating ? TrackListColumnID::rating : TrackListColumnID::title, !c.byRating);
+        ASSERT_TRUE(settle([&] { return !model->songsBrowse.isLoading() && model->songsBrowse.tracks().size() == 200
+                                        && model->songsBrowse.windowStart() == 0; }));
+        const QStringList order =
+            sqlite(c.byRating ? u"SELECT id FROM tracks ORDER BY rating IS NULL, rating DESC, title COLLATE NOCASE, id;"_qs
+                              : u"SELECT id FROM tracks ORDER BY title COLLATE NOCASE, id;"_qs)
+                .split(u'\n');
+        ASSERT_EQ(order.size(), 700);
+
+        int row = 3;
+        if (c.reach == Reach::ctrlEnd) {
+            table().setFocus();
+            table().setCurrentIndex(table().model()->index(0, 1));
+            QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+            row = 699;
+        } else if (c.reach == Reach::scrolled) {
+            row = 650;
+            table().scrollTo(table().model()->index(row, 1), QAbstractItemView::PositionAtCenter);
+        }
+        ASSERT_TRUE(settle([&] { return table().rows().trackAt(row) && !model->songsBrowse.isLoading(); }));
+        ASSERT_EQ(QString::number(table().rows().trackAt(row)->id), order.at(row));
+        if (c.reach != Reach::firstPage)
+            ASSERT_GT(model->songsBrowse.windowStart(), 0) << "the table kept its first page";
+
+        const QList<TrackListMenuItem> items = table().contextMenuItems(row);
+        const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+        ASSERT_TRUE(edit);
+        edit->action();
+        if (c.reloadMeanwhile)
+            model->reloadSongsAfterLibraryChange();
+        TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+        ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+        const QString whole = u"%1 of %2"_qs.arg(row + 1).arg(count);
+        EXPECT_TRUE(settle([&] { return sheet->positionLabel()->text() == whole; })) << sheet->positionLabel()->text().toStdString();
+        EXPECT_EQ(root->metadataEditorSheet(), sheet);
+
+        // One step on, and one step back, land on sqlite3's neighbours.
+        const int stepped = row == 699 ? 698 : row + 1;
+        QTest::mouseClick(row == 699 ? sheet->previousButton() : sheet->nextButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack().has_value() && !sheet->controller().isLoadingTrack(); }));
+        EXPECT_EQ(QString::number(sheet->controller().loadedTrack()->id), order.at(stepped));
+        EXPECT_EQ(sheet->positionLabel()->text(), u"%1 of %2"_qs.arg(stepped + 1).arg(count));
+        EXPECT_FALSE(model->lastError());
+        model->setMetadataEditorSession(std::nullopt);
+        ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+    }
+}
+
+// The editor's list is its own once read: a new sort of the table meanwhile keeps the editor on
+// the list it opened on, and a row gone from the library is told, not shown as a blank form.
+TEST_F(SongsTagEditorTest, TheEditorKeepsItsListThroughANewSortAndTellsARowGone)
+{
+    const QStringList byTitle = sqlite(u"SELECT id FROM tracks ORDER BY title COLLATE NOCASE, id;"_qs).split(u'\n');
+    const QList<TrackListMenuItem> items = table().contextMenuItems(0);
+    const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+    ASSERT_TRUE(edit);
+    edit->action();
+    model->setTrackListSort(TrackListColumnID::rating, false);
+    TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+    ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return sheet->positionLabel()->text() == u"1 of 700"_qs && !model->songsBrowse.isLoading(); }));
+
+    // Row 300, never loaded by the table, deleted: stepping there says so.
+    sqlite(u"DELETE FROM tracks WHERE id = %1;"_qs.arg(byTitle.at(300)));
+    sheet->controller().setCarouselIndex(300);
+    ASSERT_TRUE(settle([&] { return !sheet->controller().isLoadingTrack(); }));
+    EXPECT_FALSE(sheet->controller().loadedTrack());
+    EXPECT_FALSE(sheet->field(u"Title"_qs) && sheet->field(u"Title"_qs)->isVisible()) << "a blank form for a row gone";
+    EXPECT_TRUE(sheet->controller().saveError().has_value());
+    QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack().has_value(); }));
+    EXPECT_EQ(QString::number(sheet->controller().loadedTrack()->id), byTitle.at(301));
 }
 
 } // namespace metadata_editor_sheet_tests

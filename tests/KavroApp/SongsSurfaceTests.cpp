@@ -570,7 +570,9 @@ TEST_F(SongsSurfaceTest, CtrlEndAndTheTagEditorReachTheListsLastRow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->metadataEditorSession()->tracks.size() == 1000; }, 10000));
     EXPECT_EQ(model->metadataEditorSession()->id, opened);
     EXPECT_EQ(model->metadataEditorSession()->initialIndex, 1);
-    EXPECT_EQ(model->metadataEditorSession()->tracks.last().id, table().rows().trackAt(999)->id);
+    EXPECT_EQ(QString::number(model->metadataEditorSession()->tracks.last().id),
+              sqlite(QStringLiteral("SELECT t.id FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id"
+                                    " WHERE f.is_visible = 1 ORDER BY t.title COLLATE NOCASE DESC, t.id DESC LIMIT 1;")));
     model->setMetadataEditorSession(std::nullopt);
 
     model->setTrackListSort(TrackListColumnID::duration, true); // a fresh list: one page again

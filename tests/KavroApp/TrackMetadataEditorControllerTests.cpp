@@ -180,24 +180,27 @@ TEST_F(TrackMetadataEditorControllerTest, EditsSurvivePagingAndOnlyLoadedTracksC
     EXPECT_EQ(controller->saveError(), u"No changes to save."_qs);
 }
 
-// A list read further keeps the current track and its draft; a list that is not the session's
-// read further (sorted anew meanwhile) changes nothing.
-TEST_F(TrackMetadataEditorControllerTest, TheSessionsListReadFurtherKeepsTheTrackAndItsDraft)
+// The whole list, read once the editor opened on some of its rows, replaces the session's: the
+// current track and its draft stay, where the whole list puts it; a list without it changes nothing.
+TEST_F(TrackMetadataEditorControllerTest, TheWholeListKeepsTheTrackAndItsDraftWhereTheListPutsIt)
 {
     open({1, 2}, MetadataEditorScope::trackList, 1);
     edit([](auto& d) { d.title = u"Edited"_qs; });
     const Track third = model->repository()->fetchTrack(3);
     const QList<Track> held = controller->session().tracks;
 
-    controller->extendTracks({third, held.at(0), held.at(1)});
-    EXPECT_EQ(controller->session().tracks.size(), 2) << "a list in another order was taken";
-    controller->extendTracks(held + QList<Track>{third});
+    controller->takeWholeList({held.at(0), third});
+    EXPECT_EQ(controller->session().tracks.size(), 2);
+    EXPECT_EQ(controller->session().tracks.at(1).id, 2) << "a list without the current track was taken";
+    controller->takeWholeList({third, held.at(0), held.at(1)});
     ASSERT_EQ(controller->session().tracks.size(), 3);
-    EXPECT_EQ(controller->carouselIndex(), 1);
+    EXPECT_EQ(controller->carouselIndex(), 2);
+    EXPECT_EQ(controller->loadedTrack()->id, 2);
     EXPECT_EQ(controller->currentDraft()->title, u"Edited"_qs);
-    controller->setCarouselIndex(2);
+    controller->setCarouselIndex(0);
     EXPECT_EQ(controller->loadedTrack()->id, 3);
     EXPECT_EQ(controller->draft(3).title, u"Third"_qs);
+    EXPECT_EQ(controller->draft(2).title, u"Edited"_qs);
 }
 
 TEST_F(TrackMetadataEditorControllerTest, ASaveIsOneAuditedBatchAndAOneTrackEditorClosesAfterIt)
