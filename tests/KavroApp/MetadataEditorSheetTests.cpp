@@ -773,6 +773,33 @@ TEST_F(SongsTagEditorTest, TheEditorOnASongsRowStepsTheListSongsCounts)
     }
 }
 
+// A search in force: the editor steps the matches the headline counts, to the table's own last row.
+TEST_F(SongsTagEditorTest, UnderASearchTheEditorStepsEveryMatch)
+{
+    model->scheduleSongsFilterUpdate(u"Artist 1"_qs);
+    scheduler.advance(LibraryModel::kSongsFilterDebounceSeconds + 0.01);
+    ASSERT_TRUE(settle([&] { return model->songsBrowse.filterQuery() == u"Artist 1"_qs && !model->songsBrowse.isLoading(); }));
+    const qint64 matches = model->songsBrowse.totalCount();
+    ASSERT_GT(matches, 200) << "the matches fill more than a page";
+    ASSERT_LT(matches, 700);
+    const QList<TrackListMenuItem> items = table().contextMenuItems(3);
+    const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+    ASSERT_TRUE(edit);
+    edit->action();
+    TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+    ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return sheet->positionLabel()->text() == u"4 of %1"_qs.arg(matches); })) << sheet->positionLabel()->text().toStdString();
+
+    table().setFocus();
+    table().setCurrentIndex(table().model()->index(0, 1));
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return table().rows().trackAt(int(matches) - 1) && !model->songsBrowse.isLoading(); }));
+    sheet->controller().setCarouselIndex(int(matches) - 1);
+    ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack().has_value(); }));
+    EXPECT_EQ(sheet->controller().loadedTrack()->id, table().rows().trackAt(int(matches) - 1)->id);
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
+}
+
 // The editor's list is its own once read: a new sort of the table meanwhile keeps the editor on
 // the list it opened on, and a row gone from the library is told, not shown as a blank form.
 TEST_F(SongsTagEditorTest, TheEditorKeepsItsListThroughANewSortAndTellsARowGone)
