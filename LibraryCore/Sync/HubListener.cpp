@@ -6,6 +6,10 @@
 
 namespace kavro {
 
+namespace {
+constexpr int kListenBacklog = 1024;
+}
+
 TcpHubListener::TcpHubListener(QHostAddress address, QObject* parent)
     : HubListener(parent), m_address(std::move(address)), m_server(new QTcpServer(this))
 {
@@ -27,6 +31,10 @@ TcpHubListener::~TcpHubListener() = default;
 
 void TcpHubListener::start()
 {
+    // Every connection is accepted, then judged (its address's share, a proved phone's place): a
+    // flood that fills the kernel's queue before the hub takes them would keep a phone's connect
+    // waiting on retransmits. The kernel caps it at net.core.somaxconn.
+    m_server->setListenBacklogSize(kListenBacklog);
     if (!m_server->listen(m_address, 0))
         throw Error(m_server->errorString());
     QTimer::singleShot(0, this, [this] {

@@ -22,7 +22,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
@@ -1313,6 +1315,53 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
     EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 5000)) << "a peer that closes without sending";
     EXPECT_EQ(hub->lastError(), std::nullopt);
 
+}
+
+// Connections that come faster than the hub takes them wait in the kernel's queue, each one
+// connected at once: more than Qt's default queue of 50 at a time leave a phone's connect as
+// answered as the flood's, and its request is served once the hub takes them.
+TEST_F(KavroLANHubTest, AFloodArrivingAtOnceLeavesAPhonesConnectAnswered)
+{
+    startAttached();
+    pairDevice();
+    ASSERT_FALSE(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()).isEmpty()) << "the phone's address is proved";
+    const auto connectFrom = [&](const char* from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(hub->listeningPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        EXPECT_TRUE(connected == 0 || errno == EINPROGRESS);
+        return fd;
+    };
+    // This thread is the hub's: while it opens them, the hub accepts none.
+    QList<int> fds;
+    for (int i = 0; i < 80; ++i)
+        fds.append(connectFrom(("127.0.3." + std::to_string(i % 16 + 1)).c_str()));
+    const int phone = connectFrom("127.0.0.1");
+    fds.append(phone);
+    QList<pollfd> polls;
+    for (const int fd : std::as_const(fds))
+        polls.append(pollfd{fd, POLLOUT, 0});
+    QElapsedTimer waited;
+    waited.start();
+    int connected = 0;
+    while (connected < polls.size() && !waited.hasExpired(5000)) {
+        ::poll(polls.data(), nfds_t(polls.size()), 100);
+        connected = int(std::count_if(polls.cbegin(), polls.cend(), [](const pollfd& p) { return p.revents & POLLOUT; }));
+    }
+    EXPECT_EQ(connected, polls.size()) << "connected before the hub took any";
+    const int flags = ::fcntl(phone, F_GETFL);
+    ::fcntl(phone, F_SETFL, flags & ~O_NONBLOCK);
+    send(phone, LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
+    EXPECT_FALSE(replyOn(phone, 20000).isEmpty()) << "the phone's sync is answered through the flood";
+    for (const int fd : std::as_const(fds))
+        ::close(fd);
 }
 
 TEST_F(KavroLANHubTest, NoFloodOfConnectionsKeepsAPairedDeviceOut)
