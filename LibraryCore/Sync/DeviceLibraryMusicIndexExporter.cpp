@@ -124,10 +124,11 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                 paths.append(*read[i].path);
                 at.append(i);
             }
-        const QList<std::optional<DeviceLibraryFileStamp>> looked = looks->stamps(paths);
+        const HubFileLooks::Stamps looked = looks->stamps(paths);
         stamps.resize(read.size());
         for (qsizetype i = 0; i < at.size(); ++i)
-            stamps[at[i]] = looked[i];
+            stamps[at[i]] = looked.stamps[i];
+        result.uncheckedFiles = looked.unchecked;
     } else {
         stamps.reserve(read.size());
         for (const Row& row : std::as_const(read))

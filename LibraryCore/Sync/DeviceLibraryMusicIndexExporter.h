@@ -40,8 +40,10 @@ struct SnapshotDigest {
     qsizetype trackCount = 0;
     QHash<qint64, DeviceLibraryFileStamp> fileStamps;
     qint64 fileBytes = 0;
+    // Files whose look did not answer in time: their stamp is the one of their last look, if any.
+    qsizetype uncheckedFiles = 0;
 };
-// With looks, a file whose look gives no answer in time counts as not there.
+// With looks, a file whose look gives no answer in time keeps the stamp of its last look.
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database,
                               HubFileLooks* looks = nullptr);
 

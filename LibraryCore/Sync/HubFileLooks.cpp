@@ -2,46 +2,76 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavro {
 
 // What the looks' threads and the callers share; a thread stuck on a dead disk keeps it alive.
 struct HubFileLooks::Shared {
     std::mutex mutex;
-    std::condition_variable answered;
+    std::condition_variable answered; // a batch's look, a batch's end, or a disk that answers again
     QHash<QString, int> stalled; // per disk, the looks and reads past their patience still out
+    QHash<QString, std::chrono::steady_clock::time_point> stalledSince;
     // The mount table, read again once it is a second old (a request's looks read it once).
     std::shared_ptr<const QStringList> mounts;
     QElapsedTimer mountsRead;
+    // The stamp each path had at its latest look, and which batch took it: what stands for a file
+    // left unlooked, and the order of the next batch's looks.
+    struct Kept {
+        std::optional<DeviceLibraryFileStamp> stamp;
+        quint64 batch = 0;
+    };
+    QHash<QString, Kept> kept;
+    quint64 batches = 0;
+    quint64 endings = 0; // each endBatches()
 };
 
 namespace {
 
-// One batch of stamps, read in order by one thread at a time; a thread found stuck leaves the
-// rest to a new one.
+using SteadyClock = std::chrono::steady_clock;
+
+// One batch of stamps, looked at by one thread at a time; a thread found stuck leaves the rest to
+// a new one, and the files of a disk that stopped answering wait for it beside the rest.
 struct StampBatch {
     QStringList paths;
     QStringList disks;
     QList<std::optional<DeviceLibraryFileStamp>> stamps;
-    qsizetype next = 0;  // the index the current thread looks at
-    quint64 worker = 0;  // the thread that may still store answers
-    bool looking = false; // the current thread is in its look at paths[next]
+    QList<bool> checked;
+    QList<qsizetype> queue; // the order of the looks; deferred files join its end again
+    qsizetype next = 0;     // the place in queue the current thread looks at
+    QHash<QString, QList<qsizetype>> deferred; // per disk that does not answer, its files
+    quint64 worker = 0;     // the thread that may still store answers
+    bool looking = false;   // the current thread is in its look at queue[next]
+    QString lookingDisk;    // the disk that look waits on (a link's target's)
+    SteadyClock::time_point lookStarted;
     QHash<quint64, QString> given; // threads given up on, with the disk counted as stalled for each
     bool done = false;
+    bool over = false; // the budget is spent: no thread looks any more
 };
 
-void release(QHash<QString, int>& stalled, const QString& disk)
+void markStalled(HubFileLooks::Shared& shared, const QString& disk)
 {
-    const auto it = stalled.find(disk);
-    if (it != stalled.end() && --*it <= 0)
-        stalled.erase(it);
+    if (++shared.stalled[disk] == 1)
+        shared.stalledSince.insert(disk, SteadyClock::now());
+}
+
+void release(HubFileLooks::Shared& shared, const QString& disk)
+{
+    const auto it = shared.stalled.find(disk);
+    if (it != shared.stalled.end() && --*it <= 0) {
+        shared.stalled.erase(it);
+        shared.stalledSince.remove(disk);
+    }
 }
 
 QString unescapedMountField(const QByteArray& field)
@@ -96,10 +126,50 @@ QString deepestMount(const QString& path, const QStringList& points)
     return QStringLiteral("/");
 }
 
+// Follows a link at path (lstat'ed into info) to the file it names: each hop is read on the disk
+// of the one before, and enter(disk) is told each new disk first; it may refuse it (that disk does
+// not answer). False when refused; true for no link, and where a hop names nothing (the look then
+// says so).
+bool enterLinkedDisks(const QByteArray& path, const struct stat& info, const HubFileLooks::DiskOf& diskOf,
+                      const std::function<bool(const QString& disk)>& enter)
+{
+    if (!S_ISLNK(info.st_mode))
+        return true;
+    QByteArray at = path;
+    for (int hop = 0; hop < 40; ++hop) { // the kernel's own bound on a chain of links
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(at.constData(), buffer, sizeof buffer);
+        if (length < 0)
+            return true;
+        QByteArray target(buffer, length);
+        if (!target.startsWith('/'))
+            target.prepend(at.left(at.lastIndexOf('/') + 1));
+        at = std::move(target);
+        if (!enter(diskOf(QFile::decodeName(at))))
+            return false;
+    }
+    return true;
+}
+
+std::optional<DeviceLibraryFileStamp> stampOf(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    return DeviceLibraryFileStamp{
+        .mark = {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000},
+        .inode = quint64(info.st_ino),
+        .statusChangedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+    };
+}
+
 } // namespace
 
-HubFileLooks::HubFileLooks(int patienceMs, std::function<void(const QString&)> beforeLook, DiskOf diskOf)
-    : m_shared(std::make_shared<Shared>()), m_patienceMs(patienceMs), m_beforeLook(std::move(beforeLook)), m_diskOf(std::move(diskOf))
+HubFileLooks::HubFileLooks(int patienceMs, std::function<void(const QString&)> beforeLook, DiskOf diskOf, int budgetMs)
+    : m_shared(std::make_shared<Shared>())
+    , m_patienceMs(patienceMs)
+    , m_budgetMs(budgetMs)
+    , m_beforeLook(std::move(beforeLook))
+    , m_diskOf(std::move(diskOf))
 {
 }
 
@@ -135,6 +205,20 @@ HubFileLooks::DiskOf HubFileLooks::resolver() const
     };
 }
 
+HubFileLooks::DiskOf HubFileLooks::targetResolver() const
+{
+    if (m_diskOf)
+        return m_diskOf;
+    std::shared_ptr<const QStringList> points;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        points = m_shared->mounts;
+    }
+    if (!points)
+        return resolver();
+    return [points](const QString& path) { return deepestMount(path, *points); };
+}
+
 QString HubFileLooks::diskOf(const QString& path) const
 {
     return resolver()(path);
@@ -149,109 +233,237 @@ bool HubFileLooks::answers(const QString& disk) const
 void HubFileLooks::stalled(const QString& disk)
 {
     std::lock_guard lock(m_shared->mutex);
-    ++m_shared->stalled[disk];
+    markStalled(*m_shared, disk);
+}
+
+void HubFileLooks::endBatches()
+{
+    std::lock_guard lock(m_shared->mutex);
+    ++m_shared->endings;
+    m_shared->answered.notify_all();
 }
 
 void HubFileLooks::returned(const QString& disk)
 {
     std::lock_guard lock(m_shared->mutex);
-    release(m_shared->stalled, disk);
+    release(*m_shared, disk);
+    m_shared->answered.notify_all(); // a batch may wait for that disk
 }
 
-QList<std::optional<DeviceLibraryFileStamp>> HubFileLooks::stamps(const QStringList& paths)
+HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
 {
     if (paths.isEmpty())
         return {};
     auto batch = std::make_shared<StampBatch>();
     batch->paths = paths;
     const DiskOf disk = resolver();
+    const DiskOf targetDisk = targetResolver();
     batch->disks.reserve(paths.size());
     for (const QString& path : paths)
         batch->disks.append(disk(path));
     batch->stamps.resize(paths.size());
+    batch->checked.resize(paths.size());
     const std::shared_ptr<Shared> shared = m_shared;
+    quint64 batchNumber = 0;
+    {
+        // The files looked at longest ago first: a budget spent before the end of one sync leaves
+        // other files unlooked the next time.
+        std::lock_guard lock(shared->mutex);
+        batchNumber = ++shared->batches;
+        QList<quint64> lastLooked(paths.size());
+        bool inOrder = true;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const auto kept = shared->kept.constFind(paths[i]);
+            lastLooked[i] = kept == shared->kept.cend() ? 0 : kept->batch;
+            inOrder = inOrder && (i == 0 || lastLooked[i - 1] <= lastLooked[i]);
+        }
+        batch->queue.resize(paths.size());
+        std::iota(batch->queue.begin(), batch->queue.end(), 0);
+        if (!inOrder)
+            std::stable_sort(batch->queue.begin(), batch->queue.end(), [&](qsizetype a, qsizetype b) { return lastLooked[a] < lastLooked[b]; });
+    }
     const auto startWorker = [&](quint64 worker) {
-        std::thread([shared, batch, worker, beforeLook = m_beforeLook] {
+        std::thread([shared, batch, worker, beforeLook = m_beforeLook, targetDisk, budget = std::chrono::milliseconds(m_budgetMs)] {
             std::unique_lock lock(shared->mutex);
-            while (batch->worker == worker && batch->next < batch->paths.size()) {
-                const qsizetype at = batch->next;
-                if (shared->stalled.contains(batch->disks[at])) {
+            while (batch->worker == worker && !batch->over) {
+                if (batch->next == batch->queue.size()) {
+                    // The files of a disk that answers again are looked at now.
+                    bool requeued = false;
+                    for (auto it = batch->deferred.begin(); it != batch->deferred.end();) {
+                        if (shared->stalled.contains(it.key())) {
+                            ++it;
+                            continue;
+                        }
+                        for (const qsizetype at : std::as_const(*it))
+                            if (!batch->checked[at])
+                                batch->queue.append(at);
+                        it = batch->deferred.erase(it);
+                        requeued = true;
+                    }
+                    if (requeued)
+                        continue;
+                    // A disk is waited for as long as a waking one may take; one silent for
+                    // longer (dead, not asleep) holds no sync.
+                    std::optional<SteadyClock::time_point> until;
+                    for (auto it = batch->deferred.cbegin(); it != batch->deferred.cend(); ++it) {
+                        const SteadyClock::time_point since = shared->stalledSince.value(it.key(), SteadyClock::now());
+                        until = std::max(until.value_or(since + budget), since + budget);
+                    }
+                    if (!until || SteadyClock::now() >= *until)
+                        break;
+                    shared->answered.wait_until(lock, *until);
+                    continue;
+                }
+                const qsizetype at = batch->queue[batch->next];
+                if (batch->checked[at] || shared->stalled.contains(batch->disks[at])) {
+                    if (!batch->checked[at])
+                        batch->deferred[batch->disks[at]].append(at);
                     ++batch->next;
                     continue;
                 }
                 batch->looking = true;
+                batch->lookingDisk = batch->disks[at];
+                batch->lookStarted = SteadyClock::now();
                 const QString path = batch->paths[at];
                 lock.unlock();
-                if (beforeLook)
-                    beforeLook(path);
-                std::optional<DeviceLibraryFileStamp> stamp = DeviceLibraryFileStamp::of(path);
+                const QByteArray encoded = QFile::encodeName(path);
+                struct stat info {};
+                bool found = !path.isEmpty() && ::lstat(encoded.constData(), &info) == 0;
+                QString deferTo;
+                const bool entered = !found || enterLinkedDisks(encoded, info, targetDisk, [&](const QString& disk) {
+                    std::lock_guard hop(shared->mutex);
+                    if (batch->worker != worker)
+                        return false;
+                    if (shared->stalled.contains(disk)) {
+                        deferTo = disk;
+                        return false;
+                    }
+                    batch->lookingDisk = disk;
+                    return true;
+                });
+                std::optional<DeviceLibraryFileStamp> stamp;
+                if (entered) {
+                    if (beforeLook)
+                        beforeLook(path);
+                    if (found && S_ISLNK(info.st_mode))
+                        found = ::stat(encoded.constData(), &info) == 0;
+                    if (found)
+                        stamp = stampOf(info);
+                }
                 lock.lock();
-                if (batch->worker != worker)
-                    break; // given up on: the batch went on without it
+                if (batch->worker != worker) {
+                    // Given up on: its answer still counts while the batch lasts.
+                    if (entered && !batch->over && !batch->checked[at]) {
+                        batch->stamps[at] = std::move(stamp);
+                        batch->checked[at] = true;
+                    }
+                    break;
+                }
                 batch->looking = false;
-                batch->stamps[at] = std::move(stamp);
                 ++batch->next;
+                if (!deferTo.isEmpty()) {
+                    batch->deferred[deferTo].append(at);
+                    continue;
+                }
+                batch->stamps[at] = std::move(stamp);
+                batch->checked[at] = true;
             }
             if (const auto given = batch->given.constFind(worker); given != batch->given.cend()) {
-                release(shared->stalled, *given); // back from a dead disk
+                release(*shared, *given); // back from a dead disk, which answers again
                 shared->answered.notify_all();
-            } else if (batch->worker == worker) {
+            } else if (batch->worker == worker && !batch->over) {
                 batch->done = true;
                 shared->answered.notify_all();
             }
         }).detach();
     };
     std::unique_lock lock(shared->mutex);
-    int stalls = 0;
+    const quint64 ending = shared->endings;
+    const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(m_budgetMs);
+    const auto patience = std::chrono::milliseconds(m_patienceMs);
     startWorker(batch->worker);
-    for (;;) {
-        const qsizetype seen = batch->next;
-        if (shared->answered.wait_for(lock, std::chrono::milliseconds(m_patienceMs), [&] { return batch->done; }))
-            break;
-        if (batch->next != seen || !batch->looking)
-            continue; // slow, but answering (or its thread has yet to start)
-        // The look at paths[seen] gave no answer: its disk counts as not answering, the rest go on.
-        ++shared->stalled[batch->disks[seen]];
-        batch->given.insert(batch->worker, batch->disks[seen]);
-        batch->looking = false;
-        ++batch->next;
-        // A second stall says more disks are gone: the files not looked at yet count as unreached
-        // this time (not as gone for later), so a request waits on at most two stalls.
-        if (++stalls == 2) {
+    while (!batch->done) {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= end || shared->endings != ending) {
+            // Spent: the hub answers with what it has.
+            batch->over = true;
             ++batch->worker;
+            shared->answered.notify_all();
             break;
         }
-        startWorker(++batch->worker);
+        if (batch->looking && now - batch->lookStarted >= patience) {
+            // That look gave no answer: its disk counts as not answering until it returns, its
+            // file waits with the disk's others, and the rest go on.
+            markStalled(*shared, batch->lookingDisk);
+            batch->given.insert(batch->worker, batch->lookingDisk);
+            batch->deferred[batch->lookingDisk].append(batch->queue[batch->next]);
+            batch->looking = false;
+            ++batch->next;
+            startWorker(++batch->worker);
+            continue;
+        }
+        shared->answered.wait_until(lock, std::min(end, batch->looking ? batch->lookStarted + patience : now + patience));
     }
-    return batch->stamps;
+    batch->over = true; // a thread given up on stores nothing more
+    Stamps result;
+    result.stamps = std::move(batch->stamps);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (batch->checked[i]) {
+            shared->kept.insert(paths[i], Shared::Kept{result.stamps[i], batchNumber});
+            continue;
+        }
+        ++result.unchecked;
+        if (const auto kept = shared->kept.constFind(paths[i]); kept != shared->kept.cend())
+            result.stamps[i] = kept->stamp;
+    }
+    // Files no sync asked for lately (gone from the library, or a phone's that no longer syncs).
+    if (shared->kept.size() > 2 * paths.size() + 4096)
+        shared->kept.removeIf([&](const auto& kept) { return kept.value().batch + 64 < batchNumber; });
+    return result;
 }
 
 bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
 {
     struct Call {
+        QString disk; // the one the look waits on (a link's target's)
         bool done = false;
+        bool refused = false; // a link's target lies on a disk that does not answer
         bool abandoned = false;
     };
     auto call = std::make_shared<Call>();
     const std::shared_ptr<Shared> shared = m_shared;
-    const QString disk = diskOf(path);
+    call->disk = diskOf(path);
+    const DiskOf targetDisk = targetResolver();
     std::unique_lock lock(shared->mutex);
-    if (shared->stalled.contains(disk))
+    if (shared->stalled.contains(call->disk))
         return false;
-    std::thread([shared, call, path, disk, work = std::move(work), beforeLook = m_beforeLook] {
-        if (beforeLook)
-            beforeLook(path);
-        work();
+    std::thread([shared, call, path, targetDisk, work = std::move(work), beforeLook = m_beforeLook] {
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat info {};
+        const bool entered = path.isEmpty() || ::lstat(encoded.constData(), &info) != 0
+                             || enterLinkedDisks(encoded, info, targetDisk, [&](const QString& disk) {
+                                    std::lock_guard hop(shared->mutex);
+                                    if (call->abandoned || shared->stalled.contains(disk))
+                                        return false;
+                                    call->disk = disk;
+                                    return true;
+                                });
+        if (entered) {
+            if (beforeLook)
+                beforeLook(path);
+            work();
+        }
         std::lock_guard lock(shared->mutex);
         if (call->abandoned)
-            release(shared->stalled, disk);
+            release(*shared, call->disk);
+        call->refused = !entered;
         call->done = true;
         shared->answered.notify_all();
     }).detach();
     if (shared->answered.wait_for(lock, std::chrono::milliseconds(m_patienceMs), [&] { return call->done; }))
-        return true;
+        return !call->refused;
     call->abandoned = true;
-    ++shared->stalled[disk];
+    markStalled(*shared, call->disk);
     return false;
 }
 

@@ -3,8 +3,12 @@
 // thread of its own, never the request, the requests after it or the quit. A disk with a look or
 // a read that gave no answer in time counts as not answering: none of its files is looked at or
 // read again until that one returns, so however many of its files are asked for, it holds one
-// thread, and the files of other disks are served meanwhile. Disks are told apart by the mount
-// each path lies on, from the kernel's mount table (reading it touches no disk).
+// thread, and the files of other disks are served meanwhile; once it returns, the disk is looked
+// at again (a disk waking from sleep answers its first look late, then every look at once).
+// Disks are told apart by the mount each path lies on, from the kernel's mount table (reading it
+// touches no disk); a link counts against the disk of the file it names.
+// A sync's looks have one bounded total: the files left unlooked then stand with the stamp taken
+// last time, and are looked at first the next time.
 // Any thread; one instance is shared by the hub's requests and its reads.
 #pragma once
 
@@ -26,14 +30,23 @@ public:
     // How long one look may go without an answer before its disk counts as not answering.
     // beforeLook runs on the look's thread before each look (tests hold one there, as a dead disk
     // does); diskOf, when given, names a path's disk instead of the mount table (tests).
-    explicit HubFileLooks(int patienceMs = 2000, std::function<void(const QString& path)> beforeLook = {}, DiskOf diskOf = {});
+    // budgetMs bounds all the looks of one stamps().
+    explicit HubFileLooks(int patienceMs = 2000, std::function<void(const QString& path)> beforeLook = {}, DiskOf diskOf = {},
+                          int budgetMs = 8000);
     ~HubFileLooks();
 
     int patienceMs() const { return m_patienceMs; }
 
-    // The stamp of each path, in order: none for a path that is no regular file, for one on a disk
-    // that does not answer, and for those left after a second stall.
-    QList<std::optional<DeviceLibraryFileStamp>> stamps(const QStringList& paths);
+    struct Stamps {
+        // In the paths' order: none for a path that is no regular file, and for one not looked at
+        // in time that has no stamp from before.
+        QList<std::optional<DeviceLibraryFileStamp>> stamps;
+        qsizetype unchecked = 0; // not looked at in time: their stamp, if any, is the one from before
+    };
+    // The files of a disk that stops answering wait until it answers again, within the budget.
+    Stamps stamps(const QStringList& paths);
+    // The stamps() under way answer at once with what they have (the hub quits).
+    void endBatches();
     // Runs work, which looks at the file at path, on a thread of its own; none when its answer did
     // not come in time or the file's disk does not answer.
     template <typename T>
@@ -59,9 +72,11 @@ public:
 private:
     bool runBounded(const QString& path, std::function<void()> work);
     DiskOf resolver() const; // one read of the mount table for a batch of paths
+    DiskOf targetResolver() const; // the disk of a link's target: no cache, any thread
 
     std::shared_ptr<Shared> m_shared;
     int m_patienceMs;
+    int m_budgetMs;
     std::function<void(const QString&)> m_beforeLook;
     DiskOf m_diskOf;
 };

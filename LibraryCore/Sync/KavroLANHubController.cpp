@@ -134,7 +134,8 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     , m_secrets(m_environment.secrets ? m_environment.secrets : std::make_shared<LibsecretSecretStore>())
     , m_sharedGeneration(std::make_shared<std::atomic<quint64>>(0))
     , m_handler(std::make_shared<KavroLANHubRequestHandler>(m_hubDeviceId, m_clock, m_environment.fileLookPatienceMs,
-                                                            m_environment.beforeFileLook, m_environment.diskOfFile))
+                                                            m_environment.beforeFileLook, m_environment.diskOfFile,
+                                                            m_environment.fileLookBudgetMs))
 {
     if (!m_environment.makeListener)
         m_environment.makeListener = [address = m_environment.listenAddress] { return std::make_unique<TcpHubListener>(address); };
@@ -162,6 +163,7 @@ KavroLANHubController::~KavroLANHubController()
     m_pool->clear();
     m_secrets->cancelPrompts(); // a read waiting on the unlock prompt would hold the quit until answered
     m_keyringPool.waitForDone();
+    m_handler->fileLooks().endBatches(); // a sync waiting for a slow disk's files answers now
     // A request's looks at files are bounded; this holds the quit if the database itself stalls.
     if (!m_pool->waitForDone(5000))
         (void)m_pool.release();
@@ -236,6 +238,7 @@ void KavroLANHubController::detach()
     // Everything still waiting would read the old file; attach reads the devices again.
     m_waiting.clear();
     // A request in flight holds the old database until it returns; it is short (one request).
+    m_handler->fileLooks().endBatches();
     m_pool->waitForDone();
     m_database.reset();
     m_changeLog.reset();

@@ -83,6 +83,8 @@ struct KavroLANHubEnvironment {
     // How long a request's look at a file (a stat, the open) may go unanswered before the file
     // counts as unreachable.
     int fileLookPatienceMs = 2000;
+    // The most a sync's looks at its files may take together; those left count as not checked.
+    int fileLookBudgetMs = 8000;
     std::function<void(const QString& path)> beforeFileLook; // on the look's thread (tests)
     // Names the disk a file lies on, in place of the mount table (tests).
     std::function<QString(const QString& path)> diskOfFile;

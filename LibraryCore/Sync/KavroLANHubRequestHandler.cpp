@@ -65,10 +65,11 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 } // namespace
 
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
-                                                     std::function<void(const QString&)> beforeFileLook, HubFileLooks::DiskOf diskOf)
+                                                     std::function<void(const QString&)> beforeFileLook, HubFileLooks::DiskOf diskOf,
+                                                     int fileLookBudgetMs)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
-    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf))
+    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs)
 {
 }
 
@@ -282,6 +283,7 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     const std::optional<DeviceLibrarySettings> settings = store.settings(request.deviceId);
     // The sizes of the same look at each file that made the digest.
     response.storageCap = storageCapOf(settings, request.storageReport, digest.fileBytes);
+    response.uncheckedFiles = digest.uncheckedFiles;
     outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(trackCount);
     store.recordLastSync(request.deviceId, now);
     return response;

@@ -127,7 +127,8 @@ struct KavroLANHubPairingKept {
 class KavroLANHubRequestHandler {
 public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
-                              std::function<void(const QString&)> beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {});
+                              std::function<void(const QString&)> beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
+                              int fileLookBudgetMs = 8000);
 
     // Shared with the reads of the replies' audio (any thread).
     HubFileLooks& fileLooks() { return m_fileLooks; }

@@ -96,6 +96,8 @@ QByteArray MusicIndexSyncResponse::jsonBytes() const
         object.insert(QStringLiteral("storageCap"), storageCap->toJson());
     if (unchanged)
         object.insert(QStringLiteral("unchanged"), true);
+    if (uncheckedFiles > 0)
+        object.insert(QStringLiteral("uncheckedFiles"), uncheckedFiles);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -109,6 +111,8 @@ MusicIndexSyncResponse MusicIndexSyncResponse::fromJson(const QJsonObject& objec
         response.storageCap = DeviceLibraryStorageCap::fromJson(asObject(*cap, u"storageCap"));
     if (const std::optional<QJsonValue> unchanged = optional(object, u"unchanged"))
         response.unchanged = asBool(*unchanged, u"unchanged");
+    if (const std::optional<QJsonValue> unchecked = optional(object, u"uncheckedFiles"))
+        response.uncheckedFiles = std::max<qint64>(asInt64(*unchecked, u"uncheckedFiles"), 0);
     return response;
 }
 

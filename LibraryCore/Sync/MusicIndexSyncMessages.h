@@ -58,11 +58,15 @@ struct MusicIndexSyncResponse {
     // "unchanged": the snapshot of the request's cursor is still the device's; no changes come.
     // Sent only to a request that takes it; written only when true.
     bool unchanged = false;
+    // "uncheckedFiles": the hub's disk was slow, and this many files were not looked at in time
+    // (they stand as last seen). Written only when some were.
+    qint64 uncheckedFiles = 0;
 
     friend bool operator==(const MusicIndexSyncResponse&, const MusicIndexSyncResponse&) = default;
 
     QByteArray jsonBytes() const;
-    // "cursor" and "changes" required; "storageCap" and "unchanged" optional. Throws JsonDecodingError.
+    // "cursor" and "changes" required; "storageCap", "unchanged" and "uncheckedFiles" optional.
+    // Throws JsonDecodingError.
     static MusicIndexSyncResponse fromJson(const QJsonObject& object);
 };
 

@@ -946,6 +946,7 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     pairWith(*client, u"Studio"_qs);
     // The hub's answer: the whole snapshot {7, 9} at cursor 100, or, when asked to, unchanged.
     bool answerUnchanged = false;
+    qint64 unchecked = 0; // files the hub's slow disk kept it from looking at in time
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"blob")
             return blobReply(request, u"mp3"_qs, "four");
@@ -954,6 +955,7 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
         MusicIndexSyncResponse unchanged;
         unchanged.cursor = MusicIndexCursor(100);
         unchanged.unchanged = true;
+        unchanged.uncheckedFiles = unchecked;
         return unchanged.jsonBytes();
     };
     const auto lastSync = [&] {
@@ -981,6 +983,15 @@ TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
     EXPECT_EQ(phoneRows(), rows);
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 2 audio on device)"_qs);
+    // The hub's disk was slow: the status says how many files it could not check; none is dropped.
+    for (const auto& [count, said] : {std::pair(2, u" — the disk is slow: 2 files not checked in time"_qs),
+                                      std::pair(1, u" — the disk is slow: 1 file not checked in time"_qs)}) {
+        unchecked = count;
+        run([&](Client::Done done) { client->syncNow(done); });
+        EXPECT_EQ(client->lastStatus(), u"Device library synced (no changes, 2 audio on device)"_qs + said);
+        EXPECT_EQ(phoneRows(), rows);
+    }
+    unchecked = 0;
 
     // Without the snapshot's cursor (a reply that never came, a restart of its settings, or only
     // an earlier build's, whose rows lack the hub's releases) it asks for the whole snapshot, and

@@ -202,6 +202,7 @@ protected:
         environment.beforeAudioRead = beforeAudioRead;
         environment.beforeFileLook = beforeFileLook;
         environment.fileLookPatienceMs = lookPatienceMs;
+        environment.fileLookBudgetMs = lookBudgetMs;
         environment.diskOfFile = diskOfFile;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
@@ -343,6 +344,19 @@ protected:
         return blob.jsonBytes();
     }
 
+    // A device-library sync's file marks by track, and how many files its hub did not check in time.
+    std::pair<QHash<qint64, std::optional<DeviceLibraryFileMark>>, qint64> syncedMarks()
+    {
+        const QByteArray bytes = request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes());
+        const MusicIndexSyncResponse reply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(bytes).object());
+        QHash<qint64, std::optional<DeviceLibraryFileMark>> marks;
+        for (const MusicIndexChange& change : reply.changes) {
+            const MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromJson(change.payloadJSON.toUtf8());
+            marks.insert(payload.macTrackId, payload.fileMark);
+        }
+        return {marks, reply.uncheckedFiles};
+    }
+
     QString deviceRows() { return sqlite(u"SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_changes;"_qs); }
 
     int deadlineMs = 30000;
@@ -352,6 +366,7 @@ protected:
     std::function<void(const QString&)> beforeAudioRead;
     std::function<void(const QString&)> beforeFileLook;
     int lookPatienceMs = 2000;
+    int lookBudgetMs = 8000;
     std::function<QString(const QString&)> diskOfFile;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
@@ -1201,6 +1216,7 @@ TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
     };
     diskOfFile = [](const QString& path) { return path.endsWith(u"Stuck.mp3") ? u"nas"_qs : u"local"_qs; };
     lookPatienceMs = 1000; // a healthy look answers well within it, even on busy cores
+    lookBudgetMs = 3000;
     makeHub();
     startAttached();
     pairDevice();
@@ -1278,6 +1294,133 @@ TEST_F(KavroLANHubTest, ADeadDiskHoldsOneReadAndItsFilesAreRefusedByName)
     disk->hold(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(dead[7]))).audio, QByteArray(4096, 'a'));
+}
+
+// A disk waking from sleep answers its first look late, then every look at once: the sync waits
+// for it within its budget and checks every file. A disk that stays silent costs one budget: its
+// files stand with the stamps of the last sync and are counted as not checked, the syncs after
+// answer without waiting for it, and once it answers its files are checked again.
+TEST_F(KavroLANHubTest, AWakingDiskIsWaitedForAndADeadOneCostsOneSyncItsBudget)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    struct Waking {
+        std::mutex mutex;
+        bool asleep = true;
+        int looks = 0;
+    };
+    const auto usb = std::make_shared<Waking>();
+    const auto returned = std::make_shared<std::atomic<int>>(0);
+    beforeFileLook = [disk, usb, returned](const QString& path) {
+        if (!path.contains(u"Usb"))
+            return;
+        std::unique_lock lock(usb->mutex);
+        ++usb->looks;
+        if (std::exchange(usb->asleep, false)) {
+            // Spinning up: this look answers well past the patience, well within the budget.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        } else {
+            lock.unlock();
+            disk->read();
+            ++*returned;
+        }
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
+    lookPatienceMs = 1000;
+    lookBudgetMs = 6000;
+    makeHub();
+    startAttached();
+    pairDevice();
+    QList<qint64> onUsb;
+    for (int i = 1; i <= 5; ++i)
+        onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 1000 + i}));
+    const qint64 local = addTrack({u"Local"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
+    for (const qint64 track : onUsb + QList<qint64>{local})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+
+    const auto [woken, wokenUnchecked] = syncedMarks();
+    EXPECT_EQ(wokenUnchecked, 0);
+    for (int i = 0; i < onUsb.size(); ++i) {
+        ASSERT_TRUE(woken.value(onUsb[i])) << "a file of the waking disk: " << i;
+        EXPECT_EQ(woken.value(onUsb[i])->size, 1001 + i);
+    }
+    EXPECT_EQ(woken.value(local)->size, 8192);
+
+    // Silent now: one sync spends the budget on it, the next waits for it no more; neither looks
+    // at it again while its look is out, and both keep its files as they were.
+    disk->hold(true);
+    int looks = 0;
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        const auto [marks, unchecked] = syncedMarks();
+        EXPECT_EQ(unchecked, onUsb.size());
+        for (const qint64 track : std::as_const(onUsb))
+            EXPECT_EQ(marks.value(track), woken.value(track)) << "kept from the last look";
+        EXPECT_EQ(marks.value(local)->size, 8192);
+        std::lock_guard lock(usb->mutex);
+        if (sync == 0)
+            looks = usb->looks;
+        EXPECT_EQ(usb->looks, looks);
+    }
+    EXPECT_EQ(errorOf(request(blobRequest(onUsb[2]))), u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs);
+
+    // Answering again, its files are looked at anew: a changed one is seen.
+    const int answered = *returned;
+    disk->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *returned > answered; }, 20000));
+    ASSERT_TRUE(QFile::resize(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(onUsb[4])), 4242));
+    const auto [awake, awakeUnchecked] = syncedMarks();
+    EXPECT_EQ(awakeUnchecked, 0);
+    ASSERT_TRUE(awake.value(onUsb[4]));
+    EXPECT_EQ(awake.value(onUsb[4])->size, 4242);
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(onUsb[2]))).audio, QByteArray(1003, 'a'));
+}
+
+// A file under a healthy folder that links to a file on a disk that stops answering counts
+// against that disk: the folder's other files are checked and served meanwhile.
+TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    beforeFileLook = [disk](const QString& path) {
+        if (path.endsWith(u"Linked.mp3"))
+            disk->read();
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"/nas/") ? u"nas"_qs : u"local"_qs; };
+    lookPatienceMs = 1000;
+    lookBudgetMs = 3000;
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 linked = addTrack({u"Linked"_qs, u"A"_qs, u"X"_qs, std::nullopt, -1});
+    QList<qint64> healthy;
+    for (int i = 1; i <= 3; ++i)
+        healthy.append(addTrack({u"Healthy %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 4096 * i}));
+    for (const qint64 track : healthy + QList<qint64>{linked})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+    ASSERT_TRUE(QDir(musicFolder()).mkpath(u"nas"_qs));
+    const QString target = musicFolder() + u"/nas/Target.mp3"_qs;
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(777, 'n')) == 777);
+    out.close();
+    ASSERT_TRUE(QFile::link(target, musicFolder() + u"/X - Linked.mp3"_qs));
+
+    disk->hold(true);
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        const auto [marks, unchecked] = syncedMarks();
+        EXPECT_EQ(unchecked, 1);
+        EXPECT_EQ(marks.value(linked), std::nullopt);
+        for (int i = 0; i < healthy.size(); ++i) {
+            ASSERT_TRUE(marks.value(healthy[i])) << "the link's own folder still answers";
+            EXPECT_EQ(marks.value(healthy[i])->size, 4096 * (i + 1));
+        }
+    }
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(healthy[1]))).audio, QByteArray(8192, 'a'));
+    EXPECT_EQ(errorOf(request(blobRequest(linked))), u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs);
+    EXPECT_EQ(disk->readCount(), 1);
+    disk->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return syncedMarks().second == 0; }, 20000));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(linked))).audio, QByteArray(777, 'n'));
 }
 
 // A path's disk is the deepest mount holding it, whatever the mount table's order and escapes.

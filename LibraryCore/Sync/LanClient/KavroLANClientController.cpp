@@ -87,6 +87,15 @@ QString sortKey(const QString& name)
     return name.normalized(QString::NormalizationForm_C);
 }
 
+// The files are not dropped: they stand as last seen and are looked at again next time.
+QString uncheckedNote(qint64 uncheckedFiles)
+{
+    if (uncheckedFiles < 1)
+        return {};
+    return uncheckedFiles == 1 ? QStringLiteral(" — the disk is slow: 1 file not checked in time")
+                               : QStringLiteral(" — the disk is slow: %1 files not checked in time").arg(uncheckedFiles);
+}
+
 } // namespace
 
 struct KavroLANClientController::PairingAttempt {
@@ -109,6 +118,7 @@ struct KavroLANClientController::SyncRun {
     bool listTaken = false;
     bool takesUnchanged = false; // the request asked for an "unchanged" answer
     bool unchanged = false;      // and got it: the library already holds the snapshot
+    qint64 uncheckedFiles = 0;   // files the hub's slow disk let it look at too late: as last seen
     QStringList missing; // titles of the tracks the hub had no audio for
     QStringList takenOff; // titles of the tracks taken off this phone on the hub during the run
     struct Skipped {
@@ -841,6 +851,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             return;
         }
         run->unchanged = response.unchanged;
+        run->uncheckedFiles = response.uncheckedFiles;
         if (run->unchanged) {
             // The tracks are the snapshot's; only their files may have moved since.
             if (m_mediaStore)
@@ -867,7 +878,8 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
             run->pending = int(run->needingAudio.size());
             const QString delta = run->delta();
             markSyncSucceeded();
-            setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta));
+            setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta)
+                          + uncheckedNote(run->uncheckedFiles));
             setLastError(std::nullopt);
             KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=0 audioOnDevice=%2")
                                 .arg(run->applied.upsertedTracks)
@@ -1205,6 +1217,7 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
         status += QStringLiteral(" — not synced yet: ") + skippedTitles.join(u", ");
     if (!run->takenOff.isEmpty())
         status += QStringLiteral(" — taken off this phone meanwhile: ") + run->takenOff.join(u", ");
+    status += uncheckedNote(run->uncheckedFiles);
     setLastStatus(status);
     QStringList sentences;
     if (storageLimit && lastError())
