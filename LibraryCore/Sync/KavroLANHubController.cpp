@@ -856,11 +856,16 @@ void KavroLANHubController::readFileAhead(quint64 id)
         stuck->grown = true;
         m_filePool->setMaxThreadCount(m_filePool->maxThreadCount() + 1);
     });
-    QTimer::singleShot(looks.patienceMs(), this, [this, stuck, disk] {
+    QTimer::singleShot(looks.patienceMs(), this, [this, stuck, disk, id, path] {
         if (stuck->landed)
             return;
         stuck->stalled = true;
         m_handler->fileLooks().stalled(disk);
+        // A reply whose head went out can carry no refusal: the ones waiting for this read are cut,
+        // so the phone asks again for the rest, and is told at once that the disk doesn't answer.
+        cutIfWaitingOnDeadDisk(id);
+        for (const quint64 waiting : m_fileReadWaiting.value(path))
+            cutIfWaitingOnDeadDisk(waiting);
     });
     auto read = [file = connection->file]() -> FileChunk {
         try {
@@ -906,6 +911,19 @@ void KavroLANHubController::readFileAhead(quint64 id)
     });
 }
 
+void KavroLANHubController::cutIfWaitingOnDeadDisk(quint64 id)
+{
+    const auto connection = m_connections.value(id);
+    if (!connection || !connection->file || connection->headHeld || connection->readAhead || connection->fileDone
+        || connection->outAt < connection->out.size() || m_handler->fileLooks().answers(connection->file->part.disk))
+        return;
+    KavroPerf::info(QStringLiteral("lan hub cut a reply whose file's disk stopped answering: ") + connection->file->part.path);
+    noteRequestFailure(connection->file->part.unansweredError);
+    setLastError(connection->file->part.unansweredError);
+    m_lastErrorDevice = connection->servedDevice;
+    dropConnection(id);
+}
+
 void KavroLANHubController::writeReply(quint64 id)
 {
     const auto connection = m_connections.value(id);
@@ -918,6 +936,8 @@ void KavroLANHubController::writeReply(quint64 id)
                 if (!connection->readAhead) {
                     // Its next chunk is still being read: the reply goes on once it is here.
                     connection->writable->setEnabled(false);
+                    if (connection->reading)
+                        return cutIfWaitingOnDeadDisk(id);
                     return readFileAhead(id);
                 }
                 connection->out = *std::exchange(connection->readAhead, std::nullopt);

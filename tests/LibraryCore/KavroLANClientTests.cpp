@@ -938,6 +938,24 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
     EXPECT_EQ(client->lastStatus(), u"Device library synced (7 tracks, downloaded 3 audio files) — not synced yet: "
                                     u"Track 3, Track 4, Track 5"_qs)
         << client->lastStatus().toStdString();
+
+    // The hub's disk stops answering in the middle of a file: the hub cuts that reply, and its
+    // answer to the ask for the rest is what the phone says, not the cut.
+    int asks = 0;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({8, 42});
+        if (request.value(u"macTrackId").toInteger() != 8)
+            return blobReply(request, u"mp3"_qs, "four");
+        if (asks++ > 0)
+            return LANWireErrorResponse(u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs).jsonBytes();
+        hub.cutAfter = 3000;
+        return blobReply(request, u"mp3"_qs, QByteArray(8000, 'x'));
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: That track’s audio file can’t be read on the Mac: its disk doesn’t "
+                                   u"answer. It will be tried again at the next sync."_qs);
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)

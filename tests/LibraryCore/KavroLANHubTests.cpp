@@ -1423,6 +1423,55 @@ TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(linked))).audio, QByteArray(777, 'n'));
 }
 
+// A read that stalls in the middle of a file, once the reply's head went out, cuts the reply at
+// the patience, not at the request's deadline: the phone's ask for the rest is refused at once
+// with the disk's sentence, and the file is served again once the disk answers.
+TEST_F(KavroLANHubTest, AReadThatStallsMidFileCutsTheReplySoTheNextAskHearsWhy)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    beforeAudioRead = [disk, reads](const QString&) {
+        if (++*reads > 1) // the first chunk comes; the disk stops answering after it
+            disk->read();
+    };
+    lookPatienceMs = 1000;
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 1 << 20});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+
+    disk->hold(true);
+    const int fd = rawConnection();
+    send(fd, LANFramedTransport::frame(blobRequest(track)));
+    // Within the deadline's 30 s, the reply ends short (what came of it is no whole frame).
+    qint64 received = 0;
+    bool ended = false;
+    QTest::qWaitFor(
+        [&] {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0) {
+                    ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                    return ended;
+                }
+                received += n;
+            }
+        },
+        20000);
+    ::close(fd);
+    ASSERT_TRUE(ended) << received << " bytes, and the connection still open";
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, 1 << 20);
+    EXPECT_EQ(hub->lastError(), u"The disk holding “Long” doesn’t answer on this computer, so Phone can’t get it now."_qs);
+    EXPECT_EQ(errorOf(request(blobRequest(track))), u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs);
+
+    disk->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(1 << 20, 'a'));
+}
+
 // A path's disk is the deepest mount holding it, whatever the mount table's order and escapes.
 TEST(HubFileLooksTest, TellsDisksApartByTheDeepestMountHoldingThePath)
 {
