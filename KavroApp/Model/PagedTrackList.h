@@ -106,8 +106,9 @@ public:
     // page), replacing the rows in place without a refresh state. Pages in flight are dropped. Without
     // rows loaded it loads the first page.
     void reloadLoadedRange(LoadCompletion done = {});
-    // Every row of the list, from the first to the last, in one read (an editor stepping through the
-    // whole list). Pages in flight are dropped; with every row loaded it is done at once.
+    // Every row of the list, from the first to the last, in one read. Pages in flight are dropped;
+    // with every row loaded it is done at once. A reload or a new sort drops it in turn, done never
+    // called: whoever needs the whole list whatever happens meanwhile reads readWholeListIds.
     void loadRest(LoadCompletion done = {});
     // The rows first..last of the whole list are in view: the window grows to them, or moves there
     // when they are far from it. Asked again while a read runs, the latest wish is kept and read
