@@ -16,6 +16,7 @@
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
+#include "LibraryCore/Tags/ShrinkingPngReader.h"
 
 namespace kavro::ArtworkExtractor {
 
@@ -306,15 +307,22 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
     if (imageData.isEmpty())
         return std::nullopt;
-    QBuffer input;
-    input.setData(imageData);
-    QImageReader reader(&input);
-    // A large cover is decoded straight at the thumbnail size (JPEG scales while it decodes), which
-    // is most of the cost of warming a library's artwork; a small one is decoded whole and scaled up.
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() >= kThumbnailSide && size.height() >= kThumbnailSide)
-        reader.setScaledSize(QSize(kThumbnailSide, kThumbnailSide));
-    const QImage source = reader.read();
+    // A large cover is decoded straight at about the thumbnail size (JPEG scales while it decodes,
+    // a PNG is averaged down row by row to twice the square, so that the smooth scale after it
+    // blends as over the whole picture), which is most of the cost of warming a library's artwork
+    // and keeps a 3000 by 3000 cover from taking 36 MB twice; a small one is decoded whole.
+    QImage source;
+    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(imageData, 2 * kThumbnailSide)) {
+        source = std::move(*shrunk);
+    } else {
+        QBuffer input;
+        input.setData(imageData);
+        QImageReader reader(&input);
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() >= kThumbnailSide && size.height() >= kThumbnailSide)
+            reader.setScaledSize(QSize(kThumbnailSide, kThumbnailSide));
+        source = reader.read();
+    }
     if (source.isNull())
         return std::nullopt;
     // Stretched, not letterboxed: the whole image fills the whole square. Only a picture with alpha

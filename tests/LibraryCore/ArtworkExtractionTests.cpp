@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -233,6 +237,65 @@ TEST(ArtworkExtraction, ResizeGivesEveryKindOfPictureTheSameSquareAsThePremultip
         ASSERT_TRUE(jpeg) << picture.name;
         EXPECT_EQ(*jpeg, squareThroughPremultiplied(picture.data)) << picture.name;
     }
+}
+
+// Large covers of every kind of PNG, with smooth shades, a block of flat colour and a translucent
+// corner: shrunk while read, they must give the square a whole decode gives, to within JPEG's noise.
+TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
+{
+    QImage cover(2048, 1536, QImage::Format_ARGB32);
+    for (int y = 0; y < cover.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
+        for (int x = 0; x < cover.width(); ++x) {
+            const int alpha = x < 400 && y < 300 ? (x + y) % 256 : 255;
+            const bool block = x > 700 && x < 1300 && y > 500 && y < 1000;
+            line[x] = block ? qRgba(240, 240, 30, alpha)
+                            : qRgba(128 + int(100 * std::sin(x / 150.0)), y * 255 / cover.height(),
+                                    128 + int(100 * std::cos((x + y) / 200.0)), alpha);
+        }
+    }
+    const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
+    // A palette's bands are all hard edges, which the two averages place a fraction of a pixel apart.
+    const struct {
+        const char* name;
+        QByteArray data;
+        double meanLimit;
+    } pictures[] = {
+        {"RGB", encoded(opaque, "PNG"), 1.0},
+        {"RGBA", encoded(cover, "PNG"), 1.0},
+        {"16 bits a channel", encoded(opaque.convertToFormat(QImage::Format_RGBX64), "PNG"), 1.0},
+        {"grey", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "PNG"), 1.0},
+        {"palette", encoded(opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither), "PNG"), 3.0},
+    };
+    const int defaultLimit = QImageReader::allocationLimit();
+    for (const auto& picture : pictures) {
+        const QImage whole = QImage::fromData(squareThroughPremultiplied(picture.data), "JPEG");
+        ASSERT_FALSE(whole.isNull()) << picture.name;
+        // Too small a budget for the whole picture (12 MB), plenty for its shrunk form.
+        QImageReader::setAllocationLimit(4);
+        const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
+        QImageReader::setAllocationLimit(defaultLimit);
+        ASSERT_TRUE(jpeg) << picture.name << ": decoded whole";
+        EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256")) << picture.name;
+        const QImage shrunk = QImage::fromData(*jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < kThumbnailSide; ++y)
+            for (int x = 0; x < kThumbnailSide; ++x) {
+                const QRgb a = shrunk.pixel(x, y);
+                const QRgb b = whole.pixel(x, y);
+                for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    total += std::abs(d);
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        EXPECT_LT(total / (3.0 * kThumbnailSide * kThumbnailSide), picture.meanLimit) << picture.name;
+        EXPECT_LT(worst, 64) << picture.name;
+    }
+    // A damaged large PNG gives what the whole decode gives for it (the reader leaves it to that).
+    const QByteArray cut = pictures[0].data.left(pictures[0].data.size() / 2);
+    const std::optional<QByteArray> fromCut = resizeToJPEG(cut);
+    EXPECT_EQ(fromCut.has_value(), !QImage::fromData(cut).isNull());
 }
 
 TEST(ArtworkExtraction, EmbeddedArtworkOfRealFiles)

@@ -1,0 +1,169 @@
+#include "LibraryCore/Tags/ShrinkingPngReader.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <QColorSpace>
+
+namespace kavro::ShrinkingPngReader {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr png_uint_32 kMaxSide = 65535;
+
+struct MemorySource {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, size_t length)
+{
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->at)
+        png_error(png, "cut short");
+    std::memcpy(out, source->data + source->at, length);
+    source->at += length;
+}
+
+// A file this reader does not take goes back to QImageReader, which says what is wrong with it.
+[[noreturn]] void stopReading(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// What the decode changes after setjmp lives on the heap: a longjmp out of libpng leaves no
+// local behind in an unknown state, and skips no destructor.
+struct Reduction {
+    MemorySource source;
+    std::vector<unsigned char> row;
+    std::vector<quint64> sums; // per output column: red, green and blue premultiplied, then alpha (all x 255)
+    QImage image;
+    QColorSpace colorSpace;
+    bool translucent = false;
+};
+
+struct ReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// The colour space QImageReader gives the same file, so the thumbnail carries the same profile.
+QColorSpace fileColorSpace(png_structp png, png_infop info)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
+        const QColorSpace icc = QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length)));
+        if (icc.isValid())
+            return icc;
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent))
+        return QColorSpace::SRgb;
+    double gamma = 0;
+    if (png_get_gAMA(png, info, &gamma) && gamma > 0)
+        return QColorSpace(QColorSpace::Primaries::SRgb, float(1.0 / gamma));
+    return {};
+}
+
+// The column sums of one band of rows as one row of the image, then cleared. The last column and
+// row take the pixels left over, so that every other one covers exactly its own block and the
+// image keeps the geometry a whole decode scaled down has.
+void emitRow(Reduction& r, int outY, int bandRows, int factor, int width)
+{
+    auto* out = reinterpret_cast<QRgb*>(r.image.scanLine(outY));
+    const int columns = r.image.width();
+    for (int x = 0; x < columns; ++x) {
+        const int covered = x + 1 < columns ? factor : width - x * factor;
+        const quint64 count = quint64(covered) * quint64(bandRows);
+        quint64* s = &r.sums[size_t(x) * 4];
+        const quint64 alpha = (s[3] + count / 2) / count;
+        const auto channel = [&](quint64 sum) { return int(std::min<quint64>(alpha, (sum + count * 255 / 2) / (count * 255))); };
+        out[x] = qRgba(channel(s[0]), channel(s[1]), channel(s[2]), int(alpha));
+        std::fill(s, s + 4, 0);
+    }
+}
+
+} // namespace
+
+bool isPng(const QByteArray& bytes)
+{
+    return bytes.size() >= qsizetype(sizeof kSignature) && std::memcmp(bytes.constData(), kSignature, sizeof kSignature) == 0;
+}
+
+std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
+{
+    if (!isPng(bytes) || minSide <= 0)
+        return std::nullopt;
+    ReadStruct read;
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopReading, ignoreWarning);
+    if (!read.png)
+        return std::nullopt;
+    read.info = png_create_info_struct(read.png);
+    const auto state = std::make_unique<Reduction>();
+    if (!read.info)
+        return std::nullopt;
+    state->source = {reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), 0};
+    png_set_read_fn(read.png, &state->source, readFromMemory);
+    png_set_user_limits(read.png, kMaxSide, kMaxSide);
+    if (setjmp(png_jmpbuf(read.png)))
+        return std::nullopt;
+
+    png_read_info(read.png, read.info);
+    const png_uint_32 width = png_get_image_width(read.png, read.info);
+    const png_uint_32 height = png_get_image_height(read.png, read.info);
+    const int factor = int(std::min(width, height) / png_uint_32(minSide));
+    // Adam7 rows come in seven passes: such a file (and one too small to shrink) is read whole.
+    if (factor < 2 || png_get_interlace_type(read.png, read.info) != PNG_INTERLACE_NONE)
+        return std::nullopt;
+    const int type = png_get_color_type(read.png, read.info);
+    png_set_expand(read.png); // palette and grey below 8 bits to 8 bits, a transparent colour to alpha
+    png_set_strip_16(read.png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(read.png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(read.png, read.info, PNG_INFO_tRNS))
+        png_set_filler(read.png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(read.png, read.info);
+    if (png_get_channels(read.png, read.info) != 4 || png_get_bit_depth(read.png, read.info) != 8
+        || png_get_rowbytes(read.png, read.info) != size_t(width) * 4)
+        return std::nullopt;
+    state->colorSpace = fileColorSpace(read.png, read.info);
+    const int columns = int(width / png_uint_32(factor));
+    const int rows = int(height / png_uint_32(factor));
+    state->image = QImage(columns, rows, QImage::Format_ARGB32_Premultiplied);
+    if (state->image.isNull())
+        return std::nullopt;
+    state->row.resize(size_t(width) * 4);
+    state->sums.assign(size_t(columns) * 4, 0);
+
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(read.png, state->row.data(), nullptr);
+        const unsigned char* pixel = state->row.data();
+        for (png_uint_32 x = 0; x < width; ++x, pixel += 4) {
+            quint64* s = &state->sums[size_t(std::min(int(x / png_uint_32(factor)), columns - 1)) * 4];
+            const quint64 alpha = pixel[3];
+            s[0] += pixel[0] * alpha;
+            s[1] += pixel[1] * alpha;
+            s[2] += pixel[2] * alpha;
+            s[3] += alpha;
+            state->translucent |= alpha != 255;
+        }
+        const int outY = std::min(int(y / png_uint_32(factor)), rows - 1);
+        if (y + 1 == height || (outY + 1 < rows && (y + 1) % png_uint_32(factor) == 0))
+            emitRow(*state, outY, int(y + 1) - outY * factor, factor, int(width));
+    }
+    // Opaque all through: the same pixels read as RGB32, as QImageReader gives an opaque file.
+    if (!state->translucent)
+        state->image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (state->colorSpace.isValid())
+        state->image.setColorSpace(state->colorSpace);
+    return std::move(state->image);
+}
+
+} // namespace kavro::ShrinkingPngReader

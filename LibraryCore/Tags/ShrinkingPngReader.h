@@ -1,0 +1,20 @@
+// Reads a PNG already shrunk: each block of factor by factor pixels is averaged as the rows come
+// in, so a large cover never exists at full size in memory (a 3000 by 3000 one would take 36 MB,
+// where its reduction to thumbnail scale takes a few hundred KB). Stateless; any thread.
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QImage>
+
+namespace kavro::ShrinkingPngReader {
+
+// Whether the bytes start with the PNG signature.
+bool isPng(const QByteArray& bytes);
+
+// The image at the smallest whole fraction of its size that keeps both sides at least minSide
+// (premultiplied where it has alpha, else RGB32); none when the bytes are no PNG this reader takes
+// (an interlaced one, one too small to shrink, a damaged one): those are left to QImageReader.
+std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide);
+
+} // namespace kavro::ShrinkingPngReader
