@@ -350,16 +350,24 @@ std::optional<QByteArray> extractEmbeddedArtworkJPEG(const QString& audioPath, c
     for (const MetadataItem& item : loadOrEmpty(*asset, true)) {
         if (!item.commonKey || *item.commonKey != MetadataCommonKeys::kArtwork)
             continue;
-        const std::optional<QByteArray> data = item.loadDataValue();
-        if (!data || data->isEmpty())
-            continue;
-        return resizeToJPEG(*data); // the first picture decides, even when it does not decode
+        // Decoded where the tag reader holds it: a large cover is not copied first.
+        bool found = false;
+        std::optional<QByteArray> jpeg;
+        item.useDataValue([&](const QByteArray& data) {
+            found = !data.isEmpty();
+            if (found)
+                jpeg = resizeToJPEG(data);
+        });
+        if (found)
+            return jpeg; // the first picture decides, even when it does not decode
     }
     for (const MetadataItem& item : loadOrEmpty(*asset, false)) {
-        const std::optional<QByteArray> data = item.loadDataValue();
-        if (!data || data->size() < kFullListMinimumBytes)
-            continue;
-        if (std::optional<QByteArray> jpeg = resizeToJPEG(*data))
+        std::optional<QByteArray> jpeg;
+        item.useDataValue([&](const QByteArray& data) {
+            if (data.size() >= kFullListMinimumBytes)
+                jpeg = resizeToJPEG(data);
+        });
+        if (jpeg)
             return jpeg;
     }
     return std::nullopt;

@@ -189,8 +189,9 @@ bool commonArtworkCarriesData(const TagItems& items)
     for (const TagItem* item : items) {
         if (!item->commonKey() || *item->commonKey() != MetadataCommonKeys::kArtwork)
             continue;
-        const std::optional<QByteArray> data = item->item().loadDataValue();
-        if (data && !data->isEmpty())
+        bool carries = false;
+        item->item().useDataValue([&](const QByteArray& data) { carries = !data.isEmpty(); });
+        if (carries)
             return true;
     }
     return false;
@@ -200,7 +201,11 @@ bool anyItemIndicatesArtwork(const TagItems& items)
 {
     for (const TagItem* item : items) {
         const MetadataItem& raw = item->item();
-        if (EmbeddedRasterArtworkMetadata::metadataItemIndicatesEmbeddedRasterPresence(raw, raw.loadDataValue()))
+        bool indicates = false;
+        raw.useDataValue([&](const QByteArray& data) {
+            indicates = EmbeddedRasterArtworkMetadata::metadataItemIndicatesEmbeddedRasterPresence(raw, data);
+        });
+        if (indicates)
             return true;
     }
     return false;

@@ -129,6 +129,14 @@ public:
     {
         return data ? std::optional<QByteArray>(toQByteArray(*data)) : std::nullopt;
     }
+    bool useDataValue(const std::function<void(const QByteArray&)>& use) const override
+    {
+        if (!data)
+            return false;
+        // TagLib's bytes are shared and never written through a const vector: valid for the call.
+        use(QByteArray::fromRawData(data->data(), qsizetype(data->size())));
+        return true;
+    }
 };
 
 // Several values of one field (ID3v2.4 lists, MP4 string lists) read as one text; ";" is what

@@ -4,6 +4,7 @@
 // behind it are immutable, so copies may be read from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QByteArray>
@@ -21,6 +22,16 @@ public:
     virtual std::optional<double> loadNumberValue() const = 0;
     virtual std::optional<QDateTime> loadDateValue() const = 0; // UTC
     virtual std::optional<QByteArray> loadDataValue() const = 0;
+    // The data value for the length of the call, where the tag reader holds it without a copy (a
+    // cover of megabytes is looked at and decoded in place); false, and use is not called, when
+    // there is none. The bytes must not be kept past the call.
+    virtual bool useDataValue(const std::function<void(const QByteArray&)>& use) const
+    {
+        const std::optional<QByteArray> data = loadDataValue();
+        if (data)
+            use(*data);
+        return data.has_value();
+    }
 };
 
 // Values already at hand (tests, and formats whose values are plain text).
@@ -47,6 +58,7 @@ struct MetadataItem {
     std::optional<double> loadNumberValue() const { return values ? values->loadNumberValue() : std::nullopt; }
     std::optional<QDateTime> loadDateValue() const { return values ? values->loadDateValue() : std::nullopt; }
     std::optional<QByteArray> loadDataValue() const { return values ? values->loadDataValue() : std::nullopt; }
+    bool useDataValue(const std::function<void(const QByteArray&)>& use) const { return values && values->useDataValue(use); }
 };
 
 } // namespace kavro

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QBuffer>
@@ -152,6 +154,29 @@ TEST_F(MetadataItemSourceTest, IdentifiersCommonKeysAndValuesPerFormat)
         EXPECT_EQ(item->loadNumberValue(), c.number) << label.toStdString();
         EXPECT_EQ(item->loadDataValue(), c.data) << label.toStdString();
     }
+}
+
+// A cover is looked at and decoded where TagLib holds it: each use sees the same bytes at the same
+// place, none a copy of its own (a copy per use held a real cover twice).
+TEST_F(MetadataItemSourceTest, PicturesAreUsedInPlace)
+{
+    for (const auto& [file, identifier] : {std::pair{"tagged.mp3", u"id3/APIC"}, {"tagged.m4a", u"itsk/covr"},
+                                            {"tagged.flac", u"xiph/METADATA_BLOCK_PICTURE"},
+                                            {"reader/older/apev2 only.mp3", u"ape/Cover Art (Front)"}}) {
+        const std::optional<MetadataItem> item = find(items(file), identifier);
+        ASSERT_TRUE(item.has_value()) << file;
+        std::vector<const char*> places;
+        for (int use = 0; use < 2; ++use)
+            EXPECT_TRUE(item->useDataValue([&](const QByteArray& data) {
+                EXPECT_EQ(data, item->loadDataValue()) << file;
+                places.push_back(data.constData());
+            })) << file;
+        ASSERT_EQ(places.size(), 2u) << file;
+        EXPECT_EQ(places[0], places[1]) << file;
+    }
+    const std::optional<MetadataItem> title = find(items("tagged.mp3"), u"id3/TIT2");
+    ASSERT_TRUE(title.has_value());
+    EXPECT_FALSE(title->useDataValue([](const QByteArray&) { ADD_FAILURE() << "a text has no data value"; }));
 }
 
 // TagLib keeps MP4 items sorted by name, which puts freeform atoms such as MusicBrainz ids before
