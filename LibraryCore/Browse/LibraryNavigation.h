@@ -83,11 +83,16 @@ public:
 
     explicit DrillRoute(Value value) : m_value(std::move(value)) {}
 
-    static DrillRoute artist(QString name) { return DrillRoute(Value(Artist{std::move(name)})); }
+    // A route holds its names composed (NFC), the form the library stores them in, so a page opened
+    // from a decomposed spelling reads the same songs as one opened from the composed one.
+    static DrillRoute artist(const QString& name) { return DrillRoute(Value(Artist{Text::canonicalForm(name)})); }
     static DrillRoute browseArtist(qint64 browseArtistId) { return DrillRoute(Value(BrowseArtist{browseArtistId})); }
-    static DrillRoute album(const ArtworkKey& album) { return DrillRoute(Value(Album{album.artist, album.album, album.release})); }
-    static DrillRoute genre(QString name) { return DrillRoute(Value(Genre{std::move(name)})); }
-    static DrillRoute composer(QString name) { return DrillRoute(Value(Composer{std::move(name)})); }
+    static DrillRoute album(const ArtworkKey& album)
+    {
+        return DrillRoute(Value(Album{Text::canonicalForm(album.artist), Text::canonicalForm(album.album), album.release}));
+    }
+    static DrillRoute genre(const QString& name) { return DrillRoute(Value(Genre{Text::canonicalForm(name)})); }
+    static DrillRoute composer(const QString& name) { return DrillRoute(Value(Composer{Text::canonicalForm(name)})); }
     static DrillRoute playlist(Playlist playlist) { return DrillRoute(Value(PlaylistDetail{std::move(playlist)})); }
     static DrillRoute smartPlaylistComposer() { return DrillRoute(Value(SmartPlaylistComposer{})); }
 

@@ -112,12 +112,15 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
         CanonicalTagsHotProjector::apply(tags, record);
     } catch (const std::exception&) {
         // The record keeps the hot columns the projector set; canonical_tags stays absent.
+        record.canonicalizeNames();
         return record;
     }
     // Decided here from the tags in hand, so the writer need not read the JSON back. A lone
     // surrogate does not survive the JSON (it is stored as "?"): the writer decides from what it reads.
     if (!tags.albumArtist || QStringView(*tags.albumArtist).isValidUtf16())
         record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(tags, record.artist, record.album);
+    // As the row stores them, so a re-read of the same file compares equal to its row.
+    record.canonicalizeNames();
     return record;
 }
 

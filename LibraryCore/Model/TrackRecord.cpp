@@ -10,6 +10,8 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Support/CanonicalText.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -81,6 +83,34 @@ TrackRecord TrackRecord::fromRow(const Statement& row, const RowColumns& c)
         .originTrackId = optionalInt64(row, c[19]),
         .importEncodingProfileJson = optionalText(row, c[20]),
     };
+}
+
+QString TrackRecord::storedName(const QString& name)
+{
+    const bool edged = !name.isEmpty()
+        && (Text::isWhitespaceOrNewline(name.front().unicode()) || Text::isWhitespaceOrNewline(name.back().unicode()));
+    return Text::canonicalForm(edged ? Text::trimmed(name) : name);
+}
+
+namespace {
+
+std::optional<QString> storedName(const std::optional<QString>& name)
+{
+    return name ? std::optional(TrackRecord::storedName(*name)) : std::nullopt;
+}
+
+} // namespace
+
+void TrackRecord::canonicalizeNames()
+{
+    artist = storedName(artist);
+    album = storedName(album);
+    genre = kavro::storedName(genre);
+    composer = kavro::storedName(composer);
+    browseAlbumDisplayArtist = kavro::storedName(browseAlbumDisplayArtist);
+    // Composing the JSON text composes every text in it and leaves its syntax alone: no combining
+    // mark composes with a quote, a brace, a bracket, a colon or a comma.
+    canonicalTags = Text::canonicalForm(canonicalTags);
 }
 
 QList<DatabaseValue> TrackRecord::databaseValues() const

@@ -62,6 +62,14 @@ struct TrackRecord {
     // Every column's stored value, in databaseColumns() order.
     QList<DatabaseValue> databaseValues() const;
 
+    // The form a name that keys the browse lists and the pages (artist, album, genre, composer, the
+    // album's headliner) enters the library in: trimmed, and composed (NFC), so the decomposed accent
+    // of one file's tags and the composed one of another's are one name to SQL as to the window.
+    static QString storedName(const QString& name);
+    // This record's names in that form, and its tags' JSON composed: what the scan, an edit and a
+    // peer's rows store.
+    void canonicalizeNames();
+
     // Writes every column; sets id to the new row id only when the insert succeeded.
     void insert(Connection& db);
     // Writes every column of the row with this id; throws DatabaseError when there is none.

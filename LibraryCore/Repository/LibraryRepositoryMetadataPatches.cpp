@@ -52,6 +52,7 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
     const QString priorTrackJson = MetadataPatchAuditCoding::encodePriorTrack(*row);
     const TrackRecord before = *row;
     applied.applyTo(*row);
+    row->canonicalizeNames();
     row->update(db);
     if (RepositoryRows::browseAlbumInputsDiffer(before, *row)) {
         touchedAlbums.insert(before.album);

@@ -303,6 +303,8 @@ void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QStr
     record.composer = payload.composer;
     record.rating = payload.rating;
     record.playCount = payload.playCount;
+    // A peer's names enter as a scan's do.
+    record.canonicalizeNames();
 
     std::optional<TrackRecord> found = recordWithPath(db, path);
     if (!found)

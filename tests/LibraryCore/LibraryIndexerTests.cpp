@@ -1107,6 +1107,50 @@ TEST(LibraryIndexerRun, ARetagThatKeptSizeAndTimesIsReadAgain)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks")), retagged);
 }
 
+// Files that spell one name two ways (the accent composed in two, decomposed in the others, which also
+// end their album artist, genre and composer with a blank, as mutagen reads them) give one stored
+// spelling, one browse artist and one album; the next run finds every row as it left it.
+TEST(LibraryIndexerRun, OneNameSpelledTwoWaysInTheTagsIsStoredOnce)
+{
+    Library library;
+    const QString composed = QStringLiteral("Caf\u00e9 Zo\u00eb");
+    const QString decomposed = QStringLiteral("Cafe\u0301 Zoe\u0308");
+    for (int i = 0; i < 4; ++i) {
+        const QString name = i < 2 ? composed : decomposed;
+        const QString edge = i < 2 ? QString() : QStringLiteral(" ");
+        const QString song = library.musicPath + QStringLiteral("/Album/%1.mp3").arg(i);
+        QDir().mkpath(QFileInfo(song).path());
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "-metadata",
+                      QStringLiteral("title=Song %1").arg(i), "-metadata", "artist=" + name, "-metadata", "album=" + name, "-metadata",
+                      "album_artist=" + name + edge, "-metadata", "genre=" + name + edge, "-metadata", "composer=" + name + edge, song});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    }
+    QProcess mutagen;
+    mutagen.start(QStringLiteral("/usr/bin/python3"),
+                  {"-c", "import sys, mutagen.id3\nfor p in sys.argv[1:]: print(ascii(str(mutagen.id3.ID3(p)['TCON'].text[0])))",
+                   library.musicPath + "/Album/0.mp3", library.musicPath + "/Album/3.mp3"});
+    ASSERT_TRUE(mutagen.waitForFinished(60000) && mutagen.exitCode() == 0) << mutagen.readAllStandardError().toStdString();
+    ASSERT_EQ(QString::fromUtf8(mutagen.readAllStandardOutput()).trimmed(),
+              QStringLiteral("'Caf\\xe9 Zo\\xeb'\n'Cafe\\u0301 Zoe\\u0308 '"));
+
+    LibraryIndexer indexer(library.repository);
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(DISTINCT artist), COUNT(DISTINCT album), COUNT(DISTINCT genre),"
+                                         " COUNT(DISTINCT composer), COUNT(DISTINCT browse_album_display_artist),"
+                                         " COUNT(DISTINCT browse_artist_id), COUNT(DISTINCT browse_album_id) FROM tracks")),
+              QStringLiteral("1|1|1|1|1|1|1"));
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE artist = '%1' AND album = '%1' AND genre = '%1'"
+                                         " AND composer = '%1' AND browse_album_display_artist = '%1'")
+                              .arg(composed)),
+              QStringLiteral("4"));
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT name FROM browse_artists; SELECT title FROM browse_albums;")), composed + u'\n' + composed);
+    const QString stored = library.tablesDump();
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.tablesDump(), stored);
+}
+
 // A folder registered inside the one indexed keeps its tracks: a run of the outer folder (after a
 // move of both, say) files each track under the deepest registered folder holding it.
 TEST(LibraryIndexerRun, AFolderRegisteredInsideTheIndexedOneKeepsItsTracks)
