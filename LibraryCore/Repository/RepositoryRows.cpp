@@ -18,8 +18,9 @@ Track trackFromRecord(const TrackRecord& record)
 
 bool browseAlbumInputsDiffer(const TrackRecord& before, const TrackRecord& after)
 {
+    // The year splits one title's tracks into releases where their folders differ.
     if (before.artist != after.artist || before.album != after.album || before.path != after.path
-        || before.libraryFolderId != after.libraryFolderId)
+        || before.libraryFolderId != after.libraryFolderId || before.year != after.year)
         return true;
     if (before.canonicalTags == after.canonicalTags)
         return false;

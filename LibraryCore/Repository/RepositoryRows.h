@@ -18,7 +18,7 @@ namespace kavro::RepositoryRows {
 // The track of the row's hot columns, with its canonical tags resolved from the row.
 Track trackFromRecord(const TrackRecord& record);
 // Whether the inputs of the album's stored browse headliner and browse keys differ between two
-// versions of a row: artist, album, canonical album artist, path or folder. A write that changes
+// versions of a row: artist, album, canonical album artist, path, folder or year. A write that changes
 // none of them leaves its album's display artist as it was.
 bool browseAlbumInputsDiffer(const TrackRecord& before, const TrackRecord& after);
 // The folder holding a track file: the path up to its last slash ("/" for a file at the root).
