@@ -323,7 +323,9 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
         + QStringLiteral(", ") + cohortColumn("maxb")
         + QStringLiteral("\n  FROM titled\n)\n"
                          "UPDATE tracks AS o SET browse_album_display_artist = ")
-        + rule + QStringLiteral("\nFROM stats\nWHERE o.id = stats.id AND o.browse_album_display_artist IS NOT ") + rule;
+        // Bytewise: the rule's own COLLATE NOCASE would otherwise decide the comparison, and a fix of the
+        // name's case alone would never be written.
+        + rule + QStringLiteral("\nFROM stats\nWHERE o.id = stats.id AND o.browse_album_display_artist COLLATE BINARY IS NOT ") + rule;
 }
 
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)

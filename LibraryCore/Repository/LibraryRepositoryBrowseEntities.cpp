@@ -75,6 +75,41 @@ void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds
            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend()))).toJson(QJsonDocument::Compact)));
 }
 
+// An artist or album found again under a name that differs only in case (the NOCASE lookups above)
+// keeps the name it was made with: a fix of "bachmann" to "Bachmann" would never show. Once every
+// track keyed to it spells it one way, and that spelling is new, it takes that spelling; while its
+// tracks differ it keeps its own. Only the entities of the written tracks are read.
+void renameBrowseEntitiesToTheirTracksSpelling(Connection& db, const QList<qint64>& trackIds)
+{
+    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+        const QString ids = DatabaseChunking::placeholders(chunk.size());
+        const auto run = [&](const QString& sql) {
+            CachedStatement statement = db.cached(sql);
+            statement->bindInt64s(chunk);
+            statement->run();
+        };
+        // TRIM's result compares bytewise, where the name and title columns fold case.
+        run(QStringLiteral("UPDATE browse_artists\n"
+                           "SET name = (SELECT MIN(TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
+                           "            WHERE t.browse_artist_id = browse_artists.id)\n"
+                           "WHERE id IN (SELECT browse_artist_id FROM tracks WHERE id IN (")
+            + ids
+            + QStringLiteral("))\n"
+                             "  AND (SELECT COUNT(DISTINCT TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
+                             "       WHERE t.browse_artist_id = browse_artists.id) = 1\n"
+                             "  AND name COLLATE BINARY IS NOT (SELECT MIN(TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
+                             "                                  WHERE t.browse_artist_id = browse_artists.id)"));
+        run(QStringLiteral("UPDATE browse_albums\n"
+                           "SET title = (SELECT MIN(TRIM(t.album)) FROM tracks AS t WHERE t.browse_album_id = browse_albums.id)\n"
+                           "WHERE id IN (SELECT browse_album_id FROM tracks WHERE id IN (")
+            + ids
+            + QStringLiteral("))\n"
+                             "  AND (SELECT COUNT(DISTINCT TRIM(t.album)) FROM tracks AS t WHERE t.browse_album_id = browse_albums.id) = 1\n"
+                             "  AND title COLLATE BINARY IS NOT (SELECT MIN(TRIM(t.album)) FROM tracks AS t\n"
+                             "                                   WHERE t.browse_album_id = browse_albums.id)"));
+    });
+}
+
 struct AlbumFacetRow {
     qint64 id = 0;
     qint64 browseArtistId = 0;
@@ -384,9 +419,10 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
     if (finalizesInBulk(albumTitles)) {
         materializeBrowseForeignKeysBulkSQL(db, trackIds);
         consolidateThenDeleteOrphans(db);
-        return;
+    } else {
+        materializeBrowseForeignKeys(db, trackIds, &albumTitles);
     }
-    materializeBrowseForeignKeys(db, trackIds, &albumTitles);
+    renameBrowseEntitiesToTheirTracksSpelling(db, trackIds);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysAfterDisplayArtistRefresh()

@@ -211,7 +211,7 @@ TEST_F(ShownPagesFollowChangesTest, TheGridsOpenAlbumFollowsItsSongsWhenItsOwnTi
 }
 
 // An artist page opened by the artist's id (the Artists grid) follows a rename of that artist to the
-// id its songs now carry; a change of case keeps the id, and the page the name the library gives it.
+// id its songs now carry; a change of case keeps the id, which takes the new spelling of its songs.
 TEST_F(ShownPagesFollowChangesTest, AnArtistPageOpenedByItsIdFollowsItsArtistsNewName)
 {
     const struct {
@@ -222,7 +222,7 @@ TEST_F(ShownPagesFollowChangesTest, AnArtistPageOpenedByItsIdFollowsItsArtistsNe
         QString headline;
     } cases[] = {
         {"renamed", u"Orbit"_qs, u"The Orbit"_qs, false, u"The Orbit"_qs},
-        {"case", u"kestrel"_qs, u"Kestrel"_qs, true, u"kestrel"_qs},
+        {"case", u"kestrel"_qs, u"Kestrel"_qs, true, u"Kestrel"_qs},
     };
     QList<QList<qint64>> songs;
     for (const auto& c : cases) {
