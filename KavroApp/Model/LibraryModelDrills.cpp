@@ -57,6 +57,8 @@ QString emptiedDrillSentence(const DrillRoute& route, const std::optional<QStrin
 {
     if (const auto* album = route.as<DrillRoute::Album>())
         return QStringLiteral("No songs are left in \u201c%1\u201d: the library changed.").arg(album->album);
+    if (const auto* genre = route.as<DrillRoute::Genre>())
+        return QStringLiteral("No songs are left in \u201c%1\u201d: the library changed.").arg(genre->name);
     const auto* artist = route.as<DrillRoute::Artist>();
     const auto* composer = route.as<DrillRoute::Composer>();
     const QString name = artist ? artist->name : composer ? composer->name : headline.value_or(QString());
@@ -74,9 +76,15 @@ std::optional<DrillRoute> drillRouteOfTrack(const DrillRoute& shown, const Track
             return std::nullopt;
         return DrillRoute::album(*key);
     }
-    const QString name = (shown.as<DrillRoute::Artist>() ? track.artist : track.composer.value_or(QString())).trimmed();
+    const bool genre = shown.as<DrillRoute::Genre>() != nullptr;
+    const QString name = (shown.as<DrillRoute::Artist>() ? track.artist
+                          : genre                         ? track.genre.value_or(QString())
+                                                          : track.composer.value_or(QString()))
+                             .trimmed();
     if (name.isEmpty())
         return std::nullopt;
+    if (genre)
+        return DrillRoute::genre(name);
     return shown.as<DrillRoute::Artist>() ? DrillRoute::artist(name) : DrillRoute::composer(name);
 }
 
@@ -91,18 +99,18 @@ QString sqliteNoCaseFolded(const QString& text)
 }
 
 // Two names are one page exactly when the page's read finds the same songs under both: the artist
-// read compares with NOCASE, the composer read exactly. Folding more would keep a page on a name
-// its read no longer finds.
+// read compares with NOCASE, the composer read exactly, both over composed names (routes and rows
+// hold them so). Folding more would keep a page on a name its read no longer finds.
 bool sameDrillName(const DrillRoute& a, const DrillRoute& b)
 {
     const auto* artistA = a.as<DrillRoute::Artist>();
     const auto* artistB = b.as<DrillRoute::Artist>();
     if (artistA && artistB)
-        return sqliteNoCaseFolded(artistA->name.trimmed()) == sqliteNoCaseFolded(artistB->name.trimmed());
+        return Text::canonicallyEqual(sqliteNoCaseFolded(artistA->name.trimmed()), sqliteNoCaseFolded(artistB->name.trimmed()));
     const auto* composerA = a.as<DrillRoute::Composer>();
     const auto* composerB = b.as<DrillRoute::Composer>();
     if (composerA && composerB)
-        return composerA->name.trimmed() == composerB->name.trimmed();
+        return Text::canonicallyEqual(composerA->name.trimmed(), composerB->name.trimmed());
     return a == b;
 }
 
@@ -486,10 +494,6 @@ void LibraryModel::loadDrillTracks(bool sayWhenEmptied)
         return;
     if (!drill->as<DrillRoute::PlaylistDetail>())
         setPlaylistEntriesPendingTotal(std::nullopt);
-    if (drill->as<DrillRoute::Genre>()) {
-        setPlaylistEntries({});
-        return;
-    }
     if (const auto* album = drill->as<DrillRoute::Album>()) {
         setPlaylistEntries({});
         const ArtworkKey albumId = album->key();
@@ -531,6 +535,11 @@ void LibraryModel::loadDrillTracks(bool sayWhenEmptied)
         setPlaylistEntries({});
         const QString name = composer->name;
         read = [repo, name, fromTracks] { return guarded([&] { return fromTracks(repo->tracksForComposer(name)); }); };
+    } else if (const auto* genre = drill->as<DrillRoute::Genre>()) {
+        // The page shows albums; its songs are what a rename of the genre is followed by.
+        setPlaylistEntries({});
+        const QString name = genre->name;
+        read = [repo, name, fromTracks] { return guarded([&] { return fromTracks(repo->tracksForGenre(name)); }); };
     } else if (const auto* playlist = drill->as<DrillRoute::PlaylistDetail>()) {
         // A live smart playlist is evaluated with the favourites of now.
         const qint64 id = playlist->playlist.id;
@@ -687,7 +696,7 @@ void LibraryModel::followShownDrillAfterLibraryChange()
         return;
     ++m_drillFollowGeneration;
     const bool byName = drill->as<DrillRoute::Album>() || drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::Composer>()
-        || drill->as<DrillRoute::BrowseArtist>();
+        || drill->as<DrillRoute::Genre>() || drill->as<DrillRoute::BrowseArtist>();
     QList<qint64> shownIds;
     if (const auto& context = navigation.drillContext(); byName && context && context->route == *drill)
         for (const Track& track : context->tracks)
@@ -718,6 +727,8 @@ void LibraryModel::followShownDrillAfterLibraryChange()
                 self->openArtistDetail(artist->name);
             else if (const auto* composer = moved->as<DrillRoute::Composer>())
                 self->drillToComposer(composer->name);
+            else if (const auto* genre = moved->as<DrillRoute::Genre>())
+                self->drillToGenre(genre->name);
             else if (const auto* browse = moved->as<DrillRoute::BrowseArtist>())
                 // The headline is the one the artist's id names now.
                 self->openArtistDetailFromBrowseFacet(QString(), browse->browseArtistId);
@@ -786,6 +797,16 @@ void LibraryModel::reloadShownDrill(bool sayWhenEmptied)
     const std::optional<DrillRoute> drill = navigation.drill();
     if (!drill)
         return;
+    // A fix of the artist's case keeps its id, and so its page: the headline is the id's name of now.
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (const auto* browse = drill->as<DrillRoute::BrowseArtist>(); browse && repo) {
+        try {
+            if (const std::optional<QString> name = repo->browseArtistDisplayName(browse->browseArtistId); name && !name->isEmpty())
+                navigation.setBrowseArtistDrillHeadline(*name);
+        } catch (const std::exception&) {
+            // The page keeps the headline it had; its reload says the error.
+        }
+    }
     loadDrillTracks(sayWhenEmptied);
     if (drill->as<DrillRoute::Artist>() || drill->as<DrillRoute::BrowseArtist>())
         loadArtistAlbums();

@@ -27,6 +27,7 @@ void LibraryModel::drillToGenre(const QString& name)
 {
     collapseAlbumsExpansion(true);
     navigation.setDrill(DrillRoute::genre(name));
+    loadDrillTracks();
 }
 
 void LibraryModel::drillToComposer(const QString& name)

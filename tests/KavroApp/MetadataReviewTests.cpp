@@ -7,6 +7,7 @@
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
+#include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"

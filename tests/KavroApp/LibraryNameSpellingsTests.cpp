@@ -1,0 +1,324 @@
+// One name however a song spells it: a composed or decomposed accent and a stray blank name one album
+// and one artist in the grid, on their pages and to sqlite3; a year edit re-works an album's releases;
+// a fix of a name's case reaches the tile and the page. Driven on the window's router, read back with
+// sqlite3.
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/AlbumGrid/AlbumGridState.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artists/ArtistDetailView.h"
+#include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/Tags/GenreDetailView.h"
+#include "KavroApp/TrackList/TrackListView.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+using Presentation = LibraryModel::MetadataFindingsScanPresentation;
+
+namespace {
+
+const QString kComposedCafe = u"Caf\u00e9 Noir"_qs;
+const QString kDecomposedCafe = u"Cafe\u0301 Noir"_qs;
+
+class LibraryNameSpellingsTest : public test::LibraryWindowTest {
+protected:
+    // A song under /m/<folder>/, its album's keys and headliner made as a scan's finish makes them.
+    qint64 seed(const QString& folder, const QString& title, const QString& artist, const QString& album,
+                std::optional<int> year = std::nullopt)
+    {
+        qint64 id = 0;
+        model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord track;
+            track.path = u"/m/%1/%2.mp3"_qs.arg(folder, title);
+            track.title = title;
+            track.artist = artist;
+            track.album = album;
+            track.year = year;
+            track.durationSeconds = 60;
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+            id = *track.id;
+        });
+        model->repository()->finalizeBrowseAlbumFacets({album});
+        return id;
+    }
+    // One save over the songs selected together, as Get Info's Save to Library applies it; edit sets
+    // each song's patch by its index.
+    void save(const QList<qint64>& ids, const std::function<void(qsizetype, TrackMetadataPatch&)>& edit)
+    {
+        QList<MetadataPatchItem> items;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            MetadataPatchItem item{ids[i], {}, std::nullopt};
+            edit(i, item.patch);
+            items.append(item);
+        }
+        const QFuture<bool> done = model->applyMetadataPatchesAwaitable(items, false, std::nullopt, u"manual"_qs, Presentation::skip);
+        ASSERT_TRUE(settle([&] { return done.isFinished(); }));
+        ASSERT_TRUE(done.result());
+    }
+    AlbumGridView* showAlbums()
+    {
+        model->selectSection(Section::albums, true);
+        AlbumGridView* grid = nullptr;
+        settle([&] { return (grid = router->findChild<AlbumGridView*>()) && grid->isVisible(); });
+        return grid;
+    }
+    // The grid's tiles of this title (any spelling of it), as "artist/album/year/tracks".
+    static QStringList tiles(const AlbumGridView* grid, const QString& title)
+    {
+        QStringList found;
+        for (const AlbumSummary& album : grid->state().gridAlbums())
+            if (Text::canonicallyEqual(album.album.toLower(), title.toLower()))
+                found.append(u"%1/%2/%3/%4"_qs.arg(album.artist, album.album).arg(album.year.value_or(0)).arg(album.trackCount));
+        found.sort();
+        return found;
+    }
+    static qsizetype songsShown(const AlbumDetailView* page)
+    {
+        return page && page->trackList() ? page->trackList()->inputs().tracks.size() : -1;
+    }
+};
+
+// An album page whose songs all took a new title, or its title's case fixed, heads the page with it.
+TEST_F(LibraryNameSpellingsTest, AnAlbumPagesHeadlineFollowsItsTitlesEdit)
+{
+    const struct {
+        const char* name;
+        QString from;
+        QString to;
+    } cases[] = {
+        {"renamed", u"Dusk"_qs, u"Dawn"_qs},
+        {"case fixed", u"velvet hours"_qs, u"Velvet Hours"_qs},
+    };
+    QList<QList<qint64>> songs;
+    for (const auto& c : cases)
+        songs.append({seed(c.from, c.from + u" One"_qs, u"Band"_qs, c.from), seed(c.from, c.from + u" Two"_qs, u"Band"_qs, c.from)});
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> ids = songs[n++];
+        model->openAlbumDetail(ArtworkKey{u"Band"_qs, c.from});
+        AlbumDetailView* page = nullptr;
+        ASSERT_TRUE(settle([&] {
+            page = qobject_cast<AlbumDetailView*>(router->drillPage());
+            return page && page->isVisible() && songsShown(page) == 2 && page->titleLabel()->text() == c.from;
+        }));
+        save(ids, [&](qsizetype, TrackMetadataPatch& patch) { patch.album = c.to; });
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<AlbumDetailView*>(router->drillPage());
+            return page && page->isVisible() && songsShown(page) == 2 && page->titleLabel()->text() == c.to;
+        })) << "the page is headed " << (page ? page->titleLabel()->text().toStdString() : std::string("(none)"));
+        EXPECT_EQ(sqlite(u"SELECT title FROM browse_albums WHERE id = (SELECT browse_album_id FROM tracks WHERE id = %1)"_qs.arg(ids[0])), c.to);
+        EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+        model->closeDrill();
+    }
+}
+
+// A genre page follows its songs to the genre they all took; when they parted it stays on its name
+// and says that no songs are left there.
+TEST_F(LibraryNameSpellingsTest, AGenrePageFollowsItsSongsToTheirNewGenre)
+{
+    const struct {
+        const char* name;
+        QString from;
+        QStringList to; // per song
+        QString shown;
+        qsizetype albums;
+        bool saysEmptied;
+    } cases[] = {
+        {"renamed", u"Rock"_qs, {u"Rock & Roll"_qs, u"Rock & Roll"_qs}, u"Rock & Roll"_qs, 1, false},
+        {"parted", u"Soul"_qs, {u"Blues"_qs, u"Jazz"_qs}, u"Soul"_qs, 0, true},
+    };
+    QList<QList<qint64>> songs;
+    for (const auto& c : cases) {
+        QList<qint64> ids{seed(c.from, u"First"_qs, u"Band"_qs, c.from), seed(c.from, u"Second"_qs, u"Band"_qs, c.from)};
+        for (const qint64 id : ids)
+            sqlite(u"UPDATE tracks SET genre = '%1' WHERE id = %2"_qs.arg(c.from).arg(id));
+        songs.append(ids);
+    }
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> ids = songs[n++];
+        model->setLastError(std::nullopt);
+        model->drillToGenre(c.from);
+        GenreDetailView* page = nullptr;
+        ASSERT_TRUE(settle([&] {
+            page = qobject_cast<GenreDetailView*>(router->drillPage());
+            const auto& context = model->navigation.drillContext();
+            return page && page->isVisible() && page->drillAlbums().size() == 1 && context && context->tracks.size() == 2;
+        }));
+        save(ids, [&](qsizetype i, TrackMetadataPatch& patch) { patch.genre = c.to[i]; });
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<GenreDetailView*>(router->drillPage());
+            return page && page->isVisible() && page->tagName() == c.shown && !page->isLoading()
+                && page->drillAlbums().size() == c.albums && bool(model->lastError()) == c.saysEmptied;
+        })) << "the page shows " << (page ? page->tagName().toStdString() : std::string("(none)")) << " with "
+            << (page ? page->drillAlbums().size() : -1) << " albums; " << model->lastError().value_or(QString()).toStdString();
+        if (c.saysEmptied)
+            EXPECT_EQ(model->lastError(), u"No songs are left in \u201c%1\u201d: the library changed."_qs.arg(c.from));
+        EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE genre = '%1'"_qs.arg(c.shown)), QString::number(c.albums ? 2 : 0));
+        model->closeDrill();
+    }
+}
+
+// A second song spelling its album or artist another way (the accent decomposed, a trailing blank,
+// as Get Info may take it from a pasted text) stays on the page opened from the first's tile, and the
+// grid keeps one tile of both songs.
+TEST_F(LibraryNameSpellingsTest, AnotherSpellingOfTheAlbumOrArtistStaysOneAlbumOnItsPageAndInTheGrid)
+{
+    const struct {
+        const char* name;
+        bool artistField;
+        QString first;
+        QString second;
+        QString stored; // what sqlite3 finds both under
+    } cases[] = {
+        {"decomposed album", false, kComposedCafe, kDecomposedCafe, kComposedCafe},
+        {"album with a trailing blank", false, u"Velvet"_qs, u"Velvet "_qs, u"Velvet"_qs},
+        {"decomposed artist", true, u"Zo\u00eb Vance"_qs, u"Zoe\u0308 Vance"_qs, u"Zo\u00eb Vance"_qs},
+        {"artist with a trailing blank", true, u"Orbit"_qs, u"Orbit "_qs, u"Orbit"_qs},
+    };
+    QList<QList<qint64>> songs;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString artist = c.artistField ? c.first : u"Band"_qs;
+        const QString album = c.artistField ? u"Album %1"_qs.arg(n) : c.first;
+        songs.append({seed(u"A%1"_qs.arg(n), u"One %1"_qs.arg(n), artist, album), seed(u"A%1"_qs.arg(n), u"Two %1"_qs.arg(n), artist, album)});
+        ++n;
+    }
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> ids = songs[n];
+        const QString album = c.artistField ? u"Album %1"_qs.arg(n) : c.stored;
+        const QString artist = c.artistField ? c.stored : u"Band"_qs;
+        ++n;
+        AlbumGridView* grid = showAlbums();
+        ASSERT_TRUE(grid);
+        const QStringList one{u"%1/%2/0/2"_qs.arg(artist, album)};
+        ASSERT_TRUE(settle([&] { return tiles(grid, album) == one; })) << tiles(grid, album).join(u", "_qs).toStdString();
+
+        model->setLastError(std::nullopt);
+        model->openAlbumDetail(ArtworkKey{artist, album});
+        AlbumDetailView* page = nullptr;
+        ASSERT_TRUE(settle([&] {
+            page = qobject_cast<AlbumDetailView*>(router->drillPage());
+            return page && page->isVisible() && songsShown(page) == 2;
+        }));
+        save({ids[1]}, [&](qsizetype, TrackMetadataPatch& patch) {
+            patch.title = u"Edited %1"_qs.arg(n); // shows when the page has read the save
+            if (c.artistField)
+                patch.artist = c.second;
+            else
+                patch.album = c.second;
+        });
+        EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE %1 = '%2'"_qs.arg(c.artistField ? u"artist"_qs : u"album"_qs, c.stored)), u"2"_qs);
+        EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT browse_album_id) || '/' || COUNT(DISTINCT browse_artist_id) FROM tracks WHERE id IN (%1, %2)"_qs
+                             .arg(ids[0])
+                             .arg(ids[1])),
+                  u"1/1"_qs);
+        // The page read again after the save still holds both songs.
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<AlbumDetailView*>(router->drillPage());
+            if (!page || !page->isVisible() || songsShown(page) != 2)
+                return false;
+            const QList<Track>& shown = page->trackList()->inputs().tracks;
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const Track& t) { return t.title == u"Edited %1"_qs.arg(n); });
+        })) << "the page shows " << songsShown(page) << " songs";
+        EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+
+        // The artist's page, opened by either spelling, lists both songs.
+        for (const QString& spelling : {c.first, c.second}) {
+            if (!c.artistField)
+                break;
+            model->openArtistDetail(spelling);
+            ArtistDetailView* artistPage = nullptr;
+            EXPECT_TRUE(settle([&] {
+                artistPage = qobject_cast<ArtistDetailView*>(router->drillPage());
+                return artistPage && artistPage->isVisible() && artistPage->drillTracks().size() == 2;
+            })) << "the artist page shows " << (artistPage ? artistPage->drillTracks().size() : -1) << " songs";
+            model->closeDrill();
+        }
+        model->closeDrill();
+        grid = showAlbums();
+        EXPECT_TRUE(settle([&] { return tiles(grid, album) == one; })) << tiles(grid, album).join(u", "_qs).toStdString();
+    }
+}
+
+// Two folders of one artist and title are two releases once their years differ: a year edit alone
+// splits the tile, and the edit back joins it again.
+TEST_F(LibraryNameSpellingsTest, AYearEditAloneSplitsAndJoinsAnAlbumsReleases)
+{
+    const qint64 early = seed(u"Band/1973 - Velvet"_qs, u"Early"_qs, u"Band"_qs, u"Velvet"_qs, 1973);
+    const qint64 late = seed(u"Band/2004 - Velvet"_qs, u"Late"_qs, u"Band"_qs, u"Velvet"_qs, 1973);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    const QStringList joined{u"Band/Velvet/1973/2"_qs};
+    ASSERT_TRUE(settle([&] { return tiles(grid, u"Velvet"_qs) == joined; })) << tiles(grid, u"Velvet"_qs).join(u", "_qs).toStdString();
+    const auto releases = [&] { return sqlite(u"SELECT COUNT(DISTINCT browse_album_release) FROM tracks WHERE album = 'Velvet'"_qs); };
+
+    save({late}, [](qsizetype, TrackMetadataPatch& patch) { patch.year = 2004; });
+    EXPECT_TRUE(settle([&] { return tiles(grid, u"Velvet"_qs) == QStringList{u"Band/Velvet/1973/1"_qs, u"Band/Velvet/2004/1"_qs}; }))
+        << tiles(grid, u"Velvet"_qs).join(u", "_qs).toStdString();
+    EXPECT_EQ(releases(), u"2"_qs);
+
+    save({late}, [](qsizetype, TrackMetadataPatch& patch) { patch.year = 1973; });
+    EXPECT_TRUE(settle([&] { return tiles(grid, u"Velvet"_qs) == joined; })) << tiles(grid, u"Velvet"_qs).join(u", "_qs).toStdString();
+    EXPECT_EQ(releases(), u"1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE id IN (%1, %2) AND year = 1973"_qs.arg(early).arg(late)), u"2"_qs);
+}
+
+// A fix of an artist's case on all its songs renames the artist: the grid's tiles, the artist page's
+// headline and the browse tables say the new spelling. While its albums still differ the artist
+// keeps its name.
+TEST_F(LibraryNameSpellingsTest, AFixOfAnArtistsCaseReachesTheTilesAndThePage)
+{
+    const QList<qint64> preludes{seed(u"bachmann/Preludes"_qs, u"Prelude One"_qs, u"bachmann"_qs, u"Preludes"_qs),
+                                 seed(u"bachmann/Preludes"_qs, u"Prelude Two"_qs, u"bachmann"_qs, u"Preludes"_qs)};
+    const qint64 fugue = seed(u"bachmann/Fugues"_qs, u"Fugue"_qs, u"bachmann"_qs, u"Fugues"_qs);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    const auto both = [&] { return tiles(grid, u"Preludes"_qs) + tiles(grid, u"Fugues"_qs); };
+    ASSERT_TRUE(settle([&] { return both() == QStringList{u"bachmann/Preludes/0/2"_qs, u"bachmann/Fugues/0/1"_qs}; }))
+        << both().join(u", "_qs).toStdString();
+    const QString id = sqlite(u"SELECT browse_artist_id FROM tracks WHERE id = %1"_qs.arg(fugue));
+    const auto name = [&] { return sqlite(u"SELECT name FROM browse_artists WHERE id = %1"_qs.arg(id)); };
+
+    save(preludes, [](qsizetype, TrackMetadataPatch& patch) { patch.artist = u"Bachmann"_qs; });
+    EXPECT_EQ(name(), u"bachmann"_qs) << "the fugue still says bachmann";
+
+    model->openArtistDetailFromBrowseFacet(QString(), id.toLongLong());
+    ArtistDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        page = qobject_cast<ArtistDetailView*>(router->drillPage());
+        return page && page->isVisible() && page->drillTracks().size() == 3;
+    }));
+    save({fugue}, [](qsizetype, TrackMetadataPatch& patch) { patch.artist = u"Bachmann"_qs; });
+    EXPECT_EQ(name(), u"Bachmann"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE browse_artist_id = %1 AND browse_album_display_artist = 'Bachmann'"_qs.arg(id)), u"3"_qs);
+    EXPECT_TRUE(settle([&] {
+        page = qobject_cast<ArtistDetailView*>(router->drillPage());
+        return page && page->isVisible() && page->headlineLabel()->text() == u"Bachmann"_qs && page->drillTracks().size() == 3;
+    })) << (page ? page->headlineLabel()->text().toStdString() : std::string("no page"));
+    model->closeDrill();
+    grid = showAlbums();
+    EXPECT_TRUE(settle([&] { return both() == QStringList{u"Bachmann/Preludes/0/2"_qs, u"Bachmann/Fugues/0/1"_qs}; }))
+        << both().join(u", "_qs).toStdString();
+}
+
+} // namespace
