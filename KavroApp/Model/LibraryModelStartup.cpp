@@ -96,6 +96,10 @@ void LibraryModel::bootstrapCore()
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
     else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
         setLastError(clearedValuesNotice(*cleanup));
+    else if (const std::optional<QString>& aside = session->database->setAsideWal)
+        setLastError(QStringLiteral("A journal file beside Kavro’s library file belongs to another database, so it was not read "
+                                    "into the library. It is kept as %1.")
+                         .arg(QFileInfo(*aside).fileName()));
 }
 
 void LibraryModel::clearLateValuesAfterOpen()

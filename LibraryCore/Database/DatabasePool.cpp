@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "LibraryCore/Database/Transaction.h"
 
 Q_LOGGING_CATEGORY(lcDatabase, "kavro.database")
@@ -110,6 +111,32 @@ DatabasePool::~DatabasePool()
     m_idleReaders.clear();
     if (m_writer && noticeReplacement(true))
         closeReplacedFile();
+    else if (m_writer && !m_inMemory && !m_options.storedOnly)
+        keepOthersSideFiles();
+}
+
+bool DatabasePool::sideFilesAreOurs()
+{
+    const QString wal = m_options.path + QLatin1String("-wal");
+    const QString shm = m_options.path + QLatin1String("-shm");
+    // While our handles are open no other file can take their inodes: the same inode is ours.
+    const bool walOurs = !fileIdAt(wal) || (m_walId && fileIdAt(wal) == m_walId && DatabaseSideFiles::isConnectionsWal(m_writer->handle(), wal));
+    const bool shmOurs = !fileIdAt(shm) || (m_shmId && fileIdAt(shm) == m_shmId);
+    return walOurs && shmOurs;
+}
+
+void DatabasePool::keepOthersSideFiles()
+{
+    // SQLite's close checkpoints and then deletes the -wal and -shm by name. A -wal or -shm put
+    // under those names since (the file deleted and another made in its place) is not ours to
+    // delete: our commits go into the file through our own descriptors, and the names stay.
+    if (sideFilesAreOurs())
+        return;
+    sqlite3* db = m_writer->handle();
+    if (!DatabaseSideFiles::heldByAnotherProcess(m_options.path))
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    qCWarning(lcDatabase) << "the library's -wal or -shm was replaced while open; they are left as they are:" << m_options.path;
 }
 
 std::optional<DatabasePool::FileId> DatabasePool::fileIdAt(const QString& path)
@@ -151,18 +178,21 @@ void DatabasePool::closeReplacedFile()
     // name would read our pages through them, and SQLite's own close checkpoints and deletes by
     // name. Our commits go into the file we opened, wherever it is now, through its descriptor;
     // then only the side files that are still ours are removed.
+    // Another program that opened the new file by name shares them: its commits are in that -wal
+    // and a checkpoint of ours would carry them into the old file; all is left to it.
     sqlite3* db = m_writer->handle();
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    {
-        std::lock_guard lock(m_writerMutex);
-        m_writer.reset();
+    std::lock_guard lock(m_writerMutex);
+    if (DatabaseSideFiles::heldByAnotherProcess(m_options.path)) {
+        qCWarning(lcDatabase) << "another program has the replaced library's -wal open; it is left to it:" << m_options.path;
+    } else {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        // Removed while our handles still hold them, so no other file can have taken their inodes.
+        if (sideFilesAreOurs())
+            for (const char* suffix : {"-wal", "-shm"})
+                ::unlink(QFile::encodeName(m_options.path + QLatin1String(suffix)).constData());
     }
-    for (const auto& [suffix, id] : {std::pair{"-wal", m_walId}, std::pair{"-shm", m_shmId}}) {
-        const QString side = m_options.path + QLatin1String(suffix);
-        if (id && fileIdAt(side) == id)
-            ::unlink(QFile::encodeName(side).constData());
-    }
+    m_writer.reset();
 }
 
 std::shared_ptr<DatabasePool> DatabasePool::openInMemory(bool foreignKeys)

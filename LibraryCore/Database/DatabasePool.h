@@ -153,6 +153,10 @@ private:
     // asked too when the caller holds m_writerMutex.
     bool noticeReplacement(bool holdingWriter);
     void closeReplacedFile();
+    // The -wal and -shm at the path are the ones the writer has open (or there are none).
+    bool sideFilesAreOurs();
+    // Before the writer's close: SQLite's own deletes by name only what is still ours.
+    void keepOthersSideFiles();
 
     DatabasePoolOptions m_options;
     bool m_inMemory = false;

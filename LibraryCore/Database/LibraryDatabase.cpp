@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DataFolderRecord.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
@@ -88,6 +90,48 @@ bool owesNothingToAJournal(const QString& databasePath)
     return true;
 }
 
+// A -wal that SQLite would read into the file though it is another file's (its page size or its
+// page 1 disagrees with the file's header): kept aside unread, before any connection opens the file.
+// Never while any connection, ours or another program's, has the file open: a -wal it writes is its own.
+std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath)
+{
+    const QString wal = databasePath + QStringLiteral("-wal");
+    const QFileInfo info(wal);
+    if (!info.isFile() || info.isSymLink() || info.size() < 32 || !QFileInfo(databasePath).isFile()
+        || !DatabaseSideFiles::heldByNoProcess(databasePath))
+        return std::nullopt;
+    std::optional<QByteArray> header;
+    try {
+        ConnectionOptions options = probeOptions();
+        options.immutable = true;
+        options.walJournal = false;
+        const Connection connection(databasePath, options);
+        header = DatabaseSideFiles::mainFileBytes(connection.handle(), 0, 100);
+    } catch (const DatabaseError&) {
+        return std::nullopt;
+    }
+    QFile walFile(wal);
+    if (!header || !walFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const uchar* mapped = walFile.map(0, walFile.size());
+    if (!mapped)
+        return std::nullopt;
+    const QByteArray walBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
+    if (DatabaseSideFiles::walEvidence(*header, walBytes) != DatabaseSideFiles::WalEvidence::anotherFile)
+        return std::nullopt;
+    walFile.close();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
+    QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = databasePath + QStringLiteral(".other-wal-") + stamp + QStringLiteral("-%1").arg(n);
+    // The -shm left indexes that -wal: with nobody holding it, SQLite's first connection builds it anew.
+    if (::rename(QFile::encodeName(wal).constData(), QFile::encodeName(aside).constData()) != 0)
+        throw Error(QStringLiteral("A journal file beside Kavro’s library file belongs to another database and could not be moved "
+                                   "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)), wal));
+    return aside;
+}
+
 // The library as last saved, every write refused with refusal (SQLITE_READONLY, SQLITE_FULL): a
 // newer build's file is refused as ever, and one our migrations have not brought up to date cannot be
 // shown. The catalogue is left as it is: nothing in it runs without a write.
@@ -128,15 +172,18 @@ struct Findings {
     bool any() const { return !entries.isEmpty() || !tables.isEmpty() || !values.isEmpty() || !counters.isEmpty(); }
 };
 
-// A copy of the file (and its -wal) as it was, before anything of it is changed.
-QString keepCopy(const QString& databasePath, const QString& what)
+// A copy of the file (and its -wal) as it was, before anything of it is changed. The main file is
+// read through the writer's own descriptor: a descriptor of ours opened and closed on it would drop
+// every lock this process holds on it, and another program could then checkpoint and delete the
+// -wal under the open library.
+QString keepCopy(const Connection& writer, const QString& databasePath, const QString& what)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString backup = databasePath + QStringLiteral(".before-cleanup-") + stamp;
     for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
         backup = databasePath + QStringLiteral(".before-cleanup-") + stamp + QStringLiteral("-%1").arg(n);
     const QString wal = databasePath + QStringLiteral("-wal");
-    if (!LibraryDatabase::copyFileOwnerOnly(databasePath, backup)
+    if (!DatabaseSideFiles::copyMainFile(writer.handle(), backup, LibraryDatabase::kDatabaseFileMode)
         || (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, backup + QStringLiteral("-wal")))) {
         QFile::remove(backup);
         throw Error(QStringLiteral("Kavro’s library file holds %1 that Kavro did not make, and no copy of the file could be "
@@ -185,7 +232,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     Transaction transaction(writer, TransactionKind::Immediate);
     std::optional<LibraryDatabase::CatalogueCleanup> cleanup;
     if (found.any())
-        cleanup = LibraryDatabase::CatalogueCleanup{describe(found), keepCopy(databasePath, describe(found))};
+        cleanup = LibraryDatabase::CatalogueCleanup{describe(found), keepCopy(writer, databasePath, describe(found))};
     // A cleanup that cannot commit leaves the file as it was: its copy goes too, or every failed
     // open (a launch loop) would keep one more whole copy of the library.
     auto dropCopy = qScopeGuard([&] {
@@ -221,16 +268,30 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath)
 {
     if (QFileInfo::exists(databasePath + QLatin1String("-wal")) || QFileInfo::exists(databasePath + QLatin1String("-journal")))
         return std::nullopt;
+    // Read through SQLite, which keeps this process's locks on the file when a connection closes,
+    // where a close of a descriptor of our own would drop them. The file is the same one before and
+    // after the read.
     const QByteArray encoded = QFile::encodeName(databasePath);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     struct stat info {};
-    unsigned char counter[4] = {};
-    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, counter, sizeof counter, 24) == sizeof counter;
-    ::close(fd);
-    if (!read)
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    std::optional<QByteArray> header;
+    try {
+        ConnectionOptions options = probeOptions();
+        options.immutable = true;
+        options.walJournal = false;
+        const Connection connection(databasePath, options);
+        header = DatabaseSideFiles::mainFileBytes(connection.handle(), 24, 4);
+    } catch (const DatabaseError&) {
+        return std::nullopt;
+    }
+    struct stat after {};
+    if (!header || header->size() != 4 || ::stat(encoded.constData(), &after) != 0 || after.st_ino != info.st_ino
+        || after.st_dev != info.st_dev || after.st_size != info.st_size || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec
+        || after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_ctim.tv_sec != info.st_ctim.tv_sec
+        || after.st_ctim.tv_nsec != info.st_ctim.tv_nsec)
+        return std::nullopt;
+    const auto* counter = reinterpret_cast<const uchar*>(header->constData());
     // The checks' own version too: a file another build of ours closed is checked again.
     return (QFileInfo(databasePath).fileName() + u'\n'
             + QStringLiteral("kavro-clean-close 1 %1 dev=%2 ino=%3 size=%4 mtime=%5.%6 ctime=%7.%8 counter=%9\n")
@@ -481,6 +542,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // before our first write, so none of it runs inside one.
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
+    const std::optional<QString> setAsideWal = setAsideAnotherFilesWal(databasePath);
     const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
@@ -494,6 +556,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     restrictToOwner(pool->options().path);
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
+    database->setAsideWal = setAsideWal;
     database->wholeFileChecked = wholeFileChecked;
     database->latePass = existed;
     database->lateValuesOwed = wholeFileChecked;

@@ -114,6 +114,8 @@ public:
         friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
     };
     std::optional<CatalogueCleanup> catalogueCleanup;
+    // Where open() moved a -wal that another database's pages are in (not read into this one).
+    std::optional<QString> setAsideWal;
     // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
     std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };

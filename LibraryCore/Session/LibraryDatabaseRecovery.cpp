@@ -20,6 +20,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Database/DatabaseSchema.h"
+#include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "LibraryCore/Database/LibraryCatalogue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
@@ -609,11 +610,27 @@ QString backupStamp()
 }
 
 // A copy made under a passing name and renamed when whole, so a backup name never holds half a copy.
-bool copyWhole(const QString& source, const QString& destination)
+// The library file itself is read through SQLite's descriptor: one of our own, closed, would drop
+// every lock this process holds on the file.
+bool copyWhole(const QString& source, const QString& destination, bool databaseFile)
 {
     const QString partial = destination + QStringLiteral(".partial");
     QFile::remove(partial);
-    if (!LibraryDatabase::copyFileOwnerOnly(source, partial))
+    bool copied = false;
+    if (databaseFile) {
+        try {
+            ConnectionOptions options;
+            options.readOnly = true;
+            options.immutable = true;
+            options.walJournal = false;
+            const Connection connection(source, options);
+            copied = DatabaseSideFiles::copyMainFile(connection.handle(), partial, LibraryDatabase::kDatabaseFileMode);
+        } catch (const DatabaseError&) {
+        }
+    } else {
+        copied = LibraryDatabase::copyFileOwnerOnly(source, partial);
+    }
+    if (!copied)
         return false;
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
         QFile::remove(partial);
@@ -636,11 +653,11 @@ QString unusedBackupName(const QString& databasePath)
 // (nothing is deleted).
 void backUpDamagedFile(const QString& databasePath, const QString& backup)
 {
-    if (!copyWhole(databasePath, backup))
+    if (!copyWhole(databasePath, backup, true))
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, databasePath);
     const QString wal = databasePath + QStringLiteral("-wal");
     // The -wal may hold committed pages not yet in the main file; it keeps its pairing name.
-    if (QFileInfo::exists(wal) && !copyWhole(wal, backup + QStringLiteral("-wal"))) {
+    if (QFileInfo::exists(wal) && !copyWhole(wal, backup + QStringLiteral("-wal"), false)) {
         QFile::remove(backup);
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, wal);
     }
@@ -664,6 +681,16 @@ void removeOrThrow(const QString& path)
 } // namespace
 
 namespace {
+
+// Another program (sqlite3, a backup tool, a second Kavro) has the file open: its -wal and -shm are
+// its own live state, and nothing of the file is recovered, moved or deleted under it.
+void refuseWhileHeldElsewhere(const QString& databasePath)
+{
+    if (DatabaseSideFiles::heldByAnotherProcess(databasePath))
+        throw Error(QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
+                                   "(or another Kavro using %1), then try again.")
+                        .arg(databasePath));
+}
 
 void removeSideFiles(const QString& path)
 {
@@ -737,6 +764,7 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
 {
     Reporter reporter(reportProgress);
     LibraryDatabaseRecoveryResult result;
+    refuseWhileHeldElsewhere(databasePath);
     reporter.report(Phase::replacingDatabaseFile, 1, 4);
 
     // Leftovers of a run cut short before its replacement was complete.
@@ -817,7 +845,7 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
 {
     const QFileInfo file(databasePath);
     const QFileInfo wal(databasePath + QStringLiteral("-wal"));
-    if (!file.isFile() || file.size() != 0 || (wal.exists() && wal.size() > 0))
+    if (!file.isFile() || file.size() != 0 || (wal.exists() && wal.size() > 0) || DatabaseSideFiles::heldByAnotherProcess(databasePath))
         return std::nullopt;
     const QString aside = unusedBackupName(databasePath);
     if (::rename(QFile::encodeName(databasePath).constData(), QFile::encodeName(aside).constData()) != 0)
@@ -832,6 +860,8 @@ InterruptedReset finishInterruptedReset(const QString& databasePath)
     InterruptedReset outcome;
     try {
         const QString backup = recordedBackup(databasePath);
+        if (QFileInfo::exists(recordName(databasePath)) || QFileInfo::exists(readyName(databasePath)))
+            refuseWhileHeldElsewhere(databasePath);
         if (QFileInfo::exists(readyName(databasePath))) {
             installReplacement(databasePath, nullptr);
             outcome.state = InterruptedReset::State::finished;

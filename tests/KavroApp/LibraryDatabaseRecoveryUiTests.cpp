@@ -6,6 +6,7 @@
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/LibraryDatabaseTestSupport.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -368,6 +369,38 @@ TEST_F(RecoveryUiTest, AReplacementCutShortIsNamedWithItsBackupAtTheNextLaunch)
     EXPECT_TRUE(model->isLibraryCoreReady());
     EXPECT_FALSE(model->interruptedRecoveryNotice().has_value());
     EXPECT_FALSE(QFileInfo::exists(record.fileName()));
+}
+
+// Another program with the damaged library open keeps its live state in the -wal and -shm beside
+// it: Recover Library moves and deletes nothing and says why, the damage stays offered, and once
+// the program has gone the recovery runs.
+TEST_F(RecoveryUiTest, RecoverLibraryLeavesTheFileToAnotherProgramThatHasItOpen)
+{
+    seedLibrary(60);
+    overwriteTrackPages();
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->libraryDamage().has_value());
+    const QByteArray damaged = databaseBytes();
+    const QDir folder = QFileInfo(databasePath()).dir();
+    {
+        test::OtherProgramHolding other(databasePath());
+        ASSERT_FALSE(other.run(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).isEmpty());
+        const QStringList before = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        auto done = model->recoverDamagedLibrary();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+        EXPECT_EQ(model->lastError().value_or(QString()),
+                  QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
+                                 "(or another Kavro using %1), then try again.")
+                      .arg(databasePath()));
+        EXPECT_TRUE(model->libraryDamage().has_value()) << "Recover Library is still offered";
+        EXPECT_EQ(databaseBytes(), damaged);
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+    auto done = model->recoverDamagedLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    EXPECT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(done.result().salvagedTrackCount));
 }
 
 // The library file itself unusable: a sentence naming it and what to do, and the file left as it is.

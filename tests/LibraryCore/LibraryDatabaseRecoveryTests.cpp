@@ -388,6 +388,41 @@ TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
         << result.userSummary().toStdString();
 }
 
+// Another program with the file open (sqlite3, a backup tool, a second Kavro) keeps its live
+// commits in the -wal and -shm beside it: the recovery moves, deletes and writes nothing until it
+// has closed the file, and says so; then it runs.
+TEST(LibraryDatabaseRecovery, ResetRefusesWhileAnotherProgramHasTheFileOpen)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    {
+        OtherProgramHolding other(file.path);
+        ASSERT_EQ(other.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET play_count = 7 WHERE id = 1; "
+                                           "SELECT COUNT(*) FROM tracks")),
+                  QStringLiteral("0\n3"));
+        const QByteArray wal = fileBytes(file.path + QStringLiteral("-wal"));
+        ASSERT_FALSE(wal.isEmpty());
+        const QStringList before = QDir(file.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        try {
+            LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+            ADD_FAILURE() << "the reset went on under another program";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. "
+                                                      "Close that program (or another Kavro using %1), then try again.")
+                                           .arg(file.path));
+        }
+        EXPECT_EQ(QDir(file.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(fileBytes(file.path + QStringLiteral("-wal")), wal);
+        // Gone without its close: its commit is only in the -wal it left.
+        other.kill();
+    }
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT play_count FROM tracks WHERE id = 1")), 7);
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    EXPECT_EQ(result.salvagedTrackCount, 3);
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT play_count FROM tracks WHERE id = 1")), 7);
+}
+
 TEST(LibraryDatabaseRecovery, ResetRefusesWhenTheBackupCannotBeMade)
 {
     LibraryFile file;

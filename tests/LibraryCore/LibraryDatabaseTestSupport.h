@@ -2,21 +2,37 @@
 #pragma once
 
 #include <QByteArray>
+#include <limits>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <sys/stat.h>
 
+#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "Support/SqliteShell.h"
 
 namespace kavro::test {
 
+// Read through SQLite, so a library file that a connection of this process has open keeps its
+// locks: a descriptor of our own closed on it would drop them all.
 inline QByteArray fileBytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!QFileInfo(path).isFile())
+        return {};
+    try {
+        ConnectionOptions options;
+        options.readOnly = true;
+        options.immutable = true;
+        options.walJournal = false;
+        const Connection connection(path, options);
+        return DatabaseSideFiles::mainFileBytes(connection.handle(), 0, std::numeric_limits<int>::max()).value_or(QByteArray());
+    } catch (const DatabaseError&) {
+        return {};
+    }
 }
 
 inline unsigned permissionBits(const QString& path)
@@ -71,5 +87,47 @@ inline QString sqliteShell(const QStringList& arguments)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
 }
+
+// Another program with the library open: a sqlite3 shell that keeps its connection (and so its
+// locks on the file and its -shm) until it is let go or killed.
+class OtherProgramHolding {
+public:
+    explicit OtherProgramHolding(const QString& path)
+    {
+        startSqliteShell(m_shell, {path});
+        m_shell.waitForStarted(30000);
+    }
+    ~OtherProgramHolding()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(30000))
+            m_shell.kill();
+        m_shell.waitForFinished(30000);
+    }
+    OtherProgramHolding(const OtherProgramHolding&) = delete;
+    OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
+
+    // Runs the SQL and answers with the value its last statement printed (the shell prints each
+    // statement's rows as it ends).
+    QString run(const QString& sql)
+    {
+        m_shell.write((sql + QStringLiteral(";\n.print --done--\n")).toUtf8());
+        QByteArray out;
+        while (!out.contains("--done--\n") && m_shell.waitForReadyRead(30000))
+            out += m_shell.readAllStandardOutput();
+        return QString::fromUtf8(out.left(out.indexOf("--done--"))).trimmed();
+    }
+    // Gone without a close, as a crash or kill -9 leaves it.
+    void kill()
+    {
+        m_shell.kill();
+        m_shell.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_shell;
+};
 
 } // namespace kavro::test

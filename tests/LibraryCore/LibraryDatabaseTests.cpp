@@ -931,6 +931,152 @@ TEST(LibraryDatabase, TheCleanCloseMarkIsNeverWrittenOrReadThroughWhatElseHasIts
     }
 }
 
+// The copy kept before a pass clears a value is read through SQLite's own descriptor: one of ours
+// closed on the file would drop every lock this process holds on it, and the next program to open
+// and close the library would fold and delete the -wal under the open window, whose later commits
+// would then go into a file no one else can see (and be lost at a crash).
+TEST(LibraryDatabase, AnotherProgramsOpenAndCloseAfterAKeptCopyLeavesTheWindowsCommitsWhereItReadsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    const auto database = LibraryDatabase::open(path);
+    ASSERT_EQ(sqliteShell({path, "UPDATE tracks SET year = 'nineteen' WHERE id = 1;"}).trimmed(), QString());
+    const std::optional<LibraryDatabase::CatalogueCleanup> late = database->clearLateValues();
+    ASSERT_TRUE(late) << "the pass kept a copy";
+    EXPECT_EQ(sqliteShell({late->backupPath, "SELECT quote(year) FROM tracks WHERE id = 1;"}).trimmed(), u"'nineteen'"_qs);
+
+    EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}).trimmed(), u"2"_qs);
+    EXPECT_TRUE(QFileInfo::exists(path + "-wal")) << "the other program's close left the open library's -wal";
+    database->dbWriter->write([](Connection& c) { c.run("UPDATE tracks SET title = 'Kept' WHERE id = 2"); });
+    EXPECT_EQ(sqliteShell({path, "SELECT title FROM tracks WHERE id = 2;"}).trimmed(), u"Kept"_qs);
+}
+
+// What stands under the -wal's and -shm's names at the close is SQLite's own answer, not a name
+// or a time: one put there by someone else is left as it is, and every commit is in the file.
+TEST(LibraryDatabase, TheCloseDeletesOnlyTheWalAndShmItHasOpen)
+{
+    const struct {
+        const char* what;
+        bool othersFile; // what stands under the name at the close is not ours
+    } cases[] = {{"the -wal touched", false}, {"the -wal deleted and another file made under its name", true},
+                 {"the -shm deleted and another file made under its name", true}};
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        const QString wal = path + "-wal";
+        const QString shm = path + "-shm";
+        const QByteArray notes("the user's own notes\n");
+        {
+            const auto database = LibraryDatabase::open(path);
+            database->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+            ASSERT_TRUE(QFileInfo::exists(wal) && QFileInfo::exists(shm));
+            if (QString(change.what).startsWith("the -wal touched")) {
+                ASSERT_EQ(QProcess::execute("touch", {"-d", "2001-01-01", wal}), 0);
+            } else {
+                const QString& side = QString(change.what).startsWith("the -wal") ? wal : shm;
+                ASSERT_TRUE(QFile::remove(side));
+                QFile other(side);
+                ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write(notes) == notes.size());
+            }
+            database->dbWriter->write([](Connection& c) { insertTrack(c, "/music/late.mp3", "Late"); });
+        }
+        if (change.othersFile) {
+            const QString& side = QString(change.what).startsWith("the -wal") ? wal : shm;
+            EXPECT_EQ(fileBytes(side), notes);
+            QFile::remove(side);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(wal)) << "our own -wal goes at the close";
+            EXPECT_TRUE(QFileInfo::exists(LibraryDatabase::cleanCloseMarkPath(path)));
+        }
+        // The file alone, without anything beside it, holds every commit.
+        EXPECT_EQ(sqliteShell({"file:" + path + "?immutable=1", "SELECT group_concat(title) FROM tracks;"}).trimmed(),
+                  u"Alpha,Beta,Late"_qs);
+    }
+}
+
+// A -wal beside the library is read into it only when SQLite's own evidence says it is the file's:
+// its page size and its page 1 agree with the file's header. Another database's (copied or restored
+// beside it) is kept aside unread and named; one a killed program left is read as SQLite would.
+TEST(LibraryDatabase, AWalFromAnotherDatabaseIsKeptAsideAndTheFilesOwnIsRead)
+{
+    const struct {
+        const char* what;
+        const char* otherPageSize; // the -wal is another database's, of this page size; none: the file's own
+    } cases[] = {{"another database's, another page size", "8192"},
+                 {"another database's, the same page size and an older page 1", "4096"},
+                 {"the file's own, left by a program killed before its close", nullptr}};
+    for (const auto& wal : cases) {
+        SCOPED_TRACE(wal.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        QByteArray walBytes;
+        if (wal.otherPageSize) {
+            const QString other = dir.filePath("other.sqlite");
+            OtherProgramHolding program(other);
+            ASSERT_EQ(program.run(QStringLiteral("PRAGMA page_size = %1; PRAGMA journal_mode = WAL; CREATE TABLE x(y); "
+                                                 "INSERT INTO x VALUES (1); SELECT COUNT(*) FROM x")
+                                      .arg(wal.otherPageSize)),
+                      u"wal\n1"_qs);
+            program.kill();
+            walBytes = fileBytes(other + "-wal");
+            QFile copy(path + "-wal");
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(walBytes) == walBytes.size());
+        } else {
+            OtherProgramHolding program(path);
+            ASSERT_EQ(program.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET year = 1999 WHERE id = 1; "
+                                  "SELECT year FROM tracks WHERE id = 1"),
+                      u"0\n1999"_qs);
+            program.kill();
+        }
+        ASSERT_GT(fileBytes(path + "-wal").size(), 32);
+        const auto database = LibraryDatabase::open(path);
+        const auto text = [&](const QString& sql) {
+            return database->dbWriter->read([&](Connection& c) {
+                QString value;
+                c.fetchAll(sql, [&](const Statement& row) { value = row.isNull(0) ? QStringLiteral("NULL") : row.text(0); });
+                return value;
+            });
+        };
+        const QString years = text("SELECT group_concat(title || ':' || ifnull(year, '-')) FROM tracks");
+        if (wal.otherPageSize) {
+            ASSERT_TRUE(database->setAsideWal);
+            EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
+            EXPECT_EQ(years, u"Alpha:-,Beta:-"_qs);
+        } else {
+            EXPECT_FALSE(database->setAsideWal);
+            EXPECT_EQ(years, u"Alpha:1999,Beta:-"_qs);
+        }
+        EXPECT_EQ(text("PRAGMA integrity_check"), u"ok"_qs);
+    }
+}
+
+// A program that opened the file renamed over the open library shares its -wal and -shm by name:
+// its commits are there, and the close neither checkpoints them into the old file nor deletes them.
+TEST(LibraryDatabase, TheReplacedFilesCloseLeavesTheWalAnotherProgramHasOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString incoming = dir.filePath("incoming.sqlite");
+    LibraryDatabase::open(incoming)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/new.mp3", "Incoming"); });
+    std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(path);
+    database->clearLateValues();
+    database->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    database->dbWriter->writeWithoutTransaction([](Connection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    ASSERT_EQ(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData()), 0);
+    OtherProgramHolding other(path);
+    ASSERT_EQ(other.run("UPDATE tracks SET year = 1999 WHERE id = 1; SELECT year FROM tracks WHERE id = 1"), u"1999"_qs);
+    EXPECT_TRUE(database->dbWriter->fileReplaced());
+    // Kavro quits while the other program runs, which is then killed before its own close.
+    database.reset();
+    EXPECT_TRUE(QFileInfo::exists(path + "-wal"));
+    EXPECT_TRUE(QFileInfo::exists(path + "-shm"));
+    other.kill();
+    EXPECT_EQ(sqliteShell({path, "SELECT title || ':' || year FROM tracks;"}).trimmed(), u"Incoming:1999"_qs);
+}
+
 // A restore, a sync tool or the user's own copy renames another library over the open one: the
 // old file's -wal beside it would be read into the new file by the next connection that opens it
 // by name. Nothing of ours may reach the new file, and the user is told why a change did not save.

@@ -1,0 +1,251 @@
+#include "LibraryCore/Database/DatabaseSideFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <QFile>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+namespace kavro::DatabaseSideFiles {
+
+namespace {
+
+quint32 be32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]); }
+quint32 le32(const uchar* p) { return quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | quint32(p[0]); }
+
+struct Inode {
+    quint64 major = 0;
+    quint64 minor = 0;
+    quint64 number = 0;
+    friend bool operator==(const Inode&, const Inode&) = default;
+};
+
+std::optional<Inode> inodeAt(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Inode{quint64(major(info.st_dev)), quint64(minor(info.st_dev)), quint64(info.st_ino)};
+}
+
+// /proc/locks: "1: POSIX  ADVISORY  READ 3924 fe:00:10953317 128 128", a blocked request with "->"
+// after the number. nullopt when it cannot be read.
+std::optional<bool> lockedByProc(const QList<Inode>& inodes, bool countOwn)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    const qint64 self = qint64(::getpid());
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields[1] == "->")
+            fields.removeAt(1);
+        if (fields.size() < 6)
+            continue;
+        const QList<QByteArray> id = fields[5].split(':');
+        if (id.size() != 3)
+            continue;
+        bool ok[3] = {};
+        const Inode inode{id[0].toULongLong(&ok[0], 16), id[1].toULongLong(&ok[1], 16), id[2].toULongLong(&ok[2], 10)};
+        if (!ok[0] || !ok[1] || !ok[2] || !inodes.contains(inode))
+            continue;
+        // An open file description's lock, or one of a process this namespace cannot see, names no
+        // pid of ours: it is another holder.
+        bool pidOk = false;
+        if (countOwn || fields[4].toLongLong(&pidOk) != self || !pidOk)
+            return true;
+    }
+    return false;
+}
+
+bool lockedElsewhereByFcntl(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0; // the whole file: SQLite's lock bytes lie far past its end
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+sqlite3_file* handleOf(sqlite3* db, int control)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", control, &file) != SQLITE_OK || !file || !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+std::optional<QByteArray> readThrough(sqlite3_file* file, qint64 offset, qint64 length)
+{
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return std::nullopt;
+    length = std::max<qint64>(0, std::min<qint64>(length, qint64(size) - offset));
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    if (length > 0 && file->pMethods->xRead(file, bytes.data(), int(length), offset) != SQLITE_OK)
+        return std::nullopt;
+    return bytes;
+}
+
+QStringList lockedPaths(const QString& databasePath)
+{
+    return {databasePath, databasePath + QLatin1String("-shm"), databasePath + QLatin1String("-wal")};
+}
+
+QList<Inode> inodesOf(const QStringList& paths)
+{
+    QList<Inode> inodes;
+    for (const QString& path : paths)
+        if (const std::optional<Inode> inode = inodeAt(path))
+            inodes.append(*inode);
+    return inodes;
+}
+
+} // namespace
+
+bool heldByAnotherProcess(const QString& databasePath)
+{
+    const QStringList paths = lockedPaths(databasePath);
+    const QList<Inode> inodes = inodesOf(paths);
+    if (inodes.isEmpty())
+        return false;
+    if (const std::optional<bool> locked = lockedByProc(inodes, false))
+        return *locked;
+    for (const QString& path : paths)
+        if (lockedElsewhereByFcntl(path))
+            return true;
+    return false;
+}
+
+bool heldByNoProcess(const QString& databasePath)
+{
+    const QList<Inode> inodes = inodesOf(lockedPaths(databasePath));
+    return inodes.isEmpty() || lockedByProc(inodes, true) == false;
+}
+
+std::optional<QByteArray> mainFileBytes(sqlite3* db, qint64 offset, qint64 length)
+{
+    sqlite3_file* file = handleOf(db, SQLITE_FCNTL_FILE_POINTER);
+    return file ? readThrough(file, offset, length) : std::nullopt;
+}
+
+bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode)
+{
+    sqlite3_file* file = handleOf(db, SQLITE_FCNTL_FILE_POINTER);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return false;
+    const QByteArray destination = QFile::encodeName(destinationPath);
+    const int fd = ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk(qsizetype(kChunk), Qt::Uninitialized);
+    bool copied = true;
+    for (qint64 at = 0; copied && at < qint64(size); at += kChunk) {
+        const int length = int(std::min<qint64>(kChunk, qint64(size) - at));
+        copied = file->pMethods->xRead(file, chunk.data(), length, at) == SQLITE_OK;
+        for (qint64 written = 0; copied && written < length;) {
+            const ssize_t n = ::write(fd, chunk.constData() + written, size_t(length - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            copied = n > 0;
+            written += n;
+        }
+    }
+    copied = ::fsync(fd) == 0 && copied;
+    copied = ::close(fd) == 0 && copied;
+    if (!copied)
+        ::unlink(destination.constData());
+    return copied;
+}
+
+bool isConnectionsWal(sqlite3* db, const QString& walPath)
+{
+    sqlite3_file* wal = handleOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
+    if (!wal)
+        return false;
+    const std::optional<QByteArray> ours = readThrough(wal, 0, 32);
+    sqlite3_int64 ourSize = 0;
+    if (!ours || wal->pMethods->xFileSize(wal, &ourSize) != SQLITE_OK)
+        return false;
+    // SQLite takes no lock on the -wal itself: reading it by name drops nothing.
+    QFile named(walPath);
+    if (!named.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    return named.size() == qint64(ourSize) && named.read(32) == *ours;
+}
+
+WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes)
+{
+    if (walBytes.size() < 32)
+        return WalEvidence::none;
+    const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
+    const quint32 magic = be32(wal);
+    if ((magic & ~1u) != 0x377f0682u || be32(wal + 4) != 3007000u)
+        return WalEvidence::none;
+    const bool bigEndian = magic & 1;
+    quint32 s1 = 0;
+    quint32 s2 = 0;
+    const auto checksum = [&](const uchar* p, qsizetype n) {
+        for (qsizetype i = 0; i + 8 <= n; i += 8) {
+            s1 += (bigEndian ? be32(p + i) : le32(p + i)) + s2;
+            s2 += (bigEndian ? be32(p + i + 4) : le32(p + i + 4)) + s1;
+        }
+    };
+    checksum(wal, 24);
+    if (s1 != be32(wal + 24) || s2 != be32(wal + 28))
+        return WalEvidence::none;
+    const quint32 pageSize = be32(wal + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return WalEvidence::none;
+    // The last page 1 a whole transaction left, as SQLite would read it.
+    const qint64 frameSize = 24 + qint64(pageSize);
+    bool committed = false;
+    std::optional<qint64> pageOne, pendingPageOne;
+    for (qint64 at = 32; at + frameSize <= walBytes.size(); at += frameSize) {
+        const uchar* frame = wal + at;
+        if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
+            break;
+        checksum(frame, 8);
+        checksum(frame + 24, pageSize);
+        if (s1 != be32(frame + 16) || s2 != be32(frame + 20) || be32(frame) == 0)
+            break;
+        if (be32(frame) == 1)
+            pendingPageOne = at + 24;
+        if (be32(frame + 4) != 0) {
+            committed = true;
+            if (pendingPageOne)
+                pageOne = pendingPageOne;
+        }
+    }
+    if (!committed)
+        return WalEvidence::none;
+    const auto* main = reinterpret_cast<const uchar*>(mainHeader.constData());
+    // A header that is not SQLite's says nothing against the -wal (the salvage reads it as it can).
+    if (mainHeader.size() < 100 || !mainHeader.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return WalEvidence::thisFile;
+    const auto headerPageSize = [](const uchar* header) { return header[16] == 0 && header[17] == 1 ? 65536u : (quint32(header[16]) << 8 | header[17]); };
+    if (headerPageSize(main) != pageSize)
+        return WalEvidence::anotherFile;
+    // A checkpoint copies page 1 into the file, and every commit that writes page 1 counts the
+    // change: the file's own -wal carries a change counter and a schema cookie no older than the file's.
+    if (pageOne && (be32(wal + *pageOne + 24) < be32(main + 24) || be32(wal + *pageOne + 40) < be32(main + 40)))
+        return WalEvidence::anotherFile;
+    return WalEvidence::thisFile;
+}
+
+} // namespace kavro::DatabaseSideFiles

@@ -1,0 +1,41 @@
+// What SQLite's own evidence says of a database file and the -wal and -shm beside it, never file
+// times or names alone. POSIX locks belong to a process and a file, and any close of any descriptor
+// of the file drops all of them: so nothing here opens the database file or its -shm by name while
+// this process may hold them; the file's bytes are read through an open connection's own handle
+// and other processes' locks are read from /proc/locks. Any thread.
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+namespace kavro::DatabaseSideFiles {
+
+// Another process holds a lock on the file or its -shm (SQLite's readers and writers do for as long
+// as they have the file open): nothing of its side files is deleted, checkpointed or recovered
+// meanwhile. Without /proc/locks, F_GETLK on a descriptor of the file's own (which drops this
+// process's locks on it: only for callers holding no connection to the file).
+bool heldByAnotherProcess(const QString& databasePath);
+// No process, this one included, holds a lock on the file or its side files; false when
+// /proc/locks cannot say.
+bool heldByNoProcess(const QString& databasePath);
+
+// The first bytes of the main file through the connection's own descriptor.
+std::optional<QByteArray> mainFileBytes(sqlite3* db, qint64 offset, qint64 length);
+// The main file as it stands, through the connection's descriptor, into a new owner-only file;
+// false (nothing left behind) when the copy fails or the destination exists.
+bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode);
+
+// Whether the -wal at walPath is the one the connection has open: its header and size read by
+// name are the header and size SQLite's own handle reads. False when the connection has no -wal.
+bool isConnectionsWal(sqlite3* db, const QString& walPath);
+
+// A -wal SQLite would read into the main file whose header bytes (the first 100) are given: its
+// header checksums and salts hold, and what it says of the file agrees with the file (the page
+// size; and a page 1 it carries has a change counter and a schema cookie no older than the file's).
+enum class WalEvidence { none, thisFile, anotherFile };
+WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& wal);
+
+} // namespace kavro::DatabaseSideFiles
