@@ -12,7 +12,8 @@
 # on a library whose pages were overwritten: its window says in a sentence that the library is
 # damaged and offers the recovery (read over AT-SPI) while the file stays byte for byte as it was;
 # a click on Recover Library (xdotool) replaces it, keeps a byte-equal backup, and the tracks that
-# survived show in Albums; a recovery record left from a cut-short run is named on the card, and
+# survived show in Albums (a first click while another program has the file open is refused with a
+# sentence on the card, and nothing is made or removed); a recovery record left from a cut-short run is named on the card, and
 # Ctrl+Q ends the app after the recovery. Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-recovery.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -29,7 +30,7 @@ check_needs "$probe" "$seeder" "$build/kavro" "$launcher" sqlite3 dd cmp truncat
 check_in_private_bus KAVRO_RECOVERY_CHECK_BUS
 
 . "$root/tools/poll.sh"
-check_workdir reader_pid kavro_pid launcher_pid xvfb_pid
+check_workdir reader_pid kavro_pid launcher_pid xvfb_pid holder_pid
 use_private_home "$work"
 
 library="$(demo_library "$build" 48)"
@@ -215,6 +216,27 @@ grep -qF "The last recovery was interrupted; your old library is kept as $app_db
 [ "$(sha256sum <"$app_db")" = "$damaged_sum" ] || fail "the damaged file was written before the user chose"
 [ "$(ls "$app_db".corrupt-* | wc -l)" = 1 ] || fail "a backup was made before the user chose"
 rm "$app_db.corrupt-2025-01-01T00-00-00Z"
+
+# Another program with the damaged file open (sqlite3, holding its connection): Recover Library
+# moves and deletes nothing under it, the card says why and offers the recovery again.
+mkfifo "$work/holder.in"
+sqlite3 "$app_db" <"$work/holder.in" >"$work/holder.out" 2>&1 &
+holder_pid=$!
+exec 9>"$work/holder.in"
+echo "SELECT COUNT(*) FROM sqlite_master;" >&9
+until_true 30 test -s "$work/holder.out" || fail "the other program never read the library"
+# The listing leaves out the clean-close mark, which any open of the file takes away.
+listing() { ls -a "$(dirname "$app_db")" | grep -vxF .kavro-closed-clean; }
+listing >"$work/before-refusal.txt"
+xdotool mousemove "$recover_x" "$recover_y" sleep 0.2 click 1
+reader refused Kavro >"$work/refused.txt" 2>>"$work/reader.log" || { cat "$work/refused.txt" "$work/reader.log"; kavro_log; fail "the card did not say another program has the file open"; }
+echo "with another program holding the file: $(sed -n 2p "$work/refused.txt")"
+[ "$(sha256sum <"$app_db")" = "$damaged_sum" ] || fail "the damaged file was written while another program had it open"
+listing | cmp -s - "$work/before-refusal.txt" || fail "the refused recovery made or removed files: $(listing | diff - "$work/before-refusal.txt")"
+exec 9>&-
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+read -r recover_x recover_y <"$work/refused.txt"
 
 xdotool mousemove "$recover_x" "$recover_y" sleep 0.2 click 1
 reader recovered Kavro >"$work/recovered.txt" 2>>"$work/reader.log" || { cat "$work/recovered.txt" "$work/reader.log"; kavro_log; fail "the recovery's outcome never showed"; }

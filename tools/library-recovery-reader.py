@@ -9,6 +9,9 @@ Usage: library-recovery-reader.py damaged APP     waits for the card that says t
        library-recovery-reader.py recovered APP   waits for the card's outcome; prints "X Y" of its
                                                   OK button, the outcome sentence, a "folder: …" line
                                                   per folder made again and "locate buttons: N"
+       library-recovery-reader.py refused APP     waits for the card to say that another program has the
+                                                  file open; prints "X Y" of Recover Library, offered
+                                                  again, and that sentence
        library-recovery-reader.py albums APP      opens Albums; prints the tiles' names, one a line
        library-recovery-reader.py songs APP [N]   opens Songs; once its table has N rows (any, without
                                                   N), prints every row's title, one a line
@@ -55,6 +58,15 @@ def damaged(app):
     notice = label(app, lambda text: text.startswith("The last recovery was interrupted"))
     if notice:
         print(notice.name)
+
+
+def refused(app):
+    sentence = poll("the card never said why the recovery was refused",
+                    lambda: label(app, lambda text: text.startswith("Another program has Kavro’s library file open")))
+    found = poll("no Recover Library button", lambda: button(app, "Recover Library"))
+    poll("Recover Library is not offered again", lambda: found.getState().contains(pyatspi.STATE_ENABLED) or None)
+    print("%d %d" % centre(found))
+    print(sentence.name.split("\n")[0])
 
 
 def find_all(app, match):
@@ -144,7 +156,7 @@ def stars(app, rows):
 def main():
     mode, name, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
-    modes = {"damaged": damaged, "recovered": recovered, "albums": albums, "songs": songs, "stars": stars}
+    modes = {"damaged": damaged, "refused": refused, "recovered": recovered, "albums": albums, "songs": songs, "stars": stars}
     modes.get(mode, lambda *_: fail("unknown mode " + mode))(app, *extra)
 
 

@@ -119,9 +119,12 @@ bool DatabasePool::sideFilesAreOurs()
 {
     const QString wal = m_options.path + QLatin1String("-wal");
     const QString shm = m_options.path + QLatin1String("-shm");
-    // While our handles are open no other file can take their inodes: the same inode is ours.
-    const bool walOurs = !fileIdAt(wal) || (m_walId && fileIdAt(wal) == m_walId && DatabaseSideFiles::isConnectionsWal(m_writer->handle(), wal));
-    const bool shmOurs = !fileIdAt(shm) || (m_shmId && fileIdAt(shm) == m_shmId);
+    // While our handles are open no other file can take their inodes: the same inode is ours. A
+    // -wal the writer never saw made is ours when it reads as the one SQLite has open.
+    const std::optional<FileId> walNow = fileIdAt(wal);
+    const bool walOurs = !walNow || ((!m_walId || walNow == m_walId) && DatabaseSideFiles::isConnectionsWal(m_writer->handle(), wal));
+    const std::optional<FileId> shmNow = fileIdAt(shm);
+    const bool shmOurs = !shmNow || (m_shmId ? shmNow == m_shmId : walOurs && walNow);
     return walOurs && shmOurs;
 }
 
