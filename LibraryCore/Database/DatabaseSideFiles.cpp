@@ -135,15 +135,32 @@ bool heldByNoProcess(const QString& databasePath)
     return inodes.isEmpty() || lockedByProc(inodes, true) == false;
 }
 
+FileThroughSqlite::FileThroughSqlite(const QString& path)
+{
+    // The one URI made has every byte of the name but '/' percent-encoded, as the connections' own.
+    const QByteArray uri = QByteArrayLiteral("file:") + QFile::encodeName(path).toPercentEncoding("/") + QByteArrayLiteral("?immutable=1");
+    if (sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+FileThroughSqlite::~FileThroughSqlite()
+{
+    sqlite3_close_v2(m_db);
+}
+
 std::optional<QByteArray> mainFileBytes(sqlite3* db, qint64 offset, qint64 length)
 {
+    if (!db)
+        return std::nullopt;
     sqlite3_file* file = handleOf(db, SQLITE_FCNTL_FILE_POINTER);
     return file ? readThrough(file, offset, length) : std::nullopt;
 }
 
 bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode)
 {
-    sqlite3_file* file = handleOf(db, SQLITE_FCNTL_FILE_POINTER);
+    sqlite3_file* file = db ? handleOf(db, SQLITE_FCNTL_FILE_POINTER) : nullptr;
     sqlite3_int64 size = 0;
     if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return false;

@@ -22,7 +22,22 @@ bool heldByAnotherProcess(const QString& databasePath);
 // /proc/locks cannot say.
 bool heldByNoProcess(const QString& databasePath);
 
-// The first bytes of the main file through the connection's own descriptor.
+// A file opened through SQLite alone, to read its bytes: immutable and read-only (no journal, no
+// lock, nothing read until asked), so its close keeps this process's locks on the file, which a
+// close of a descriptor of our own would drop. No handle when SQLite cannot open the path.
+class FileThroughSqlite {
+public:
+    explicit FileThroughSqlite(const QString& path);
+    ~FileThroughSqlite();
+    FileThroughSqlite(const FileThroughSqlite&) = delete;
+    FileThroughSqlite& operator=(const FileThroughSqlite&) = delete;
+    sqlite3* handle() const noexcept { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Bytes of the main file through the connection's own descriptor.
 std::optional<QByteArray> mainFileBytes(sqlite3* db, qint64 offset, qint64 length);
 // The main file as it stands, through the connection's descriptor, into a new owner-only file;
 // false (nothing left behind) when the copy fails or the destination exists.

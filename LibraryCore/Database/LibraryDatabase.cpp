@@ -100,16 +100,8 @@ std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath)
     if (!info.isFile() || info.isSymLink() || info.size() < 32 || !QFileInfo(databasePath).isFile()
         || !DatabaseSideFiles::heldByNoProcess(databasePath))
         return std::nullopt;
-    std::optional<QByteArray> header;
-    try {
-        ConnectionOptions options = probeOptions();
-        options.immutable = true;
-        options.walJournal = false;
-        const Connection connection(databasePath, options);
-        header = DatabaseSideFiles::mainFileBytes(connection.handle(), 0, 100);
-    } catch (const DatabaseError&) {
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> header
+        = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 0, 100);
     QFile walFile(wal);
     if (!header || !walFile.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -275,16 +267,8 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath)
     struct stat info {};
     if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    std::optional<QByteArray> header;
-    try {
-        ConnectionOptions options = probeOptions();
-        options.immutable = true;
-        options.walJournal = false;
-        const Connection connection(databasePath, options);
-        header = DatabaseSideFiles::mainFileBytes(connection.handle(), 24, 4);
-    } catch (const DatabaseError&) {
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> header
+        = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 24, 4);
     struct stat after {};
     if (!header || header->size() != 4 || ::stat(encoded.constData(), &after) != 0 || after.st_ino != info.st_ino
         || after.st_dev != info.st_dev || after.st_size != info.st_size || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec

@@ -618,15 +618,8 @@ bool copyWhole(const QString& source, const QString& destination, bool databaseF
     QFile::remove(partial);
     bool copied = false;
     if (databaseFile) {
-        try {
-            ConnectionOptions options;
-            options.readOnly = true;
-            options.immutable = true;
-            options.walJournal = false;
-            const Connection connection(source, options);
-            copied = DatabaseSideFiles::copyMainFile(connection.handle(), partial, LibraryDatabase::kDatabaseFileMode);
-        } catch (const DatabaseError&) {
-        }
+        copied = DatabaseSideFiles::copyMainFile(DatabaseSideFiles::FileThroughSqlite(source).handle(), partial,
+                                                 LibraryDatabase::kDatabaseFileMode);
     } else {
         copied = LibraryDatabase::copyFileOwnerOnly(source, partial);
     }

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <sys/stat.h>
 
-#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "Support/SqliteShell.h"
@@ -23,16 +22,8 @@ inline QByteArray fileBytes(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return {};
-    try {
-        ConnectionOptions options;
-        options.readOnly = true;
-        options.immutable = true;
-        options.walJournal = false;
-        const Connection connection(path, options);
-        return DatabaseSideFiles::mainFileBytes(connection.handle(), 0, std::numeric_limits<int>::max()).value_or(QByteArray());
-    } catch (const DatabaseError&) {
-        return {};
-    }
+    const DatabaseSideFiles::FileThroughSqlite file(path);
+    return DatabaseSideFiles::mainFileBytes(file.handle(), 0, std::numeric_limits<int>::max()).value_or(QByteArray());
 }
 
 inline unsigned permissionBits(const QString& path)
