@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QContextMenuEvent>
@@ -56,6 +57,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!clickOnReturnKey(*this, event))
+            QAbstractButton::keyPressEvent(event);
+    }
 };
 
 // Title over artist, each at its natural width, cut at the column's edge and faded over its last 28.
@@ -289,6 +295,11 @@ public:
     QPointer<TrackArtworkThumb> thumb;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!clickOnReturnKey(*this, event))
+            QAbstractButton::keyPressEvent(event);
+    }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         const QList<TrackListMenuItem> items = m_bar.artworkMenuItems();

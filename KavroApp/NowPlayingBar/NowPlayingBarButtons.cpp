@@ -4,9 +4,27 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace kavro {
+
+bool clickOnReturnKey(QAbstractButton& button, QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    event->accept();
+    if (!event->isAutoRepeat())
+        button.click();
+    return true;
+}
+
+void BarSymbolButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!clickOnReturnKey(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
 
 BarSymbolButton::BarSymbolButton(const QString& objectName, int iconSize, QSize hitSize, QWidget* parent)
     : QAbstractButton(parent), m_iconSide(iconSize), m_hitSize(hitSize)

@@ -7,9 +7,15 @@
 #include <QPixmap>
 #include <QString>
 
+class QKeyEvent;
+
 namespace kavro {
 
 class PlaybackEngine;
+
+// Qt's buttons act on Space alone: a bar's button acts on Return and Enter too, as a click does.
+// True when the key was one of them (and taken).
+bool clickOnReturnKey(QAbstractButton& button, QKeyEvent* event);
 
 class BarSymbolButton final : public QAbstractButton {
     Q_OBJECT
@@ -31,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_symbol;

@@ -568,6 +568,43 @@ TEST_F(NowPlayingBarTest, EveryStyleTransportIsNamedOnTabAndReadsItsState)
     EXPECT_EQ(compact.volumeButton()->accessibleName(), u"Volume"_qs);
 }
 
+// Every button of both bars that Tab can reach acts once on Space, once on Return and once on
+// Enter, as a click does: the artist and title links acted on Space alone.
+TEST_F(NowPlayingBarTest, EveryBarButtonActsOnSpaceReturnAndEnter)
+{
+    NowPlayingCompactBar compact(*environment);
+    compact.resize(700, compact.preferredHeight());
+    compact.show();
+    engine->playTrack(test::makeTrack(1));
+    engine->pause();
+    for (QWidget* styleBar : {static_cast<QWidget*>(bar.get()), static_cast<QWidget*>(&compact)}) {
+        styleBar->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(styleBar));
+        QStringList reached;
+        for (QAbstractButton* b : styleBar->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(styleBar) || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus))
+                continue;
+            const std::string name = b->objectName().toStdString();
+            reached << b->objectName();
+            QSignalSpy clicks(b, &QAbstractButton::clicked);
+            for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+                b->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(b->hasFocus()) << name;
+                const qsizetype before = clicks.size();
+                QTest::keyClick(b, key);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() > before; }, 2000))
+                    << name << " did not act on key " << key;
+                EXPECT_EQ(clicks.size(), before + 1) << name << " acted more than once on key " << key;
+            }
+            // What a click opened (a popover, a page) is shut so the next button has the keys.
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : b, Qt::Key_Escape);
+        }
+        EXPECT_TRUE(reached.contains(u"playPause"_qs)) << reached.join(u", ").toStdString();
+        if (styleBar == bar.get())
+            EXPECT_TRUE(reached.contains(u"artist"_qs)) << reached.join(u", ").toStdString();
+    }
+}
+
 // The preview is a picture of a bar: no Tab stop, click or screen-reader action inside it reaches
 // the player.
 TEST_F(NowPlayingBarTest, StylePreviewActsOnNothing)
