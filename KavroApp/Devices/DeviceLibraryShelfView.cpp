@@ -1,5 +1,6 @@
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <QButtonGroup>
@@ -36,6 +37,9 @@
 namespace kavro {
 
 namespace {
+
+constexpr int kBulkBarInset = 16; // the selection bar above the column's foot
+constexpr int kBulkBarGap = 12;   // clear room above it for the last row
 
 QLabel* shelfText(const QString& text, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt)
 {
@@ -426,7 +430,11 @@ void DeviceLibraryShelfView::refreshBottomPadding()
     const PlaybackBarStyle style = m_settings.stringValue(QStringLiteral("playbackBarStyle")) == QStringLiteral("compact")
                                        ? PlaybackBarStyle::compact
                                        : PlaybackBarStyle::bar;
-    const double padding = BrowseScrollChromeMetrics::splitViewPanelBottomPadding(hasBar, style, 0);
+    double padding = BrowseScrollChromeMetrics::splitViewPanelBottomPadding(hasBar, style, 0);
+    // The floating selection bar covers the column's foot: the last row or tile must scroll clear
+    // of it while it shows.
+    if (m_bar && m_bar->isPresent())
+        padding = std::max(padding, double(m_bar->sizeHint().height() + kBulkBarInset + kBulkBarGap));
     m_grid->setBottomPadding(padding);
     if (m_songs)
         m_songs->setBottomPadding(int(padding));
@@ -550,12 +558,13 @@ void DeviceLibraryShelfView::refreshSelection()
     const bool present = m_isSelecting || hasSelection();
     m_bar->setPresent(present, !m_motion.reduceMotion() && isVisible());
     placeBar();
+    refreshBottomPadding();
     refreshHeader();
 }
 
 void DeviceLibraryShelfView::placeBar()
 {
-    m_bar->place(m_musicColumn->rect(), 16);
+    m_bar->place(m_musicColumn->rect(), kBulkBarInset);
     m_bar->raise();
 }
 

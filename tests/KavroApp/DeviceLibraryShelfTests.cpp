@@ -50,6 +50,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -544,6 +545,42 @@ TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->isSelecting(); }, 5000));
     EXPECT_FALSE(shelf->isSelecting());
     EXPECT_TRUE(shelf->selectedTrackIds().isEmpty());
+}
+
+// While the selection bar floats over the foot of Songs, the list scrolled to its end shows its last
+// row whole above the bar; once the bar goes, the list gives that room back.
+TEST_F(DeviceShelfTest, TheLastSongScrollsClearOfTheSelectionBar)
+{
+    DeviceLibraryShelfView* shelf = showSongsShelf();
+    ASSERT_TRUE(shelf);
+    window->resize(780, 520); // eight rows overflow the list
+    DeviceLibrarySongList* songs = shelf->songList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songs->verticalScrollBar()->maximum() > 0; }, 5000));
+    const int last = int(songs->tracks().size()) - 1;
+    // The last row's foot and the bar's top, in window coordinates, once scrolled to the end.
+    const auto lastRowFoot = [&] {
+        songs->verticalScrollBar()->setValue(songs->verticalScrollBar()->maximum());
+        const QRect row = songs->rowContentRect(last);
+        return row.bottom() < songs->viewport()->height() ? songs->viewport()->mapTo(window.get(), row.bottomLeft()).y() : -1;
+    };
+    const int plainFoot = lastRowFoot();
+    ASSERT_GT(plainFoot, 0) << "the last row never shows whole";
+
+    QTest::mouseClick(shelf->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(shelf->isSelecting());
+    DeviceLibraryBulkSelectionBar* bar = shelf->bulkBar();
+    const auto barTop = [&] { return bar->mapTo(window.get(), QPoint(0, 0)).y(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return bar->isPresent() && bar->y() + bar->height() + 16 == bar->parentWidget()->height();
+    }, 5000)) << "the bar never came to rest";
+    ASSERT_GT(plainFoot, barTop()) << "the bar does not cover the last row here, so the case shows nothing";
+    const int foot = lastRowFoot();
+    EXPECT_GT(foot, 0);
+    EXPECT_LT(foot, barTop()) << "the last row stays under the selection bar";
+
+    QTest::keyClick(shelf, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->isSelecting(); }, 5000));
+    EXPECT_EQ(lastRowFoot(), plainFoot) << "the room for the bar stayed after it went";
 }
 
 // The checked Albums/Songs segment takes the theme's fill and ring in both schemes, enabled and
