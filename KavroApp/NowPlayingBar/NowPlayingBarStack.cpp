@@ -2,6 +2,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
+#include "KavroApp/Queue/QueueTimelineStrip.h"
 #include "KavroApp/Queue/UpNextQueuePanel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
@@ -9,6 +10,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "KavroApp/Theme/ThemeController.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -84,6 +86,10 @@ void NowPlayingBarStack::refreshQueueBand()
     if (session.hasMountedStrip() && !m_upNext) {
         m_upNext = new UpNextQueuePanel(m_environment, session, session.scheduler(), m_queueBand.slot);
         m_upNext->setObjectName(QStringLiteral("UpNextQueuePanel"));
+        // Made on first opening, it would come last in the window's Tab order, after the whole
+        // page: the chips come right after the button that opened them.
+        if (auto* queue = m_barWidget->findChild<QAbstractButton*>(QStringLiteral("queue")))
+            QWidget::setTabOrder(queue, m_upNext->strip());
     }
     if (m_upNext)
         m_upNext->setGeometry(0, 0, width(), UpNextQueuePanel::bandHeight);

@@ -52,6 +52,7 @@ void QueuePanelSession::onExpandedChanged()
         return;
     }
     m_isPointerOverStrip = false;
+    m_hasFocusInStrip = false;
     cancelAutoCollapse();
 }
 
@@ -59,6 +60,15 @@ void QueuePanelSession::setPointerOverStrip(bool over)
 {
     m_isPointerOverStrip = over;
     if (over)
+        cancelAutoCollapse();
+    else
+        scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseSeconds);
+}
+
+void QueuePanelSession::setFocusInStrip(bool focused)
+{
+    m_hasFocusInStrip = focused;
+    if (focused)
         cancelAutoCollapse();
     else
         scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseSeconds);
@@ -73,7 +83,7 @@ void QueuePanelSession::cancelAutoCollapse()
 void QueuePanelSession::scheduleAutoCollapseIfNeeded(std::uint64_t delaySeconds)
 {
     cancelAutoCollapse();
-    if (!QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip))
+    if (!QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, isHeldOpen()))
         return;
     m_autoCollapsePending = true;
     const quint64 generation = m_autoCollapseGeneration;
@@ -81,7 +91,7 @@ void QueuePanelSession::scheduleAutoCollapseIfNeeded(std::uint64_t delaySeconds)
         if (generation != m_autoCollapseGeneration)
             return; // cancelled or replaced by a newer arming
         m_autoCollapsePending = false;
-        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip))
+        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, isHeldOpen()))
             setExpanded(false, true);
     }, double(delaySeconds), this);
 }

@@ -1,7 +1,8 @@
 // Whether the up-next band above the playback bar is open: one per process, shared by every host
 // of a playback bar. Mounts the band lazily on first use, animates each toggle (a toggle inside the
 // 0.2 s of the previous animated one snaps instead), collapses the band after a few idle seconds
-// and holds that while the pointer rests on it. Knows nothing of the queue: the band and its sync
+// and holds that while the pointer rests on it or the keyboard focus is in it (a keyboard user
+// needs longer than the idle seconds to walk its chips). Knows nothing of the queue: the band and its sync
 // report the pointer, queue edits and pending reveals. Timers run on the injected scheduler with a
 // generation, the animation window on its monotonic clock. Main thread.
 #pragma once
@@ -32,6 +33,9 @@ public:
     // Whether the last change of isExpanded was animated (hosts ease the band's height over 0.2 s).
     bool lastChangeAnimated() const noexcept { return m_lastChangeAnimated; }
     bool isPointerOverStrip() const noexcept { return m_isPointerOverStrip; }
+    bool hasFocusInStrip() const noexcept { return m_hasFocusInStrip; }
+    // What holds the open band: the pointer on it or the keyboard focus in it.
+    bool isHeldOpen() const noexcept { return m_isPointerOverStrip || m_hasFocusInStrip; }
     bool hasPendingAutoCollapse() const noexcept { return m_autoCollapsePending; }
     double animationInFlightUntil() const noexcept { return m_animationInFlightUntil; }
 
@@ -43,6 +47,7 @@ public:
 
     void setExpanded(bool expanded, bool animated);
     void setPointerOverStrip(bool over);
+    void setFocusInStrip(bool focused);
     // (Re)arms the collapse after delaySeconds; a closed band or the pointer on it arms nothing.
     void scheduleAutoCollapseIfNeeded(std::uint64_t delaySeconds);
 
@@ -69,6 +74,7 @@ private:
     bool m_hasMountedStrip = false;
     bool m_lastChangeAnimated = false;
     bool m_isPointerOverStrip = false;
+    bool m_hasFocusInStrip = false;
     bool m_autoCollapsePending = false;
     quint64 m_autoCollapseGeneration = 0;
     double m_animationInFlightUntil = 0;

@@ -44,6 +44,7 @@ UpNextQueuePanel::UpNextQueuePanel(BrowseEnvironment& environment, QueuePanelSes
     m_strip = new QueueTimelineStrip(environment, scheduler, this);
     layout->addWidget(m_strip);
     layout->addStretch(1);
+    m_strip->installEventFilter(this);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
 
     // Support build: one line per opening, the time until the strip has laid out.
@@ -73,6 +74,15 @@ void UpNextQueuePanel::paintEvent(QPaintEvent*)
     painter.setPen(withOpacity(tokens.border, dividerOpacity()));
     const double y = 8 + QueueTimelineStrip::stripHeight + 6 + 0.5;
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
+}
+
+bool UpNextQueuePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keys in the chips hold the band open as the pointer on it does.
+    if (watched == m_strip && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && m_session.isExpanded())
+        m_session.setFocusInStrip(event->type() == QEvent::FocusIn);
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpNextQueuePanel::enterEvent(QEnterEvent*)
@@ -109,7 +119,7 @@ UpNextQueuePanelSync::UpNextQueuePanelSync(BrowseEnvironment& environment, Queue
             return;
         syncPanelWithPlayback();
         scheduleQueueArtworkPrewarm();
-        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_session.isExpanded(), m_session.isPointerOverStrip()))
+        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_session.isExpanded(), m_session.isHeldOpen()))
             m_session.scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseAfterQueueEditSeconds);
     });
     scheduleQueueArtworkPrewarm();

@@ -1,6 +1,6 @@
 // The up-next band above the playback bar: the queue strip padded 16 at the sides, 8 above and 6
 // below, over a divider, 95 high. It tells the session whether the pointer rests on the open band
-// and, in the support build, logs how long the strip took to lay out after opening.
+// or the keyboard focus is in its chips and, in the support build, logs how long the strip took to lay out after opening.
 // UpNextQueuePanelSync keeps the shared session in step with the engine's queue (opens the band for
 // a pending reveal, closes it when the queue empties, re-arms the 30 s collapse after queue edits)
 // and warms the queued tracks' album artwork. Main thread.
@@ -35,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BrowseEnvironment& m_environment;

@@ -20,10 +20,11 @@ namespace QueuePanelPolicy {
 inline constexpr std::uint64_t autoCollapseSeconds = 5;
 // The longer wait after the user edited the queue.
 inline constexpr std::uint64_t autoCollapseAfterQueueEditSeconds = 30;
-// The queue strip has no hold: only the pointer keeps it open.
-constexpr bool shouldScheduleAutoCollapse(bool isExpanded, bool isPointerOverStrip) noexcept
+// The queue strip has no hold of its own: the pointer resting on it, or the keyboard focus in it,
+// keeps it open.
+constexpr bool shouldScheduleAutoCollapse(bool isExpanded, bool isPointerOrFocusOnStrip) noexcept
 {
-    return isExpanded && !isPointerOverStrip;
+    return isExpanded && !isPointerOrFocusOnStrip;
 }
 // An open strip whose queue became empty closes; whether a track is current does not matter.
 constexpr bool shouldCollapseWhenIdle(bool isExpanded, bool hasQueue, bool /*hasCurrentTrack*/) noexcept

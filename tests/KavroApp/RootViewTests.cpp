@@ -7,6 +7,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include <QScopeGuard>
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
@@ -14,6 +15,8 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Queue/QueuePanelSession.h"
+#include "KavroApp/Queue/QueueTimelineStrip.h"
 #include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
@@ -507,6 +510,65 @@ TEST_F(RootViewTest, ACardTakesTheFocusOnItsOwnControlAndGivesItBackWhenItCloses
     EXPECT_FALSE(model.activeRemovalRequest());
     layOut();
     EXPECT_EQ(QApplication::focusWidget(), before.data());
+}
+
+// In the window, the Up Next band's chips come right after the queue button that opened them in the
+// Tab order (made on first opening, the band came last, after the whole page), on the playing chip,
+// told to a screen reader as focused; the band stays open while the keys are in it, past the idle
+// seconds that close it (it closed under a keyboard user on the way), and closes once they leave.
+TEST_F(RootViewTest, TabReachesTheUpNextChipsInTheWindowAndTheirFocusHoldsTheBandOpen)
+{
+    auto* session = new QueuePanelSession(scheduler, &window); // outlives the bars, as the app's does
+    environment.queuePanel = session;
+    // The floating widget's spotlight would take the focus a moment after the first track plays.
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    showRoot();
+    layOut();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    engine.playAlbumTracks(test::makeTracks(6), 2, true);
+    engine.pause(); // the idle seconds below would play the queue out
+    scheduler.runDue();
+    layOut();
+    QAbstractButton* queue = nullptr;
+    for (auto* b : window.findChildren<QAbstractButton*>(u"queue"_qs))
+        if (b->isVisible())
+            queue = b;
+    ASSERT_TRUE(queue);
+    QTest::mouseClick(queue, Qt::LeftButton);
+    QueueTimelineStrip* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        for (auto* s : window.findChildren<QueueTimelineStrip*>())
+            if (s->isVisible())
+                strip = s;
+        return strip != nullptr;
+    }, 5000)) << "the band never opened";
+
+    queue->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(queue, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), strip) << "Tab from the queue button went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(strip->keyChip(), engine.currentQueueIndex()) << "Tab comes to the playing chip";
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip);
+    QString focusedName;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->child(i)->state().focused)
+            focusedName = group->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(focusedName.startsWith(u"Now playing. "_qs)) << focusedName.toStdString();
+
+    scheduler.advance(QueuePanelPolicy::autoCollapseSeconds + 1);
+    layOut();
+    EXPECT_TRUE(session->isExpanded()) << "the band closed under the keys";
+    EXPECT_TRUE(strip->hasFocus());
+    QTest::keyClick(strip, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), strip) << "Tab is held in the chips";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), strip) << "Shift+Tab does not come back to the chips";
+    QTest::keyClick(strip, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), queue) << "Shift+Tab from the chips does not go back to the queue button";
+    scheduler.advance(QueuePanelPolicy::autoCollapseSeconds + 1);
+    EXPECT_FALSE(session->isExpanded()) << "the band stayed open once the keys left it";
 }
 
 TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
