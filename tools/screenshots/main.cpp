@@ -1855,12 +1855,15 @@ int run(int argc, char* argv[])
             if (surface.beforeIndexing != beforeIndexing)
                 continue;
             WidgetAudit::beginShot(surface.name, shotState(QSize(1280, 800)));
+            // A surface function may size the main window itself (Up Next does): the window's size
+            // before it is where the fresh one must start from, or its grid comes from another width.
+            const QRect windowBefore = app.mainWindow()->geometry();
             QWidget* widget = selectSurface(surface, app);
             if (!widget) {
                 fail(QStringLiteral("surface has no window: ") + surface.name);
                 return false;
             }
-            const QRect madeAt = widget->geometry();
+            const QRect madeAt = widget == app.mainWindow() ? windowBefore : widget->geometry();
             presentForPhotograph(widget);
             const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
             // A window showing a web page is read back from the screen: QWidget::grab() of a
