@@ -10,7 +10,11 @@
 # Settings and the confirmation, failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and
-# control. Runs with a private home; stops everything it started on every path.
+# control. Then tools/keyboard-seeded-walk.py takes KAVRO_KEYBOARD_RUNS walks (default 3) of
+# KAVRO_KEYBOARD_STEPS random keys (default 30) from KAVRO_KEYBOARD_SEED (default 1000, printed):
+# a focused control with no name, a window that holds the focus nowhere, a window Escape does not
+# close, or a Tab round after the walk that misses a control (the Up Next chips too) fails with the
+# seed and its keys. Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-keyboard.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,7 +25,13 @@ launcher=/usr/libexec/at-spi-bus-launcher
 check_fail "keyboard" walk kavro
 check_needs "$build/kavro" "$launcher" Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl \
   ffmpeg sqlite3 import compare python3-mutagen python3-pyatspi
+# A fixed seed by default, so the suite walks the same keys each run; any other replays or explores.
+seed="${KAVRO_KEYBOARD_SEED:-1000}"
+runs="${KAVRO_KEYBOARD_RUNS:-3}"
+steps="${KAVRO_KEYBOARD_STEPS:-30}"
+export KAVRO_KEYBOARD_SEED="$seed"
 check_in_private_bus KAVRO_KEYBOARD_CHECK_BUS
+echo "seed $seed (KAVRO_KEYBOARD_SEED=$seed replays the seeded walks)"
 
 . "$root/tools/poll.sh"
 . "$root/tools/pulse-private.sh"
@@ -61,4 +71,14 @@ wait "$walk_pid" || status=$?
 walk_pid=""
 cat "$work/walk.log"
 [ "$status" = 0 ] || fail "the keyboard walk failed"
+
+# Then walks of random keys drawn from a seed, on the same window and library.
+/usr/bin/python3 "$root/tools/keyboard-seeded-walk.py" Kavro "$music" "$work/shots" "$seed" "$runs" "$steps" \
+  >"$work/seeded.log" 2>&1 &
+walk_pid=$!
+status=0
+wait "$walk_pid" || status=$?
+walk_pid=""
+cat "$work/seeded.log"
+[ "$status" = 0 ] || fail "the seeded keyboard walk failed from seed $seed (KAVRO_KEYBOARD_SEED=$seed KAVRO_KEYBOARD_RUNS=$runs replays it)"
 echo "PASS keyboard"

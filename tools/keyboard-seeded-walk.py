@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+"""The seeded part of tools/check-keyboard.sh: on the running Kavro, after the fixed walk, RUNS walks
+of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape), each from a
+surface drawn too: a section opened from the sidebar, the folder's page, Settings, or a section with
+the Up Next band opened from the playback bar's queue button (Tab from it must reach a chip, and the
+band must stay open while the keys are there). After each key it reads the focus through AT-SPI and fails on a
+focused control with no name and on a Kavro window that holds the focus nowhere; after each walk,
+Escape must bring the main window back, and a Tab round of it must reach every control that can act
+(the Up Next chips too, while the band shows), with no trap.
+
+Usage: keyboard-seeded-walk.py APP MUSIC SHOTS SEED RUNS STEPS
+Walk i uses seed SEED+i and prints it first; a fault prints "FAULT seed N step K <surface>: ..." with
+the keys so far, and `keyboard-seeded-walk.py ... N 1 STEPS` (KAVRO_KEYBOARD_SEED=N
+KAVRO_KEYBOARD_RUNS=1 tools/check-keyboard.sh) replays that walk. Exits 1 on any fault.
+"""
+import importlib.util
+import os
+import random
+import sys
+import time
+
+import pyatspi
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def load(name, file):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(here, file))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+walk = load("keyboard_walk", "keyboard-walk.py")
+reader = walk.reader
+
+# The keys and how often each is drawn: mostly moves, now and then an act or a way back.
+KEYS = (("Tab", 26), ("shift+Tab", 12), ("Left", 8), ("Right", 10), ("Up", 8), ("Down", 12),
+        ("Return", 8), ("space", 6), ("Escape", 10))
+
+
+def main_window(window):
+    name = (window.name or "") if window is not None else ""
+    return name == "Kavro" or name.startswith("Kavro ")
+
+
+def kavro_windows(app):
+    out = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        try:
+            if window is not None and window.getState().contains(pyatspi.STATE_SHOWING):
+                out.append(window)
+        except Exception:
+            pass
+    return out
+
+
+class Walk:
+    def __init__(self, app, shots, seed, steps):
+        self.app, self.shots, self.seed, self.steps = app, shots, seed, steps
+        self.keys = []
+        self.surface = ""
+        self.faults = []
+
+    def fault(self, what):
+        line = "FAULT seed %d step %d %s: %s (keys: %s)" % (self.seed, len(self.keys), self.surface, what,
+                                                             " ".join(self.keys) or "none")
+        print(line, flush=True)
+        self.faults.append(line)
+
+    def press(self, name):
+        self.keys.append(name)
+        walk.key(name)
+
+    def read_focus(self):
+        """The focused node once the key has been taken (the focus read twice alike), or None when
+        Kavro's active window holds it nowhere for 3 s."""
+        last = [None]
+
+        def steady():
+            node = walk.focused(self.app)
+            place = walk.chain(node) if node is not None else None
+            same = place is not None and place == last[0]
+            last[0] = place
+            return node if same else None
+        return walk.settle(steady, 3)
+
+    def check_step(self):
+        if reader.application("Kavro") is None:
+            self.fault("Kavro left the accessibility bus (it quit or crashed)")
+            raise SystemExit(1)
+        window = walk.active_window(self.app)
+        if window is None:
+            return  # another program's window (none is started here) or a menu closing
+        node = self.read_focus()
+        if node is None:
+            if walk.active_window(self.app) is not None:
+                self.fault("the window %r holds the focus nowhere" % (window.name or ""))
+            return
+        try:
+            role, name = node.getRoleName(), (node.name or "").strip()
+        except Exception:
+            return
+        if not name and role not in ("table cell",):
+            self.fault("the focus is on a %s with no name in %s" % (role, walk.path(node)))
+
+    def back_to_main(self):
+        """Escape (at most six times) until the main window is the only one and active."""
+        for _ in range(6):
+            others = [w for w in kavro_windows(self.app) if not main_window(w)]
+            active = walk.active_window(self.app)
+            if not others and main_window(active):
+                return True
+            self.press("Escape")
+            time.sleep(0.3)
+        still = [w.name for w in kavro_windows(self.app) if not main_window(w)]
+        self.fault("Escape six times left %s open" % (", ".join(repr(n) for n in still) or "the main window inactive"))
+        return False
+
+    def open_surface(self, surfaces, music):
+        self.surface = self.rng.choice(surfaces)
+        if self.surface == "Settings":
+            self.press("ctrl+comma")
+            return reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (
+                w.name or "") else None)(walk.active_window(self.app)), 20) is not None
+        section = self.surface.split(" + ")[0]
+        if section == "the folder's page":
+            section = os.path.basename(music.rstrip("/"))
+        if not walk.open_section(self.app, section):
+            self.fault("the keys never reached the sidebar's %r row" % section)
+            return False
+        time.sleep(0.5)
+        if self.surface.endswith(" + Up Next"):
+            return self.open_up_next()
+        return True
+
+    def open_up_next(self):
+        # Something plays, or the band has no chips.
+        if walk.playerctl("status") != "Playing":
+            walk.playerctl("play")
+            walk.settle(lambda: walk.playerctl("status") == "Playing", 10)
+        button = walk.tab_to(self.app, walk.named("Queue timeline"), "the bar's queue button")
+        if button is None:
+            self.fault("Tab never reached the playback bar's \"Queue timeline\"")
+            return False
+        if not button.getState().contains(pyatspi.STATE_CHECKED):
+            walk.key("space")
+        if not walk.settle(lambda: self.up_next() is not None, 5):
+            self.fault("Space on \"Queue timeline\" opened no Up Next band")
+            return False
+        # Tab goes on from the button into the chips it opened, and the band stays open while the
+        # keys are there, past the idle seconds that close it.
+        chip = walk.tab_to(self.app, lambda n: walk.within(n, "Up Next"), "an Up Next chip", limit=40)
+        if chip is None:
+            self.fault("Up Next: Tab never reaches a chip")
+            return False
+        time.sleep(6)
+        if self.up_next() is None or not walk.within(walk.focused(self.app) or chip, "Up Next"):
+            self.fault("Up Next: the band closed, or the focus left it, with the keys on %s" % walk.describe(chip))
+            return False
+        return True
+
+    def up_next(self):
+        return reader.find(self.app, lambda n: (n.name or "") == "Up Next" and reader.showing(n)
+                           and n.getRole() != pyatspi.ROLE_PUSH_BUTTON)
+
+    def round_of_main(self):
+        """A Tab round of the main window: every control that can act is reached, none unnamed, no
+        trap; with the band open, Tab must stand on one of its chips."""
+        band = self.up_next()
+        # Paused: each play recorded reloads Home's rows, and a control made after the round passed
+        # its place would read as one Tab never reaches.
+        walk.playerctl("pause")
+        walk.settle(lambda: walk.playerctl("status") in ("Paused", "Stopped"), 10)
+        surface = self.surface + " (Tab round after the walk)"
+        before = len(walk.faults)
+        stops = walk.tab_cycle(self.app, "seed %d %s" % (self.seed, surface), self.shots, check_drawn=False)
+        for line in walk.faults[before:]:
+            self.faults.append(line + " (keys: %s)" % (" ".join(self.keys) or "none"))
+        if band is not None and reader.showing(band):
+            on_chip = [s for s in stops if s[0] is not None and walk.within(s[0], "Up Next")]
+            if not on_chip:
+                self.fault("Up Next: Tab never reaches a chip (it went through %s)"
+                           % ", ".join("%s %r" % (s[1][0], s[1][1]) for s in stops))
+
+    def run(self, surfaces, music):
+        self.rng = random.Random(self.seed)
+        print("seed %d" % self.seed, flush=True)
+        if not self.back_to_main():
+            return
+        if not self.open_surface(surfaces, music):
+            return
+        print("  from %s" % self.surface, flush=True)
+        keys, weights = zip(*KEYS)
+        for _ in range(self.steps):
+            self.press(self.rng.choices(keys, weights)[0])
+            self.check_step()
+        print("  keys: %s" % " ".join(self.keys), flush=True)
+        if self.back_to_main():
+            self.round_of_main()
+
+
+def main():
+    if len(sys.argv) != 7:
+        sys.exit(__doc__)
+    app_name, music, shots = sys.argv[1:4]
+    seed, runs, steps = (int(x) for x in sys.argv[4:7])
+    app = reader.poll("no application named %r on the accessibility bus" % app_name,
+                      lambda: reader.application(app_name), 60)
+    folder = "the folder's page"
+    surfaces = walk.SECTIONS + (folder, "Settings", "Albums + Up Next", "Songs + Up Next")
+    faults = []
+    for i in range(runs):
+        one = Walk(app, shots, seed + i, steps)
+        one.run(surfaces, music)
+        faults += one.faults
+    if faults:
+        print("%d fault(s) in the seeded walks; the first seed that failed: %s" % (len(faults), faults[0].split()[2]))
+        sys.exit(1)
+    print("%d seeded walk(s) of %d keys from seed %d: no fault" % (runs, steps, seed))
+
+
+if __name__ == "__main__":
+    main()
