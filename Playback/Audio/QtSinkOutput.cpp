@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QElapsedTimer>
@@ -64,14 +65,14 @@ public:
     // The source never runs dry: silence stands in for a missing source.
     qint64 bytesAvailable() const override { return m_scratchFrames * m_bytesPerFrame + QIODevice::bytesAvailable(); }
 
-    // Takes the next frames of the source now, falling from full level to silence along a straight
-    // line, to play after what the sink holds; from then on the device plays silence.
+    // Takes the next frames of the source now, falling from full level to silence, to play after
+    // what the sink holds; from then on the device plays silence.
     void depart(qsizetype frames)
     {
         m_tail.assign(size_t(frames) * size_t(m_channels), 0.0f);
         m_owner.renderFloat(m_tail.data(), frames);
         for (qsizetype f = 0; f < frames; ++f) {
-            const float gain = float(frames - 1 - f) / float(std::max<qsizetype>(frames, 1));
+            const float gain = QtSinkOutput::switchFadeGain(f, frames, false);
             for (int c = 0; c < m_channels; ++c)
                 m_tail[size_t(f * m_channels + c)] *= gain;
         }
@@ -114,7 +115,7 @@ private:
     void rise(float* samples, qsizetype frames)
     {
         for (qsizetype f = 0; f < frames && m_risen < m_riseFrames; ++f, ++m_risen) {
-            const float gain = float(m_risen) / float(m_riseFrames);
+            const float gain = QtSinkOutput::switchFadeGain(m_risen, m_riseFrames, true);
             for (int c = 0; c < m_channels; ++c)
                 samples[f * m_channels + c] *= gain;
         }
@@ -352,6 +353,14 @@ void QtSinkOutput::convertToInt16(const float* in, std::int16_t* out, qsizetype 
         const float sample = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], -1.0f, 1.0f);
         out[i] = std::int16_t(std::lrintf(sample * 32767.0f));
     }
+}
+
+float QtSinkOutput::switchFadeGain(qsizetype at, qsizetype length, bool rising) noexcept
+{
+    // A rise starts from silence at its first frame; a fall reaches silence at its last.
+    const double share = std::clamp(double(at + (rising ? 0 : 1)) / double(std::max<qsizetype>(length, 1)), 0.0, 1.0);
+    const float rise = float(0.5 - 0.5 * std::cos(std::numbers::pi * share));
+    return rising ? rise : 1.0f - rise;
 }
 
 void QtSinkOutput::renderFloat(float* out, qsizetype frames) noexcept

@@ -53,6 +53,10 @@ public:
 
     // Clamps to [-1, 1] (NaN plays as silence) and scales to 16-bit integers. Never allocates.
     static void convertToInt16(const float* in, std::int16_t* out, qsizetype count) noexcept;
+    // The level of frame `at` of a device switch's fade of `length` frames, rising from silence to
+    // full (or falling from full to silence) along a half cosine: neither end has a corner, which
+    // a straight line has and which clicks on a low tone.
+    static float switchFadeGain(qsizetype at, qsizetype length, bool rising) noexcept;
 
 Q_SIGNALS:
     // The sink could not start, or stopped on an error (server gone, device lost).

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <vector>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,6 +46,37 @@ TEST(QtSinkOutput, ConvertsFloatToInt16ClampingOutOfRangeAndNaN)
     EXPECT_EQ(out[1], -32767);
     EXPECT_EQ(out[2], 24575);
     EXPECT_EQ(out[3], 77);
+}
+
+// A device switch fades a tone out on the old device and in on the new one; neither fade may bend
+// the wave more sharply than the tone itself does, which a straight line's corner does on a low tone.
+TEST(QtSinkOutput, SwitchFadesBendNoLowToneMoreThanItsOwnCurve)
+{
+    constexpr int rate = 48000;
+    constexpr qsizetype length = rate / 100; // the switch's 10 ms
+    EXPECT_EQ(QtSinkOutput::switchFadeGain(0, length, true), 0.0f);
+    EXPECT_EQ(QtSinkOutput::switchFadeGain(length - 1, length, false), 0.0f);
+    for (const double hz : {100.0, 200.0, 400.0})
+        for (const double phase : {0.0, 0.7, 1.5707963, 2.4}) {
+            const double w = 2 * std::numbers::pi * hz / rate;
+            const double own = 0.5 * w * w; // the |second difference| of a tone of level 0.5
+            for (const bool rising : {true, false}) {
+                // Silence before a rise and after a fall, as each device plays it.
+                std::vector<double> wave(size_t(length) + 4, 0.0);
+                for (qsizetype f = 0; f < length; ++f)
+                    wave[size_t(f) + 2] = QtSinkOutput::switchFadeGain(f, length, rising) * 0.5 * std::sin(phase + w * double(f));
+                if (rising)
+                    for (int f = 0; f < 2; ++f)
+                        wave[size_t(length) + 2 + f] = 0.5 * std::sin(phase + w * double(length + f));
+                else
+                    for (int f = 0; f < 2; ++f)
+                        wave[size_t(f)] = 0.5 * std::sin(phase + w * double(f - 2));
+                double worst = 0;
+                for (size_t n = 1; n + 1 < wave.size(); ++n)
+                    worst = std::max(worst, std::abs(wave[n + 1] - 2 * wave[n] + wave[n - 1]));
+                EXPECT_LE(worst, 1.5 * own) << hz << " Hz, phase " << phase << (rising ? ", rising" : ", falling");
+            }
+        }
 }
 
 namespace {
