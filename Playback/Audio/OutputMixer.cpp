@@ -56,6 +56,10 @@ void OutputMixer::setPulled(std::initializer_list<std::pair<AudioRenderSource*, 
         mask = pulled ? mask | (1u << slot) : mask & ~(1u << slot);
     }
     m_pulled.store(mask);
+    // A render that read the old set may still be running it: the caller next stops the input it
+    // left (a hand-over pauses it at once), which such a render would play as a hole of silence.
+    while (m_rendering.load())
+        std::this_thread::yield();
 }
 
 bool OutputMixer::isPulled(const AudioRenderSource* input) const noexcept

@@ -35,7 +35,8 @@ public:
     void removeInput(AudioRenderSource* input);
     bool hasInput(const AudioRenderSource* input) const noexcept;
     // Main thread. Parks or unparks a listed input: a parked input renders no frames, so it keeps its
-    // place in whatever it plays. Several changes in one call reach the render thread together.
+    // place in whatever it plays. Several changes in one call reach the render thread together;
+    // once this returns no render reads the old set, so what was left may be stopped at once.
     void setPulled(std::initializer_list<std::pair<AudioRenderSource*, bool>> changes);
     bool isPulled(const AudioRenderSource* input) const noexcept;
     // Advanced before each pass over the inputs (a block longer than the scratch buffer takes several).
@@ -50,7 +51,7 @@ private:
 
     std::array<std::atomic<AudioRenderSource*>, kMaxInputs> m_inputs{};
     std::atomic<unsigned> m_pulled{0}; // bit i: slot i is called
-    // Set by the render thread around each pass over m_inputs, so removeInput can wait it out.
+    // Set by the render thread around each render call, so removeInput and setPulled can wait it out.
     std::atomic<bool> m_rendering{false};
     RenderPassClock m_passes;
     std::vector<float> m_scratch; // render thread, sized once

@@ -1,7 +1,10 @@
 #include "Playback/Audio/OutputMixer.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <QList>
+#include <thread>
 #include <vector>
 
 using namespace kavro;
@@ -80,4 +83,53 @@ TEST(OutputMixer, ParkedInputsAreNotPulledAndASwitchLandsWhole)
     EXPECT_FALSE(mixer.isPulled(&dry));
     EXPECT_TRUE(mixer.isPulled(&wet));
     EXPECT_EQ(output.render(8), QList<float>(16, 0.5f));
+}
+
+namespace {
+
+// Blocks its render until told to go on, and notes whether the main thread's switch away from it
+// had returned while that render still ran.
+struct HeldSource final : AudioRenderSource {
+    void render(float* interleaved, int frames) noexcept override
+    {
+        std::fill(interleaved, interleaved + qsizetype(frames) * 2, 0.5f);
+        entered.store(true);
+        // Waits for the switch's store to land, then gives a switch that does not wait for this
+        // render time to return.
+        while (mixer->isPulled(this))
+            std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!switched.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        switchedDuringRender.store(switched.load());
+    }
+    OutputMixer* mixer = nullptr;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> switched{false};
+    std::atomic<bool> switchedDuringRender{false};
+};
+
+} // namespace
+
+// A hand-over stops the input it left right after the switch (the equaliser's graph pauses at
+// once): a render still running the old set would play that stop as a hole of silence, so the
+// switch returns only once no render reads the old set.
+TEST(OutputMixer, ASwitchReturnsOnlyOnceNoRenderReadsTheOldSet)
+{
+    OutputMixer mixer(AudioFormat{48000, 2});
+    HeldSource held;
+    held.mixer = &mixer;
+    ConstantSource other(0.25f);
+    mixer.addInput(&held);
+    mixer.addInput(&other);
+    mixer.setPulled({{&other, false}});
+    std::vector<float> block(64);
+    std::thread render([&] { mixer.render(block.data(), 32); });
+    while (!held.entered.load())
+        std::this_thread::yield();
+    mixer.setPulled({{&held, false}, {&other, true}});
+    held.switched.store(true);
+    render.join();
+    EXPECT_FALSE(held.switchedDuringRender.load());
+    EXPECT_EQ(block, std::vector<float>(64, 0.5f)) << "the render in flight finishes with the set it read";
 }
