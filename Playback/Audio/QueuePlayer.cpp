@@ -803,6 +803,8 @@ void QueuePlayer::pauseAtOnce()
 
 bool QueuePlayer::isPlayRequested() const noexcept { return d->playing; }
 
+bool QueuePlayer::isSeeking() const noexcept { return d->seek.has_value(); }
+
 float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_order_acquire) ? 1.0f : 0.0f; }
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }

@@ -93,6 +93,8 @@ public:
 
     // Position of the current item in seconds (the seek target while a seek is on its way); 0 without one.
     double currentTimeSeconds() const;
+    // True from a seek until frames of its target flow (or it is superseded).
+    bool isSeeking() const noexcept;
     // Seeks the current item: the target is rounded to 1/600 s, then to output frames. The completion
     // runs on the main thread with true once frames of the target flow, false when a later seek,
     // a removal or a change of current item superseded this one.

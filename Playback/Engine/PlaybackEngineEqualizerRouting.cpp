@@ -69,14 +69,16 @@ void PlaybackEngine::fadeParametricEQToDry()
     m_parametricEQAudioGraph.apply(m_parametricEQState.bands(), false);
 }
 
-// The switch off waits while the graph is heard shaping the item it hands over, but not past a
-// grace: the output may render nothing. Another item or nothing heard hands over at once.
+// The switch off waits while the graph is heard shaping the item it hands over, and while a seek
+// there has not brought its frames yet (the queue player would go on from a frame nobody heard,
+// after a hole of silence), but not past a grace: the output may render nothing. Another item or
+// nothing heard hands over at once.
 bool PlaybackEngine::parametricEQExitAwaitsDry()
 {
     if (!currentTrack() || !graphSharesQueuePlayerItem() || !m_parametricEQAudioGraph.isHeard())
         return false;
     fadeParametricEQToDry();
-    return !m_parametricEQAudioGraph.isDry()
+    return (!m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isSeeking())
            && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
 }
 

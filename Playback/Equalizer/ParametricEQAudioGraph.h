@@ -88,6 +88,9 @@ public:
     bool isHeard() const noexcept;
     // The bands last applied pass through, and the output has faded to them.
     bool isDry() const noexcept { return m_eq.isDry(); }
+    // True while a seek's frames are on their way: until then the graph sounds what its node
+    // carries over the cut, which no other reader of the item could go on from.
+    bool isSeeking() const noexcept { return m_node.isSeeking(); }
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }
