@@ -163,6 +163,9 @@ struct QueuePlayer::Private {
     // An item taken over that sounded on its former player and has not flowed here yet: a seek
     // that lands before its first block here carries its frames over as this player's own would.
     const PlayerItem* takenOver = nullptr;
+    // The same for the current item after continueFrom (another reader of it stopped at once), kept
+    // while parked: the switch to this player may come a block later.
+    bool continuing = false;
     int channels = 2;
     // True while the last block with frames had item frames flow and no cut came since: only what
     // sounds is carried over a cut.
@@ -389,8 +392,10 @@ struct QueuePlayer::Private {
         if (snapshot.halted)
             sounding = false;
         // Taking over from another reader: its level comes along, as with an adopted item.
-        if (snapshot.continueSerial != local.continueSerial)
+        if (snapshot.continueSerial != local.continueSerial) {
             adoptedGain = snapshot.continueLevel;
+            continuing = true;
+        }
         takeDeparting(snapshot);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
@@ -580,8 +585,9 @@ struct QueuePlayer::Private {
             if (chunk->epoch != epoch) {
                 if (sounding && &item == gainItem) {
                     capture(ring, epoch, false, bridgeCapacity);
-                } else if (&item == takenOver && adoptedGain) {
+                } else if ((&item == takenOver || continuing) && adoptedGain) {
                     takenOver = nullptr;
+                    continuing = false;
                     capture(ring, epoch, false, bridgeCapacity);
                     bridgeLevel = *adoptedGain;
                 } else {
@@ -1005,6 +1011,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (flowed) {
         p.gainItem = last;
         p.takenOver = nullptr;
+        p.continuing = false;
     }
     if (p.current && flowed)
         p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);

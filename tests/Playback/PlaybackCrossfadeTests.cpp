@@ -810,24 +810,31 @@ TEST_F(PlaybackCrossfade, TheEqualiserBackOnAfterAnOverlapItHandedOverKeepsTheTr
     EXPECT_NEAR(out[out.size() - 1], 0.25f, 0.01f);
 }
 
-// The equaliser switched off just after a seek, before the seek's frames flow: the graph carries
-// the sound over the seek, so the queue player takes the item only once those frames flow. Taken
-// before, it went on from a frame nobody heard: a hole of silence, or a jump in the wave at full level.
-TEST_F(PlaybackCrossfade, TheEqualiserOffWithASeekOnItsWayHandsOverOnlyOnceTheSeekLanded)
+// The equaliser switched off next to a seek: before the seek's frames flow the sound goes on with
+// what was to play next, then crosses over to them. The queue player taking the track from the
+// graph went on from a frame nobody heard instead: a hole of silence, or a jump in the wave at full level.
+TEST_F(PlaybackCrossfade, TheEqualiserOffNextToASeekLeavesNoHoleAndNoJump)
 {
     // The level tells the position: a jump in it is a jump in the wave.
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=t/10|t/10:s=44100:d=6"_qs, {}}});
-    settings.setBool(ParametricEQPreferences::enabledKey, true);
-    PlaybackEngine& playback = makeEngine();
-    playback.playAlbumTracks({trackAt(1, files[0], 6)}, 0, true);
-    ASSERT_TRUE(playback.isParametricEQRoutingActive());
-    QList<float> rendered = render(1.0);
-    playback.seek(4.0);
-    playback.parametricEQ().setEnabled(false);
-    playback.refreshParametricEQRouting();
-    scheduler.advance(0.01);
-    rendered += render(0.3);
-    EXPECT_FALSE(playback.isParametricEQRoutingActive());
-    EXPECT_LE(largestStep(rendered, 0), 0.004f) << "a hole or a jump at the switch";
-    EXPECT_NEAR(rendered.last(), 0.43f, 0.02f) << "the sound did not go on from the seek";
+    for (const bool seekFirst : {true, false}) {
+        SCOPED_TRACE(seekFirst ? "a seek, then the equaliser off" : "the equaliser off, then a seek");
+        settings.setBool(ParametricEQPreferences::enabledKey, true);
+        PlaybackEngine& playback = makeEngine();
+        playback.playAlbumTracks({trackAt(1, files[0], 6)}, 0, true);
+        ASSERT_TRUE(playback.isParametricEQRoutingActive());
+        QList<float> rendered = render(1.0);
+        // Nothing renders between the two: the seek's frames have not flowed when the second comes.
+        if (seekFirst)
+            playback.seek(4.0);
+        playback.parametricEQ().setEnabled(false);
+        playback.refreshParametricEQRouting();
+        if (!seekFirst)
+            playback.seek(4.0);
+        scheduler.advance(0.01);
+        rendered += render(0.3);
+        EXPECT_FALSE(playback.isParametricEQRoutingActive());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "a hole or a jump at the switch";
+        EXPECT_NEAR(rendered.last(), 0.43f, 0.02f) << "the sound did not go on from the seek";
+    }
 }
