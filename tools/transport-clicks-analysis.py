@@ -152,9 +152,6 @@ def named(a):
     return "%s %s" % (a["action"], a["detail"]) if a["detail"] else a["action"]
 
 
-KNOWN_OPEN_SEQUENCE = "fixed: output switch in an overlap with the EQ on"
-
-
 def sequence_at(actions, t):
     done = [a for a in actions if a["t"] <= t]
     return done[-1]["sequence"] if done else None
@@ -398,13 +395,6 @@ def main():
         print(line)
     for sink, kind, seconds, detail, _ in sinks_own:
         print("the sink's: %s on %s at %.3f s (the server logged an underrun there): %s" % (kind, sink, seconds, detail))
-    # An output switch with the equaliser on inside an overlap still drops it for a moment on one
-    # device, in most runs on a busy machine: a fault known and not mended yet. Its case still runs and
-    # what it shows is printed, but only a fault not already known fails the check.
-    known = [f for f in faults if sequence_at(actions, f[4]) == KNOWN_OPEN_SEQUENCE]
-    faults = [f for f in faults if f not in known]
-    for sink, kind, seconds, detail, t in sorted(known, key=lambda f: f[4]):
-        print("KNOWN OPEN: %s on %s at %.3f s in its recording: %s; %s" % (kind, sink, seconds, detail, context(actions, t)))
     if faults:
         faults.sort(key=lambda f: f[4])
         for sink, kind, seconds, detail, t in faults[:12]:
