@@ -253,9 +253,15 @@ void BrowseToolbarPrimaryActions::setUsesCompactLayout(bool compact)
     if (compact == m_compact)
         return;
     m_compact = compact;
-    if (!compact && m_searchActive)
-        collapse();
+    // Collapsed without clearing the focus: a focused compact field hands it to the wide one.
+    const bool collapses = !compact && m_searchActive;
+    if (collapses) {
+        m_searchActive = false;
+        m_searchFocused = false;
+    }
     relayout();
+    if (collapses)
+        Q_EMIT searchActiveChanged(false);
 }
 
 void BrowseToolbarPrimaryActions::setContentWidth(std::optional<double> width)
@@ -308,7 +314,36 @@ void BrowseToolbarPrimaryActions::userEdited(const QString& text, BrowseToolbarS
 
 void BrowseToolbarPrimaryActions::relayout()
 {
+    // A field hidden while it has the focus hands it, its text and its cursor to the field shown in
+    // its place first: hidden with the focus, Qt passes it on to whatever comes next or to nothing.
+    QLineEdit* focused = m_wideField->field().hasFocus() ? &m_wideField->field()
+                         : m_compactField->field().hasFocus() ? &m_compactField->field() : nullptr;
+    bool expandsForFocus = false;
+    if (focused == &m_wideField->field() && m_compact && !m_searchActive) {
+        // The wide field folds away under the typing: the compact one opens to take it.
+        m_searchActive = true;
+        expandsForFocus = true;
+    }
     const bool expanded = m_compact && m_searchActive;
+    QLineEdit* shown = !m_compact ? &m_wideField->field() : expanded ? &m_compactField->field() : nullptr;
+    if (focused && shown && focused != shown) {
+        if (shown->text() != focused->text())
+            shown->setText(focused->text());
+        const int start = focused->selectionStart();
+        const int length = focused->selectionLength();
+        const int cursor = focused->cursorPosition();
+        BrowseToolbarSearchFieldContent* content = shown == &m_wideField->field() ? m_wideField : m_compactField;
+        content->setVisible(true);
+        if (start >= 0 && length > 0) {
+            // The selection's anchor and cursor as they were, whichever end the cursor stood at.
+            const bool cursorAtStart = cursor == start;
+            shown->setSelection(cursorAtStart ? start + length : start, cursorAtStart ? -length : length);
+        } else {
+            shown->setCursorPosition(cursor);
+        }
+        shown->setFocus(Qt::OtherFocusReason);
+        m_searchFocused = shown == &m_compactField->field();
+    }
     if (m_leading)
         m_leading->setVisible(!expanded);
     if (m_playback)
@@ -320,6 +355,8 @@ void BrowseToolbarPrimaryActions::relayout()
     m_compactField->setFieldWidth(compactActiveSearchFieldWidth(layoutWidth(m_contentWidth, m_browseDetailContentWidth)));
     m_compactField->setVisible(expanded);
     refreshMonitor();
+    if (expandsForFocus)
+        Q_EMIT searchActiveChanged(true);
 }
 
 void BrowseToolbarPrimaryActions::toggleCompactSearch()

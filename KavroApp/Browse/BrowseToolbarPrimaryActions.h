@@ -3,7 +3,9 @@
 // window's toolbar strip (BrowseToolbarHost). Wide layout: a permanent 200-point field. Compact
 // layout (the surface is narrower than 640): a magnifying-glass button that expands into a field
 // standing alone until it loses focus, Escape with blank text, its close button or a click outside
-// it; collapsing never empties the text. Main thread.
+// it; collapsing never empties the text. Both fields hold the one search text; a change of layout
+// while a field has the focus hands it, with the cursor, to the field the new layout shows (the
+// compact one expands to take it). Main thread.
 #pragma once
 
 #include <functional>

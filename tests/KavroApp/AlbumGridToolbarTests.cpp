@@ -15,6 +15,7 @@
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/RunningAppTest.h"
@@ -410,6 +411,75 @@ TEST_F(AlbumGridToolbarInTheWindowTest, ThePromptNamesThePageOnShowAfterAGenrePa
         EXPECT_EQ(wrong, QStringList{});
         EXPECT_EQ(shownPrompt(), u"Search in Albums"_qs);
     }
+}
+
+} // namespace album_grid_toolbar_tests
+
+namespace album_grid_toolbar_tests {
+
+// The window resized while the user types in the strip's search, narrowed into the folded field or
+// widened out of it: one text in whichever field the width shows, which takes the keyboard focus
+// and the cursor from the field hidden, so the next letters go on the same search.
+TEST_F(AlbumGridToolbarInTheWindowTest, TheSearchBeingTypedMovesToTheFieldTheNewWidthShows)
+{
+    LibraryModel& model = app->library();
+    model.setAlbums(albumsOverYears());
+    // The grid settles its width on the scheduler's clock after a resize: time runs while waiting.
+    const auto settle = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.1);
+            return done();
+        }, 5000);
+    };
+    const auto cluster = [&]() -> BrowseToolbarPrimaryActions* {
+        QWidget* strip = root()->toolbarStrip();
+        auto* found = strip ? strip->findChild<BrowseToolbarPrimaryActions*>(u"albumGridToolbar"_qs) : nullptr;
+        return found && found->isVisible() ? found : nullptr;
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->metaObject()->className() + (u' ' + focus->objectName()).toStdString() : std::string("nothing");
+    };
+    const auto albumsGridQuery = [&] {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->isVisible())
+                return grid->state().searchQuery();
+        return QString();
+    };
+    struct Case {
+        const char* name;
+        QSize from, to;
+    };
+    for (const Case& turn : {Case{"narrowed", {1280, 800}, {780, 520}}, Case{"widened", {780, 520}, {1280, 800}}}) {
+        SCOPED_TRACE(turn.name);
+        window->resize(turn.from);
+        clickSidebar(u"Albums"_qs);
+        ASSERT_TRUE(settle([&] { return cluster() && cluster()->usesCompactLayout() == (turn.from.width() < 1000); }));
+        // The offscreen platform activates the floating panel, which no window manager lets take the focus.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QLineEdit& before = cluster()->activeSearchLineEdit();
+        ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == &before; })) << focusName();
+        QTest::keyClicks(&before, u"Alb"_qs);
+
+        window->resize(turn.to);
+        ASSERT_TRUE(settle([&] { return cluster() && cluster()->usesCompactLayout() == (turn.to.width() < 1000); }));
+        QLineEdit& after = cluster()->activeSearchLineEdit();
+        ASSERT_NE(&after, &before);
+        EXPECT_TRUE(after.isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), &after) << focusName();
+        EXPECT_EQ(after.text(), u"Alb"_qs);
+        QTest::keyClicks(&after, u"um 1"_qs);
+        EXPECT_EQ(cluster()->wideSearchField().field().text(), u"Album 1"_qs);
+        EXPECT_EQ(cluster()->compactSearchField().field().text(), u"Album 1"_qs);
+        EXPECT_TRUE(settle([&] { return albumsGridQuery() == u"Album 1"_qs; })) << qPrintable(albumsGridQuery());
+        QTest::keyClick(&after, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&after, Qt::Key_Backspace);
+        ASSERT_TRUE(settle([&] { return albumsGridQuery().isEmpty(); }));
+    }
+    // The floating widget, up by now: closed here as the application closes it on quit.
+    PlaybackFlowWidgetController::shared().shutdown();
 }
 
 } // namespace album_grid_toolbar_tests
