@@ -1,5 +1,7 @@
 #include "LibraryCore/Database/DatabaseSideFiles.h"
 
+#include "LibraryCore/Database/WalChecksum.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,8 +17,7 @@ namespace kavro::DatabaseSideFiles {
 
 namespace {
 
-quint32 be32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]); }
-quint32 le32(const uchar* p) { return quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | quint32(p[0]); }
+using WalChecksum::be32;
 
 struct Inode {
     quint64 major = 0;
@@ -211,20 +212,8 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
     if (walBytes.size() < 32)
         return WalEvidence::none;
     const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
-    const quint32 magic = be32(wal);
-    if ((magic & ~1u) != 0x377f0682u || be32(wal + 4) != 3007000u)
-        return WalEvidence::none;
-    const bool bigEndian = magic & 1;
-    quint32 s1 = 0;
-    quint32 s2 = 0;
-    const auto checksum = [&](const uchar* p, qsizetype n) {
-        for (qsizetype i = 0; i + 8 <= n; i += 8) {
-            s1 += (bigEndian ? be32(p + i) : le32(p + i)) + s2;
-            s2 += (bigEndian ? be32(p + i + 4) : le32(p + i + 4)) + s1;
-        }
-    };
-    checksum(wal, 24);
-    if (s1 != be32(wal + 24) || s2 != be32(wal + 28))
+    WalChecksum::Sum sum;
+    if (be32(wal + 4) != 3007000u || !WalChecksum::headerHolds(wal, sum))
         return WalEvidence::none;
     const quint32 pageSize = be32(wal + 8);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
@@ -237,9 +226,9 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
         const uchar* frame = wal + at;
         if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
             break;
-        checksum(frame, 8);
-        checksum(frame + 24, pageSize);
-        if (s1 != be32(frame + 16) || s2 != be32(frame + 20) || be32(frame) == 0)
+        sum.add(frame, 8);
+        sum.add(frame + 24, pageSize);
+        if (!sum.matches(frame + 16) || be32(frame) == 0)
             break;
         if (be32(frame) == 1)
             pendingPageOne = at + 24;

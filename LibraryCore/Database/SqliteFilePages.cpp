@@ -1,5 +1,7 @@
 #include "LibraryCore/Database/SqliteFilePages.h"
 
+#include "LibraryCore/Database/WalChecksum.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,8 +12,7 @@ namespace kavro {
 
 namespace {
 
-quint32 be32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]); }
-quint32 le32(const uchar* p) { return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]); }
+using WalChecksum::be32;
 quint16 be16(const uchar* p) { return quint16((p[0] << 8) | p[1]); }
 
 const uchar* bytes(QByteArrayView view) { return reinterpret_cast<const uchar*>(view.data()); }
@@ -46,7 +47,6 @@ quint64 contentSize(quint64 serialType)
 }
 
 constexpr char kMagic[] = "SQLite format 3";
-constexpr quint32 kWalMagic = 0x377f0682;
 
 } // namespace
 
@@ -231,20 +231,8 @@ void SqliteFilePages::chooseTextEncoding(quint32 stated)
 void SqliteFilePages::readWal(const uchar* wal, qint64 size)
 {
     m_wal = wal;
-    const quint32 magic = be32(m_wal);
-    if ((magic & ~1u) != kWalMagic)
-        return;
-    const bool bigEndian = magic & 1;
-    quint32 s1 = 0;
-    quint32 s2 = 0;
-    const auto checksum = [&](const uchar* p, qsizetype n) {
-        for (qsizetype i = 0; i + 8 <= n; i += 8) {
-            s1 += (bigEndian ? be32(p + i) : le32(p + i)) + s2;
-            s2 += (bigEndian ? be32(p + i + 4) : le32(p + i + 4)) + s1;
-        }
-    };
-    checksum(m_wal, 24);
-    if (s1 != be32(m_wal + 24) || s2 != be32(m_wal + 28))
+    WalChecksum::Sum sum;
+    if (!WalChecksum::headerHolds(m_wal, sum))
         return;
     const quint32 walPageSize = be32(m_wal + 8);
     if (!validPageSize(walPageSize))
@@ -266,9 +254,9 @@ void SqliteFilePages::readWal(const uchar* wal, qint64 size)
         const uchar* frame = m_wal + at;
         if (be32(frame + 8) != salt1 || be32(frame + 12) != salt2)
             break;
-        checksum(frame, 8);
-        checksum(frame + 24, m_pageSize);
-        if (s1 != be32(frame + 16) || s2 != be32(frame + 20))
+        sum.add(frame, 8);
+        sum.add(frame + 24, m_pageSize);
+        if (!sum.matches(frame + 16))
             break;
         const quint32 pageNumber = be32(frame);
         if (pageNumber == 0)
