@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
 # End-to-end check that no path through the window crashes it, stalls it, leaves a list short or
 # shows a count the library does not hold: on a generated library of 3,200 tracks (400 albums of
-# tools/make-count-library.py, a playlist and a live smart playlist beside them), the real kavro on
+# tools/make-count-library.py, with accented names and names that differ only in case, accent or
+# Unicode form; a playlist and a live smart playlist beside them), the real kavro on
 # a private X server with openbox and private session and accessibility buses takes KAVRO_WALK_WALKS
 # walks (default 3) of KAVRO_WALK_STEPS actions (default 50) drawn from a seed by
 # tools/random-walk.py, each walk on a fresh start: sections and library folder pages, view toggles,
 # sorts, pages opened and left, searches that match nothing, one letter, pasted text, the wheel,
 # keys and the thumb, menus, play, pause, next, Settings opened and closed, Edit Rules on the smart
 # playlist (its preview's count line equals sqlite3's, a rule with no picker step has its Edit
-# disabled), a title saved in Edit Track Metadata from a row of Songs or a playlist shown (the
-# ordinary playlist's row must show it), Search entered again after its best result's song was
+# disabled), a title saved in Edit Track Metadata from a row of Songs or a playlist shown, a new
+# one or the row's own with its case or an accent changed (the ordinary playlist's row must show it), Search entered again after its best result's song was
 # removed in Songs (its best result must be a song sqlite3 holds), sizes down to 780x520, the
 # pointer only where a control shows inside the window.
 # After every action the process must answer over D-Bus within 2 s with its window shown; on Songs,
 # the folder pages and both playlists the title's count, the table's row count as it first shows
-# (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's, a screen reader must hear
+# (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's (its rows ordered as the app
+# orders names: accents and case folded, then accents, then the id), a screen reader must hear
 # the focus on that row, and the table's thumb dragged from the top past the bottom must show that
 # row; no new kind of Qt warning may reach the log; Albums searched for the title the library holds in
 # two releases must show two tiles, each page with its release's year, format and songs. Every walk opens on the
 # playlist's page, then Songs. A fault prints its seed, then the walk is shrunk by replaying it
 # with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at most, default 12) and the
 # shortest sequence that still fails is printed.
-# KAVRO_WALK_SEED=N replays a run. Every wait is on a state. Stops everything it started on every path.
+# KAVRO_WALK_SEED=N replays a run; KAVRO_WALK_ACTIONS=FILE runs the actions of FILE (a sequence it
+# printed, one JSON line each) as the one walk, on the library of the seed. Every wait is on a state. Stops everything it started on every path.
 # Usage: tools/check-random-walk.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,6 +39,7 @@ export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
 check_in_private_bus KAVRO_WALK_CHECK_BUS
 echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"
 walks="${KAVRO_WALK_WALKS:-3}"
+[ -z "${KAVRO_WALK_ACTIONS:-}" ] || walks=1
 steps="${KAVRO_WALK_STEPS:-50}"
 shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 
@@ -43,7 +47,7 @@ shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 . "$root/tools/pulse-private.sh"
 check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid pulse_private_stop
 
-KAVRO_COUNT_ALBUMS=400 KAVRO_COUNT_RELEASES=1 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
+KAVRO_COUNT_ALBUMS=400 KAVRO_COUNT_RELEASES=1 KAVRO_COUNT_ACCENTS=1 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
 # With an output to play to: a tile double-clicked plays, where with none the window's alert that
 # nothing can play would take every key and click after it.
@@ -109,7 +113,12 @@ shrink() {
 
 for walk in $(seq 1 "$walks"); do
   seed=$((KAVRO_WALK_SEED + walk - 1))
-  /usr/bin/python3 "$root/tools/random-walk.py" draw "$seed" "$steps" >"$work/walk-$walk.jsonl"
+  if [ -n "${KAVRO_WALK_ACTIONS:-}" ]; then
+    cp "$KAVRO_WALK_ACTIONS" "$work/walk-$walk.jsonl"
+    steps="$(wc -l <"$work/walk-$walk.jsonl")"
+  else
+    /usr/bin/python3 "$root/tools/random-walk.py" draw "$seed" "$steps" >"$work/walk-$walk.jsonl"
+  fi
   started=$SECONDS
   if run_walk "$work/walk-$walk.jsonl"; then
     [ -z "${KAVRO_WALK_VERBOSE:-}" ] || cat "$work/walk.log"

@@ -13,6 +13,11 @@ a filter or a search narrows to a known part of the library:
   Shoegaze   one genre
 With KAVRO_COUNT_RELEASES=1 two albums are two releases of one title, "Abbey Velvet" by "Aaron
 Velvet" (the first artist in name order), in folders of their own: 8 FLAC tracks of one year and 5 MP3 of a later one.
+With KAVRO_COUNT_ACCENTS=1 some names are accented or differ only in case or in form: artists
+"Élodie Quillfeather" written in NFC and in NFD, "élodie Quillfeather", "Åsa Lindqvist", "åsa lindqvist"
+and "Þóra Holt" stand for the last generated ones, and every seventh song's first word is one of
+ACCENTED ("Été" in both forms and in other cases, "Åskväder", "Þókan", "Útfall", "Écho" beside
+"echo"); the rest of the library is as without it.
 
 Usage: make-count-library.py SEED OUTDIR    prints "album ARTIST|ALBUM" for the albums named above
 """
@@ -36,6 +41,12 @@ WORDS = ["Morning", "Harbour", "Electric", "Silent", "Golden", "Winter", "Paper"
 NOUNS = ["Songs", "Lights", "Rooms", "Tides", "Maps", "Gardens", "Signals", "Avenues", "Letters", "Fields"]
 GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classical", "Hip-Hop", "Blues", "Reggae",
           "Soul", "Metal", "Country", "Funk", "Shoegaze"]
+# Letters sorted among their own (É, Å, Ú) and after Z (Þ); the NFC and NFD forms of one word; words
+# that differ only in case or in an accent.
+ACCENTED = ["Été", "E\u0301te\u0301", "été", "ETE", "Åskväder", "Þókan", "þókan", "Útfall", "Écho", "echo", "ECHO"]
+ACCENTED_ARTISTS = ["Élodie Quillfeather", "E\u0301lodie Quillfeather", "élodie Quillfeather", "Åsa Lindqvist",
+                    "åsa lindqvist", "Þóra Holt"]
+ACCENTS = os.environ.get("KAVRO_COUNT_ACCENTS") == "1"
 SECONDS = [31, 67, 123, 187, 241]
 # KAVRO_COUNT_ALBUMS makes a larger library of the same kind (the random walk takes 400 albums).
 ALBUMS, TRACKS, ARTIST_COUNT = int(os.environ.get("KAVRO_COUNT_ALBUMS", "150")), 8, 80
@@ -59,6 +70,8 @@ def names(rng):
         artists.add("%s %s" % (rng.choice(FIRST), rng.choice(LAST)))
     artists = sorted(artists)
     rng.shuffle(artists)
+    if ACCENTS:
+        artists[-len(ACCENTED_ARTISTS):] = ACCENTED_ARTISTS
     return ["Zephyrine " + rng.choice(LAST)] + artists
 
 
@@ -127,6 +140,9 @@ def main():
                     songs, formats = 5, ["mp3"]
             for number in range(1, songs + 1):
                 song = "%s %s" % (rng.choice(WORDS), rng.choice(NOUNS))
+                serial = n * TRACKS + number
+                if ACCENTS and serial % 7 == 0:
+                    song = "%s %s" % (ACCENTED[serial // 7 % len(ACCENTED)], song.split(" ", 1)[1])
                 if n == quasar and number in quasar_tracks:
                     song = "Quasar " + song
                 track_artist = artists[rng.randrange(1, ARTIST_COUNT)] if compilation else album_artist

@@ -10,12 +10,14 @@ text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, openi
 going back, play, pause and next, opening and closing Settings, Edit Rules on the live smart playlist
 "Live E" (its preview's count line must name sqlite3's count and the Edit of its title rule, which
 the filter picker has no step for, must be disabled), a window size down to 780x520, a
-title saved in Edit Track Metadata from a row of the page shown (Songs or a playlist), and Search
+title saved in Edit Track Metadata from a row of the page shown (Songs or a playlist), a new one or
+the row's own with its case or one accent changed, and Search
 entered again after its best result's song was removed in Songs. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
 over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
 and both playlists the title counts what sqlite3 counts, so does the table's row count (AT-SPI nRows)
-as it first shows, Ctrl+End reaches sqlite3's last row, a screen reader hears the focus land on that
+as it first shows, Ctrl+End reaches sqlite3's last row (sqlite3's rows in the app's order of
+names, sort_key), a screen reader hears the focus land on that
 row's cell, and the table's scroll thumb dragged from the top to the bottom shows that row; a row
 of the ordinary playlist whose title was saved shows the new title; Search's best result names a
 song sqlite3 holds; no new kind of Qt warning reached the log. Albums searched for "Abbey Velvet",
@@ -31,12 +33,43 @@ import re
 import subprocess
 import sys
 import time
+import unicodedata
 
 SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
             "Counted", "Counted", "All Libraries", "music", "Live E", "Search"]
 SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
 # Titles a tag edit saves: none holds an "e", so a song of "Live E" saved with one leaves it.
 SAVED_TITLES = ["Zz Night Drift", "Aa Silk Road", "Mm Gold Hour"]
+# Renames of the row's own title: its case changed, or an accent added to (or taken from) one letter.
+RENAMES = ["=case", "=accent"]
+ACUTE = dict(zip("aeiouyAEIOUY", "áéíóúýÁÉÍÓÚÝ"))
+
+
+def sort_key(text):
+    """The order of the app's text sort keys (its ICU collation at secondary strength, in the root
+    order the C and English locales take): letters compare without case or accents, so "é" stands
+    among the Es and "Å" among the As while "Þ" follows Z; then accents decide
+    between otherwise equal texts, an accented letter after the plain one; case and the NFC or NFD
+    form of a text decide nothing (the id does). The library holds no two texts that differ only
+    in which accent a letter carries, where ICU's order of the marks is not their code points'."""
+    folded = unicodedata.normalize("NFKD", unicodedata.normalize("NFKD", text).casefold())
+    return ("".join(c for c in folded if not unicodedata.combining(c)),
+            tuple(ord(c) if unicodedata.combining(c) else 0 for c in folded))
+
+
+def nfc(text):
+    return unicodedata.normalize("NFC", text)
+
+
+def renamed(title, how):
+    """TITLE with its case changed ("=case") or with one letter's accent added or taken ("=accent")."""
+    if how == "=case":
+        return title.upper() if title != title.upper() else title.lower()
+    bare = "".join(c for c in unicodedata.normalize("NFD", title) if not unicodedata.combining(c))
+    if nfc(bare) != nfc(title):
+        return nfc(bare)
+    at = next((i for i, c in enumerate(title) if c in ACUTE), None)
+    return title if at is None else title[:at] + ACUTE[title[at]] + title[at + 1:]
 
 
 def draw(seed, steps):
@@ -81,7 +114,7 @@ def draw(seed, steps):
         elif kind == "resize":
             action["size"] = rng.choice([[780, 520], [1280, 800], [1024, 700], [900, 600]])
         elif kind == "tag_edit":
-            action["title"] = rng.choice(SAVED_TITLES)
+            action["title"] = rng.choice(SAVED_TITLES + RENAMES)
         elif kind == "search_removed":
             action["text"] = rng.choice(["Quasar", "Velvet Echo", "so"])
         print(json.dumps(action), flush=True)
@@ -104,7 +137,8 @@ def run(database, pid, log, actions):
     playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
     in_music = "library_folder_id = (SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"
     folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
-    # The live smart playlist's one rule, "Title contains e" (the generated titles are plain ASCII).
+    # The live smart playlist's one rule, "Title contains e": the app's LIKE too, which folds the
+    # case of ASCII letters only (no "é" holds an "e").
     live_where = "title LIKE '%e%'"
     live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
@@ -118,6 +152,16 @@ def run(database, pid, log, actions):
 
     def xdotool(*arguments):
         subprocess.run(["xdotool", *arguments], check=False, capture_output=True)
+
+    def type_text(text, delay):
+        """Types TEXT. xdotool types a letter its keymap lacks on a spare key bound to that one
+        keysym, which X reads as the letter's lower case unshifted: such capitals go with Shift."""
+        for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            if run.isascii():
+                xdotool("type", "--delay", delay, run)
+            else:
+                key = "U%04X" % ord(run.lower() if run.isupper() else run)
+                xdotool("key", "--delay", delay, "shift+" + key if run.isupper() else key)
 
     def mouse(x, y, *then):
         """Moves the pointer to x, y, then does THEN. xdotool's --sync waits for a motion, and one to
@@ -261,22 +305,29 @@ def run(database, pid, log, actions):
         if answer.returncode != 0 or time.monotonic() - started > 2.5:
             raise Fault("no D-Bus answer within 2 s: %s" % answer.stderr.strip()[:200])
 
+    def rows(query):
+        """sqlite3's rows of QUERY as lists of fields (unit and record separators, which no name holds)."""
+        out = subprocess.run(["sqlite3", "-batch", "-cmd", ".timeout 10000", "-separator", "\x1f", "-newline", "\x1e",
+                              database, query + ";"], capture_output=True, text=True, check=True).stdout
+        return [record.split("\x1f") for record in out.split("\x1e") if record]
+
     def last_titles(shown):
-        """The title of the list's last row in SQL, for each order the page may be in: a header click
-        the walk counted may not have landed, and a folder page takes the Songs order of when it
-        was read (the generated names are plain ASCII, where the app's collation and NOCASE agree)."""
-        if shown == "Live E":
-            return {sql("SELECT title FROM tracks WHERE %s ORDER BY title COLLATE NOCASE DESC, id DESC LIMIT 1" % live_where),
-                    sql("SELECT title FROM tracks WHERE %s ORDER BY title COLLATE NOCASE ASC, id ASC LIMIT 1" % live_where)}
+        """The title of the list's last row, for each order the page may be in: a header click the
+        walk counted may not have landed, and a folder page takes the Songs order of when it was
+        read. sqlite3 supplies the rows; they are ordered here by the app's rule (sort_key)."""
         if shown == "Counted":
-            return {sql("SELECT title FROM tracks JOIN playlist_tracks ON track_id = tracks.id JOIN playlists"
-                        " ON playlists.id = playlist_id WHERE playlists.name = 'Counted' ORDER BY position DESC LIMIT 1")}
-        where = "WHERE " + in_music if shown == "music" else ""
+            return {nfc(sql("SELECT title FROM tracks JOIN playlist_tracks ON track_id = tracks.id JOIN playlists"
+                            " ON playlists.id = playlist_id WHERE playlists.name = 'Counted' ORDER BY position DESC LIMIT 1"))}
+        where = {"Live E": "WHERE " + live_where, "music": "WHERE " + in_music}.get(shown, "")
+        found = rows("SELECT id, artist, title FROM tracks " + where)
+        # The smart playlist sorts by title only; Songs and the folder pages by title or artist.
+        orders = [lambda r: (sort_key(r[2]), int(r[0]))]
+        if shown != "Live E":
+            orders.append(lambda r: (sort_key(r[1]), sort_key(r[2]), int(r[0])))
         lasts = set()
-        for keys in (["title"], ["artist", "title"]):
-            for backwards in ("ASC", "DESC"):
-                order = ", ".join("%s COLLATE NOCASE %s" % (k, backwards) for k in keys) + ", id " + backwards
-                lasts.add(sql("SELECT title FROM tracks %s ORDER BY %s LIMIT 1" % (where, order)))
+        for order in orders:
+            # Descending reverses every key, the id's too: its last row is the ascending order's first.
+            lasts.update(nfc(pick(found, key=order)[2]) for pick in (max, min) if found)
         return lasts
 
     def check_counts():
@@ -333,7 +384,7 @@ def run(database, pid, log, actions):
                 return None
             tt = node.queryTable()
             cell = tt.getAccessibleAt(tt.nRows - 1, column) if tt.nRows else None
-            return tt.nRows == expected and cell is not None and cell.name in lasts
+            return tt.nRows == expected and cell is not None and nfc(cell.name) in lasts
         try:
             wait("", reached, 20)
         except Fault:
@@ -404,7 +455,7 @@ def run(database, pid, log, actions):
 
         def last_shown():
             cell = t.getAccessibleAt(t.nRows - 1, column) if t.nRows else None
-            return t.nRows == expected and cell is not None and showing(cell) and cell.name in lasts
+            return t.nRows == expected and cell is not None and showing(cell) and nfc(cell.name) in lasts
         try:
             wait("", last_shown, 20)
         except Fault:
@@ -439,7 +490,7 @@ def run(database, pid, log, actions):
             cell = table.queryTable().getAccessibleAt(row, column) if column is not None else None
             return cell.name if cell is not None else None
         try:
-            wait("", lambda: shown() == new, 15)
+            wait("", lambda: nfc(shown() or "") == nfc(new), 15)
         except Fault:
             raise Fault("row %d of Counted shows %r after its title was saved as %r (sqlite3)" % (row, shown(), new))
 
@@ -531,7 +582,7 @@ def run(database, pid, log, actions):
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         if text:
-            xdotool("type", "--delay", "0" if " " in text else "30", text)
+            type_text(text, "0" if " " in text else "30")
         if state["section"] == "Songs":
             state["filter"] = text
         time.sleep(0.4)  # the debounce of a typed search; the checks then wait on their states
@@ -803,16 +854,24 @@ def run(database, pid, log, actions):
                 return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and n.name == "Title")
             box = wait("Edit Track Metadata showed no Title field", title_field, 15)
             top = extents(box)[1]  # the editor rebuilds its fields once saved
+            title_text = action["title"]
+            if title_text in RENAMES:
+                current = nfc(box.queryText().getText(0, -1))
+                title_text = renamed(current, action["title"])
+                if title_text == current:  # nothing to rename by it: a title of the list instead
+                    title_text = SAVED_TITLES[0]
+                print("note tag_edit: %r renamed %r" % (current, title_text), flush=True)
             press(box)
             xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-            xdotool("type", "--delay", "20", action["title"])
-            new = action["title"].replace("'", "''")
+            type_text(title_text, "20")
+            new = title_text.replace("'", "''")
             before = int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new))
             save = wait("Edit Track Metadata offers no enabled Save to Library", lambda: showing_node(
                 lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Save to Library"
                 and n.getState().contains(pyatspi.STATE_ENABLED)), 15)
+            typed = box.queryText().getText(0, -1)
             press(save)
-            wait("the saved title never reached the library file",
+            wait("the saved title %r never reached the library file (the Title field read %r when saved)" % (title_text, typed),
                  lambda: int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new)) > before, 30)
             # Closed once the editor holds the save as done: before, Close asks about unsaved edits.
             try:
@@ -830,7 +889,7 @@ def run(database, pid, log, actions):
             # The focus goes back to the main window, as a click on it would take it.
             xdotool("windowactivate", "--sync", window)
             recount()
-            state["saved"] = (row, action["title"])
+            state["saved"] = (row, title_text)
         elif kind == "search_removed":
             # Search shows a best result; its song is removed in Songs; Search entered again.
             if not enter("Search") or not search_for(action["text"]):
