@@ -196,8 +196,13 @@ class Recording:
     def onset_near(self, driver_seconds):
         return near([s for s, _ in self.stretches], self.seconds(driver_seconds))
 
-    def end_near(self, driver_seconds):
-        return near([e for _, e in self.stretches], self.seconds(driver_seconds))
+    def end_near(self, driver_seconds, around=None):
+        """Of the ends within the claim window, the one closest to around (recording seconds; by
+        default the action's own time): a pause a moment before a switch ended the sound too."""
+        at = self.seconds(driver_seconds)
+        ends = [e for _, e in self.stretches if at + QUIET_CLAIM[0] <= e <= at + QUIET_CLAIM[1]]
+        target = at if around is None else around
+        return min(ends, key=lambda e: abs(e - target)) if ends else None
 
 
 def output_windows(actions, recordings, faults):
@@ -213,8 +218,9 @@ def output_windows(actions, recordings, faults):
     for action in actions:
         target = action.get("output")
         if target and target != current:
-            left = recordings[current].end_near(action["t"])
+            # The old sink falls silent where the new one starts, tens of ms apart.
             came = recordings[target].onset_near(action["t"])
+            left = recordings[current].end_near(action["t"], came)
             if left is None:
                 faults.append((current, "switch", recordings[current].seconds(action["t"]),
                                "the sound did not leave it at '%s'" % named(action), action["t"]))

@@ -150,5 +150,28 @@ class ClicksAnalysis(unittest.TestCase):
         code, report = run(low * a_gain, low * b_gain, entries)
         self.assertEqual(code, 0, report)
 
+    def test_a_switch_soon_after_a_pause_leaves_where_the_sound_left_at_the_switch(self):
+        # a plays from 1 s, pauses from 3 s to 4 s, and the output moves to b at 5.2 s, 2.2 s after
+        # the pause: the end of sound on a that the switch made is the one at 5.2 s, not the pause's.
+        seconds = 8.0
+        low, a_gain = tone(400, 0.5, 1.0, 3.0, seconds)
+        a_gain[int(4.0 * RATE):int(5.2 * RATE)] = 1.0
+        for at, down in ((1.0, False), (3.0, True), (4.0, False), (5.2, True)):
+            a_gain = ramp(a_gain, at, down)
+        _, b_gain = tone(400, 0.5, 5.2, 7.0, seconds)
+        b_gain = ramp(ramp(b_gain, 5.2, False), 7.0, True)
+
+        def action(t, name, **more):
+            return dict({"t": t + SERVER, "sequence": "made", "action": name, "detail": ""}, **more)
+        entries = [{"marker": [SERVER + 0.4, SERVER + 0.6]},
+                   action(0.9, "double-click row", sounds=True),
+                   action(2.9, "pause", quiet=True),
+                   action(3.9, "resume", sounds=True),
+                   action(5.1, "output", output="b"),
+                   action(6.9, "pause", quiet=True),
+                   {"marker": [SERVER + 7.6, SERVER + 7.8]}]
+        code, report = run(low * a_gain, low * b_gain, entries)
+        self.assertEqual(code, 0, report)
+
 if __name__ == '__main__':
     unittest.main()
