@@ -640,10 +640,24 @@ def run(database, pid, log, actions):
         if not releases or not press_row("Albums"):
             return
         state.update(section="Albums", drill=False, filter="")
-        if field() is None:
-            # A narrow window folds the grid's search into a button: the find shortcut opens it.
-            xdotool("key", "--clearmodifiers", "ctrl+f")
-        box = wait("Albums shows no search field", field, 15)
+        # A narrow window folds the grid's search into a button: the find shortcut opens it. Back on
+        # Albums the toolbar takes the window's width once the grid lays out, so a field seen before
+        # that can fold away: the shortcut goes whenever none shows, and the field used is one seen
+        # where it was on two looks in a row.
+        seen = {}
+
+        def settled_field():
+            box = field()
+            if box is None:
+                seen.clear()
+                xdotool("key", "--clearmodifiers", "ctrl+f")
+                return None
+            where = extents(box)
+            if seen.get("at") == where:
+                return box
+            seen["at"] = where
+            return None
+        box = wait("Albums shows no search field", settled_field, 15)
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         xdotool("type", "--delay", "0", "Abbey Velvet")
