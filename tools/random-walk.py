@@ -878,15 +878,16 @@ def run(database, pid, log, actions):
             press(box)
             xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
             type_text(title_text, "20")
+            # The column compares without ASCII case: a rename by case alone must count exact spellings.
             new = title_text.replace("'", "''")
-            before = int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new))
+            before = int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s' COLLATE BINARY" % new))
             save = wait("Edit Track Metadata offers no enabled Save to Library", lambda: showing_node(
                 lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Save to Library"
                 and n.getState().contains(pyatspi.STATE_ENABLED)), 15)
             typed = box.queryText().getText(0, -1)
             press(save)
             wait("the saved title %r never reached the library file (the Title field read %r when saved)" % (title_text, typed),
-                 lambda: int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s'" % new)) > before, 30)
+                 lambda: int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s' COLLATE BINARY" % new)) > before, 30)
             # Closed once the editor holds the save as done: before, Close asks about unsaved edits.
             try:
                 wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
