@@ -14,6 +14,10 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr png_uint_32 kMaxSide = 65535;
+// What a whole decode may take at Qt's default allocation limit (128 MB at 4 bytes a pixel): a
+// larger file is left to QImageReader, which refuses it at once, where every one of its pixels
+// would pass through here (a few hundred KB of zeros can name four billion).
+constexpr quint64 kMaxPixels = quint64(128) << 20 >> 2;
 
 struct MemorySource {
     const unsigned char* data = nullptr;
@@ -118,9 +122,13 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
     png_read_info(read.png, read.info);
     const png_uint_32 width = png_get_image_width(read.png, read.info);
     const png_uint_32 height = png_get_image_height(read.png, read.info);
-    const int factor = int(std::min(width, height) / png_uint_32(minSide));
+    // Each side shrinks by its own whole factor, so that neither ends below minSide nor much above
+    // twice it, however long and thin the picture (the square after it is stretched anyway).
+    const int factorX = int(std::max<png_uint_32>(1, width / png_uint_32(minSide)));
+    const int factorY = int(std::max<png_uint_32>(1, height / png_uint_32(minSide)));
     // Adam7 rows come in seven passes: such a file (and one too small to shrink) is read whole.
-    if (factor < 2 || png_get_interlace_type(read.png, read.info) != PNG_INTERLACE_NONE)
+    if ((factorX < 2 && factorY < 2) || quint64(width) * height > kMaxPixels
+        || png_get_interlace_type(read.png, read.info) != PNG_INTERLACE_NONE)
         return std::nullopt;
     const int type = png_get_color_type(read.png, read.info);
     png_set_expand(read.png); // palette and grey below 8 bits to 8 bits, a transparent colour to alpha
@@ -134,8 +142,8 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
         || png_get_rowbytes(read.png, read.info) != size_t(width) * 4)
         return std::nullopt;
     state->colorSpace = fileColorSpace(read.png, read.info);
-    const int columns = int(width / png_uint_32(factor));
-    const int rows = int(height / png_uint_32(factor));
+    const int columns = int(width / png_uint_32(factorX));
+    const int rows = int(height / png_uint_32(factorY));
     state->image = QImage(columns, rows, QImage::Format_ARGB32_Premultiplied);
     if (state->image.isNull())
         return std::nullopt;
@@ -146,7 +154,7 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
         png_read_row(read.png, state->row.data(), nullptr);
         const unsigned char* pixel = state->row.data();
         for (png_uint_32 x = 0; x < width; ++x, pixel += 4) {
-            quint64* s = &state->sums[size_t(std::min(int(x / png_uint_32(factor)), columns - 1)) * 4];
+            quint64* s = &state->sums[size_t(std::min(int(x / png_uint_32(factorX)), columns - 1)) * 4];
             const quint64 alpha = pixel[3];
             s[0] += pixel[0] * alpha;
             s[1] += pixel[1] * alpha;
@@ -154,9 +162,9 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
             s[3] += alpha;
             state->translucent |= alpha != 255;
         }
-        const int outY = std::min(int(y / png_uint_32(factor)), rows - 1);
-        if (y + 1 == height || (outY + 1 < rows && (y + 1) % png_uint_32(factor) == 0))
-            emitRow(*state, outY, int(y + 1) - outY * factor, factor, int(width));
+        const int outY = std::min(int(y / png_uint_32(factorY)), rows - 1);
+        if (y + 1 == height || (outY + 1 < rows && (y + 1) % png_uint_32(factorY) == 0))
+            emitRow(*state, outY, int(y + 1) - outY * factorY, factorX, int(width));
     }
     // Opaque all through: the same pixels read as RGB32, as QImageReader gives an opaque file.
     if (!state->translucent)

@@ -12,9 +12,10 @@ namespace kavro::ShrinkingPngReader {
 // Whether the bytes start with the PNG signature.
 bool isPng(const QByteArray& bytes);
 
-// The image at the smallest whole fraction of its size that keeps both sides at least minSide
-// (premultiplied where it has alpha, else RGB32); none when the bytes are no PNG this reader takes
-// (an interlaced one, one too small to shrink, a damaged one): those are left to QImageReader.
+// The image with each side shrunk by the largest whole factor that keeps it at least minSide (a
+// side already shorter stays), premultiplied where it has alpha, else RGB32; none when the bytes
+// are no PNG this reader takes (an interlaced one, one too small to shrink, one of more pixels
+// than a whole decode may take, a damaged one): those are left to QImageReader.
 std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide);
 
 } // namespace kavro::ShrinkingPngReader

@@ -24,6 +24,7 @@
 #include "FakeMetadataItemSource.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
+#include "LibraryCore/Tags/ShrinkingPngReader.h"
 #include "TagFixtures.h"
 #include "TagWriterTestSupport.h"
 
@@ -239,9 +240,8 @@ TEST(ArtworkExtraction, ResizeGivesEveryKindOfPictureTheSameSquareAsThePremultip
     }
 }
 
-// Large covers of every kind of PNG, with smooth shades, a block of flat colour and a translucent
-// corner: shrunk while read, they must give the square a whole decode gives, to within JPEG's noise.
-TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
+// A large cover with smooth shades, a block of flat colour and a translucent corner.
+QImage largeCover()
 {
     QImage cover(2048, 1536, QImage::Format_ARGB32);
     for (int y = 0; y < cover.height(); ++y) {
@@ -254,6 +254,57 @@ TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
                                     128 + int(100 * std::cos((x + y) / 200.0)), alpha);
         }
     }
+    return cover;
+}
+
+struct Difference {
+    double mean = 0;
+    int worst = 0;
+};
+
+// How far two squares' colours lie apart, per channel.
+Difference difference(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    int worst = 0;
+    for (int y = 0; y < kThumbnailSide; ++y)
+        for (int x = 0; x < kThumbnailSide; ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                total += std::abs(d);
+                worst = std::max(worst, std::abs(d));
+            }
+        }
+    return {total / (3.0 * kThumbnailSide * kThumbnailSide), worst};
+}
+
+// The square of a picture too large for the reader's budget (12 MB at full size against 4) next
+// to the square its whole decode gives: a cover must be read shrunk to come out at all.
+struct ShrunkSquare {
+    std::optional<QByteArray> jpeg;
+    QImage shrunk;
+    QImage whole;
+};
+
+ShrunkSquare shrunkBesideWhole(const QByteArray& data)
+{
+    ShrunkSquare square;
+    square.whole = QImage::fromData(squareThroughPremultiplied(data), "JPEG");
+    const int defaultLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);
+    square.jpeg = resizeToJPEG(data);
+    QImageReader::setAllocationLimit(defaultLimit);
+    if (square.jpeg)
+        square.shrunk = QImage::fromData(*square.jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
+    return square;
+}
+
+// Large covers of every kind of PNG: shrunk while read, they must give the square a whole decode
+// gives, to within JPEG's noise.
+TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
+{
+    const QImage cover = largeCover();
     const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
     // A palette's bands are all hard edges, which the two averages place a fraction of a pixel apart.
     const struct {
@@ -267,35 +318,54 @@ TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
         {"grey", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "PNG"), 1.0},
         {"palette", encoded(opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither), "PNG"), 3.0},
     };
-    const int defaultLimit = QImageReader::allocationLimit();
     for (const auto& picture : pictures) {
-        const QImage whole = QImage::fromData(squareThroughPremultiplied(picture.data), "JPEG");
-        ASSERT_FALSE(whole.isNull()) << picture.name;
-        // Too small a budget for the whole picture (12 MB), plenty for its shrunk form.
-        QImageReader::setAllocationLimit(4);
-        const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
-        QImageReader::setAllocationLimit(defaultLimit);
-        ASSERT_TRUE(jpeg) << picture.name << ": decoded whole";
-        EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256")) << picture.name;
-        const QImage shrunk = QImage::fromData(*jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
-        double total = 0;
-        int worst = 0;
-        for (int y = 0; y < kThumbnailSide; ++y)
-            for (int x = 0; x < kThumbnailSide; ++x) {
-                const QRgb a = shrunk.pixel(x, y);
-                const QRgb b = whole.pixel(x, y);
-                for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
-                    total += std::abs(d);
-                    worst = std::max(worst, std::abs(d));
-                }
-            }
-        EXPECT_LT(total / (3.0 * kThumbnailSide * kThumbnailSide), picture.meanLimit) << picture.name;
-        EXPECT_LT(worst, 64) << picture.name;
+        const ShrunkSquare square = shrunkBesideWhole(picture.data);
+        ASSERT_FALSE(square.whole.isNull()) << picture.name;
+        ASSERT_TRUE(square.jpeg) << picture.name << ": decoded whole";
+        EXPECT_EQ(ffprobeGeometry(*square.jpeg), QStringLiteral("mjpeg,256,256")) << picture.name;
+        const Difference d = difference(square.shrunk, square.whole);
+        EXPECT_LT(d.mean, picture.meanLimit) << picture.name;
+        EXPECT_LT(d.worst, 64) << picture.name;
     }
     // A damaged large PNG gives what the whole decode gives for it (the reader leaves it to that).
     const QByteArray cut = pictures[0].data.left(pictures[0].data.size() / 2);
     const std::optional<QByteArray> fromCut = resizeToJPEG(cut);
     EXPECT_EQ(fromCut.has_value(), !QImage::fromData(cut).isNull());
+}
+
+// A PNG names its size in a few bytes (two colours: a few KB however many pixels): a long thin one
+// shrinks on each side by its own factor, and one of more pixels than a whole decode may take is
+// left to that decode (which refuses what its budget does not hold) instead of every pixel
+// passing through the reader.
+TEST(ArtworkExtraction, PngsOfExtremeSizesShrinkWithinTheSquaresBudget)
+{
+    const auto mono = [](int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(0);
+        for (int y = 0; y < height; y += 7)
+            image.setPixel(y % width, y, 1);
+        return encoded(image, "PNG");
+    };
+    const struct {
+        const char* name;
+        QByteArray data;
+        std::optional<QSize> shrunk;
+    } pictures[] = {
+        {"long and thin", mono(30000, 700), QSize(517, 700)},
+        {"tall and narrow", mono(300, 30000), QSize(300, 517)},
+        {"more pixels than a whole decode may take", mono(8193, 4097), std::nullopt},
+    };
+    for (const auto& picture : pictures) {
+        const std::optional<QImage> image = ShrinkingPngReader::readShrunk(picture.data, 2 * kThumbnailSide);
+        EXPECT_EQ(image ? std::optional(image->size()) : std::nullopt, picture.shrunk) << picture.name;
+        const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
+        if (picture.shrunk) {
+            ASSERT_TRUE(jpeg) << picture.name;
+            EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256")) << picture.name;
+        } else {
+            EXPECT_EQ(jpeg.has_value(), !QImage::fromData(picture.data).isNull()) << picture.name;
+        }
+    }
 }
 
 TEST(ArtworkExtraction, EmbeddedArtworkOfRealFiles)
