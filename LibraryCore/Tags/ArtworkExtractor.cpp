@@ -17,6 +17,7 @@
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
+#include "LibraryCore/Tags/ShrinkingWebpReader.h"
 
 namespace kavro::ArtworkExtractor {
 
@@ -307,13 +308,15 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
     if (imageData.isEmpty())
         return std::nullopt;
-    // A large cover is decoded straight at about the thumbnail size (JPEG scales while it decodes,
-    // a PNG is averaged down row by row to twice the square, so that the smooth scale after it
-    // blends as over the whole picture), which is most of the cost of warming a library's artwork
+    // A large cover is decoded straight at about the thumbnail size (JPEG and WebP scale while they
+    // decode, a PNG is averaged down row by row to twice the square, so that the smooth scale after
+    // it blends as over the whole picture), which is most of the cost of warming a library's artwork
     // and keeps a 3000 by 3000 cover from taking 36 MB twice; a small one is decoded whole.
     QImage source;
     if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(imageData, 2 * kThumbnailSide)) {
         source = std::move(*shrunk);
+    } else if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(imageData, QSize(kThumbnailSide, kThumbnailSide))) {
+        source = std::move(*scaled);
     } else {
         QBuffer input;
         input.setData(imageData);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -232,6 +233,7 @@ TEST(ArtworkExtraction, ResizeGivesEveryKindOfPictureTheSameSquareAsThePremultip
         {"grey PNG", encoded(grey, "PNG")},
         {"palette PNG", encoded(indexed, "PNG")},
         {"PNG with alpha", encoded(translucent, "PNG")},
+        {"WebP lower than the square", encodeImage(600, 100, true, "WEBP")},
     };
     for (const auto& picture : pictures) {
         const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
@@ -366,6 +368,60 @@ TEST(ArtworkExtraction, PngsOfExtremeSizesShrinkWithinTheSquaresBudget)
             EXPECT_EQ(jpeg.has_value(), !QImage::fromData(picture.data).isNull()) << picture.name;
         }
     }
+}
+
+// Large WebP covers, lossy and lossless, opaque and translucent, with a colour profile or none:
+// decoded at the square, they give what a whole decode gives, profile included.
+TEST(ArtworkExtraction, LargeWebpsAreDecodedAtTheSquare)
+{
+    const QImage cover = largeCover();
+    QImage wideGamut = cover.convertToFormat(QImage::Format_RGB32);
+    wideGamut.setColorSpace(QColorSpace::DisplayP3);
+    const auto webp = [](const QImage& image, int quality) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(quality); // above 99 Qt writes it lossless
+        writer.write(image);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray data;
+    } pictures[] = {
+        {"lossy, opaque", webp(cover.convertToFormat(QImage::Format_RGB32), 90)},
+        {"lossy, translucent", webp(cover, 90)},
+        {"lossless, translucent", webp(cover, 100)},
+        {"lossy, Display P3", webp(wideGamut, 90)},
+    };
+    for (const auto& picture : pictures) {
+        ASSERT_TRUE(picture.data.startsWith("RIFF") && picture.data.mid(8, 4) == "WEBP") << picture.name;
+        const ShrunkSquare square = shrunkBesideWhole(picture.data);
+        ASSERT_FALSE(square.whole.isNull()) << picture.name;
+        ASSERT_TRUE(square.jpeg) << picture.name << ": decoded whole";
+        EXPECT_EQ(ffprobeGeometry(*square.jpeg), QStringLiteral("mjpeg,256,256")) << picture.name;
+        const Difference d = difference(square.shrunk, square.whole);
+        EXPECT_LT(d.mean, 1.0) << picture.name;
+        EXPECT_LT(d.worst, 64) << picture.name;
+        EXPECT_EQ(square.shrunk.colorSpace(), square.whole.colorSpace()) << picture.name;
+    }
+    EXPECT_EQ(QImage::fromData(*resizeToJPEG(pictures[3].data), "JPEG").colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+
+    // What this decode does not take goes the whole way as before: a damaged file, an animation.
+    const QByteArray cut = pictures[0].data.left(pictures[0].data.size() / 2);
+    EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
+    QTemporaryDir dir;
+    const QString animation = dir.filePath(QStringLiteral("animated.webp"));
+    test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                             QStringLiteral("-i"), QStringLiteral("testsrc=s=300x300:r=10:d=0.3"),
+                                             QStringLiteral("-c:v"), QStringLiteral("libwebp_anim"), QStringLiteral("-loop"),
+                                             QStringLiteral("0"), animation});
+    const QByteArray animated = test::readFileBytes(animation);
+    ASSERT_TRUE(animated.contains("ANIM")) << "ffmpeg wrote no animation";
+    const std::optional<QByteArray> fromAnimation = resizeToJPEG(animated);
+    ASSERT_TRUE(fromAnimation);
+    EXPECT_EQ(*fromAnimation, squareThroughPremultiplied(animated));
 }
 
 TEST(ArtworkExtraction, EmbeddedArtworkOfRealFiles)
