@@ -250,6 +250,11 @@ int coverStemScore(QStringView stem)
 
 qint64 pixelArea(const QString& imagePath)
 {
+    {
+        QFile file(imagePath);
+        if (file.open(QIODevice::ReadOnly) && ShrinkingPngReader::claimsMoreThanItHolds(file))
+            return 0;
+    }
     QImageReader reader(imagePath);
     if (!reader.canRead())
         return 0;
@@ -306,7 +311,7 @@ QString preferredCoverPickerDirectory(const QString& audioPath)
 
 std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
-    if (imageData.isEmpty())
+    if (imageData.isEmpty() || ShrinkingPngReader::claimsMoreThanItHolds(imageData))
         return std::nullopt;
     // A large cover is decoded straight at about the thumbnail size (JPEG and WebP scale while they
     // decode, a PNG is averaged down row by row to twice the square, so that the smooth scale after

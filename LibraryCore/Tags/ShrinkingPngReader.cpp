@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <QBuffer>
 #include <QColorSpace>
+#include <QtEndian>
 
 namespace kavro::ShrinkingPngReader {
 
@@ -99,6 +101,34 @@ void emitRow(Reduction& r, int outY, int bandRows, int factor, int width)
 bool isPng(const QByteArray& bytes)
 {
     return bytes.size() >= qsizetype(sizeof kSignature) && std::memcmp(bytes.constData(), kSignature, sizeof kSignature) == 0;
+}
+
+bool claimsMoreThanItHolds(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return buffer.open(QIODevice::ReadOnly) && claimsMoreThanItHolds(buffer);
+}
+
+bool claimsMoreThanItHolds(QIODevice& file)
+{
+    // Chunk by chunk from the signature: each a length, a type, that many bytes and a checksum.
+    const qint64 size = file.size();
+    qint64 at = qint64(sizeof kSignature);
+    if (!file.seek(0) || file.peek(at) != QByteArray::fromRawData(reinterpret_cast<const char*>(kSignature), at))
+        return false;
+    while (size - at >= 8 && file.seek(at)) {
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return false;
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        if (header.sliced(4) == "IDAT")
+            return false; // the rows themselves: a cut one still gives what came before the cut
+        if (length > size - at - 8)
+            return true;
+        at += 12 + length;
+    }
+    return false;
 }
 
 std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)

@@ -5,12 +5,19 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 
 namespace kavro::ShrinkingPngReader {
 
 // Whether the bytes start with the PNG signature.
 bool isPng(const QByteArray& bytes);
+
+// Whether a chunk before the picture's data claims more bytes than the file holds: no decode gets
+// a pixel from such a file, and libpng (QImageReader's too, asked only for the size) takes what a
+// lying text chunk claims, up to 2 GB, before it finds the end. False for bytes that are no PNG.
+bool claimsMoreThanItHolds(const QByteArray& bytes);
+bool claimsMoreThanItHolds(QIODevice& file);
 
 // The image with each side shrunk by the largest whole factor that keeps it at least minSide (a
 // side already shorter stays), premultiplied where it has alpha, else RGB32; none when the bytes

@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <fcntl.h>
 #include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -368,6 +370,41 @@ TEST(ArtworkExtraction, PngsOfExtremeSizesShrinkWithinTheSquaresBudget)
             EXPECT_EQ(jpeg.has_value(), !QImage::fromData(picture.data).isNull()) << picture.name;
         }
     }
+}
+
+// A text chunk before the pixels that claims a gigabyte in a file of a few KB: libpng took what it
+// claimed before it found the end (2 GB for the largest length), once to learn the cover's size and
+// again to decode it, for a picture that gives nothing either way.
+TEST(ArtworkExtraction, APngWhoseChunkClaimsMoreThanTheFileHoldsCostsNoMemory)
+{
+    QImage image(1200, 1200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QByteArray whole = encoded(image, "PNG");
+    ASSERT_EQ(whole.mid(12, 4), "IHDR");
+    QByteArray length(4, '\0');
+    qToBigEndian<quint32>(1u << 30, length.data());
+    const QByteArray lying = whole.left(33) + length + "tEXtComment" + '\0' + "a gigabyte, it says" + whole.sliced(33);
+    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(whole));
+    EXPECT_TRUE(ShrinkingPngReader::claimsMoreThanItHolds(lying));
+    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(whole.left(whole.size() - 40))) << "a file cut in its rows";
+
+    QTemporaryDir root;
+    const QString audio = root.filePath(QStringLiteral("Album/01.mp3"));
+    writeFile(audio, QByteArray());
+    writeFile(root.filePath(QStringLiteral("Album/cover.png")), lying);
+    writeFile(root.filePath(QStringLiteral("Album/folder.jpg")), encodeImage(300, 300, false, "JPEG"));
+    FakeMetadataItemSource source;
+    source.assets.insert(audio, FakeMetadataAsset{});
+    const auto peakMegabytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;
+    };
+    const long before = peakMegabytes();
+    EXPECT_EQ(resizeToJPEG(lying), std::nullopt);
+    EXPECT_EQ(siblingCoverURLIfPresent(root.filePath(QStringLiteral("Album"))), root.filePath(QStringLiteral("Album/folder.jpg")));
+    EXPECT_TRUE(extractJPEG(audio, source));
+    EXPECT_LT(peakMegabytes() - before, 256) << "MB taken for the lying chunk";
 }
 
 // Large WebP covers, lossy and lossless, opaque and translucent, with a colour profile or none:
