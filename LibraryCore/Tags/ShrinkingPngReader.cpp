@@ -8,6 +8,7 @@
 #include <vector>
 #include <QBuffer>
 #include <QColorSpace>
+#include <QPointF>
 #include <QtEndian>
 
 namespace kavro::ShrinkingPngReader {
@@ -73,9 +74,17 @@ QColorSpace fileColorSpace(png_structp png, png_infop info)
     if (png_get_sRGB(png, info, &intent))
         return QColorSpace::SRgb;
     double gamma = 0;
-    if (png_get_gAMA(png, info, &gamma) && gamma > 0)
-        return QColorSpace(QColorSpace::Primaries::SRgb, float(1.0 / gamma));
-    return {};
+    // The chunks libpng kept: one it found out of range no longer counts as given.
+    if (!png_get_valid(png, info, PNG_INFO_gAMA) || !png_get_gAMA(png, info, &gamma) || gamma <= 0)
+        return {};
+    double white[2], red[2], green[2], blue[2];
+    if (png_get_valid(png, info, PNG_INFO_cHRM) && png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1], &blue[0], &blue[1])) {
+        const QColorSpace primaries({white[0], white[1]}, {red[0], red[1]}, {green[0], green[1]}, {blue[0], blue[1]},
+                                    QColorSpace::TransferFunction::Gamma, float(1.0 / gamma));
+        if (primaries.isValid())
+            return primaries;
+    }
+    return QColorSpace(QColorSpace::Primaries::SRgb, float(1.0 / gamma));
 }
 
 // The column sums of one band of rows as one row of the image, then cleared. The last column and

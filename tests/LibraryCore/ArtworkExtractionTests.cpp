@@ -372,6 +372,65 @@ TEST(ArtworkExtraction, PngsOfExtremeSizesShrinkWithinTheSquaresBudget)
     }
 }
 
+// A PNG chunk of the given type and data, its checksum made.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffff;
+    for (const char byte : chunk.sliced(4)) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    QByteArray sum(4, '\0');
+    qToBigEndian<quint32>(~crc, sum.data());
+    return chunk + sum;
+}
+
+QByteArray bigEndianWords(std::initializer_list<quint32> words)
+{
+    QByteArray bytes;
+    for (const quint32 word : words) {
+        QByteArray one(4, '\0');
+        qToBigEndian<quint32>(word, one.data());
+        bytes += one;
+    }
+    return bytes;
+}
+
+// A shrunk PNG carries the colour space the whole decode reads from the same chunks: a gamma alone,
+// a gamma with primaries of its own, primaries out of range (dropped, and the gamma with them), an
+// sRGB mark over both.
+TEST(ArtworkExtraction, ShrunkPngsKeepTheColourSpaceOfAWholeDecode)
+{
+    QImage image(1100, 1100, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    const QByteArray plain = encoded(image, "PNG");
+    const QByteArray gamma = pngChunk("gAMA", bigEndianWords({45455}));
+    const QByteArray wide = pngChunk("cHRM", bigEndianWords({31270, 32900, 70800, 29200, 17000, 79700, 13100, 4600}));
+    const QByteArray zero = pngChunk("cHRM", QByteArray(32, '\0'));
+    const struct {
+        const char* name;
+        QByteArray chunks;
+    } cases[] = {
+        {"gamma", gamma},
+        {"gamma and wide primaries", gamma + wide},
+        {"gamma and primaries out of range", gamma + zero},
+        {"primaries alone", wide},
+        {"sRGB over gamma and primaries", pngChunk("sRGB", QByteArray(1, '\0')) + gamma + wide},
+    };
+    for (const auto& c : cases) {
+        const QByteArray png = plain.left(33) + c.chunks + plain.sliced(33);
+        const std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(png, 2 * kThumbnailSide);
+        ASSERT_TRUE(shrunk) << c.name;
+        EXPECT_EQ(shrunk->colorSpace(), QImage::fromData(png).colorSpace()) << c.name;
+    }
+    EXPECT_NE(QImage::fromData(plain.left(33) + gamma + wide + plain.sliced(33)).colorSpace(),
+              QImage::fromData(plain.left(33) + gamma + plain.sliced(33)).colorSpace());
+}
+
 // A text chunk before the pixels that claims a gigabyte in a file of a few KB: libpng took what it
 // claimed before it found the end (2 GB for the largest length), once to learn the cover's size and
 // again to decode it, for a picture that gives nothing either way.
