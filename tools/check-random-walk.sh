@@ -9,8 +9,10 @@
 # sorts, pages opened and left, searches that match nothing, one letter, pasted text, the wheel,
 # keys and the thumb, menus, play, pause, next, Settings opened and closed, Edit Rules on the smart
 # playlist (its preview's count line equals sqlite3's, a rule with no picker step has its Edit
-# disabled), a title saved in Edit Track Metadata from a row of Songs or a playlist shown, a new
-# one or the row's own with its case or an accent changed (the ordinary playlist's row must show it), Search entered again after its best result's song was
+# disabled), a title saved in Edit Track Metadata from a row of Songs, a folder page or a playlist
+# shown, a new one or the row's own with its case or an accent changed (the ordinary playlist's row
+# must show it; on Songs and the folder pages the editor's "N of M" must name the row and sqlite3's
+# count of the page), Search entered again after its best result's song was
 # removed in Songs (its best result must be a song sqlite3 holds), sizes down to 780x520, the
 # pointer only where a control shows inside the window.
 # After every action the process must answer over D-Bus within 2 s with its window shown; on Songs,

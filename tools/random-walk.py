@@ -10,8 +10,9 @@ text), the wheel, keys and the scroll bar's thumb, a row's or tile's menu, openi
 going back, play, pause and next, opening and closing Settings, Edit Rules on the live smart playlist
 "Live E" (its preview's count line must name sqlite3's count and the Edit of its title rule, which
 the filter picker has no step for, must be disabled), a window size down to 780x520, a
-title saved in Edit Track Metadata from a row of the page shown (Songs or a playlist), a new one or
-the row's own with its case or one accent changed, and Search
+title saved in Edit Track Metadata from a row of the page shown (Songs, a library folder page or a
+playlist), a new one or the row's own with its case or one accent changed, its pager on Songs
+(unfiltered) and the folder pages naming the row and sqlite3's count of the page ("N of M"), and Search
 entered again after its best result's song was removed in Songs. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
 over D-Bus within 2 s and its window still shows; on Songs (unfiltered), the library folder pages
@@ -857,7 +858,7 @@ def run(database, pid, log, actions):
             remove_row()
         elif kind == "tag_edit":
             # Edit Track Metadata on a row of the page shown, a new title saved to the library.
-            if state["section"] not in ("Songs", "Counted", "Live E") or state["drill"]:
+            if state["section"] not in ("Songs", "Counted", "Live E", "music", "All Libraries") or state["drill"]:
                 return
             row = row_menu(songs_table(), "Edit Track Metadata\u2026")
             if row is None:
@@ -867,6 +868,20 @@ def run(database, pid, log, actions):
             def title_field():
                 return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and n.name == "Title")
             box = wait("Edit Track Metadata showed no Title field", title_field, 15)
+            # Its pager counts and steps the list the page counts (sqlite3's), whatever rows were loaded.
+            page_total = {"music": folder_total, "All Libraries": total,
+                          "Songs": None if state["filter"] else total}.get(state["section"])
+            if page_total is not None:
+                position = "%d of %d" % (row + 1, page_total)
+
+                def positions():
+                    return [n.name for n in walk(lambda n: n.getRole() == pyatspi.ROLE_LABEL and showing(n)
+                                                 and re.match(r"^\d+ of \d+$", n.name or ""))]
+                try:
+                    wait("", lambda: position in positions(), 15)
+                except Fault:
+                    raise Fault("Edit Track Metadata opened on row %d of %s shows %s where the page holds %d tracks (sqlite3)"
+                                % (row + 1, state["section"], positions() or "no position", page_total))
             top = extents(box)[1]  # the editor rebuilds its fields once saved
             title_text = action["title"]
             if title_text in RENAMES:

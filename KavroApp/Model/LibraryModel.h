@@ -1552,8 +1552,9 @@ public:
     // ---- The tag editor's entry and its cover intake (LibraryModelMetadataEditor.cpp). Main thread. ----
     // A new trackList session: the row's list (its queue of two or more tracks, else the first of the
     // drill, Songs and source lists holding the track with two or more tracks, else the track alone),
-    // without repeated ids, opened at the track. On a Songs row with pages still to load, it opens on
-    // the rows loaded and takes the rest of the list once read, so it steps through every row of the table.
+    // without repeated ids, opened at the track. On a row of Songs or of a library folder's page it is
+    // that page's list; with pages still to load, it opens on the rows loaded and takes the rest of
+    // the list once read, so it steps through every row the page counts.
     void presentMetadataEditor(const Track& track, const QList<Track>& contextQueue);
     // The same session from the lists held now, loading nothing.
     void presentTrackListMetadataEditor(const Track& track, const QList<Track>& contextQueue);
@@ -2027,6 +2028,8 @@ private:
     MetadataEditorArtworkFilePicker m_metadataEditorArtworkFilePicker;
     QList<QList<Track>> metadataEditorFallbackTrackLists(const Track& containing) const;
     std::pair<QList<Track>, int> resolveMetadataEditorTrackList(const Track& track, const QList<Track>& contextQueue) const;
+    // The paged list of the page shown (Songs, a library folder's songs) when it holds the track.
+    PagedTrackList* metadataEditorPagedList(const Track& track);
     QThreadPool m_customArtPool;
     struct CustomArtTarget;
     QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);

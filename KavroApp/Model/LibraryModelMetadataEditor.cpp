@@ -102,36 +102,56 @@ std::pair<QList<Track>, int> LibraryModel::resolveMetadataEditorTrackList(const 
     return {{track}, 0};
 }
 
+PagedTrackList* LibraryModel::metadataEditorPagedList(const Track& track)
+{
+    if (navigation.drill())
+        return nullptr;
+    PagedTrackList* list = nullptr;
+    if (navigation.section() == Section::songs)
+        list = &songsBrowse;
+    else if (navigation.section() == Section::library)
+        list = &librarySourceTracks;
+    return list && holds(list->tracks(), track.id) ? list : nullptr;
+}
+
 void LibraryModel::presentMetadataEditor(const Track& track, const QList<Track>& contextQueue)
 {
-    // Opened on a Songs row, the editor steps through every row the table counts, not the rows
-    // loaded (a first page, or a window far down): it opens on those at once and takes the whole
-    // list's ids once read. The read is the editor's own, of the list as it stood: a reload or a
-    // new sort of the table meanwhile neither drops it nor makes it another list.
-    if (contextQueue.size() < 2 && navigation.section() == Section::songs && !navigation.drill()
-        && (songsBrowse.hasMore() || songsBrowse.windowStart() > 0) && holds(songsBrowse.tracks(), track.id)) {
-        presentTrackListMetadataEditor(track, songsBrowse.tracks());
-        songsBrowse.readWholeListIds([this, id = metadataEditorSession()->id](const QList<Track>& whole, std::exception_ptr error) {
-            const auto& held = metadataEditorSession();
-            if (!held || held->id != id)
-                return;
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    setLastError(LibraryErrorDescription::userMessage(e));
-                } catch (...) {
-                    setLastError(QStringLiteral("The song list couldn\u2019t be loaded."));
-                }
-                return;
-            }
-            MetadataEditorSession longer = *held;
-            longer.tracks = whole;
-            setMetadataEditorSession(longer);
-        });
+    // Opened on a row of Songs or of a library folder's page, the editor steps through every row the
+    // page counts, not the rows loaded (a first page, or a window far down): it opens on those at
+    // once and takes the whole list's ids once read. The read is the editor's own, of the list as it
+    // stood: a reload or a new sort of the table meanwhile neither drops it nor makes it another list.
+    PagedTrackList* const shown = contextQueue.size() < 2 ? metadataEditorPagedList(track) : nullptr;
+    if (!shown) {
+        presentTrackListMetadataEditor(track, contextQueue);
         return;
     }
-    presentTrackListMetadataEditor(track, contextQueue);
+    // The page's own rows, never another list that happens to hold the track.
+    const auto [loaded, index] = listWithIndex(shown->tracks(), track.id);
+    MetadataEditorSession session;
+    session.tracks = loaded;
+    session.initialIndex = index;
+    session.scope = MetadataEditorScope::trackList;
+    setMetadataEditorSession(session);
+    if (!shown->hasMore() && shown->windowStart() == 0)
+        return;
+    shown->readWholeListIds([this, id = metadataEditorSession()->id](const QList<Track>& whole, std::exception_ptr error) {
+        const auto& held = metadataEditorSession();
+        if (!held || held->id != id)
+            return;
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                setLastError(LibraryErrorDescription::userMessage(e));
+            } catch (...) {
+                setLastError(QStringLiteral("The song list couldn\u2019t be loaded."));
+            }
+            return;
+        }
+        MetadataEditorSession longer = *held;
+        longer.tracks = whole;
+        setMetadataEditorSession(longer);
+    });
 }
 
 void LibraryModel::presentTrackListMetadataEditor(const Track& track, const QList<Track>& contextQueue)

@@ -826,4 +826,84 @@ TEST_F(SongsTagEditorTest, TheEditorKeepsItsListThroughANewSortAndTellsARowGone)
     EXPECT_EQ(QString::number(sheet->controller().loadedTrack()->id), byTitle.at(301));
 }
 
+// The editor opened on a row of a library folder's page (one folder, or All Libraries) counts and
+// steps the list that page counts, in its order, on its first page and after Ctrl+End: not the rows
+// loaded, nor Songs' list that holds the same row. A second folder makes the two counts differ.
+// sqlite3 gives the count and the order.
+TEST_F(SongsTagEditorTest, TheEditorOnAFolderPageRowStepsTheListThePageCounts)
+{
+    model->db()->dbWriter->write([](Connection& db) {
+        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/o', x'00', 'O', 6, 1)"_qs);
+        const qint64 other = *db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs);
+        for (int i = 0; i < 3; ++i) {
+            TrackRecord r;
+            r.path = u"/o/%1.mp3"_qs.arg(i);
+            r.title = u"Other %1"_qs.arg(i);
+            r.artist = u"Other"_qs;
+            r.album = u"Elsewhere"_qs;
+            r.libraryFolderId = other;
+            r.insert(db);
+        }
+    });
+    const qint64 music = sqlite(u"SELECT id FROM library_folders WHERE path_prefix = '/m';"_qs).toLongLong();
+    struct Case {
+        const char* name;
+        std::optional<qint64> folder;
+        bool ctrlEnd;
+    };
+    const Case cases[] = {
+        {"one folder, first page", music, false},
+        {"one folder, after Ctrl+End", music, true},
+        {"All Libraries, first page", std::nullopt, false},
+        {"All Libraries, after Ctrl+End", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString where = c.folder ? u" WHERE library_folder_id = %1"_qs.arg(*c.folder) : QString();
+        const QString count = sqlite(u"SELECT count(*) FROM tracks%1;"_qs.arg(where));
+        const QStringList order = sqlite(u"SELECT id FROM tracks%1 ORDER BY title COLLATE NOCASE, id;"_qs.arg(where)).split(u'\n');
+        ASSERT_EQ(QString::number(order.size()), count);
+        model->selectLibrarySource(c.folder);
+        ConfigurableTrackTable* folderTable = nullptr;
+        ASSERT_TRUE(settle([&] {
+            folderTable = nullptr;
+            for (ConfigurableTrackTable* t : root->findChildren<ConfigurableTrackTable*>())
+                if (t->accessibleName() == u"Library Songs"_qs && t->isVisible())
+                    folderTable = t;
+            return folderTable && !model->sourceContentLoading() && !model->librarySourceTracks.isLoading()
+                && model->sourceTrackTotalCount() == count.toInt() && model->librarySourceTracks.windowStart() == 0
+                && model->sourceTracks().size() == 200;
+        }));
+        int row = 1;
+        if (c.ctrlEnd) {
+            folderTable->setFocus();
+            folderTable->setCurrentIndex(folderTable->model()->index(0, 1));
+            QTest::keyClick(folderTable, Qt::Key_End, Qt::ControlModifier);
+            row = int(order.size()) - 1;
+        }
+        ASSERT_TRUE(settle([&] { return folderTable->rows().trackAt(row) && !model->librarySourceTracks.isLoading(); }));
+        ASSERT_EQ(QString::number(folderTable->rows().trackAt(row)->id), order.at(row));
+
+        const QList<TrackListMenuItem> items = folderTable->contextMenuItems(row);
+        const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+        ASSERT_TRUE(edit);
+        edit->action();
+        TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+        ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+        EXPECT_TRUE(settle([&] { return sheet->positionLabel()->text() == u"%1 of %2"_qs.arg(row + 1).arg(count); }))
+            << sheet->positionLabel()->text().toStdString();
+
+        // A step lands on sqlite3's neighbour.
+        const int stepped = c.ctrlEnd ? row - 1 : row + 1;
+        QTest::mouseClick(c.ctrlEnd ? sheet->previousButton() : sheet->nextButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack().has_value() && !sheet->controller().isLoadingTrack(); }));
+        EXPECT_EQ(QString::number(sheet->controller().loadedTrack()->id), order.at(stepped));
+        EXPECT_EQ(sheet->positionLabel()->text(), u"%1 of %2"_qs.arg(stepped + 1).arg(count));
+        EXPECT_FALSE(model->lastError());
+        model->setMetadataEditorSession(std::nullopt);
+        ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+    }
+}
+
 } // namespace metadata_editor_sheet_tests
