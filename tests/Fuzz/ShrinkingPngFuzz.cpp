@@ -1,0 +1,190 @@
+// A seeded mutational fuzzer of the PNG reader that shrinks while it reads, built with
+// AddressSanitizer and UndefinedBehaviorSanitizer. Its corpus is made here with Qt's own PNG writer:
+// every kind of PNG a cover comes as (RGB, RGBA, grey of 1 and 8 bits, 16 bits a channel, a palette
+// with transparency), large enough to be shrunk. Each run damages one of them as a cut download or a
+// tag editor does (a cut at or inside a chunk, bit flips, a chunk length that lies, a broken CRC, a
+// changed header byte, a span taken out) and reads it; a picture it gives must cover the asked side.
+// A sanitizer's stop prints the seed and the run that replays it.
+// Usage: shrinking-png-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+#include <vector>
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+
+#include "LibraryCore/Tags/ShrinkingPngReader.h"
+
+namespace {
+
+constexpr int kMinSide = 512;
+quint64 g_seed = 134;
+char g_replay[256] = "";
+volatile sig_atomic_t g_replayWritten = 0;
+
+void writeReplay()
+{
+    if (g_replayWritten)
+        return;
+    g_replayWritten = 1;
+    const ssize_t ignored = ::write(2, g_replay, std::strlen(g_replay));
+    (void)ignored;
+}
+
+void onAbort(int)
+{
+    writeReplay();
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+void noteRun(qint64 run)
+{
+    std::snprintf(g_replay, sizeof g_replay,
+                  "\nshrinking-png-fuzz: failed at run %lld of seed %llu; replay: shrinking-png-fuzz --seed %llu --run %lld\n",
+                  static_cast<long long>(run), static_cast<unsigned long long>(g_seed),
+                  static_cast<unsigned long long>(g_seed), static_cast<long long>(run));
+}
+
+QByteArray encoded(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.write(image);
+    return bytes;
+}
+
+std::vector<QByteArray> corpus()
+{
+    // Sides no whole block fits: the last column and row take the pixels left over.
+    QImage cover(1101, 1057, QImage::Format_ARGB32);
+    for (int y = 0; y < cover.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
+        for (int x = 0; x < cover.width(); ++x)
+            line[x] = qRgba((x * 7 + y) & 0xff, (y * 3) & 0xff, (x ^ y) & 0xff, x < 300 && y < 200 ? (x + y) & 0xff : 255);
+    }
+    const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
+    const QImage palette = cover.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    return {encoded(opaque),
+            encoded(cover),
+            encoded(opaque.convertToFormat(QImage::Format_Grayscale8)),
+            encoded(opaque.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)),
+            encoded(opaque.convertToFormat(QImage::Format_RGBX64)),
+            encoded(cover.convertToFormat(QImage::Format_RGBA64)),
+            encoded(palette),
+            encoded(opaque.scaled(1543, 1600))};
+}
+
+quint32 be32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+std::vector<qsizetype> chunkStarts(const QByteArray& bytes)
+{
+    std::vector<qsizetype> starts;
+    for (qsizetype at = 8; at + 12 <= bytes.size(); at += 12 + qsizetype(be32(bytes, at)))
+        starts.push_back(at);
+    return starts;
+}
+
+QByteArray damaged(const QByteArray& original, const std::vector<qsizetype>& starts, std::mt19937_64& random)
+{
+    QByteArray bytes = original;
+    const auto pick = [&](quint64 below) { return qsizetype(random() % below); };
+    const qsizetype chunk = starts[size_t(pick(starts.size()))];
+    switch (pick(6)) {
+    case 0: // a cut at a chunk, or inside its header
+        bytes.truncate(std::min(bytes.size(), chunk + pick(14)));
+        break;
+    case 1:
+        for (qsizetype flips = 1 + pick(8); flips > 0; --flips) {
+            const qsizetype at = pick(quint64(bytes.size()));
+            bytes[at] = char(bytes[at] ^ (1 << pick(8)));
+        }
+        break;
+    case 2: // a length that lies a little, or wildly (kept below 64 KB past the real one)
+        put32(bytes, chunk, random() % 2 ? be32(bytes, chunk) + quint32(pick(64)) - 32 : be32(bytes, chunk) + quint32(pick(65536)));
+        break;
+    case 3:
+        if (const qsizetype crc = chunk + 8 + qsizetype(be32(bytes, chunk)); crc < bytes.size())
+            bytes[crc] = char(bytes[crc] ^ 0x55);
+        break;
+    case 4: // the header's width, height, depth, colour type or interlace
+        bytes[16 + pick(13)] = char(random());
+        break;
+    default:
+        bytes.remove(pick(quint64(bytes.size())), 1 + pick(64));
+        break;
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (const char* seed = std::getenv("KAVRO_FUZZ_SEED"))
+        g_seed = std::strtoull(seed, nullptr, 10);
+    qint64 runs = 2000;
+    qint64 only = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString option = QString::fromLocal8Bit(argv[i]);
+        const qint64 value = std::strtoll(argv[i + 1], nullptr, 10);
+        if (option == u"--seed")
+            g_seed = quint64(value);
+        else if (option == u"--runs")
+            runs = value;
+        else if (option == u"--run")
+            only = value;
+    }
+    std::signal(SIGABRT, onAbort);
+    __sanitizer_set_death_callback(writeReplay);
+    std::printf("shrinking-png-fuzz: seed %llu, %lld runs\n", static_cast<unsigned long long>(g_seed), static_cast<long long>(runs));
+    std::fflush(stdout);
+    const std::vector<QByteArray> pictures = corpus();
+    std::vector<std::vector<qsizetype>> starts;
+    for (const QByteArray& picture : pictures) {
+        starts.push_back(chunkStarts(picture));
+        // Undamaged, each is shrunk: else the runs would test only the way out.
+        const std::optional<QImage> whole = kavro::ShrinkingPngReader::readShrunk(picture, kMinSide);
+        if (!whole || whole->width() < kMinSide || whole->height() < kMinSide) {
+            std::fprintf(stderr, "shrinking-png-fuzz: an undamaged picture of the corpus was not shrunk\n");
+            return 1;
+        }
+    }
+    for (qint64 run = only >= 0 ? only : 0; run < (only >= 0 ? only + 1 : runs); ++run) {
+        noteRun(run);
+        std::mt19937_64 random(g_seed * 1000003 + quint64(run));
+        const size_t which = size_t(random() % pictures.size());
+        const QByteArray bytes = damaged(pictures[which], starts[which], random);
+        if (const std::optional<QImage> shrunk = kavro::ShrinkingPngReader::readShrunk(bytes, kMinSide);
+            shrunk && (shrunk->width() < kMinSide || shrunk->height() < kMinSide)) {
+            std::fprintf(stderr, "shrinking-png-fuzz: a %dx%d picture, smaller than the side asked%s", shrunk->width(),
+                         shrunk->height(), g_replay);
+            return 1;
+        }
+    }
+    std::printf("shrinking-png-fuzz: %lld runs held\n", static_cast<long long>(only >= 0 ? 1 : runs));
+    return 0;
+}
