@@ -8,7 +8,8 @@
 # byte-equal (cmp) to the file; then everything the hub must refuse is sent, and after each refusal
 # sqlite3 shows the change log and the device settings unchanged. A fake usbmuxd (tools/fake-usbmuxd.py)
 # bridges the hub's tunnel to the peer: three requests share it, a forged proof closes it, and
-# stopping the hub closes a live one. Then the phone's side, tools/lan-client's kavro-lan-client:
+# stopping the hub closes a live one; the hub started again over the same library holds every row
+# once and serves the peer as before. Then the phone's side, tools/lan-client's kavro-lan-client:
 # it pairs by the QR code the hub wrote as a PNG (read with zbarimg), a reused code is refused, the
 # hub assigns three albums, a sync over the USB tunnel (the fake usbmuxd bridging the hub to the
 # tool's 127.0.0.1 listener) runs its requests in order on one tunnel, and a sync over 127.0.0.1
@@ -188,6 +189,31 @@ wait "$host_pid" || true
 host_pid=""
 stop_pids "$usbmuxd_pid"
 usbmuxd_pid=""
+
+# Started again over the same library and folder, the hub opens, holds every row once (sqlite3
+# before and after) and serves the paired peer as before.
+library_rows() {
+  sqlite3 "$database" "SELECT count(*), count(DISTINCT path) FROM tracks; SELECT count(*) FROM library_folders;
+    SELECT device_id FROM music_index_paired_devices; SELECT kind, track_id FROM device_library_assignments ORDER BY id;
+    SELECT count(*) FROM music_index_sync_state WHERE key LIKE 'file_stamp.%'"
+}
+rows_before="$(library_rows)"
+exec 7>&-
+rm -f "$work/host.in"
+mv "$work/host.log" "$work/host-first.log"
+start_lan_hub --library "$work/library" --music "$work/music" --keyring --deadline-ms 1500
+[ "$(library_rows)" = "$rows_before" ] || fail "the hub started again changed the rows: $rows_before -> $(library_rows)"
+echo tracks >&7
+until_true 10 hub_has '^tracks ' || fail "the hub started again did not list its tracks"
+[ "$(sed -n 's/^tracks //p' "$work/host.log")" = "$first $second $third" ] || fail "the hub started again lists other tracks"
+reply="$("${peer[@]}" "$state" library "$port" 3000000000)" || fail "device-library sync after the start again: $reply"
+[ "$reply" = "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" ] || fail "the hub started again answered '$reply'"
+"${peer[@]}" "$state" blob "$port" "$first" "$work/blob-again.out" >/dev/null || fail "the blob request after the start again failed"
+cmp "$work/blob-again.out" "$work/music/a.mp3" || fail "the blob after the start again differs from the file"
+[ "$(library_rows)" = "$rows_before" ] || fail "serving after the start again changed the rows: $rows_before -> $(library_rows)"
+echo quit >&7
+wait "$host_pid" || true
+host_pid=""
 
 # The phone's side: kavro-lan-client against a hub of three albums and one more.
 for album in North South East West Noon; do mkdir -p "$work/albums/$album"; done

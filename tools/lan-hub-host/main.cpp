@@ -1,8 +1,8 @@
 // kavro-lan-hub-host: the real sync hub over a library of its own, for tools/check-lan-hub.sh. Every
 // file of MUSIC_DIR becomes a track (its name the title; a file in a subfolder is on the album of
 // the folder's name, else on "Check Album"; a folder named "YYYY - TITLE" is the album TITLE of
-// that year); the hub listens on 127.0.0.1 (or every address) and
-// reports on standard output, one line each:
+// that year; started again over the same library, the rows it made stay and new files join); the
+// hub listens on 127.0.0.1 (or every address) and reports on standard output, one line each:
 //   port N             the listener is ready on port N
 //   code NNNNNN        a pairing code is on show
 //   qr PATH            its QR code was written to PATH as a PNG (with --qr-png PATH)
@@ -59,7 +59,11 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
 {
     QList<qint64> ids;
     database->dbWriter->write([&](Connection& db) {
+        // Started again over the same library: its folder and tracks stay as they are, new files join.
         const qint64 folder = [&] {
+            if (const std::optional<qint64> known =
+                    db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = ?"), musicDir))
+                return *known;
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                                   " VALUES (?, ?, 'Music', 0, 1)"),
                    musicDir, FolderAccessToken::create(musicDir).encoded());
@@ -71,6 +75,11 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
         files.sort();
         for (const QString& path : files) {
             const QFileInfo file(path);
+            if (const std::optional<qint64> known =
+                    db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = ?"), file.absoluteFilePath())) {
+                ids.append(*known);
+                continue;
+            }
             TrackRecord record;
             record.path = file.absoluteFilePath();
             record.title = file.completeBaseName();
@@ -122,8 +131,15 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: kavro-lan-hub-host --library DIR --music DIR [options]\n");
         return 2;
     }
-    const auto database = LibraryDatabase::open(QDir(libraryDir).filePath(QStringLiteral("library.sqlite")));
-    const QList<qint64> tracks = addTracks(database, musicDir);
+    std::shared_ptr<LibraryDatabase> database;
+    QList<qint64> tracks;
+    try {
+        database = LibraryDatabase::open(QDir(libraryDir).filePath(QStringLiteral("library.sqlite")));
+        tracks = addTracks(database, musicDir);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kavro-lan-hub-host: the library could not be opened: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
+        return 1;
+    }
 
     KavroLANHubEnvironment environment;
     if (args.contains(QStringLiteral("--keyring")))
