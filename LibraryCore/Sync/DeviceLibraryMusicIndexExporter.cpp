@@ -17,6 +17,43 @@ namespace kavro::DeviceLibraryMusicIndexExporter {
 
 namespace {
 
+constexpr QStringView kStampPrefix = u"file_stamp.";
+// The key after the last of the prefix's: '/' follows '.'.
+constexpr QStringView kStampPrefixEnd = u"file_stamp/";
+
+QString stampText(const DeviceLibraryFileStamp& stamp)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(stamp.mark.size).arg(stamp.mark.modifiedMs).arg(stamp.inode).arg(stamp.statusChangedNs);
+}
+
+std::optional<DeviceLibraryFileStamp> stampFromText(const QString& text)
+{
+    const QStringList fields = text.split(u' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    bool ok[4] = {};
+    DeviceLibraryFileStamp stamp{{fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1])}, fields[2].toULongLong(&ok[2]),
+                                 fields[3].toLongLong(&ok[3])};
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || stamp.mark.size < 0)
+        return std::nullopt;
+    return stamp;
+}
+
+void writeStamps(const std::shared_ptr<LibraryDatabase>& database, const QStringList& paths, const HubFileLooks::Stamps& looked)
+{
+    database->dbWriter->write([&](Connection& db) {
+        for (const qsizetype at : looked.changed) {
+            const QString key = kStampPrefix.toString() + paths[at];
+            if (const std::optional<DeviceLibraryFileStamp>& stamp = looked.stamps[at])
+                db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                       key, stampText(*stamp));
+            else
+                db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key = ?"), key);
+        }
+    });
+}
+
 QList<qint64> ascending(const QSet<qint64>& ids)
 {
     QList<qint64> sorted(ids.cbegin(), ids.cend());
@@ -125,6 +162,13 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
                 at.append(i);
             }
         const HubFileLooks::Stamps looked = looks->stamps(paths);
+        if (!looked.changed.isEmpty()) {
+            try {
+                writeStamps(database, paths, looked);
+            } catch (const std::exception&) {
+                // Kept in memory still: only a restart with a silent disk misses them.
+            }
+        }
         stamps.resize(read.size());
         for (qsizetype i = 0; i < at.size(); ++i)
             stamps[at[i]] = looked.stamps[i];
@@ -159,6 +203,22 @@ SnapshotDigest snapshotDigest(const QSet<qint64>& resolved, const std::shared_pt
     }
     result.digest = hash.result();
     return result;
+}
+
+QHash<QString, std::optional<DeviceLibraryFileStamp>> keptFileStamps(const std::shared_ptr<LibraryDatabase>& database)
+{
+    QHash<QString, std::optional<DeviceLibraryFileStamp>> kept;
+    database->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("DELETE FROM music_index_sync_state WHERE key >= ? AND key < ?"
+                              " AND substr(key, ?) NOT IN (SELECT path FROM tracks WHERE path IS NOT NULL)"),
+               kStampPrefix.toString(), kStampPrefixEnd.toString(), qint64(kStampPrefix.size() + 1));
+        db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key >= ? AND key < ?"), kStampPrefix.toString(),
+                    kStampPrefixEnd.toString(), [&](const Statement& row) {
+                        if (const std::optional<DeviceLibraryFileStamp> stamp = stampFromText(row.text(1)))
+                            kept.insert(row.text(0).mid(kStampPrefix.size()), stamp);
+                    });
+    });
+    return kept;
 }
 
 } // namespace kavro::DeviceLibraryMusicIndexExporter

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -43,9 +44,15 @@ struct SnapshotDigest {
     // Files whose look did not answer in time: their stamp is the one of their last look, if any.
     qsizetype uncheckedFiles = 0;
 };
-// With looks, a file whose look gives no answer in time keeps the stamp of its last look.
+// With looks, a file whose look gives no answer in time keeps the stamp of its last look; the
+// stamps its looks find changed are written to the library, so they outlast the hub.
 SnapshotDigest snapshotDigest(const QSet<qint64>& resolvedTrackIds, const std::shared_ptr<LibraryDatabase>& database,
                               HubFileLooks* looks = nullptr);
+
+// The stamps the hub's looks last took, by path, as the library keeps them (music_index_sync_state,
+// "file_stamp." + path): read when a hub starts serving a library, so a file whose disk does not
+// answer then stands as it was. Rows of paths no track has are dropped. Throws the database's errors.
+QHash<QString, std::optional<DeviceLibraryFileStamp>> keptFileStamps(const std::shared_ptr<LibraryDatabase>& database);
 
 } // namespace DeviceLibraryMusicIndexExporter
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +35,10 @@ struct HubFileLooks::Shared {
     QHash<QString, Kept> kept;
     quint64 batches = 0;
     quint64 endings = 0; // each endBatches()
+    qsizetype othersWaiting = 0;
+    // Folders with their links followed, as the walks found them lately.
+    QHash<QByteArray, QByteArray> realFolders;
+    QElapsedTimer realFoldersFound;
 };
 
 namespace {
@@ -72,6 +77,28 @@ void release(HubFileLooks::Shared& shared, const QString& disk)
         shared.stalled.erase(it);
         shared.stalledSince.remove(disk);
     }
+}
+
+// A folder's links are followed again once what was found is two seconds old.
+constexpr int kRealFoldersMs = 2000;
+
+std::optional<QByteArray> knownFolder(HubFileLooks::Shared& shared, const QByteArray& folder)
+{
+    std::lock_guard lock(shared.mutex);
+    if (!shared.realFoldersFound.isValid() || shared.realFoldersFound.hasExpired(kRealFoldersMs))
+        return std::nullopt;
+    const auto known = shared.realFolders.constFind(folder);
+    return known == shared.realFolders.cend() ? std::nullopt : std::optional(*known);
+}
+
+void keepFolder(HubFileLooks::Shared& shared, const QByteArray& folder, const QByteArray& real)
+{
+    std::lock_guard lock(shared.mutex);
+    if (!shared.realFoldersFound.isValid() || shared.realFoldersFound.hasExpired(kRealFoldersMs)) {
+        shared.realFolders.clear();
+        shared.realFoldersFound.start();
+    }
+    shared.realFolders.insert(folder, real);
 }
 
 QString unescapedMountField(const QByteArray& field)
@@ -126,30 +153,97 @@ QString deepestMount(const QString& path, const QStringList& points)
     return QStringLiteral("/");
 }
 
-// Follows a link at path (lstat'ed into info) to the file it names: each hop is read on the disk
-// of the one before, and enter(disk) is told each new disk first; it may refuse it (that disk does
-// not answer). False when refused; true for no link, and where a hop names nothing (the look then
-// says so).
-bool enterLinkedDisks(const QByteArray& path, const struct stat& info, const HubFileLooks::DiskOf& diskOf,
-                      const std::function<bool(const QString& disk)>& enter)
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
 {
-    if (!S_ISLNK(info.st_mode))
-        return true;
-    QByteArray at = path;
-    for (int hop = 0; hop < 40; ++hop) { // the kernel's own bound on a chain of links
-        char buffer[PATH_MAX];
-        const ssize_t length = ::readlink(at.constData(), buffer, sizeof buffer);
-        if (length < 0)
-            return true;
-        QByteArray target(buffer, length);
-        if (!target.startsWith('/'))
-            target.prepend(at.left(at.lastIndexOf('/') + 1));
-        at = std::move(target);
-        if (!enter(diskOf(QFile::decodeName(at))))
-            return false;
-    }
-    return true;
+    return folder == "/" ? "/" + name : folder + '/' + name;
 }
+
+// Where a walk along a path is, and the disk its next read is on.
+struct Walk {
+    HubFileLooks::Shared& shared;
+    const HubFileLooks::DiskOf& diskOf;
+    // Told each disk before the walk's first read on it; false refuses it (it does not answer).
+    const std::function<bool(const QString& disk)>& enter;
+    QString disk;
+    int links = 0;
+
+    bool reach(const QByteArray& path)
+    {
+        const QString next = diskOf(QFile::decodeName(path));
+        if (next == disk)
+            return true;
+        disk = next;
+        return enter(next);
+    }
+
+    // The folder with its links followed, each part read on the disk it lies on (a folder that is
+    // a mount point is read on its own disk); none when a disk on the way does not answer.
+    std::optional<QByteArray> realFolder(const QByteArray& folder)
+    {
+        if (std::optional<QByteArray> known = knownFolder(shared, folder))
+            return known;
+        QByteArray resolved; // empty for "/"
+        QList<QByteArray> rest = folder.split('/');
+        while (!rest.isEmpty()) {
+            const QByteArray part = rest.takeFirst();
+            if (part.isEmpty() || part == ".")
+                continue;
+            if (part == "..") {
+                resolved.truncate(std::max<qsizetype>(resolved.lastIndexOf('/'), 0));
+                continue;
+            }
+            const QByteArray next = resolved + '/' + part;
+            if (!reach(next))
+                return std::nullopt;
+            struct stat info {};
+            char buffer[PATH_MAX];
+            ssize_t length = -1;
+            if (::lstat(next.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ++links <= 40) // the kernel's bound
+                length = ::readlink(next.constData(), buffer, sizeof buffer);
+            if (length <= 0) {
+                resolved = next; // a part that is missing is the look's to say
+                continue;
+            }
+            const QByteArray target(buffer, length);
+            if (target.startsWith('/'))
+                resolved.clear();
+            rest = target.split('/') + rest;
+        }
+        if (resolved.isEmpty())
+            resolved = "/";
+        keepFolder(shared, folder, resolved);
+        return resolved;
+    }
+
+    enum class Reached { file, nothing, refused };
+    // The file path names, lstat'ed into info, read on the disk of each part on the way.
+    Reached follow(QByteArray path, struct stat& info)
+    {
+        while (links <= 40) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash < 0)
+                return Reached::nothing;
+            const std::optional<QByteArray> folder = realFolder(slash == 0 ? QByteArray("/") : path.left(slash));
+            if (!folder)
+                return Reached::refused;
+            const QByteArray file = joined(*folder, path.mid(slash + 1));
+            if (!reach(file))
+                return Reached::refused;
+            if (::lstat(file.constData(), &info) != 0)
+                return Reached::nothing;
+            if (!S_ISLNK(info.st_mode))
+                return Reached::file;
+            char buffer[PATH_MAX];
+            const ssize_t length = ::readlink(file.constData(), buffer, sizeof buffer);
+            if (length <= 0)
+                return Reached::nothing;
+            ++links;
+            const QByteArray target(buffer, length);
+            path = target.startsWith('/') ? target : joined(*folder, target);
+        }
+        return Reached::nothing;
+    }
+};
 
 std::optional<DeviceLibraryFileStamp> stampOf(const struct stat& info)
 {
@@ -162,9 +256,16 @@ std::optional<DeviceLibraryFileStamp> stampOf(const struct stat& info)
     };
 }
 
+bool sameStamp(const std::optional<DeviceLibraryFileStamp>& a, const std::optional<DeviceLibraryFileStamp>& b)
+{
+    if (!a || !b)
+        return !a == !b;
+    return a->mark == b->mark && a->inode == b->inode && a->statusChangedNs == b->statusChangedNs;
+}
+
 } // namespace
 
-HubFileLooks::HubFileLooks(int patienceMs, std::function<void(const QString&)> beforeLook, DiskOf diskOf, int budgetMs)
+HubFileLooks::HubFileLooks(int patienceMs, BeforeLook beforeLook, DiskOf diskOf, int budgetMs)
     : m_shared(std::make_shared<Shared>())
     , m_patienceMs(patienceMs)
     , m_budgetMs(budgetMs)
@@ -236,6 +337,22 @@ void HubFileLooks::stalled(const QString& disk)
     markStalled(*m_shared, disk);
 }
 
+void HubFileLooks::keep(const QHash<QString, std::optional<DeviceLibraryFileStamp>>& stamps)
+{
+    std::lock_guard lock(m_shared->mutex);
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+        if (!m_shared->kept.contains(it.key()))
+            m_shared->kept.insert(it.key(), Shared::Kept{*it, 0});
+}
+
+void HubFileLooks::setOthersWaiting(qsizetype count)
+{
+    std::lock_guard lock(m_shared->mutex);
+    if (std::exchange(m_shared->othersWaiting, count) == count)
+        return;
+    m_shared->answered.notify_all();
+}
+
 void HubFileLooks::endBatches()
 {
     std::lock_guard lock(m_shared->mutex);
@@ -302,6 +419,9 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                     }
                     if (requeued)
                         continue;
+                    // Another request waits its turn: a slow disk holds this sync alone.
+                    if (shared->othersWaiting > 0)
+                        break;
                     // A disk is waited for as long as a waking one may take; one silent for
                     // longer (dead, not asleep) holds no sync.
                     std::optional<SteadyClock::time_point> until;
@@ -326,30 +446,31 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                 batch->lookStarted = SteadyClock::now();
                 const QString path = batch->paths[at];
                 lock.unlock();
-                const QByteArray encoded = QFile::encodeName(path);
                 struct stat info {};
-                bool found = !path.isEmpty() && ::lstat(encoded.constData(), &info) == 0;
                 QString deferTo;
-                const bool entered = !found || enterLinkedDisks(encoded, info, targetDisk, [&](const QString& disk) {
-                    std::lock_guard hop(shared->mutex);
-                    if (batch->worker != worker)
-                        return false;
-                    if (shared->stalled.contains(disk)) {
-                        deferTo = disk;
-                        return false;
+                const std::function<bool(const QString&)> enter = [&](const QString& disk) {
+                    {
+                        std::lock_guard hop(shared->mutex);
+                        if (batch->worker != worker)
+                            return false;
+                        if (shared->stalled.contains(disk)) {
+                            deferTo = disk;
+                            return false;
+                        }
+                        // Each disk on the way has its own patience: a slow link's disk blames no other.
+                        batch->lookingDisk = disk;
+                        batch->lookStarted = SteadyClock::now();
                     }
-                    batch->lookingDisk = disk;
-                    return true;
-                });
-                std::optional<DeviceLibraryFileStamp> stamp;
-                if (entered) {
                     if (beforeLook)
-                        beforeLook(path);
-                    if (found && S_ISLNK(info.st_mode))
-                        found = ::stat(encoded.constData(), &info) == 0;
-                    if (found)
-                        stamp = stampOf(info);
-                }
+                        beforeLook(path, disk);
+                    return true;
+                };
+                Walk walk{*shared, targetDisk, enter, {}};
+                const Walk::Reached reached = path.isEmpty() ? Walk::Reached::nothing : walk.follow(QFile::encodeName(path), info);
+                const bool entered = reached != Walk::Reached::refused;
+                std::optional<DeviceLibraryFileStamp> stamp;
+                if (reached == Walk::Reached::file)
+                    stamp = stampOf(info);
                 lock.lock();
                 if (batch->worker != worker) {
                     // Given up on: its answer still counts while the batch lasts.
@@ -409,7 +530,15 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
     result.stamps = std::move(batch->stamps);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (batch->checked[i]) {
-            shared->kept.insert(paths[i], Shared::Kept{result.stamps[i], batchNumber});
+            const auto kept = shared->kept.find(paths[i]);
+            if (kept == shared->kept.end()) {
+                shared->kept.insert(paths[i], Shared::Kept{result.stamps[i], batchNumber});
+                result.changed.append(i);
+            } else {
+                if (!sameStamp(kept->stamp, result.stamps[i]))
+                    result.changed.append(i);
+                *kept = Shared::Kept{result.stamps[i], batchNumber};
+            }
             continue;
         }
         ++result.unchecked;
@@ -429,6 +558,7 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
         bool done = false;
         bool refused = false; // a link's target lies on a disk that does not answer
         bool abandoned = false;
+        SteadyClock::time_point since = SteadyClock::now(); // the look reached call->disk
     };
     auto call = std::make_shared<Call>();
     const std::shared_ptr<Shared> shared = m_shared;
@@ -438,21 +568,23 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
     if (shared->stalled.contains(call->disk))
         return false;
     std::thread([shared, call, path, targetDisk, work = std::move(work), beforeLook = m_beforeLook] {
-        const QByteArray encoded = QFile::encodeName(path);
-        struct stat info {};
-        const bool entered = path.isEmpty() || ::lstat(encoded.constData(), &info) != 0
-                             || enterLinkedDisks(encoded, info, targetDisk, [&](const QString& disk) {
-                                    std::lock_guard hop(shared->mutex);
-                                    if (call->abandoned || shared->stalled.contains(disk))
-                                        return false;
-                                    call->disk = disk;
-                                    return true;
-                                });
-        if (entered) {
+        const std::function<bool(const QString&)> enter = [&](const QString& disk) {
+            {
+                std::lock_guard hop(shared->mutex);
+                if (call->abandoned || shared->stalled.contains(disk))
+                    return false;
+                call->disk = disk;
+                call->since = SteadyClock::now();
+            }
             if (beforeLook)
-                beforeLook(path);
+                beforeLook(path, disk);
+            return true;
+        };
+        struct stat info {};
+        Walk walk{*shared, targetDisk, enter, {}};
+        const bool entered = path.isEmpty() || walk.follow(QFile::encodeName(path), info) != Walk::Reached::refused;
+        if (entered)
             work();
-        }
         std::lock_guard lock(shared->mutex);
         if (call->abandoned)
             release(*shared, call->disk);
@@ -460,11 +592,18 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
         call->done = true;
         shared->answered.notify_all();
     }).detach();
-    if (shared->answered.wait_for(lock, std::chrono::milliseconds(m_patienceMs), [&] { return call->done; }))
-        return !call->refused;
-    call->abandoned = true;
-    markStalled(*shared, call->disk);
-    return false;
+    const auto patience = std::chrono::milliseconds(m_patienceMs);
+    while (!call->done) {
+        // From the walk's latest disk: each disk on the way has its own patience.
+        const SteadyClock::time_point until = call->since + patience;
+        if (SteadyClock::now() >= until) {
+            call->abandoned = true;
+            markStalled(*shared, call->disk);
+            return false;
+        }
+        shared->answered.wait_until(lock, until);
+    }
+    return !call->refused;
 }
 
 } // namespace kavro

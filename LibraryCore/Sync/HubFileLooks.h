@@ -6,9 +6,11 @@
 // thread, and the files of other disks are served meanwhile; once it returns, the disk is looked
 // at again (a disk waking from sleep answers its first look late, then every look at once).
 // Disks are told apart by the mount each path lies on, from the kernel's mount table (reading it
-// touches no disk); a link counts against the disk of the file it names.
+// touches no disk); a path is followed a part at a time, so a link (to a file or a folder) counts
+// against the disk of what it names, and each disk a look passes has its own patience.
 // A sync's looks have one bounded total: the files left unlooked then stand with the stamp taken
-// last time, and are looked at first the next time.
+// last time, and are looked at first the next time; a sync stops waiting for a slow disk as soon
+// as another request waits for its turn.
 // Any thread; one instance is shared by the hub's requests and its reads.
 #pragma once
 
@@ -27,12 +29,12 @@ namespace kavro {
 class HubFileLooks {
 public:
     using DiskOf = std::function<QString(const QString& path)>;
-    // How long one look may go without an answer before its disk counts as not answering.
-    // beforeLook runs on the look's thread before each look (tests hold one there, as a dead disk
-    // does); diskOf, when given, names a path's disk instead of the mount table (tests).
-    // budgetMs bounds all the looks of one stamps().
-    explicit HubFileLooks(int patienceMs = 2000, std::function<void(const QString& path)> beforeLook = {}, DiskOf diskOf = {},
-                          int budgetMs = 8000);
+    using BeforeLook = std::function<void(const QString& path, const QString& disk)>;
+    // How long one look may go without an answer on one disk before that disk counts as not
+    // answering. beforeLook runs on the look's thread each time a look at path reaches another
+    // disk (tests hold one there, as a dead disk does); diskOf, when given, names a path's disk
+    // instead of the mount table (tests). budgetMs bounds all the looks of one stamps().
+    explicit HubFileLooks(int patienceMs = 2000, BeforeLook beforeLook = {}, DiskOf diskOf = {}, int budgetMs = 8000);
     ~HubFileLooks();
 
     int patienceMs() const { return m_patienceMs; }
@@ -42,11 +44,18 @@ public:
         // in time that has no stamp from before.
         QList<std::optional<DeviceLibraryFileStamp>> stamps;
         qsizetype unchecked = 0; // not looked at in time: their stamp, if any, is the one from before
+        QList<qsizetype> changed; // the paths whose look found a stamp other than the one kept
     };
+    // Stamps kept from before (a hub that started again): each stands for its path until a look
+    // takes one, and is the first looked at. Paths already kept keep theirs.
+    void keep(const QHash<QString, std::optional<DeviceLibraryFileStamp>>& stamps);
     // The files of a disk that stops answering wait until it answers again, within the budget.
     Stamps stamps(const QStringList& paths);
     // The stamps() under way answer at once with what they have (the hub quits).
     void endBatches();
+    // How many requests wait for their turn behind the one in hand: while any does, a stamps()
+    // waits no more for a disk that does not answer (its files stand as kept).
+    void setOthersWaiting(qsizetype count);
     // Runs work, which looks at the file at path, on a thread of its own; none when its answer did
     // not come in time or the file's disk does not answer.
     template <typename T>
@@ -77,7 +86,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     int m_patienceMs;
     int m_budgetMs;
-    std::function<void(const QString&)> m_beforeLook;
+    BeforeLook m_beforeLook;
     DiskOf m_diskOf;
 };
 

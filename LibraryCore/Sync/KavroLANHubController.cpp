@@ -190,6 +190,7 @@ quint16 KavroLANHubController::listeningPort() const
 void KavroLANHubController::enqueue(bool endsWithStop, PreparedJob prepare, bool first)
 {
     m_waiting.append(Waiting{endsWithStop, m_generation, std::move(prepare), first});
+    m_handler->fileLooks().setOthersWaiting(m_waiting.size());
     runNext();
 }
 
@@ -207,6 +208,7 @@ void KavroLANHubController::runNext()
             return;
         Waiting next = std::move(*at);
         m_waiting.erase(at);
+        m_handler->fileLooks().setOthersWaiting(m_waiting.size());
         if (next.endsWithStop && next.generation != m_generation)
             continue;
         PoolJob job = next.prepare();
@@ -237,6 +239,7 @@ void KavroLANHubController::detach()
     stopHub();
     // Everything still waiting would read the old file; attach reads the devices again.
     m_waiting.clear();
+    m_handler->fileLooks().setOthersWaiting(0);
     // A request in flight holds the old database until it returns; it is short (one request).
     m_handler->fileLooks().endBatches();
     m_pool->waitForDone();

@@ -85,7 +85,7 @@ struct KavroLANHubEnvironment {
     int fileLookPatienceMs = 2000;
     // The most a sync's looks at its files may take together; those left count as not checked.
     int fileLookBudgetMs = 8000;
-    std::function<void(const QString& path)> beforeFileLook; // on the look's thread (tests)
+    std::function<void(const QString& path, const QString& disk)> beforeFileLook; // on the look's thread, at each disk (tests)
     // Names the disk a file lies on, in place of the mount table (tests).
     std::function<QString(const QString& path)> diskOfFile;
 };

@@ -65,7 +65,7 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 } // namespace
 
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
-                                                     std::function<void(const QString&)> beforeFileLook, HubFileLooks::DiskOf diskOf,
+                                                     HubFileLooks::BeforeLook beforeFileLook, HubFileLooks::DiskOf diskOf,
                                                      int fileLookBudgetMs)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
@@ -264,6 +264,11 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     if (request.storageReport)
         store.updateStorageReport(request.deviceId, *request.storageReport);
     const QSet<qint64> resolved = store.resolvedTrackIds(request.deviceId);
+    if (m_stampsReadFrom.owner_before(hub.database) || hub.database.owner_before(m_stampsReadFrom) || m_stampsReadFrom.expired()) {
+        // The stamps an earlier run of the hub took stand for files it cannot look at now.
+        m_fileLooks.keep(DeviceLibraryMusicIndexExporter::keptFileStamps(hub.database));
+        m_stampsReadFrom = hub.database;
+    }
     // Read before the snapshot: a change between the two makes the next request's digest differ
     // from the one kept, never match a snapshot the device did not get.
     const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database, &m_fileLooks);

@@ -127,7 +127,7 @@ struct KavroLANHubPairingKept {
 class KavroLANHubRequestHandler {
 public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
-                              std::function<void(const QString&)> beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
+                              HubFileLooks::BeforeLook beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
                               int fileLookBudgetMs = 8000);
 
     // Shared with the reads of the replies' audio (any thread).
@@ -188,6 +188,7 @@ private:
     };
     QHash<QString, SentSnapshot> m_sentSnapshots;
     HubFileLooks m_fileLooks;
+    std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold
 };
 
 } // namespace kavro

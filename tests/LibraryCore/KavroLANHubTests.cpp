@@ -364,7 +364,7 @@ protected:
     int maxConnections = 64;
     int maxRepliesPerDevice = 2;
     std::function<void(const QString&)> beforeAudioRead;
-    std::function<void(const QString&)> beforeFileLook;
+    std::function<void(const QString& path, const QString& disk)> beforeFileLook;
     int lookPatienceMs = 2000;
     int lookBudgetMs = 8000;
     std::function<QString(const QString&)> diskOfFile;
@@ -1208,8 +1208,8 @@ TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
 {
     const auto disk = std::make_shared<StallingDisk>();
     const auto returned = std::make_shared<std::atomic<int>>(0);
-    beforeFileLook = [disk, returned](const QString& path) {
-        if (path.endsWith(u"Stuck.mp3")) {
+    beforeFileLook = [disk, returned](const QString&, const QString& on) {
+        if (on == u"nas") {
             disk->read();
             ++*returned;
         }
@@ -1310,8 +1310,8 @@ TEST_F(KavroLANHubTest, AWakingDiskIsWaitedForAndADeadOneCostsOneSyncItsBudget)
     };
     const auto usb = std::make_shared<Waking>();
     const auto returned = std::make_shared<std::atomic<int>>(0);
-    beforeFileLook = [disk, usb, returned](const QString& path) {
-        if (!path.contains(u"Usb"))
+    beforeFileLook = [disk, usb, returned](const QString&, const QString& on) {
+        if (on != u"usb")
             return;
         std::unique_lock lock(usb->mutex);
         ++usb->looks;
@@ -1377,12 +1377,13 @@ TEST_F(KavroLANHubTest, AWakingDiskIsWaitedForAndADeadOneCostsOneSyncItsBudget)
 }
 
 // A file under a healthy folder that links to a file on a disk that stops answering counts
-// against that disk: the folder's other files are checked and served meanwhile.
+// against that disk, as does a file in a linked folder of that disk: the healthy folder's other
+// files are checked and served meanwhile.
 TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
 {
     const auto disk = std::make_shared<StallingDisk>();
-    beforeFileLook = [disk](const QString& path) {
-        if (path.endsWith(u"Linked.mp3"))
+    beforeFileLook = [disk](const QString&, const QString& on) {
+        if (on == u"nas")
             disk->read();
     };
     diskOfFile = [](const QString& path) { return path.contains(u"/nas/") ? u"nas"_qs : u"local"_qs; };
@@ -1403,13 +1404,21 @@ TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(777, 'n')) == 777);
     out.close();
     ASSERT_TRUE(QFile::link(target, musicFolder() + u"/X - Linked.mp3"_qs));
+    // A folder of the healthy one that is a link into the disk (its path names no other disk).
+    ASSERT_TRUE(QDir(musicFolder()).mkpath(u"nas/Shelf"_qs));
+    ASSERT_TRUE(QFile::link(musicFolder() + u"/nas/Shelf"_qs, musicFolder() + u"/Shelf"_qs));
+    TrackSpec onShelf{u"Shelved"_qs, u"A"_qs, u"X"_qs, std::nullopt, 555};
+    onShelf.folder = u"Shelf"_qs;
+    const qint64 shelved = addTrack(onShelf);
+    DeviceLibraryStore(database).assignTrack(kDevice, shelved);
 
     disk->hold(true);
     for (int sync = 0; sync < 2; ++sync) {
         SCOPED_TRACE(sync);
         const auto [marks, unchecked] = syncedMarks();
-        EXPECT_EQ(unchecked, 1);
+        EXPECT_EQ(unchecked, 2);
         EXPECT_EQ(marks.value(linked), std::nullopt);
+        EXPECT_EQ(marks.value(shelved), std::nullopt);
         for (int i = 0; i < healthy.size(); ++i) {
             ASSERT_TRUE(marks.value(healthy[i])) << "the link's own folder still answers";
             EXPECT_EQ(marks.value(healthy[i])->size, 4096 * (i + 1));
@@ -1421,6 +1430,137 @@ TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
     disk->hold(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return syncedMarks().second == 0; }, 20000));
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(linked))).audio, QByteArray(777, 'n'));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(shelved))).audio, QByteArray(555, 'a'));
+}
+
+// Each disk a look passes has its own patience: a link whose own disk answers slowly, to a file
+// on a disk as slow, is checked and served, and neither disk counts as not answering.
+TEST_F(KavroLANHubTest, ALinkAndItsTargetEachHaveTheirOwnPatience)
+{
+    beforeFileLook = [](const QString& path, const QString&) {
+        if (path.endsWith(u"Linked.mp3")) // on each of its two disks, most of the patience
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"/nas/") ? u"nas"_qs : u"local"_qs; };
+    lookPatienceMs = 1500;
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 linked = addTrack({u"Linked"_qs, u"A"_qs, u"X"_qs, std::nullopt, -1});
+    const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 4096});
+    for (const qint64 track : {linked, healthy})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+    ASSERT_TRUE(QDir(musicFolder()).mkpath(u"nas"_qs));
+    const QString target = musicFolder() + u"/nas/Target.mp3"_qs;
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(777, 'n')) == 777);
+    out.close();
+    ASSERT_TRUE(QFile::link(target, musicFolder() + u"/X - Linked.mp3"_qs));
+
+    const auto [marks, unchecked] = syncedMarks();
+    EXPECT_EQ(unchecked, 0);
+    ASSERT_TRUE(marks.value(linked));
+    EXPECT_EQ(marks.value(linked)->size, 777);
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(linked))).audio, QByteArray(777, 'n'));
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(healthy))).audio, QByteArray(4096, 'a'));
+}
+
+// The stamps of the last looks outlast the hub: started again while a disk is silent, the hub
+// offers that disk's files as they were (sqlite3 shows one row a file), not as gone; a track that
+// left the library takes its row with it.
+TEST_F(KavroLANHubTest, KeptStampsOutlastAHubStartedAgainWhileADiskIsSilent)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    beforeFileLook = [disk](const QString&, const QString& on) {
+        if (on == u"usb")
+            disk->read();
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
+    lookPatienceMs = 1000;
+    lookBudgetMs = 2000;
+    makeHub();
+    startAttached();
+    pairDevice();
+    QList<qint64> onUsb;
+    for (int i = 1; i <= 3; ++i)
+        onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 2000 + i}));
+    const qint64 local = addTrack({u"Local"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
+    const qint64 leaving = addTrack({u"Leaving"_qs, u"A"_qs, u"X"_qs, std::nullopt, 100});
+    for (const qint64 track : onUsb + QList<qint64>{local, leaving})
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString keptRows = u"SELECT count(*) FROM music_index_sync_state WHERE key LIKE 'file_stamp.%';"_qs;
+
+    const auto [awake, awakeUnchecked] = syncedMarks();
+    EXPECT_EQ(awakeUnchecked, 0);
+    EXPECT_EQ(sqlite(keptRows), u"5"_qs);
+    for (int i = 0; i < onUsb.size(); ++i) {
+        ASSERT_TRUE(awake.value(onUsb[i])) << i;
+        EXPECT_EQ(awake.value(onUsb[i])->size, 2001 + i);
+    }
+    sqlite(QStringLiteral("DELETE FROM tracks WHERE id = %1;").arg(leaving));
+
+    hub.reset();
+    disk->hold(true);
+    makeHub();
+    startAttached();
+    const auto [asleep, unchecked] = syncedMarks();
+    EXPECT_EQ(unchecked, onUsb.size());
+    for (const qint64 track : std::as_const(onUsb))
+        EXPECT_EQ(asleep.value(track), awake.value(track)) << "as the hub before it saw it";
+    EXPECT_EQ(asleep.value(local), awake.value(local));
+    EXPECT_FALSE(asleep.contains(leaving));
+    EXPECT_EQ(sqlite(keptRows), u"4"_qs);
+    disk->hold(false);
+}
+
+// One phone's sync waiting for a disk that does not answer holds no other phone: once another
+// request waits for its turn, the sync answers with what it has, and the other is served.
+TEST_F(KavroLANHubTest, ASyncWaitingForASilentDiskHoldsNoOtherPhone)
+{
+    const auto disk = std::make_shared<StallingDisk>();
+    beforeFileLook = [disk](const QString&, const QString& on) {
+        if (on == u"usb")
+            disk->read();
+    };
+    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
+    lookPatienceMs = 1000;
+    lookBudgetMs = 120000; // past any wait here: only the other phone ends it
+    makeHub();
+    startAttached();
+    pairDevice();
+    const QString tablet = u"5a4b3c2d-1e0f-4a1b-8c2d-3e4f5a6b7c8d"_qs;
+    hub->showPairingCode();
+    const LANPairResponse paired =
+        LANPairResponse::fromJson(QJsonDocument::fromJson(request(pairRequest(*hub->expectedPairingCode(), tablet))).object());
+    const QByteArray tabletSecret = QByteArray::fromBase64(paired.sharedSecret.toLatin1());
+    ASSERT_EQ(tabletSecret.size(), 32);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 2; }, 5000));
+    QList<qint64> onUsb;
+    for (int i = 1; i <= 3; ++i)
+        onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 1000 + i}));
+    const qint64 local = addTrack({u"Local"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
+    for (const qint64 track : std::as_const(onUsb))
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+    DeviceLibraryStore(database).assignTrack(tablet, local);
+
+    disk->hold(true);
+    const int fd = rawConnection();
+    send(fd, LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 20000)) << "the phone's sync is at the silent disk";
+    MusicIndexSyncRequest other;
+    other.deviceId = tablet;
+    other.deviceName = u"Tablet"_qs;
+    other.scope = MusicIndexSyncScope::deviceLibrary;
+    other.requestTime = now();
+    other.requestProof = LANRequestProof::make(tablet, *other.requestTime, 0, tabletSecret);
+    const MusicIndexSyncResponse tabletReply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(request(other.jsonBytes())).object());
+    ASSERT_EQ(tabletReply.changes.size(), 1) << "served within the exchange's wait";
+    EXPECT_EQ(MusicIndexTrackPayload::fromJson(tabletReply.changes[0].payloadJSON.toUtf8()).fileMark->size, 8192);
+    const MusicIndexSyncResponse phoneReply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(replyOn(fd)).object());
+    ::close(fd);
+    EXPECT_EQ(phoneReply.changes.size(), onUsb.size());
+    EXPECT_EQ(phoneReply.uncheckedFiles, onUsb.size());
+    disk->hold(false);
 }
 
 // A read that stalls in the middle of a file, once the reply's head went out, cuts the reply at
