@@ -12,14 +12,6 @@
 
 namespace kavro {
 
-namespace {
-
-// How long a switch off the graph waits for the overlap it cancelled to fall away there: the
-// graph stops being heard at the switch.
-constexpr double kOverlapFallSeconds = 0.02;
-
-} // namespace
-
 bool PlaybackEngine::shouldRouteNowPlayingThroughParametricEQ() const
 {
     return ParametricEQPreferences::isFeatureAvailable(m_settings) && m_parametricEQState.isEnabled();
@@ -44,7 +36,7 @@ void PlaybackEngine::refreshParametricEQRouting()
         m_crossfadeArmedTrackId.reset();
         fadeParametricEQToDry();
         m_routingExitAwaitsFall = true;
-        m_scheduler.post([this] { refreshParametricEQRouting(); }, kOverlapFallSeconds, this);
+        m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
     } else if (parametricEQRoutingActive() && parametricEQExitAwaitsDry()) {
         m_routingExitAwaitsFall = true;
         m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
@@ -69,16 +61,20 @@ void PlaybackEngine::fadeParametricEQToDry()
     m_parametricEQAudioGraph.apply(m_parametricEQState.bands(), false);
 }
 
-// The switch off waits while the graph is heard shaping the item it hands over, and while a seek
+// The switch off waits while the graph is heard shaping the item it hands over, while a seek
 // there has not brought its frames yet (the queue player would go on from a frame nobody heard,
-// after a hole of silence), but not past a grace: the output may render nothing. Another item or
-// nothing heard hands over at once.
+// after a hole of silence), and while an overlap cancelled there still falls (the graph, no longer
+// pulled, would cut it off however late the next render comes), but not past a grace: the output
+// may render nothing. Otherwise another item or nothing heard hands over at once.
 bool PlaybackEngine::parametricEQExitAwaitsDry()
 {
-    if (!currentTrack() || !graphSharesQueuePlayerItem() || !m_parametricEQAudioGraph.isHeard())
+    if (!currentTrack() || !m_parametricEQAudioGraph.isHeard())
+        return false;
+    const bool overlapFalls = m_parametricEQAudioGraph.isIncomingHeard();
+    if (!overlapFalls && !graphSharesQueuePlayerItem())
         return false;
     fadeParametricEQToDry();
-    return (!m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isSeeking())
+    return (overlapFalls || !m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isSeeking())
            && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
 }
 

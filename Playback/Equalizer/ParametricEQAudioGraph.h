@@ -86,6 +86,9 @@ public:
     void startFromLevel(float level);
     // True while the last pass sounded (frames, or what a node carried over a cut); any thread.
     bool isHeard() const noexcept;
+    // True while the last pass sounded an overlap's incoming file (one cancelled and falling
+    // included); any thread.
+    bool isIncomingHeard() const noexcept { return m_incomingNode.isHeard(); }
     // The bands last applied pass through, and the output has faded to them.
     bool isDry() const noexcept { return m_eq.isDry(); }
     // True while a seek's frames are on their way: until then the graph sounds what its node

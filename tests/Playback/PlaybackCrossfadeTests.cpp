@@ -675,6 +675,12 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         p.parametricEQ().setEnabled(!p.isParametricEQRoutingActive());
         p.refreshParametricEQRouting();
     };
+    // The sound card renders 50 ms late after the switch (busy cores): whatever the switch waits
+    // for to fall must have fallen in the render, not on the clock.
+    const Command switchEqualiserBeforeALateRender = [&](PlaybackEngine& p) {
+        switchEqualiser(p);
+        scheduler.advance(0.05);
+    };
     struct Case {
         const char* name;
         QList<Command> commands;
@@ -687,6 +693,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
         {"the equaliser switched during an overlap", {seek(2.0), switchEqualiser}, 0.2f},
         {"the equaliser switched during an overlap a Play Next began", {seek(2.0), playNext, switchEqualiser}, 0.2f},
+        {"the equaliser switched during an overlap, the next render late", {seek(2.0), switchEqualiserBeforeALateRender}, 0.2f},
         {"Next during an overlap", {seek(2.0), [](PlaybackEngine& p) { p.advanceToNext(); }}, 0.0f},
     };
     for (const Case& c : cases) {
