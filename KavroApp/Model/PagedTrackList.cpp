@@ -516,36 +516,32 @@ void PagedTrackList::readOffMainThread(std::function<QList<Track>()> read, Track
     });
 }
 
-void PagedTrackList::readWholeList(TracksRead done)
+void PagedTrackList::readWholeListAsItStands(WholeListRead read, TracksRead done)
 {
     if (m_usingPreviewData || !m_reading) {
         done(m_usingPreviewData ? m_tracks : QList<Track>{}, nullptr);
         return;
     }
-    const std::shared_ptr<const Reading> reading = m_reading;
-    const QString query = filterQuery();
-    const SongsSortKey sort = sortKey();
-    const bool ascending = sortAscending();
-    readOffMainThread(
-        [reading, query, sort, ascending] {
-            return reading->page(query, 0, std::numeric_limits<int>::max(), sort, ascending).tracks;
+    // The reading, filter and sort of now: a change after this call leaves the read alone.
+    readOffMainThread([reading = m_reading, query = filterQuery(), sort = sortKey(), ascending = sortAscending(),
+                       read = std::move(read)] { return read(*reading, query, sort, ascending); },
+                      std::move(done));
+}
+
+void PagedTrackList::readWholeList(TracksRead done)
+{
+    readWholeListAsItStands(
+        [](const Reading& reading, const QString& query, SongsSortKey sort, bool ascending) {
+            return reading.page(query, 0, std::numeric_limits<int>::max(), sort, ascending).tracks;
         },
         std::move(done));
 }
 
 void PagedTrackList::readWholeListIds(TracksRead done)
 {
-    if (m_usingPreviewData || !m_reading) {
-        done(m_usingPreviewData ? m_tracks : QList<Track>{}, nullptr);
-        return;
-    }
-    const std::shared_ptr<const Reading> reading = m_reading;
-    const QString query = filterQuery();
-    const SongsSortKey sort = sortKey();
-    const bool ascending = sortAscending();
-    readOffMainThread(
-        [reading, query, sort, ascending] {
-            const QList<qint64> ids = reading->ids(query, sort, ascending);
+    readWholeListAsItStands(
+        [](const Reading& reading, const QString& query, SongsSortKey sort, bool ascending) {
+            const QList<qint64> ids = reading.ids(query, sort, ascending);
             QList<Track> stubs(ids.size());
             for (qsizetype i = 0; i < ids.size(); ++i)
                 stubs[i].id = ids.at(i);

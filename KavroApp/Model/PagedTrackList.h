@@ -168,6 +168,10 @@ private:
     void replaceTracks(const QList<Track>& tracks);
     void updateHasMore();
     void readOffMainThread(std::function<QList<Track>()> read, TracksRead done);
+    // The whole list read by READ from the reading, filter and sort held now; a preview, or a list
+    // with no reading, hands its own rows at once.
+    using WholeListRead = std::function<QList<Track>(const Reading&, const QString& filter, SongsSortKey, bool ascending)>;
+    void readWholeListAsItStands(WholeListRead read, TracksRead done);
 
     Scheduler& m_scheduler;
     qint64 m_loadedTotal = 0; // the list's count when the loaded rows were read
