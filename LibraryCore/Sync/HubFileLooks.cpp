@@ -167,9 +167,9 @@ struct Walk {
     QString disk;
     int links = 0;
 
-    bool reach(const QByteArray& path)
+    bool reach(const QByteArray& path, const QString& known = {})
     {
-        const QString next = diskOf(QFile::decodeName(path));
+        const QString next = known.isEmpty() ? diskOf(QFile::decodeName(path)) : known;
         if (next == disk)
             return true;
         disk = next;
@@ -216,9 +216,11 @@ struct Walk {
     }
 
     enum class Reached { file, nothing, refused };
-    // The file path names, lstat'ed into info, read on the disk of each part on the way.
-    Reached follow(QByteArray path, struct stat& info)
+    // The file path names, lstat'ed into info, read on the disk of each part on the way; pathDisk
+    // is the disk of path as named (the disk of the file, when no link leads elsewhere).
+    Reached follow(QByteArray path, const QString& pathDisk, struct stat& info)
     {
+        QString named = pathDisk;
         while (links <= 40) {
             const qsizetype slash = path.lastIndexOf('/');
             if (slash < 0)
@@ -227,8 +229,9 @@ struct Walk {
             if (!folder)
                 return Reached::refused;
             const QByteArray file = joined(*folder, path.mid(slash + 1));
-            if (!reach(file))
+            if (!reach(file, file == path ? named : QString()))
                 return Reached::refused;
+            named.clear();
             if (::lstat(file.constData(), &info) != 0)
                 return Reached::nothing;
             if (!S_ISLNK(info.st_mode))
@@ -466,7 +469,7 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                     return true;
                 };
                 Walk walk{*shared, targetDisk, enter, {}};
-                const Walk::Reached reached = path.isEmpty() ? Walk::Reached::nothing : walk.follow(QFile::encodeName(path), info);
+                const Walk::Reached reached = path.isEmpty() ? Walk::Reached::nothing : walk.follow(QFile::encodeName(path), batch->disks[at], info);
                 const bool entered = reached != Walk::Reached::refused;
                 std::optional<DeviceLibraryFileStamp> stamp;
                 if (reached == Walk::Reached::file)
@@ -567,7 +570,7 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
     std::unique_lock lock(shared->mutex);
     if (shared->stalled.contains(call->disk))
         return false;
-    std::thread([shared, call, path, targetDisk, work = std::move(work), beforeLook = m_beforeLook] {
+    std::thread([shared, call, path, named = call->disk, targetDisk, work = std::move(work), beforeLook = m_beforeLook] {
         const std::function<bool(const QString&)> enter = [&](const QString& disk) {
             {
                 std::lock_guard hop(shared->mutex);
@@ -582,7 +585,7 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
         };
         struct stat info {};
         Walk walk{*shared, targetDisk, enter, {}};
-        const bool entered = path.isEmpty() || walk.follow(QFile::encodeName(path), info) != Walk::Reached::refused;
+        const bool entered = path.isEmpty() || walk.follow(QFile::encodeName(path), named, info) != Walk::Reached::refused;
         if (entered)
             work();
         std::lock_guard lock(shared->mutex);
