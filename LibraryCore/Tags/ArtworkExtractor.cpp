@@ -252,7 +252,7 @@ qint64 pixelArea(const QString& imagePath)
 {
     {
         QFile file(imagePath);
-        if (file.open(QIODevice::ReadOnly) && ShrinkingPngReader::claimsMoreThanItHolds(file))
+        if (file.open(QIODevice::ReadOnly) && ShrinkingPngReader::claimsMoreThanItHolds(file, ShrinkingPngReader::Reach::UpToThePixels))
             return 0;
     }
     QImageReader reader(imagePath);
@@ -311,7 +311,7 @@ QString preferredCoverPickerDirectory(const QString& audioPath)
 
 std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
-    if (imageData.isEmpty() || ShrinkingPngReader::claimsMoreThanItHolds(imageData))
+    if (imageData.isEmpty() || ShrinkingPngReader::claimsMoreThanItHolds(imageData, ShrinkingPngReader::Reach::UpToThePixels))
         return std::nullopt;
     // A large cover is decoded straight at about the thumbnail size (JPEG and WebP scale while they
     // decode, a PNG is averaged down row by row to twice the square, so that the smooth scale after
@@ -322,6 +322,8 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
         source = std::move(*shrunk);
     } else if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(imageData, QSize(kThumbnailSide, kThumbnailSide))) {
         source = std::move(*scaled);
+    } else if (ShrinkingPngReader::claimsMoreThanItHolds(imageData, ShrinkingPngReader::Reach::WholeFile)) {
+        return std::nullopt;
     } else {
         QBuffer input;
         input.setData(imageData);

@@ -112,14 +112,14 @@ bool isPng(const QByteArray& bytes)
     return bytes.size() >= qsizetype(sizeof kSignature) && std::memcmp(bytes.constData(), kSignature, sizeof kSignature) == 0;
 }
 
-bool claimsMoreThanItHolds(const QByteArray& bytes)
+bool claimsMoreThanItHolds(const QByteArray& bytes, Reach reach)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    return buffer.open(QIODevice::ReadOnly) && claimsMoreThanItHolds(buffer);
+    return buffer.open(QIODevice::ReadOnly) && claimsMoreThanItHolds(buffer, reach);
 }
 
-bool claimsMoreThanItHolds(QIODevice& file)
+bool claimsMoreThanItHolds(QIODevice& file, Reach reach)
 {
     // Chunk by chunk from the signature: each a length, a type, that many bytes and a checksum.
     const qint64 size = file.size();
@@ -131,10 +131,12 @@ bool claimsMoreThanItHolds(QIODevice& file)
         if (header.size() != 8)
             return false;
         const qint64 length = qFromBigEndian<quint32>(header.constData());
-        if (header.sliced(4) == "IDAT")
-            return false; // the rows themselves: a cut one still gives what came before the cut
+        const bool pixels = header.sliced(4) == "IDAT";
+        if (pixels && reach == Reach::UpToThePixels)
+            return false;
+        // Rows cut short take no more than they hold, and still give what came before the cut.
         if (length > size - at - 8)
-            return true;
+            return !pixels;
         at += 12 + length;
     }
     return false;

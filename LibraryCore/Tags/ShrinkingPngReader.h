@@ -13,11 +13,14 @@ namespace kavro::ShrinkingPngReader {
 // Whether the bytes start with the PNG signature.
 bool isPng(const QByteArray& bytes);
 
-// Whether a chunk before the picture's data claims more bytes than the file holds: no decode gets
-// a pixel from such a file, and libpng (QImageReader's too, asked only for the size) takes what a
-// lying text chunk claims, up to 2 GB, before it finds the end. False for bytes that are no PNG.
-bool claimsMoreThanItHolds(const QByteArray& bytes);
-bool claimsMoreThanItHolds(QIODevice& file);
+// Whether a chunk other than the picture's data claims more bytes than the file holds: libpng
+// takes what a lying text chunk claims, up to 2 GB, before it finds the end, and then gives no
+// picture. Before the data it is met by every read (QImageReader's asked only for the size, and
+// the shrunk read); after it, by a whole decode alone (the shrunk read stops at the last row).
+// False for bytes that are no PNG.
+enum class Reach { UpToThePixels, WholeFile };
+bool claimsMoreThanItHolds(const QByteArray& bytes, Reach reach);
+bool claimsMoreThanItHolds(QIODevice& file, Reach reach);
 
 // The image with each side shrunk by the largest whole factor that keeps it at least minSide (a
 // side already shorter stays), premultiplied where it has alpha, else RGB32; none when the bytes

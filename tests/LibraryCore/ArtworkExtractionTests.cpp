@@ -431,26 +431,35 @@ TEST(ArtworkExtraction, ShrunkPngsKeepTheColourSpaceOfAWholeDecode)
               QImage::fromData(plain.left(33) + gamma + plain.sliced(33)).colorSpace());
 }
 
-// A text chunk before the pixels that claims a gigabyte in a file of a few KB: libpng took what it
-// claimed before it found the end (2 GB for the largest length), once to learn the cover's size and
-// again to decode it, for a picture that gives nothing either way.
+// A text chunk that claims a gigabyte in a file of a few KB: libpng took what it claimed before it
+// found the end (2 GB for the largest length) for a picture that gives nothing. Before the pixels
+// every read meets it, once to learn a folder cover's size and again to decode it; after them only
+// a whole decode does, and the shrunk read of a large cover, which stops at its last row, gives it.
 TEST(ArtworkExtraction, APngWhoseChunkClaimsMoreThanTheFileHoldsCostsNoMemory)
 {
-    QImage image(1200, 1200, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    const QByteArray whole = encoded(image, "PNG");
-    ASSERT_EQ(whole.mid(12, 4), "IHDR");
+    const auto png = [](int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return encoded(image, "PNG");
+    };
     QByteArray length(4, '\0');
     qToBigEndian<quint32>(1u << 30, length.data());
-    const QByteArray lying = whole.left(33) + length + "tEXtComment" + '\0' + "a gigabyte, it says" + whole.sliced(33);
-    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(whole));
-    EXPECT_TRUE(ShrinkingPngReader::claimsMoreThanItHolds(lying));
-    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(whole.left(whole.size() - 40))) << "a file cut in its rows";
+    const QByteArray lie = length + "tEXtComment" + '\0' + "a gigabyte, it says";
+    const QByteArray large = png(1200);
+    const QByteArray small = png(300);
+    const auto beforePixels = [&](const QByteArray& whole) { return whole.left(33) + lie + whole.sliced(33); };
+    const auto afterPixels = [&](const QByteArray& whole) { return whole.left(whole.size() - 12) + lie + whole.right(12); };
+    using ShrinkingPngReader::Reach;
+    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(large, Reach::WholeFile));
+    EXPECT_TRUE(ShrinkingPngReader::claimsMoreThanItHolds(beforePixels(large), Reach::UpToThePixels));
+    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(afterPixels(large), Reach::UpToThePixels));
+    EXPECT_TRUE(ShrinkingPngReader::claimsMoreThanItHolds(afterPixels(large), Reach::WholeFile));
+    EXPECT_FALSE(ShrinkingPngReader::claimsMoreThanItHolds(large.left(large.size() - 40), Reach::WholeFile)) << "a file cut in its rows";
 
     QTemporaryDir root;
     const QString audio = root.filePath(QStringLiteral("Album/01.mp3"));
     writeFile(audio, QByteArray());
-    writeFile(root.filePath(QStringLiteral("Album/cover.png")), lying);
+    writeFile(root.filePath(QStringLiteral("Album/cover.png")), beforePixels(large));
     writeFile(root.filePath(QStringLiteral("Album/folder.jpg")), encodeImage(300, 300, false, "JPEG"));
     FakeMetadataItemSource source;
     source.assets.insert(audio, FakeMetadataAsset{});
@@ -460,10 +469,15 @@ TEST(ArtworkExtraction, APngWhoseChunkClaimsMoreThanTheFileHoldsCostsNoMemory)
         return usage.ru_maxrss / 1024;
     };
     const long before = peakMegabytes();
-    EXPECT_EQ(resizeToJPEG(lying), std::nullopt);
+    EXPECT_EQ(resizeToJPEG(beforePixels(large)), std::nullopt);
+    EXPECT_EQ(resizeToJPEG(beforePixels(small)), std::nullopt);
+    EXPECT_EQ(resizeToJPEG(afterPixels(small)), std::nullopt);
     EXPECT_EQ(siblingCoverURLIfPresent(root.filePath(QStringLiteral("Album"))), root.filePath(QStringLiteral("Album/folder.jpg")));
     EXPECT_TRUE(extractJPEG(audio, source));
+    const std::optional<QByteArray> fromLarge = resizeToJPEG(afterPixels(large));
     EXPECT_LT(peakMegabytes() - before, 256) << "MB taken for the lying chunk";
+    ASSERT_TRUE(fromLarge);
+    EXPECT_EQ(ffprobeGeometry(*fromLarge), QStringLiteral("mjpeg,256,256"));
 }
 
 // Large WebP covers, lossy and lossless, opaque and translucent, with a colour profile or none:
