@@ -4,6 +4,7 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/MetadataTools/TrackMetadataFieldEditors.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -904,6 +905,49 @@ TEST_F(SongsTagEditorTest, TheEditorOnAFolderPageRowStepsTheListThePageCounts)
         model->setMetadataEditorSession(std::nullopt);
         ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
     }
+}
+
+// A title changed by its case alone, saved from the editor opened on a playlist row, reaches the
+// library file in that spelling and the row shows it: sqlite3 compares it exactly, as the title
+// column itself folds ASCII case.
+TEST_F(SongsTagEditorTest, ATitleChangedByItsCaseAloneIsSavedFromAPlaylistRow)
+{
+    sqlite(u"INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2026-01-01 00:00:00', 0);"
+           "INSERT INTO playlist_tracks (playlist_id, track_id, position)"
+           " SELECT (SELECT id FROM playlists WHERE name = 'Mix'), id, id FROM tracks WHERE id <= 3;"_qs);
+    model->reloadPlaylistsInBackground();
+    ASSERT_TRUE(settle([&] { return model->playlists().size() == 1; }));
+    model->drillToPlaylist(model->playlists().constFirst());
+    PlaylistDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        page = root->findChild<PlaylistDetailView*>();
+        return page && page->isVisible() && page->trackList()->table().rows().trackAt(2);
+    }));
+    ConfigurableTrackTable& rows = page->trackList()->table();
+    const qint64 id = rows.rows().trackAt(1)->id;
+    const QString spelled = sqlite(u"SELECT title FROM tracks WHERE id = %1;"_qs.arg(id)).toUpper();
+
+    const QList<TrackListMenuItem> items = rows.contextMenuItems(1);
+    const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+    ASSERT_TRUE(edit);
+    edit->action();
+    TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+    ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack() && sheet->controller().loadedTrack()->id == id; }));
+    QLineEdit* title = sheet->field(u"Title"_qs);
+    ASSERT_TRUE(title);
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_Backspace);
+    QTest::keyClicks(title, spelled);
+    ASSERT_TRUE(settle([&] { return sheet->saveButton()->isVisible() && sheet->saveButton()->isEnabled(); }));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(1.0);
+    ASSERT_TRUE(settle([&] { return sheet->controller().saveButtonFeedback() != SaveButtonFeedback::saving; }));
+    EXPECT_FALSE(sheet->controller().saveError()) << sheet->controller().saveError().value_or(QString()).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE id = %1 AND title = '%2' COLLATE BINARY;"_qs.arg(id).arg(spelled)), u"1"_qs);
+    EXPECT_TRUE(settle([&] { return rows.rows().trackAt(1) && rows.rows().trackAt(1)->title == spelled; }));
 }
 
 } // namespace metadata_editor_sheet_tests
