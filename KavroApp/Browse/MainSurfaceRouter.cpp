@@ -16,6 +16,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QApplication>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -59,6 +60,12 @@ MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFac
             &MainSurfaceRouter::consumeEphemeralPrefetchRequests);
 
     connect(&m_model, &LibraryModel::isBrowseContentLoadedChanged, this, &MainSurfaceRouter::refreshBootPlaceholder);
+    // Whatever gave it (a page's own reload, a card closing), a focus on a control of a hidden page
+    // takes the keys where nothing shows them.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == window() && !now->isVisible())
+            keepFocusOnShownPageSoon();
+    });
     if (environment)
         m_tileSizeSlider = new BrowseKeepAliveTileSizeSliderOverlay(*environment, SettingsStore::standard(), this);
 
@@ -189,11 +196,42 @@ void MainSurfaceRouter::route()
             PageFocus::enter(surface);
     }
     syncHosting();
+    keepFocusOnShownPageSoon(focus != nullptr);
     // Above whichever layer now shows.
     if (m_tileSizeSlider)
         m_tileSizeSlider->refresh();
     if (m_bootPlaceholder)
         m_bootPlaceholder->raise();
+}
+
+void MainSurfaceRouter::keepFocusOnShownPageSoon(bool evenFromNone)
+{
+    m_focusCheckFromNone = m_focusCheckFromNone || evenFromNone;
+    if (m_focusCheckPosted)
+        return;
+    m_focusCheckPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        const bool fromNone = m_focusCheckFromNone;
+        m_focusCheckPosted = false;
+        m_focusCheckFromNone = false;
+        keepFocusOnShownPage(fromNone);
+    }, Qt::QueuedConnection);
+}
+
+void MainSurfaceRouter::keepFocusOnShownPage(bool evenFromNone)
+{
+    QWidget* top = window();
+    if (!isVisible() || !top->isActiveWindow())
+        return;
+    // None at all only counts where a navigation took it: the window opens with none on purpose.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus && !evenFromNone)
+        return;
+    if (focus && (focus->window() != top || focus->isVisible()))
+        return; // on a control the user sees, or in a window of its own
+    QWidget* page = m_layers->currentWidget() == m_sections ? m_sections->currentWidget() : m_layers->currentWidget();
+    if (page && page->isVisible())
+        PageFocus::enter(page);
 }
 
 void MainSurfaceRouter::scheduleContentReady(Section section, QWidget* surface)

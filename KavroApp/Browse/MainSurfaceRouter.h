@@ -82,6 +82,11 @@ private:
     void syncHosting();
     void markContentReady(Section section);
     void refreshBootPlaceholder();
+    // The keys stay on what the user sees: a focus left on a hidden control of this window (a page
+    // a navigation covered), or on none after a navigation that had one, goes to the shown page's
+    // first stop, a turn later.
+    void keepFocusOnShownPageSoon(bool evenFromNone = false);
+    void keepFocusOnShownPage(bool evenFromNone);
 
     LibraryModel& m_model;
     const BrowseSurfaceFactories& m_factories;
@@ -101,6 +106,8 @@ private:
     QSet<Section> m_keepAliveContentReady;
     std::optional<Section> m_revealing; // the section whose first show the routing turn makes
     bool m_revealedAfterFrame = false;  // ... a frame after its shell went up
+    bool m_focusCheckPosted = false;
+    bool m_focusCheckFromNone = false;
 };
 
 } // namespace kavro

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDBusVariant>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -859,4 +860,79 @@ TEST_F(RootViewTest, ASwitchPaintsTheNewPageOnceAndLosesNoRepaintOfIt)
              [&] { model.navigation.setDrill(LibraryNavigation::DrillRoute::album({u"Band"_qs, u"Album"_qs})); });
     switchTo("back to search", [&] { return router->sectionStack().widgetFor(Section::search); },
              [&] { model.closeDrill(); });
+}
+
+// Whatever a key does, the focus lands on a control of the page the user sees: Return on the
+// playback bar's artist opens the artist's page over Songs, and a control of the Songs page behind
+// it that takes the focus (its table, as a reload of its rows gives it back) no longer holds the keys
+// where nothing shows them; Escape then brings them back to Songs.
+TEST_F(RootViewTest, TheFocusStaysOnAControlOfThePageShown)
+{
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    RootView* root = showRoot();
+    model.setIsBrowseContentLoaded(true);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    layOut();
+    auto* router = root->detailContent()->findChild<MainSurfaceRouter*>();
+    ASSERT_TRUE(router);
+    const auto settle = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 5000);
+    };
+    const auto shownFocus = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->isVisible() ? focus : nullptr;
+    };
+    const auto describe = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QStringLiteral("%1 '%2'%3").arg(QString::fromLatin1(focus->metaObject()->className()), focus->objectName(),
+                                                        focus->isVisible() ? QString() : u" (hidden)"_qs).toStdString()
+                     : std::string("nothing");
+    };
+
+    model.songsBrowse.applyPreview(test::makeTracks(3));
+    model.selectSection(Section::songs, true);
+    QAbstractItemView* table = nullptr;
+    ASSERT_TRUE(settle([&] {
+        QWidget* songs = router->sectionStack().widgetFor(Section::songs);
+        for (auto* view : songs ? songs->findChildren<QAbstractItemView*>() : QList<QAbstractItemView*>())
+            if (view->isVisible() && (view->focusPolicy() & Qt::TabFocus))
+                table = view;
+        return table != nullptr;
+    })) << "Songs shows no table";
+    table->setFocus(Qt::TabFocusReason);
+
+    // A file that plays: a failure's card would take the focus for itself.
+    QTemporaryDir dir;
+    QList<Track> playing = test::makeTracks(1);
+    playing[0].path = test::makeAudioFile(dir.path(), u"one.flac"_qs, u"sine=d=30"_qs);
+    engine.playAlbumTracks(playing, 0, true);
+    engine.pause();
+    scheduler.runDue();
+    layOut();
+    QAbstractButton* artist = nullptr;
+    for (auto* b : window.findChildren<QAbstractButton*>(u"artist"_qs))
+        if (b->isVisible())
+            artist = b;
+    ASSERT_TRUE(artist);
+    artist->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(artist, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return router->drillPage() && router->drillPage()->isVisible(); })) << "Return opened no artist page";
+    EXPECT_TRUE(settle([&] { return shownFocus() != nullptr; })) << describe();
+
+    // The Songs page behind takes the focus: Qt gives it to the hidden table.
+    table->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_TRUE(settle([&] { return shownFocus() && router->drillPage()->isAncestorOf(shownFocus()); }))
+        << "the focus is on " << describe();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !router->drillPage() && table->isVisible(); })) << "Escape did not go back to Songs";
+    EXPECT_TRUE(settle([&] {
+        QWidget* songs = router->sectionStack().widgetFor(Section::songs);
+        return shownFocus() && songs->isAncestorOf(shownFocus());
+    })) << "the focus is on " << describe();
 }
