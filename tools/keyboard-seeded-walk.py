@@ -39,6 +39,9 @@ KEYS = (("Tab", 26), ("shift+Tab", 12), ("Left", 8), ("Right", 10), ("Up", 8), (
         ("Return", 8), ("space", 6), ("Escape", 10))
 
 
+MENUS = (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
+
+
 def main_window(window):
     name = (window.name or "") if window is not None else ""
     return name == "Kavro" or name.startswith("Kavro ")
@@ -60,6 +63,7 @@ class Walk:
     def __init__(self, app, shots, seed, steps):
         self.app, self.shots, self.seed, self.steps = app, shots, seed, steps
         self.keys = []
+        self.trail = []
         self.surface = ""
         self.faults = []
 
@@ -67,6 +71,9 @@ class Walk:
         line = "FAULT seed %d step %d %s: %s (keys: %s)" % (self.seed, len(self.keys), self.surface, what,
                                                              " ".join(self.keys) or "none")
         print(line, flush=True)
+        # Where each key left the focus, to tell which key lost it.
+        for step, (pressed, place) in enumerate(self.trail, 1):
+            print("    %2d %-10s -> %s" % (step, pressed, place), flush=True)
         self.faults.append(line)
 
     def press(self, name):
@@ -86,15 +93,46 @@ class Walk:
             return node if same else None
         return walk.settle(steady, 3)
 
+    def open_menu(self):
+        """A popup menu of Kavro's on screen (a button's or a row's), or None: it has the keys while it
+        shows, though the window it opened from stays the active one."""
+        for window in kavro_windows(self.app):
+            try:
+                if window.getRole() in MENUS or any(
+                        window.getChildAtIndex(i) is not None and window.getChildAtIndex(i).getRole() in MENUS
+                        for i in range(min(window.childCount, 4))):
+                    return window
+            except Exception:
+                continue
+        return None
+
     def check_step(self):
         if reader.application("Kavro") is None:
             self.fault("Kavro left the accessibility bus (it quit or crashed)")
             raise SystemExit(1)
+        menu = walk.settle(self.open_menu, 0.5)
+        if menu is not None:
+            # The keys walk the menu's items: the one they stand on (none before the first arrow) is named.
+            item = walk.settle(lambda: reader.find(menu, lambda n: n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU)
+                                                   and reader.showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)), 1)
+            self.trail.append((self.keys[-1], "menu item %r" % (item.name or "") if item is not None else "a menu, no item chosen"))
+            if item is not None and not (item.name or "").strip():
+                self.fault("the focus is on a menu item with no name in %s" % walk.path(item))
+            return
         window = walk.active_window(self.app)
         if window is None:
+            self.trail.append((self.keys[-1], "no Kavro window active"))
             return  # another program's window (none is started here) or a menu closing
         node = self.read_focus()
+        try:
+            self.trail.append((self.keys[-1], "%s in %s" % (walk.describe(node), walk.path(node)) if node is not None
+                               else "nowhere (active window %r)" % (window.name or "")))
+        except Exception:
+            self.trail.append((self.keys[-1], "(gone)"))
         if node is None:
+            if self.open_menu() is not None:
+                self.trail[-1] = (self.keys[-1], "a menu that opened late")
+                return  # the key opened a menu while the focus was read
             if walk.active_window(self.app) is not None:
                 self.fault("the window %r holds the focus nowhere" % (window.name or ""))
             return
