@@ -80,6 +80,7 @@ struct Snapshot {
     PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
     quint64 adoptSerial = 0;       // a new one for every adoption
     PlayerItem* departing = nullptr; // taken away by a command while it may have sounded
+    quint64 departingAdoptSerial = 0; // the adoption it left by, when it had been adopted here
     bool halted = false; // paused at once, for a hand-over: nothing sounds on
     float continueLevel = 1.0f; // a new serial: the next frames go on at this level
     quint64 continueSerial = 0;
@@ -112,6 +113,7 @@ struct QueuePlayer::Private {
     quint64 adoptSerial = 0;
     PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
     quint64 departingGeneration = 0;
+    quint64 departingAdoptSerial = 0;
     bool halted = false;
     float continueLevel = 1.0f;
     quint64 continueSerial = 0;
@@ -208,10 +210,12 @@ struct QueuePlayer::Private {
         snapshot.continueLevel = continueLevel;
         snapshot.continueSerial = continueSerial;
         snapshot.generation = ++generation;
-        if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire))
+        if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire)) {
             snapshot.departing = departing;
-        else
+            snapshot.departingAdoptSerial = departingAdoptSerial;
+        } else {
             departing = nullptr;
+        }
         {
             std::lock_guard lock(snapshotMutex);
             published = snapshot;
@@ -227,6 +231,7 @@ struct QueuePlayer::Private {
     {
         departing = item.get();
         departingGeneration = generation + 1;
+        departingAdoptSerial = item.get() == adopted ? adoptSerial : 0;
     }
 
     ItemPtr find(const PlayerItem* item) const
@@ -370,7 +375,8 @@ struct QueuePlayer::Private {
 
     // ---- render thread ----
 
-    void takeSnapshot() noexcept
+    // rendering false: parked, taking the news only.
+    void takeSnapshot(bool rendering = true) noexcept
     {
         if (!snapshotMutex.try_lock())
             return;
@@ -396,6 +402,8 @@ struct QueuePlayer::Private {
             adoptedGain = snapshot.continueLevel;
             continuing = true;
         }
+        if (rendering)
+            letGoOfUnclaimedAdoption(snapshot);
         takeDeparting(snapshot);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
@@ -408,6 +416,28 @@ struct QueuePlayer::Private {
         seenGeneration.store(snapshot.generation, std::memory_order_release);
     }
 
+    // An item adopted here and taken away again before this player claimed it still plays on its
+    // former player, which lets go of it only for this one: claimed now, it leaves that player,
+    // and its next frames fall here from the level they had there, as what a cut carries over
+    // (unless that player let go of it itself, falling there).
+    void letGoOfUnclaimedAdoption(const Snapshot& snapshot) noexcept
+    {
+        PlayerItem* item = snapshot.departing;
+        if (!item || !snapshot.departingAdoptSerial || snapshot.departingAdoptSerial == claimedAdoptSerial
+            || item == snapshot.current || item == snapshot.next)
+            return;
+        const void* renderer = item->lastRenderer.load(std::memory_order_relaxed);
+        if (!renderer || renderer == this || item->releasedBy.load(std::memory_order_relaxed) == renderer)
+            return;
+        claimedAdoptSerial = snapshot.departingAdoptSerial;
+        item->releasedBy.store(renderer, std::memory_order_release);
+        gainItem = nullptr;
+        if (PcmChunkRing* ring = item->ring()) {
+            capture(*ring, item->epoch(), true, bridgeCapacity);
+            bridgeLevel = item->lastRenderGain.load(std::memory_order_relaxed);
+        }
+    }
+
     // Carries over the next frames of an item a command took away while it sounded; it is alive
     // until seenGeneration names this snapshot. An item another player took over goes on there.
     void takeDeparting(const Snapshot& snapshot) noexcept
@@ -417,6 +447,8 @@ struct QueuePlayer::Private {
             || item->releasedBy.load(std::memory_order_relaxed) == this)
             return;
         gainItem = nullptr;
+        // Nobody renders it now: a player it was adopted by, taking its departure, leaves it alone.
+        item->lastRenderer.store(nullptr, std::memory_order_relaxed);
         if (PcmChunkRing* ring = item->ring())
             capture(*ring, item->epoch(), true, bridgeCapacity);
     }
@@ -897,7 +929,7 @@ void QueuePlayer::idle() noexcept
 {
     // Parked: it takes the news, but leaves its items' frames alone (another reader may play them).
     d->park();
-    d->takeSnapshot();
+    d->takeSnapshot(false);
     d->flowing.store(false, std::memory_order_release);
     d->heard.store(false, std::memory_order_release);
 }

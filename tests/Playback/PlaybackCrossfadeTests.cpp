@@ -845,3 +845,32 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffNextToASeekLeavesNoHoleAndNoJump)
         EXPECT_NEAR(rendered.last(), 0.43f, 0.02f) << "the sound did not go on from the seek";
     }
 }
+
+// A double click on another row just after an overlap handed over: the incoming item had moved to
+// the main player, which had not rendered it yet when the new track replaced it, so the player it
+// came from went on playing it under the new one at full level.
+TEST_P(PlaybackCrossfadeOnBothPaths, APlayJustAfterAHandOverStopsTheSongHandedOver)
+{
+    // Steady levels: the outgoing song left, the incoming one right, the one played both.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0.3|0.3:s=44100:d=7"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> tracks = {trackAt(1, files[0], 4), trackAt(2, files[1], 7), trackAt(3, files[2], 7)};
+    for (const double after : {0.0, 0.03}) {
+        SCOPED_TRACE(testing::Message() << "played " << after << " s after the hand-over");
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, tracks, 0);
+        QList<float> rendered = render(0.5);
+        for (int i = 0; i < 600 && playback.currentQueueIndex() != 1; ++i)
+            rendered += render(0.01);
+        ASSERT_EQ(playback.currentQueueIndex(), 1);
+        rendered += render(after);
+        playback.playAlbumTracks(tracks, 2, true);
+        rendered += render(0.5);
+        EXPECT_EQ(playback.currentQueueIndex(), 2);
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "a jump on the left";
+        EXPECT_LE(largestStep(rendered, 1), 0.004f) << "a jump on the right";
+        EXPECT_NEAR(rendered.last(), 0.3f, 0.01f) << "another song sounds beside the one played";
+    }
+}
