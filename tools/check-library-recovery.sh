@@ -13,7 +13,7 @@
 # damaged and offers the recovery (read over AT-SPI) while the file stays byte for byte as it was;
 # a click on Recover Library (xdotool) replaces it, keeps a byte-equal backup, and the tracks that
 # survived show in Albums (a first click while another program has the file open is refused with a
-# sentence on the card, and nothing is made or removed); a recovery record left from a cut-short run is named on the card, and
+# sentence on the card, and nothing is made, changed or removed: the file, its -wal and its clean-close mark); a recovery record left from a cut-short run is named on the card, and
 # Ctrl+Q ends the app after the recovery. Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-recovery.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -225,14 +225,21 @@ holder_pid=$!
 exec 9>"$work/holder.in"
 echo "SELECT COUNT(*) FROM sqlite_master;" >&9
 until_true 30 test -s "$work/holder.out" || fail "the other program never read the library"
-# The listing leaves out the clean-close mark, which any open of the file takes away.
-listing() { ls -a "$(dirname "$app_db")" | grep -vxF .kavro-closed-clean; }
+# The card found the damage before any open: the clean-close mark the seeding left is there still,
+# and a refusal leaves it, the file and the -wal as they were (an open would take the mark away).
+listing() { ls -a "$(dirname "$app_db")"; }
+mark="$(dirname "$app_db")/.kavro-closed-clean"
+[ -s "$mark" ] || fail "the seeded library left no clean-close mark"
+cp "$mark" "$work/mark.before"
+if [ -e "$app_db-wal" ]; then cp "$app_db-wal" "$work/wal.before"; else : >"$work/wal.before"; fi
 listing >"$work/before-refusal.txt"
 xdotool mousemove "$recover_x" "$recover_y" sleep 0.2 click 1
 reader refused Kavro >"$work/refused.txt" 2>>"$work/reader.log" || { cat "$work/refused.txt" "$work/reader.log"; kavro_log; fail "the card did not say another program has the file open"; }
 echo "with another program holding the file: $(sed -n 2p "$work/refused.txt")"
 [ "$(sha256sum <"$app_db")" = "$damaged_sum" ] || fail "the damaged file was written while another program had it open"
 listing | cmp -s - "$work/before-refusal.txt" || fail "the refused recovery made or removed files: $(listing | diff - "$work/before-refusal.txt")"
+cmp -s "$mark" "$work/mark.before" || fail "the refused recovery changed the clean-close mark"
+{ [ -e "$app_db-wal" ] && cat "$app_db-wal"; true; } | cmp -s - "$work/wal.before" || fail "the refused recovery changed the -wal"
 exec 9>&-
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""

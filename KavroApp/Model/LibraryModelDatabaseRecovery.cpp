@@ -201,6 +201,19 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         return future;
     }
 
+    if (kind == DatabaseRecoveryKind::reset && !db()) {
+        // Asked before anything starts (no connection of ours, so no lock of ours is dropped by the
+        // look): a refusal leaves the card, the file and its marks as they were.
+        try {
+            LibraryDatabaseRecovery::refuseWhileHeldElsewhere(*path);
+        } catch (const LibraryDatabaseRecoveryError& held) {
+            const QString message = LibraryErrorDescription::userMessage(held);
+            setLastError(message);
+            refuse(message, {});
+            return future;
+        }
+    }
+
     m_databaseRecoveryRunning = true;
     releaseLibrarySession();
     setLibraryDatabaseRecoveryProgress(kind == DatabaseRecoveryKind::repair
@@ -219,12 +232,16 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
     struct Outcome {
         std::optional<LibraryDatabaseRecoveryResult> result;
         QString errorMessage;
+        bool heldElsewhere = false;
     };
     const auto work = [kind, path = *path, publish]() -> Outcome {
         try {
             return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
                                                          : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
                     {}};
+        } catch (const LibraryDatabaseRecoveryError& error) {
+            return {std::nullopt, LibraryErrorDescription::userMessage(error),
+                    error.kind() == LibraryDatabaseRecoveryError::Kind::heldByAnotherProgram};
         } catch (const Error& error) {
             return {std::nullopt, LibraryErrorDescription::userMessage(error)};
         } catch (const std::exception&) {
@@ -253,7 +270,10 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
             indexing.bumpArtworkRevision();
             resetMetadataPatchRunState(true);
         }
-        bootstrapCore();
+        // A damaged file another program took meanwhile stays closed, as the card left it: an open
+        // would take its clean-close mark and write to it.
+        if (!(outcome.heldElsewhere && libraryDamage()))
+            bootstrapCore();
         if (isLibraryCoreReady())
             setLibraryDamage(std::nullopt);
         LibraryDatabaseRecoveryResult result;

@@ -324,8 +324,20 @@ QString LibraryDatabaseRecoveryProgress::statusLine() const
 
 // ---- Error ----
 
+namespace {
+
+QString heldElsewhereSentence(const QString& databasePath)
+{
+    return QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
+                          "(or another Kavro using %1), then try again.")
+        .arg(databasePath);
+}
+
+} // namespace
+
 LibraryDatabaseRecoveryError::LibraryDatabaseRecoveryError(Kind kind, QString path)
-    : Error(QStringLiteral("could not back up %1").arg(path)), m_kind(kind)
+    : Error(kind == Kind::heldByAnotherProgram ? heldElsewhereSentence(path) : QStringLiteral("could not back up %1").arg(path)),
+      m_kind(kind)
 {
 }
 
@@ -335,6 +347,8 @@ std::optional<QString> LibraryDatabaseRecoveryError::userFacingDescription() con
     case Kind::backupFailed:
         return QStringLiteral("Kavro couldn’t make a backup copy of the damaged library database, so it left the file as it is. "
                               "Free some disk space and try again.");
+    case Kind::heldByAnotherProgram:
+        return description();
     }
     return std::nullopt;
 }
@@ -673,17 +687,13 @@ void removeOrThrow(const QString& path)
 
 } // namespace
 
-namespace {
-
-// Another program (sqlite3, a backup tool, a second Kavro) has the file open: its -wal and -shm are
-// its own live state, and nothing of the file is recovered, moved or deleted under it.
 void refuseWhileHeldElsewhere(const QString& databasePath)
 {
     if (DatabaseSideFiles::heldByAnotherProcess(databasePath))
-        throw Error(QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
-                                   "(or another Kavro using %1), then try again.")
-                        .arg(databasePath));
+        throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::heldByAnotherProgram, databasePath);
 }
+
+namespace {
 
 void removeSideFiles(const QString& path)
 {

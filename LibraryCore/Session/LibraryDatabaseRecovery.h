@@ -98,10 +98,11 @@ struct LibraryDatabaseRecoveryProgress {
 
 QString toText(LibraryDatabaseRecoveryProgress::Phase phase);
 
-// A replacement refused because the damaged file could not be backed up first; nothing was deleted.
+// A replacement refused before anything was deleted: the damaged file could not be backed up first,
+// or another program has the file open (its -wal and -shm are its own live state).
 class LibraryDatabaseRecoveryError : public Error {
 public:
-    enum class Kind { backupFailed };
+    enum class Kind { backupFailed, heldByAnotherProgram };
     explicit LibraryDatabaseRecoveryError(Kind kind, QString path);
     Kind kind() const noexcept { return m_kind; }
     std::optional<QString> userFacingDescription() const override;
@@ -118,12 +119,17 @@ using ProgressCallback = std::function<void(const LibraryDatabaseRecoveryProgres
 // migration runs fails (a damaged file usually ends here); migration failures go into the result.
 LibraryDatabaseRecoveryResult recover(const QString& databasePath, const ProgressCallback& reportProgress = {});
 
+// Another program (sqlite3, a backup tool, a second Kavro) has the file open: its -wal and -shm are
+// its own live state, and nothing of the file is recovered, moved or deleted under it. Throws
+// LibraryDatabaseRecoveryError (heldByAnotherProgram) then; reads /proc/locks only.
+void refuseWhileHeldElsewhere(const QString& databasePath);
+
 // Backs the file and its -wal up as library.sqlite.corrupt-<UTC stamp>[-n][-wal] (a name no earlier
 // backup holds), builds a fresh database beside it with the rows the backup still yields, and only
 // when that is complete puts it in place of the file (side files and the Artwork folder beside it
 // go). A run cut short leaves the damaged file in place or a complete replacement that
 // finishInterruptedReset installs. Throws LibraryDatabaseRecoveryError (nothing deleted) when the
-// backup fails, and the error of a failed deletion or open.
+// file is held elsewhere or the backup fails, and the error of a failed deletion or open.
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {});
 
 struct InterruptedReset {

@@ -6,6 +6,7 @@
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/LibraryDatabaseTestSupport.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -372,30 +373,50 @@ TEST_F(RecoveryUiTest, AReplacementCutShortIsNamedWithItsBackupAtTheNextLaunch)
 }
 
 // Another program with the damaged library open keeps its live state in the -wal and -shm beside
-// it: Recover Library moves and deletes nothing and says why, the damage stays offered, and once
-// the program has gone the recovery runs.
+// it: Recover Library moves and deletes nothing and says why, the damage stays offered with the
+// file left closed (its clean-close mark and -wal as they were), and once the program has gone the
+// recovery runs.
 TEST_F(RecoveryUiTest, RecoverLibraryLeavesTheFileToAnotherProgramThatHasItOpen)
 {
     seedLibrary(60);
     overwriteTrackPages();
+    // A mark as a clean close leaves it (one the damaged file no longer matches): any open takes it.
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(databasePath());
+    {
+        QFile file(mark);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("library.sqlite\nkavro-clean-close 1 before the damage\n");
+    }
     model = std::make_unique<LibraryModel>();
     model->bootstrapCore();
     ASSERT_TRUE(model->libraryDamage().has_value());
     const QByteArray damaged = databaseBytes();
+    const QByteArray markBytes = test::fileBytes(mark);
+    ASSERT_FALSE(markBytes.isEmpty()) << "the damage was found before any open took the mark";
     const QDir folder = QFileInfo(databasePath()).dir();
     {
         test::OtherProgramHolding other(databasePath());
-        ASSERT_FALSE(other.run(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).isEmpty());
+        // The other program's own uncommitted-to-the-file state: a committed row in its -wal.
+        ASSERT_EQ(other.run(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE other_programs_own(x); "
+                                           "INSERT INTO other_programs_own VALUES (1); SELECT COUNT(*) FROM other_programs_own")),
+                  QStringLiteral("wal\n1"));
+        const QByteArray wal = test::fileBytes(databasePath() + QStringLiteral("-wal"));
+        ASSERT_FALSE(wal.isEmpty());
         const QStringList before = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         auto done = model->recoverDamagedLibrary();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
-        EXPECT_EQ(model->lastError().value_or(QString()),
-                  QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
-                                 "(or another Kavro using %1), then try again.")
-                      .arg(databasePath()));
+        const QString refusal = QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that "
+                                               "program (or another Kavro using %1), then try again.")
+                                    .arg(databasePath());
+        EXPECT_EQ(model->lastError().value_or(QString()), refusal);
+        EXPECT_EQ(done.result().migrationError.value_or(QString()), refusal) << "the card's own sentence";
         EXPECT_TRUE(model->libraryDamage().has_value()) << "Recover Library is still offered";
+        EXPECT_FALSE(model->db()) << "the damaged file stays closed";
         EXPECT_EQ(databaseBytes(), damaged);
+        EXPECT_EQ(test::fileBytes(databasePath() + QStringLiteral("-wal")), wal);
+        EXPECT_EQ(test::fileBytes(mark), markBytes);
         EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(other.run(QStringLiteral("SELECT COUNT(*) FROM other_programs_own")), QStringLiteral("1"));
     }
     auto done = model->recoverDamagedLibrary();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
