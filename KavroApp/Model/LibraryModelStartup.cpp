@@ -40,6 +40,7 @@ void LibraryModel::bootstrapCore()
     std::shared_ptr<LibrarySession> session;
     QString databasePath;
     std::optional<QString> emptyFileNotice;
+    std::optional<QString> setAsideWal;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
@@ -47,6 +48,9 @@ void LibraryModel::bootstrapCore()
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
         if (!m_databaseRecoveryRunning) {
+            // Before anything reads the file: SQLite would read another file's -wal into it, and the
+            // damage check and a recovery would take that for the library.
+            setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL);
             // An empty file is no library: it is kept aside as a damaged one is, and a new one started.
             if (const auto aside = LibraryDatabaseRecovery::setAsideEmptyDatabase(roots.databaseURL))
                 emptyFileNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
@@ -96,7 +100,7 @@ void LibraryModel::bootstrapCore()
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
     else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
         setLastError(clearedValuesNotice(*cleanup));
-    else if (const std::optional<QString>& aside = session->database->setAsideWal)
+    else if (const std::optional<QString> aside = setAsideWal ? setAsideWal : session->database->setAsideWal)
         setLastError(QStringLiteral("A journal file beside Kavro’s library file belongs to another database, so it was not read "
                                     "into the library. It is kept as %1.")
                          .arg(QFileInfo(*aside).fileName()));

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -90,10 +91,50 @@ bool owesNothingToAJournal(const QString& databasePath)
     return true;
 }
 
-// A -wal that SQLite would read into the file though it is another file's (its page size or its
-// page 1 disagrees with the file's header): kept aside unread, before any connection opens the file.
-// Never while any connection, ours or another program's, has the file open: a -wal it writes is its own.
-std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath)
+// PRAGMA integrity_check reads "ok": through the -wal beside the file, or of the file alone
+// (immutable: SQLite then reads no -wal). Whole, since pages of a -wal that is not the file's can
+// leave every tree whole and only the indexes disagreeing with their tables. Read-only either way;
+// a file that cannot be read is no "ok".
+bool readsSound(const QString& databasePath, bool fileAlone)
+{
+    try {
+        ConnectionOptions options = probeOptions();
+        options.immutable = fileAlone;
+        options.walJournal = false;
+        options.foreignKeys = false;
+        Connection connection(databasePath, options);
+        QStringList problems;
+        connection.fetchAll(QStringLiteral("PRAGMA integrity_check"), [&](const Statement& row) { problems << row.text(0); });
+        return problems == QStringList{QStringLiteral("ok")};
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The file and its -wal as they stand, to know a pair this process has judged already (the launch
+// judges before its damage check, the open again): no time of a file is evidence here, only the
+// sign that neither was touched since our own look.
+QByteArray standing(const QString& databasePath)
+{
+    QByteArray identity;
+    for (const QString& path : {databasePath, databasePath + QStringLiteral("-wal")}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        identity += QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' '
+            + QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
+            + QByteArray::number(qint64(info.st_ctim.tv_nsec)) + ';';
+    }
+    return identity;
+}
+
+std::mutex walKeptMutex;
+QByteArray walKept; // the pair last judged to belong together
+
+} // namespace
+
+std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& databasePath)
 {
     const QString wal = databasePath + QStringLiteral("-wal");
     const QFileInfo info(wal);
@@ -102,16 +143,39 @@ std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath)
         return std::nullopt;
     const std::optional<QByteArray> header
         = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 0, 100);
-    QFile walFile(wal);
-    if (!header || !walFile.open(QIODevice::ReadOnly))
+    DatabaseSideFiles::WalEvidence evidence = DatabaseSideFiles::WalEvidence::none;
+    {
+        QFile walFile(wal);
+        if (!header || !walFile.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const uchar* mapped = walFile.map(0, walFile.size());
+        if (!mapped)
+            return std::nullopt;
+        evidence = DatabaseSideFiles::walEvidence(
+            *header, QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size())));
+    }
+    // SQLite reads no -wal without a whole transaction in it.
+    if (evidence == DatabaseSideFiles::WalEvidence::none)
         return std::nullopt;
-    const uchar* mapped = walFile.map(0, walFile.size());
-    if (!mapped)
+    const QByteArray pair = standing(databasePath);
+    {
+        std::lock_guard lock(walKeptMutex);
+        if (evidence == DatabaseSideFiles::WalEvidence::thisFile && !pair.isEmpty() && pair == walKept)
+            return std::nullopt;
+    }
+    // A -wal that reads as the file's is kept unless it is what damages it: the file alone reads
+    // sound, and read through it not (another library's pages, or this one's from before the file
+    // moved on, under the same page size).
+    if (evidence == DatabaseSideFiles::WalEvidence::thisFile && readsSound(databasePath, false)) {
+        std::lock_guard lock(walKeptMutex);
+        if (pair == standing(databasePath))
+            walKept = pair;
         return std::nullopt;
-    const QByteArray walBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
-    if (DatabaseSideFiles::walEvidence(*header, walBytes) != DatabaseSideFiles::WalEvidence::anotherFile)
+    }
+    // A file that does not read sound alone keeps its -wal for its recovery: the header that speaks
+    // against the -wal (its page size) may be the damaged part.
+    if (!readsSound(databasePath, true))
         return std::nullopt;
-    walFile.close();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -123,6 +187,8 @@ std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath)
                         .arg(QString::fromLocal8Bit(std::strerror(errno)), wal));
     return aside;
 }
+
+namespace {
 
 // The library as last saved, every write refused with refusal (SQLITE_READONLY, SQLITE_FULL): a
 // newer build's file is refused as ever, and one our migrations have not brought up to date cannot be
@@ -526,7 +592,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // before our first write, so none of it runs inside one.
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
-    const std::optional<QString> setAsideWal = setAsideAnotherFilesWal(databasePath);
+    const std::optional<QString> setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(databasePath);
     const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;

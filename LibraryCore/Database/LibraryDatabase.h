@@ -55,6 +55,14 @@ struct LibraryDatabase {
     // nothing owed to it, is opened to be shown as it was last saved (storedOnly), every write refused.
     static std::shared_ptr<LibraryDatabase> openShowingStored(const QString& databasePath);
 
+    // A -wal beside the file that SQLite would read into it though it is not the file's, moved to
+    // library.sqlite.other-wal-<UTC stamp> unread, before any connection opens the file: its page
+    // size or page 1 disagree with the file's header, or read through it the file is damaged; only
+    // while the file alone reads sound (PRAGMA integrity_check), since a damaged header may be what
+    // disagrees, and never while any process, this one included, has the file open. Where it went,
+    // or nothing. Throws Error when the move fails.
+    static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath);
+
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
 

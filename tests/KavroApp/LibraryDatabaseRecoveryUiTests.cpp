@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavro;
@@ -422,6 +423,107 @@ TEST_F(RecoveryUiTest, RecoverLibraryLeavesTheFileToAnotherProgramThatHasItOpen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
     EXPECT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(done.result().salvagedTrackCount));
+}
+
+// A -wal beside the library that is not the file's is kept aside unread before the launch reads the
+// file, so neither the damage check nor a recovery takes its pages for the library's. The library
+// opens as it stands and the sentence names the -wal kept.
+class WalBesideTheLibraryTest : public RecoveryUiTest {
+protected:
+    void launchKeepsItAside(const QByteArray& walBytes)
+    {
+        ASSERT_GT(walBytes.size(), 32);
+        QFile::remove(databasePath() + QStringLiteral("-shm"));
+        {
+            QFile file(databasePath() + QStringLiteral("-wal"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(walBytes) == walBytes.size());
+        }
+        model = std::make_unique<LibraryModel>();
+        model->bootstrapCore();
+        ASSERT_FALSE(model->libraryDamage().has_value()) << model->libraryDamage()->toStdString();
+        ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+        const QDir folder = QFileInfo(databasePath()).dir();
+        const QStringList aside = folder.entryList({QStringLiteral("library.sqlite.other-wal-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(model->lastError().value_or(QString()),
+                  QStringLiteral("A journal file beside Kavro’s library file belongs to another database, so it was not read into the "
+                                 "library. It is kept as %1.")
+                      .arg(aside.first()));
+        EXPECT_EQ(test::fileBytes(folder.filePath(aside.first())), walBytes) << "kept whole";
+        model.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    }
+};
+
+TEST_F(WalBesideTheLibraryTest, OneOfThisLibrarySavedBeforeTheFileMovedOn)
+{
+    seedLibrary(200);
+    {
+        test::OtherProgramHolding program(databasePath());
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; CREATE INDEX stale_index ON tracks(artist); "
+                                             "UPDATE tracks SET title = 'Old ' || id; SELECT COUNT(*) FROM tracks")),
+                  QStringLiteral("0\n200"));
+        program.kill();
+    }
+    const QByteArray walBytes = test::fileBytes(databasePath() + QStringLiteral("-wal"));
+    // The file goes on past the saved -wal: its own titles, and two changes of its catalogue.
+    sqlite(QStringLiteral("DROP INDEX stale_index; UPDATE tracks SET title = 'Current ' || id; CREATE INDEX passing ON tracks(year); "
+                          "DROP INDEX passing; PRAGMA wal_checkpoint(TRUNCATE);"));
+    ASSERT_EQ(QFileInfo(databasePath() + QStringLiteral("-wal")).size(), 0);
+    launchKeepsItAside(walBytes);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE title LIKE 'Current %'")), QStringLiteral("200"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'stale_index'")), QStringLiteral("0"));
+}
+
+TEST_F(WalBesideTheLibraryTest, AnotherLibrarysOfTheSamePageSize)
+{
+    seedLibrary(200);
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("library.sqlite"));
+    LibraryDatabase::open(other).reset();
+    {
+        test::OtherProgramHolding program(other);
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; INSERT INTO library_folders (path_prefix, bookmark_data, "
+                                             "label, sort_order, is_visible) VALUES ('/elsewhere', x'00', 'Elsewhere', 0, 1); "
+                                             "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags) "
+                                             "SELECT '/elsewhere/1.mp3', 'Not yours', 'Someone', 'Else', 60, id, '{}' FROM library_folders "
+                                             "WHERE label = 'Elsewhere'; SELECT COUNT(*) FROM tracks")),
+                  QStringLiteral("0\n1"));
+        program.kill();
+    }
+    const QString titles = sqlite(QStringLiteral("SELECT group_concat(title, '|') FROM tracks"));
+    launchKeepsItAside(test::fileBytes(other + QStringLiteral("-wal")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(title, '|') FROM tracks")), titles);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM library_folders WHERE label = 'Elsewhere'")), QStringLiteral("0"));
+}
+
+// The library's own -wal holds the last edits and the header's page size is the damaged part: the
+// -wal is not taken for another file's; the card offers the recovery, which keeps those edits.
+TEST_F(RecoveryUiTest, TheLibrarysOwnWalStaysForItsRecoveryWhenTheHeaderIsDamaged)
+{
+    seedLibrary(60);
+    {
+        test::OtherProgramHolding program(databasePath());
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'Only in the journal' WHERE id = 1; "
+                                             "SELECT title FROM tracks WHERE id = 1")),
+                  QStringLiteral("0\nOnly in the journal"));
+        program.kill();
+    }
+    {
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(16) && file.write(QByteArray("\x20\x00", 2)) == 2);
+    }
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->libraryDamage().has_value());
+    EXPECT_TRUE(QFileInfo(databasePath()).dir().entryList({QStringLiteral("library.sqlite.other-wal-*")}).isEmpty());
+    auto done = model->recoverDamagedLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("60"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT title FROM tracks WHERE path = '/music/1.mp3'")), QStringLiteral("Only in the journal"));
 }
 
 // The library file itself unusable: a sentence naming it and what to do, and the file left as it is.

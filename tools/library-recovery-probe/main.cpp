@@ -1,8 +1,8 @@
 // library-recovery-probe: runs the library database repair, replacement or health check on a
 // database file, as the application's recovery does, and prints the outcome for a check script:
 // "status: <overall status>", "succeeded: true|false", "steps: ..." and the user summary. "launch"
-// does what the application does to find damage: finishes or notes a replacement that was cut
-// short ("interrupted: none|finished|interrupted", "backup: ...") and reads the file quickly and
+// does what the application does to find damage: keeps another file's -wal aside ("set aside:
+// PATH"), finishes or notes a replacement that was cut short ("interrupted: none|finished|interrupted", "backup: ...") and reads the file quickly and
 // then in full ("damage: <SQLite's words>" or "damage: none"). "open" opens the file as the app's
 // launch does (creating it when missing): "opened: N migrations", and "cleaned: ..." when it dropped
 // what the catalogue held of someone else's. "populate" gives an indexed library what its user
@@ -106,6 +106,12 @@ int main(int argc, char* argv[])
     }
     if (args.first() == u"launch") {
         using State = LibraryDatabaseRecovery::InterruptedReset::State;
+        try {
+            if (const auto aside = LibraryDatabase::setAsideAnotherFilesWal(database))
+                std::printf("set aside: %s\n", qPrintable(*aside));
+        } catch (const std::exception& error) {
+            std::printf("error: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
+        }
         const auto reset = LibraryDatabaseRecovery::finishInterruptedReset(database);
         std::printf("interrupted: %s\n", reset.state == State::none ? "none" : reset.state == State::finished ? "finished" : "interrupted");
         if (reset.backupPath)
