@@ -239,12 +239,24 @@ void SqliteFilePages::readWal(const uchar* wal, qint64 size)
         return;
     if (walPageSize != quint32(m_pageSize)) {
         // The -wal's header is checksummed, the file's page size is two bytes: the -wal's size
-        // stands unless the file's page count settled the file's own.
+        // stands unless the file's page count settled the file's own, or the file's own pages read
+        // worse at it than at the size they were chosen by (then it is another file's -wal, and
+        // its frames would put another library's rows in this one).
         if (m_layoutSettled)
             return;
+        const int chosenPageSize = m_pageSize;
+        const int chosenUsableSize = m_usableSize;
+        const quint32 chosenPageCount = m_pageCount;
+        const int chosenScore = m_headerMagic ? layoutScore() : -1;
         m_pageSize = int(walPageSize);
         m_usableSize = m_pageSize - m_reservedBytes >= 480 ? m_pageSize - m_reservedBytes : m_pageSize;
         m_pageCount = quint32(m_size / m_pageSize);
+        if (m_headerMagic && layoutScore() < chosenScore) {
+            m_pageSize = chosenPageSize;
+            m_usableSize = chosenUsableSize;
+            m_pageCount = chosenPageCount;
+            return;
+        }
     }
     const quint32 salt1 = be32(m_wal + 16);
     const quint32 salt2 = be32(m_wal + 20);

@@ -824,6 +824,44 @@ TEST(LibraryDatabaseSalvage, RatingsOnlyInTheWalSurviveADamagedLeaf)
               7);
 }
 
+// A file cut short beside a -wal of another page size: the file's own pages settle its size, so
+// that -wal is another library's, and none of its rows comes across; the file's own rows do, as
+// without it.
+TEST(LibraryDatabaseSalvage, ACutFileKeepsItsOwnPageSizeAgainstAnotherLibrarysWal)
+{
+    SalvageLibrary control, library;
+    const QString other = library.file.dir.filePath(QStringLiteral("other.sqlite"));
+    ASSERT_TRUE(QFile::copy(library.pristine, other));
+    ASSERT_EQ(sqliteShell({other, QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM; PRAGMA journal_mode = WAL;")})
+                  .trimmed(),
+              QStringLiteral("delete\nwal"));
+    {
+        OtherProgramHolding program(other);
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'From the other library'; "
+                                             "SELECT COUNT(*) FROM tracks")),
+                  QStringLiteral("0\n150"));
+        program.kill();
+    }
+    const QByteArray otherWal = fileBytes(other + QStringLiteral("-wal"));
+    ASSERT_GT(otherWal.size(), 32);
+    for (SalvageLibrary* cut : {&control, &library}) {
+        QFile file(cut->file.path);
+        ASSERT_TRUE(file.resize(file.size() - 3 * cut->pageSize - 100));
+    }
+    {
+        QFile wal(library.file.path + QStringLiteral("-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::WriteOnly) && wal.write(otherWal) == otherWal.size());
+    }
+    const auto kept = LibraryDatabaseRecovery::resetUnreadableDatabase(control.file.path).salvagedTrackCount;
+    ASSERT_GT(kept, 0);
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(library.file.path);
+    EXPECT_EQ(integrity(library.file.path), QStringLiteral("ok"));
+    EXPECT_EQ(result.salvagedTrackCount, kept);
+    EXPECT_EQ(shellCount(library.file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE title = 'From the other library'")), 0);
+    EXPECT_EQ(shellCount(library.file.path, QStringLiteral("SELECT COUNT(*) FROM library_folders")),
+              shellCount(control.file.path, QStringLiteral("SELECT COUNT(*) FROM library_folders")));
+}
+
 namespace {
 
 void writeAt(const QString& path, qint64 offset, const QByteArray& bytes)
