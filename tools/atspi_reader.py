@@ -1,5 +1,6 @@
 """What the AT-SPI readers of the end-to-end checks share: failing with a reason, polling for a state,
 finding the application on the bus and searching its tree. Imported by the readers beside it."""
+import os
 import sys
 import time
 
@@ -33,10 +34,12 @@ def poll(what, probe, timeout=TIMEOUT, on_fail=None):
 
 
 def application(name):
+    """The application so named; with KAVRO_ATSPI_PID set, only that process's (two of one program run)."""
+    pid = os.environ.get("KAVRO_ATSPI_PID")
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
+        if app is not None and app.name == name and (not pid or app.get_process_id() == int(pid)):
             return app
     return None
 

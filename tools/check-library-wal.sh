@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The library file's -wal under the real window, judged by sqlite3: rows another program (sqlite3)
+# committed to the -wal while kavro holds the file are kept whatever ends a checkpoint of them.
+# - kavro killed inside its own close checkpoint: strace attached to the running app kills it
+#   (SIGKILL) at a drawn write into library.sqlite after Ctrl+Q; sqlite3 then reads every row
+#   from a copy of the file and its -wal, and the next launch shows the library (AT-SPI);
+# - a checkpoint by another program cut short (sqlite3's PRAGMA wal_checkpoint killed at a drawn
+#   write) while the window is open: the window still shows the library and its clean close keeps
+#   every row;
+# - a second Kavro (another session's, so the single-instance socket does not hand it to the
+#   first) opens and quits while the first has the file: the -wal the first still reads is left in
+#   place, nothing is set aside, and every row is there after the first's own close.
+# Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
+# seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
+# so it holds with the cores busy. Stops everything it started on every path.
+# Usage: tools/check-library-wal.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+seeder="$build/tools/library-seed/kavro-library-seed"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+. "$root/tools/private-desktop.sh"
+check_fail library-wal kavro second reader
+check_needs "$build/kavro" "$seeder" "$launcher" sqlite3 strace Xvfb xdotool dbus-run-session ffmpeg python3-pyatspi
+check_in_private_bus KAVRO_LIBRARY_WAL_CHECK_BUS
+
+. "$root/tools/poll.sh"
+# strace goes first and at once (SIGKILL): its tracees are let go with it.
+stop_tracer() {
+  if [ -n "${tracer_pid:-}" ] && own_child "$tracer_pid"; then
+    kill -9 "$tracer_pid" 2>/dev/null || true
+    wait "$tracer_pid" 2>/dev/null || true
+  fi
+  tracer_pid=""
+}
+check_workdir stop_tracer second_pid kavro_pid reader_pid launcher_pid xvfb_pid
+use_private_home "$work"
+seed="${KAVRO_WAL_SEED:-$(( $(date +%s%N) % 2147483647 ))}"
+RANDOM="$seed"
+check_fail_details() { echo "seed $seed (KAVRO_WAL_SEED=$seed replays it)${drawn:+; the kill was drawn for write $drawn}"; }
+drawn=""
+
+library="$(demo_library "$build" 24)"
+"$seeder" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+db="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$db" ] || fail "the seeded database '$db' is not there"
+# strace matches a descriptor by the path it resolves to.
+db="$(realpath "$db")"
+folder="$(dirname "$db")"
+page_size="$(sqlite3 "$db" "PRAGMA page_size")"
+expected="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
+echo "seed $seed: $expected tracks"
+
+start_private_xvfb 301 360 "$work/xvfb.log" || fail "$desktop_failure"
+start_private_a11y_bus "$work/launcher.log" || fail "$desktop_failure"
+reader() { /usr/bin/python3 "$root/tools/library-recovery-reader.py" "$@"; }
+
+# Another program's rows in the -wal: copies of the tracks with long titles, committed while kavro
+# holds the file, so no checkpoint folds them before kavro's own (its checkpoints off).
+batch=0
+add_rows() {
+  batch=$((batch + 1))
+  sqlite3 "$db" "PRAGMA wal_autocheckpoint = 0;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6)
+    INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags)
+    SELECT t.path || '.b$batch.' || n.i, t.title || ' ' || printf('%.1500c', 'w'), t.artist, t.album || ' b$batch', t.duration_seconds,
+           t.library_folder_id, t.canonical_tags
+    FROM (SELECT * FROM tracks WHERE path NOT LIKE '%.b%.%') AS t, n" >/dev/null || fail "the other program's rows were refused"
+  expected="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
+  [ -s "$db-wal" ] || fail "the other program's rows are not in a -wal (kavro does not hold the file?)"
+}
+# draw_write: a write number inside a checkpoint of the -wal as it stands (one write a page).
+draw_write() { drawn=$(( RANDOM % ( $(stat -c %s "$db-wal") / (page_size + 24) ) + 1 )); }
+# rows_in_copy: what sqlite3 reads from a copy of the file and its -wal as they stand (a read of
+# the file itself would fold the -wal into it as the last connection's close).
+rows_in_copy() {
+  rm -rf "$work/peek"; mkdir "$work/peek"
+  cp "$db" "$work/peek/library.sqlite"
+  [ ! -e "$db-wal" ] || cp "$db-wal" "$work/peek/library.sqlite-wal"
+  [ "$(sqlite3 "$work/peek/library.sqlite" "PRAGMA integrity_check")" = ok ] || fail "$1: the file and its -wal fail their integrity check"
+  rows="$(sqlite3 "$work/peek/library.sqlite" "SELECT COUNT(*) FROM tracks")"
+}
+launch() {
+  start_kavro_window "$build" "$work" --unsized --append
+  # By its pid: a killed one's may linger on the bus under the same name.
+  KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+    || { cat "$work/tiles.txt"; fail "$1: Albums showed no library"; }
+  ! ls -a "$folder" | grep -q 'other-wal' || fail "$1: a -wal was set aside as another database's: $(ls -a "$folder")"
+}
+# quit_window PID: Ctrl+Q typed into the process's window (XTEST, to the focused window: no window
+# manager here, so it is focused directly).
+quit_window() {
+  local window
+  window="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)"
+  [ -n "$window" ] || fail "no window of process $1 to quit"
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+  xdotool key ctrl+q
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+closed_clean() {
+  [ ! -e "$db-wal" ] || [ ! -s "$db-wal" ] || fail "$1: a clean close left a -wal of $(stat -c %s "$db-wal") bytes"
+  [ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "$1: integrity after the close reads $(sqlite3 "$db" "PRAGMA integrity_check" | head -n 2)"
+  local rows
+  rows="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
+  [ "$rows" = "$expected" ] || fail "$1: $rows of $expected tracks after the close"
+}
+
+# ---- kavro killed inside its close checkpoint ----
+killed=0 finished=0
+for round in 1 2 3; do
+  launch "kill $round"
+  add_rows
+  draw_write
+  strace -f -p "$kavro_pid" -o /dev/null -P "$db" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$drawn" 2>"$work/strace.log" &
+  tracer_pid=$!
+  until_true 30 grep -q attached "$work/strace.log" || fail "kill $round: strace never attached to kavro"
+  quit_window "$kavro_pid"
+  until_true 120 ended "$kavro_pid" || fail "kill $round: kavro did not end after Ctrl+Q"
+  status=0
+  wait "$kavro_pid" 2>/dev/null || status=$?
+  kavro_pid=""
+  wait "$tracer_pid" 2>/dev/null || true
+  tracer_pid=""
+  if [ "$status" = 137 ]; then
+    killed=$((killed + 1))
+    rows_in_copy "kill $round"
+    [ "$rows" = "$expected" ] || fail "kill $round: killed at write $drawn of its close, the file and its -wal hold $rows of $expected tracks"
+  else
+    # The close wrote fewer pages than drawn: it ended as a clean close does.
+    [ "$status" = 0 ] || fail "kill $round: kavro ended with status $status"
+    finished=$((finished + 1))
+    closed_clean "kill $round (closed)"
+  fi
+done
+drawn=""
+echo "3 closes: $killed killed inside the checkpoint, $finished finished; every row read back"
+
+# ---- another program's checkpoint cut short while the window is open ----
+launch "cut checkpoint"
+add_rows
+draw_write
+status=0
+strace -f -o /dev/null -P "$db" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$drawn" \
+  sqlite3 "$db" "PRAGMA wal_checkpoint(FULL)" >/dev/null 2>"$work/strace.log" || status=$?
+[ "$status" != 0 ] || fail "the other program's checkpoint was not cut at write $drawn"
+rows_in_copy "cut checkpoint"
+[ "$rows" = "$expected" ] || fail "a checkpoint cut at write $drawn left $rows of $expected tracks readable"
+KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+  || fail "after the cut checkpoint Albums shows no library"
+quit_window "$kavro_pid"
+until_true 120 ended "$kavro_pid" || fail "kavro did not end after the cut checkpoint"
+status=0
+wait "$kavro_pid" 2>/dev/null || status=$?
+kavro_pid=""
+[ "$status" = 0 ] || fail "kavro ended with status $status after the cut checkpoint"
+closed_clean "cut checkpoint"
+drawn=""
+echo "a checkpoint of another program cut at a drawn write: every row kept by the window's close"
+
+# ---- a second Kavro opens and quits while the first has the file ----
+launch "first Kavro"
+first_pid="$kavro_pid"
+add_rows
+mkdir -p "$work/run2"
+chmod 700 "$work/run2"
+XDG_RUNTIME_DIR="$work/run2" "$build/kavro" >"$work/second.log" 2>&1 &
+second_pid=$!
+second_shown() { [ -n "$(xdotool search --onlyvisible --pid "$second_pid" 2>/dev/null | head -n 1)" ]; }
+until_true 90 second_shown || fail "the second Kavro's window never showed"
+KAVRO_ATSPI_PID="$second_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+  || { cat "$work/tiles.txt"; fail "the second Kavro's Albums showed no library"; }
+quit_window "$second_pid"
+until_true 120 ended "$second_pid" || fail "the second Kavro did not end after Ctrl+Q"
+status=0
+wait "$second_pid" 2>/dev/null || status=$?
+second_pid=""
+[ "$status" = 0 ] || fail "the second Kavro ended with status $status"
+[ -s "$db-wal" ] || fail "the second Kavro's close deleted the -wal the first still has open"
+! ls -a "$folder" | grep -q 'other-wal' || fail "the second Kavro set the first's -wal aside: $(ls -a "$folder")"
+[ ! -e "$folder/.kavro-closed-clean" ] || fail "the second Kavro left a clean-close mark while the first had the file open"
+rows_in_copy "second Kavro"
+[ "$rows" = "$expected" ] || fail "after the second Kavro's close the file and its -wal hold $rows of $expected tracks"
+# The first goes on with the file: more rows, then its own close folds them all.
+add_rows
+KAVRO_ATSPI_PID="$first_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+  || fail "the first Kavro shows no library after the second quit"
+quit_window "$first_pid"
+until_true 120 ended "$first_pid" || fail "the first Kavro did not end after Ctrl+Q"
+status=0
+wait "$first_pid" 2>/dev/null || status=$?
+kavro_pid=""
+[ "$status" = 0 ] || fail "the first Kavro ended with status $status"
+closed_clean "first Kavro"
+echo "a second Kavro's open and close: the first's -wal left in place, every row kept"
+
+# The last launch opens what all of it left, and a clean close leaves every row.
+launch "last launch"
+quit_window "$kavro_pid"
+until_true 120 ended "$kavro_pid" || fail "the last launch did not end after Ctrl+Q"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+closed_clean "last launch"
+echo "PASS library-wal ($expected tracks)"
