@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -722,9 +723,24 @@ QString recordedBackup(const QString& databasePath)
     const std::optional<QByteArray> record = DataFolderRecord::read(recordName(databasePath));
     if (!record)
         return {};
-    // Only a name in this folder: the record is the data folder's own, but the folder may come from elsewhere.
+    // Only a backup's name in this folder: the record is the data folder's own, but the folder may
+    // come from elsewhere, and it never names the library file or a folder beside it.
     const QString name = QFileInfo(QString::fromUtf8(*record).trimmed()).fileName();
-    return name.isEmpty() ? QString() : QFileInfo(databasePath).dir().filePath(name);
+    if (!name.startsWith(QFileInfo(databasePath).fileName() + QStringLiteral(".corrupt-")))
+        return {};
+    return QFileInfo(databasePath).dir().filePath(name);
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool existsAtAll(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 // Leaves the replacement a single closed file: its log folded in, no side files.
@@ -858,6 +874,35 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
     return aside;
 }
 
+namespace {
+
+// A replacement a run of ours left whole: a regular file, never a link, and either the run's record
+// still names its backup standing as a regular file (or no file stood to be backed up), or the
+// record went with the side files in installReplacement, over a file that is damaged or gone. Any
+// other (a data folder restored or copied with one beside a sound library) stays where it is.
+bool isOurWholeReplacement(const QString& databasePath)
+{
+    if (!isRegularFile(readyName(databasePath)))
+        return false;
+    if (existsAtAll(recordName(databasePath))) {
+        const std::optional<QByteArray> record = DataFolderRecord::read(recordName(databasePath));
+        if (!record)
+            return false;
+        if (record->trimmed().isEmpty())
+            return !existsAtAll(databasePath);
+        const QString backup = recordedBackup(databasePath);
+        return !backup.isEmpty() && isRegularFile(backup);
+    }
+    for (const char* side : {"-wal", "-journal"}) {
+        const QFileInfo journal(databasePath + QString::fromLatin1(side));
+        if (journal.exists() && journal.size() > 0)
+            return false;
+    }
+    return !existsAtAll(databasePath) || damageOf(databasePath).has_value();
+}
+
+} // namespace
+
 InterruptedReset finishInterruptedReset(const QString& databasePath)
 {
     InterruptedReset outcome;
@@ -865,7 +910,7 @@ InterruptedReset finishInterruptedReset(const QString& databasePath)
         const QString backup = recordedBackup(databasePath);
         if (QFileInfo::exists(recordName(databasePath)) || QFileInfo::exists(readyName(databasePath)))
             refuseWhileHeldElsewhere(databasePath);
-        if (QFileInfo::exists(readyName(databasePath))) {
+        if (isOurWholeReplacement(databasePath)) {
             installReplacement(databasePath, nullptr);
             outcome.state = InterruptedReset::State::finished;
             return outcome;
@@ -884,7 +929,7 @@ InterruptedReset finishInterruptedReset(const QString& databasePath)
             return outcome;
         }
         outcome.state = InterruptedReset::State::interrupted;
-        if (!backup.isEmpty() && QFileInfo::exists(backup))
+        if (!backup.isEmpty() && isRegularFile(backup))
             outcome.backupPath = backup;
     } catch (const std::exception& error) {
         outcome.state = InterruptedReset::State::interrupted;

@@ -1109,6 +1109,58 @@ TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedA
 
 // A reset killed while it copied the backup: the copy never took its name, so the launch names no
 // backup, clears the half copy and leaves the damaged file as it was.
+// A library.sqlite.replacement no run of ours left, beside a sound library with commits in its
+// -wal (a data folder restored from a backup taken mid-recovery, or a link to another database):
+// the launch installs nothing, deletes nothing, and writes nothing to the file the link names; a
+// record naming the library itself names no backup.
+TEST(LibraryDatabaseRecovery, AReplacementNoRunLeftIsNeverInstalledOverASoundLibrary)
+{
+    const struct {
+        const char* what;
+        bool link;
+        const char* record; // nullptr: none
+    } cases[] = {{"a stray replacement", false, nullptr}, {"a link to another database", true, nullptr},
+                 {"a record naming the library itself", false, "library.sqlite"}};
+    for (const auto& stray : cases) {
+        SCOPED_TRACE(stray.what);
+        LibraryFile file;
+        file.addTracks(25, file.addFolder(QStringLiteral("/music")));
+        file.linkBrowse();
+        file.close();
+        LibraryFile small;
+        small.addTracks(3, small.addFolder(QStringLiteral("/old")));
+        small.close();
+        const QString outside = small.dir.filePath(QStringLiteral("notes.sqlite"));
+        ASSERT_EQ(sqliteShell({outside, QStringLiteral("CREATE TABLE notes (x); INSERT INTO notes VALUES ('mine');")}).trimmed(), QString());
+        const QByteArray outsideBytes = fileBytes(outside);
+        const QString ready = file.path + QStringLiteral(".replacement");
+        if (stray.link)
+            ASSERT_TRUE(QFile::link(outside, ready));
+        else
+            ASSERT_TRUE(QFile::copy(small.path, ready));
+        if (stray.record) {
+            QFile record(file.path + QStringLiteral(".recovering"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly) && record.write(stray.record) > 0);
+        }
+        OtherProgramHolding program(file.path);
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'Edited ' || id; SELECT COUNT(*) FROM tracks")),
+                  QStringLiteral("0\n25"));
+        program.kill();
+        const QByteArray bytes = fileBytes(file.path);
+        const QByteArray wal = fileBytes(file.path + QStringLiteral("-wal"));
+        ASSERT_TRUE(QDir(file.dir.path()).mkpath(QStringLiteral("Artwork/ab")));
+
+        const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+        EXPECT_NE(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::finished);
+        EXPECT_FALSE(launch.backupPath) << launch.backupPath.value_or(QString()).toStdString();
+        EXPECT_EQ(fileBytes(file.path), bytes);
+        EXPECT_EQ(fileBytes(file.path + QStringLiteral("-wal")), wal);
+        EXPECT_TRUE(QFileInfo::exists(file.dir.filePath(QStringLiteral("Artwork/ab"))));
+        EXPECT_EQ(fileBytes(outside), outsideBytes);
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE title LIKE 'Edited %'")), 25);
+    }
+}
+
 TEST(LibraryDatabaseRecovery, ResetCutShortDuringItsBackupNamesNoBackupAndLeavesNoHalfCopy)
 {
     LibraryFile file;
