@@ -636,9 +636,16 @@ QString LibraryDatabase::databaseURLInApplicationSupport()
 
 bool LibraryDatabase::copyFileOwnerOnly(const QString& sourcePath, const QString& destinationPath)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
+    // A regular file only, never what a link names: the name may come with a data folder from elsewhere.
+    const int sourceFd = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (sourceFd < 0)
         return false;
+    struct stat info {};
+    QFile source;
+    if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode) || !source.open(sourceFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(sourceFd);
+        return false;
+    }
     // Created owner-only from the start, so the secrets inside are never readable by others.
     const int fd = ::open(QFile::encodeName(destinationPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           static_cast<mode_t>(kDatabaseFileMode));

@@ -71,7 +71,8 @@ struct LibraryDatabase {
     static QString databaseURLInApplicationSupport();
 
     // Copies a database file (the main file only, e.g. a backup before a reset) to a new file with
-    // kDatabaseFileMode. False when the copy fails or the destination exists; a partial copy is removed.
+    // kDatabaseFileMode. False when the copy fails, the destination exists or the source is not a
+    // regular file (a link is not followed); a partial copy is removed.
     static bool copyFileOwnerOnly(const QString& sourcePath, const QString& destinationPath);
 
 private:

@@ -664,8 +664,11 @@ void backUpDamagedFile(const QString& databasePath, const QString& backup)
     if (!copyWhole(databasePath, backup, true))
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, databasePath);
     const QString wal = databasePath + QStringLiteral("-wal");
-    // The -wal may hold committed pages not yet in the main file; it keeps its pairing name.
-    if (QFileInfo::exists(wal) && !copyWhole(wal, backup + QStringLiteral("-wal"), false)) {
+    // The -wal may hold committed pages not yet in the main file; it keeps its pairing name. A link
+    // under its name is none (SQLite opens no -wal through a link), and what it names is not read.
+    struct stat walInfo {};
+    if (::lstat(QFile::encodeName(wal).constData(), &walInfo) == 0 && !S_ISLNK(walInfo.st_mode)
+        && !copyWhole(wal, backup + QStringLiteral("-wal"), false)) {
         QFile::remove(backup);
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, wal);
     }

@@ -1109,6 +1109,28 @@ TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedA
 
 // A reset killed while it copied the backup: the copy never took its name, so the launch names no
 // backup, clears the half copy and leaves the damaged file as it was.
+// A damaged library whose -wal is a link to a file outside the data folder: the reset's backup
+// copies no byte of what the link names, and the file it names is left as it was.
+TEST(LibraryDatabaseRecovery, ResetReadsNothingALinkedWalNames)
+{
+    LibraryFile file;
+    file.addTracks(40, file.addFolder(QStringLiteral("/music")));
+    overwriteRootPages(file, {QStringLiteral("tracks")});
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("private.bin"));
+    {
+        QFile secret(outside);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly) && secret.write(QByteArray(100000, 'S')) == 100000);
+    }
+    QFile::remove(file.path + QStringLiteral("-wal"));
+    ASSERT_TRUE(QFile::link(outside, file.path + QStringLiteral("-wal")));
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    ASSERT_TRUE(result.backupPath);
+    EXPECT_FALSE(QFileInfo::exists(*result.backupPath + QStringLiteral("-wal")));
+    EXPECT_EQ(fileBytes(outside), QByteArray(100000, 'S'));
+    EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+}
+
 // A library.sqlite.replacement no run of ours left, beside a sound library with commits in its
 // -wal (a data folder restored from a backup taken mid-recovery, or a link to another database):
 // the launch installs nothing, deletes nothing, and writes nothing to the file the link names; a
