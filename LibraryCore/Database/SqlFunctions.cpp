@@ -2,8 +2,10 @@
 
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 
 #include <array>
+#include <utility>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -450,6 +452,19 @@ std::string compactFolded(std::string_view text)
 
 namespace {
 
+// The browse grouping keys of artist and album names, so SQL groups a name as the C++ side does.
+template <QString (*key)(QStringView)>
+void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray folded = key(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     // UTF-8 as stored: the sort of a large list calls this for every comparison.
@@ -471,6 +486,14 @@ void install(sqlite3* db)
                                                       &compactFold, nullptr, nullptr, nullptr);
     if (foldResult != SQLITE_OK)
         throw DatabaseError::fromConnection(db, foldResult);
+
+    for (const auto& [name, function] : {std::pair{"kavro_artist_key", &browseKey<&MetadataUnicodeNormalization::browseArtistCompareKey>},
+                                         std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>}}) {
+        const int keyResult = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                         nullptr, function, nullptr, nullptr, nullptr);
+        if (keyResult != SQLITE_OK)
+            throw DatabaseError::fromConnection(db, keyResult);
+    }
 
     const int result = sqlite3_create_function_v2(db, "kavro_canonical_tag", 2,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,

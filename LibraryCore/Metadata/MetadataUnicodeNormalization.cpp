@@ -15,4 +15,9 @@ QString browseAlbumCompareKey(QStringView text)
     return Text::lowercased(Text::foldDiacritics(canonicalDisplay(text)));
 }
 
+QString browseArtistCompareKey(QStringView text)
+{
+    return Text::lowercased(canonicalDisplay(text));
+}
+
 } // namespace kavro::MetadataUnicodeNormalization

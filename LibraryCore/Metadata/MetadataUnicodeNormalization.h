@@ -16,4 +16,8 @@ QString canonicalDisplay(QStringView text);
 // "Cafe\u0301", "CAFE" and "cafe" all give "cafe"; full-width letters stay full-width.
 QString browseAlbumCompareKey(QStringView text);
 
+// For grouping artist names only, never shown: canonicalDisplay, then the locale-independent lower
+// case (marks kept). "BEYONCÉ" and "beyoncé" give one key, "Beyonce" another.
+QString browseArtistCompareKey(QStringView text);
+
 } // namespace kavro::MetadataUnicodeNormalization

@@ -1,5 +1,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 
+#include <unicode/uchar.h>
+
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -85,11 +87,27 @@ TrackRecord TrackRecord::fromRow(const Statement& row, const RowColumns& c)
     };
 }
 
+namespace {
+
+// A name's edges lose white space and the invisible format marks a paste brings (zero-width space,
+// direction marks, a byte order mark): "Mirror\u200B" is "Mirror". Marks inside a name stay. Only the
+// BMP is read, so a surrogate (an emoji's tag sequence) is never cut.
+bool trimmedAtNameEdge(char16_t c) noexcept
+{
+    return Text::isWhitespaceOrNewline(c) || u_charType(UChar32(c)) == U_FORMAT_CHAR;
+}
+
+} // namespace
+
 QString TrackRecord::storedName(const QString& name)
 {
-    const bool edged = !name.isEmpty()
-        && (Text::isWhitespaceOrNewline(name.front().unicode()) || Text::isWhitespaceOrNewline(name.back().unicode()));
-    return Text::canonicalForm(edged ? Text::trimmed(name) : name);
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && trimmedAtNameEdge(name[begin].unicode()))
+        ++begin;
+    while (end > begin && trimmedAtNameEdge(name[end - 1].unicode()))
+        --end;
+    return Text::canonicalForm(begin == 0 && end == name.size() ? name : name.mid(begin, end - begin));
 }
 
 namespace {
@@ -103,6 +121,8 @@ std::optional<QString> storedName(const std::optional<QString>& name)
 
 void TrackRecord::canonicalizeNames()
 {
+    // The title is composed as a scan stores it; its edges are the editor's to keep.
+    title = Text::canonicalForm(title);
     artist = storedName(artist);
     album = storedName(album);
     genre = kavro::storedName(genre);

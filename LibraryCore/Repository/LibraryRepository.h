@@ -185,7 +185,10 @@ public:
 
     // True when both entity tables exist; a database error counts as false.
     static bool browseForeignKeysTablesExist(Connection& db);
-    // Finds the artist by name (ASCII case-insensitive, text bound as passed) or inserts it.
+    // The artist whose name has the same artist compare key as the given one (case folded beyond
+    // ASCII), the oldest of them; none when no artist has it.
+    static std::optional<qint64> existingBrowseArtistId(Connection& db, const QString& name);
+    // Finds the artist by its compare key or inserts it.
     static qint64 upsertBrowseArtistId(Connection& db, const QString& displayName);
     // The first album of the artist whose title has the given album compare key.
     static std::optional<qint64> existingBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& compareKey);
@@ -210,7 +213,7 @@ public:
     // path would not make (no visible track has that trimmed headliner): the ones made ahead for
     // tracks whose headliner the finish changed.
     static void deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId);
-    // The keys of the tracks whose album equals one of the titles (ASCII case-insensitive): row by
+    // The keys of the tracks whose album has the compare key of one of the titles: row by
     // row, or in bulk statements for as many titles as a finish takes in bulk.
     static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles);
 

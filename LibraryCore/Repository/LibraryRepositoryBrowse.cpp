@@ -89,8 +89,17 @@ QString albumGroupBy(Form form)
 }
 
 // The headliner compared with one bound name (ASCII case-insensitive).
-QString headlinerEquals(Form form)
+bool asciiOnly(QStringView text)
 {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A name's case beyond ASCII folds as the scan groups it; an ASCII name keeps the indexed NOCASE look-up.
+QString headlinerEquals(Form form, QStringView name = {})
+{
+    if (!asciiOnly(name))
+        return form == Form::joined ? QStringLiteral("kavro_artist_key(ba.name) = kavro_artist_key(?)")
+                                    : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") = kavro_artist_key(?)");
     return form == Form::joined ? QStringLiteral("ba.name COLLATE NOCASE = ? COLLATE NOCASE")
                                 : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE");
 }
@@ -488,7 +497,7 @@ QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner,
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
         QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + headlinerEquals(form);
+            + headlinerEquals(form, headliner);
         QList<DatabaseValue> arguments{DatabaseValue(headliner)};
         if (excludingAlbum) {
             sql += form == Form::joined
@@ -538,11 +547,18 @@ QList<AlbumSummary> LibraryRepository::albumsWhereHotPerformerNotBrowseHeadliner
 {
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
-        const QString headlinerDiffers = form == Form::joined
+        QString headlinerDiffers = form == Form::joined
             ? QStringLiteral("ba.name COLLATE NOCASE != ? COLLATE NOCASE")
             : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE != ? COLLATE NOCASE");
+        QString performer = alias(form) + QStringLiteral("artist COLLATE NOCASE = ? COLLATE NOCASE AND ");
+        if (!asciiOnly(hotPerformerMatches)) {
+            headlinerDiffers = form == Form::joined
+                ? QStringLiteral("kavro_artist_key(ba.name) != kavro_artist_key(?)")
+                : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") != kavro_artist_key(?)");
+            performer = QStringLiteral("kavro_artist_key(") + alias(form) + QStringLiteral("artist) = kavro_artist_key(?) AND ");
+        }
         const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + alias(form) + QStringLiteral("artist COLLATE NOCASE = ? COLLATE NOCASE AND ") + headlinerDiffers
+            + performer + headlinerDiffers
             + albumGroupBy(form) + kTitleOrder;
         return albumSummaries(db, sql, {DatabaseValue(hotPerformerMatches), DatabaseValue(hotPerformerMatches), DatabaseValue(limit)});
     });
@@ -573,12 +589,12 @@ int LibraryRepository::browseAlbumBucketCountForArtist(const QString& headliner)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         if (browseForeignKeysCoverVisibleTracks(db))
-            return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined)), headliner).value_or(0));
+            return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined, headliner)), headliner).value_or(0));
         const QString grouping = groupingExpr();
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT ") + grouping
             + QStringLiteral(" AS browse_group_facet, album AS browse_album_title\n  FROM tracks\n  WHERE ") + visible(Form::grouped)
-            + QStringLiteral(" AND (") + grouping
-            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  GROUP BY browse_group_facet, browse_album_title, browse_album_release\n)");
+            + QStringLiteral(" AND ") + headlinerEquals(Form::grouped, headliner)
+            + QStringLiteral("\n  GROUP BY browse_group_facet, browse_album_title, browse_album_release\n)");
         return static_cast<int>(db.fetchOneInt64(sql, headliner).value_or(0));
     });
 }

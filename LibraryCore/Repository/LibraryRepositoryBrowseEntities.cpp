@@ -24,6 +24,7 @@ namespace kavro {
 namespace {
 
 using MetadataUnicodeNormalization::browseAlbumCompareKey;
+using MetadataUnicodeNormalization::browseArtistCompareKey;
 // The form album titles are stored in.
 using MetadataUnicodeNormalization::canonicalDisplay;
 
@@ -48,12 +49,42 @@ void deleteOrphanBrowseAlbums(Connection& db)
                           ")"));
 }
 
+// An artist whose songs all moved to another name goes with them, unless a track still names it or
+// keeps one of its albums (a track without a title keeps the album it had). Of the given artists
+// alone when there are some.
+void deleteEmptiedBrowseArtists(Connection& db, const std::optional<QSet<qint64>>& artistIds)
+{
+    if (artistIds && artistIds->isEmpty())
+        return;
+    const QString sql = QStringLiteral("DELETE FROM browse_artists\n"
+                                       "WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)\n"
+                                       "  AND NOT EXISTS (SELECT 1 FROM browse_albums AS bal\n"
+                                       "                  INNER JOIN tracks ON tracks.browse_album_id = bal.id\n"
+                                       "                  WHERE bal.browse_artist_id = browse_artists.id)\n"
+                                       "  AND NOT EXISTS (\n"
+                                       "    SELECT 1 FROM tracks\n"
+                                       "    WHERE TRIM(tracks.browse_album_display_artist) = browse_artists.name COLLATE NOCASE\n"
+                                       "      AND (")
+        + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral(")\n  )");
+    if (!artistIds) {
+        db.run(sql);
+        return;
+    }
+    const QList<qint64> ids(artistIds->cbegin(), artistIds->cend());
+    DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
+        Statement statement = db.prepare(sql + QStringLiteral("\n  AND id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')');
+        statement.bindInt64s(chunk);
+        statement.run();
+    });
+}
+
 void consolidateThenDeleteOrphans(Connection& db)
 {
     if (!LibraryRepository::browseForeignKeysTablesExist(db))
         return;
     LibraryRepository::consolidateDuplicateBrowseAlbums(db);
     deleteOrphanBrowseAlbums(db);
+    deleteEmptiedBrowseArtists(db, std::nullopt);
 }
 
 // The same for a write that gave keys to rows of these titles alone: a new album can only duplicate
@@ -121,6 +152,7 @@ struct FacetRow {
     qint64 trackId = 0;
     QString headliner;
     QString album;
+    std::optional<qint64> previousArtistId;
 };
 
 } // namespace
@@ -136,10 +168,20 @@ bool LibraryRepository::browseForeignKeysTablesExist(Connection& db)
     }
 }
 
+std::optional<qint64> LibraryRepository::existingBrowseArtistId(Connection& db, const QString& name)
+{
+    // The name index answers names whose case is ASCII alone; NOCASE equal names share a key.
+    if (const auto id = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"), name))
+        return id;
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return std::nullopt;
+    return db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE kavro_artist_key(name) = ? ORDER BY id LIMIT 1"),
+                            browseArtistCompareKey(name));
+}
+
 qint64 LibraryRepository::upsertBrowseArtistId(Connection& db, const QString& displayName)
 {
-    if (const auto id = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"),
-                                         displayName))
+    if (const auto id = existingBrowseArtistId(db, displayName))
         return *id;
     db.run(QStringLiteral("INSERT INTO browse_artists (name) VALUES (?)"), displayName);
     return requireInsertedRowId(db);
@@ -246,11 +288,12 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
     }
 
     const QString facetSql = QStringLiteral("SELECT id, (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
-        + QStringLiteral(") AS facet, album FROM tracks WHERE id IN (");
+        + QStringLiteral(") AS facet, album, browse_artist_id FROM tracks WHERE id IN (");
 
     // Within one pass each headliner and each (artist, title) is looked up or created once.
     QHash<QString, qint64> artistIds;
     QHash<QString, qint64> albumIds;
+    QSet<qint64> left; // the artists the rows had, some perhaps emptied by this pass
     DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
         // Read the whole chunk before writing, so the updates never run under an open cursor.
         QList<FacetRow> facetRows;
@@ -258,20 +301,22 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         select.bindInt64s(chunk);
         while (select.step()) {
             facetRows.append({select.columnInt64(0), Text::trimmed(select.optionalText(1).value_or(QString())),
-                              Text::trimmed(select.optionalText(2).value_or(QString()))});
+                              Text::trimmed(select.optionalText(2).value_or(QString())), select.optionalInt64(3)});
         }
 
         for (const FacetRow& row : std::as_const(facetRows)) {
+            if (row.previousArtistId)
+                left.insert(*row.previousArtistId);
             // Without a headliner or a title the track keeps the keys it had.
             if (row.headliner.isEmpty() || row.album.isEmpty())
                 continue;
-            const QString artistKey = Text::lowercased(row.headliner);
+            const QString artistKey = browseArtistCompareKey(row.headliner);
             qint64 artistId = artistIds.value(artistKey, 0);
             if (artistId == 0) {
                 artistId = upsertBrowseArtistId(db, row.headliner);
                 artistIds.insert(artistKey, artistId);
             }
-            const QString albumKey = QString::number(artistId) + u'|' + Text::lowercased(row.album);
+            const QString albumKey = QString::number(artistId) + u'|' + browseAlbumCompareKey(row.album);
             qint64 albumId = albumIds.value(albumKey, 0);
             if (albumId == 0) {
                 albumId = upsertBrowseAlbumId(db, artistId, row.album);
@@ -283,10 +328,12 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         }
     });
 
-    if (titles)
+    if (titles) {
         consolidateThenDeleteOrphans(db, artistIds.values(), *titles);
-    else
+        deleteEmptiedBrowseArtists(db, left);
+    } else {
         consolidateThenDeleteOrphans(db);
+    }
 }
 
 void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db)
@@ -410,9 +457,25 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
     if (!materializationAllowed(db) || albumTitles.isEmpty())
         return;
     QList<qint64> trackIds;
+    QSet<qint64> seen;
+    const auto take = [&](const Statement& row) {
+        const qint64 id = row.columnInt64(0);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            trackIds.append(id);
+        }
+    };
+    // Titles whose case is ASCII alone meet through the album index; the others need the key of
+    // every album, read in one pass for all of them.
+    QStringList otherKeys;
     for (const QString& title : albumTitles) {
-        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title,
-                    [&](const Statement& row) { trackIds.append(row.columnInt64(0)); });
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title, take);
+        if (!std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+            otherKeys.append(browseAlbumCompareKey(title));
+    }
+    if (!otherKeys.isEmpty()) {
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(otherKeys)).toJson(QJsonDocument::Compact)), take);
     }
     // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:
     // row by row each one looks its artist and album up.
@@ -441,8 +504,7 @@ std::optional<qint64> LibraryRepository::browseArtistId(const QString& facetDisp
     return m_db->dbWriter->read([&](Connection& db) -> std::optional<qint64> {
         if (!browseForeignKeysTablesExist(db))
             return std::nullopt;
-        return db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"),
-                                facetDisplayName);
+        return existingBrowseArtistId(db, facetDisplayName);
     });
 }
 

@@ -12,7 +12,9 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -187,28 +189,36 @@ QList<Track> LibraryRepository::tracks(std::optional<qint64> libraryFolderId, qi
 QList<Track> LibraryRepository::tracksForArtist(const QString& headliner)
 {
     return m_db->dbWriter->read([&](Connection& db) {
+        // The artist the scan grouped this name under, whatever its case.
         if (browseForeignKeysCoverVisibleTracks(db)) {
-            return RepositoryRows::tracksOfQuery(db,
-                            kBrowseArtistJoin + listedPredicate(QStringLiteral("t"))
-                                + QStringLiteral(" AND ba.name COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder,
-                            {DatabaseValue(headliner)});
+            const std::optional<qint64> id = existingBrowseArtistId(db, TrackRecord::storedName(headliner));
+            if (!id)
+                return QList<Track>();
+            return RepositoryRows::tracksOfQuery(db, kBrowseArtistJoin + listedPredicate(QStringLiteral("t"))
+                                                         + QStringLiteral(" AND ba.id = ?") + kArtistTrackOrder,
+                                                 {DatabaseValue(*id)});
         }
         return RepositoryRows::tracksOfQuery(db,
-                        QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral(" AND (")
+                        QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral(" AND kavro_artist_key(")
                             + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(kTracksTable)
-                            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY album, disc_number, track_number, title"),
-                        {DatabaseValue(headliner)});
+                            + QStringLiteral(") = ?\nORDER BY album, disc_number, track_number, title"),
+                        {DatabaseValue(MetadataUnicodeNormalization::browseArtistCompareKey(headliner))});
     });
 }
 
 QList<Track> LibraryRepository::tracksForHotPerformer(const QString& artist) const
 {
-    const QString name = Text::trimmed(artist);
+    const QString name = TrackRecord::storedName(artist);
     if (name.isEmpty())
         return {};
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const QString sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + listedPredicate(QStringLiteral("t"))
-        + QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND t.artist COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder;
-    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(name)}); });
+        + (ascii ? QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND t.artist COLLATE NOCASE = ? COLLATE NOCASE")
+                 : QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND kavro_artist_key(t.artist) = ?"))
+        + kArtistTrackOrder;
+    // An ASCII name keeps the indexed look-up; case beyond ASCII folds as the scan groups names.
+    const DatabaseValue value(ascii ? name : MetadataUnicodeNormalization::browseArtistCompareKey(name));
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {value}); });
 }
 
 QList<Track> LibraryRepository::tracksForBrowseArtistId(qint64 browseArtistId) const

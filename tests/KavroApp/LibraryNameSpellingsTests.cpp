@@ -170,8 +170,8 @@ TEST_F(LibraryNameSpellingsTest, AGenrePageFollowsItsSongsToTheirNewGenre)
     }
 }
 
-// A second song spelling its album or artist another way (the accent decomposed, a trailing blank,
-// as Get Info may take it from a pasted text) stays on the page opened from the first's tile, and the
+// A second song spelling its album or artist another way (the accent decomposed, a trailing blank
+// or an invisible mark at an edge, as Get Info may take it from a pasted text) stays on the page opened from the first's tile, and the
 // grid keeps one tile of both songs.
 TEST_F(LibraryNameSpellingsTest, AnotherSpellingOfTheAlbumOrArtistStaysOneAlbumOnItsPageAndInTheGrid)
 {
@@ -186,6 +186,11 @@ TEST_F(LibraryNameSpellingsTest, AnotherSpellingOfTheAlbumOrArtistStaysOneAlbumO
         {"album with a trailing blank", false, u"Velvet"_qs, u"Velvet "_qs, u"Velvet"_qs},
         {"decomposed artist", true, u"Zo\u00eb Vance"_qs, u"Zoe\u0308 Vance"_qs, u"Zo\u00eb Vance"_qs},
         {"artist with a trailing blank", true, u"Orbit"_qs, u"Orbit "_qs, u"Orbit"_qs},
+        {"album with a zero-width space", false, u"Mirror"_qs, u"Mirror\u200b"_qs, u"Mirror"_qs},
+        {"album after a byte order mark", false, u"Bolero"_qs, u"\ufeffBolero"_qs, u"Bolero"_qs},
+        {"artist after a direction mark", true, u"\u05e9\u05dc\u05d5\u05dd"_qs, u"\u200f\u05e9\u05dc\u05d5\u05dd\u200e"_qs,
+         u"\u05e9\u05dc\u05d5\u05dd"_qs},
+        {"a mark inside stays", false, u"Mir\u200bror"_qs, u"Mir\u200bror\u200b"_qs, u"Mir\u200bror"_qs},
     };
     QList<QList<qint64>> songs;
     int n = 0;
@@ -319,6 +324,76 @@ TEST_F(LibraryNameSpellingsTest, AFixOfAnArtistsCaseReachesTheTilesAndThePage)
     grid = showAlbums();
     EXPECT_TRUE(settle([&] { return both() == QStringList{u"Bachmann/Preludes/0/2"_qs, u"Bachmann/Fugues/0/1"_qs}; }))
         << both().join(u", "_qs).toStdString();
+}
+
+// Case beyond ASCII is case too: one song's edit to another capitalisation of its artist and album
+// ("BEYONCÉ" to "Beyoncé", "ÉTÉ INDIEN" to "été Indien") keeps the album the scan made one, an
+// artist page opened by any spelling holds all its songs, and no emptied browse artist is left.
+TEST_F(LibraryNameSpellingsTest, AnEditToAnotherCaseOfAnAccentedNameKeepsOneAlbum)
+{
+    QList<qint64> ids;
+    model->db()->dbWriter->write([&](Connection& db) {
+        const struct {
+            QString title, artist, album;
+        } songs[] = {
+            {u"Un"_qs, u"BEYONC\u00c9"_qs, u"\u00c9T\u00c9 INDIEN"_qs},
+            {u"Deux"_qs, u"Beyonc\u00e9"_qs, u"\u00c9t\u00e9 Indien"_qs},
+            {u"Trois"_qs, u"beyonc\u00e9"_qs, u"\u00e9t\u00e9 indien"_qs},
+        };
+        for (const auto& song : songs) {
+            TrackRecord track;
+            track.path = u"/m/B/%1.flac"_qs.arg(song.title);
+            track.title = song.title;
+            track.artist = song.artist;
+            track.album = song.album;
+            track.durationSeconds = 60;
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+            ids.append(*track.id);
+        }
+    });
+    model->repository()->finalizeBrowseAlbumFacets({u"\u00c9T\u00c9 INDIEN"_qs, u"\u00c9t\u00e9 Indien"_qs, u"\u00e9t\u00e9 indien"_qs});
+    const auto keys = [&] {
+        return sqlite(u"SELECT COUNT(DISTINCT browse_album_id) || '/' || COUNT(DISTINCT browse_artist_id) FROM tracks"_qs);
+    };
+    const auto emptyArtists = [&] {
+        return sqlite(u"SELECT COUNT(*) FROM browse_artists WHERE id NOT IN (SELECT browse_artist_id FROM tracks WHERE browse_artist_id IS NOT NULL)"_qs);
+    };
+    ASSERT_EQ(keys(), u"1/1"_qs);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    const auto tileCount = [&] { return grid->state().gridAlbums().size(); };
+    ASSERT_TRUE(settle([&] { return tileCount() == 1; }));
+
+    save({ids[0]}, [](qsizetype, TrackMetadataPatch& patch) {
+        patch.title = u"E\u0301dit"_qs; // stored composed, as a scan stores it
+        patch.artist = u"Beyonc\u00e9"_qs;
+        patch.album = u"\u00e9t\u00e9 Indien"_qs;
+    });
+    EXPECT_EQ(keys(), u"1/1"_qs);
+    EXPECT_EQ(emptyArtists(), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM browse_albums"_qs), u"1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT hex(title) FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"C389646974"_qs);
+    EXPECT_TRUE(settle([&] { return tileCount() == 1; })) << tileCount() << " tiles";
+
+    // Every song moved to a new name leaves no artist behind.
+    save(ids, [](qsizetype, TrackMetadataPatch& patch) { patch.artist = u"Beyonc\u00e9 Knowles"_qs; });
+    EXPECT_EQ(keys(), u"1/1"_qs);
+    EXPECT_EQ(emptyArtists(), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT name FROM browse_artists"_qs), u"Beyonc\u00e9 Knowles"_qs);
+
+    for (const QString& spelling : {u"BEYONC\u00c9 KNOWLES"_qs, u"beyonc\u00e9 knowles"_qs}) {
+        SCOPED_TRACE(spelling.toStdString());
+        model->openArtistDetail(spelling);
+        ArtistDetailView* page = nullptr;
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            return page && page->isVisible() && page->drillTracks().size() == 3;
+        })) << "the artist page shows " << (page ? page->drillTracks().size() : -1) << " songs";
+        model->closeDrill();
+    }
 }
 
 } // namespace

@@ -244,7 +244,8 @@ TEST(BrowseEntitiesPerTrack, FacetFallsBackToTagsWhenNoStoredHeadliner)
     EXPECT_EQ(entityOf(fixture, track), QStringLiteral("Performer / Record"));
 }
 
-TEST(BrowseEntitiesPerTrack, NonAsciiCaseFoldsWithinOnePassOnly)
+// Case beyond ASCII folds alike in one pass and across passes, as an edit of one song makes them.
+TEST(BrowseEntitiesPerTrack, NonAsciiCaseFoldsWithinAndAcrossPasses)
 {
     BrowseSchemaFixture fixture;
     const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
@@ -261,7 +262,8 @@ TEST(BrowseEntitiesPerTrack, NonAsciiCaseFoldsWithinOnePassOnly)
     const qint64 d = separate.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder2, .browseAlbumDisplayArtist = lower});
     materialize(separate, Path::perTrack, {c});
     materialize(separate, Path::perTrack, {d});
-    EXPECT_EQ(artists(separate), (QStringList{upper, lower}));
+    EXPECT_EQ(artists(separate), QStringList{upper});
+    EXPECT_EQ(entityOf(separate, c), entityOf(separate, d));
 }
 
 TEST(BrowseEntitiesPerTrack, AlbumTitlePathCoversEveryCaseSpellingOfTheTitles)
@@ -281,7 +283,7 @@ TEST(BrowseEntitiesPerTrack, AlbumTitlePathCoversEveryCaseSpellingOfTheTitles)
 
 // --- Orphans, visibility, guards ---
 
-TEST(BrowseEntitiesOrphans, LastTrackGoneRemovesAlbumButKeepsArtist)
+TEST(BrowseEntitiesOrphans, LastTrackGoneRemovesAlbumAndItsArtist)
 {
     for (const Path path : {Path::perTrack, Path::bulk}) {
         SCOPED_TRACE(testing::Message() << path);
@@ -295,7 +297,7 @@ TEST(BrowseEntitiesOrphans, LastTrackGoneRemovesAlbumButKeepsArtist)
         fixture.execute(QStringLiteral("DELETE FROM tracks WHERE id = %1").arg(gone));
         materialize(fixture, path, {keep});
         EXPECT_EQ(albums(fixture), QStringList{"A|Kept"});
-        EXPECT_EQ(artists(fixture), (QStringList{"A", "Solo"}));
+        EXPECT_EQ(artists(fixture), QStringList{"A"});
     }
 }
 
