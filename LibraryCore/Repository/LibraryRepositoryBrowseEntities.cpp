@@ -78,10 +78,47 @@ void deleteEmptiedBrowseArtists(Connection& db, const std::optional<QSet<qint64>
     });
 }
 
+// Artists whose names differ only in case beyond ASCII (which the name column's NOCASE keeps apart)
+// are one: the bulk statements may make both. Each joins the one with the smallest id; an album it
+// holds joins the survivor's album of the same title, and the album pass merges the rest.
+void consolidateDuplicateBrowseArtists(Connection& db)
+{
+    QHash<QString, qint64> survivorByKey;
+    QList<std::pair<qint64, qint64>> merges; // (from, into)
+    db.fetchAll(QStringLiteral("SELECT id, name FROM browse_artists ORDER BY id"), [&](const Statement& row) {
+        const QString name = row.text(1);
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+            return true; // NOCASE already holds an ASCII name unique
+        const QString key = browseArtistCompareKey(name);
+        const auto it = survivorByKey.constFind(key);
+        if (it == survivorByKey.cend())
+            survivorByKey.insert(key, row.columnInt64(0));
+        else
+            merges.append({row.columnInt64(0), *it});
+        return true;
+    });
+    for (const auto& [from, into] : std::as_const(merges)) {
+        db.run(QStringLiteral("UPDATE tracks SET browse_album_id = (\n"
+                              "  SELECT kept.id FROM browse_albums AS kept, browse_albums AS gone\n"
+                              "  WHERE gone.id = tracks.browse_album_id AND kept.browse_artist_id = ?2 AND kept.title = gone.title COLLATE NOCASE)\n"
+                              "WHERE browse_album_id IN (\n"
+                              "  SELECT gone.id FROM browse_albums AS gone, browse_albums AS kept\n"
+                              "  WHERE gone.browse_artist_id = ?1 AND kept.browse_artist_id = ?2 AND kept.title = gone.title COLLATE NOCASE)"),
+               from, into);
+        db.run(QStringLiteral("DELETE FROM browse_albums WHERE browse_artist_id = ?1 AND EXISTS (\n"
+                              "  SELECT 1 FROM browse_albums AS kept WHERE kept.browse_artist_id = ?2 AND kept.title = browse_albums.title COLLATE NOCASE)"),
+               from, into);
+        db.run(QStringLiteral("UPDATE browse_albums SET browse_artist_id = ?2 WHERE browse_artist_id = ?1"), from, into);
+        db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = ?2 WHERE browse_artist_id = ?1"), from, into);
+        db.run(QStringLiteral("DELETE FROM browse_artists WHERE id = ?"), from);
+    }
+}
+
 void consolidateThenDeleteOrphans(Connection& db)
 {
     if (!LibraryRepository::browseForeignKeysTablesExist(db))
         return;
+    consolidateDuplicateBrowseArtists(db);
     LibraryRepository::consolidateDuplicateBrowseAlbums(db);
     deleteOrphanBrowseAlbums(db);
     deleteEmptiedBrowseArtists(db, std::nullopt);

@@ -531,7 +531,7 @@ TEST(BrowseLists, SummedInMemoryAsSqliteGroupsAndOrdersThem)
 
     for (Form form : {Form::joined, Form::grouped}) {
         const QList<AlbumSummary> expected = albumsBySqlite(lib, form);
-        ASSERT_GE(expected.size(), 9);
+        ASSERT_GE(expected.size(), 8); // "Émile" and "émile" are one
         EXPECT_EQ(lib.repository.albums(std::nullopt, form), expected) << (form == Form::joined ? "joined" : "grouped");
     }
     const QList<AlbumSummary> joined = lib.repository.albums(std::nullopt, Form::joined);

@@ -244,6 +244,21 @@ TEST(BrowseEntitiesPerTrack, FacetFallsBackToTagsWhenNoStoredHeadliner)
     EXPECT_EQ(entityOf(fixture, track), QStringLiteral("Performer / Record"));
 }
 
+// The bulk pass groups case beyond ASCII as the row-by-row pass does: one artist, one album.
+TEST(BrowseEntitiesBulk, NonAsciiCaseIsOneArtistAndOneAlbum)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 a = fixture.addTrack({.album = QStringLiteral("\u00c9T\u00c9"), .libraryFolderId = folder,
+                                       .browseAlbumDisplayArtist = QStringLiteral("\u00c9LAN")});
+    const qint64 b = fixture.addTrack({.album = QStringLiteral("\u00e9t\u00e9"), .libraryFolderId = folder,
+                                       .browseAlbumDisplayArtist = QStringLiteral("\u00e9lan")});
+    materializeAll(fixture, Path::bulk);
+    EXPECT_EQ(artists(fixture).size(), 1) << artists(fixture).join(u", ").toStdString();
+    EXPECT_EQ(albums(fixture).size(), 1) << albums(fixture).join(u", ").toStdString();
+    EXPECT_EQ(entityOf(fixture, a), entityOf(fixture, b));
+}
+
 // Case beyond ASCII folds alike in one pass and across passes, as an edit of one song makes them.
 TEST(BrowseEntitiesPerTrack, NonAsciiCaseFoldsWithinAndAcrossPasses)
 {
