@@ -14,7 +14,10 @@
 # a click on Recover Library (xdotool) replaces it, keeps a byte-equal backup, and the tracks that
 # survived show in Albums (a first click while another program has the file open is refused with a
 # sentence on the card, and nothing is made, changed or removed: the file, its -wal and its clean-close mark); a recovery record left from a cut-short run is named on the card, and
-# Ctrl+Q ends the app after the recovery. Runs with a private home; stops everything on every path.
+# Ctrl+Q ends the app after the recovery. A replacement file no run of ours left beside the sound
+# library, and one that is a link to a database outside, are set aside and named in a sentence at
+# the next launch, the library kept with its -wal's commits and artwork, the outside file untouched.
+# Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-recovery.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -272,4 +275,55 @@ xdotool key ctrl+q
 until_true 30 bash -c "! kill -0 $kavro_pid" || fail "Ctrl+Q did not end the process"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
+
+# A replacement beside the sound library that no run of ours left (a data folder restored from
+# elsewhere), and one that is a link to another database of the user's: the launch installs
+# neither and says so; the library keeps its tracks, the commits only its -wal holds and its
+# artwork, and the database linked to keeps every byte.
+data="$(dirname "$app_db")"
+kept="$(sqlite3 "$app_db" "SELECT COUNT(*) FROM tracks")"
+cp "$app_db" "$work/small.sqlite"
+sqlite3 "$work/small.sqlite" "DELETE FROM tracks WHERE id > (SELECT MIN(id) + 2 FROM tracks)"
+sqlite3 "$work/notes.db" "CREATE TABLE notes(n); INSERT INTO notes VALUES ('my note')"
+notes_sum="$(sha256sum <"$work/notes.db")"
+for kind in file link; do
+  if [ "$kind" = file ]; then cp "$work/small.sqlite" "$app_db.replacement"; else ln -s "$work/notes.db" "$app_db.replacement"; fi
+  # Commits left in the -wal alone, as a killed writer leaves them.
+  python3 - "$app_db" "$kind" <<'EOF'
+import os, sqlite3, sys
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+con.execute("PRAGMA journal_mode=WAL"); con.execute("PRAGMA wal_autocheckpoint=0")
+con.execute("UPDATE tracks SET title = 'EDIT %s ' || id" % sys.argv[2])
+os._exit(0)
+EOF
+  [ -s "$app_db-wal" ] || fail "stray $kind: no commit was left in the -wal"
+  mkdir -p "$data/Artwork"
+  echo art >"$data/Artwork/cover.jpg"
+  start_kavro_window "$build" "$work" --unsized
+  /usr/bin/python3 "$root/tools/hostile-library-reader.py" refusal Kavro "so it was not used and your library is as it was" \
+    >"$work/stray.txt" 2>>"$work/reader.log" || { cat "$work/stray.txt" "$work/reader.log"; kavro_log; fail "stray $kind: no sentence names the replacement set aside"; }
+  sentence="$(sed -n 2p "$work/stray.txt")"
+  aside="$(ls -d "$app_db".unused-replacement-* 2>/dev/null | head -n 1)"
+  [ -n "$aside" ] || fail "stray $kind: the replacement was not kept aside: $(ls "$data")"
+  grep -qF "It was kept as $(basename "$aside")." <<<"$sentence" || fail "stray $kind: the sentence does not name $(basename "$aside"): $sentence"
+  [ ! -e "$app_db.replacement" ] && [ ! -L "$app_db.replacement" ] || fail "stray $kind: the replacement is still under its name"
+  [ ! -L "$app_db" ] || fail "stray $kind: the library file is now a link"
+  [ "$(sqlite3 "$app_db" "SELECT COUNT(*) FROM tracks WHERE title LIKE 'EDIT $kind %'")" = "$kept" ] \
+    || fail "stray $kind: the library has $(sqlite3 "$app_db" "SELECT COUNT(*) FROM tracks WHERE title LIKE 'EDIT $kind %'") of its $kept edited tracks"
+  [ -f "$data/Artwork/cover.jpg" ] || fail "stray $kind: the artwork cache was deleted"
+  if [ "$kind" = file ]; then
+    cmp -s "$aside" "$work/small.sqlite" || fail "stray file: the file kept aside is not the replacement"
+  else
+    [ "$(readlink "$aside")" = "$work/notes.db" ] || fail "stray link: what was kept aside is not the link"
+    grep -qF "is a link" <<<"$sentence" || fail "stray link: the sentence does not say it is a link: $sentence"
+  fi
+  [ "$(sha256sum <"$work/notes.db")" = "$notes_sum" ] || fail "stray $kind: the database outside the data folder was written"
+  read -r ok_x ok_y <"$work/stray.txt"
+  xdotool mousemove "$ok_x" "$ok_y" sleep 0.2 click 1
+  kill "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+  rm -f "$aside"
+  echo "stray replacement ($kind): set aside, library kept with its $kept edited tracks: $sentence"
+done
 echo "PASS library-recovery"

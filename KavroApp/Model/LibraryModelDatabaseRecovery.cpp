@@ -147,14 +147,21 @@ void LibraryModel::noteInterruptedReset(const LibraryDatabaseRecovery::Interrupt
     using State = LibraryDatabaseRecovery::InterruptedReset::State;
     if (reset.state == State::finished)
         CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.interruptedReplaceFinished"));
-    if (reset.state != State::interrupted)
+    if (reset.refusedReplacement)
+        CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.strayReplacementSetAside"));
+    if (reset.state != State::interrupted) {
+        // Shown on the card when the file turns out damaged; the open says it otherwise.
+        setInterruptedRecoveryNotice(reset.refusedReplacement);
         return;
+    }
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.interruptedReplaceFound"));
     QString notice = reset.backupPath
         ? QStringLiteral("The last recovery was interrupted; your old library is kept as %1.").arg(*reset.backupPath)
         : QStringLiteral("The last recovery was interrupted; your old library is kept in place.");
     if (reset.error)
         notice += QLatin1Char(' ') + *reset.error;
+    if (reset.refusedReplacement)
+        notice += QLatin1Char(' ') + *reset.refusedReplacement;
     setInterruptedRecoveryNotice(notice);
 }
 

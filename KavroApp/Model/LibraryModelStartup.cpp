@@ -39,7 +39,7 @@ void LibraryModel::bootstrapCore()
 
     std::shared_ptr<LibrarySession> session;
     QString databasePath;
-    std::optional<QString> emptyFileNotice;
+    std::optional<QString> launchNotice; // what the launch set aside, said once the library is open
     std::optional<QString> setAsideWal;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
@@ -53,10 +53,13 @@ void LibraryModel::bootstrapCore()
             setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL);
             // An empty file is no library: it is kept aside as a damaged one is, and a new one started.
             if (const auto aside = LibraryDatabaseRecovery::setAsideEmptyDatabase(roots.databaseURL))
-                emptyFileNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
+                launchNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
                                                  "was kept as %1.")
                                       .arg(QFileInfo(*aside).fileName());
-            noteInterruptedReset(LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL));
+            const LibraryDatabaseRecovery::InterruptedReset reset = LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL);
+            noteInterruptedReset(reset);
+            if (reset.refusedReplacement)
+                launchNotice = launchNotice ? *launchNotice + QLatin1Char(' ') + *reset.refusedReplacement : *reset.refusedReplacement;
             if (const auto damage = LibraryDatabaseRecovery::damageOf(roots.databaseURL); damage && noteLibraryDamageIfCorrupt(*damage))
                 return;
         }
@@ -94,8 +97,8 @@ void LibraryModel::bootstrapCore()
 
     setIsLibraryCoreReady(true);
     watchLibraryForDamage(databasePath);
-    if (emptyFileNotice)
-        setLastError(emptyFileNotice);
+    if (launchNotice)
+        setLastError(launchNotice);
     else if (const std::optional<int> refusal = session->database->storedOnly())
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
     else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)

@@ -619,6 +619,19 @@ LibraryDatabaseRecoveryResult recover(const QString& databasePath, const Progres
 
 namespace {
 
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A name taken by anything, a dangling link included.
+bool nameTaken(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
 QString backupStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -720,7 +733,8 @@ void writeRecord(const QString& databasePath, const QString& backupPath)
         throw Error(QStringLiteral("Couldn’t write %1: %2").arg(record, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// The backup a run's record names (empty when the run had nothing to back up).
+// The backup a run's record names (empty when the run had nothing to back up). The data folder may
+// come from elsewhere, so only a name in this folder that a backup of this file takes counts.
 QString recordedBackup(const QString& databasePath)
 {
     const std::optional<QByteArray> record = DataFolderRecord::read(recordName(databasePath));
@@ -734,16 +748,56 @@ QString recordedBackup(const QString& databasePath)
     return QFileInfo(databasePath).dir().filePath(name);
 }
 
-bool isRegularFile(const QString& path)
+bool sameBytes(const QString& a, const QString& b)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!first.atEnd()) {
+        const QByteArray bytes = first.read(chunk);
+        if (bytes.isEmpty() || bytes != second.read(chunk))
+            return false;
+    }
+    return second.atEnd();
 }
 
-bool existsAtAll(const QString& path)
+// Why the replacement beside the file is not the one a run of ours left for it (a sentence), or
+// nothing when it is: the run's record names a backup of this very file, still byte for byte the
+// file in place, and the replacement is a plain file (a link would make its target the library).
+std::optional<QString> replacementRefusal(const QString& databasePath)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString name = QFileInfo(readyName(databasePath)).fileName();
+    if (!isRegularFile(readyName(databasePath)))
+        return QStringLiteral("“%1” beside Kavro’s library is a link or a special file, not a file Kavro made, so it was not used "
+                              "and your library is as it was.")
+            .arg(name);
+    const QString notOurs = QStringLiteral("“%1” beside Kavro’s library was not left by a recovery of this library, so it was "
+                                           "not used and your library is as it was.")
+                                .arg(name);
+    if (!DataFolderRecord::read(recordName(databasePath)))
+        return notOurs;
+    const QString backup = recordedBackup(databasePath);
+    if (backup.isEmpty())
+        // A run that found no file backed nothing up; any file here now is not the one it replaced.
+        return nameTaken(databasePath) ? std::optional<QString>(notOurs) : std::nullopt;
+    if (!isRegularFile(backup) || !isRegularFile(databasePath) || !sameBytes(databasePath, backup))
+        return notOurs;
+    return std::nullopt;
+}
+
+// Moves a replacement that is not ours out of the way under a name of its own (a link is moved as
+// the link, its target untouched) and says so.
+QString setReplacementAside(const QString& databasePath, const QString& reason)
+{
+    const QString stamped = databasePath + QStringLiteral(".unused-replacement-") + backupStamp();
+    QString aside = stamped;
+    for (int n = 2; nameTaken(aside); ++n)
+        aside = stamped + QStringLiteral("-%1").arg(n);
+    if (::rename(QFile::encodeName(readyName(databasePath)).constData(), QFile::encodeName(aside).constData()) != 0)
+        throw Error(reason + QStringLiteral(" It could not be moved aside: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return reason + QStringLiteral(" It was kept as %1.").arg(QFileInfo(aside).fileName());
 }
 
 // Leaves the replacement a single closed file: its log folded in, no side files.
@@ -772,12 +826,13 @@ void installReplacement(const QString& databasePath, QList<Step>* steps)
         if (steps)
             steps->append(Step::clearedArtworkCache);
     }
-    if (QFileInfo::exists(recordName(databasePath)))
-        removeOrThrow(recordName(databasePath));
     const QString ready = readyName(databasePath);
     if (::rename(QFile::encodeName(ready).constData(), QFile::encodeName(databasePath).constData()) != 0)
         throw Error(QStringLiteral("Couldn’t put the new library database in place of %1: %2")
                         .arg(databasePath, QString::fromLocal8Bit(std::strerror(errno))));
+    // The record goes last: without it a replacement left beside the file is never installed.
+    if (QFileInfo::exists(recordName(databasePath)))
+        removeOrThrow(recordName(databasePath));
 }
 
 } // namespace
@@ -877,46 +932,21 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
     return aside;
 }
 
-namespace {
-
-// A replacement a run of ours left whole: a regular file, never a link, and either the run's record
-// still names its backup standing as a regular file (or no file stood to be backed up), or the
-// record went with the side files in installReplacement, over a file that is damaged or gone. Any
-// other (a data folder restored or copied with one beside a sound library) stays where it is.
-bool isOurWholeReplacement(const QString& databasePath)
-{
-    if (!isRegularFile(readyName(databasePath)))
-        return false;
-    if (existsAtAll(recordName(databasePath))) {
-        const std::optional<QByteArray> record = DataFolderRecord::read(recordName(databasePath));
-        if (!record)
-            return false;
-        if (record->trimmed().isEmpty())
-            return !existsAtAll(databasePath);
-        const QString backup = recordedBackup(databasePath);
-        return !backup.isEmpty() && isRegularFile(backup);
-    }
-    for (const char* side : {"-wal", "-journal"}) {
-        const QFileInfo journal(databasePath + QString::fromLatin1(side));
-        if (journal.exists() && journal.size() > 0)
-            return false;
-    }
-    return !existsAtAll(databasePath) || damageOf(databasePath).has_value();
-}
-
-} // namespace
-
 InterruptedReset finishInterruptedReset(const QString& databasePath)
 {
     InterruptedReset outcome;
     try {
         const QString backup = recordedBackup(databasePath);
-        if (QFileInfo::exists(recordName(databasePath)) || QFileInfo::exists(readyName(databasePath)))
+        if (QFileInfo::exists(recordName(databasePath)) || nameTaken(readyName(databasePath)))
             refuseWhileHeldElsewhere(databasePath);
-        if (isOurWholeReplacement(databasePath)) {
-            installReplacement(databasePath, nullptr);
-            outcome.state = InterruptedReset::State::finished;
-            return outcome;
+        if (nameTaken(readyName(databasePath))) {
+            if (const std::optional<QString> refusal = replacementRefusal(databasePath)) {
+                outcome.refusedReplacement = setReplacementAside(databasePath, *refusal);
+            } else {
+                installReplacement(databasePath, nullptr);
+                outcome.state = InterruptedReset::State::finished;
+                return outcome;
+            }
         }
         removeWithSideFiles(partialName(databasePath));
         if (!QFileInfo::exists(recordName(databasePath)))

@@ -141,6 +141,9 @@ struct InterruptedReset {
     State state = State::none;
     std::optional<QString> backupPath; // the backup the cut-short run made
     std::optional<QString> error;      // why a complete replacement could not be put in place
+    // A replacement beside the file that no run of ours left for it: why it was not used and the
+    // name it was moved aside to, as a sentence. The library stays as it was.
+    std::optional<QString> refusedReplacement;
 };
 
 // At launch, before the file is opened: an empty file (with no -wal that holds anything) is no
@@ -149,7 +152,8 @@ struct InterruptedReset {
 std::optional<QString> setAsideEmptyDatabase(const QString& databasePath);
 
 // At launch, before the file is opened: finishes a replacement that was cut short once it was
-// complete, clears the leftovers of one that was not, and says which happened.
+// complete, clears the leftovers of one that was not, and says which happened. A replacement is
+// installed only over the file its run backed up; any other is moved aside and named.
 InterruptedReset finishInterruptedReset(const QString& databasePath);
 
 // Reads every page of an existing file through a read-only connection and says what is damaged:

@@ -1107,6 +1107,121 @@ TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedA
     EXPECT_EQ(entries(file.dir.path()), (QStringList{QStringLiteral("library.sqlite"), QFileInfo(backup).fileName()}));
 }
 
+// A replacement beside a sound library that no run of ours left for it (a data folder restored
+// from elsewhere, a link planted to another database): nothing is installed, the library, its
+// -wal's commits and its artwork stay, and the stray is moved aside and named.
+TEST(LibraryDatabaseRecovery, AReplacementNoRunOfOursLeftIsSetAsideAndTheLibraryKept)
+{
+    enum class Record { none, backupMissing, namesTheLibrary, backupDiffers, namesNoBackup, matchingBackup };
+    const struct {
+        const char* what;
+        Record record;
+        bool link;
+    } cases[] = {
+        {"no record", Record::none, false},
+        {"the record's backup is not there", Record::backupMissing, false},
+        {"the record names the library itself", Record::namesTheLibrary, false},
+        {"the backup is not the file in place", Record::backupDiffers, false},
+        {"the record's run had no file to back up", Record::namesNoBackup, false},
+        {"a link, with a record and backup of this file", Record::matchingBackup, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryFile stray;
+        stray.addTracks(3, stray.addFolder(QStringLiteral("/old")));
+        stray.close();
+        LibraryFile file;
+        file.addTracks(20, file.addFolder(QStringLiteral("/music")));
+        file.close();
+        // Commits left in the -wal alone, as a killed writer leaves them.
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file.path).constData(), &writer), SQLITE_OK);
+        sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode=WAL; UPDATE tracks SET title = 'EDIT ' || id", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(writer);
+        ASSERT_GT(QFileInfo(file.path + QStringLiteral("-wal")).size(), 0);
+        ASSERT_TRUE(QDir(file.dir.path()).mkpath(QStringLiteral("Artwork")));
+        QFile cover(file.dir.filePath(QStringLiteral("Artwork/cover.jpg")));
+        ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+        cover.write("art");
+        cover.close();
+
+        const QString backupName = QStringLiteral("library.sqlite.corrupt-2025-01-01T00-00-00Z");
+        const QString backup = file.dir.filePath(backupName);
+        if (c.record == Record::backupDiffers)
+            ASSERT_TRUE(QFile::copy(stray.path, backup));
+        if (c.record == Record::matchingBackup)
+            ASSERT_TRUE(QFile::copy(file.path, backup));
+        if (c.record != Record::none) {
+            QFile record(file.path + QStringLiteral(".recovering"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(c.record == Record::namesTheLibrary ? "library.sqlite" : c.record == Record::namesNoBackup ? "" : backupName.toUtf8());
+        }
+        const QString ready = file.path + QStringLiteral(".replacement");
+        if (c.link)
+            ASSERT_TRUE(QFile::link(stray.path, ready));
+        else
+            ASSERT_TRUE(QFile::copy(stray.path, ready));
+        const QByteArray main = fileBytes(file.path);
+        const QByteArray wal = fileBytes(file.path + QStringLiteral("-wal"));
+        const QByteArray strayBytes = fileBytes(stray.path);
+
+        const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+        EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::none);
+        EXPECT_FALSE(launch.backupPath.has_value());
+        EXPECT_EQ(fileBytes(file.path), main);
+        EXPECT_EQ(fileBytes(file.path + QStringLiteral("-wal")), wal);
+        EXPECT_EQ(fileBytes(file.dir.filePath(QStringLiteral("Artwork/cover.jpg"))), QByteArray("art"));
+        EXPECT_EQ(fileBytes(stray.path), strayBytes);
+        const QStringList aside = entries(file.dir.path()).filter(QStringLiteral("library.sqlite.unused-replacement-"));
+        ASSERT_EQ(aside.size(), 1) << entries(file.dir.path()).join(u' ').toStdString();
+        const QFileInfo kept(file.dir.filePath(aside.first()));
+        EXPECT_EQ(kept.isSymLink(), c.link);
+        EXPECT_EQ(fileBytes(kept.filePath()), strayBytes);
+        EXPECT_FALSE(QFileInfo::exists(ready));
+        ASSERT_TRUE(launch.refusedReplacement.has_value());
+        EXPECT_TRUE(launch.refusedReplacement->contains(QStringLiteral("It was kept as ") + aside.first()))
+            << launch.refusedReplacement->toStdString();
+        EXPECT_EQ(launch.refusedReplacement->contains(QStringLiteral("is a link")), c.link) << launch.refusedReplacement->toStdString();
+        // The open reads the -wal's commits as the library's own.
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks WHERE title LIKE 'EDIT %'")), 20);
+    }
+}
+
+// The record is the data folder's, and the folder may come from elsewhere: a name it holds that is
+// not a backup this run made (the library itself, the managed music folder, a link) is never named
+// as the old library, and nothing under it is touched.
+TEST(LibraryDatabaseRecovery, ARecordNamingNoBackupOfOursNamesNone)
+{
+    for (const char* named : {"library.sqlite", "Kavro Library", "library.sqlite.corrupt-2025-01-01T00-00-00Z"}) {
+        SCOPED_TRACE(named);
+        LibraryFile file;
+        file.addTracks(5, file.addFolder(QStringLiteral("/music")));
+        overwriteRootPages(file, {QStringLiteral("tracks")});
+        const QByteArray damaged = fileBytes(file.path);
+        ASSERT_TRUE(QDir(file.dir.path()).mkdir(QStringLiteral("Kavro Library")));
+        QTemporaryDir outsideDir;
+        const QString outside = outsideDir.filePath(QStringLiteral("notes.db"));
+        ASSERT_TRUE(QFile::copy(file.path, outside));
+        ASSERT_TRUE(QFile::link(outside, file.dir.filePath(QStringLiteral("library.sqlite.corrupt-2025-01-01T00-00-00Z"))));
+        QFile record(file.path + QStringLiteral(".recovering"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(named);
+        record.close();
+        // SQLite's own -wal and -shm of the check's read aside.
+        const auto names = [&] { return entries(file.dir.path()).filter(QRegularExpression(QStringLiteral("^(?!.*-(wal|shm)$)"))); };
+        const QStringList before = names();
+
+        const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+        EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::interrupted);
+        EXPECT_FALSE(launch.backupPath.has_value()) << launch.backupPath.value_or(QString()).toStdString();
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(fileBytes(file.path), damaged);
+        EXPECT_EQ(fileBytes(outside), damaged);
+    }
+}
+
 // A reset killed while it copied the backup: the copy never took its name, so the launch names no
 // backup, clears the half copy and leaves the damaged file as it was.
 // A damaged library whose -wal is a link to a file outside the data folder: the reset's backup

@@ -118,6 +118,8 @@ int main(int argc, char* argv[])
             std::printf("backup: %s\n", qPrintable(*reset.backupPath));
         if (reset.error)
             std::printf("error: %s\n", qPrintable(*reset.error));
+        if (reset.refusedReplacement)
+            std::printf("set aside: %s\n", qPrintable(*reset.refusedReplacement));
         // As the app finds it: the quick check before opening, the full one once open.
         std::optional<QString> damage = LibraryDatabaseRecovery::damageOf(database);
         if (!damage)
