@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The library file Kavro cannot use, under the real window on a private X server with private
-# session and accessibility buses and a private home: a folder at library.sqlite, a read-only
+# session and accessibility buses and a private home: a folder at library.sqlite, a folder, a pipe
+# or a link where SQLite keeps its -wal or -shm, a read-only
 # library.sqlite, a read-only data folder and a full disk (a tmpfs of a few MiB, mounted in a mount
 # namespace of the check's own, so no other process sees it) each show their sentence naming the
 # file or its folder (AT-SPI), all but the first its folder and album as stored, and library.sqlite's
@@ -116,6 +117,29 @@ quit
 rmdir "$database"
 mv "$work/seeded/"* "$data/"
 echo "a folder at library.sqlite: its sentence, the folder left empty"
+
+# ---- Something other than a file where SQLite keeps its -wal or -shm ----
+sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+rm -f "$database-wal" "$database-shm"
+sum="$(sha256sum "$database" | cut -d' ' -f1)"
+echo "outside" >"$work/outside.txt"
+for case in "-wal folder" "-shm pipe" "-wal link"; do
+  read -r side kind <<<"$case"
+  case "$kind" in
+    folder) mkdir "$database$side"; said="a folder" ;;
+    pipe) mkfifo "$database$side"; said="a special file (such as a pipe)" ;;
+    link) ln -s "$work/outside.txt" "$database$side"; said="a link" ;;
+  esac
+  launch
+  shows "Kavro can’t open its library: $database$side beside it is $said, where Kavro keeps a file of its own."
+  quit
+  [ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "$kind at $side: library.sqlite changed"
+  [ "$(cat "$work/outside.txt")" = outside ] || fail "$kind at $side: the file linked to changed"
+  rm -rf "$database$side"
+  # The failed open may leave SQLite's other side file, empty.
+  rm -f "$database-wal" "$database-shm"
+  echo "$kind at library.sqlite$side: its sentence, the file untouched"
+done
 
 # ---- A read-only library.sqlite ----
 sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null

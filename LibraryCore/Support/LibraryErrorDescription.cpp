@@ -3,6 +3,7 @@
 #include "LibraryCore/Support/Error.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,25 @@ QString genericDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// A side file SQLite keeps beside the library (its journal, its shared memory) under which
+// something other than a plain file stands: why the open failed, whatever code it gave.
+std::optional<QString> sideFileInTheWay(const QString& databasePath)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = databasePath + QString::fromLatin1(suffix);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(side).constData(), &status) != 0 || S_ISREG(status.st_mode))
+            continue;
+        const QString kind = S_ISDIR(status.st_mode)   ? QStringLiteral("a folder")
+            : S_ISLNK(status.st_mode)                  ? QStringLiteral("a link")
+                                                       : QStringLiteral("a special file (such as a pipe)");
+        return QStringLiteral("Kavro can’t open its library: %1 beside it is %2, where Kavro keeps a file of its own. "
+                              "Move it out of the folder, then quit and open Kavro again.")
+            .arg(side, kind);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString userMessage(const std::exception& error)
@@ -44,6 +64,9 @@ std::optional<QString> libraryFileFailureSentence(int resultCode, const QString&
         return QStringLiteral("Kavro’s library file %1 was replaced or moved while Kavro had it open, so changes are no "
                               "longer saved to it. Quit and open Kavro again to use the file that is there now.")
             .arg(databasePath);
+    if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_IOERR)
+        if (std::optional<QString> sentence = sideFileInTheWay(databasePath))
+            return sentence;
     // A file SQLite may not create, or write beside (its journal), reads as the file's own fault.
     if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN) {
         const QFileInfo file(databasePath);
