@@ -11,13 +11,14 @@
 namespace kavro::LibraryErrorDescription {
 
 inline constexpr QStringView lockedDatabaseMessage =
-    u"Kavro couldn’t open the library database because another Kavro process is using it.\n\n"
-    u"Quit the other copy (installed Kavro.app or a dev build) with ⌘Q, then try again.";
+    u"Kavro couldn’t open the library database because another program is using it (another Kavro, or a tool such as "
+    u"sqlite3).\n\n"
+    u"Quit that program (another Kavro with Ctrl+Q), then try again.";
 
 inline constexpr QStringView librarySchemaRecoveryGuidance =
     u"Kavro’s library database is missing a required column (library_folder_id), so Artists, Albums, and Songs stay empty.\n\n"
     u"Try this, in order:\n"
-    u"1. Quit Kavro completely (⌘Q), then open it again — startup runs an automatic repair.\n"
+    u"1. Quit Kavro completely (Ctrl+Q), then open it again — startup runs an automatic repair.\n"
     u"2. In Settings → Library, click “Repair library database”.\n"
     u"3. Right-click each folder → Re-scan to re-link tracks to that folder.\n\n"
     u"Your audio files are never deleted. If repair still fails, use Settings → Library → “Clear library index…”, "

@@ -25,12 +25,13 @@ private:
 };
 
 const QString kLocked = QString::fromUtf8(
-    "Kavro couldn\u2019t open the library database because another Kavro process is using it.\n\n"
-    "Quit the other copy (installed Kavro.app or a dev build) with \u2318Q, then try again.");
+    "Kavro couldn\u2019t open the library database because another program is using it (another Kavro, or a tool such as "
+    "sqlite3).\n\n"
+    "Quit that program (another Kavro with Ctrl+Q), then try again.");
 const QString kGuidance = QString::fromUtf8(
     "Kavro\u2019s library database is missing a required column (library_folder_id), so Artists, Albums, and Songs stay empty.\n\n"
     "Try this, in order:\n"
-    "1. Quit Kavro completely (\u2318Q), then open it again \u2014 startup runs an automatic repair.\n"
+    "1. Quit Kavro completely (Ctrl+Q), then open it again \u2014 startup runs an automatic repair.\n"
     "2. In Settings \u2192 Library, click \u201cRepair library database\u201d.\n"
     "3. Right-click each folder \u2192 Re-scan to re-link tracks to that folder.\n\n"
     "Your audio files are never deleted. If repair still fails, use Settings \u2192 Library \u2192 \u201cClear library index\u2026\u201d, "
