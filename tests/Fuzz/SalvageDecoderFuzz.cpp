@@ -10,16 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <csignal>
-#include <sanitizer/common_interface_defs.h>
 #include <cstring>
-#include <unistd.h>
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include "FuzzReplay.h"
 #include "LibraryCore/Database/SqlColumnList.h"
 #include "LibraryCore/Database/SqliteFilePages.h"
 
@@ -28,36 +26,6 @@ using kavro::SqliteFilePages;
 namespace {
 
 quint64 g_seed = 0;
-// The replay line of the run in progress, written out by the abort that every sanitizer's stop
-// (and an uncaught exception) ends in.
-char g_replay[256] = "";
-
-volatile sig_atomic_t g_replayWritten = 0;
-
-void writeReplay()
-{
-    if (g_replayWritten)
-        return;
-    g_replayWritten = 1;
-    const ssize_t ignored = ::write(2, g_replay, std::strlen(g_replay));
-    (void)ignored;
-}
-
-void onAbort(int)
-{
-    writeReplay();
-    std::signal(SIGABRT, SIG_DFL);
-    std::raise(SIGABRT);
-}
-
-void noteRun(qint64 run)
-{
-    std::snprintf(g_replay, sizeof g_replay,
-                  "\nsalvage-decoder-fuzz: failed at run %lld of seed %llu; replay: salvage-decoder-fuzz LIBRARY --seed %llu --run %lld\n",
-                  static_cast<long long>(run), static_cast<unsigned long long>(g_seed), static_cast<unsigned long long>(g_seed),
-                  static_cast<long long>(run));
-}
-
 } // namespace
 
 // Every sanitizer's stop is an abort, so the replay line is printed however the fuzzer is run.
@@ -317,16 +285,14 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "salvage-decoder-fuzz: %s holds no library pages to start from\n", argv[1]);
         return 2;
     }
-    std::signal(SIGABRT, &onAbort);
-    // AddressSanitizer told by the environment not to abort ends through its death callback.
-    __sanitizer_set_death_callback(&writeReplay);
+    fuzzReplay::install();
     std::printf("salvage-decoder-fuzz: seed %llu, %lld runs over %lld pages, %lld records, %lld catalogue texts\n",
                 static_cast<unsigned long long>(g_seed), static_cast<long long>(only >= 0 ? 1 : runs),
                 static_cast<long long>(corpus.pages.size()), static_cast<long long>(corpus.payloads.size()),
                 static_cast<long long>(corpus.catalogue.size()));
     std::fflush(stdout);
     for (qint64 run = only >= 0 ? only : 0; run < (only >= 0 ? only + 1 : runs); ++run) {
-        noteRun(run);
+        fuzzReplay::note("salvage-decoder-fuzz", "LIBRARY ", g_seed, run);
         runOnce(corpus, g_seed * 0x9e3779b97f4a7c15ULL + quint64(run));
     }
     std::printf("PASS salvage-decoder-fuzz (seed %llu)\n", static_cast<unsigned long long>(g_seed));

@@ -7,13 +7,10 @@
 // A sanitizer's stop prints the seed and the run that replays it.
 // Usage: shrinking-png-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <sanitizer/common_interface_defs.h>
-#include <unistd.h>
 #include <vector>
 #include <QBuffer>
 #include <QByteArray>
@@ -22,39 +19,13 @@
 #include <QImageWriter>
 #include <QString>
 
+#include "FuzzReplay.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 
 namespace {
 
 constexpr int kMinSide = 512;
 quint64 g_seed = 134;
-char g_replay[256] = "";
-volatile sig_atomic_t g_replayWritten = 0;
-
-void writeReplay()
-{
-    if (g_replayWritten)
-        return;
-    g_replayWritten = 1;
-    const ssize_t ignored = ::write(2, g_replay, std::strlen(g_replay));
-    (void)ignored;
-}
-
-void onAbort(int)
-{
-    writeReplay();
-    std::signal(SIGABRT, SIG_DFL);
-    std::raise(SIGABRT);
-}
-
-void noteRun(qint64 run)
-{
-    std::snprintf(g_replay, sizeof g_replay,
-                  "\nshrinking-png-fuzz: failed at run %lld of seed %llu; replay: shrinking-png-fuzz --seed %llu --run %lld\n",
-                  static_cast<long long>(run), static_cast<unsigned long long>(g_seed),
-                  static_cast<unsigned long long>(g_seed), static_cast<long long>(run));
-}
-
 QByteArray encoded(const QImage& image)
 {
     QByteArray bytes;
@@ -158,8 +129,7 @@ int main(int argc, char* argv[])
         else if (option == u"--run")
             only = value;
     }
-    std::signal(SIGABRT, onAbort);
-    __sanitizer_set_death_callback(writeReplay);
+    fuzzReplay::install();
     std::printf("shrinking-png-fuzz: seed %llu, %lld runs\n", static_cast<unsigned long long>(g_seed), static_cast<long long>(runs));
     std::fflush(stdout);
     const std::vector<QByteArray> pictures = corpus();
@@ -174,14 +144,14 @@ int main(int argc, char* argv[])
         }
     }
     for (qint64 run = only >= 0 ? only : 0; run < (only >= 0 ? only + 1 : runs); ++run) {
-        noteRun(run);
+        fuzzReplay::note("shrinking-png-fuzz", "", g_seed, run);
         std::mt19937_64 random(g_seed * 1000003 + quint64(run));
         const size_t which = size_t(random() % pictures.size());
         const QByteArray bytes = damaged(pictures[which], starts[which], random);
         if (const std::optional<QImage> shrunk = kavro::ShrinkingPngReader::readShrunk(bytes, kMinSide);
             shrunk && (shrunk->width() < kMinSide || shrunk->height() < kMinSide)) {
             std::fprintf(stderr, "shrinking-png-fuzz: a %dx%d picture, smaller than the side asked%s", shrunk->width(),
-                         shrunk->height(), g_replay);
+                         shrunk->height(), fuzzReplay::line());
             return 1;
         }
     }
