@@ -7,7 +7,7 @@
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"

@@ -2,7 +2,7 @@
 
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/Collation.h"
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 #include <array>
 #include <utility>

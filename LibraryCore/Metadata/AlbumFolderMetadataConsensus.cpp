@@ -8,7 +8,7 @@
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Metadata/MetadataPatchWitnessGate.h"
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::AlbumFolderMetadataConsensus {

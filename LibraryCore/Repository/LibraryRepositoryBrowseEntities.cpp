@@ -14,7 +14,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"

@@ -14,7 +14,7 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Collation.h"
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 #include "Support/QtPrinting.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 #include "LibraryCore/Support/Text.h"
 
