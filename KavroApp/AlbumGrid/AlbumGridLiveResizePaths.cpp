@@ -476,17 +476,6 @@ void AlbumGridLiveResizePaths::sharpenWhenTheHoldEnds()
 void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
 {
     const double vw = m_layout.viewportWidth;
-    // The drag held its column count while it moved; settled, the count is the one this width
-    // gives, not the one the widths before it left (1280 wide had 6 columns come down from wider
-    // and 5 come up from narrower).
-    if (vw > kMeasured && m_layout.layout.columnCount >= 1
-        && AlbumGridMetrics::compute({.availableWidth = vw, .preferredTileSize = m_layout.layoutTileSize,
-                                      .layoutReferenceWidth = vw})
-                   .columnCount
-            != m_layout.layout.columnCount) {
-        logNamed("viewport.adoptLive.reflow", [&] { return LiveDebugEvents::viewportWidthAndSettled(vw, vw); });
-        m_layout.rebuildLayoutIfNeeded(true, true, false);
-    }
     m_layout.pendingViewportWidth = vw;
     m_layout.liveDisplayWidth = vw;
     m_layout.layoutResizePreviewOnly = false;

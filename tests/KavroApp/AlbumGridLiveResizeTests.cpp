@@ -242,41 +242,6 @@ TEST_F(AlbumGridLiveResizeTest, ADragThatStartsInsideTheHoldAfterAnotherEndsAtTh
     EXPECT_LE(grid->tileRect(0, columns - 1).right(), grid->viewport()->width()) << "the first row ends inside the viewport";
 }
 
-// The columns a drag held come from the widths before: once the drag ends, the count is the one
-// the window's present width gives, whether it was reached from wider or from narrower (1280 wide
-// packed 6 columns come down from 1400 and 5 come up from 1160).
-TEST_F(AlbumGridLiveResizeTest, TheColumnsAfterADragFollowThePresentWidthOnly)
-{
-    const auto free = [](double width) {
-        return AlbumGridMetrics::compute({.availableWidth = width, .preferredTileSize = 160, .layoutReferenceWidth = width});
-    };
-    const auto dragThenEnd = [&](std::initializer_list<int> widths) {
-        for (const int width : widths)
-            dragTo(width);
-        EXPECT_TRUE(LiveGate::isActive());
-        scheduler.advance(1);
-        QApplication::processEvents();
-        settle();
-        EXPECT_FALSE(LiveGate::isActive());
-    };
-    const double width = 1280 - kSidebar;
-    ASSERT_NE(free(1400 - kSidebar).columnCount, free(width).columnCount) << "the widths must cross a column";
-
-    dragThenEnd({1200, 1260, 1320, 1400, 1340, 1300, 1280}); // up past a column, then down
-    const AlbumGridMetrics fromWider = grid->rowGeometry().metrics;
-    window->resize(1160, window->height());
-    settle();
-    dragThenEnd({1180, 1220, 1250, 1280}); // up from narrower
-    const AlbumGridMetrics fromNarrower = grid->rowGeometry().metrics;
-
-    ASSERT_EQ(layout().viewportWidth, width);
-    EXPECT_EQ(fromWider.columnCount, free(width).columnCount) << events.join(u' ').toStdString();
-    EXPECT_EQ(fromNarrower.columnCount, free(width).columnCount);
-    EXPECT_EQ(fromWider, fromNarrower);
-    EXPECT_EQ(layout().layout, grid->rowGeometry().metrics);
-    EXPECT_EQ(model->albumGridLayoutSnapshot->columnCount, free(width).columnCount) << "the model hears the count shown";
-}
-
 // A width change outside a drag, columns kept or not: the row at the top keeps its first album and
 // the same share of it above the edge.
 TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheAlbumAtTheTop)
