@@ -586,18 +586,29 @@ TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInVie
             caption << u"Still waiting for MusicBrainz (%1)"_qs.arg(i);
         return caption.join(u'\n');
     };
+    // The held look-ups time out on a slow machine and the run reports again, replacing the caption:
+    // the test's caption is put back until the block has grown.
+    const auto showCaption = [&](const QString& caption) {
+        if (model->metadataScanDetailCaption() != caption)
+            model->setMetadataScanDetailCaption(caption);
+    };
     const int before = block->height();
-    model->setMetadataScanDetailCaption(lines(room / line + 3));
-    EXPECT_TRUE(test::spinUntil([&] { return block->height() > before + room && inView(view->analyzeButton()) && inView(block); }, 5000))
-        << block->height() << " tall, was " << before << " with " << room << " below it";
+    const QString tall = lines(room / line + 3);
+    EXPECT_TRUE(test::spinUntil([&] {
+        showCaption(tall);
+        return block->height() > before + room && inView(view->analyzeButton()) && inView(block);
+    }, 5000)) << block->height() << " tall, was " << before << " with " << room << " below it";
     EXPECT_GE(lowest, foot);
 
     // Once the user scrolls, a growth leaves the page where they put it.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 40);
     const int put = view->verticalScrollBar()->value();
     const int grown = block->height();
-    model->setMetadataScanDetailCaption(lines(room / line + 6));
-    ASSERT_TRUE(test::spinUntil([&] { return block->height() > grown; }, 5000));
+    const QString taller = lines(room / line + 6);
+    ASSERT_TRUE(test::spinUntil([&] {
+        showCaption(taller);
+        return block->height() > grown;
+    }, 5000));
     settleEvents();
     EXPECT_EQ(view->verticalScrollBar()->value(), put);
     EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
