@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 # without arguments.
 declare -A small=(
   [bench_album_page]=2000 [bench_analysis]="2000 4" [bench_analyzer]=2000 [bench_artists]=2000
-  [bench_artwork]=40 [bench_browse]=2000 [bench_browse_chrome]=2000 [bench_composer]=2000
+  [bench_artwork]=40 [bench_cover_decode]=800 [bench_browse]=2000 [bench_browse_chrome]=2000 [bench_composer]=2000
   [bench_device_library]=2000 [bench_device_shelf]=2000 [bench_expansion]=2000
   [bench_findings_scan]=2000 [bench_grid]=2000 [bench_home]=2000 [bench_indexer]="150 idle rescan taglib"
   [bench_indexing_ui]="100 1 2000" [bench_lan_client]=20000 [bench_lan_hub]=2000 [bench_library]=2000 [bench_library_open]="2000 2"

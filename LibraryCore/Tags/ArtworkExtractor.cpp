@@ -16,8 +16,8 @@
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
+#include "LibraryCore/Tags/CoverImageDecoder.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
-#include "LibraryCore/Tags/ShrinkingWebpReader.h"
 
 namespace kavro::ArtworkExtractor {
 
@@ -29,6 +29,7 @@ constexpr qsizetype kFullListMinimumBytes = 1001;
 constexpr qint64 kCoverFileMinimumBytes = 33;
 
 std::atomic<quint64> g_coverFolderListings{0};
+std::atomic<quint64> g_coverDecodes{0};
 // The cache of the indexing run this thread reads for, if any.
 thread_local CoverFolderCache* t_coverFolderCache = nullptr;
 
@@ -147,6 +148,11 @@ QStringList rankedDiskCovers(const QString& directory)
 quint64 coverFolderListingCount() noexcept
 {
     return g_coverFolderListings.load();
+}
+
+quint64 coverDecodeCount() noexcept
+{
+    return g_coverDecodes.load();
 }
 
 std::optional<QString> CoverFolderCache::bestCover(const QString& directory)
@@ -311,30 +317,13 @@ QString preferredCoverPickerDirectory(const QString& audioPath)
 
 std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
-    if (imageData.isEmpty() || ShrinkingPngReader::claimsMoreThanItHolds(imageData, ShrinkingPngReader::Reach::UpToThePixels))
+    // A large cover is decoded at about the thumbnail size where its format allows, which is most of
+    // the cost of warming a library's artwork; the smooth scale after it blends as over the whole.
+    ++g_coverDecodes;
+    std::optional<QImage> decoded = CoverImageDecoder::decodeNear(imageData, kThumbnailSide);
+    if (!decoded)
         return std::nullopt;
-    // A large cover is decoded straight at about the thumbnail size (JPEG and WebP scale while they
-    // decode, a PNG is averaged down row by row to twice the square, so that the smooth scale after
-    // it blends as over the whole picture), which is most of the cost of warming a library's artwork
-    // and keeps a 3000 by 3000 cover from taking 36 MB twice; a small one is decoded whole.
-    QImage source;
-    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(imageData, 2 * kThumbnailSide)) {
-        source = std::move(*shrunk);
-    } else if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(imageData, QSize(kThumbnailSide, kThumbnailSide))) {
-        source = std::move(*scaled);
-    } else if (ShrinkingPngReader::claimsMoreThanItHolds(imageData, ShrinkingPngReader::Reach::WholeFile)) {
-        return std::nullopt;
-    } else {
-        QBuffer input;
-        input.setData(imageData);
-        QImageReader reader(&input);
-        const QSize size = reader.size();
-        if (size.isValid() && size.width() >= kThumbnailSide && size.height() >= kThumbnailSide)
-            reader.setScaledSize(QSize(kThumbnailSide, kThumbnailSide));
-        source = reader.read();
-    }
-    if (source.isNull())
-        return std::nullopt;
+    const QImage source = std::move(*decoded);
     // Stretched, not letterboxed: the whole image fills the whole square. Only a picture with alpha
     // needs the premultiplied form to scale; an opaque one scales as the RGB32 it is written from,
     // to the same pixels, without two conversions of the whole square.

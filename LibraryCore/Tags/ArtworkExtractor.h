@@ -62,6 +62,8 @@ qint64 pixelArea(const QString& imagePath);
 // Folders listed while looking for cover files, since the process started: a probe of the listing
 // cost for tests and benches.
 quint64 coverFolderListingCount() noexcept;
+// Pictures decoded by resizeToJPEG since the process started, for the same use.
+quint64 coverDecodeCount() noexcept;
 
 // The best cover of each folder for the length of one indexing run, so that the run lists an album
 // folder (and the one above it) once instead of once per audio file. Shared by the run's reader

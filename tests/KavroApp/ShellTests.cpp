@@ -1,3 +1,6 @@
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
@@ -26,11 +29,13 @@
 #include "Playback/PlaybackEngineHarness.h"
 #include "Support/SqliteShell.h"
 #include "Support/WaitInEventLoop.h"
+#include "Fuzz/MinimalGifWriter.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QPointer>
@@ -459,6 +464,108 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
     EXPECT_EQ(scrollKept->value(), scrolled) << "the re-scan moved the page's scroll";
     // The floating widget showed for the track: closed here as the application closes it on quit.
     PlaybackFlowWidgetController::shared().shutdown();
+}
+
+// Albums whose embedded covers are large BMP, TIFF and GIF pictures (red above, blue below), indexed
+// from disk by the running window: each tile of the Albums grid shows its cover the right way up. A
+// cover naming more pixels than a decode may take gives its album the placeholder, and the others
+// theirs all the same.
+TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut)
+{
+    settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+    QTemporaryDir media;
+    const QDir music(media.path());
+    QImage halves(2400, 2400, QImage::Format_Indexed8);
+    halves.setColorTable({qRgb(220, 20, 20), qRgb(20, 20, 220)});
+    for (int y = 0; y < halves.height(); ++y)
+        std::fill_n(halves.scanLine(y), halves.width(), uchar(y < halves.height() / 2 ? 0 : 1));
+    const auto encoded = [](const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    QImage huge(8193, 4097, QImage::Format_Mono);
+    huge.fill(1);
+    const struct {
+        QString artist;
+        QString file;
+        QByteArray picture;
+        QString pictureName;
+        bool shown;
+    } albums[] = {
+        {u"A BMP"_qs, u"a.flac"_qs, encoded(halves, "BMP"), u"a.bmp"_qs, true},
+        {u"B GIF"_qs, u"b.mp3"_qs, minimalGif::written(halves), u"b.gif"_qs, true},
+        {u"C TIFF"_qs, u"c.flac"_qs, encoded(halves, "TIFF"), u"c.tiff"_qs, true},
+        {u"D Huge"_qs, u"d.flac"_qs, encoded(huge, "BMP"), u"d.bmp"_qs, false},
+    };
+    QTemporaryDir pictures;
+    for (const auto& album : albums) {
+        const QString picture = pictures.filePath(album.pictureName);
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(album.picture), album.picture.size());
+        file.close();
+        QStringList arguments{u"-i"_qs, picture, u"-map"_qs, u"0:a"_qs, u"-map"_qs, u"1:v"_qs, u"-c:v"_qs, u"copy"_qs,
+                              u"-disposition:v"_qs, u"attached_pic"_qs};
+        if (album.file.endsWith(u".mp3"))
+            arguments << u"-c:a"_qs << u"libmp3lame"_qs << u"-id3v2_version"_qs << u"3"_qs;
+        arguments << u"-metadata"_qs << u"artist="_qs + album.artist << u"-metadata"_qs << u"album="_qs + album.artist + u" Cover"_qs
+                  << u"-metadata"_qs << u"title=One"_qs;
+        test::makeAudioFile(music, album.file, u"sine=frequency=440:duration=0.2"_qs, arguments);
+        ASSERT_TRUE(QFileInfo(music.filePath(album.file)).size() > album.picture.size()) << album.file.toStdString();
+    }
+
+    KavroApp app(output, scheduler);
+    MainWindow* window = app.showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    LibraryModel& library = app.library();
+    const auto spin = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 30000);
+    };
+    ASSERT_TRUE(spin([&] { return library.isLibraryCoreReady(); }));
+    bool added = false;
+    library.addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(spin([&] { return added && !library.indexing.isWarmingArtwork(); }));
+    library.selectSection(LibraryNavigation::Section::albums, true);
+
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(spin([&] {
+        grid = nullptr;
+        for (auto* shown : window->findChildren<AlbumGridView*>())
+            if (shown->isVisible())
+                grid = shown;
+        return grid && grid->liveRowIndices().size() > 0;
+    }));
+    // The colours a quarter and three quarters down the middle of each album's cover as the
+    // viewport paints it.
+    const auto isRed = [](const QColor& c) { return c.red() > 180 && c.green() < 70 && c.blue() < 70; };
+    const auto isBlue = [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() > 180; };
+    const auto asShown = [&] {
+        QHash<QString, QString> seen;
+        const QImage shot = grid->viewport()->grab().toImage();
+        const double scale = shot.width() / double(grid->viewport()->width());
+        for (qint64 row : grid->liveRowIndices())
+            for (qsizetype i = 0; i < grid->liveRow(row)->cellCount(); ++i) {
+                const AlbumGridCell& cell = grid->liveRow(row)->cell(i);
+                const QRectF cover = cell.coverRect().translated(grid->tileRect(row, i).topLeft());
+                const QColor top = shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() / 4) * scale).toPoint());
+                const QColor bottom = shot.pixelColor((QPointF(cover.center().x(), cover.bottom() - cover.height() / 4) * scale).toPoint());
+                seen.insert(cell.inputs().album.artist, isRed(top) && isBlue(bottom) ? u"cover"_qs : u"placeholder"_qs);
+            }
+        QStringList shown;
+        for (const auto& album : albums)
+            shown.append(album.artist + u": "_qs + seen.value(album.artist, u"no tile"_qs));
+        return shown;
+    };
+    QStringList expected;
+    for (const auto& album : albums)
+        expected.append(album.artist + (album.shown ? u": cover"_qs : u": placeholder"_qs));
+    EXPECT_TRUE(spin([&] { return asShown() == expected; })) << asShown().join(u", "_qs).toStdString();
 }
 
 TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)

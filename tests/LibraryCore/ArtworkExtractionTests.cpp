@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "FakeMetadataItemSource.h"
+#include "Fuzz/MinimalGifWriter.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
+#include "LibraryCore/Tags/CoverImageDecoder.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 #include "TagFixtures.h"
@@ -370,6 +372,105 @@ TEST(ArtworkExtraction, PngsOfExtremeSizesShrinkWithinTheSquaresBudget)
             EXPECT_EQ(jpeg.has_value(), !QImage::fromData(picture.data).isNull()) << picture.name;
         }
     }
+}
+
+// Width and height of a picture as ImageMagick reads it.
+QString identifiedSize(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    writeFile(path, bytes);
+    QProcess probe;
+    probe.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), path + QStringLiteral("[0]")});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+// Large covers of the formats whose readers only decode whole (GIF, BMP, TIFF): shrunk band by band
+// after the decode, they must give the square the whole picture scaled at once gives.
+TEST(ArtworkExtraction, LargeGifBmpAndTiffCoversGiveTheSquareOfAWholeScale)
+{
+    const QImage cover = largeCover();
+    const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
+    const QImage palette = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const QImage mono = opaque.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    // A palette's bands and a dithered picture are all hard edges, which the two averages place a
+    // fraction of a pixel apart (for 1 bit a pixel, black beside white).
+    const struct {
+        const char* name;
+        QByteArray data;
+        double meanLimit;
+        int worstLimit;
+    } pictures[] = {
+        {"BMP of 24 bits", encoded(opaque, "BMP"), 1.0, 64},
+        {"BMP of a palette", encoded(palette, "BMP"), 3.0, 64},
+        {"BMP of 1 bit", encoded(mono, "BMP"), 1.5, 256},
+        {"TIFF", encoded(opaque, "TIFF"), 1.0, 64},
+        {"TIFF with alpha", encoded(cover, "TIFF"), 1.0, 64},
+        {"TIFF of 16 bits a channel", encoded(opaque.convertToFormat(QImage::Format_RGBX64), "TIFF"), 1.0, 64},
+        {"TIFF of 1 bit", encoded(mono, "TIFF"), 1.5, 256},
+        {"GIF", minimalGif::written(palette), 3.0, 64},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        ASSERT_EQ(identifiedSize(picture.data), QStringLiteral("2048x1536"));
+        const std::optional<QImage> shrunk = CoverImageDecoder::decodeNear(picture.data, kThumbnailSide);
+        ASSERT_TRUE(shrunk);
+        EXPECT_EQ(shrunk->size(), QSize(512, 512));
+        const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+        const QImage whole = QImage::fromData(squareThroughPremultiplied(picture.data), "JPEG");
+        ASSERT_FALSE(whole.isNull());
+        const Difference d = difference(QImage::fromData(*jpeg, "JPEG").convertToFormat(QImage::Format_RGB32), whole);
+        EXPECT_LT(d.mean, picture.meanLimit);
+        EXPECT_LT(d.worst, picture.worstLimit);
+    }
+}
+
+// Every format is held to one pixel budget by its pixels, not its bytes, whatever limit the decode
+// itself is given: a picture of 1 bit a pixel over it gives nothing, one just within it its square
+// (shrunk in bands, so that it never exists at 4 bytes a pixel whole).
+TEST(ArtworkExtraction, CoversOfMorePixelsThanTheBudgetAreRefusedInEveryFormat)
+{
+    const auto mono = [](int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(0);
+        for (int y = 0; y < height; y += 7)
+            image.setPixel(y % width, y, 1);
+        return image;
+    };
+    QImage frame(64, 64, QImage::Format_Indexed8);
+    frame.setColorTable({qRgb(200, 20, 20), qRgb(20, 20, 200)});
+    frame.fill(1);
+    const QImage over = mono(8193, 4097);
+    const QImage within = mono(8000, 4000);
+    const struct {
+        const char* name;
+        QByteArray data;
+        QString size;
+        bool square;
+    } pictures[] = {
+        {"BMP of 1 bit over the budget", encoded(over, "BMP"), u"8193x4097"_qs, false},
+        {"TIFF of 1 bit over the budget", encoded(over, "TIFF"), u"8193x4097"_qs, false},
+        {"GIF whose screen is over the budget", minimalGif::written(frame, QSize(8193, 4097)), u"64x64"_qs, false},
+        {"BMP of 1 bit within the budget", encoded(within, "BMP"), u"8000x4000"_qs, true},
+        {"TIFF of 1 bit within the budget", encoded(within, "TIFF"), u"8000x4000"_qs, true},
+    };
+    const int defaultLimit = QImageReader::allocationLimit();
+    for (const int limit : {defaultLimit, 0}) {
+        QImageReader::setAllocationLimit(limit);
+        for (const auto& picture : pictures) {
+            SCOPED_TRACE(std::string(picture.name) + (limit ? "" : ", the decode's own limit off"));
+            if (limit)
+                EXPECT_EQ(identifiedSize(picture.data), picture.size);
+            const std::optional<QByteArray> jpeg = resizeToJPEG(picture.data);
+            EXPECT_EQ(jpeg.has_value(), picture.square);
+            if (jpeg && limit)
+                EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+        }
+    }
+    QImageReader::setAllocationLimit(defaultLimit);
 }
 
 // A PNG chunk of the given type and data, its checksum made.

@@ -1,0 +1,94 @@
+#include "LibraryCore/Tags/CoverImageDecoder.h"
+
+#include <algorithm>
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QSize>
+
+#include "LibraryCore/Tags/ShrinkingPngReader.h"
+#include "LibraryCore/Tags/ShrinkingWebpReader.h"
+
+namespace kavro::CoverImageDecoder {
+
+namespace {
+
+// Rows of the shrunk picture made from one band of the whole one: a band is converted to 32 bits
+// alone, so a picture of 1 or 8 bits a pixel never exists at 4 bytes a pixel all at once.
+constexpr int kBandRows = 16;
+
+bool within(QSize size)
+{
+    return size.isValid() && quint64(size.width()) * quint64(size.height()) <= kMaxPixels;
+}
+
+// The whole picture shrunk on each side by its own whole factor, band by band, as the PNG reader
+// shrinks while it reads.
+QImage shrunkInBands(const QImage& whole, int minSide)
+{
+    const QImage::Format format = whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int factorX = std::max(1, whole.width() / minSide);
+    const int factorY = std::max(1, whole.height() / minSide);
+    if (factorX < 2 && factorY < 2)
+        return whole.convertToFormat(format);
+    const int columns = whole.width() / factorX;
+    const int rows = whole.height() / factorY;
+    QImage shrunk(columns, rows, format);
+    if (shrunk.isNull())
+        return {};
+    for (int outY = 0; outY < rows; outY += kBandRows) {
+        const int outRows = std::min(kBandRows, rows - outY);
+        // The last band takes the rows left over, as the last row of a whole shrink does.
+        const int fromY = outY * factorY;
+        const int fromRows = outY + outRows == rows ? whole.height() - fromY : outRows * factorY;
+        const QImage band = whole.copy(0, fromY, whole.width(), fromRows)
+                                .convertToFormat(format)
+                                .scaled(columns, outRows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (band.isNull() || band.format() != format)
+            return {};
+        for (int y = 0; y < outRows; ++y)
+            std::copy_n(band.constScanLine(y), band.bytesPerLine(), shrunk.scanLine(outY + y));
+    }
+    shrunk.setColorSpace(whole.colorSpace());
+    return shrunk;
+}
+
+} // namespace
+
+std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
+{
+    using ShrinkingPngReader::Reach;
+    if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
+        return std::nullopt;
+    // PNG is averaged down to twice the side while it is read, WebP and JPEG scale while they
+    // decode; the others (GIF, BMP, TIFF) only decode whole, within the budget.
+    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
+        return shrunk;
+    if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
+        return scaled;
+    if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile))
+        return std::nullopt;
+    QBuffer input;
+    input.setData(bytes);
+    QImageReader reader(&input);
+    const QSize size = reader.size();
+    // A size the header names is checked before a pixel is read; a reader that cannot tell it is
+    // held to the budget by what it gave, before that is converted to 4 bytes a pixel.
+    if (size.isValid() && !within(size))
+        return std::nullopt;
+    // A reader that cannot scale while it decodes scales the whole picture after it: cheap for one
+    // below twice the side, which is left to it as before; a larger one is shrunk in bands below.
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize)
+                        || (size.width() < 2 * minSide && size.height() < 2 * minSide);
+    if (scales && size.isValid() && size.width() >= minSide && size.height() >= minSide)
+        reader.setScaledSize(QSize(minSide, minSide));
+    const QImage image = reader.read();
+    if (image.isNull() || !within(image.size()))
+        return std::nullopt;
+    QImage shrunk = shrunkInBands(image, 2 * minSide);
+    if (shrunk.isNull())
+        return std::nullopt;
+    return shrunk;
+}
+
+} // namespace kavro::CoverImageDecoder

@@ -1,0 +1,81 @@
+// Writes a GIF of one frame, which Qt cannot write: the palette of an 8-bit image and its pixels as
+// LZW codes of 9 bits, a clear code before the table would need a tenth. Larger than a real encoder's
+// output, and read by every GIF reader the same.
+#pragma once
+
+#include <algorithm>
+#include <QByteArray>
+#include <QImage>
+
+namespace minimalGif {
+
+inline void putWord(QByteArray& out, int value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+// The image as a GIF of its own size; logicalSize names another size in the header when positive.
+inline QByteArray written(const QImage& source, QSize logicalSize = {})
+{
+    const QImage image = source.format() == QImage::Format_Indexed8 ? source : source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const QSize screen = logicalSize.isValid() ? logicalSize : image.size();
+    QByteArray out("GIF89a");
+    putWord(out, screen.width());
+    putWord(out, screen.height());
+    out.append(char(0xf7)); // a table of 256 colours follows
+    out.append(char(0));
+    out.append(char(0));
+    const QList<QRgb> colours = image.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb colour = i < colours.size() ? colours.at(i) : 0;
+        out.append(char(qRed(colour)));
+        out.append(char(qGreen(colour)));
+        out.append(char(qBlue(colour)));
+    }
+    out.append(',');
+    putWord(out, 0);
+    putWord(out, 0);
+    putWord(out, image.width());
+    putWord(out, image.height());
+    out.append(char(0));
+    out.append(char(8)); // the smallest code size
+    QByteArray codes;
+    quint32 bits = 0;
+    int pending = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << pending;
+        pending += 9;
+        while (pending >= 8) {
+            codes.append(char(bits & 0xff));
+            bits >>= 8;
+            pending -= 8;
+        }
+    };
+    int sinceClear = 0;
+    put(256);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (sinceClear == 250) {
+                put(256);
+                sinceClear = 0;
+            }
+            put(line[x]);
+            ++sinceClear;
+        }
+    }
+    put(257);
+    if (pending > 0)
+        codes.append(char(bits & 0xff));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const qsizetype length = std::min<qsizetype>(255, codes.size() - at);
+        out.append(char(length));
+        out.append(codes.constData() + at, length);
+    }
+    out.append(char(0));
+    out.append(';');
+    return out;
+}
+
+} // namespace minimalGif
