@@ -390,11 +390,75 @@ const MetadataItemSource& fileMetadataSource()
 
 } // namespace
 
+// What one thread extracts for an album, kept for the threads that waited for it.
+struct ArtworkCache::Extraction {
+    QString sourceTrackPath;
+    std::optional<std::optional<QByteArray>> jpeg; // guarded by m_extractingLock
+};
+
+class ArtworkCache::ExtractionClaim {
+public:
+    // Waits while another thread extracts the album. A thread holds one claim at a time and no
+    // claim waits on anything but the decode under it, so the wait always ends.
+    ExtractionClaim(const ArtworkCache& cache, const QString& albumKey)
+        : m_cache(cache), m_albumKey(albumKey), m_own(std::make_shared<Extraction>())
+    {
+        std::unique_lock lock(m_cache.m_extractingLock);
+        for (auto found = m_cache.m_extracting.constFind(m_albumKey); found != m_cache.m_extracting.constEnd();
+             found = m_cache.m_extracting.constFind(m_albumKey)) {
+            m_before = found.value();
+            m_cache.m_extractingEnded.wait(lock);
+        }
+        m_cache.m_extracting.insert(m_albumKey, m_own);
+    }
+    ~ExtractionClaim()
+    {
+        {
+            const std::lock_guard lock(m_cache.m_extractingLock);
+            m_cache.m_extracting.remove(m_albumKey);
+        }
+        m_cache.m_extractingEnded.notify_all();
+    }
+    ExtractionClaim(const ExtractionClaim&) = delete;
+    ExtractionClaim& operator=(const ExtractionClaim&) = delete;
+
+    // What the thread waited for extracted from the same file, if it did: a read-ahead of the warm
+    // keeps its result to itself, and the cache would not show it.
+    std::optional<std::optional<QByteArray>> extractedBefore(const QString& sourceTrackPath) const
+    {
+        const std::lock_guard lock(m_cache.m_extractingLock);
+        if (!m_before || m_before->sourceTrackPath != sourceTrackPath)
+            return std::nullopt;
+        return m_before->jpeg;
+    }
+    void keep(const QString& sourceTrackPath, const std::optional<QByteArray>& jpeg)
+    {
+        const std::lock_guard lock(m_cache.m_extractingLock);
+        m_own->sourceTrackPath = sourceTrackPath;
+        m_own->jpeg = jpeg;
+    }
+
+private:
+    const ArtworkCache& m_cache;
+    const QString m_albumKey;
+    const std::shared_ptr<Extraction> m_own;
+    std::shared_ptr<const Extraction> m_before;
+};
+
+int ArtworkCache::extractionsInFlight() const
+{
+    const std::lock_guard lock(m_extractingLock);
+    return int(m_extracting.size());
+}
+
 ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath,
                                                                     const QString& source, PendingRecord* deferred,
                                                                     PreparedExtractions* prepared)
 {
     const QString albumKey = key.storageKey();
+    // Until the cover is stored (its file written, with or without its row): one that another thread
+    // extracted meanwhile is found below and not decoded again.
+    ExtractionClaim claim(*this, albumKey);
     // Without bytes there is no readable cached file, so nothing can be stale: skip the cover search.
     const bool cached = cachedImageData(albumKey).has_value();
     const bool stale = cached && cacheIsStaleForSource(albumKey, sourceTrackPath);
@@ -408,9 +472,12 @@ ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const Artwork
         }
     }
     std::optional<std::optional<QByteArray>> ready = prepared ? prepared->take(sourceTrackPath) : std::nullopt;
+    if (!ready)
+        ready = claim.extractedBefore(sourceTrackPath);
     if (!ready && source == ArtworkCachePerfHooks::kSourceWarm)
         LibraryIOStressHooks::applyArtworkExtractDelay();
     std::optional<QByteArray> jpeg = ready ? std::move(*ready) : ArtworkExtractor::extractJPEG(sourceTrackPath, fileMetadataSource());
+    claim.keep(sourceTrackPath, jpeg);
     if (!jpeg)
         return {false, true};
     if (deferred) {
@@ -630,11 +697,13 @@ void ArtworkCache::prepareWarm(const std::function<AlbumFirstPaths()>& listAlbum
             tried.insert(path);
             found = true;
             try {
+                ExtractionClaim claim(*this, key.storageKey());
                 if (cachedImageData(key.storageKey()))
                     continue;
                 LibraryIOStressHooks::applyArtworkExtractDelay();
                 const double startedCpu = currentThreadCpuSeconds();
                 std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(path, fileMetadataSource());
+                claim.keep(path, jpeg);
                 extractionCpuSeconds += currentThreadCpuSeconds() - startedCpu;
                 ++extractions;
                 if (!into.put(path, std::move(jpeg)))

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -151,8 +153,13 @@ public:
         friend bool operator==(const MemoryCounts&, const MemoryCounts&) = default;
     };
     MemoryCounts memoryCounts() const;
+    // Albums whose cover is being extracted at this moment, for diagnostics and tests.
+    int extractionsInFlight() const;
 
 private:
+    // Holds an album's extraction for one thread: a tile and the warm asking for the same album at
+    // once decode its cover once, the later one waiting and then finding what the first stored.
+    class ExtractionClaim;
     struct EnsureOutcome {
         bool ok = false;
         bool didExtract = false;
@@ -199,6 +206,11 @@ private:
     mutable QCache<QString, QByteArray> m_jpegData{kJpegDataCacheBytes >> 10};      // guarded by m_lock
     mutable QCache<QString, QImage> m_images{kImageCacheBytes >> 10};               // guarded by m_lock
     mutable QCache<QString, QImage> m_previewImages{kPreviewImageCacheBytes >> 10}; // guarded by m_lock
+
+    mutable std::mutex m_extractingLock;
+    mutable std::condition_variable m_extractingEnded;
+    struct Extraction;
+    mutable QHash<QString, std::shared_ptr<Extraction>> m_extracting; // by album key, guarded by m_extractingLock
 };
 
 // Extractions read ahead of a warm pass, by audio file path: the JPEG, or none when the file gave

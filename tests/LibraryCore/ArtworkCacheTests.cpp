@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,8 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FileReplacement.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "TagWriterTestSupport.h"
 #include "Support/FreedHeap.h"
 #include "Support/SqliteShell.h"
@@ -620,6 +624,52 @@ TEST_F(ArtworkCacheTest, AWarmTakesWhatItsPreparationExtractedAndReadsTheRestIts
     EXPECT_FALSE(full.put(u"/b.mp3"_qs, QByteArray(ArtworkCache::kPreparedBytesLimit, 'x')));
     EXPECT_EQ(full.take(u"/b.mp3"_qs).value_or(std::nullopt).value_or(QByteArray()).size(), ArtworkCache::kPreparedBytesLimit);
     EXPECT_TRUE(full.put(u"/c.mp3"_qs, QByteArray(16, 'x'))) << "what is taken no longer counts";
+}
+
+// A tile asking for an album whose cover the warm is decoding at that moment (its pass, or its
+// read-ahead, which keeps what it extracts to itself) waits for it and takes what it made: the
+// cover is decoded once, and the tile's album is cached all the same.
+TEST_F(ArtworkCacheTest, ATileAskingWhileTheWarmDecodesTheSameCoverTakesItsResult)
+{
+    const auto resetDelay = qScopeGuard([] { LibraryIOStressHooks::setArtworkExtractExtraNanoseconds(0); });
+    const struct {
+        const char* name;
+        std::function<void(ArtworkCache&, const ArtworkKey&, const QString&)> warm;
+    } warms[] = {
+        {"the warm's pass",
+         [](ArtworkCache& cache, const ArtworkKey& key, const QString& audio) {
+             EXPECT_TRUE(cache.ensureCached(key, audio, ArtworkCachePerfHooks::kSourceWarm));
+         }},
+        {"the warm's read-ahead",
+         [](ArtworkCache& cache, const ArtworkKey& key, const QString& audio) {
+             ArtworkCache::PreparedExtractions prepared;
+             cache.prepareWarm([&] { return ArtworkCache::AlbumFirstPaths{{key, audio}}; }, prepared);
+         }},
+    };
+    for (const auto& warm : warms) {
+        SCOPED_TRACE(warm.name);
+        const ArtworkKey key{QStringLiteral("Artist"), QString::fromUtf8(warm.name)};
+        const QString audio = albumWithCover(QString::fromUtf8(warm.name), "red");
+        // The warm holds the album for this long before it decodes: the tile comes meanwhile.
+        LibraryIOStressHooks::setArtworkExtractExtraNanoseconds(300'000'000);
+        const quint64 decodesBefore = ArtworkExtractor::coverDecodeCount();
+        std::thread warming([&] { warm.warm(*cache, key, audio); });
+        const auto joinWarming = qScopeGuard([&] {
+            if (warming.joinable())
+                warming.join();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        while (cache->extractionsInFlight() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+            std::this_thread::yield();
+        ASSERT_EQ(cache->extractionsInFlight(), 1);
+        EXPECT_TRUE(cache->ensureCached(key, audio, ArtworkCachePerfHooks::kSourceTile));
+        warming.join();
+        EXPECT_EQ(ArtworkExtractor::coverDecodeCount() - decodesBefore, 1u);
+        EXPECT_EQ(cache->extractionsInFlight(), 0);
+        EXPECT_EQ(colourName(*cache->cachedArtworkImage(key.storageKey())), QStringLiteral("red"));
+        EXPECT_EQ(identify(cache->diskURL(key)), QStringLiteral("JPEG 256x256"));
+        LibraryIOStressHooks::setArtworkExtractExtraNanoseconds(0);
+    }
 }
 
 // A preparation beside a scan reads ahead only what the pass could not do quickly after it.
