@@ -28,6 +28,7 @@
 #include "Fuzz/MinimalGifWriter.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/CoverImageDecoder.h"
+#include "LibraryCore/Tags/ShrinkingBmpReader.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 #include "TagFixtures.h"
@@ -426,6 +427,34 @@ TEST(ArtworkExtraction, LargeGifBmpAndTiffCoversGiveTheSquareOfAWholeScale)
         EXPECT_LT(d.mean, picture.meanLimit);
         EXPECT_LT(d.worst, picture.worstLimit);
     }
+}
+
+// A BMP of 24 bits is averaged down straight from its rows, whichever way they run; any other BMP,
+// a cut one and one too small to shrink are left to the whole decode.
+TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
+{
+    const QImage opaque = largeCover().convertToFormat(QImage::Format_RGB32);
+    const QByteArray bottomUp = encoded(opaque, "BMP");
+    // The same picture with its rows from the top down, as a negative height says.
+    QByteArray topDown = bottomUp;
+    const qsizetype pixelsAt = qFromLittleEndian<quint32>(bottomUp.constData() + 10);
+    const qsizetype stride = (opaque.width() * 3 + 3) & ~3;
+    for (int y = 0; y < opaque.height(); ++y)
+        std::copy_n(bottomUp.constData() + pixelsAt + stride * (opaque.height() - 1 - y), stride, topDown.data() + pixelsAt + stride * y);
+    qToLittleEndian<qint32>(-opaque.height(), topDown.data() + 22);
+    ASSERT_EQ(QImage::fromData(topDown).convertToFormat(QImage::Format_RGB32), QImage::fromData(bottomUp).convertToFormat(QImage::Format_RGB32));
+
+    const auto shrunk = [](const QByteArray& bmp) { return ShrinkingBmpReader::readShrunk(bmp, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels); };
+    const std::optional<QImage> fromBottom = shrunk(bottomUp);
+    ASSERT_TRUE(fromBottom);
+    EXPECT_EQ(fromBottom->size(), QSize(512, 512));
+    EXPECT_EQ(shrunk(topDown), fromBottom);
+    const QByteArray cut = bottomUp.left(bottomUp.size() / 2);
+    EXPECT_FALSE(shrunk(cut));
+    EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
+    EXPECT_FALSE(shrunk(encoded(opaque.convertToFormat(QImage::Format_Indexed8), "BMP")));
+    EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "BMP")));
+    EXPECT_FALSE(ShrinkingBmpReader::readShrunk(bottomUp, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
 }
 
 // Every format is held to one pixel budget by its pixels, not its bytes, whatever limit the decode

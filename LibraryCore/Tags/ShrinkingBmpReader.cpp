@@ -1,0 +1,75 @@
+#include "LibraryCore/Tags/ShrinkingBmpReader.h"
+
+#include <algorithm>
+#include <vector>
+#include <QtEndian>
+
+namespace kavro::ShrinkingBmpReader {
+
+namespace {
+
+constexpr qsizetype kHeadersSize = 14 + 40; // the file header and the smallest info header
+
+} // namespace
+
+std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+{
+    if (bytes.size() < kHeadersSize || !bytes.startsWith("BM") || minSide <= 0)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint64 pixelsAt = qFromLittleEndian<quint32>(data + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(data + 14);
+    const qint64 width = qFromLittleEndian<qint32>(data + 18);
+    const qint64 signedHeight = qFromLittleEndian<qint32>(data + 22);
+    // Rows run from the bottom up, or from the top down when the height is negative.
+    const bool bottomUp = signedHeight > 0;
+    const qint64 height = bottomUp ? signedHeight : -signedHeight;
+    if (infoSize < 40 || qFromLittleEndian<quint16>(data + 26) != 1 || qFromLittleEndian<quint16>(data + 28) != 24
+        || qFromLittleEndian<quint32>(data + 30) != 0 || width <= 0 || height <= 0
+        || quint64(width) * quint64(height) > maxPixels)
+        return std::nullopt;
+    const int factorX = int(std::max<qint64>(1, width / minSide));
+    const int factorY = int(std::max<qint64>(1, height / minSide));
+    const quint64 stride = (quint64(width) * 3 + 3) & ~quint64(3);
+    // A cut file is left to Qt's reader, which gives the rows that are there as it always has.
+    if ((factorX < 2 && factorY < 2) || pixelsAt > quint64(bytes.size()) || stride * quint64(height) > quint64(bytes.size()) - pixelsAt)
+        return std::nullopt;
+    const int columns = int(width / factorX);
+    const int rows = int(height / factorY);
+    QImage image(columns, rows, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    // Per output column: red, green and blue. The last column and row take the pixels left over, so
+    // that the image keeps the geometry a whole decode scaled down has.
+    std::vector<quint64> sums(size_t(columns) * 3, 0);
+    for (qint64 y = 0; y < height; ++y) {
+        const uchar* pixel = data + pixelsAt + stride * quint64(bottomUp ? height - 1 - y : y);
+        int column = 0;
+        int inColumn = 0;
+        for (qint64 x = 0; x < width; ++x, pixel += 3) {
+            quint64* s = &sums[size_t(column) * 3];
+            s[0] += pixel[2];
+            s[1] += pixel[1];
+            s[2] += pixel[0];
+            if (++inColumn == factorX && column + 1 < columns) {
+                inColumn = 0;
+                ++column;
+            }
+        }
+        const int outY = int(std::min<qint64>(y / factorY, rows - 1));
+        if (y + 1 != height && (outY + 1 == rows || (y + 1) % factorY != 0))
+            continue;
+        const quint64 bandRows = quint64(y + 1) - quint64(outY) * quint64(factorY);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY));
+        for (int x = 0; x < columns; ++x) {
+            const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
+            const quint64 count = covered * bandRows;
+            quint64* s = &sums[size_t(x) * 3];
+            out[x] = qRgb(int((s[0] + count / 2) / count), int((s[1] + count / 2) / count), int((s[2] + count / 2) / count));
+            std::fill(s, s + 3, 0);
+        }
+    }
+    return image;
+}
+
+} // namespace kavro::ShrinkingBmpReader
