@@ -97,6 +97,7 @@ void AlbumGridLiveResizePaths::liveResizeStarted(QWidget* notified)
 {
     if (!m_host.ownsWindowResizeFlush())
         return;
+    m_host.liveResizeBegins();
     m_layout.layoutResizePreviewOnly = false;
     m_layout.cancelViewportResizeDebounce();
     QWidget* window = notified ? notified : hostWindow();
@@ -384,7 +385,7 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
     // kept every frame of this one from them: then the width measured now is committed.
     const bool adopts = within || (adoptsLive && Policy::liveWindowFreezesTileGeometry());
     if (adopts)
-        adoptLiveViewportAsSettled();
+        adoptLiveViewportAsSettled(measure.width);
     else
         commitPendingViewportWidthFromSettle(true, true);
 
@@ -398,6 +399,7 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
         m_layout.cancelViewportResizeDebounce();
     else
         scheduleLateFlush();
+    m_host.liveResizeSettled();
 }
 
 void AlbumGridLiveResizePaths::scheduleLateFlush()
@@ -436,7 +438,7 @@ void AlbumGridLiveResizePaths::commitPendingViewportWidthFromSettle(bool forceLa
         d = liveQuantize(clampedLiveViewportWidth(w, true));
         m_layout.liveDisplayWidth = d;
         if (std::abs(d - m_layout.viewportWidth) <= Policy::liveWindowQuantizationStep()) {
-            adoptLiveViewportAsSettled();
+            adoptLiveViewportAsSettled(d);
             return;
         }
     } else {
@@ -473,8 +475,27 @@ void AlbumGridLiveResizePaths::sharpenWhenTheHoldEnds()
         wait, this);
 }
 
-void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
+void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled(std::optional<double> measured)
 {
+    // A drag holds its column count while it moves, and its last commit may be a step short of the
+    // width measured now; settled, the count is the one the present width gives, not one the widths
+    // before left (1280 wide kept 6 columns come down from wider, 5 from narrower). The grid puts
+    // the tile being read back in its place as the rows change.
+    double present = measured && *measured > kMeasured ? *measured : m_layout.viewportWidth;
+    // A live width rounds to its step and can stand a point wider than the rows' viewport.
+    if (const auto& size = m_layout.environment().viewportSize)
+        if (const double shown = size().width(); shown > kMeasured)
+            present = std::min(present, shown);
+    present = settledQuantize(present);
+    if (present > kMeasured && m_layout.layout.columnCount >= 1
+        && AlbumGridMetrics::compute({.availableWidth = present, .preferredTileSize = m_layout.layoutTileSize,
+                                      .layoutReferenceWidth = present})
+                   .columnCount
+            != m_layout.layout.columnCount) {
+        logNamed("viewport.adoptLive.reflow",
+                 [&] { return LiveDebugEvents::viewportWidthAndSettled(present, m_layout.viewportWidth); });
+        m_layout.applyViewportWidth(present, true, false, false);
+    }
     const double vw = m_layout.viewportWidth;
     m_layout.pendingViewportWidth = vw;
     m_layout.liveDisplayWidth = vw;

@@ -55,7 +55,8 @@ public:
     bool liveGeometryCommitRunning() const noexcept { return m_commitLoopRunning; }
     void flushViewportWidthAfterLiveResize(std::optional<quint64> endingFreezeSession);
     void commitPendingViewportWidthFromSettle(bool forceLayout, bool usesLiveWindowQuantization);
-    void adoptLiveViewportAsSettled();
+    // measured: the width read as the change settled (none: the last committed one).
+    void adoptLiveViewportAsSettled(std::optional<double> measured = std::nullopt);
 
     // Events the grid forwards (the gates' notifications are observed here).
     void contentSectionChanged();

@@ -538,6 +538,16 @@ QAbstractScrollArea* scrollView()
     return surface ? &surface->area() : nullptr;
 }
 
+void dropPendingSettle()
+{
+    State& s = state();
+    if (s.freezeActive)
+        return;
+    ++s.settlePostGeneration;
+    s.catalogPinValidUntilUptime = 0;
+    s.pinnedMetrics.reset();
+}
+
 void releaseCatalogPinForStress()
 {
     State& s = state();

@@ -95,6 +95,8 @@ void noteMetricsChangedDuringFreeze(const AlbumGridMetrics& metrics, bool column
 std::optional<double> currentScrollY();
 // The bound grid's scroll area (null when none is bound, or the surface is not a scroll area).
 QAbstractScrollArea* scrollView();
+// The grid re-laid its rows keeping its own anchor: no pending settle of a drag may pull it back.
+void dropPendingSettle();
 // Before a stress harness scrolls: no pending catalog pin may pull the grid back.
 void releaseCatalogPinForStress();
 // A fault the resize checks plant to see themselves fail: every hold of a live freeze lands this

@@ -163,7 +163,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(m_tileAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         AlbumGridMetrics metrics = m_targetMetrics;
         metrics.tileSize = value.toDouble();
-        setDisplayMetrics(metrics);
+        setDisplayMetricsKeepingPlace(metrics);
     });
     m_collapseAnimation->setDuration(kPanelCollapseMilliseconds);
     m_collapseAnimation->setEasingCurve(QEasingCurve::OutCubic);

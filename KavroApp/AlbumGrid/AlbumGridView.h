@@ -165,6 +165,8 @@ private:
     bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     void liveLayoutCommitted() override;
+    void liveResizeBegins() override;
+    void liveResizeSettled() override;
     std::optional<QString> albumKeyAtIndex(qint64 index) const override;
     // The window readings the live resize paths take from this view, where the caller gave none.
     AlbumGridViewportLayout::Environment withLiveWindow(AlbumGridViewportLayout::Environment environment);
@@ -177,8 +179,21 @@ private:
     void onGridAlbumsChanged();
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
-    // Keeps the album at the top of a year-sectioned grid where it was across a column change.
-    void setDisplayMetricsKeepingYearTop(const AlbumGridMetrics& metrics);
+    // The one way new metrics reach the rows outside a drag's freeze: a year-sectioned grid keeps the
+    // album at its top; a flat grid keeps the tile being read (see ReadingAnchor) in its place.
+    void setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metrics);
+    // The first tile of the row whose middle is nearest the view's middle, its top's distance below
+    // the view's top and the row pitch then. None at the top of the list (it stays at the top) or
+    // while the grid shows no tile rows.
+    struct ReadingAnchor {
+        qint64 album = 0;
+        double offset = 0;
+        double pitch = 0;
+        qint64 columns = 0;
+    };
+    std::optional<ReadingAnchor> readingAnchor() const;
+    // The rows above the tile grow or shrink with the new pitch; the tile stays wholly in view.
+    void restoreReadingAnchor(const ReadingAnchor& anchor);
     // Regroups the grid list into year sections (or none) and renumbers the rows.
     void rebuildYearLayout();
     bool wantsYearSections() const;
@@ -308,6 +323,19 @@ private:
     ContentCase m_contentCase = ContentCase::grid;
     AlbumGridRowGeometry m_geometry;
     AlbumGridMetrics m_targetMetrics;
+    // Taken as a window drag begins, before its first frame moves the rows: the drag's own re-lays
+    // hold the rows by the freeze, its settling re-lay puts this tile back.
+    std::optional<ReadingAnchor> m_dragAnchor;
+    // The tile the last re-lay kept in place: a re-lay a moment later with the scroll and the rows
+    // as it left them keeps the same tile (one change of the user's can reach the rows in several
+    // steps, a drag's first frame before the drag is known as one, a slider's animation).
+    struct PlacedAnchor {
+        qint64 album = 0;
+        int scrollValue = 0;
+        AlbumGridMetrics metrics;
+        double uptime = 0;
+    };
+    std::optional<PlacedAnchor> m_placedAnchor;
     AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
     bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
     bool m_smoothCoversAsked = false; // a paint's smooth scales wait for the turn after its frame

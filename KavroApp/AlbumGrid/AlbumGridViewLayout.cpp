@@ -66,35 +66,86 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
         m_tileAnimation->start();
         return;
     }
-    setDisplayMetricsKeepingYearTop(metrics);
+    setDisplayMetricsKeepingPlace(metrics);
     syncBrowseArtwork();
 }
 
-void AlbumGridView::setDisplayMetricsKeepingYearTop(const AlbumGridMetrics& metrics)
+void AlbumGridView::setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metrics)
 {
     const AlbumGridMetrics previous = m_geometry.metrics;
-    // Outside a freeze (which holds its own anchor) the album at the top keeps its place: every
-    // row moves when the tiles or the columns change, a step before a drag is known as one too.
-    const bool keepsTop = !AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics;
+    // A drag's freeze holds its own anchor; every other change of the tiles or the columns moves
+    // every row, a step before a drag is known as one too.
+    const bool keepsPlace = !AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics;
     // Year rows are not a flat catalog: the album at the top is found again in the new rows.
     std::optional<AlbumGridYearSectionsHost::ScrollAnchor> yearAnchor;
-    if (keepsTop && m_geometry.years)
+    if (keepsPlace && m_geometry.years)
         yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
-    // A flat grid: the first album of the row at the top, and how much of that row was above the edge.
-    std::optional<std::pair<qint64, double>> flatAnchor;
-    const double top = verticalScrollBar()->value();
-    if (keepsTop && !m_geometry.years && m_contentCase == ContentCase::grid && top > m_geometry.firstRowTop()) {
-        const qint64 row = m_geometry.rowsMeeting(top, top + 1).first;
-        if (row < m_geometry.rowCount())
-            flatAnchor = std::pair{row * previous.columnCount, (top - m_geometry.rowTop(row)) / m_geometry.rowPitch()};
-    }
+    std::optional<ReadingAnchor> flatAnchor;
+    if (keepsPlace && !m_geometry.years)
+        flatAnchor = m_dragAnchor ? std::exchange(m_dragAnchor, std::nullopt) : readingAnchor();
     setDisplayMetrics(metrics);
     if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
         verticalScrollBar()->setValue(qRound(*y));
-    if (flatAnchor) {
-        const qint64 row = flatAnchor->first / std::max<qint64>(metrics.columnCount, 1);
-        verticalScrollBar()->setValue(qRound(m_geometry.rowTop(row) + flatAnchor->second * m_geometry.rowPitch()));
+    if (flatAnchor)
+        restoreReadingAnchor(*flatAnchor);
+}
+
+namespace {
+constexpr double kPlacedAnchorSeconds = 0.25;
+} // namespace
+
+std::optional<AlbumGridView::ReadingAnchor> AlbumGridView::readingAnchor() const
+{
+    if (m_geometry.years || m_contentCase != ContentCase::grid || m_geometry.metrics.columnCount < 1)
+        return std::nullopt;
+    const double top = verticalScrollBar()->value();
+    const double height = viewport()->height();
+    if (top <= m_geometry.firstRowTop() || height <= 0)
+        return std::nullopt;
+    const qint64 columns = m_geometry.metrics.columnCount;
+    if (m_placedAnchor && m_placedAnchor->scrollValue == verticalScrollBar()->value()
+        && m_placedAnchor->metrics == m_geometry.metrics && m_placedAnchor->album < m_geometry.albumCount
+        && m_scheduler.clock().monotonicSeconds() - m_placedAnchor->uptime < kPlacedAnchorSeconds)
+        return ReadingAnchor{.album = m_placedAnchor->album,
+                             .offset = m_geometry.rowTop(m_placedAnchor->album / columns) - top,
+                             .pitch = m_geometry.rowPitch(),
+                             .columns = columns};
+    const auto [first, last] = m_geometry.rowsMeeting(top, top + height);
+    const double middle = top + height / 2;
+    std::optional<qint64> nearest;
+    double distance = 0;
+    for (qint64 row = first; row <= last; ++row) {
+        const double d = std::abs(m_geometry.rowTop(row) + m_geometry.rowHeight() / 2 - middle);
+        if (!nearest || d < distance) {
+            nearest = row;
+            distance = d;
+        }
     }
+    if (!nearest)
+        return std::nullopt;
+    return ReadingAnchor{.album = *nearest * m_geometry.metrics.columnCount,
+                         .offset = m_geometry.rowTop(*nearest) - top,
+                         .pitch = m_geometry.rowPitch(),
+                         .columns = m_geometry.metrics.columnCount};
+}
+
+void AlbumGridView::restoreReadingAnchor(const ReadingAnchor& anchor)
+{
+    const qint64 columns = m_geometry.metrics.columnCount;
+    if (columns < 1 || m_geometry.albumCount < 1 || m_geometry.years)
+        return;
+    const qint64 row = std::min(anchor.album, m_geometry.albumCount - 1) / columns;
+    double offset = anchor.offset * (anchor.pitch > 0.5 ? m_geometry.rowPitch() / anchor.pitch : 1.0);
+    // Much larger tiles would carry a tile read low in the view out of it.
+    const double room = viewport()->height() - m_geometry.rowHeight();
+    offset = std::clamp(offset, std::min(room, 0.0), std::max(room, 0.0));
+    verticalScrollBar()->setValue(qRound(m_geometry.rowTop(row) - offset));
+    m_placedAnchor = PlacedAnchor{.album = std::min(anchor.album, m_geometry.albumCount - 1),
+                                  .scrollValue = verticalScrollBar()->value(),
+                                  .metrics = m_geometry.metrics,
+                                  .uptime = m_scheduler.clock().monotonicSeconds()};
+    // Whatever a drag's settle still meant to restore was measured in the rows before these.
+    AlbumGridScrollAnchor::dropPendingSettle();
 }
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
+#include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
 #include "KavroApp/Model/LibraryModel.h"
 
@@ -57,7 +58,20 @@ void AlbumGridView::liveLayoutCommitted()
 {
     m_targetMetrics = m_layout->layout;
     m_tileAnimation->stop();
-    setDisplayMetricsKeepingYearTop(m_layout->layout);
+    setDisplayMetricsKeepingPlace(m_layout->layout);
+}
+
+void AlbumGridView::liveResizeBegins() { m_dragAnchor = readingAnchor(); }
+
+// The freeze held the row at the top through the drag; a column cliff on the way moved every row
+// below it. Settled, the tile read before the drag goes back to its place.
+void AlbumGridView::liveResizeSettled()
+{
+    const std::optional<ReadingAnchor> anchor = std::exchange(m_dragAnchor, std::nullopt);
+    if (!anchor || AlbumGridScrollAnchor::freezeActive())
+        return;
+    if (anchor->columns != m_geometry.metrics.columnCount || std::abs(anchor->pitch - m_geometry.rowPitch()) > 0.05)
+        restoreReadingAnchor(*anchor);
 }
 
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const

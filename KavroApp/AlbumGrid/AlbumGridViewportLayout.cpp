@@ -196,7 +196,12 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
         return;
     if (!immediate) {
         // Measurement noise that would flip the width to a neighbouring quantum.
-        if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5) {
+        // A reading that would change the column count is no noise: the count is the width's.
+        if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5
+            && AlbumGridMetrics::compute({.availableWidth = settledQuantize(x), .preferredTileSize = layoutTileSize,
+                                          .layoutReferenceWidth = simulatedOrBase(settledQuantize(x))})
+                       .columnCount
+                == layout.columnCount) {
             logNamed("viewport.ignoreSoftRound", [&] { return LiveDebugEvents::viewportIgnoreSoftRound(x, settledQuantize(x), vw); });
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;

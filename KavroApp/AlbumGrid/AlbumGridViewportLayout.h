@@ -43,6 +43,9 @@ public:
     virtual void browseArtworkSharpenRequested() {}
     // A live-resize commit replaced the layout without telling the model: the rows follow it now.
     virtual void liveLayoutCommitted() {}
+    // A window drag begins (before its first frame is applied), and its end has settled the rows.
+    virtual void liveResizeBegins() {}
+    virtual void liveResizeSettled() {}
     virtual std::optional<QString> albumKeyAtIndex(qint64) const { return std::nullopt; }
 };
 

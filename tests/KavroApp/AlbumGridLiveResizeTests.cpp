@@ -16,6 +16,9 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <iostream>
+#include <random>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QMainWindow>
@@ -242,27 +245,36 @@ TEST_F(AlbumGridLiveResizeTest, ADragThatStartsInsideTheHoldAfterAnotherEndsAtTh
     EXPECT_LE(grid->tileRect(0, columns - 1).right(), grid->viewport()->width()) << "the first row ends inside the viewport";
 }
 
-// A width change outside a drag, columns kept or not: the row at the top keeps its first album and
-// the same share of it above the edge.
-TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheAlbumAtTheTop)
+// A width change outside a drag, columns kept or not: the tile nearest the middle of the view stays
+// where it was, the rows above it grown or shrunk with the tiles (the album at the top keeps its row
+// when the columns stay).
+TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheTileBeingReadInPlace)
 {
     const AlbumGridRowGeometry& rows = grid->rowGeometry();
-    for (const int width : {1120, 1000, 760}) {
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (const int width : {1120, 1000, 760, 1500}) {
         SCOPED_TRACE(width);
-        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
-        const double y = grid->verticalScrollBar()->value();
-        const qint64 row = rows.rowsMeeting(y, y + 1).first;
+        bar->setValue(bar->maximum() / 2);
+        const double y = bar->value();
+        const double middle = y + grid->viewport()->height() / 2.0;
+        const auto [first, last] = rows.rowsMeeting(y, y + grid->viewport()->height());
+        qint64 row = first;
+        for (qint64 r = first; r <= last; ++r)
+            if (std::abs(rows.rowTop(r) + rows.rowHeight() / 2 - middle) < std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle))
+                row = r;
         const qint64 album = row * rows.metrics.columnCount;
-        const double share = (y - rows.rowTop(row)) / rows.rowPitch();
+        const double offset = rows.rowTop(row) - y;
+        const double pitch = rows.rowPitch();
+        const qint64 topAlbum = rows.rowsMeeting(y, y + 1).first * rows.metrics.columnCount;
         const AlbumGridMetrics before = rows.metrics;
         window->resize(width, window->height());
         settle();
         ASSERT_FALSE(AlbumGridScrollAnchor::freezeActive());
         ASSERT_NE(rows.metrics.tileSize, before.tileSize);
-        const double now = grid->verticalScrollBar()->value();
-        const qint64 holding = album / rows.metrics.columnCount;
-        EXPECT_EQ(rows.rowsMeeting(now, now + 1).first, holding);
-        EXPECT_NEAR(now, rows.rowTop(holding) + share * rows.rowPitch(), 1.0);
+        const double now = bar->value();
+        EXPECT_NEAR(rows.rowTop(album / rows.metrics.columnCount) - now, offset * rows.rowPitch() / pitch, 1.0);
+        if (rows.metrics.columnCount == before.columnCount)
+            EXPECT_EQ(rows.rowsMeeting(now, now + 1).first, topAlbum / rows.metrics.columnCount);
     }
 }
 
@@ -339,6 +351,90 @@ TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDr
     EXPECT_EQ(layout().viewportWidth, width);
     EXPECT_EQ(count("viewport.liveImmediate"), 0);
     EXPECT_EQ(count("viewport.adoptLive"), 0);
+}
+
+// A walk over window widths, by drags and single resizes in random steps: once each step settles,
+// the columns are the ones the present width gives, whatever widths came before, and the tile the
+// user was reading (the one nearest the middle of the view) is still in view within a row of its
+// place. KAVRO_GRID_WALK_SEED replays a walk.
+TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTileInView)
+{
+    model->setAlbums(liveResizeAlbums(900));
+    settle();
+    const char* given = std::getenv("KAVRO_GRID_WALK_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::cout << "grid width walk: KAVRO_GRID_WALK_SEED=" << seed << std::endl;
+    SCOPED_TRACE(testing::Message() << "KAVRO_GRID_WALK_SEED=" << seed);
+    std::mt19937 random(seed);
+    const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int narrowest = window->minimumWidth();
+    ASSERT_GE(narrowest, 700);
+
+    const AlbumGridRowGeometry& rows = grid->rowGeometry();
+    QScrollBar* bar = grid->verticalScrollBar();
+    struct Reading {
+        qint64 album = -1;
+        double top = 0; // on screen
+    };
+    // The first tile of the row whose tiles' middle is nearest the view's middle.
+    const auto reading = [&] {
+        const double y = bar->value();
+        const double middle = y + grid->viewport()->height() / 2.0;
+        const auto [first, last] = rows.rowsMeeting(y, y + grid->viewport()->height());
+        Reading best;
+        double distance = 1e9;
+        for (qint64 row = first; row <= last; ++row) {
+            const double d = std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle);
+            if (d < distance) {
+                distance = d;
+                best = {row * rows.metrics.columnCount, rows.rowTop(row) - y};
+            }
+        }
+        return best;
+    };
+    const auto topOf = [&](qint64 album) { return rows.rowTop(album / rows.metrics.columnCount) - bar->value(); };
+
+    for (int step = 0; step < 24; ++step) {
+        if (step % 6 == 0)
+            bar->setValue(between(bar->maximum() / 5, bar->maximum() * 4 / 5));
+        const Reading before = reading();
+        const double pitchBefore = rows.rowPitch();
+        const int from = window->width();
+        const int to = between(narrowest, 1920);
+        const bool drags = between(0, 2) != 0;
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << from << " to " << to << (drags ? " by a drag" : " at once"));
+        if (drags) {
+            int width = from;
+            while (width != to) {
+                const int move = between(4, 60);
+                width = to > width ? std::min(width + move, to) : std::max(width - move, to);
+                dragTo(width);
+            }
+            scheduler.advance(0.25);
+            QApplication::processEvents();
+        } else {
+            window->resize(to, window->height());
+        }
+        settle();
+        settle();
+        ASSERT_FALSE(LiveGate::isActive());
+        ASSERT_FALSE(AlbumGridScrollAnchor::freezeActive());
+
+        const double width = AlbumGridMetrics::quantizedViewportWidth(grid->viewport()->width());
+        const AlbumGridMetrics fresh
+            = AlbumGridMetrics::compute({.availableWidth = width, .preferredTileSize = 160, .layoutReferenceWidth = width});
+        EXPECT_EQ(rows.metrics.columnCount, fresh.columnCount) << "at " << width << " wide, laid out at " << layout().viewportWidth << "; " << events.join(u' ').toStdString();
+        EXPECT_EQ(layout().layout.columnCount, fresh.columnCount);
+        if (model->albumGridLayoutSnapshot)
+            EXPECT_EQ(model->albumGridLayoutSnapshot->columnCount, rows.metrics.columnCount) << "the model hears the count shown";
+
+        const double top = topOf(before.album);
+        EXPECT_GE(top, -rows.rowHeight() / 2) << "album " << before.album << " went above the view";
+        EXPECT_LE(top + rows.rowHeight() / 2, grid->viewport()->height()) << "album " << before.album << " went below the view";
+        EXPECT_LE(std::abs(top - before.top), std::max(pitchBefore, rows.rowPitch()))
+            << "album " << before.album << " moved from " << before.top << " to " << top << "; " << events.join(u' ').toStdString();
+        events.clear();
+    }
 }
 
 } // namespace
