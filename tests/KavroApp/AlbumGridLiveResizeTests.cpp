@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyleFactory>
+#include <QTest>
 
 using namespace kavro;
 namespace LiveGate = BrowseWindowLiveResizeGate;
@@ -434,6 +435,45 @@ TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTi
         EXPECT_LE(std::abs(top - before.top), std::max(pitchBefore, rows.rowPitch()))
             << "album " << before.album << " moved from " << before.top << " to " << top << "; " << events.join(u' ').toStdString();
         events.clear();
+    }
+}
+
+// The tile-size slider: each new size re-lays the rows (animated while the columns stay) and the
+// tile nearest the middle of the view stays in view within a row of its place.
+TEST_F(AlbumGridLiveResizeTest, ATileSizeChangeKeepsTheTileBeingReadInView)
+{
+    model->setAlbums(liveResizeAlbums(600));
+    window->resize(1500, window->height());
+    settle();
+    const AlbumGridRowGeometry& rows = grid->rowGeometry();
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (const double size : {176.0, 300.0, 400.0, 130.0, 160.0}) {
+        SCOPED_TRACE(size);
+        bar->setValue(bar->maximum() / 2);
+        const double y = bar->value();
+        const double middle = y + grid->viewport()->height() / 2.0;
+        const auto [first, last] = rows.rowsMeeting(y, y + grid->viewport()->height());
+        qint64 row = first;
+        for (qint64 r = first; r <= last; ++r)
+            if (std::abs(rows.rowTop(r) + rows.rowHeight() / 2 - middle) < std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle))
+                row = r;
+        const qint64 album = row * rows.metrics.columnCount;
+        const double offset = rows.rowTop(row) - y;
+        const double pitch = rows.rowPitch();
+
+        settings.setDouble(QStringLiteral("albumGridPreferredTileSize"), size);
+        scheduler.advance(0.1);
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isAnimatingTileSize(); }, 5000));
+        settle();
+        const double width = layout().viewportWidth;
+        EXPECT_EQ(rows.metrics.columnCount,
+                  AlbumGridMetrics::compute({.availableWidth = width, .preferredTileSize = size, .layoutReferenceWidth = width})
+                      .columnCount);
+        const double top = rows.rowTop(album / rows.metrics.columnCount) - bar->value();
+        EXPECT_GE(top, -rows.rowHeight() / 2) << "album " << album << " went above the view";
+        EXPECT_LE(top + rows.rowHeight() / 2, grid->viewport()->height()) << "album " << album << " went below the view";
+        EXPECT_LE(std::abs(top - offset), std::max(pitch, rows.rowPitch())) << "album " << album << " moved from " << offset << " to " << top;
     }
 }
 
