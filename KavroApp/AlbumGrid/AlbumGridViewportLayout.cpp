@@ -40,6 +40,21 @@ std::optional<double> simulatedWidth()
     return width;
 }
 
+// The column count a width gives, asked of every measured frame to tell noise from a change: the
+// environment's limits are read once (a read of them costs more than the rest of the sample).
+qint64 columnsFor(double width, double preferredTileSize)
+{
+    static const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    static const double maxLayoutWidth = AlbumGridMetrics::effectiveMaxLayoutWidth(environment);
+    static const qint64 maxColumnCount = AlbumGridMetrics::effectiveMaxColumnCount(environment);
+    return AlbumGridMetrics::compute({.availableWidth = width,
+                                      .preferredTileSize = preferredTileSize,
+                                      .maxLayoutWidth = maxLayoutWidth,
+                                      .maxColumnCount = maxColumnCount,
+                                      .layoutReferenceWidth = simulatedWidth().value_or(width)})
+        .columnCount;
+}
+
 } // namespace
 
 AlbumGridViewportLayout::AlbumGridViewportLayout(AlbumGridLayoutHost& host, Scheduler& scheduler, Environment environment)
@@ -198,10 +213,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
         // Measurement noise that would flip the width to a neighbouring quantum.
         // A reading that would change the column count is no noise: the count is the width's.
         if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5
-            && AlbumGridMetrics::compute({.availableWidth = settledQuantize(x), .preferredTileSize = layoutTileSize,
-                                          .layoutReferenceWidth = simulatedOrBase(settledQuantize(x))})
-                       .columnCount
-                == layout.columnCount) {
+            && columnsFor(settledQuantize(x), layoutTileSize) == layout.columnCount) {
             logNamed("viewport.ignoreSoftRound", [&] { return LiveDebugEvents::viewportIgnoreSoftRound(x, settledQuantize(x), vw); });
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
