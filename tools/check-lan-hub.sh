@@ -190,8 +190,8 @@ host_pid=""
 stop_pids "$usbmuxd_pid"
 usbmuxd_pid=""
 
-# Started again over the same library and folder, the hub opens, holds every row once (sqlite3
-# before and after) and serves the paired peer as before.
+# Started again over the same library and folder (named with a trailing slash this time), the hub
+# opens, holds every row once (sqlite3 before and after) and serves the paired peer as before.
 library_rows() {
   sqlite3 "$database" "SELECT count(*), count(DISTINCT path) FROM tracks; SELECT count(*) FROM library_folders;
     SELECT device_id FROM music_index_paired_devices; SELECT kind, track_id FROM device_library_assignments ORDER BY id;
@@ -201,7 +201,7 @@ rows_before="$(library_rows)"
 exec 7>&-
 rm -f "$work/host.in"
 mv "$work/host.log" "$work/host-first.log"
-start_lan_hub --library "$work/library" --music "$work/music" --keyring --deadline-ms 1500
+start_lan_hub --library "$work/library" --music "$work/music/" --keyring --deadline-ms 1500
 [ "$(library_rows)" = "$rows_before" ] || fail "the hub started again changed the rows: $rows_before -> $(library_rows)"
 echo tracks >&7
 until_true 10 hub_has '^tracks ' || fail "the hub started again did not list its tracks"

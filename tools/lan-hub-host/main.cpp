@@ -60,13 +60,19 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
     QList<qint64> ids;
     database->dbWriter->write([&](Connection& db) {
         // Started again over the same library: its folder and tracks stay as they are, new files join.
+        // The folder is known by its clean path, as the tracks' are ("DIR/" and "DIR/." name DIR).
+        const QString folderPath = QDir::cleanPath(QFileInfo(musicDir).absoluteFilePath());
         const qint64 folder = [&] {
-            if (const std::optional<qint64> known =
-                    db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = ?"), musicDir))
+            std::optional<qint64> known;
+            db.fetchAll(QStringLiteral("SELECT id, path_prefix FROM library_folders"), [&](const Statement& row) {
+                if (!known && QDir::cleanPath(row.text(1)) == folderPath)
+                    known = row.columnInt64(0);
+            });
+            if (known)
                 return *known;
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                                   " VALUES (?, ?, 'Music', 0, 1)"),
-                   musicDir, FolderAccessToken::create(musicDir).encoded());
+                   folderPath, FolderAccessToken::create(folderPath).encoded());
             return db.lastInsertRowId();
         }();
         QStringList files;
