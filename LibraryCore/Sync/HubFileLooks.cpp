@@ -45,6 +45,17 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// While another request waits its turn, a look waits no longer than this for its disk: a healthy
+// disk answers far within it even on busy cores, and each silent one costs the others no more.
+constexpr std::chrono::milliseconds kQueuedPatience{200};
+
+// The one gate every look passes (a stat, an open): when a look that reached its disk at since
+// and has no answer yet gives up on it.
+SteadyClock::time_point giveUpAt(const HubFileLooks::Shared& shared, SteadyClock::time_point since, std::chrono::milliseconds patience)
+{
+    return since + (shared.othersWaiting > 0 ? std::min(patience, kQueuedPatience) : patience);
+}
+
 // One batch of stamps, looked at by one thread at a time; a thread found stuck leaves the rest to
 // a new one, and the files of a disk that stopped answering wait for it beside the rest.
 struct StampBatch {
@@ -59,6 +70,7 @@ struct StampBatch {
     bool looking = false;   // the current thread is in its look at queue[next]
     QString lookingDisk;    // the disk that look waits on (a link's target's)
     SteadyClock::time_point lookStarted;
+    bool idleSeen = false;  // the caller waits for no look's patience: the next look tells it
     QHash<quint64, QString> given; // threads given up on, with the disk counted as stalled for each
     bool done = false;
     bool over = false; // the budget is spent: no thread looks any more
@@ -447,6 +459,8 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                 batch->looking = true;
                 batch->lookingDisk = batch->disks[at];
                 batch->lookStarted = SteadyClock::now();
+                if (std::exchange(batch->idleSeen, false))
+                    shared->answered.notify_all();
                 const QString path = batch->paths[at];
                 lock.unlock();
                 struct stat info {};
@@ -515,7 +529,7 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
             shared->answered.notify_all();
             break;
         }
-        if (batch->looking && now - batch->lookStarted >= patience) {
+        if (batch->looking && now >= giveUpAt(*shared, batch->lookStarted, patience)) {
             // That look gave no answer: its disk counts as not answering until it returns, its
             // file waits with the disk's others, and the rest go on.
             markStalled(*shared, batch->lookingDisk);
@@ -526,7 +540,9 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
             startWorker(++batch->worker);
             continue;
         }
-        shared->answered.wait_until(lock, std::min(end, batch->looking ? batch->lookStarted + patience : now + patience));
+        // Woken too when a request comes to wait behind this one.
+        batch->idleSeen = !batch->looking;
+        shared->answered.wait_until(lock, std::min(end, batch->looking ? giveUpAt(*shared, batch->lookStarted, patience) : now + patience));
     }
     batch->over = true; // a thread given up on stores nothing more
     Stamps result;
@@ -598,7 +614,7 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
     const auto patience = std::chrono::milliseconds(m_patienceMs);
     while (!call->done) {
         // From the walk's latest disk: each disk on the way has its own patience.
-        const SteadyClock::time_point until = call->since + patience;
+        const SteadyClock::time_point until = giveUpAt(*shared, call->since, patience);
         if (SteadyClock::now() >= until) {
             call->abandoned = true;
             markStalled(*shared, call->disk);

@@ -9,8 +9,9 @@
 // touches no disk); a path is followed a part at a time, so a link (to a file or a folder) counts
 // against the disk of what it names, and each disk a look passes has its own patience.
 // A sync's looks have one bounded total: the files left unlooked then stand with the stamp taken
-// last time, and are looked at first the next time; a sync stops waiting for a slow disk as soon
-// as another request waits for its turn.
+// last time, and are looked at first the next time. While another request waits for its turn, no
+// look (a sync's stat, a blob's open) waits on a disk longer than a healthy one takes to answer,
+// and a sync waits no more for a slow disk: each silent disk holds the others a moment, once.
 // Any thread; one instance is shared by the hub's requests and its reads.
 #pragma once
 
@@ -53,8 +54,9 @@ public:
     Stamps stamps(const QStringList& paths);
     // The stamps() under way answer at once with what they have (the hub quits).
     void endBatches();
-    // How many requests wait for their turn behind the one in hand: while any does, a stamps()
-    // waits no more for a disk that does not answer (its files stand as kept).
+    // How many requests wait for their turn behind the one in hand: while any does, a look gives
+    // up on a disk that is slow to answer, and a stamps() waits no more for a disk that does not
+    // answer (its files stand as kept).
     void setOthersWaiting(qsizetype count);
     // Runs work, which looks at the file at path, on a thread of its own; none when its answer did
     // not come in time or the file's disk does not answer.

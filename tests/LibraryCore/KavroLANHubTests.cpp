@@ -143,6 +143,7 @@ struct StallingDisk {
             return;
         }
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return !holding; });
+        ++returns;
     }
     void hold(bool on)
     {
@@ -157,12 +158,18 @@ struct StallingDisk {
         std::lock_guard lock(mutex);
         return reads;
     }
+    int returnCount() // the reads held here that came back
+    {
+        std::lock_guard lock(mutex);
+        return returns;
+    }
 
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = false;
     bool readOnMainThread = false;
     int reads = 0;
+    int returns = 0;
 };
 
 // The descriptors this process holds open on the file.
@@ -214,6 +221,46 @@ protected:
         hub->attach(database);
         hub->startHub();
         ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    }
+
+    // The hub's files on two disks, and what of them stops answering.
+    struct Disks {
+        // A path holding the word lies on the disk named, any other on "local"; none: the mount table tells.
+        QList<std::pair<QString, QString>> disks;
+        bool holdLooks = true; // a look (a stat, an open) reaching a disk but "local" holds while the disk holds
+        std::function<bool(const QString& path)> holdRead; // and so does a read of a reply's audio it picks
+        int patienceMs = 1000;
+        int budgetMs = 8000;
+    };
+    // Made with those disks and started, with kDevice paired; a test's own beforeFileLook stands
+    // when the looks do not hold.
+    std::shared_ptr<StallingDisk> startOverDisks(const Disks& disks)
+    {
+        auto held = std::make_shared<StallingDisk>();
+        if (disks.holdLooks)
+            beforeFileLook = [held](const QString&, const QString& disk) {
+                if (disk != u"local")
+                    held->read();
+            };
+        if (disks.holdRead)
+            beforeAudioRead = [held, pick = disks.holdRead](const QString& path) {
+                if (pick(path))
+                    held->read();
+            };
+        if (!disks.disks.isEmpty())
+            diskOfFile = [named = disks.disks](const QString& path) {
+                for (const auto& [word, disk] : named)
+                    if (path.contains(word))
+                        return disk;
+                return u"local"_qs;
+            };
+        lookPatienceMs = disks.patienceMs;
+        lookBudgetMs = disks.budgetMs;
+        makeHub();
+        startAttached();
+        if (secret.isEmpty())
+            pairDevice();
+        return held;
     }
 
     // The bytes sent on a new connection, and the one reply frame's payload (empty when the hub
@@ -1070,11 +1117,7 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
 
 TEST_F(KavroLANHubTest, ADiskThatStallsHoldsOnlyItsOwnReplyAndAReplyThatEndsLetsGoOfItsFile)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    beforeAudioRead = [disk](const QString&) { disk->read(); };
-    makeHub();
-    startAttached();
-    pairDevice();
+    const auto disk = startOverDisks({.holdLooks = false, .holdRead = [](const QString&) { return true; }, .patienceMs = 2000});
     const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
     DeviceLibraryStore(database).assignTrack(kDevice, track);
     const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
@@ -1142,19 +1185,13 @@ TEST_F(KavroLANHubTest, ADiskThatStallsHoldsOnlyItsOwnReplyAndAReplyThatEndsLets
 // healthy file is served meanwhile.
 TEST_F(KavroLANHubTest, ReadsStuckOnADeadDiskNeverTakeThePoolFromHealthyFiles)
 {
-    const auto disk = std::make_shared<StallingDisk>();
     const auto stuck = std::make_shared<QStringList>();
-    beforeAudioRead = [disk, stuck](const QString& path) {
-        if (stuck->contains(QFileInfo(path).fileName()))
-            disk->read();
-    };
     // Every reply kept (as from phones of their own): a reply dropped before its read began would
     // never reach the held read. The disk is given up on only long after, so every read is made.
     maxRepliesPerDevice = 16;
-    lookPatienceMs = 60000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    const auto disk = startOverDisks({.holdLooks = false,
+                                      .holdRead = [stuck](const QString& path) { return stuck->contains(QFileInfo(path).fileName()); },
+                                      .patienceMs = 60000});
     QList<qint64> stuckTracks;
     for (int i = 1; i <= 4; ++i) {
         stuckTracks.append(addTrack({u"Stuck %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 4096}));
@@ -1206,20 +1243,8 @@ TEST_F(KavroLANHubTest, ReadsStuckOnADeadDiskNeverTakeThePoolFromHealthyFiles)
 // refused with a sentence, and the hub quits while a request's look hangs.
 TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    const auto returned = std::make_shared<std::atomic<int>>(0);
-    beforeFileLook = [disk, returned](const QString&, const QString& on) {
-        if (on == u"nas") {
-            disk->read();
-            ++*returned;
-        }
-    };
-    diskOfFile = [](const QString& path) { return path.endsWith(u"Stuck.mp3") ? u"nas"_qs : u"local"_qs; };
-    lookPatienceMs = 1000; // a healthy look answers well within it, even on busy cores
-    lookBudgetMs = 3000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    // A healthy look answers well within the patience, even on busy cores.
+    const auto disk = startOverDisks({.disks = {{u"Stuck.mp3"_qs, u"nas"_qs}}, .budgetMs = 3000});
     const qint64 stuck = addTrack({u"Stuck"_qs, u"A"_qs, u"X"_qs, std::nullopt, 4096});
     const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
     DeviceLibraryStore(database).assignTrack(kDevice, stuck);
@@ -1247,16 +1272,16 @@ TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
 
     // Once its look returns the disk is looked at again; the quit comes while that look hangs.
     disk->hold(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *returned == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->returnCount() == 1; }, 20000));
     disk->hold(true);
     const int fd = rawConnection();
     send(fd, LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 2; }, 20000));
     hub.reset();
-    EXPECT_EQ(*returned, 1) << "the hub quit while the look still hung";
+    EXPECT_EQ(disk->returnCount(), 1) << "the hub quit while the look still hung";
     ::close(fd);
     disk->hold(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return *returned == 2; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return disk->returnCount() == 2; }, 20000));
 }
 
 // However many files of a dead disk are asked for, sync after sync, it holds one read: the first
@@ -1265,16 +1290,8 @@ TEST_F(KavroLANHubTest, AFileWhoseDiskStopsAnsweringHoldsNoRequestNorTheQuit)
 // returns, the disk's files are served again.
 TEST_F(KavroLANHubTest, ADeadDiskHoldsOneReadAndItsFilesAreRefusedByName)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    beforeAudioRead = [disk](const QString& path) {
-        if (path.contains(u"Dead"))
-            disk->read();
-    };
-    diskOfFile = [](const QString& path) { return path.contains(u"Dead") ? u"nas"_qs : u"local"_qs; };
-    lookPatienceMs = 1000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    const auto disk =
+        startOverDisks({.disks = {{u"Dead"_qs, u"nas"_qs}}, .holdLooks = false, .holdRead = [](const QString& path) { return path.contains(u"Dead"); }});
     QList<qint64> dead;
     for (int i = 1; i <= 40; ++i) // more than the file pool's threads and all it may lend
         dead.append(addTrack({u"Dead %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 4096}));
@@ -1325,12 +1342,7 @@ TEST_F(KavroLANHubTest, AWakingDiskIsWaitedForAndADeadOneCostsOneSyncItsBudget)
             ++*returned;
         }
     };
-    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
-    lookPatienceMs = 1000;
-    lookBudgetMs = 6000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    startOverDisks({.disks = {{u"Usb"_qs, u"usb"_qs}}, .holdLooks = false, .budgetMs = 6000});
     QList<qint64> onUsb;
     for (int i = 1; i <= 5; ++i)
         onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 1000 + i}));
@@ -1381,17 +1393,7 @@ TEST_F(KavroLANHubTest, AWakingDiskIsWaitedForAndADeadOneCostsOneSyncItsBudget)
 // files are checked and served meanwhile.
 TEST_F(KavroLANHubTest, ALinkedFileCountsAgainstTheDiskOfTheFileItNames)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    beforeFileLook = [disk](const QString&, const QString& on) {
-        if (on == u"nas")
-            disk->read();
-    };
-    diskOfFile = [](const QString& path) { return path.contains(u"/nas/") ? u"nas"_qs : u"local"_qs; };
-    lookPatienceMs = 1000;
-    lookBudgetMs = 3000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    const auto disk = startOverDisks({.disks = {{u"/nas/"_qs, u"nas"_qs}}, .budgetMs = 3000});
     const qint64 linked = addTrack({u"Linked"_qs, u"A"_qs, u"X"_qs, std::nullopt, -1});
     QList<qint64> healthy;
     for (int i = 1; i <= 3; ++i)
@@ -1441,11 +1443,7 @@ TEST_F(KavroLANHubTest, ALinkAndItsTargetEachHaveTheirOwnPatience)
         if (path.endsWith(u"Linked.mp3")) // on each of its two disks, most of the patience
             std::this_thread::sleep_for(std::chrono::milliseconds(900));
     };
-    diskOfFile = [](const QString& path) { return path.contains(u"/nas/") ? u"nas"_qs : u"local"_qs; };
-    lookPatienceMs = 1500;
-    makeHub();
-    startAttached();
-    pairDevice();
+    startOverDisks({.disks = {{u"/nas/"_qs, u"nas"_qs}}, .holdLooks = false, .patienceMs = 1500});
     const qint64 linked = addTrack({u"Linked"_qs, u"A"_qs, u"X"_qs, std::nullopt, -1});
     const qint64 healthy = addTrack({u"Healthy"_qs, u"A"_qs, u"X"_qs, std::nullopt, 4096});
     for (const qint64 track : {linked, healthy})
@@ -1470,17 +1468,7 @@ TEST_F(KavroLANHubTest, ALinkAndItsTargetEachHaveTheirOwnPatience)
 // left the library takes its row with it.
 TEST_F(KavroLANHubTest, KeptStampsOutlastAHubStartedAgainWhileADiskIsSilent)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    beforeFileLook = [disk](const QString&, const QString& on) {
-        if (on == u"usb")
-            disk->read();
-    };
-    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
-    lookPatienceMs = 1000;
-    lookBudgetMs = 2000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    const auto disk = startOverDisks({.disks = {{u"Usb"_qs, u"usb"_qs}}, .budgetMs = 2000});
     QList<qint64> onUsb;
     for (int i = 1; i <= 3; ++i)
         onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 2000 + i}));
@@ -1513,54 +1501,107 @@ TEST_F(KavroLANHubTest, KeptStampsOutlastAHubStartedAgainWhileADiskIsSilent)
     disk->hold(false);
 }
 
-// One phone's sync waiting for a disk that does not answer holds no other phone: once another
-// request waits for its turn, the sync answers with what it has, and the other is served.
-TEST_F(KavroLANHubTest, ASyncWaitingForASilentDiskHoldsNoOtherPhone)
+// A phone's look at a disk that does not answer (a stat of its sync, the open of its file) holds
+// no other phone: once another request waits its turn, the look gives up on that disk, however
+// many silent disks the phone's files lie on, and the phone is answered with what the hub has.
+// Only the last phone in line waits for the disk, within its budget, and the disk is looked at
+// once for them all. The patience is past the exchange's wait: a look that waited it out would
+// hold the phone behind it too long.
+TEST_F(KavroLANHubTest, ALookAtASilentDiskHoldsNoPhoneWaitingBehindIt)
 {
-    const auto disk = std::make_shared<StallingDisk>();
-    beforeFileLook = [disk](const QString&, const QString& on) {
-        if (on == u"usb")
-            disk->read();
+    const QStringList others{u"5a4b3c2d-1e0f-4a1b-8c2d-3e4f5a6b7c8d"_qs, u"6b5c4d3e-2f10-4b2c-9d3e-4f5a6b7c8d9e"_qs};
+    QHash<QString, QByteArray> secrets;
+    QHash<QString, qint64> tracks;
+    struct Case {
+        const char* name;
+        QStringList phoneFiles; // their titles name their disks
+        bool blob;              // the phone asks for the first one's audio instead of syncing
+        int phonesBehind;       // each syncs the same files
+        QStringList behindFiles;
+        int budgetMs;
+        int silentDisks;
     };
-    diskOfFile = [](const QString& path) { return path.contains(u"Usb") ? u"usb"_qs : u"local"_qs; };
-    lookPatienceMs = 1000;
-    lookBudgetMs = 120000; // past any wait here: only the other phone ends it
-    makeHub();
-    startAttached();
-    pairDevice();
-    const QString tablet = u"5a4b3c2d-1e0f-4a1b-8c2d-3e4f5a6b7c8d"_qs;
-    hub->showPairingCode();
-    const LANPairResponse paired =
-        LANPairResponse::fromJson(QJsonDocument::fromJson(request(pairRequest(*hub->expectedPairingCode(), tablet))).object());
-    const QByteArray tabletSecret = QByteArray::fromBase64(paired.sharedSecret.toLatin1());
-    ASSERT_EQ(tabletSecret.size(), 32);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 2; }, 5000));
-    QList<qint64> onUsb;
-    for (int i = 1; i <= 3; ++i)
-        onUsb.append(addTrack({u"Usb %1"_qs.arg(i), u"A"_qs, u"X"_qs, std::nullopt, 1000 + i}));
-    const qint64 local = addTrack({u"Local"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
-    for (const qint64 track : std::as_const(onUsb))
-        DeviceLibraryStore(database).assignTrack(kDevice, track);
-    DeviceLibraryStore(database).assignTrack(tablet, local);
+    const Case cases[] = {
+        {"one silent disk", {u"Usb 1"_qs, u"Usb 2"_qs, u"Usb 3"_qs}, false, 1, {u"Local"_qs}, 120000, 1},
+        {"two silent disks", {u"Usb 1"_qs, u"Nas 1"_qs, u"Usb 2"_qs, u"Nas 2"_qs}, false, 1, {u"Local"_qs}, 120000, 2},
+        {"three phones on the silent disk", {u"Usb 1"_qs, u"Usb 2"_qs}, false, 2, {u"Usb 3"_qs, u"Local"_qs}, 4000, 1},
+        {"a blob's open", {u"Usb 1"_qs}, true, 1, {u"Local"_qs}, 120000, 1},
+    };
+    // A case that fails (its disk held the phone behind) hides none after it.
+    const auto check = [&](const Case& c) {
+        if (hub)
+            hub.reset();
+        const auto disk = startOverDisks({.disks = {{u"Usb"_qs, u"usb"_qs}, {u"Nas"_qs, u"nas"_qs}}, .patienceMs = 60000, .budgetMs = c.budgetMs});
+        if (tracks.isEmpty()) {
+            for (const QString& title : {u"Usb 1"_qs, u"Usb 2"_qs, u"Usb 3"_qs, u"Nas 1"_qs, u"Nas 2"_qs, u"Local"_qs})
+                tracks.insert(title, addTrack({title, u"A"_qs, u"X"_qs, std::nullopt, 4096}));
+            for (const QString& other : others) {
+                hub->showPairingCode();
+                const QByteArray reply = request(pairRequest(*hub->expectedPairingCode(), other));
+                secrets.insert(other, QByteArray::fromBase64(LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object()).sharedSecret.toLatin1()));
+                ASSERT_EQ(secrets.value(other).size(), 32) << reply.toStdString();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == secrets.size() + 1; }, 5000));
+            }
+        }
+        DeviceLibraryStore store(database);
+        for (const QString& device : QStringList{kDevice} + others)
+            for (const DeviceLibraryAssignment& assigned : store.assignments(device))
+                store.unassign(assigned.id);
+        for (const QString& title : c.phoneFiles)
+            store.assignTrack(kDevice, tracks.value(title));
+        for (int i = 0; i < c.phonesBehind; ++i)
+            for (const QString& title : c.behindFiles)
+                store.assignTrack(others[i], tracks.value(title));
 
-    disk->hold(true);
-    const int fd = rawConnection();
-    send(fd, LANFramedTransport::frame(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 20000)) << "the phone's sync is at the silent disk";
-    MusicIndexSyncRequest other;
-    other.deviceId = tablet;
-    other.deviceName = u"Tablet"_qs;
-    other.scope = MusicIndexSyncScope::deviceLibrary;
-    other.requestTime = now();
-    other.requestProof = LANRequestProof::make(tablet, *other.requestTime, 0, tabletSecret);
-    const MusicIndexSyncResponse tabletReply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(request(other.jsonBytes())).object());
-    ASSERT_EQ(tabletReply.changes.size(), 1) << "served within the exchange's wait";
-    EXPECT_EQ(MusicIndexTrackPayload::fromJson(tabletReply.changes[0].payloadJSON.toUtf8()).fileMark->size, 8192);
-    const MusicIndexSyncResponse phoneReply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(replyOn(fd)).object());
-    ::close(fd);
-    EXPECT_EQ(phoneReply.changes.size(), onUsb.size());
-    EXPECT_EQ(phoneReply.uncheckedFiles, onUsb.size());
-    disk->hold(false);
+        disk->hold(true);
+        const int phone = rawConnection();
+        send(phone, LANFramedTransport::frame(c.blob ? blobRequest(tracks.value(c.phoneFiles.first()))
+                                                     : syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk->readCount() == 1; }, 20000)) << "the phone's look is at the silent disk";
+        QList<int> behind;
+        for (int i = 0; i < c.phonesBehind; ++i) {
+            MusicIndexSyncRequest sync;
+            sync.deviceId = others[i];
+            sync.deviceName = u"Tablet"_qs;
+            sync.scope = MusicIndexSyncScope::deviceLibrary;
+            sync.requestTime = now();
+            sync.requestProof = LANRequestProof::make(others[i], *sync.requestTime, 0, secrets.value(others[i]));
+            behind.append(rawConnection(0, ("127.0.3." + std::to_string(i + 1)).c_str()));
+            send(behind.last(), LANFramedTransport::frame(sync.jsonBytes()));
+        }
+        const qsizetype behindSilent = std::count_if(c.behindFiles.cbegin(), c.behindFiles.cend(), [](const QString& t) { return t != u"Local"; });
+        for (int i = 0; i < c.phonesBehind; ++i) {
+            SCOPED_TRACE(i);
+            const QByteArray bytes = replyOn(behind[i], 20000);
+            ::close(behind[i]);
+            ASSERT_FALSE(bytes.isEmpty()) << "served within the exchange's wait";
+            const MusicIndexSyncResponse reply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(bytes).object());
+            ASSERT_EQ(reply.changes.size(), c.behindFiles.size()) << bytes.toStdString();
+            EXPECT_EQ(reply.uncheckedFiles, behindSilent);
+            for (const MusicIndexChange& change : reply.changes) {
+                const MusicIndexTrackPayload payload = MusicIndexTrackPayload::fromJson(change.payloadJSON.toUtf8());
+                if (payload.macTrackId == tracks.value(u"Local"_qs))
+                    EXPECT_EQ(payload.fileMark->size, 4096);
+            }
+        }
+        const QByteArray phoneReply = replyOn(phone, 20000);
+        ::close(phone);
+        ASSERT_FALSE(phoneReply.isEmpty());
+        if (c.blob) {
+            EXPECT_EQ(errorOf(phoneReply), u"That track’s audio file can’t be read on the Mac: its disk doesn’t answer."_qs);
+        } else {
+            const MusicIndexSyncResponse reply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(phoneReply).object());
+            EXPECT_EQ(reply.changes.size(), c.phoneFiles.size());
+            EXPECT_EQ(reply.uncheckedFiles, c.phoneFiles.size());
+        }
+        EXPECT_EQ(disk->readCount(), c.silentDisks) << "each silent disk looked at once";
+        disk->hold(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk->returnCount() == disk->readCount(); }, 20000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
 }
 
 // A read that stalls in the middle of a file, once the reply's head went out, cuts the reply at
@@ -1568,16 +1609,9 @@ TEST_F(KavroLANHubTest, ASyncWaitingForASilentDiskHoldsNoOtherPhone)
 // with the disk's sentence, and the file is served again once the disk answers.
 TEST_F(KavroLANHubTest, AReadThatStallsMidFileCutsTheReplySoTheNextAskHearsWhy)
 {
-    const auto disk = std::make_shared<StallingDisk>();
     const auto reads = std::make_shared<std::atomic<int>>(0);
-    beforeAudioRead = [disk, reads](const QString&) {
-        if (++*reads > 1) // the first chunk comes; the disk stops answering after it
-            disk->read();
-    };
-    lookPatienceMs = 1000;
-    makeHub();
-    startAttached();
-    pairDevice();
+    // The first chunk comes; the disk stops answering after it.
+    const auto disk = startOverDisks({.holdLooks = false, .holdRead = [reads](const QString&) { return ++*reads > 1; }});
     const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 1 << 20});
     DeviceLibraryStore(database).assignTrack(kDevice, track);
 
