@@ -338,7 +338,7 @@ assigned_five() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 5 ]; }
 until_true 10 assigned_five || fail "the hub did not assign Noon"
 mv "$work/albums/Noon/Wake Up.flac" "$work/Wake Up.flac"
 out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync with a file missing failed: $out"
-[[ "$out" == "status Device library synced ("*"downloaded 1 audio file) — not on the Mac: Wake Up"* ]] \
+[[ "$out" == "status Device library synced ("*"downloaded 1 audio file, 1 pending) — not on the Mac: Wake Up"* ]] \
   || fail "the sync with a file missing answered '$out'"
 grep -q '^error The audio of “Wake Up” isn’t available on the Mac; the other tracks synced.$' <<<"$out" || fail "the missing file was not named: $out"
 # Answered unchanged, the next sync still asks for the missing file and names it.

@@ -104,6 +104,43 @@ TEST(LANClientMessages, EveryErrorReadsAsOneSentenceForItsPlace)
     EXPECT_FALSE(Client::looksLikeHubRevoked(Error(u"not paired"_qs)));
 }
 
+// What a file's failure on the way says after its title: a sentence of what happened, with its full stop.
+TEST(LANClientMessages, AFileThatFailedOnTheWayIsSaidInASentence)
+{
+    using Socket = QAbstractSocket;
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        QString said;
+    } cases[] = {
+        {"refused: the hub quit", [] { throw LANNetworkError::socket(Socket::ConnectionRefusedError, u"Connection refused"_qs); },
+         u"The Mac hub stopped answering: its computer refused the connection, so the hub may have quit."_qs},
+        {"closed", [] { throw LANNetworkError::socket(Socket::RemoteHostClosedError, u"The remote host closed the connection"_qs); },
+         LANClientError::connectionLost().description()},
+        {"socket timeout", [] { throw LANNetworkError::socket(Socket::SocketTimeoutError, u"Socket operation timed out"_qs); },
+         u"The Mac hub stopped answering."_qs},
+        {"host gone", [] { throw LANNetworkError::socket(Socket::HostNotFoundError, u"Host not found"_qs); },
+         u"The Mac hub can no longer be found on this network."_qs},
+        {"network down", [] { throw LANNetworkError::socket(Socket::NetworkError, u"Network unreachable"_qs); },
+         u"The network to the Mac hub went down."_qs},
+        {"reset", [] { throw LANNetworkError::posix(ECONNRESET); }, u"The connection to the Mac hub was reset."_qs},
+        {"any other socket error", [] { throw LANNetworkError::socket(Socket::SocketResourceError, u"Too many open files."_qs); },
+         u"The connection to the Mac hub failed (Too many open files)."_qs},
+        {"no words", [] { throw LANNetworkError::socket(Socket::UnknownSocketError, u""_qs); }, u"The connection to the Mac hub failed."_qs},
+        {"stopped answering", [] { throw LANClientError::hubStoppedAnswering(20); }, u"The Mac hub stopped answering: nothing came for 20 s."_qs},
+        {"too slow", [] { throw LANClientError::linkTooSlow(20, 200 * 1024); },
+         u"The link to the Mac hub is too slow to sync: less than 200 KB came in 20 s."_qs},
+        {"lost", [] { throw LANClientError::connectionLost(); }, LANClientError::connectionLost().description()},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& error) {
+            EXPECT_EQ(Client::downloadFailureSentence(error), c.said) << c.name;
+        }
+    }
+}
+
 TEST(LANClientMessages, CountsReadAsTheStatusLineShowsThem)
 {
     EXPECT_EQ(Client::trackDeltaLabel({0, 0}), u"0 tracks"_qs);
@@ -116,6 +153,9 @@ TEST(LANClientMessages, CountsReadAsTheStatusLineShowsThem)
     EXPECT_EQ(Client::audioSummaryLabel(0, 7, 1), u"7 audio on device, 1 pending"_qs);
     EXPECT_EQ(Client::audioSummaryLabel(1, 9, 0), u"downloaded 1 audio file"_qs);
     EXPECT_EQ(Client::audioSummaryLabel(5, 9, 0), u"downloaded 5 audio files"_qs);
+    // A run that stopped short counts what it left.
+    EXPECT_EQ(Client::audioSummaryLabel(152, 152, 3848), u"downloaded 152 audio files, 3848 pending"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(1, 1, 1), u"downloaded 1 audio file, 1 pending"_qs);
 }
 
 TEST(KavroLANPairingQR, ParsesWhatAPhoneScans)
@@ -608,7 +648,8 @@ TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
         return blobReply(request, u".MP3."_qs, "mp3!");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files) — not synced yet: Track 9"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: Track 9"_qs)
+        << client->lastStatus().toStdString();
     EXPECT_EQ(client->lastError(),
               u"“Track 9” wasn’t synced: Audio blob from the Mac hub was incomplete. It will be tried again at the next sync."_qs);
     EXPECT_EQ(client->effectiveStorageCapBytes(), 1'000'000);
@@ -840,8 +881,9 @@ TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
         return blobReply(request, u"mp3"_qs, "four");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (4 tracks, downloaded 2 audio files) — not on the Mac: Track 9 — taken off this "
-                                    u"phone meanwhile: Track 11"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (4 tracks, downloaded 2 audio files, 2 pending) — not on the Mac: Track 9 — taken off this "
+                                    u"phone meanwhile: Track 11"_qs)
+        << client->lastStatus().toStdString();
     EXPECT_EQ(client->lastError(), u"The audio of “Track 9” isn’t available on the Mac; the other tracks synced."_qs);
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.mp3"_qs}));
 
@@ -916,7 +958,7 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
         return ids;
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (6 tracks, downloaded 1 audio file) — not synced yet: Track 3, "
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (6 tracks, downloaded 1 audio file, 5 pending) — not synced yet: Track 3, "
                                     u"Track 4, Track 5, Track 6, Track 7"_qs)
         << client->lastStatus().toStdString();
     EXPECT_TRUE(client->lastError()->startsWith(u"5 tracks weren’t synced (“Track 3”: That track’s audio file can’t be read on the Mac: "
@@ -935,7 +977,7 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
     const qsizetype before = hub.requests.size();
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(blobOrder(before), (QList<qint64>{9, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (7 tracks, downloaded 3 audio files) — not synced yet: "
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (7 tracks, downloaded 3 audio files, 3 pending) — not synced yet: "
                                     u"Track 3, Track 4, Track 5"_qs)
         << client->lastStatus().toStdString();
 
@@ -956,6 +998,20 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
     EXPECT_EQ(asks, 2);
     EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: That track’s audio file can’t be read on the Mac: its disk doesn’t "
                                    u"answer. It will be tried again at the next sync."_qs);
+
+    // The hub quits in the middle of a file: the ask for the rest finds no hub, and the phone says
+    // so in its own words, not the system's.
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({10, 11});
+        hub.server.close();
+        hub.cutAfter = 3000;
+        return blobReply(request, u"mp3"_qs, QByteArray(8000, 'x'));
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastError(), u"“Track 10” wasn’t synced: The Mac hub stopped answering: its computer refused the connection, so "
+                                   u"the hub may have quit. It will be tried again at the next sync. The other track will be fetched "
+                                   u"at the next sync."_qs);
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
@@ -1239,7 +1295,8 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     // comes, the first part is kept.
     cutAt = part;
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file) — not synced yet: Track 5"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file, 1 pending) — not synced yet: Track 5"_qs)
+        << client->lastStatus().toStdString();
     EXPECT_EQ(offsets(), (QList<qint64>{0, part, part}));
     EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 17 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();
     EXPECT_TRUE(shown.contains(u"Downloading audio 1/2… 0.0 MB of 42 MB"_qs)) << shown.join(u" | ").toStdString();

@@ -1184,7 +1184,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         }
     } catch (const std::exception& failure) {
         // A write that failed for want of space says so; any other failure of this file is named.
-        QString reason = LibraryErrorDescription::userMessage(failure);
+        QString reason = downloadFailureSentence(failure);
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
         if ((free && *free < 1024 * 1024) || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
             reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - free.value_or(0));

@@ -159,6 +159,9 @@ public:
     static bool isTransientNetworkTeardown(const std::exception& error);
     static bool looksLikeRawNetworkErrorMessage(const std::optional<QString>& text);
     static bool looksLikeHubRevoked(const std::exception& error);
+    // Why one file did not come, as the sentence after its title: what the link or the hub did,
+    // never the system's bare words.
+    static QString downloadFailureSentence(const std::exception& error);
     static QString trackDeltaLabel(const MusicIndexApplyResult& result);
     static QString audioSummaryLabel(int downloaded, int audioOnDevice, int pendingAudio);
     // A hub name as matched against discovered ones: lower-cased, ".local" removed, trimmed.

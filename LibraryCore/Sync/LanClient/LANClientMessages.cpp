@@ -160,6 +160,31 @@ QString KavroLANClientController::userFacingNetworkError(const std::exception& e
     return description;
 }
 
+QString KavroLANClientController::downloadFailureSentence(const std::exception& error)
+{
+    const auto* network = dynamic_cast<const LANNetworkError*>(&error);
+    if (!network)
+        return LibraryErrorDescription::userMessage(error);
+    if (network->domain() == LANNetworkError::Domain::socket) {
+        switch (QAbstractSocket::SocketError(network->code())) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return QStringLiteral("The Mac hub stopped answering: its computer refused the connection, so the hub may have quit.");
+        case QAbstractSocket::RemoteHostClosedError: return LANClientError::connectionLost().description();
+        case QAbstractSocket::SocketTimeoutError: return QStringLiteral("The Mac hub stopped answering.");
+        case QAbstractSocket::HostNotFoundError: return QStringLiteral("The Mac hub can no longer be found on this network.");
+        case QAbstractSocket::NetworkError: return QStringLiteral("The network to the Mac hub went down.");
+        default: break;
+        }
+    } else if (network->domain() == LANNetworkError::Domain::posix && network->code() == ECONNRESET) {
+        return QStringLiteral("The connection to the Mac hub was reset.");
+    }
+    QString said = network->description().trimmed();
+    while (said.endsWith(u'.'))
+        said.chop(1);
+    return said.isEmpty() ? QStringLiteral("The connection to the Mac hub failed.")
+                          : QStringLiteral("The connection to the Mac hub failed (%1).").arg(said);
+}
+
 QString KavroLANClientController::trackDeltaLabel(const MusicIndexApplyResult& result)
 {
     if (result.removedTracks >= 1)
@@ -171,14 +196,13 @@ QString KavroLANClientController::trackDeltaLabel(const MusicIndexApplyResult& r
 
 QString KavroLANClientController::audioSummaryLabel(int downloaded, int audioOnDevice, int pendingAudio)
 {
+    // A run that stopped short or skipped files still counts what is left to fetch.
+    const QString pending = pendingAudio < 1 ? QString() : QStringLiteral(", %1 pending").arg(pendingAudio);
     if (downloaded == 1)
-        return QStringLiteral("downloaded 1 audio file");
+        return QStringLiteral("downloaded 1 audio file") + pending;
     if (downloaded > 1)
-        return QStringLiteral("downloaded %1 audio files").arg(downloaded);
-    const QString onDevice = QStringLiteral("%1 audio on device").arg(audioOnDevice);
-    if (pendingAudio < 1)
-        return onDevice;
-    return onDevice + QStringLiteral(", %1 pending").arg(pendingAudio);
+        return QStringLiteral("downloaded %1 audio files").arg(downloaded) + pending;
+    return QStringLiteral("%1 audio on device").arg(audioOnDevice) + pending;
 }
 
 QString KavroLANClientController::normalisedHubName(const QString& name)
