@@ -8,6 +8,7 @@
 
 #include "LibraryCore/Tags/ShrinkingBmpReader.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
+#include "LibraryCore/Tags/ShrinkingTiffReader.h"
 #include "LibraryCore/Tags/ShrinkingWebpReader.h"
 
 namespace kavro::CoverImageDecoder {
@@ -61,12 +62,14 @@ std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
     using ShrinkingPngReader::Reach;
     if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
         return std::nullopt;
-    // PNG and an uncompressed BMP of 24 bits are averaged down to twice the side while they are
-    // read, WebP and JPEG scale while they decode; the others (GIF, TIFF, other BMPs) only decode
+    // PNG, TIFF and an uncompressed BMP of 24 bits are averaged down to twice the side while they
+    // are read, WebP and JPEG scale while they decode; the others (GIF, other BMPs) only decode
     // whole, within the budget.
     if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
         return shrunk;
     if (std::optional<QImage> shrunk = ShrinkingBmpReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
+        return shrunk;
+    if (std::optional<QImage> shrunk = ShrinkingTiffReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
         return shrunk;
     if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
         return scaled;

@@ -29,6 +29,7 @@
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/CoverImageDecoder.h"
 #include "LibraryCore/Tags/ShrinkingBmpReader.h"
+#include "LibraryCore/Tags/ShrinkingTiffReader.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 #include "TagFixtures.h"
@@ -455,6 +456,43 @@ TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
     EXPECT_FALSE(shrunk(encoded(opaque.convertToFormat(QImage::Format_Indexed8), "BMP")));
     EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "BMP")));
     EXPECT_FALSE(ShrinkingBmpReader::readShrunk(bottomUp, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
+}
+
+// A TIFF of every kind Qt writes is averaged down strip by strip, with the colour profile a whole
+// decode gives; a cut one and one too small to shrink are left to the whole decode.
+TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
+{
+    const QImage cover = largeCover();
+    const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
+    QImage profiled = opaque;
+    profiled.setColorSpace(QColorSpace::DisplayP3);
+    const auto shrunk = [](const QByteArray& tiff) { return ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels); };
+    const struct {
+        const char* name;
+        QImage image;
+    } pictures[] = {
+        {"RGB", opaque},
+        {"RGBA", cover},
+        {"16 bits a channel", opaque.convertToFormat(QImage::Format_RGBX64)},
+        {"palette", opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+        {"1 bit", opaque.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)},
+        {"with a colour profile", profiled},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QByteArray tiff = encoded(picture.image, "TIFF");
+        const std::optional<QImage> image = shrunk(tiff);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(512, 512));
+        EXPECT_EQ(image->hasAlphaChannel(), picture.image.hasAlphaChannel());
+        EXPECT_EQ(image->colorSpace(), QImage::fromData(tiff).colorSpace());
+    }
+    const QByteArray whole = encoded(opaque, "TIFF");
+    const QByteArray cut = whole.left(whole.size() / 2);
+    EXPECT_FALSE(shrunk(cut));
+    EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
+    EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "TIFF")));
+    EXPECT_FALSE(ShrinkingTiffReader::readShrunk(whole, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
 }
 
 // Every format is held to one pixel budget by its pixels, not its bytes, whatever limit the decode
