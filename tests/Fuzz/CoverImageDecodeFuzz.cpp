@@ -1,10 +1,11 @@
-// A seeded mutational fuzzer of the cover decode's way for the formats that only decode whole (GIF,
-// BMP, TIFF), built with AddressSanitizer and UndefinedBehaviorSanitizer. Its corpus is made here:
-// BMPs and TIFFs by Qt's writers (24 and 32 bits, a palette, 1 bit, 16 bits a channel), GIFs by a
-// small writer of its own, each large enough to be shrunk in bands. Each run damages one as a cut
-// download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken out)
-// and decodes it; a picture it gives must hold no more pixels than the budget and no side longer
-// than the shrink leaves. A sanitizer's stop prints the seed and the run that replays it.
+// A seeded mutational fuzzer of the cover decode for GIF, BMP and TIFF (their readers that shrink
+// while they read, and Qt's whole decode behind them), built with AddressSanitizer and
+// UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
+// bits, a palette, 1 bit, 16 bits a channel), GIFs by a small writer of its own (codes of 9 bits, and
+// codes widening to 12), each large enough to be shrunk. Each run damages one as a cut download or a
+// tag editor does (a cut, bit flips, a side in the header that lies, a span taken out) and decodes
+// it; a picture it gives must hold no more pixels than the budget and no side longer than the
+// shrink leaves. A sanitizer's stop prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +66,8 @@ std::vector<Picture> corpus()
             {Kind::Tiff, encoded(mono, "tiff")},
             {Kind::Tiff, encoded(opaque.convertToFormat(QImage::Format_RGBX64), "tiff")},
             {Kind::Gif, minimalGif::written(palette)},
-            {Kind::Gif, minimalGif::written(opaque.scaled(1543, 1600).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither))}};
+            {Kind::Gif, minimalGif::written(opaque.scaled(1543, 1600).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither))},
+            {Kind::Gif, minimalGif::written(palette, {}, true)}};
 }
 
 void put16(QByteArray& bytes, qsizetype at, quint32 value)

@@ -1,6 +1,7 @@
 // Writes a GIF of one frame, which Qt cannot write: the palette of an 8-bit image and its pixels as
-// LZW codes of 9 bits, a clear code before the table would need a tenth. Larger than a real encoder's
-// output, and read by every GIF reader the same.
+// LZW codes of single pixels, with a clear code before the table would need a tenth bit, or (growing)
+// only once the table is full, its codes widening to 12 bits as a reader's table grows. Larger than a
+// real encoder's output, and read by every GIF reader the same.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +17,7 @@ inline void putWord(QByteArray& out, int value)
 }
 
 // The image as a GIF of its own size; logicalSize names another size in the header when positive.
-inline QByteArray written(const QImage& source, QSize logicalSize = {})
+inline QByteArray written(const QImage& source, QSize logicalSize = {}, bool growing = false)
 {
     const QImage image = source.format() == QImage::Format_Indexed8 ? source : source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     const QSize screen = logicalSize.isValid() ? logicalSize : image.size();
@@ -43,26 +44,35 @@ inline QByteArray written(const QImage& source, QSize logicalSize = {})
     QByteArray codes;
     quint32 bits = 0;
     int pending = 0;
+    int width = 9;
     const auto put = [&](int code) {
         bits |= quint32(code) << pending;
-        pending += 9;
+        pending += width;
         while (pending >= 8) {
             codes.append(char(bits & 0xff));
             bits >>= 8;
             pending -= 8;
         }
     };
+    // The reader adds an entry for every code after the first since a clear, and reads one bit more
+    // once its next entry needs it.
     int sinceClear = 0;
-    put(256);
+    int next = 258;
+    const auto clear = [&] {
+        put(256);
+        sinceClear = 0;
+        next = 258;
+        width = 9;
+    };
+    clear();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
-            if (sinceClear == 250) {
-                put(256);
-                sinceClear = 0;
-            }
+            if (growing ? next == 4095 : sinceClear == 250)
+                clear();
             put(line[x]);
-            ++sinceClear;
+            if (sinceClear++ > 0 && next < 4096 && ++next == 1 << width && width < 12)
+                ++width;
         }
     }
     put(257);

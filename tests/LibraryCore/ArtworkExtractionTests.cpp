@@ -29,6 +29,7 @@
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/CoverImageDecoder.h"
 #include "LibraryCore/Tags/ShrinkingBmpReader.h"
+#include "LibraryCore/Tags/ShrinkingGifReader.h"
 #include "LibraryCore/Tags/ShrinkingTiffReader.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
@@ -493,6 +494,60 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
     EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "TIFF")));
     EXPECT_FALSE(ShrinkingTiffReader::readShrunk(whole, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
+}
+
+// The picture ImageMagick makes of the bytes with the options given, as a GIF.
+QByteArray magickGif(const QByteArray& picture, const QStringList& options)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("in.png")), picture);
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), QStringList{dir.filePath(QStringLiteral("in.png"))} + options
+                                                 + QStringList{dir.filePath(QStringLiteral("out.gif"))});
+    convert.waitForFinished(120000);
+    QFile out(dir.filePath(QStringLiteral("out.gif")));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+// A GIF's codes are decoded row by row and averaged as they come, from any encoder's tables (its own
+// codes of 9 bits, ImageMagick's of up to 12, with the clears where they fall), to the pixels Qt's
+// whole decode gives; an interlaced frame, a transparent colour and a cut file are left to it.
+TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
+{
+    const QImage palette = largeCover().convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const QByteArray png = encoded(palette, "PNG");
+    const auto shrunk = [](const QByteArray& gif) { return ShrinkingGifReader::readShrunk(gif, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels); };
+    // The whole decode, averaged by the same blocks: the shrunk read must give its very pixels.
+    const auto blocksOfWhole = [](const QByteArray& gif) {
+        const QImage whole = QImage::fromData(gif).convertToFormat(QImage::Format_RGB32);
+        return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+    };
+    const struct {
+        const char* name;
+        QByteArray gif;
+    } plain[] = {
+        {"codes of 9 bits", minimalGif::written(palette)},
+        {"codes widening to 12 bits", minimalGif::written(palette, {}, true)},
+        {"ImageMagick's", magickGif(png, {})},
+        {"ImageMagick's of 16 colours", magickGif(png, {QStringLiteral("-colors"), QStringLiteral("16")})},
+    };
+    for (const auto& picture : plain) {
+        SCOPED_TRACE(picture.name);
+        ASSERT_EQ(identifiedSize(picture.gif), QStringLiteral("2048x1536"));
+        const std::optional<QImage> image = shrunk(picture.gif);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(512, 512));
+        EXPECT_EQ(image, blocksOfWhole(picture.gif));
+    }
+    const QByteArray interlaced = magickGif(png, {QStringLiteral("-interlace"), QStringLiteral("GIF")});
+    ASSERT_FALSE(QImage::fromData(interlaced).isNull());
+    EXPECT_FALSE(shrunk(interlaced));
+    const QByteArray transparent = magickGif(png, {QStringLiteral("-fuzz"), QStringLiteral("20%"), QStringLiteral("-transparent"), QStringLiteral("yellow")});
+    ASSERT_TRUE(QImage::fromData(transparent).hasAlphaChannel());
+    EXPECT_FALSE(shrunk(transparent));
+    const QByteArray cut = plain[1].gif.left(plain[1].gif.size() / 2);
+    EXPECT_FALSE(shrunk(cut));
+    EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
 }
 
 // Every format is held to one pixel budget by its pixels, not its bytes, whatever limit the decode

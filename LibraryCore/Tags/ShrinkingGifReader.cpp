@@ -1,0 +1,240 @@
+#include "LibraryCore/Tags/ShrinkingGifReader.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace kavro::ShrinkingGifReader {
+
+namespace {
+
+constexpr int kMaxCodes = 4096;
+
+struct Cursor {
+    const uchar* data = nullptr;
+    qsizetype size = 0;
+    qsizetype at = 0;
+    bool has(qsizetype count) const { return count >= 0 && size - at >= count; }
+    int word() const { return data[at] | data[at + 1] << 8; }
+};
+
+// Skips sub-blocks up to their terminator; false when the file ends first.
+bool skipBlocks(Cursor& in)
+{
+    while (in.has(1)) {
+        const int length = in.data[in.at++];
+        if (length == 0)
+            return true;
+        if (!in.has(length))
+            return false;
+        in.at += length;
+    }
+    return false;
+}
+
+// The frame's LZW codes, from its data sub-blocks, as pixel indices handed out row by row.
+class Decoder {
+public:
+    Decoder(Cursor& in, int minimumCodeSize) : m_in(in), m_minimum(minimumCodeSize) { reset(); }
+
+    // The next index; -1 when the codes end or break before it.
+    int next()
+    {
+        while (m_stackSize == 0) {
+            const int code = readCode();
+            if (code < 0 || code == m_clear + 1)
+                return -1;
+            if (code == m_clear) {
+                reset();
+                continue;
+            }
+            int current = code;
+            if (m_previous < 0) {
+                if (code >= m_clear)
+                    return -1;
+                m_previous = code;
+                m_first = code;
+                return code;
+            }
+            if (code > m_nextCode)
+                return -1;
+            if (code == m_nextCode) { // the code being made: the last string and its first index
+                m_stack[size_t(m_stackSize++)] = uchar(m_first);
+                current = m_previous;
+            }
+            while (current >= m_clear) {
+                if (m_stackSize >= kMaxCodes)
+                    return -1;
+                m_stack[size_t(m_stackSize++)] = m_suffix[size_t(current)];
+                current = m_prefix[size_t(current)];
+            }
+            m_first = current;
+            m_stack[size_t(m_stackSize++)] = uchar(current);
+            if (m_nextCode < kMaxCodes) {
+                m_prefix[size_t(m_nextCode)] = short(m_previous);
+                m_suffix[size_t(m_nextCode)] = uchar(m_first);
+                ++m_nextCode;
+                if (m_nextCode == 1 << m_codeSize && m_codeSize < 12)
+                    ++m_codeSize;
+            }
+            m_previous = code;
+        }
+        return m_stack[size_t(--m_stackSize)];
+    }
+
+private:
+    void reset()
+    {
+        m_clear = 1 << m_minimum;
+        m_codeSize = m_minimum + 1;
+        m_nextCode = m_clear + 2;
+        m_previous = -1;
+    }
+    int readCode()
+    {
+        while (m_bitCount < m_codeSize) {
+            if (m_blockLeft == 0) {
+                if (!m_in.has(1) || (m_blockLeft = m_in.data[m_in.at++]) == 0)
+                    return -1;
+            }
+            if (!m_in.has(1))
+                return -1;
+            m_bits |= quint32(m_in.data[m_in.at++]) << m_bitCount;
+            m_bitCount += 8;
+            --m_blockLeft;
+        }
+        const int code = int(m_bits & ((1u << m_codeSize) - 1));
+        m_bits >>= m_codeSize;
+        m_bitCount -= m_codeSize;
+        return code;
+    }
+
+    Cursor& m_in;
+    const int m_minimum;
+    int m_clear = 0;
+    int m_codeSize = 0;
+    int m_nextCode = 0;
+    int m_previous = -1;
+    int m_first = 0;
+    quint32 m_bits = 0;
+    int m_bitCount = 0;
+    int m_blockLeft = 0;
+    std::array<short, kMaxCodes> m_prefix{};
+    std::array<uchar, kMaxCodes> m_suffix{};
+    std::array<uchar, kMaxCodes + 1> m_stack{};
+    int m_stackSize = 0;
+};
+
+} // namespace
+
+std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+{
+    if (minSide <= 0 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) || bytes.size() < 13)
+        return std::nullopt;
+    Cursor in{reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), 6};
+    const int width = in.word();
+    in.at += 2;
+    const int height = in.word();
+    in.at += 2;
+    const int screenFlags = in.data[in.at];
+    in.at += 3;
+    if (width <= 0 || height <= 0 || quint64(width) * quint64(height) > maxPixels)
+        return std::nullopt;
+    const int factorX = std::max(1, width / minSide);
+    const int factorY = std::max(1, height / minSide);
+    if (factorX < 2 && factorY < 2)
+        return std::nullopt;
+    std::array<QRgb, 256> colours{};
+    const auto readTable = [&](int flags) {
+        const int count = 2 << (flags & 7);
+        if (!in.has(3 * qsizetype(count)))
+            return false;
+        for (int i = 0; i < count; ++i, in.at += 3)
+            colours[size_t(i)] = qRgb(in.data[in.at], in.data[in.at + 1], in.data[in.at + 2]);
+        return true;
+    };
+    if ((screenFlags & 0x80) && !readTable(screenFlags))
+        return std::nullopt;
+    // Up to the first frame: a transparent colour there is left to Qt's reader, which composes it.
+    for (;;) {
+        if (!in.has(1))
+            return std::nullopt;
+        const int introducer = in.data[in.at++];
+        if (introducer == ',')
+            break;
+        if (introducer != '!' || !in.has(1))
+            return std::nullopt;
+        const int label = in.data[in.at++];
+        if (label == 0xf9 && in.has(2) && in.data[in.at] >= 4 && (in.data[in.at + 1] & 1))
+            return std::nullopt;
+        if (!skipBlocks(in))
+            return std::nullopt;
+    }
+    if (!in.has(9))
+        return std::nullopt;
+    const auto wordAt = [&](qsizetype offset) { return in.data[in.at + offset] | in.data[in.at + offset + 1] << 8; };
+    const int frameLeft = wordAt(0);
+    const int frameTop = wordAt(2);
+    const int frameWidth = wordAt(4);
+    const int frameHeight = wordAt(6);
+    const int frameFlags = in.data[in.at + 8];
+    in.at += 9;
+    if (frameLeft != 0 || frameTop != 0 || frameWidth != width || frameHeight != height || (frameFlags & 0x40))
+        return std::nullopt;
+    if (frameFlags & 0x80) {
+        colours.fill(0);
+        if (!readTable(frameFlags))
+            return std::nullopt;
+    } else if (!(screenFlags & 0x80)) {
+        return std::nullopt;
+    }
+    if (!in.has(1))
+        return std::nullopt;
+    const int minimumCodeSize = in.data[in.at++];
+    if (minimumCodeSize < 2 || minimumCodeSize > 8)
+        return std::nullopt;
+
+    const int columns = width / factorX;
+    const int rows = height / factorY;
+    QImage image(columns, rows, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    const auto decoder = std::make_unique<Decoder>(in, minimumCodeSize);
+    // Per output column: red, green and blue. The last column and row take the pixels left over, so
+    // that the image keeps the geometry a whole decode scaled down has.
+    std::vector<quint64> sums(size_t(columns) * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        int column = 0;
+        int inColumn = 0;
+        for (int x = 0; x < width; ++x) {
+            const int index = decoder->next();
+            if (index < 0)
+                return std::nullopt;
+            const QRgb colour = colours[size_t(index)];
+            quint64* s = &sums[size_t(column) * 3];
+            s[0] += quint64(qRed(colour));
+            s[1] += quint64(qGreen(colour));
+            s[2] += quint64(qBlue(colour));
+            if (++inColumn == factorX && column + 1 < columns) {
+                inColumn = 0;
+                ++column;
+            }
+        }
+        const int outY = std::min(y / factorY, rows - 1);
+        if (y + 1 != height && (outY + 1 == rows || (y + 1) % factorY != 0))
+            continue;
+        const quint64 bandRows = quint64(y + 1) - quint64(outY) * quint64(factorY);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY));
+        for (int x = 0; x < columns; ++x) {
+            const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
+            const quint64 count = covered * bandRows;
+            quint64* s = &sums[size_t(x) * 3];
+            out[x] = qRgb(int((s[0] + count / 2) / count), int((s[1] + count / 2) / count), int((s[2] + count / 2) / count));
+            std::fill(s, s + 3, 0);
+        }
+    }
+    return image;
+}
+
+} // namespace kavro::ShrinkingGifReader
