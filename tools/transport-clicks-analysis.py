@@ -9,10 +9,12 @@ Usage: transport-clicks-analysis.py RATE TRACKS ACTIONS PULSE_LOG SINK=RAW...
   TRACKS     the album as the driver read it: JSON list of {"title", "hz", "seconds", "level"}
   ACTIONS    the driver's log
   PULSE_LOG  the sound server's log at debug level with times: the driver's clock markers, when
-             each recorder's stream began and every underrun of a playback stream
+             each recorder's stream began, when each playback stream was made and every underrun
+             of a playback stream
   SINK=RAW   a sink and its monitor's recording: two channels of 32-bit float samples (native
-             order) at RATE, the left judged. The first sink is where playback starts; an action
-             with "output": SINK moves it there.
+             order) at RATE, the left judged, and the right too wherever it is not the left (the
+             album is the same on both). The first sink is where playback starts; an action with
+             "output": SINK moves it there, from when the player made its stream on that sink.
 
 In 5 ms windows a least-squares fit of every tone gives each one's level. Each recording fails on:
   - an edge: a sample whose |second difference| exceeds twice the largest a tone heard in or next
@@ -23,11 +25,15 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     next action that sounds again);
   - an asked silence that is not found on the sink that was the output then: a pause or an album
     end that never fell silent;
-  - an overlap the driver expects to go on (after a pause in it, after an output switch in it) where, in the first half second the output sounds again, the incoming song is not
-    heard beside the outgoing one at a level between theirs (the mix restarted: the outgoing song
-    back at full level, the incoming one from its start); after a seek in it
-    ("steady": nothing falls silent) the mix is read from the action on, and the incoming song
-    must also keep a quarter of the level it had just before.
+  - a hole: at an output switch while a track sounds, the new sink starting more than 0.05 s after
+    the old one fell silent (both on the sound server's clock);
+  - an overlap the driver expects to go on (after a pause in it, after an output switch in it)
+    where, in the first half second the output sounds again, the incoming song is not heard beside
+    the outgoing one at a level between theirs, or its share of the two is under 0.7 of what it
+    was just before the sound left (the mix restarted: the outgoing song back at full level, the
+    incoming one from its start); after a seek in it ("steady": nothing falls silent) the mix is
+    read from where the seek moved the levels (the player acts on it a while after the action),
+    and the incoming song must also keep a quarter of the level it had just before.
 The edge of a tone's own start from silence, or of its end into one, is allowed at the asked
 silences, at the very first sound and at the last. Where the sound server logged that a stream ran
 dry (an underrun: a machine too busy to run the player's output thread in time, not a fault of what
@@ -55,6 +61,13 @@ MIX_LOOK_SECONDS = (0.1, 0.6)  # where, after the output sounds again, an overla
 MIX_SHARE = (0.05, 0.95)       # the incoming song's share of the two levels, read there
 STEADY_BEFORE_SECONDS = 0.4    # where the incoming song's level is read before a seek in an overlap (s)
 STEADY_KEPT = 0.25             # the least share of that level it keeps after (a seek back 1 s of 2.5 keeps 0.6)
+SHARE_KEPT = 0.7               # after a pause or a switch in an overlap, the least part of its share before the
+                               # incoming song keeps: the mix only moves on, a restart falls back near nothing
+SHARE_BEFORE_SECONDS = (0.45, 0.05)  # where, before the sound left, that share is read (s)
+SEEK_JUMP = 0.08               # a seek in an overlap moves a tone's level by this share of full in a window or two
+SEEK_LOOK_SECONDS = (-0.1, 1.5)  # where, from its action, the seek's jump is looked for (s)
+SWITCH_HOLE_SECONDS = 0.05     # the most the new device may start after the old one fell silent (s), on the
+                               # server's clock that ties the recordings together
 
 
 def fail(message):
@@ -89,10 +102,10 @@ def runs(mask):
 
 
 def read_pulse_log(path):
-    """The marker sinks' times, the underruns and when each recorder's stream began (by the source
-    it records), in server seconds."""
+    """The marker sinks' times, the underruns, when each recorder's stream began (by the source
+    it records) and when each playback stream was made (by its sink), in server seconds."""
     stamp = re.compile(r"^\(\s*([0-9.]+)\|")
-    markers, underruns, recordings = [], [], {}
+    markers, underruns, recordings, streams = [], [], {}, {}
     opened = None
     with open(path, errors="replace") as f:
         for line in f:
@@ -101,6 +114,9 @@ def read_pulse_log(path):
                 continue
             t = float(m.group(1))
             created = re.search(r'Created output \d+ "parec" on (\S+)', line)
+            playing = re.search(r'Created input \d+ ".*" on (\S+) with', line)
+            if playing:
+                streams.setdefault(playing.group(1), []).append(t)
             if re.search(r'Created sink \d+ "kavro_clicks_marker"', line):
                 markers.append(t)
             elif created:
@@ -112,7 +128,7 @@ def read_pulse_log(path):
                 opened = None
     if opened is not None:
         underruns.append((opened, float("inf")))
-    return markers, underruns, recordings
+    return markers, underruns, recordings, streams
 
 
 def read_actions(path):
@@ -174,11 +190,16 @@ class Recording:
     def __init__(self, sink, raw, rate, tracks, to_recording):
         self.sink, self.rate = sink, rate
         samples = np.fromfile(raw, dtype=np.float32)
-        self.samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)[:, 0].astype(np.float64)
+        both = samples[:len(samples) // 2 * 2].reshape(-1, 2).astype(np.float64)
+        self.samples = both[:, 0]
+        # The album is the same on both channels: the right one is judged too wherever it differs.
+        self.right = both[:, 1] if np.any(both[:, 1] != both[:, 0]) else None
+        self.levels = None
         self.tones = [float(t["hz"]) for t in tracks]
         self.full = np.asarray([float(t["level"]) for t in tracks])
         self.to_recording = to_recording
-        self.stretches = sounding(self.samples, rate)
+        self.stretches = sounding(self.samples if self.right is None else np.maximum(
+            np.abs(self.samples), np.abs(self.right)), rate)
         # Where an action's sound was found (recording seconds) and the action's time: a failure is
         # told by the actions around it on the clock these tie it to.
         self.anchors = []
@@ -193,58 +214,86 @@ class Recording:
         found, t = max(before)
         return t + (seconds - found)
 
-    def onset_near(self, driver_seconds):
-        return near([s for s, _ in self.stretches], self.seconds(driver_seconds))
+    def onset_near(self, driver_seconds, after=float("-inf")):
+        """The first start of sound within the claim window, and after the given recording seconds
+        (where the output last left this sink: a switch back soon after is a new start)."""
+        return near([s for s, _ in self.stretches if s > after], self.seconds(driver_seconds))
 
-    def end_near(self, driver_seconds, around=None):
-        """Of the ends within the claim window, the one closest to around (recording seconds; by
-        default the action's own time): a pause a moment before a switch ended the sound too."""
+    def end_near(self, driver_seconds, around=None, after=float("-inf")):
+        """Of the ends within the claim window and after the given recording seconds (where the
+        output came to this sink), the one closest to around (recording seconds; by default the
+        action's own time): a pause a moment before a switch ended the sound too."""
         at = self.seconds(driver_seconds)
-        ends = [e for _, e in self.stretches if at + QUIET_CLAIM[0] <= e <= at + QUIET_CLAIM[1]]
+        ends = [e for _, e in self.stretches if at + QUIET_CLAIM[0] <= e <= at + QUIET_CLAIM[1] and e > after]
         target = at if around is None else around
         return min(ends, key=lambda e: abs(e - target)) if ends else None
 
 
-def output_windows(actions, recordings, faults):
+def output_windows(actions, recordings, streams, faults):
     """Where each sink was the output, in its recording's seconds, read from the sound: a switch
     ends the sound on one sink and starts it on the other near the switch's time. Also which sink
-    was the output at each action, by their order."""
+    was the output at each action, by their order, and where the sound left the old sink at each
+    switch (by the switch's index)."""
     order = list(recordings)
     windows = {sink: [] for sink in order}
     current = order[0]
     stretches = recordings[current].stretches
     since = stretches[0][0] if stretches else 0.0
-    at_action = []
-    for action in actions:
+    at_action, left_at = [], {}
+    last_left = {}
+    silent = True
+    for i, action in enumerate(actions):
         target = action.get("output")
         if target and target != current:
+            # The switch took effect when the player made its stream on the new sink (the driver
+            # notes the switch before it opens the list and picks the sink): later times are told
+            # from there.
+            took = next((t for t in streams.get(target, []) if action["t"] <= t <= action["t"] + QUIET_CLAIM[1]),
+                        action["t"])
             # The old sink falls silent where the new one starts, tens of ms apart.
-            came = recordings[target].onset_near(action["t"])
-            left = recordings[current].end_near(action["t"], came)
+            came = recordings[target].onset_near(action["t"], last_left.get(target, float("-inf")))
+            left = recordings[current].end_near(action["t"], came, since)
             if left is None:
                 faults.append((current, "switch", recordings[current].seconds(action["t"]),
-                               "the sound did not leave it at '%s'" % named(action), action["t"]))
+                               "the sound did not leave it at '%s'" % named(action), took))
                 left = recordings[current].seconds(action["t"])
             if came is None:
                 faults.append((target, "switch", recordings[target].seconds(action["t"]),
-                               "'%s' never sounded there" % named(action), action["t"]))
+                               "'%s' never sounded there" % named(action), took))
+            elif not silent:
+                # Both recordings on the server's clock: nothing may sound in between.
+                hole = (came - recordings[target].to_recording) - (left - recordings[current].to_recording)
+                if hole > SWITCH_HOLE_SECONDS:
+                    faults.append((target, "hole", came, "the sound left %s %.2f s before it came here at '%s'"
+                                   % (current, hole, named(action)), took))
             windows[current].append((since, left))
-            recordings[current].anchors.append((left, action["t"]))
+            left_at[i] = (current, left)
+            last_left[current] = left
+            recordings[current].anchors.append((left, took))
             if came is not None:
-                recordings[target].anchors.append((came, action["t"]))
+                recordings[target].anchors.append((came, took))
             current, since = target, came if came is not None else float("inf")
+        if action.get("quiet"):
+            silent = True
+        elif action.get("sounds"):
+            silent = False
         at_action.append(current)
     windows[current].append((since, float("inf")))
-    return windows, at_action
+    return windows, at_action, left_at
 
 
-def judge(rec, actions, at_action, expected, windows, started_here, ends_here, underruns, faults, sinks_own):
-    """Appends to faults and sinks_own what the recording shows; returns its summary line."""
-    rate, samples = rec.rate, rec.samples
+def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_here, underruns, faults, sinks_own):
+    """Appends to faults and sinks_own what one channel of the recording shows; returns its summary
+    line."""
+    rate = rec.rate
+    samples = rec.right if right else rec.samples
+    where = rec.sink + (" (right channel)" if right else "")
     if not rec.stretches:
-        return "%s: no sound recorded" % rec.sink
+        return "%s: no sound recorded" % where
     first, last = int(round(rec.stretches[0][0] * rate)), int(round(rec.stretches[-1][1] * rate)) - 1
     levels, size = tone_levels(samples, rate, rec.tones)
+    if not right:
+        rec.levels, rec.size = levels, size
     omegas = 2 * np.pi * np.asarray(rec.tones) / rate
 
     def in_underrun(seconds):
@@ -253,19 +302,23 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
     def judged(seconds):
         return any(a <= seconds < b for a, b in windows)
 
+    # Where a switch took the output away, by the switch's index: a pause's silence that a switch
+    # while paused then kept starts there.
+    switched_away = {left: j for j, (sink, left) in left_at.items() if sink == rec.sink}
+
     # The silences asked for while the sink was the output: from each quiet action to the next that sounds.
     asked = []
     for i, action in enumerate(actions):
         if action.get("quiet") and at_action[i] == rec.sink:
             after = next((a for a in actions[i + 1:] if a.get("sounds")), None)
-            asked.append((action, after))
+            asked.append((i, action, after))
 
     quiet = np.abs(samples) <= QUIET
     silences = [(s, e) for s, e in runs(quiet) if s > first and e <= last and e - s > LONGEST_QUIET_SECONDS * rate]
     claimed = set()
     excused_edges = []
     found = 0
-    for action, after in asked:
+    for index, action, after in asked:
         begin = rec.seconds(action["t"])
         end = rec.seconds(after["t"]) if after else len(samples) / rate
         # The first silence long enough to be one asked for, starting near the action and lasting
@@ -274,21 +327,23 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
         # other sink (a switch there and back just before a pause) is no pause of its own.
         candidates = [(s, e) for s, e in silences
                       if begin + QUIET_CLAIM[0] <= s / rate <= begin + QUIET_CLAIM[1] and (s, e) not in claimed
-                      and judged(s / rate)
+                      and (judged(s / rate) or switched_away.get(s / rate, -1) > index)
                       and e / rate >= min(end, len(samples) / rate) + QUIET_CLAIM[0] and e - s >= QUIET_SHORTEST * rate]
         if candidates:
             chosen = min(candidates)
             claimed.add(chosen)
             excused_edges.extend([chosen[0], chosen[1]])
-            rec.anchors.append((chosen[0] / rate, action["t"]))
-            if after:
-                rec.anchors.append((chosen[1] / rate, after["t"]))
+            if not right:
+                rec.anchors.append((chosen[0] / rate, action["t"]))
+                if after:
+                    rec.anchors.append((chosen[1] / rate, after["t"]))
             found += 1
-        elif after is None and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]:
+        elif ((after is None or switched_away.get((last + 1) / rate, -1) > index)
+              and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]):
             excused_edges.append(last + 1)
             found += 1
         else:
-            faults.append((rec.sink, "missing silence", begin, "'%s' asked for a silence that never came" % named(action),
+            faults.append((where, "missing silence", begin, "'%s' asked for a silence that never came" % named(action),
                            action["t"]))
     if started_here:
         excused_edges.append(first)
@@ -298,7 +353,7 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
     for s, e in silences:
         if (s, e) in claimed or not judged(s / rate):
             continue
-        what = (rec.sink, "gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate), rec.driver_time(s / rate))
+        what = (where, "gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate), rec.driver_time(s / rate))
         (sinks_own if in_underrun(s / rate) or in_underrun(e / rate) else faults).append(what)
 
     # Edges everywhere, against the loudest tone next to the window.
@@ -323,43 +378,82 @@ def judge(rec, actions, at_action, expected, windows, started_here, ends_here, u
         if n - reported < size:
             continue
         reported = n
-        what = (rec.sink, "edge", n / rate, "|second difference| %.4f, %.0fx the %.4f a tone heard there allows"
+        what = (where, "edge", n / rate, "|second difference| %.4f, %.0fx the %.4f a tone heard there allows"
                 % (d2[i], d2[i] / bound[window[i]], bound[window[i]]), rec.driver_time(n / rate))
         (sinks_own if in_underrun(n / rate) else faults).append(what)
 
-    # Overlaps that go on: read where the sound comes back on the sink that is the output.
+    return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; largest edge "
+            "%.2fx what the tones allow, at %.3f s"
+            % (where, len(samples) / rate, first / rate, last / rate, len(asked), found, worst_ratio,
+               (worst_at + 1) / rate))
+
+
+def judge_mixes(recordings, actions, at_action, expected, left_at, faults):
+    """Overlaps that go on, read where the sound comes back on the sink that is the output against
+    what sounded before it left; returns how many were read."""
     mixes = 0
     for e in expected:
         if e["expect"] != "overlap":
             continue
         index_at = max((i for i, a in enumerate(actions) if a["t"] <= e["t"]), default=None)
-        if index_at is None or at_action[index_at] != rec.sink:
+        if index_at is None:
             continue
-        # An overlap that never fell silent (a seek in it) is read where it was.
-        since = rec.seconds(e["t"]) if e.get("steady") else rec.onset_near(e["t"])
+        rec = recordings[at_action[index_at]]
+        if rec.levels is None:
+            continue
+        levels, size, rate = rec.levels, rec.size, rec.rate
+        out_i, in_i = rec.tones.index(float(e["out"])), rec.tones.index(float(e["in"]))
+
+        def shares(r, a, b):
+            lo, hi = max(int(a * rate) // size, 0), max(int(b * rate) // size, 1)
+            out_level = np.median(r.levels[lo:hi, out_i]) / r.full[out_i]
+            in_level = np.median(r.levels[lo:hi, in_i]) / r.full[in_i]
+            return out_level, in_level, in_level / max(in_level + out_level, 1e-9)
+
+        if e.get("steady"):
+            # An overlap that never fell silent (a seek in it) is read where the seek moved the
+            # levels: the player takes a while to act on it.
+            since = rec.seconds(e["t"])
+            lo = max(int((since + SEEK_LOOK_SECONDS[0]) * rate) // size, 2)
+            hi = min(int((since + SEEK_LOOK_SECONDS[1]) * rate) // size, len(levels))
+            if hi > lo:
+                span = levels[lo - 2:hi] / rec.full[None, :]
+                jump = np.max(np.abs(span[2:] - span[:-2]), axis=1)
+                moved = np.where(jump > SEEK_JUMP)[0]
+                if len(moved):
+                    since = (lo + int(moved[0])) * size / rate
+            before = shares(rec, since - STEADY_BEFORE_SECONDS, since - 2 * size / rate)
+        else:
+            since = rec.onset_near(e["t"])
+            # Before the silence of a pause on this sink, or before the sound left the old one.
+            if index_at in left_at:
+                old, left = left_at[index_at]
+                before_rec = recordings[old]
+            else:
+                before_rec = rec
+                ends = [b for _, b in rec.stretches if since is not None and b < since]
+                left = ends[-1] if ends else None
+            before = None
+            if left is not None and before_rec.levels is not None:
+                before = shares(before_rec, left - SHARE_BEFORE_SECONDS[0], left - SHARE_BEFORE_SECONDS[1])
         if since is None:
             faults.append((rec.sink, "mix", rec.seconds(e["t"]), "no sound came back after '%s'" % e["what"], e["t"]))
             continue
-        lo, hi = int((since + MIX_LOOK_SECONDS[0]) * rate) // size, int((since + MIX_LOOK_SECONDS[1]) * rate) // size
-        out_i, in_i = rec.tones.index(float(e["out"])), rec.tones.index(float(e["in"]))
-        out_level = np.median(levels[lo:hi, out_i]) / rec.full[out_i]
-        in_level = np.median(levels[lo:hi, in_i]) / rec.full[in_i]
-        share = in_level / max(in_level + out_level, 1e-9)
+        out_level, in_level, share = shares(rec, since + MIX_LOOK_SECONDS[0], since + MIX_LOOK_SECONDS[1])
         mixes += 1
-        # Without a silence, a mix that restarted reads as the incoming song gone (or back near its
-        # start) where it had been heard just before.
+        # A mix that restarted reads as the incoming song gone (or back near its start) where it
+        # had been heard just before.
         dropped = False
         if e.get("steady"):
-            before = int((since - STEADY_BEFORE_SECONDS) * rate) // size
-            in_before = np.median(levels[max(before, 0):max(int(since * rate) // size, 1), in_i]) / rec.full[in_i]
-            dropped = in_level < STEADY_KEPT * in_before
+            dropped = in_level < STEADY_KEPT * before[1]
+        elif before is not None:
+            dropped = share < SHARE_KEPT * before[2]
         if dropped or not MIX_SHARE[0] <= share <= MIX_SHARE[1]:
+            was = " (before: %.2f and %.2f)" % before[:2] if before is not None else ""
             faults.append((rec.sink, "mix", since, "after '%s' the overlap did not go on: the outgoing song at %.2f, the "
-                           "incoming one at %.2f of their levels" % (e["what"], out_level, in_level), rec.driver_time(since)))
-    return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; %d overlaps read going "
-            "on; largest edge %.2fx what the tones allow, at %.3f s"
-            % (rec.sink, len(samples) / rate, first / rate, last / rate, len(asked), found, mixes, worst_ratio,
-               (worst_at + 1) / rate))
+                           "incoming one at %.2f of their levels%s" % (e["what"], out_level, in_level, was),
+                           rec.driver_time(since)))
+    return mixes
 
 
 def main():
@@ -369,7 +463,7 @@ def main():
     with open(sys.argv[2]) as f:
         tracks = json.load(f)
     driver_markers, actions, expected = read_actions(sys.argv[3])
-    server_markers, underruns, began = read_pulse_log(sys.argv[4])
+    server_markers, underruns, began, streams = read_pulse_log(sys.argv[4])
     pairs = [a.split("=", 1) for a in sys.argv[5:]]
     if not server_markers or len(server_markers) != len(driver_markers):
         fail("the clock markers do not pair up (server %d, driver %d)" % (len(server_markers), len(driver_markers)))
@@ -387,18 +481,22 @@ def main():
             fail("the sound server's log does not say when the recording of %s began" % sink)
         recordings[sink] = Recording(sink, raw, rate, tracks, -(began[sink + ".monitor"] + server_to_driver))
     faults, sinks_own, lines = [], [], []
-    windows, at_action = output_windows(actions, recordings, faults)
+    streams = {sink: [t + server_to_driver for t in times] for sink, times in streams.items()}
+    windows, at_action, left_at = output_windows(actions, recordings, streams, faults)
     final = at_action[-1] if at_action else pairs[0][0]
     for sink, rec in recordings.items():
         shifted = [(a + server_to_driver + rec.to_recording, b + server_to_driver + rec.to_recording) for a, b in underruns]
-        lines.append(judge(rec, actions, at_action, expected, windows[sink], sink == pairs[0][0], sink == final, shifted,
-                           faults, sinks_own))
+        for right in ([False] if rec.right is None else [False, True]):
+            lines.append(judge(rec, right, actions, at_action, windows[sink], left_at, sink == pairs[0][0], sink == final, shifted,
+                               faults, sinks_own))
+    mixes = judge_mixes(recordings, actions, at_action, expected, left_at, faults)
 
     print("%d actions in %d sequences, %d output switches; %d underruns logged by the sound server"
           % (len(actions), len({a["sequence"] for a in actions}), sum(1 for a in actions if a.get("output")),
              len(underruns)))
     for line in lines:
         print(line)
+    print("%d overlaps read going on" % mixes)
     for sink, kind, seconds, detail, _ in sinks_own:
         print("the sink's: %s on %s at %.3f s (the server logged an underrun there): %s" % (kind, sink, seconds, detail))
     if faults:
