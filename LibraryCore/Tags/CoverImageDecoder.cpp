@@ -63,9 +63,9 @@ std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
     using ShrinkingPngReader::Reach;
     if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
         return std::nullopt;
-    // PNG, TIFF, a plain GIF and an uncompressed BMP of 24 bits are averaged down to twice the side
-    // while they are read, WebP and JPEG scale while they decode; the others (a GIF with a
-    // transparent or interlaced first frame, other BMPs) only decode whole, within the budget.
+    // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
+    // they are read, WebP and JPEG scale while they decode; the others (an interlaced GIF, other
+    // BMPs) only decode whole, within the budget.
     if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
         return shrunk;
     if (std::optional<QImage> shrunk = ShrinkingBmpReader::readShrunk(bytes, 2 * minSide, kMaxPixels))

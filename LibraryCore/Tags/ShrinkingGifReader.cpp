@@ -156,7 +156,9 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     };
     if ((screenFlags & 0x80) && !readTable(screenFlags))
         return std::nullopt;
-    // Up to the first frame: a transparent colour there is left to Qt's reader, which composes it.
+    // Up to the first frame: its transparent colour, if it names one, leaves its pixels clear, as
+    // Qt's reader leaves them over the clear picture it starts from.
+    int transparent = -1;
     for (;;) {
         if (!in.has(1))
             return std::nullopt;
@@ -166,8 +168,8 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
         if (introducer != '!' || !in.has(1))
             return std::nullopt;
         const int label = in.data[in.at++];
-        if (label == 0xf9 && in.has(2) && in.data[in.at] >= 4 && (in.data[in.at + 1] & 1))
-            return std::nullopt;
+        if (label == 0xf9 && in.has(5) && in.data[in.at] >= 4 && (in.data[in.at + 1] & 1))
+            transparent = in.data[in.at + 4];
         if (!skipBlocks(in))
             return std::nullopt;
     }
@@ -197,13 +199,15 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
 
     const int columns = width / factorX;
     const int rows = height / factorY;
-    QImage image(columns, rows, QImage::Format_RGB32);
+    QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     const auto decoder = std::make_unique<Decoder>(in, minimumCodeSize);
-    // Per output column: red, green and blue. The last column and row take the pixels left over, so
-    // that the image keeps the geometry a whole decode scaled down has.
-    std::vector<quint64> sums(size_t(columns) * 3, 0);
+    // Per output column: red, green and blue (premultiplied) and the opaque pixels. The last column
+    // and row take the pixels left over, so that the image keeps the geometry a whole decode scaled
+    // down has.
+    std::vector<quint64> sums(size_t(columns) * 4, 0);
+    bool translucent = false;
     for (int y = 0; y < height; ++y) {
         int column = 0;
         int inColumn = 0;
@@ -211,11 +215,16 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
             const int index = decoder->next();
             if (index < 0)
                 return std::nullopt;
-            const QRgb colour = colours[size_t(index)];
-            quint64* s = &sums[size_t(column) * 3];
-            s[0] += quint64(qRed(colour));
-            s[1] += quint64(qGreen(colour));
-            s[2] += quint64(qBlue(colour));
+            quint64* s = &sums[size_t(column) * 4];
+            if (index == transparent) {
+                translucent = true;
+            } else {
+                const QRgb colour = colours[size_t(index)];
+                s[0] += quint64(qRed(colour));
+                s[1] += quint64(qGreen(colour));
+                s[2] += quint64(qBlue(colour));
+                ++s[3];
+            }
             if (++inColumn == factorX && column + 1 < columns) {
                 inColumn = 0;
                 ++column;
@@ -229,11 +238,16 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
         for (int x = 0; x < columns; ++x) {
             const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
             const quint64 count = covered * bandRows;
-            quint64* s = &sums[size_t(x) * 3];
-            out[x] = qRgb(int((s[0] + count / 2) / count), int((s[1] + count / 2) / count), int((s[2] + count / 2) / count));
-            std::fill(s, s + 3, 0);
+            quint64* s = &sums[size_t(x) * 4];
+            const int alpha = int((s[3] * 255 + count / 2) / count);
+            const auto channel = [&](quint64 sum) { return std::min(alpha, int((sum + count / 2) / count)); };
+            out[x] = qRgba(channel(s[0]), channel(s[1]), channel(s[2]), alpha);
+            std::fill(s, s + 4, 0);
         }
     }
+    // Opaque all through: the same pixels read as RGB32.
+    if (!translucent)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 

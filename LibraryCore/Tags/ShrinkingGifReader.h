@@ -9,10 +9,11 @@
 
 namespace kavro::ShrinkingGifReader {
 
-// The first frame (RGB32) with each side shrunk by the largest whole factor that keeps it at least
-// minSide (a side already shorter stays); none when the bytes are no GIF this reader takes (a frame
-// that is interlaced, has a transparent colour or does not fill the screen, one too small to
-// shrink, one of more than maxPixels, a damaged one): those are left to QImageReader.
+// The first frame with each side shrunk by the largest whole factor that keeps it at least minSide
+// (a side already shorter stays), premultiplied where a transparent colour shows, else RGB32; none
+// when the bytes are no GIF this reader takes (a frame that is interlaced or does not fill the
+// screen, one too small to shrink, one of more than maxPixels, a damaged one): those are left to
+// QImageReader.
 std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels);
 
 } // namespace kavro::ShrinkingGifReader

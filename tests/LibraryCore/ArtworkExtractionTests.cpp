@@ -511,7 +511,8 @@ QByteArray magickGif(const QByteArray& picture, const QStringList& options)
 
 // A GIF's codes are decoded row by row and averaged as they come, from any encoder's tables (its own
 // codes of 9 bits, ImageMagick's of up to 12, with the clears where they fall), to the pixels Qt's
-// whole decode gives; an interlaced frame, a transparent colour and a cut file are left to it.
+// whole decode gives, a transparent colour's pixels clear; an interlaced frame and a cut file are
+// left to the whole decode.
 TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
 {
     const QImage palette = largeCover().convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
@@ -542,9 +543,17 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
     const QByteArray interlaced = magickGif(png, {QStringLiteral("-interlace"), QStringLiteral("GIF")});
     ASSERT_FALSE(QImage::fromData(interlaced).isNull());
     EXPECT_FALSE(shrunk(interlaced));
+    // A transparent colour leaves its pixels clear, as the whole decode does.
     const QByteArray transparent = magickGif(png, {QStringLiteral("-fuzz"), QStringLiteral("20%"), QStringLiteral("-transparent"), QStringLiteral("yellow")});
     ASSERT_TRUE(QImage::fromData(transparent).hasAlphaChannel());
-    EXPECT_FALSE(shrunk(transparent));
+    const std::optional<QImage> clear = shrunk(transparent);
+    ASSERT_TRUE(clear);
+    EXPECT_TRUE(clear->hasAlphaChannel());
+    EXPECT_EQ(clear->pixel(256, 190), 0u) << "the middle of the yellow block";
+    const Difference d = difference(QImage::fromData(*resizeToJPEG(transparent), "JPEG").convertToFormat(QImage::Format_RGB32),
+                                    QImage::fromData(squareThroughPremultiplied(transparent), "JPEG"));
+    EXPECT_LT(d.mean, 3.0);
+    EXPECT_LT(d.worst, 64);
     const QByteArray cut = plain[1].gif.left(plain[1].gif.size() / 2);
     EXPECT_FALSE(shrunk(cut));
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
