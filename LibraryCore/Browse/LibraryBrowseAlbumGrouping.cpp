@@ -101,6 +101,19 @@ QString releaseHeadlinerLower(const QString& prefix)
         + QStringLiteral(",\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n)))");
 }
 
+// The release headliner by the artist grouping key, so spellings the artist lists join ("ÉLAN",
+// "élan", a decomposed "Élan") narrow a cohort alike.
+QString releaseHeadlinerKey(const QString& prefix)
+{
+    return QStringLiteral("kavro_artist_key(COALESCE(\n  ") + embeddedAlbumArtist(prefix + QStringLiteral("canonical_tags"))
+        + QStringLiteral(",\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n))");
+}
+
+QString artistKey(const QString& x)
+{
+    return QStringLiteral("kavro_artist_key(") + x + u')';
+}
+
 // HASVA: some visible track of this album title carries a Various Artists style album-artist tag, or
 // is flagged a compilation without an album artist.
 QString albumHasVariousArtistsEmbeddedTrackSql(const QString& albumQualified)
@@ -120,18 +133,18 @@ QString seriesLabel(const QString& prefix)
         + QStringLiteral("album)");
 }
 
-// Condition: the credit (a track's artist text) names the artist among its names, apart from letter
-// case: "Northern Philharmonic; Helena Marsh" or "Helena Marsh & Northern Philharmonic" names
+// Condition: the credit (a track's artist text) names the artist among its names, by the artist
+// grouping key: "Northern Philharmonic; Helena Marsh" or "Helena Marsh & Northern Philharmonic" names
 // "Northern Philharmonic". Such a credit adds performers to the album artist and never stands in
 // for it. Both are the program's own SQL text.
 QString creditNamesArtist(const QString& credit, const QString& artist)
 {
-    QString names = QStringLiteral("LOWER(TRIM(") + credit + QStringLiteral("))");
+    QString names = artistKey(credit);
     for (const char* separator : {" & ", ", ", " / ", " + ", " feat. ", " ft. ", " featuring ", " with ", " x "})
         names = QStringLiteral("REPLACE(") + names + QStringLiteral(", '") + QLatin1String(separator) + QStringLiteral("', ';')");
     names = QStringLiteral("REPLACE(REPLACE(") + names + QStringLiteral(", '; ', ';'), ' ;', ';')");
-    return QStringLiteral("INSTR(';' || ") + names + QStringLiteral(" || ';', ';' || LOWER(TRIM(") + artist
-        + QStringLiteral(")) || ';') > 0");
+    return QStringLiteral("INSTR(';' || ") + names + QStringLiteral(" || ';', ';' || ") + artistKey(artist)
+        + QStringLiteral(" || ';') > 0");
 }
 
 bool matchesVocabulary(QStringView name, bool bareOnly)
@@ -245,20 +258,21 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     // buckets, the largest bucket and the dominant artist are read from them. Whether the album has
     // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
     return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
-        + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerLower(o) + QStringLiteral(" AS headliner\n),\n")
-        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner, anchor\n  WHERE ")
+        + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
+        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist) AS a, ") + artistKey(QStringLiteral("inner.artist"))
+        + QStringLiteral(" AS ak, COUNT(*) AS c\n  FROM tracks AS inner, anchor\n  WHERE ")
         + visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n    AND inner.album COLLATE NOCASE = ")
         + outerAlbum + QStringLiteral(" COLLATE NOCASE\n    AND (\n      (anchor.has_va AND ") + nonBlankArtist
         + QStringLiteral(")\n      OR (NOT anchor.has_va AND ") + nonBlankArtist
-        + QStringLiteral(" AND LENGTH(anchor.headliner) > 0 AND ") + releaseHeadlinerLower(QStringLiteral("inner."))
-        + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY LOWER(TRIM(COALESCE(inner.artist, '')))\n),\n")
+        + QStringLiteral(" AND LENGTH(anchor.headliner) > 0 AND ") + releaseHeadlinerKey(QStringLiteral("inner."))
+        + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY ak\n),\n")
         + QStringLiteral("cohort AS (\n  SELECT (SELECT has_va FROM anchor) AS has_va, COALESCE(SUM(c), 0) AS cnt, COUNT(*) AS dist,\n"
                          "         COALESCE(MAX(c), 0) AS maxb,\n"
-                         "         (SELECT a FROM buckets ORDER BY c DESC, a COLLATE NOCASE ASC LIMIT 1) AS dom\n"
+                         "         (SELECT a FROM buckets ORDER BY c DESC, ak ASC LIMIT 1) AS dom\n"
                          "  FROM buckets\n)\n")
         + QStringLiteral("SELECT CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
-        + QStringLiteral(")\n   AND cohort.dom IS NOT NULL\n   AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n   AND NOT ") + creditNamesArtist(QStringLiteral("cohort.dom"), e)
+        + QStringLiteral(")\n   AND cohort.dom IS NOT NULL\n   AND ") + artistKey(e)
+        + QStringLiteral(" != ") + artistKey(QStringLiteral("cohort.dom")) + QStringLiteral("\n   AND NOT ") + creditNamesArtist(QStringLiteral("cohort.dom"), e)
         + QStringLiteral("\n   AND cohort.cnt > 0\n   AND (\n"
                          "       cohort.maxb = cohort.cnt\n    OR (cohort.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
@@ -271,18 +285,24 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
 
 QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
 {
-    const QString inTitles = titles == BrowseFacetTitles::listed
-        ? QStringLiteral(" IN (SELECT value FROM json_each(?1))")
+    // Listed titles reach every spelling of their album key: a cohort read from one spelling alone
+    // ("Été" without "ÉTÉ") would decide the album apart from the rest of its tracks. The distinct
+    // titles come off the album index and each is keyed once.
+    const bool listed = titles == BrowseFacetTitles::listed;
+    const QString spellings = listed
+        ? QStringLiteral("listed_keys AS MATERIALIZED (\n  SELECT DISTINCT kavro_album_key(value) AS k FROM json_each(?1)\n),\n"
+                         "known_titles AS MATERIALIZED (\n  SELECT DISTINCT album AS t FROM tracks WHERE album IS NOT NULL LIMIT -1\n),\n"
+                         "spellings AS MATERIALIZED (\n  SELECT t FROM known_titles WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n),\n")
         : QString();
     const auto titleFilter = [&](const QString& alias) {
-        return inTitles.isEmpty() ? QStringLiteral("1") : alias + QStringLiteral(".album") + inTitles;
+        return listed ? alias + QStringLiteral(".album IN (SELECT t FROM spellings)") : QStringLiteral("1");
     };
     const QString e = embeddedAlbumArtist(QStringLiteral("o.canonical_tags"));
     const QString vaE = variousArtistsCondition(e);
     const QString val = seriesLabel(QStringLiteral("o."));
     const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
-        + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != stats.dom COLLATE NOCASE\n   AND NOT ") + creditNamesArtist(QStringLiteral("stats.dom"), e)
+        + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + artistKey(e)
+        + QStringLiteral(" != ") + artistKey(QStringLiteral("stats.dom")) + QStringLiteral("\n   AND NOT ") + creditNamesArtist(QStringLiteral("stats.dom"), e)
         + QStringLiteral("\n   AND stats.cnt > 0\n   AND (\n"
                          "       stats.maxb = stats.cnt\n    OR (stats.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
@@ -298,25 +318,26 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     // The same rule as the correlated expression above, for titles without a compilation track
     // (those take the series headliner): the buckets of every (title, release headliner) are
     // gathered in one pass over the titles' rows, not once per row, and each row finds its cohort
-    // through an index, so an album of n tracks costs n rows read, not n squared. The album column
-    // compares without case, as the cohort does.
-    return QStringLiteral("WITH va_titles AS MATERIALIZED (\n  SELECT DISTINCT va.album AS t FROM tracks AS va\n  WHERE ")
+    // through an index, so an album of n tracks costs n rows read, not n squared. Titles, headliners
+    // and artists meet by their grouping keys, as the lists group them.
+    return QStringLiteral("WITH ") + spellings + QStringLiteral("va_titles AS MATERIALIZED (\n  SELECT DISTINCT va.album AS t FROM tracks AS va\n  WHERE ")
         + titleFilter(QStringLiteral("va")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("va"))
         + QStringLiteral("\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va.canonical_tags"))
-        + QStringLiteral("\n),\nbuckets AS MATERIALIZED (\n  SELECT inner.album AS t, ") + releaseHeadlinerLower(QStringLiteral("inner."))
-        + QStringLiteral(" AS h,\n         MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
+        + QStringLiteral("\n),\nbuckets AS MATERIALIZED (\n  SELECT kavro_album_key(inner.album) AS t, ") + releaseHeadlinerKey(QStringLiteral("inner."))
+        + QStringLiteral(" AS h,\n         ") + artistKey(QStringLiteral("inner.artist"))
+        + QStringLiteral(" AS ak, MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
         + titleFilter(QStringLiteral("inner")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("inner"))
         + QStringLiteral("\n    AND LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0\n"
-                         "  GROUP BY inner.album, h, LOWER(TRIM(COALESCE(inner.artist, '')))\n),\n"
+                         "  GROUP BY t, h, ak\n),\n"
                          "cohort AS MATERIALIZED (\n  SELECT t, h, a AS dom, cnt, dist, maxb FROM (\n"
                          "    SELECT t, h, a, ROW_NUMBER() OVER ranked AS rn, SUM(c) OVER whole AS cnt,\n"
                          "           COUNT(*) OVER whole AS dist, MAX(c) OVER whole AS maxb\n"
                          "    FROM buckets\n"
-                         "    WINDOW whole AS (PARTITION BY t COLLATE NOCASE, h),\n"
-                         "           ranked AS (PARTITION BY t COLLATE NOCASE, h ORDER BY c DESC, a COLLATE NOCASE ASC)\n"
+                         "    WINDOW whole AS (PARTITION BY t, h),\n"
+                         "           ranked AS (PARTITION BY t, h ORDER BY c DESC, ak ASC)\n"
                          "  ) WHERE rn = 1\n),\n"
-                         "titled AS MATERIALIZED (\n  SELECT o.id AS id, o.album AS t, ")
-        + releaseHeadlinerLower(QStringLiteral("o.")) + QStringLiteral(" AS h\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
+                         "titled AS MATERIALIZED (\n  SELECT o.id AS id, kavro_album_key(o.album) AS t, ")
+        + releaseHeadlinerKey(QStringLiteral("o.")) + QStringLiteral(" AS h\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
         + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n),\n"
                          "stats AS MATERIALIZED (\n  SELECT titled.id AS id, ")
         + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")

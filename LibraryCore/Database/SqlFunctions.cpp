@@ -4,6 +4,7 @@
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <cctype>
@@ -461,7 +462,26 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray folded = key(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
+    const int length = sqlite3_value_bytes(arguments[0]);
+    // Plain ASCII (most names) has nothing to compose or fold beyond A to Z: its key is the text
+    // trimmed of ASCII blanks and lower-cased, without the round trip through UTF-16.
+    const std::string_view bytes(text, std::size_t(length));
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t begin = 0;
+        std::size_t end = bytes.size();
+        while (begin < end && blank(bytes[begin]))
+            ++begin;
+        while (end > begin && blank(bytes[end - 1]))
+            --end;
+        std::string lowered(bytes.substr(begin, end - begin));
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        sqlite3_result_text(context, lowered.data(), int(lowered.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = key(QString::fromUtf8(text, length)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 

@@ -238,6 +238,27 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
     throw SmartPlaylistRulesError::unsupportedOperator(toText(rule.op));
 }
 
+// Artist and album rules match as the lists group the names, through the grouping keys ("élan"
+// finds "ÉLAN" and a decomposed "Élan"; an album "café" finds "CAFÉ"); other kinds of rule read
+// the column as it is.
+QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QStringView keyFunction,
+                             QList<DatabaseValue>& arguments)
+{
+    const QString key = keyFunction.toString() + u'(' + c + u')';
+    const QString value = keyFunction.toString() + QStringLiteral("(?)");
+    const auto bound = [&] { arguments.append(DatabaseValue(requireString(rule))); };
+    switch (rule.op) {
+    case Op::equals:
+    case Op::eq: bound(); return key + QStringLiteral(" = ") + value;
+    case Op::notEquals: bound(); return u'(' + c + QStringLiteral(" IS NULL OR ") + key + QStringLiteral(" != ") + value + u')';
+    case Op::contains: bound(); return QStringLiteral("INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") > 0");
+    case Op::notContains:
+        bound();
+        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") = 0)");
+    default: return columnCondition(rule, c, arguments);
+    }
+}
+
 bool needsTrackAnalysis(const SmartPlaylistRules& rules)
 {
     return rules.referencesTrackAnalysis() || isTrackAnalysisBacked(rules.sort.field);
@@ -452,6 +473,8 @@ QString SmartPlaylistSQLCompiler::compileRule(const SmartPlaylistRule& rule, con
     case Field::isFavourite: return favouriteCondition(rule, context, tableAlias, arguments);
     case Field::bpmAnalyzed: return bpmCondition(rule, columnSQL(rule.field, tableAlias), arguments);
     case Field::analysisMood: return moodCondition(rule, columnSQL(rule.field, tableAlias), arguments);
+    case Field::artist: return groupingKeyCondition(rule, columnSQL(rule.field, tableAlias), u"kavro_artist_key", arguments);
+    case Field::album: return groupingKeyCondition(rule, columnSQL(rule.field, tableAlias), u"kavro_album_key", arguments);
     default: return columnCondition(rule, columnSQL(rule.field, tableAlias), arguments);
     }
 }

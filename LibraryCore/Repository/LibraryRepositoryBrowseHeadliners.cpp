@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
@@ -33,6 +34,14 @@ QString updateDisplayArtistFromExpr(const QString& expression)
 }
 
 } // namespace
+
+void BrowseFacetRuleRefresh::refreshForAlbumTitles(Connection& db, const QSet<QString>& albumTitles)
+{
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || albumTitles.isEmpty())
+        return;
+    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed),
+           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sortedTitles(albumTitles))).toJson(QJsonDocument::Compact)));
+}
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connection& db, const QSet<QString>& albumTitles)
 {

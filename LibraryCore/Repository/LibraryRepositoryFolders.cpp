@@ -2,6 +2,7 @@
 // prefix, and the folders' saved access tokens. Changes that alter which tracks are visible refresh
 // the browse facets of the touched album titles inside the same write.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ void refreshBrowseForAlbumTitles(Connection& db, const QSet<QString>& titles)
         LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
         LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
     } else {
+        BrowseFacetRuleRefresh::refreshForAlbumTitles(db, titles);
         LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         LibraryRepository::refreshAllBrowseAlbumReleases(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);

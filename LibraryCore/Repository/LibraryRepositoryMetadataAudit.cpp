@@ -16,6 +16,8 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
 #include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Model/RecordRow.h"
+#include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -376,6 +378,34 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
     if (trimmed.isEmpty())
         return {};
     const QString column = suggestionColumn(kind);
+    // Artists and albums suggest one spelling per name the lists group as one (its most common,
+    // then the first bytewise, so the same each time), matched by the grouping key and ordered as
+    // the lists are; each distinct spelling is keyed once.
+    const bool artist = kind == MetadataFieldSuggestionKind::artist;
+    if (artist || kind == MetadataFieldSuggestionKind::album) {
+        const QString keyFunction = artist ? QStringLiteral("kavro_artist_key") : QStringLiteral("kavro_album_key");
+        const QString keyedPrefix = artist ? MetadataUnicodeNormalization::browseArtistCompareKey(trimmed)
+                                           : MetadataUnicodeNormalization::browseAlbumCompareKey(trimmed);
+        if (keyedPrefix.isEmpty())
+            return {};
+        const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
+                                             "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
+                                             "  WHERE %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
+                                             "  GROUP BY s LIMIT -1\n),\n"
+                                             "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n),\n"
+                                             "ranked AS (\n"
+                                             "  SELECT k, s, ROW_NUMBER() OVER (PARTITION BY k ORDER BY n DESC, s) AS rn FROM keyed\n"
+                                             "  WHERE substr(k, 1, length(?1)) = ?1\n)\n"
+                                             "SELECT s FROM ranked WHERE rn = 1\nORDER BY s COLLATE %4, k\nLIMIT ?2")
+                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, QLatin1String(Collation::kSqlCollation));
+        return m_db->dbWriter->read([&](Connection& db) {
+            QStringList values;
+            db.fetchAll(keyed, keyedPrefix, limit, [&](const Statement& row) {
+                values.append(MetadataUnicodeNormalization::canonicalDisplay(row.text(0)));
+            });
+            return values;
+        });
+    }
     const QString sql = QStringLiteral("SELECT DISTINCT TRIM(%1) AS value FROM tracks\n"
                                        "WHERE %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
                                        "  AND %1 COLLATE NOCASE LIKE ? ESCAPE '\\'\n"

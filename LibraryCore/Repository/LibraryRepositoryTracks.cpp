@@ -2,6 +2,7 @@
 // finishing the browse facets of the albums a run touched, index clearing, orphans, ratings and the
 // plain counts.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
@@ -304,6 +305,9 @@ void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitl
     m_db->dbWriter->write([&](Connection& db) {
         if (!keysAhead || !finalizesInBulk(albumTitles))
             return finalizeBrowseAlbumFacets(db, albumTitles);
+        // The same headliner rule a small finish takes: how many titles a scan touched never
+        // decides which artist an album sits under.
+        BrowseFacetRuleRefresh::refreshForAlbumTitles(db, albumTitles);
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
         refreshAllBrowseAlbumReleases(db);
@@ -321,6 +325,7 @@ void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QSt
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
         materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
     } else {
+        BrowseFacetRuleRefresh::refreshForAlbumTitles(db, albumTitles);
         backfillEmptyBrowseAlbumDisplayArtistsFast(db);
         refreshVASeriesBrowseHeadliners(db, true);
         refreshAllBrowseAlbumReleases(db);

@@ -10,6 +10,7 @@
 #include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,19 @@ protected:
             MetadataPatchItem item{ids[i], {}, std::nullopt};
             edit(i, item.patch);
             items.append(item);
+        }
+        const QFuture<bool> done = model->applyMetadataPatchesAwaitable(items, false, std::nullopt, u"manual"_qs, Presentation::skip);
+        ASSERT_TRUE(settle([&] { return done.isFinished(); }));
+        ASSERT_TRUE(done.result());
+    }
+    // One save that sets the album-artist tag of each song, as Get Info's Album artist field saves it.
+    void saveAlbumArtists(const QList<qint64>& ids, const QStringList& albumArtists)
+    {
+        QList<MetadataPatchItem> items;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            TrackCanonicalTagPatch canonical;
+            canonical.albumArtist = albumArtists.at(i);
+            items.append(MetadataPatchItem{ids[i], {}, canonical});
         }
         const QFuture<bool> done = model->applyMetadataPatchesAwaitable(items, false, std::nullopt, u"manual"_qs, Presentation::skip);
         ASSERT_TRUE(settle([&] { return done.isFinished(); }));
@@ -394,6 +408,29 @@ TEST_F(LibraryNameSpellingsTest, AnEditToAnotherCaseOfAnAccentedNameKeepsOneAlbu
         })) << "the artist page shows " << (page ? page->drillTracks().size() : -1) << " songs";
         model->closeDrill();
     }
+}
+
+// An edit of one song's album artist to another case beyond ASCII ("Ólafur" to "ólafur") keeps the
+// album one tile under its album artist, though one of its songs is by another artist.
+TEST_F(LibraryNameSpellingsTest, AnAlbumArtistsCaseEditBeyondAsciiKeepsOneTile)
+{
+    const QList<qint64> ids{seed(u"O"_qs, u"One"_qs, u"Dee"_qs, u"Eulogy"_qs), seed(u"O"_qs, u"Two"_qs, u"\u00d3lafur"_qs, u"Eulogy"_qs),
+                            seed(u"O"_qs, u"Three"_qs, u"\u00d3lafur"_qs, u"Eulogy"_qs)};
+    saveAlbumArtists(ids, {u"\u00d3lafur"_qs, u"\u00d3lafur"_qs, u"\u00d3lafur"_qs});
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(settle([&] { return tiles(grid, u"Eulogy"_qs) == QStringList{u"\u00d3lafur/Eulogy/0/3"_qs}; }))
+        << tiles(grid, u"Eulogy"_qs).join(u", "_qs).toStdString();
+
+    saveAlbumArtists({ids[0]}, {u"\u00f3lafur"_qs});
+    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT browse_album_id) || '/' || COUNT(DISTINCT browse_artist_id) FROM tracks"_qs), u"1/1"_qs);
+    EXPECT_TRUE(settle([&] {
+        const QStringList shown = tiles(grid, u"Eulogy"_qs);
+        return shown.size() == 1 && shown.at(0).endsWith(u"/Eulogy/0/3"_qs);
+    })) << tiles(grid, u"Eulogy"_qs).join(u", "_qs).toStdString();
+    EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
 }
 
 } // namespace

@@ -1151,6 +1151,118 @@ TEST(LibraryIndexerRun, OneNameSpelledTwoWaysInTheTagsIsStoredOnce)
     EXPECT_EQ(library.tablesDump(), stored);
 }
 
+// One album and one artist whatever way a scan meets the names: spellings that differ by case beyond
+// ASCII, Unicode form or edge spaces in the album artist or the title keep an album whole, through a
+// scan of a few titles, a scan of many (the whole-library finish) and a rescan after a retag, and the
+// two scans put every album under the same artist by the same spelling. Read with sqlite3.
+TEST(LibraryIndexerRun, NameSpellingsGroupAlikeOnEveryScanPath)
+{
+    struct Song {
+        const char16_t* artist;
+        const char16_t* albumArtist; // nullptr: none
+        const char16_t* album;
+    };
+    struct Case {
+        const char* folder;
+        QList<Song> songs;
+        QList<Song> retagged; // the same songs after a retag; empty: no rescan
+    };
+    const QList<Case> cases{
+        {"accent-case", {{u"\u00e9lan", u"\u00e9lan", u"Eulogy"}, {u"\u00e9lan", u"\u00e9lan", u"Eulogy"}, {u"Eve", u"\u00c9LAN", u"Eulogy"}}, {}},
+        {"ascii-case", {{u"elan", u"elan", u"Elegy"}, {u"elan", u"elan", u"Elegy"}, {u"Eve", u"ELAN", u"Elegy"}}, {}},
+        {"retag-case",
+         {{u"Dee", u"\u00d3lafur", u"Requiem"}, {u"\u00d3lafur", u"\u00d3lafur", u"Requiem"}, {u"\u00d3lafur", u"\u00d3lafur", u"Requiem"}},
+         {{u"Dee", u"\u00d3lafur", u"Requiem"}, {u"\u00d3lafur", u"o\u0301lafur", u"Requiem"}, {u"\u00d3lafur", u"\u00d3LAFUR", u"Requiem"}}},
+        {"title-case", {{u"Dee", u"Orchestre", u"\u00c9t\u00e9"}, {u"Dee", u"Orchestre", u"\u00c9t\u00e9"}, {u"Eve", u"Orchestre", u"\u00c9T\u00c9"}}, {}},
+        {"dominant", {{u"Dee", u"Orchestre", u"Summer"}, {u"Dee", u"Orchestre", u"Summer"}, {u"Eve", u"Orchestre", u"SUMMER"}}, {}},
+        {"nfd-padded", {{u"Zo\u00eb", u"Zo\u00eb", u"Caf\u00e9"}, {u"Zo\u00eb", u"Zoe\u0308 ", u"Cafe\u0301"}, {u"Ann", u" ZO\u00cb", u"CAF\u00c9 "}}, {}},
+    };
+    struct Tags {
+        QString artist;
+        std::optional<QString> albumArtist;
+        QString album;
+    };
+    auto tags = std::make_shared<QHash<QString, Tags>>();
+    const auto reader = [tags](const QString& root) {
+        return [tags, root](const QString& path, const QString&) {
+            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+            const Tags t = tags->value(path.mid(root.size() + 1));
+            bundle.artist = t.artist;
+            bundle.albumArtist = t.albumArtist;
+            bundle.album = t.album;
+            return bundle;
+        };
+    };
+    const auto tag = [&](const QString& relative, const Song& song) {
+        tags->insert(relative, {QString::fromUtf16(song.artist),
+                                song.albumArtist ? std::optional(QString::fromUtf16(song.albumArtist)) : std::nullopt,
+                                QString::fromUtf16(song.album)});
+    };
+    const auto relative = [](const Case& c, qsizetype i) { return QStringLiteral("%1/%2.mp3").arg(QLatin1String(c.folder)).arg(i); };
+
+    // "few" holds the cases alone (a finish per title), "many" the same beside 40 filler albums.
+    Library few;
+    Library many;
+    for (const Case& c : cases) {
+        for (qsizetype i = 0; i < c.songs.size(); ++i) {
+            tag(relative(c, i), c.songs.at(i));
+            touch(few.musicPath + u'/' + relative(c, i));
+            touch(many.musicPath + u'/' + relative(c, i));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const QString filler = QStringLiteral("filler/%1.mp3").arg(i);
+        tags->insert(filler, {QStringLiteral("Filler"), std::nullopt, QStringLiteral("Filler %1").arg(i)});
+        touch(many.musicPath + u'/' + filler);
+    }
+    const auto scan = [&](Library& library) {
+        LibraryIndexer indexer(library.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(library.musicPath)));
+        const RunOutcome outcome = runIndexer(indexer, library.musicPath, library.folderId);
+        EXPECT_TRUE(outcome.result) << "the scan failed";
+    };
+    // Per case: the albums and artists its songs point at, and each song's artist and album by name.
+    const auto grouping = [&](const Library& library, const Case& c) {
+        const QString like = QStringLiteral("'%/") + QLatin1String(c.folder) + QStringLiteral("/%'");
+        return library.sql(QStringLiteral("SELECT COUNT(DISTINCT browse_album_id) || ' album, ' || COUNT(DISTINCT browse_artist_id) || ' artist'"
+                                          " FROM tracks WHERE path LIKE %1;"
+                                          " SELECT substr(t.path, -5) || ' ' || a.name || ' / ' || b.title FROM tracks AS t"
+                                          " JOIN browse_artists AS a ON a.id = t.browse_artist_id JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                          " WHERE t.path LIKE %1 ORDER BY t.path")
+                              .arg(like));
+    };
+    scan(few);
+    scan(many);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString small = grouping(few, c);
+        EXPECT_TRUE(small.startsWith(QStringLiteral("1 album, 1 artist\n"))) << small.toStdString();
+        EXPECT_EQ(grouping(many, c), small) << "a scan of many titles groups apart from a scan of few";
+    }
+    EXPECT_EQ(few.sql(QStringLiteral("SELECT DISTINCT a.name FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                     " WHERE t.path LIKE '%/dominant/%'")),
+              QStringLiteral("Dee"))
+        << "an album artist no track credits gives way to the artist of most of its tracks";
+
+    for (const Case& c : cases) {
+        for (qsizetype i = 0; i < c.retagged.size(); ++i) {
+            tag(relative(c, i), c.retagged.at(i));
+            for (Library* library : {&few, &many}) {
+                QFile file(library->musicPath + u'/' + relative(c, i));
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("x");
+            }
+        }
+    }
+    scan(few);
+    scan(many);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 after the rescan").arg(QLatin1String(c.folder)).toStdString());
+        const QString small = grouping(few, c);
+        EXPECT_TRUE(small.startsWith(QStringLiteral("1 album, 1 artist\n"))) << small.toStdString();
+        EXPECT_EQ(grouping(many, c), small);
+    }
+}
+
 // A folder registered inside the one indexed keeps its tracks: a run of the outer folder (after a
 // move of both, say) files each track under the deepest registered folder holding it.
 TEST(LibraryIndexerRun, AFolderRegisteredInsideTheIndexedOneKeepsItsTracks)

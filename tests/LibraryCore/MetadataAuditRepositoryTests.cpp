@@ -413,6 +413,45 @@ TEST_F(MetadataAuditLibrary, FieldSuggestionsMatchPrefixesLiterally)
         EXPECT_EQ(fromText<MetadataFieldSuggestionKind>(toText(kind)), kind);
 }
 
+// Artist and album suggestions give one spelling per name the lists group as one, its most common,
+// matched beyond ASCII case and Unicode form, in the lists' order; genres keep their spellings apart.
+TEST_F(MetadataAuditLibrary, ArtistAndAlbumSuggestionsGiveOneSpellingPerGroupedName)
+{
+    int n = 0;
+    const auto add = [&](const QString& artist, const QString& album) {
+        const qint64 id = addTrack(QStringLiteral("/music/s%1.mp3").arg(++n), QStringLiteral("T"), std::nullopt, std::nullopt, album);
+        database->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE tracks SET artist = ? WHERE id = ?"), artist, id); });
+    };
+    add(QStringLiteral("\u00c9lan"), QStringLiteral("\u00c9t\u00e9"));
+    add(QStringLiteral("E\u0301lan"), QStringLiteral("\u00c9T\u00c9"));
+    add(QStringLiteral("Ilhan"), QStringLiteral("Ete"));
+    add(QStringLiteral("ilhan"), QStringLiteral("Ivory"));
+    add(QStringLiteral("Ilhan "), QStringLiteral("ivory"));
+    add(QStringLiteral("Moon"), QStringLiteral("Ivory"));
+    add(QStringLiteral("Mirror"), QStringLiteral("\u00celes"));
+
+    const auto suggest = [&](MetadataFieldSuggestionKind kind, const QString& prefix) {
+        return repository.metadataFieldSuggestions(kind, prefix, 12);
+    };
+    const struct {
+        MetadataFieldSuggestionKind kind;
+        QString prefix;
+        QStringList expected;
+    } cases[] = {
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("\u00e9"), {QStringLiteral("\u00c9lan")}},
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("E\u0301L"), {QStringLiteral("\u00c9lan")}},
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("e"), {}},
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("i"), {QStringLiteral("Ilhan")}},
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("M"), {QStringLiteral("Mirror"), QStringLiteral("Moon")}},
+        {MetadataFieldSuggestionKind::album, QStringLiteral("\u00e9t"), {QStringLiteral("Ete")}},
+        {MetadataFieldSuggestionKind::album, QStringLiteral("i"), {QStringLiteral("\u00celes"), QStringLiteral("Ivory")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((toText(c.kind) + u' ' + c.prefix).toStdString());
+        EXPECT_EQ(suggest(c.kind, c.prefix), c.expected);
+    }
+}
+
 QStringList capturedScopeLines;
 
 void captureScopeLine(QtMsgType, const QMessageLogContext& context, const QString& message)

@@ -667,6 +667,46 @@ TEST_F(PlaylistStore, LiveCountsStopAtTheLimitAndFavouritesComeFromTheCaller)
     EXPECT_EQ(repository->playlistTrackCounts({7}).value(favourites), 1);
 }
 
+// Artist and album rules find what the artist page and the album tile group as one name: another
+// case beyond ASCII, a decomposed accent, a pasted decomposed value; other rule kinds read the column
+// as it is. The ids are read back with sqlite3.
+TEST_F(PlaylistStore, ArtistAndAlbumRulesMatchTheNamesTheListsGroupAsOne)
+{
+    const qint64 shown = folder(u"/names"_qs, true);
+    const QList<qint64> elan{add(shown, u"N1"_qs, u"\u00c9lan"_qs, u"Caf\u00e9"_qs, std::nullopt, std::nullopt),
+                             add(shown, u"N2"_qs, u"E\u0301lan"_qs, u"Cafe\u0301"_qs, std::nullopt, std::nullopt),
+                             add(shown, u"N3"_qs, u"\u00c9LAN"_qs, u"CAF\u00c9"_qs, std::nullopt, std::nullopt)};
+    const qint64 other = add(shown, u"N4"_qs, u"Elan Vital"_qs, u"Cafe Society"_qs, std::nullopt, std::nullopt);
+    const struct {
+        const char* name;
+        SmartPlaylistRule rule;
+        QList<qint64> expected;
+    } cases[] = {
+        {"artist is, lower case", rule(Field::artist, Op::equals, Value::string(u"\u00e9lan"_qs)), elan},
+        {"artist is, pasted decomposed", rule(Field::artist, Op::equals, Value::string(u" e\u0301lan "_qs)), elan},
+        {"artist contains", rule(Field::artist, Op::contains, Value::string(u"\u00e9la"_qs)), elan},
+        {"artist contains, no accent", rule(Field::artist, Op::contains, Value::string(u"elan"_qs)), {other}},
+        {"album is", rule(Field::album, Op::equals, Value::string(u"caf\u00e9"_qs)), elan},
+        {"album contains", rule(Field::album, Op::contains, Value::string(u"CAF"_qs)), elan + QList<qint64>{other}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmartPlaylistRules rules = rulesOf({c.rule}, {Field::title, true});
+        QList<qint64> found;
+        for (const qint64 id : idsOf(repository->previewTracks(rules, {}, 250)))
+            if (id > 11)
+                found.append(id);
+        EXPECT_EQ(found, c.expected);
+        EXPECT_EQ(repository->matchCount(rules, {}), c.expected.size());
+    }
+    // The negations keep the other names and no spelling of the grouped one.
+    const auto notElan = rulesOf({rule(Field::artist, Op::notEquals, Value::string(u"\u00e9lan"_qs)),
+                                  rule(Field::artist, Op::notContains, Value::string(u"\u00c9L"_qs))});
+    EXPECT_EQ(repository->matchCount(notElan, {}), 11) << "ten visible tracks and Elan Vital";
+    const QString stored = sqlite(u"SELECT COUNT(*) FROM tracks WHERE title GLOB 'N[123]' AND artist = '\u00e9lan' COLLATE NOCASE"_qs);
+    EXPECT_EQ(stored, u"0"_qs) << "the rows keep their own spellings";
+}
+
 TEST_F(PlaylistStore, RuleSetsWithoutAPlaylist)
 {
     const SmartPlaylistRules pop = rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))}, {Field::year, true}, 2);
