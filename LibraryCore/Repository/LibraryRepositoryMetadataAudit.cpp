@@ -388,21 +388,31 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
                                            : MetadataUnicodeNormalization::browseAlbumCompareKey(trimmed);
         if (keyedPrefix.isEmpty())
             return {};
+        // A key that starts with an ASCII character comes only from a name that starts with it in
+        // either case, with a blank, or with a character beyond ASCII: three ranges of the column's
+        // index (its case folds ASCII alone) in place of every row.
+        const char16_t first = keyedPrefix.front().unicode();
+        const bool ascii = first > u' ' && first < 0x7f;
+        const QString candidates = ascii ? QStringLiteral("(%1 >= ?3 AND %1 < ?4) OR %1 < '!' OR %1 >= char(128)").arg(column)
+                                         : QStringLiteral("1");
         const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
                                              "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
-                                             "  WHERE %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
+                                             "  WHERE (%5) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
                                              "  GROUP BY s LIMIT -1\n),\n"
                                              "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n),\n"
                                              "ranked AS (\n"
                                              "  SELECT k, s, ROW_NUMBER() OVER (PARTITION BY k ORDER BY n DESC, s) AS rn FROM keyed\n"
                                              "  WHERE substr(k, 1, length(?1)) = ?1\n)\n"
                                              "SELECT s FROM ranked WHERE rn = 1\nORDER BY s COLLATE %4, k\nLIMIT ?2")
-                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, QLatin1String(Collation::kSqlCollation));
+                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, QLatin1String(Collation::kSqlCollation),
+                                       candidates);
         return m_db->dbWriter->read([&](Connection& db) {
             QStringList values;
-            db.fetchAll(keyed, keyedPrefix, limit, [&](const Statement& row) {
-                values.append(MetadataUnicodeNormalization::canonicalDisplay(row.text(0)));
-            });
+            const auto take = [&](const Statement& row) { values.append(MetadataUnicodeNormalization::canonicalDisplay(row.text(0))); };
+            if (ascii)
+                db.fetchAll(keyed, keyedPrefix, limit, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
+            else
+                db.fetchAll(keyed, keyedPrefix, limit, take);
             return values;
         });
     }

@@ -429,6 +429,7 @@ TEST_F(MetadataAuditLibrary, ArtistAndAlbumSuggestionsGiveOneSpellingPerGroupedN
     add(QStringLiteral("Ilhan "), QStringLiteral("ivory"));
     add(QStringLiteral("Moon"), QStringLiteral("Ivory"));
     add(QStringLiteral("Mirror"), QStringLiteral("\u00celes"));
+    add(QStringLiteral("\u212aelvin"), QStringLiteral("Kelp")); // the Kelvin sign
 
     const auto suggest = [&](MetadataFieldSuggestionKind kind, const QString& prefix) {
         return repository.metadataFieldSuggestions(kind, prefix, 12);
@@ -443,6 +444,7 @@ TEST_F(MetadataAuditLibrary, ArtistAndAlbumSuggestionsGiveOneSpellingPerGroupedN
         {MetadataFieldSuggestionKind::artist, QStringLiteral("e"), {}},
         {MetadataFieldSuggestionKind::artist, QStringLiteral("i"), {QStringLiteral("Ilhan")}},
         {MetadataFieldSuggestionKind::artist, QStringLiteral("M"), {QStringLiteral("Mirror"), QStringLiteral("Moon")}},
+        {MetadataFieldSuggestionKind::artist, QStringLiteral("ke"), {QStringLiteral("Kelvin")}},
         {MetadataFieldSuggestionKind::album, QStringLiteral("\u00e9t"), {QStringLiteral("Ete")}},
         {MetadataFieldSuggestionKind::album, QStringLiteral("i"), {QStringLiteral("\u00celes"), QStringLiteral("Ivory")}},
     };
