@@ -21,8 +21,9 @@ click on the now-playing bar's position bar and by "playerctl position"; "Play N
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
 double click on another row; the volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade
 between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
-and out of one, dry and with the EQ on; inside an overlap a seek back 1 s and a seek past the
-outgoing song's end; a track's natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
+and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s and a
+seek past the outgoing song's end; the volume in an overlap; a track's natural end and the album's
+end. Every wait is on a state the app reports (playerctl, AT-SPI).
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
@@ -414,8 +415,22 @@ class Driver:
         return sum(1 for line in run("pactl", "list", "short", "sink-inputs").splitlines()
                    if line.split("\t")[1:2] == [index])
 
-    def switch_output(self, in_overlap=False):
-        """Moves the output to the other sink by its name in Settings' "Select source"."""
+    def picker_shows(self, name):
+        """Whether the collapsed "Select source" list shows the sink's name as its choice."""
+        picker = self.source_picker
+        if picker.getState().contains(pyatspi.STATE_EXPANDED):
+            return False
+        try:
+            if picker.queryText().getText(0, -1) == name:
+                return True
+        except NotImplementedError:
+            pass
+        return any(n.name == name and n.getState().contains(pyatspi.STATE_SELECTED)
+                   for n in at.walk(picker, lambda n: n.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM)))
+
+    def switch_output(self, in_overlap=False, paused=False):
+        """Moves the output to the other sink by its name in Settings' "Select source"; paused: the
+        player holds no stream to move, so the list's choice tells the move landed."""
         if in_overlap:
             self.enter_overlap()
         sink, name = next((s, n) for s, n in self.outputs if s != self.output)
@@ -429,14 +444,15 @@ class Driver:
             self.click(*at.centre(self.source_picker))
             if within(lambda: self.source_picker.getState().contains(pyatspi.STATE_EXPANDED) and item(), 5):
                 self.click(*at.centre(item()))
-        switched = self.note("output", "to %s%s" % (name, " during the overlap" if in_overlap else ""), output=sink)
+        switched = self.note("output", "to %s%s" % (name, " during the overlap" if in_overlap else " while paused"
+                                                    if paused else ""), output=sink)
 
         def shown():
             items = at.walk(self.settings, lambda n: n.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM))
             return "the list offers %s; the server's streams: %s" % (
                 [(n.name, at.extents(n), n.getState().contains(pyatspi.STATE_VISIBLE)) for n in items], run("pactl", "list", "short", "sink-inputs").replace("\n", "; "))
         retried("choosing %r in \"Select source\" did not move the sound there" % name, choose,
-                lambda: self.sink_inputs_on(sink) > 0, explain=shown)
+                lambda: self.sink_inputs_on(sink) > 0 or (paused and self.picker_shows(name)), explain=shown)
         self.output = sink
         if in_overlap:
             self.expect_overlap(switched, "output to %s in an overlap" % name)
@@ -455,6 +471,25 @@ class Driver:
         else:
             # Past the outgoing song's end: the incoming one plays on by itself.
             self.moved_to(self.at + 1, "a seek past the end in an overlap", (self.title(), -1.0))
+
+    def volume_in_overlap(self):
+        self.enter_overlap()
+        self.volume(random.uniform(0.3, 1.0))
+
+    def switch_while_paused(self):
+        """Pauses, moves the output to the other sink while paused and resumes there."""
+        self.note("pause", "then an output switch", quiet=True)
+        self.paused = True
+        ctl("pause")
+        wait("pause did not pause", lambda: ctl("status") == "Paused")
+        self.hold(random.uniform(0.3, 0.6))
+        self.switch_output(paused=True)
+        self.hold(random.uniform(0.3, 0.6))
+        self.note("resume", "after a switch while paused", sounds=True)
+        ctl("play")
+        wait("play did not resume", self.playing)
+        self.paused = False
+        wait("the sound did not come to %s on resume" % self.output, lambda: self.sink_inputs_on(self.output) > 0, 10)
 
     def switch_output_with_equaliser(self, on):
         self.set_equaliser(on)
@@ -571,6 +606,8 @@ class Driver:
             ("output switch in an overlap, dry", lambda: self.switch_output_with_equaliser(False)),
             ("output switch in an overlap, EQ on", lambda: self.switch_output_with_equaliser(True)),
             ("seek back in an overlap", lambda: self.seek_in_overlap(-1.0)),
+            ("volume in an overlap", self.volume_in_overlap),
+            ("pause, output switch, resume", self.switch_while_paused),
             ("seek past the end in an overlap", lambda: self.seek_in_overlap(3.0)),
             ("double-click another row", lambda: self.double_click(
                 rng.choice([i for i in range(len(self.tracks)) if i != self.index()]))),
