@@ -30,6 +30,7 @@
 #include "LibraryCore/Database/StoredValueKinds.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Session/LibraryDatabaseSalvage.h"
 
 namespace kavro {
@@ -1006,7 +1007,10 @@ std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
         return QStringLiteral("database disk image is malformed");
     } catch (const std::exception& error) {
         const QString text = LibraryHealthDiagnostics::errorText(error);
-        return isCorruptOrUnreadableDatabaseMessage(text) ? std::optional<QString>(text) : std::nullopt;
+        if (isCorruptOrUnreadableDatabaseMessage(text))
+            return text;
+        // Not read at all: what stands in a side file's place says why, as the open will.
+        return LibraryErrorDescription::sideFileInTheWay(databasePath);
     }
 }
 

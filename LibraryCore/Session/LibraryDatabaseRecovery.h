@@ -157,7 +157,8 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath);
 InterruptedReset finishInterruptedReset(const QString& databasePath);
 
 // Reads every page of an existing file through a read-only connection and says what is damaged:
-// SQLite's message, or nothing for a sound or missing file. The quick check reads every page's
+// SQLite's message, the sentence for something other than a file in a side file's place (which the
+// open would give), or nothing for a sound or missing file. The quick check reads every page's
 // structure; the full one also holds each index to its table's rows, which is how a page of a
 // long value that was written over (a zeroed overflow page) shows. Writes nothing, so it can run
 // before anything opens the file for writing. Never throws.

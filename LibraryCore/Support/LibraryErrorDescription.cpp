@@ -26,8 +26,8 @@ QString genericDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// A side file SQLite keeps beside the library (its journal, its shared memory) under which
-// something other than a plain file stands: why the open failed, whatever code it gave.
+} // namespace
+
 std::optional<QString> sideFileInTheWay(const QString& databasePath)
 {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -44,8 +44,6 @@ std::optional<QString> sideFileInTheWay(const QString& databasePath)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 QString userMessage(const std::exception& error)
 {

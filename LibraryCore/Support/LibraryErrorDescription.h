@@ -45,6 +45,11 @@ QString userMessage(const std::exception& error);
 // SQLITE_READONLY_DBMOVED: the file was replaced while open.
 std::optional<QString> libraryFileFailureSentence(int resultCode, const QString& databasePath);
 
+// The sentence for something other than a plain file (a folder, a link, a pipe) under the name of
+// a file SQLite keeps beside the library (its -wal, -shm or -journal): why an open of it fails,
+// whatever code SQLite gave. None when each is a plain file or missing.
+std::optional<QString> sideFileInTheWay(const QString& databasePath);
+
 // True when the text reports the missing library-folder column.
 bool isLibrarySchemaMismatchMessage(QStringView text);
 bool isLibrarySchemaMismatch(const std::exception& error);

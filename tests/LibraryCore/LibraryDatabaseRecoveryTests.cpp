@@ -1246,6 +1246,38 @@ TEST(LibraryDatabaseRecovery, ResetReadsNothingALinkedWalNames)
     EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
 }
 
+// Something other than a file where SQLite keeps the -wal or -shm of a damaged library: the check
+// before the open says what the open says, where it read as no damage and the card was never offered.
+TEST(LibraryDatabaseRecovery, TheDamageCheckSaysWhatTheOpenSaysOfASideFileInTheWay)
+{
+    for (const char* kind : {"-wal link", "-wal folder", "-shm link"}) {
+        SCOPED_TRACE(kind);
+        LibraryFile file;
+        file.addTracks(40, file.addFolder(QStringLiteral("/music")));
+        overwriteRootPages(file, {QStringLiteral("tracks")});
+        const QString side = file.path + QString::fromLatin1(kind).section(u' ', 0, 0);
+        QFile::remove(file.path + QStringLiteral("-wal"));
+        QFile::remove(file.path + QStringLiteral("-shm"));
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("outside.txt"));
+        {
+            QFile other(outside);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write("outside") == 7);
+        }
+        ASSERT_TRUE(QString(kind).endsWith(QStringLiteral("folder")) ? QDir().mkdir(side) : QFile::link(outside, side));
+        QString opened;
+        try {
+            LibraryDatabase::open(file.path);
+        } catch (const std::exception& error) {
+            opened = LibrarySession::libraryFileFailureMessage(error, file.path);
+        }
+        ASSERT_TRUE(opened.startsWith(QStringLiteral("Kavro can’t open its library: ") + side)) << opened.toStdString();
+        EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), opened);
+        EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path, DamageCheck::full), opened);
+        EXPECT_EQ(fileBytes(outside), QByteArray("outside"));
+    }
+}
+
 // A library.sqlite.replacement no run of ours left, beside a sound library with commits in its
 // -wal (a data folder restored from a backup taken mid-recovery, or a link to another database):
 // the launch installs nothing, deletes nothing, and writes nothing to the file the link names; a
