@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The library file Kavro cannot use, under the real window on a private X server with private
 # session and accessibility buses and a private home: a folder at library.sqlite, a folder, a pipe
-# or a link where SQLite keeps its -wal or -shm, a read-only
+# or a link where SQLite keeps its -wal or -shm, the library held by another program's write, a read-only
 # library.sqlite, a read-only data folder and a full disk (a tmpfs of a few MiB, mounted in a mount
 # namespace of the check's own, so no other process sees it) each show their sentence naming the
 # file or its folder (AT-SPI), all but the first its folder and album as stored, and library.sqlite's
@@ -76,7 +76,7 @@ check_in_private_bus KAVRO_FILE_ERRORS_BUS
 . "$root/tools/poll.sh"
 xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
 cleanup() {
-  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  stop_started "$reader_pid" "${holder_pid:-}" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
   chmod -R u+rwX "$work/music" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -140,6 +140,36 @@ for case in "-wal folder" "-shm pipe" "-wal link"; do
   rm -f "$database-wal" "$database-shm"
   echo "$kind at library.sqlite$side: its sentence, the file untouched"
 done
+
+# ---- The library held by another program's write ----
+# sqlite3's kind of holder: a write transaction open on the file for as long as the launch waits.
+# The open's wait is bounded by KAVRO_LIBRARY_BUSY_TIMEOUT_MS, so the sentence shows in seconds.
+held="$work/held"
+rm -f "$held"
+python3 - "$database" "$held" <<'PY' &
+import os, sqlite3, sys, time
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+con.execute("BEGIN IMMEDIATE")
+con.execute("UPDATE tracks SET title = 'HOLDER ' || id")
+open(sys.argv[2], "w").close()
+# Held until the check takes the flag away; then nothing of it is kept.
+while os.path.exists(sys.argv[2]):
+    time.sleep(0.05)
+con.execute("ROLLBACK")
+PY
+holder_pid=$!
+until_true 30 test -e "$held" || fail "the other program never took its write lock"
+start_kavro_window "$build" "$work" KAVRO_LIBRARY_BUSY_TIMEOUT_MS=1500
+shows "Kavro couldn’t open the library database because another program is using it (another Kavro, or a tool such as sqlite3)."
+grep -q "Quit that program (another Kavro with Ctrl+Q), then try again." "$work/step.txt" \
+  || fail "the locked library's sentence says nothing of what to do: $(cat "$work/step.txt")"
+quit
+rm -f "$held"
+wait "$holder_pid" || fail "the other program's write did not end cleanly"
+holder_pid=""
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks WHERE title LIKE 'HOLDER %'")" = 0 ] || fail "the holder's write reached the file"
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM tracks")" = 3 ] || fail "the library lost tracks while it was held"
+echo "the library held by another program's write: its sentence, in the bound's time"
 
 # ---- A read-only library.sqlite ----
 sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
@@ -261,4 +291,4 @@ chmod 755 "$music/B"
   || fail "the unreadable folder's rows went: sqlite3 reads $(sqlite3 -batch "$database" "SELECT COUNT(*) FROM tracks WHERE path LIKE '$music/B/%'")"
 echo "an unreadable sub-folder: named with its reason on the skipped-files sheet, its rows kept"
 
-echo "PASS library-file-errors: a folder at library.sqlite, a read-only one, a read-only data folder and $full_disk each say their sentence with the file untouched; an import into a read-only Kavro Library and $full_import say why files could not be imported; an unreadable sub-folder is named on the skipped-files sheet"
+echo "PASS library-file-errors: a folder at library.sqlite, a library held by another program's write, a read-only one, a read-only data folder and $full_disk each say their sentence with the file untouched; an import into a read-only Kavro Library and $full_import say why files could not be imported; an unreadable sub-folder is named on the skipped-files sheet"

@@ -288,7 +288,9 @@ sqlite3 "$work/notes.db" "CREATE TABLE notes(n); INSERT INTO notes VALUES ('my n
 notes_sum="$(sha256sum <"$work/notes.db")"
 for kind in file link; do
   if [ "$kind" = file ]; then cp "$work/small.sqlite" "$app_db.replacement"; else ln -s "$work/notes.db" "$app_db.replacement"; fi
-  # Commits left in the -wal alone, as a killed writer leaves them.
+  # Commits left in the -wal alone, as a killed session leaves them: one that never closed leaves no
+  # clean-close mark (a -wal beside a file Kavro closed cleanly is not read into it).
+  rm -f "$data/.kavro-closed-clean"
   python3 - "$app_db" "$kind" <<'EOF'
 import os, sqlite3, sys
 con = sqlite3.connect(sys.argv[1], isolation_level=None)

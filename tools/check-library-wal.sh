@@ -10,6 +10,10 @@
 # - a second Kavro (another session's, so the single-instance socket does not hand it to the
 #   first) opens and quits while the first has the file: the -wal the first still reads is left in
 #   place, nothing is set aside, and every row is there after the first's own close.
+# - a -wal from a copy of the library that went on with commits of its own (a drawn count, to a
+#   column no index holds, so nothing SQLite reads tells the pages apart), put beside the library
+#   after its clean close: kept aside unread (byte for byte), named in the window's sentence
+#   (AT-SPI), the user's own edit kept and none of the copy's read in.
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -38,8 +42,8 @@ check_workdir stop_tracer second_pid kavro_pid reader_pid launcher_pid xvfb_pid
 use_private_home "$work"
 seed="${KAVRO_WAL_SEED:-$(( $(date +%s%N) % 2147483647 ))}"
 RANDOM="$seed"
-check_fail_details() { echo "seed $seed (KAVRO_WAL_SEED=$seed replays it)${drawn:+; the kill was drawn for write $drawn}"; }
-drawn=""
+check_fail_details() { echo "seed $seed (KAVRO_WAL_SEED=$seed replays it)${drawn:+; the kill was drawn for write $drawn}${copy_draw:+; $copy_draw}"; }
+drawn="" copy_draw=""
 
 library="$(demo_library "$build" 24)"
 "$seeder" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
@@ -194,6 +198,14 @@ kavro_pid=""
 closed_clean "first Kavro"
 echo "a second Kavro's open and close: the first's -wal left in place, every row kept"
 
+# A copy of the library taken now goes on elsewhere (another machine's, a backup's); the user's own
+# edit goes on here, and the last launch closes it cleanly.
+cp "$db" "$work/copy.sqlite"
+ids="$(sqlite3 "$db" "SELECT id FROM tracks ORDER BY id LIMIT 8" | tr '\n' ' ')"
+read -r -a first_ids <<<"$ids"
+edited="${first_ids[$(( RANDOM % ${#first_ids[@]} ))]}"
+sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT' WHERE id = $edited" || fail "the user's edit was refused"
+
 # The last launch opens what all of it left, and a clean close leaves every row.
 launch "last launch"
 quit_window "$kavro_pid"
@@ -201,4 +213,51 @@ until_true 120 ended "$kavro_pid" || fail "the last launch did not end after Ctr
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 closed_clean "last launch"
+[ -e "$folder/.kavro-closed-clean" ] || fail "the last launch's clean close left no mark"
+
+# ---- the copy's -wal beside the cleanly closed library: kept aside unread, and said ----
+# The copy's own commits (a drawn count, each over a drawn few of the first tracks, the edited one
+# among them), its writer killed before any checkpoint.
+commits=$(( RANDOM % 10 + 1 ))
+copy_draw="the copy drew $commits commits, each over track $edited and 3 of tracks ${first_ids[*]}"
+python3 - "$work/copy.sqlite" "$commits" "$edited" "$RANDOM" "${first_ids[@]}" <<'PY' || fail "the copy's commits were refused"
+import os, random, sqlite3, sys
+path, commits, edited, seed, ids = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]
+draw = random.Random(seed)
+con = sqlite3.connect(path, isolation_level=None)
+con.execute("PRAGMA journal_mode=WAL"); con.execute("PRAGMA wal_autocheckpoint=0")
+for n in range(1, commits + 1):
+    chosen = {edited} | set(int(i) for i in draw.sample(ids, 3))
+    con.execute("BEGIN")
+    con.execute("UPDATE tracks SET composer = 'FROM THE COPY %d' WHERE id IN (%s)" % (n, ",".join(map(str, sorted(chosen)))))
+    con.execute("COMMIT")
+os._exit(0)
+PY
+[ -s "$work/copy.sqlite-wal" ] || fail "the copy's commits left no -wal"
+rm -f "$db-shm"
+cp "$work/copy.sqlite-wal" "$db-wal"
+start_kavro_window "$build" "$work" --unsized --append
+KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+  || { cat "$work/tiles.txt"; fail "with the copy's -wal beside it Albums showed no library"; }
+aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
+[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
+  "sqlite3 reads the composer of track $edited as '$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")'"
+KAVRO_ATSPI_PID="$kavro_pid" /usr/bin/python3 "$root/tools/library-file-errors-reader.py" sentence Kavro \
+  "came after Kavro last closed the library cleanly" >"$work/step.txt" 2>>"$work/reader.log" \
+  || fail "no sentence named the copy's -wal: $(tail -n 3 "$work/step.txt")"
+grep -qF "$aside" "$work/step.txt" || fail "the sentence does not name $aside: $(cat "$work/step.txt")"
+cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "the -wal kept aside is not the copy's, whole"
+# The sentence's alert may hold the keyboard: the session's end asks the window to quit as Ctrl+Q does.
+kill -TERM "$kavro_pid"
+until_true 120 ended "$kavro_pid" || fail "kavro did not end on SIGTERM with the copy's -wal aside"
+status=0
+wait "$kavro_pid" 2>/dev/null || status=$?
+kavro_pid=""
+[ "$status" = 0 ] || fail "kavro ended with status $status with the copy's -wal aside"
+closed_clean "the copy's -wal"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer LIKE 'FROM THE COPY %'")" = 0 ] \
+  || fail "the copy's edits were read into the library: $(sqlite3 "$db" "SELECT id, composer FROM tracks WHERE composer LIKE 'FROM THE COPY %'" | head -n 3)"
+[ "$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")" = "USER EDIT" ] || fail "the user's own edit of track $edited is gone"
+copy_draw=""
+echo "the copy's -wal ($commits commit$([ "$commits" = 1 ] || echo s)) kept aside unread and named; the user's edit kept"
 echo "PASS library-wal ($expected tracks)"

@@ -41,6 +41,7 @@ void LibraryModel::bootstrapCore()
     QString databasePath;
     std::optional<QString> launchNotice; // what the launch set aside, said once the library is open
     std::optional<QString> setAsideWal;
+    bool walAfterCleanClose = false;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
@@ -50,7 +51,7 @@ void LibraryModel::bootstrapCore()
         if (!m_databaseRecoveryRunning) {
             // Before anything reads the file: SQLite would read another file's -wal into it, and the
             // damage check and a recovery would take that for the library.
-            setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL);
+            setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL, &walAfterCleanClose);
             // An empty file is no library: it is kept aside as a damaged one is, and a new one started.
             if (const auto aside = LibraryDatabaseRecovery::setAsideEmptyDatabase(roots.databaseURL))
                 launchNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
@@ -103,10 +104,10 @@ void LibraryModel::bootstrapCore()
         setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
     else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
         setLastError(clearedValuesNotice(*cleanup));
-    else if (const std::optional<QString> aside = setAsideWal ? setAsideWal : session->database->setAsideWal)
-        setLastError(QStringLiteral("A journal file beside Kavro’s library file belongs to another database, so it was not read "
-                                    "into the library. It is kept as %1.")
-                         .arg(QFileInfo(*aside).fileName()));
+    else if (setAsideWal)
+        setLastError(LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose));
+    else if (const std::optional<QString>& aside = session->database->setAsideWal)
+        setLastError(LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalAfterCleanClose));
 }
 
 void LibraryModel::clearLateValuesAfterOpen()

@@ -30,7 +30,17 @@ namespace kavro {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 30000;
+// How long an open waits for another program's write to end before it says the library is in use;
+// KAVRO_LIBRARY_BUSY_TIMEOUT_MS shortens it where that sentence is checked.
+int busyTimeoutMs()
+{
+    static const int bound = [] {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue("KAVRO_LIBRARY_BUSY_TIMEOUT_MS", &ok);
+        return ok && value >= 0 ? value : 30000;
+    }();
+    return bound;
+}
 
 // What every pool over the library file shares, stored-only or writable.
 DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
@@ -38,7 +48,7 @@ DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
     DatabasePoolOptions options;
     options.path = databasePath;
     options.foreignKeys = true;
-    options.busyTimeoutMs = kBusyTimeoutMs;
+    options.busyTimeoutMs = busyTimeoutMs();
     return options;
 }
 
@@ -76,7 +86,7 @@ ConnectionOptions probeOptions()
 {
     ConnectionOptions readOnly;
     readOnly.readOnly = true;
-    readOnly.busyTimeoutMs = kBusyTimeoutMs;
+    readOnly.busyTimeoutMs = busyTimeoutMs();
     return readOnly;
 }
 
@@ -132,10 +142,50 @@ QByteArray standing(const QString& databasePath)
 std::mutex walKeptMutex;
 QByteArray walKept; // the pair last judged to belong together
 
+std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJournals = false);
+
+// The file stands as a Kavro close left it: that close folded its -wal in and deleted it, so no
+// -wal of ours can have followed. The mark is only read here; the open takes it.
+bool closedCleanlyAsItStands(const QString& databasePath)
+{
+    const std::optional<QByteArray> written = DataFolderRecord::read(LibraryDatabase::cleanCloseMarkPath(databasePath));
+    if (!written)
+        return false;
+    const std::optional<QByteArray> now = fileIdentity(databasePath, true);
+    return now && *written == *now;
+}
+
+// Without a clean close to go by, SQLite's own evidence: a -wal whose page size or page 1 disagree
+// with the file's, or that damages a file sound alone.
+bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvidence evidence)
+{
+    const QByteArray pair = standing(databasePath);
+    {
+        std::lock_guard lock(walKeptMutex);
+        if (evidence == DatabaseSideFiles::WalEvidence::thisFile && !pair.isEmpty() && pair == walKept)
+            return false;
+    }
+    // A -wal that reads as the file's is kept unless it is what damages it: the file alone reads
+    // sound, and read through it not (another library's pages, or this one's from before the file
+    // moved on, under the same page size).
+    if (evidence == DatabaseSideFiles::WalEvidence::thisFile && readsSound(databasePath, false)) {
+        std::lock_guard lock(walKeptMutex);
+        if (pair == standing(databasePath))
+            walKept = pair;
+        return false;
+    }
+    // A file that does not read sound alone keeps its -wal for its recovery: the header that speaks
+    // against the -wal (its page size) may be the damaged part.
+    return readsSound(databasePath, true);
+}
+
+
 } // namespace
 
-std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& databasePath)
+std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& databasePath, bool* afterCleanClose)
 {
+    if (afterCleanClose)
+        *afterCleanClose = false;
     const QString wal = databasePath + QStringLiteral("-wal");
     const QFileInfo info(wal);
     if (!info.isFile() || info.isSymLink() || info.size() < 32 || !QFileInfo(databasePath).isFile()
@@ -157,24 +207,11 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& d
     // SQLite reads no -wal without a whole transaction in it.
     if (evidence == DatabaseSideFiles::WalEvidence::none)
         return std::nullopt;
-    const QByteArray pair = standing(databasePath);
-    {
-        std::lock_guard lock(walKeptMutex);
-        if (evidence == DatabaseSideFiles::WalEvidence::thisFile && !pair.isEmpty() && pair == walKept)
-            return std::nullopt;
-    }
-    // A -wal that reads as the file's is kept unless it is what damages it: the file alone reads
-    // sound, and read through it not (another library's pages, or this one's from before the file
-    // moved on, under the same page size).
-    if (evidence == DatabaseSideFiles::WalEvidence::thisFile && readsSound(databasePath, false)) {
-        std::lock_guard lock(walKeptMutex);
-        if (pair == standing(databasePath))
-            walKept = pair;
-        return std::nullopt;
-    }
-    // A file that does not read sound alone keeps its -wal for its recovery: the header that speaks
-    // against the -wal (its page size) may be the damaged part.
-    if (!readsSound(databasePath, true))
+    // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
+    // from the file's own; a clean close of ours can: nothing follows it but what came from elsewhere,
+    // or a program killed before its own close.
+    const bool clean = closedCleanlyAsItStands(databasePath);
+    if (!clean && !walBelongsElsewhere(databasePath, evidence))
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
@@ -182,11 +219,26 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& d
         aside = databasePath + QStringLiteral(".other-wal-") + stamp + QStringLiteral("-%1").arg(n);
     // The -shm left indexes that -wal: with nobody holding it, SQLite's first connection builds it anew.
     if (::rename(QFile::encodeName(wal).constData(), QFile::encodeName(aside).constData()) != 0)
-        throw Error(QStringLiteral("A journal file beside Kavro’s library file belongs to another database and could not be moved "
+        throw Error(QStringLiteral("A journal file beside Kavro’s library file is not the library’s own and could not be moved "
                                    "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
                         .arg(QString::fromLocal8Bit(std::strerror(errno)), wal));
+    if (afterCleanClose)
+        *afterCleanClose = clean;
     return aside;
 }
+
+QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, bool afterCleanClose)
+{
+    const QString kept = QFileInfo(asidePath).fileName();
+    if (afterCleanClose)
+        return QStringLiteral("A journal file beside Kavro’s library file came after Kavro last closed the library cleanly (copied "
+                              "there, or left by another program), so it was not read into the library. It is kept as %1.")
+            .arg(kept);
+    return QStringLiteral("A journal file beside Kavro’s library file belongs to another database, so it was not read into the "
+                          "library. It is kept as %1.")
+        .arg(kept);
+}
+
 
 namespace {
 
@@ -214,7 +266,7 @@ std::shared_ptr<DatabasePool> openStored(const QString& databasePath, int refusa
 void rollBackHotJournal(const QString& databasePath)
 {
     ConnectionOptions options;
-    options.busyTimeoutMs = kBusyTimeoutMs;
+    options.busyTimeoutMs = busyTimeoutMs();
     options.walJournal = false;
     Connection writer(databasePath, options);
     writer.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master"));
@@ -276,7 +328,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
                                                             bool rebuildIndex = false)
 {
     ConnectionOptions options;
-    options.busyTimeoutMs = kBusyTimeoutMs;
+    options.busyTimeoutMs = busyTimeoutMs();
     options.foreignKeys = false;
     options.walJournal = found.any();
     Connection writer(databasePath, options);
@@ -322,9 +374,10 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
 // The file as it stands, for the clean-close mark: none while a -wal stands beside it (another
 // connection holds it, or a write was cut short). The change time is in it because no program can
 // set it back, as a modification time can be.
-std::optional<QByteArray> fileIdentity(const QString& databasePath)
+std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJournals)
 {
-    if (QFileInfo::exists(databasePath + QLatin1String("-wal")) || QFileInfo::exists(databasePath + QLatin1String("-journal")))
+    if (!besideJournals
+        && (QFileInfo::exists(databasePath + QLatin1String("-wal")) || QFileInfo::exists(databasePath + QLatin1String("-journal"))))
         return std::nullopt;
     // Read through SQLite, which keeps this process's locks on the file when a connection closes,
     // where a close of a descriptor of our own would drop them. The file is the same one before and
@@ -456,7 +509,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValue
     bool index = false;
     {
         ConnectionOptions options;
-        options.busyTimeoutMs = kBusyTimeoutMs;
+        options.busyTimeoutMs = busyTimeoutMs();
         Connection connection(databasePath, options);
         // After an open the mark vouched for, every value: bytes changed below the file system (a
         // failing disk, a restored block) keep every field of the mark.
@@ -592,7 +645,8 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     // before our first write, so none of it runs inside one.
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
-    const std::optional<QString> setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(databasePath);
+    bool walAfterCleanClose = false;
+    const std::optional<QString> setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(databasePath, &walAfterCleanClose);
     const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
@@ -607,6 +661,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
     database->setAsideWal = setAsideWal;
+    database->setAsideWalAfterCleanClose = walAfterCleanClose;
     database->wholeFileChecked = wholeFileChecked;
     database->latePass = existed;
     database->lateValuesOwed = wholeFileChecked;

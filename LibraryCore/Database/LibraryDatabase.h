@@ -56,12 +56,18 @@ struct LibraryDatabase {
     static std::shared_ptr<LibraryDatabase> openShowingStored(const QString& databasePath);
 
     // A -wal beside the file that SQLite would read into it though it is not the file's, moved to
-    // library.sqlite.other-wal-<UTC stamp> unread, before any connection opens the file: its page
-    // size or page 1 disagree with the file's header, or read through it the file is damaged; only
-    // while the file alone reads sound (PRAGMA integrity_check), since a damaged header may be what
-    // disagrees, and never while any process, this one included, has the file open. Where it went,
-    // or nothing. Throws Error when the move fails.
-    static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath);
+    // library.sqlite.other-wal-<UTC stamp> unread, before any connection opens the file: any -wal
+    // beside a file that stands as a Kavro close left it (its clean-close mark matches; that close
+    // left no -wal, so this one came after: copied from another copy of the library, or left by a
+    // program killed before its close; afterCleanClose tells it). Without the mark, SQLite's own
+    // evidence: its page size or page 1 disagree with the file's header, or read through it the file
+    // is damaged, only while the file alone reads sound (PRAGMA integrity_check), since a damaged
+    // header may be what disagrees. Never while any process, this one included, has the file open.
+    // Where it went, or nothing. Throws Error when the move fails.
+    static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath, bool* afterCleanClose = nullptr);
+
+    // The sentence that names a -wal setAsideAnotherFilesWal kept aside.
+    static QString setAsideWalSentence(const QString& asidePath, bool afterCleanClose);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
@@ -123,8 +129,10 @@ public:
         friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
     };
     std::optional<CatalogueCleanup> catalogueCleanup;
-    // Where open() moved a -wal that another database's pages are in (not read into this one).
+    // Where open() moved a -wal that is not the file's (not read into this one), and whether it
+    // came after a clean close.
     std::optional<QString> setAsideWal;
+    bool setAsideWalAfterCleanClose = false;
     // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
     std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };

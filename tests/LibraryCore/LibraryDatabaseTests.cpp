@@ -996,60 +996,95 @@ TEST(LibraryDatabase, TheCloseDeletesOnlyTheWalAndShmItHasOpen)
     }
 }
 
-// A -wal beside the library is read into it only when SQLite's own evidence says it is the file's:
-// its page size and its page 1 agree with the file's header. Another database's (copied or restored
-// beside it) is kept aside unread and named; one a killed program left is read as SQLite would.
-TEST(LibraryDatabase, AWalFromAnotherDatabaseIsKeptAsideAndTheFilesOwnIsRead)
+// A -wal beside the library is read into it only when it can be the file's own. After a clean close
+// none of ours can follow, so any -wal there (another database's, a copy of this library that went
+// on with more commits, or one a program killed before its close left) is kept aside unread and
+// named; without that close SQLite's own evidence decides, and the file's own is read.
+TEST(LibraryDatabase, AWalIsReadIntoTheLibraryOnlyWhenItCanBeTheFilesOwn)
 {
+    enum class Source { otherDatabase, copyThatWentOn, killedProgram };
     const struct {
         const char* what;
-        const char* otherPageSize; // the -wal is another database's, of this page size; none: the file's own
-    } cases[] = {{"another database's, another page size", "8192"},
-                 {"another database's, the same page size and an older page 1", "4096"},
-                 {"the file's own, left by a program killed before its close", nullptr}};
+        Source source;
+        const char* otherPageSize; // of the other database
+        bool crashed;              // the last open of the file never closed it
+        bool keptAside;
+        const char* rows;          // what sqlite3 reads from the file after the open and its close
+    } cases[] = {
+        {"another database's, another page size, after a clean close", Source::otherDatabase, "8192", false, true, "Mine:-,Beta:-"},
+        {"another database's, the same page size, after a clean close", Source::otherDatabase, "4096", false, true, "Mine:-,Beta:-"},
+        {"another database's, another page size, after a crash", Source::otherDatabase, "8192", true, true, "Mine:-,Beta:-"},
+        {"a copy of this library that went on with more commits, after a clean close", Source::copyThatWentOn, nullptr, false, true,
+         "Mine:-,Beta:-"},
+        {"the file's own, left by a program killed after a clean close", Source::killedProgram, nullptr, false, true, "Mine:-,Beta:-"},
+        {"the file's own, left by a program killed after a crash", Source::killedProgram, nullptr, true, false, "Mine:1999,Beta:-"},
+    };
     for (const auto& wal : cases) {
         SCOPED_TRACE(wal.what);
         QTemporaryDir dir;
         const QString path = dir.filePath("library.sqlite");
+        const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
         LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        // A copy taken now goes on elsewhere; the user's own edit goes on here.
+        const QString copy = dir.filePath("copy.sqlite");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { c.run("UPDATE tracks SET title = 'Mine' WHERE id = 1"); });
+        ASSERT_TRUE(QFileInfo::exists(mark)) << "the clean close left its mark";
+        // A crash leaves no mark: the open took it and no close wrote it again.
+        if (wal.crashed)
+            ASSERT_TRUE(QFile::remove(mark));
         QByteArray walBytes;
-        if (wal.otherPageSize) {
-            const QString other = dir.filePath("other.sqlite");
-            OtherProgramHolding program(other);
-            ASSERT_EQ(program.run(QStringLiteral("PRAGMA page_size = %1; PRAGMA journal_mode = WAL; CREATE TABLE x(y); "
-                                                 "INSERT INTO x VALUES (1); SELECT COUNT(*) FROM x")
-                                      .arg(wal.otherPageSize)),
-                      u"wal\n1"_qs);
+        const auto walOfAKilledProgram = [](const QString& file, const QString& sql, const QString& answer) {
+            OtherProgramHolding program(file);
+            EXPECT_EQ(program.run(sql), answer);
             program.kill();
-            walBytes = fileBytes(other + "-wal");
-            QFile copy(path + "-wal");
-            ASSERT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(walBytes) == walBytes.size());
-        } else {
-            OtherProgramHolding program(path);
-            ASSERT_EQ(program.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET year = 1999 WHERE id = 1; "
-                                  "SELECT year FROM tracks WHERE id = 1"),
-                      u"0\n1999"_qs);
-            program.kill();
-        }
-        ASSERT_GT(fileBytes(path + "-wal").size(), 32);
-        const auto database = LibraryDatabase::open(path);
-        const auto text = [&](const QString& sql) {
-            return database->dbWriter->read([&](Connection& c) {
-                QString value;
-                c.fetchAll(sql, [&](const Statement& row) { value = row.isNull(0) ? QStringLiteral("NULL") : row.text(0); });
-                return value;
-            });
+            return fileBytes(file + "-wal");
         };
-        const QString years = text("SELECT group_concat(title || ':' || ifnull(year, '-')) FROM tracks");
-        if (wal.otherPageSize) {
-            ASSERT_TRUE(database->setAsideWal);
-            EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
-            EXPECT_EQ(years, u"Alpha:-,Beta:-"_qs);
-        } else {
-            EXPECT_FALSE(database->setAsideWal);
-            EXPECT_EQ(years, u"Alpha:1999,Beta:-"_qs);
+        switch (wal.source) {
+        case Source::otherDatabase:
+            walBytes = walOfAKilledProgram(dir.filePath("other.sqlite"),
+                                           QStringLiteral("PRAGMA page_size = %1; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                                          "CREATE TABLE x(y); INSERT INTO x VALUES (1); SELECT COUNT(*) FROM x")
+                                               .arg(wal.otherPageSize),
+                                           "wal\n0\n1");
+            break;
+        case Source::copyThatWentOn:
+            walBytes = walOfAKilledProgram(copy,
+                                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                           "UPDATE tracks SET title = 'From the copy 1', year = 2001; UPDATE tracks SET title = "
+                                           "'From the copy 2'; SELECT COUNT(*) FROM tracks WHERE title = 'From the copy 2'",
+                                           "wal\n0\n2");
+            break;
+        case Source::killedProgram:
+            walBytes = walOfAKilledProgram(path, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                           "UPDATE tracks SET year = 1999 WHERE id = 1; SELECT year FROM tracks WHERE id = 1",
+                                           "wal\n0\n1999");
+            break;
         }
-        EXPECT_EQ(text("PRAGMA integrity_check"), u"ok"_qs);
+        ASSERT_GT(walBytes.size(), 32);
+        if (wal.source != Source::killedProgram) {
+            QFile::remove(path + "-shm");
+            QFile beside(path + "-wal");
+            ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(walBytes) == walBytes.size());
+        }
+        {
+            const auto database = LibraryDatabase::open(path);
+            ASSERT_EQ(database->setAsideWal.has_value(), wal.keptAside);
+            if (wal.keptAside) {
+                EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
+                EXPECT_EQ(database->setAsideWalAfterCleanClose, !wal.crashed);
+                EXPECT_EQ(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose),
+                          QString::fromUtf8(wal.crashed ? "A journal file beside Kavro’s library file belongs to another database, so it "
+                                                       "was not read into the library. It is kept as %1."
+                                                     : "A journal file beside Kavro’s library file came after Kavro last closed the "
+                                                       "library cleanly (copied there, or left by another program), so it was not "
+                                                       "read into the library. It is kept as %1.")
+                              .arg(QFileInfo(*database->setAsideWal).fileName()));
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+        EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title || ':' || ifnull(year, '-')) FROM tracks; PRAGMA integrity_check;"}),
+                  QString::fromUtf8(wal.rows) + "\nok\n");
     }
 }
 

@@ -30,7 +30,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     try {
-        const auto repository = std::make_shared<LibraryRepository>(LibraryDatabase::open(args[0]));
+        const auto database = LibraryDatabase::open(args[0]);
+        if (database->setAsideWal)
+            std::fprintf(stderr, "%s\n", qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose)));
+        const auto repository = std::make_shared<LibraryRepository>(database);
         std::optional<qint64> folderId;
         for (const LibraryFolderRoot& root : repository->allLibraryFolders()) {
             if (root.pathPrefix == LibraryRepository::normalizeLibraryPathPrefix(folder))

@@ -141,6 +141,9 @@ int main(int argc, char* argv[])
     QList<qint64> tracks;
     try {
         database = LibraryDatabase::open(QDir(libraryDir).filePath(QStringLiteral("library.sqlite")));
+        if (database->setAsideWal)
+            std::fprintf(stderr, "kavro-lan-hub-host: %s\n",
+                         qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose)));
         tracks = addTracks(database, musicDir);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro-lan-hub-host: the library could not be opened: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));

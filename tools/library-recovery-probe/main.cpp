@@ -88,6 +88,9 @@ int main(int argc, char* argv[])
             const qint64 applied = opened->dbWriter->read(
                 [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM kavro_migrations")).value_or(0); });
             std::printf("opened: %lld migrations\n", static_cast<long long>(applied));
+            if (opened->setAsideWal)
+                std::printf("set aside: %s\n%s\n", qPrintable(*opened->setAsideWal),
+                            qPrintable(LibraryDatabase::setAsideWalSentence(*opened->setAsideWal, opened->setAsideWalAfterCleanClose)));
             if (opened->catalogueCleanup)
                 std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
                             qPrintable(opened->catalogueCleanup->backupPath));
@@ -107,8 +110,9 @@ int main(int argc, char* argv[])
     if (args.first() == u"launch") {
         using State = LibraryDatabaseRecovery::InterruptedReset::State;
         try {
-            if (const auto aside = LibraryDatabase::setAsideAnotherFilesWal(database))
-                std::printf("set aside: %s\n", qPrintable(*aside));
+            bool afterCleanClose = false;
+            if (const auto aside = LibraryDatabase::setAsideAnotherFilesWal(database, &afterCleanClose))
+                std::printf("set aside: %s\n%s\n", qPrintable(*aside), qPrintable(LibraryDatabase::setAsideWalSentence(*aside, afterCleanClose)));
         } catch (const std::exception& error) {
             std::printf("error: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
         }
