@@ -16,10 +16,11 @@
 # overlap, a track's natural end and the album's end, each logged with its time.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch
-# among them), a near-silent run over 1 ms on the sink playing while a track should sound, a hole
-# between the old device falling silent and the new one starting, a pause or album end whose
-# silence never came, or an overlap that does not go on (or begins again) after a pause, a switch
-# or a seek inside it, fails with the sink, the seed, the actions and the time. Silences and edges inside an underrun the
+# among them), a near-silent run over 1 ms on the sink playing while a track should sound, a dip of
+# the tones to a tenth of their level for 20 ms, a hole between the old device falling silent and
+# the new one starting, a pause or album end whose silence never came, or an overlap that does not
+# go on (or begins again) after a pause, a switch or a seek inside it, fails with the sink, the
+# seed, the actions and the time. Silences and edges inside an underrun the
 # sound server logged for a playback stream are the machine's (its output thread ran late), and
 # are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
 # KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR.

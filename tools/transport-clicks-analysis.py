@@ -25,6 +25,9 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     next action that sounds again);
   - an asked silence that is not found on the sink that was the output then: a pause or an album
     end that never fell silent;
+  - a dip: the tones' summed level under a tenth of what sounded just before for 20 ms or more,
+    without falling silent (a song dropped while the other stays stuck low, or fading in again
+    from nothing), away from the asked silences;
   - a hole: at an output switch while a track sounds, the new sink starting more than 0.05 s after
     the old one fell silent (both on the sound server's clock);
   - an overlap the driver expects to go on (after a pause in it, after an output switch in it)
@@ -68,6 +71,12 @@ SEEK_JUMP = 0.08               # a seek in an overlap moves a tone's level by th
 SEEK_LOOK_SECONDS = (-0.1, 1.5)  # where, from its action, the seek's jump is looked for (s)
 SWITCH_HOLE_SECONDS = 0.05     # the most the new device may start after the old one fell silent (s), on the
                                # server's clock that ties the recordings together
+DIP_SHARE = 0.1                # a dip: the tones' summed level under this share of what sounded just before
+DIP_SECONDS = 0.02             # lasting this long or longer
+DIP_REFERENCE_WINDOWS = (64, 4)  # the windows before whose median level is "just before"
+DIP_LEAST = 0.05               # a level before (of full) below which nothing dips
+DIP_EXCUSE_SECONDS = 0.05      # a dip this near an asked silence or the first or last sound is its fade
+SKIP_FADE_SECONDS = (-0.2, 1.5)  # from a Next, where the track skipped to fades in from silence (s)
 
 
 def fail(message):
@@ -382,9 +391,39 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
                 % (d2[i], d2[i] / bound[window[i]], bound[window[i]]), rec.driver_time(n / rate))
         (sinks_own if in_underrun(n / rate) else faults).append(what)
 
-    return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; largest edge "
-            "%.2fx what the tones allow, at %.3f s"
-            % (where, len(samples) / rate, first / rate, last / rate, len(asked), found, worst_ratio,
+    # Dips: the tones' summed level falling far under what sounded just before, without the
+    # silence a gap is (a song dropped while another stays stuck low, or fades in from nothing).
+    total = np.sum(levels / rec.full[None, :], axis=1)
+    back, skip = DIP_REFERENCE_WINDOWS
+    reference = np.zeros_like(total)
+    if len(total) > back:
+        reference[back:] = np.median(np.lib.stride_tricks.sliding_window_view(total, back - skip)[:len(total) - back],
+                                     axis=1)
+    loud = np.zeros(len(total), dtype=bool)
+    sized = samples[:len(total) * size].reshape(-1, size)
+    loud[:] = np.max(np.abs(sized), axis=1) > QUIET
+    low = (total < DIP_SHARE * reference) & (reference > DIP_LEAST) & loud
+    excuses = [s for s, e in claimed] + [e for s, e in claimed] + [first, last]
+    dips = 0
+    for s, e in runs(low):
+        if (e - s) * size < DIP_SECONDS * rate or not judged(s * size / rate):
+            continue
+        if any(abs(s * size - x) <= DIP_EXCUSE_SECONDS * rate or abs(e * size - x) <= DIP_EXCUSE_SECONDS * rate
+               for x in excuses):
+            continue
+        # With crossfade on, a Next fades the track it skips to in from silence.
+        at = rec.driver_time(s * size / rate)
+        if any(a["action"] == "next" and a["t"] + SKIP_FADE_SECONDS[0] <= at <= a["t"] + SKIP_FADE_SECONDS[1]
+               for a in actions):
+            continue
+        dips += 1
+        what = (where, "dip", s * size / rate, "for %.0f ms the tones sounded at %.2f of their %.2f just before"
+                % (1000.0 * (e - s) * size / rate, float(np.min(total[s:e])), float(reference[s])),
+                rec.driver_time(s * size / rate))
+        (sinks_own if in_underrun(s * size / rate) else faults).append(what)
+    return ("%s: recorded %.1f s, sound from %.2f s to %.2f s; %d silences asked for, %d found; %d dips; largest "
+            "edge %.2fx what the tones allow, at %.3f s"
+            % (where, len(samples) / rate, first / rate, last / rate, len(asked), found, dips, worst_ratio,
                (worst_at + 1) / rate))
 
 

@@ -3,7 +3,8 @@
 one sink to the other, pausing and seeking inside an overlap: the clean run passes, and each fault
 planted in it (an asked silence that never came, a device stopping or starting mid-wave at the
 switch, a gap, a hole between the devices, a mix that restarts after a pause, a switch or a seek,
-a fault on the right channel alone) fails it, named and dated from when the sound moved."""
+a dip to a low level, a fault on the right channel alone) fails it, named and dated from when the
+sound moved."""
 
 import json
 import pathlib
@@ -162,6 +163,9 @@ class ClicksAnalysis(unittest.TestCase):
         a, b = y * route(1.0, 4.0), y * route(4.0, 7.0)
         began_again = player(blend(share, np.clip((t - 4.0) / 4.0, 0, 1), 4.0)) * route(4.0, 7.0)
         seek_restarted = player(blend(share, np.zeros_like(t), seek)) * route(4.0, 7.0)
+        dipped = player(blend(share, np.zeros_like(t), 6.0), blend(1 - share, 0.06 + 0 * t, 6.0))
+        dipped = np.where(t < 6.2, dipped, player(blend(np.zeros_like(t), share, 6.2), blend(0.06 + 0 * t, 1 - share, 6.2)))
+        dipped *= route(4.0, 7.0)
         right_gap = b.copy()
         right_gap[int(6.0 * RATE):int(6.01 * RATE)] = 0
         clicked = b.copy()
@@ -184,6 +188,7 @@ class ClicksAnalysis(unittest.TestCase):
             ("the overlap began again on the new device", a, began_again, None, "mix on b"),
             ("the seek restarted the mix", a, seek_restarted, None, "mix on b"),
             ("a hole between the devices", a, y * route(4.3, 7.0), None, "hole on b"),
+            ("the tones dipped to a low level", a, dipped, None, "dip on b"),
             ("the right channel alone dropped out", a, b, right_gap, "gap on b (right channel)"),
             # Dated from when the stream on b was made, not from the note before the clicks on the list.
             ("a click after the switch", a, clicked, None, "edge on b at 4.500 s in its recording"),
