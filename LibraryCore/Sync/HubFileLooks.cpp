@@ -49,8 +49,8 @@ using SteadyClock = std::chrono::steady_clock;
 // disk answers far within it even on busy cores, and each silent one costs the others no more.
 constexpr std::chrono::milliseconds kQueuedPatience{200};
 
-// The one gate every look passes (a stat, an open): when a look that reached its disk at since
-// and has no answer yet gives up on it.
+// The one gate every look passes (a stat, an open): when a look whose disk last answered at since
+// (or that reached it then) gives up on it. The wait is on progress, not on the whole walk.
 SteadyClock::time_point giveUpAt(const HubFileLooks::Shared& shared, SteadyClock::time_point since, std::chrono::milliseconds patience)
 {
     return since + (shared.othersWaiting > 0 ? std::min(patience, kQueuedPatience) : patience);
@@ -178,12 +178,18 @@ struct Walk {
     const std::function<bool(const QString& disk)>& enter;
     QString disk;
     int links = 0;
+    // Told before each further read on the same disk: the last one answered, so a slow disk that
+    // keeps answering is never taken for one that does not.
+    const std::function<void()>* answered = nullptr;
 
     bool reach(const QByteArray& path, const QString& known = {})
     {
         const QString next = known.isEmpty() ? diskOf(QFile::decodeName(path)) : known;
-        if (next == disk)
+        if (next == disk) {
+            if (answered)
+                (*answered)();
             return true;
+        }
         disk = next;
         return enter(next);
     }
@@ -482,7 +488,12 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                         beforeLook(path, disk);
                     return true;
                 };
-                Walk walk{*shared, targetDisk, enter, {}};
+                const std::function<void()> answered = [&] {
+                    std::lock_guard hop(shared->mutex);
+                    if (batch->worker == worker && batch->looking)
+                        batch->lookStarted = SteadyClock::now();
+                };
+                Walk walk{*shared, targetDisk, enter, {}, 0, &answered};
                 const Walk::Reached reached = path.isEmpty() ? Walk::Reached::nothing : walk.follow(QFile::encodeName(path), batch->disks[at], info);
                 const bool entered = reached != Walk::Reached::refused;
                 std::optional<DeviceLibraryFileStamp> stamp;
@@ -599,11 +610,18 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
                 beforeLook(path, disk);
             return true;
         };
+        const std::function<void()> answered = [&] {
+            std::lock_guard hop(shared->mutex);
+            if (!call->abandoned)
+                call->since = SteadyClock::now();
+        };
         struct stat info {};
-        Walk walk{*shared, targetDisk, enter, {}};
+        Walk walk{*shared, targetDisk, enter, {}, 0, &answered};
         const bool entered = path.isEmpty() || walk.follow(QFile::encodeName(path), named, info) != Walk::Reached::refused;
-        if (entered)
+        if (entered) {
+            answered(); // the walk's last read answered: the open has its own wait
             work();
+        }
         std::lock_guard lock(shared->mutex);
         if (call->abandoned)
             release(*shared, call->disk);
