@@ -32,7 +32,8 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     const int factorY = int(std::max<qint64>(1, height / minSide));
     const quint64 stride = (quint64(width) * 3 + 3) & ~quint64(3);
     // A cut file is left to Qt's reader, which gives the rows that are there as it always has.
-    if ((factorX < 2 && factorY < 2) || pixelsAt > quint64(bytes.size()) || stride * quint64(height) > quint64(bytes.size()) - pixelsAt)
+    // Pixels said to start inside the headers are left to Qt's reader too, which reads them after.
+    if ((factorX < 2 && factorY < 2) || pixelsAt < 14 + quint64(infoSize) || pixelsAt > quint64(bytes.size()) || stride * quint64(height) > quint64(bytes.size()) - pixelsAt)
         return std::nullopt;
     const int columns = int(width / factorX);
     const int rows = int(height / factorY);

@@ -146,10 +146,12 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     if (factorX < 2 && factorY < 2)
         return std::nullopt;
     std::array<QRgb, 256> colours{};
+    int tableSize = 0;
     const auto readTable = [&](int flags) {
         const int count = 2 << (flags & 7);
         if (!in.has(3 * qsizetype(count)))
             return false;
+        tableSize = count;
         for (int i = 0; i < count; ++i, in.at += 3)
             colours[size_t(i)] = qRgb(in.data[in.at], in.data[in.at + 1], in.data[in.at + 2]);
         return true;
@@ -213,7 +215,8 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
         int inColumn = 0;
         for (int x = 0; x < width; ++x) {
             const int index = decoder->next();
-            if (index < 0)
+            // A colour the table does not hold is left to Qt's reader, whose pixels it then keeps.
+            if (index < 0 || index >= tableSize)
                 return std::nullopt;
             quint64* s = &sums[size_t(column) * 4];
             if (index == transparent) {

@@ -456,6 +456,11 @@ TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
     EXPECT_FALSE(shrunk(encoded(opaque.convertToFormat(QImage::Format_Indexed8), "BMP")));
     EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "BMP")));
+    // Pixels said to start inside the headers: Qt's reader reads them after the headers instead.
+    QByteArray insideHeaders = bottomUp;
+    qToLittleEndian<quint32>(0, insideHeaders.data() + 10);
+    ASSERT_FALSE(QImage::fromData(insideHeaders).isNull());
+    EXPECT_FALSE(shrunk(insideHeaders));
     EXPECT_FALSE(ShrinkingBmpReader::readShrunk(bottomUp, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
 }
 
@@ -543,6 +548,12 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
     const QByteArray interlaced = magickGif(png, {QStringLiteral("-interlace"), QStringLiteral("GIF")});
     ASSERT_FALSE(QImage::fromData(interlaced).isNull());
     EXPECT_FALSE(shrunk(interlaced));
+    // Codes past a table of 4 colours: Qt's reader gives those pixels its own way, so it reads them.
+    QByteArray outOfTable = plain[0].gif;
+    outOfTable[10] = char(0xf1);
+    outOfTable.remove(13 + 4 * 3, 252 * 3);
+    ASSERT_FALSE(QImage::fromData(outOfTable).isNull());
+    EXPECT_FALSE(shrunk(outOfTable));
     // A transparent colour leaves its pixels clear, as the whole decode does.
     const QByteArray transparent = magickGif(png, {QStringLiteral("-fuzz"), QStringLiteral("20%"), QStringLiteral("-transparent"), QStringLiteral("yellow")});
     ASSERT_TRUE(QImage::fromData(transparent).hasAlphaChannel());
