@@ -1550,8 +1550,9 @@ public:
     void clearCustomGenreArt(const QString& genreName);
 
     // ---- The tag editor's entry and its cover intake (LibraryModelMetadataEditor.cpp). Main thread. ----
-    // A new trackList session: the row's list (its queue of two or more tracks, else the first of the
-    // drill, Songs and source lists holding the track with two or more tracks, else the track alone),
+    // A new trackList session: the row's list (its queue of two or more tracks, or of the track alone
+    // on an album or playlist of one song; else the first of the drill, Songs and source lists holding
+    // the track with two or more tracks, else the track alone),
     // without repeated ids, opened at the track. On a row of Songs or of a library folder's page it is
     // that page's list; with pages still to load, it opens on the rows loaded and takes the rest of
     // the list once read, so it steps through every row the page counts.

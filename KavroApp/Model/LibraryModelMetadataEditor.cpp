@@ -53,6 +53,13 @@ bool holds(const QList<Track>& tracks, qint64 id)
     return std::any_of(tracks.begin(), tracks.end(), [id](const Track& t) { return t.id == id; });
 }
 
+// The row's menu came with the list it stands in: two or more tracks, or an album or playlist of
+// this one song, whose editor steps through that song alone rather than another list holding it.
+bool rowHasItsOwnList(const Track& track, const QList<Track>& contextQueue)
+{
+    return contextQueue.size() >= 2 || holds(contextQueue, track.id);
+}
+
 std::pair<QList<Track>, int> listWithIndex(const QList<Track>& candidates, qint64 id)
 {
     QList<Track> list = deduplicatedTracksPreservingOrder(candidates);
@@ -94,7 +101,7 @@ QList<QList<Track>> LibraryModel::metadataEditorFallbackTrackLists(const Track& 
 
 std::pair<QList<Track>, int> LibraryModel::resolveMetadataEditorTrackList(const Track& track, const QList<Track>& contextQueue) const
 {
-    if (contextQueue.size() >= 2)
+    if (rowHasItsOwnList(track, contextQueue))
         return listWithIndex(contextQueue, track.id);
     for (const QList<Track>& candidate : metadataEditorFallbackTrackLists(track))
         if (candidate.size() >= 2)
@@ -120,7 +127,7 @@ void LibraryModel::presentMetadataEditor(const Track& track, const QList<Track>&
     // page counts, not the rows loaded (a first page, or a window far down): it opens on those at
     // once and takes the whole list's ids once read. The read is the editor's own, of the list as it
     // stood: a reload or a new sort of the table meanwhile neither drops it nor makes it another list.
-    PagedTrackList* const shown = contextQueue.size() < 2 ? metadataEditorPagedList(track) : nullptr;
+    PagedTrackList* const shown = rowHasItsOwnList(track, contextQueue) ? nullptr : metadataEditorPagedList(track);
     if (!shown) {
         presentTrackListMetadataEditor(track, contextQueue);
         return;

@@ -85,7 +85,9 @@ TEST(MetadataEditorEntry, TrackMenuOpensOnTheQueueOrTheFirstFallbackListWithTwoT
     const Case cases[] = {
         {"queue of two or more, repeated ids dropped", tracks({1, 5, 3, 5}), tracks({5, 6}), {}, {}, {1, 5, 3}, 1},
         {"queue without the track opens on its first", tracks({1, 2}), tracks({5, 6}), {}, {}, {1, 2}, 0},
-        {"single-track queue: the drill", tracks({5}), tracks({4, 5, 4}), tracks({5, 7}), {}, {4, 5}, 1},
+        {"single-track queue of another track: the drill", tracks({9}), tracks({4, 5, 4}), tracks({5, 7}), {}, {4, 5}, 1},
+        // An album or a playlist of this one song: the song alone, not another list holding it.
+        {"single-track queue of the track: the track alone", tracks({5}), tracks({4, 5, 4}), tracks({5, 7}), {}, {5}, 0},
         {"drill holding only the track is skipped", {}, tracks({5}), tracks({7, 5}), tracks({5, 8}), {7, 5}, 1},
         {"drill without the track is not a candidate", {}, tracks({1, 2}), {}, tracks({8, 5}), {8, 5}, 1},
         {"every list of one track: the track alone", tracks({5}), tracks({5}), tracks({5}), tracks({5}), {5}, 0},

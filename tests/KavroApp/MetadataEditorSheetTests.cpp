@@ -4,6 +4,7 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/MetadataTools/TrackMetadataFieldEditors.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -11,6 +12,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/TrackList/TrackListView.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/ElidedLineChecks.h"
@@ -904,6 +906,95 @@ TEST_F(SongsTagEditorTest, TheEditorOnAFolderPageRowStepsTheListThePageCounts)
         EXPECT_FALSE(model->lastError());
         model->setMetadataEditorSession(std::nullopt);
         ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+    }
+}
+
+// The editor opened on the one row of an album or a playlist holding a single song steps through
+// that song alone: not the library folder's list the album's page was opened from, nor Songs' list,
+// which hold the same song among hundreds (its title sorts first, so both have it loaded).
+TEST_F(SongsTagEditorTest, TheEditorOnTheRowOfAOneSongListStaysOnThatSong)
+{
+    const qint64 lone = model->db()->dbWriter->write([](Connection& db) {
+        TrackRecord r;
+        r.path = u"/m/Solo/Lone/1.mp3"_qs;
+        r.title = u"A Lone Song"_qs;
+        r.artist = u"Solo"_qs;
+        r.album = u"Lone"_qs;
+        r.trackNumber = 1;
+        r.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        r.insert(db);
+        const qint64 id = *db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs);
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        db.run(u"INSERT INTO playlists (name, created_at, sort_order) VALUES ('One', '2026-01-01 00:00:00', 0)"_qs);
+        db.run(u"INSERT INTO playlist_tracks (playlist_id, track_id, position)"
+               " SELECT (SELECT id FROM playlists WHERE name = 'One'), %1, 0"_qs.arg(id));
+        return id;
+    });
+    model->repository()->invalidateBrowseForeignKeyCoverageCache();
+    model->invalidateExpandedAlbumTracks();
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE browse_album_id = (SELECT browse_album_id FROM tracks WHERE id = %1);"_qs
+                         .arg(lone)),
+              u"1"_qs);
+    model->reloadSongsAfterLibraryChange();
+    ASSERT_TRUE(settle([&] { return !model->songsBrowse.isLoading() && !model->songsBrowse.tracks().isEmpty()
+                                    && model->songsBrowse.tracks().constFirst().id == lone; }));
+    const qint64 music = sqlite(u"SELECT id FROM library_folders WHERE path_prefix = '/m';"_qs).toLongLong();
+    model->selectLibrarySource(music);
+    ASSERT_TRUE(settle([&] { return !model->sourceContentLoading() && !model->librarySourceTracks.isLoading()
+                                    && std::any_of(model->sourceTracks().begin(), model->sourceTracks().end(),
+                                                   [&](const Track& t) { return t.id == lone; }); }));
+
+    // Each page's own row, as its right click reads it: the album page's song rows, the playlist's table.
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<std::optional<QList<TrackListMenuItem>>()> rowMenu;
+    };
+    const Case cases[] = {
+        {"the album's page, opened from the folder's page",
+         [&] { model->openAlbumDetail({u"Solo"_qs, u"Lone"_qs}); },
+         [&]() -> std::optional<QList<TrackListMenuItem>> {
+             auto* page = root->findChild<AlbumDetailView*>();
+             TrackListView* list = page && page->isVisible() ? page->trackList() : nullptr;
+             if (!list || list->rowCount() != 1 || list->rowAt(0).track.id != lone)
+                 return std::nullopt;
+             return list->rowAt(0).menuItems();
+         }},
+        {"a playlist of that song",
+         [&] {
+             model->reloadPlaylistsInBackground();
+             ASSERT_TRUE(settle([&] { return model->playlists().size() == 1; }));
+             model->drillToPlaylist(model->playlists().constFirst());
+         },
+         [&]() -> std::optional<QList<TrackListMenuItem>> {
+             auto* page = root->findChild<PlaylistDetailView*>();
+             if (!page || !page->isVisible())
+                 return std::nullopt;
+             ConfigurableTrackTable& table = page->trackList()->table();
+             if (table.model()->rowCount() != 1 || !table.rows().trackAt(0) || table.rows().trackAt(0)->id != lone)
+                 return std::nullopt;
+             return table.contextMenuItems(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        std::optional<QList<TrackListMenuItem>> menu;
+        ASSERT_TRUE(settle([&] { return (menu = c.rowMenu()).has_value(); }));
+        const QList<TrackListMenuItem> items = *menu;
+        const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+        ASSERT_TRUE(edit);
+        edit->action();
+        TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+        ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(settle([&] { return sheet->controller().loadedTrack() && !sheet->controller().isLoadingTrack(); }));
+        EXPECT_EQ(sheet->controller().loadedTrack()->id, lone);
+        EXPECT_EQ(sheet->positionLabel()->text(), u"1 of 1"_qs);
+        EXPECT_FALSE(sheet->nextButton()->isEnabled());
+        model->setMetadataEditorSession(std::nullopt);
+        ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+        model->navigation.setDrill(std::nullopt);
     }
 }
 
