@@ -408,7 +408,7 @@ struct QueuePlayer::Private {
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
             if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem) {
-                capture(*ring, current->epoch(), true, joinFrames);
+                captureNext(*ring, current->epoch(), joinFrames);
                 // It falls at once, whatever comes next (a play again brings the frames back rising).
                 beginBridgeFall();
             }
@@ -433,7 +433,7 @@ struct QueuePlayer::Private {
         item->releasedBy.store(renderer, std::memory_order_release);
         gainItem = nullptr;
         if (PcmChunkRing* ring = item->ring()) {
-            capture(*ring, item->epoch(), true, bridgeCapacity);
+            captureNext(*ring, item->epoch(), bridgeCapacity);
             bridgeLevel = item->lastRenderGain.load(std::memory_order_relaxed);
         }
     }
@@ -450,7 +450,15 @@ struct QueuePlayer::Private {
         // Nobody renders it now: a player it was adopted by, taking its departure, leaves it alone.
         item->lastRenderer.store(nullptr, std::memory_order_relaxed);
         if (PcmChunkRing* ring = item->ring())
-            capture(*ring, item->epoch(), true, bridgeCapacity);
+            captureNext(*ring, item->epoch(), bridgeCapacity);
+    }
+
+    // What the ring would play next: the chunks a seek has not replaced yet while they stand at its
+    // front (the seek came after the last block), else those of the current epoch.
+    void captureNext(PcmChunkRing& ring, quint32 epoch, int wanted) noexcept
+    {
+        const PcmChunk* front = ring.peek(0);
+        capture(ring, epoch, !front || front->epoch == epoch, wanted);
     }
 
     // Copies up to the given frames from the front of the ring into a new bridge, leaving the ring

@@ -874,3 +874,57 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APlayJustAfterAHandOverStopsTheSongHandedOv
         EXPECT_NEAR(rendered.last(), 0.3f, 0.01f) << "another song sounds beside the one played";
     }
 }
+
+// The equaliser switched off just after a seek inside an overlap it plays, before the seek's frames
+// flow (a starved decoder): the overlap falls as when no seek came, with no level moving at once.
+TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLevelAtOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
+    struct Case {
+        const char* name;
+        double target;
+        int blocksBetween; // rendered between the seek and the switch
+        bool starved;      // neither decoder brings the seek's frames until a while after the switch
+    };
+    const QList<Case> cases = {
+        {"forward, at once", 5.5, 0, true},
+        {"forward, a block later", 5.5, 1, true},
+        {"back, two blocks later", 4.2, 2, true},
+        {"forward, decoders keeping up", 5.5, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(ParametricEQPreferences::enabledKey, true);
+        PlaybackEngine& playback = makeEngine();
+        playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 8)}, 0, true);
+        ASSERT_TRUE(playback.isParametricEQRoutingActive());
+        QList<float> rendered = render(4.4);
+        ASSERT_TRUE(graph().isCrossfadeActive());
+        const QueuePlayer::ItemPtr outgoing = graph().currentItem();
+        const QueuePlayer::ItemPtr incoming = graph().incomingCrossfadeItem();
+        if (c.starved) {
+            outgoing->limitDecoding(0);
+            incoming->limitDecoding(0);
+        }
+        playback.seek(c.target);
+        for (int block = 0; block < c.blocksBetween; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        playback.parametricEQ().setEnabled(false);
+        playback.refreshParametricEQRouting();
+        for (int block = 0; block < 6; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        outgoing->limitDecoding(-1);
+        incoming->limitDecoding(-1);
+        rendered += render(1.0);
+        EXPECT_FALSE(playback.isParametricEQRoutingActive());
+        const QList<float> since = rendered.mid(2 * std::llround(4.0 * kRate));
+        EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
+    }
+}

@@ -561,3 +561,36 @@ TEST(QueuePlayer, ADecoderHeldBackNeverCutsTheWave)
         EXPECT_EQ(after, references[c.reference].mid(2 * (stood + joinFrames()), after.size()));
     }
 }
+
+// A pause or a removal that lands after a seek and before the next block: what was playing when
+// the seek came is what sounds, so that is what falls (the seek's frames never played).
+TEST(QueuePlayer, APauseOrARemovalRightAfterASeekFallsFromWhatPlayed)
+{
+    QTemporaryDir dir;
+    const QStringList paths = makeAudioFiles(
+        dir.path(), {{QStringLiteral("a.flac"), QStringLiteral("aevalsrc=0.5|0.4*sin(2*PI*(200+300*t)*t):s=44100:d=8"), codec("flac")}});
+    const float steadiest = 0.5f * 1.6f / float(joinFrames());
+    struct Case {
+        const char* name;
+        std::function<void(QueuePlayer&)> command;
+    };
+    const QList<Case> cases = {
+        {"a pause", [](QueuePlayer& p) { p.pause(); }},
+        {"a pause and every item removed", [](QueuePlayer& p) { p.pause(), p.removeAllItems(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        OfflineOutput output{AudioFormat{44100, 2}};
+        QueuePlayer player(output, scheduler);
+        const ItemPtr a = std::make_shared<PlayerItem>(paths[0]);
+        player.insert(a);
+        player.play();
+        QList<float> rendered = renderInSteps(player, output, scheduler, 8820);
+        player.seek(4.0);
+        c.command(player);
+        rendered += renderInSteps(player, output, scheduler, 4410);
+        EXPECT_LE(largestStep(rendered), steadiest) << "the sound stopped mid-wave";
+        EXPECT_TRUE(isSilent(rendered.mid(rendered.size() - 2 * 2205)));
+    }
+}
