@@ -147,6 +147,8 @@ struct QueuePlayer::Private {
     std::atomic<bool> flowing{false};
     std::atomic<bool> heard{false};
     std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
+    std::atomic<quint64> levelRendered{0}; // the last snapshot whose level a block with frames applied
+    quint64 levelGeneration = 0;            // main thread: the snapshot of the last level asked for
     EventRing events;
 
     // Render thread.
@@ -838,6 +840,7 @@ void QueuePlayer::continueFrom(float level)
     d->continueLevel = std::max(level, 0.0f);
     ++d->continueSerial;
     d->publish();
+    d->levelGeneration = d->generation;
 }
 
 void QueuePlayer::pauseAtOnce()
@@ -862,6 +865,7 @@ void QueuePlayer::setVolume(float volume)
     m_volume = std::clamp(volume, 0.0f, 1.0f);
     d->ramp = GainRamp{.serial = d->ramp.serial + 1};
     d->publish();
+    d->levelGeneration = d->generation;
 }
 
 void QueuePlayer::rampVolume(std::optional<float> from, float to, double seconds, const ItemPtr& after,
@@ -876,8 +880,14 @@ void QueuePlayer::rampVolume(std::optional<float> from, float to, double seconds
                        .after = after.get(),
                        .startsWith = startsWith ? &startsWith->d->flowing : nullptr};
     d->publish();
+    d->levelGeneration = d->generation;
 }
 
+
+bool QueuePlayer::hasRenderedLevel() const noexcept
+{
+    return d->levelRendered.load(std::memory_order_acquire) >= d->levelGeneration;
+}
 
 bool QueuePlayer::isRamping() const noexcept
 {
@@ -1048,6 +1058,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (counting)
         p.sounding = flowed && !starved;
     p.finishedRamp.store(p.gain.finishedSerial(), std::memory_order_release);
+    // A level to go on from counts once frames took it.
+    if (counting && !p.adoptedGain)
+        p.levelRendered.store(p.local.generation, std::memory_order_release);
     if (flowed) {
         p.gainItem = last;
         p.takenOver = nullptr;

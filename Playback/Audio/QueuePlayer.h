@@ -87,6 +87,9 @@ public:
                     const QueuePlayer* startsWith = nullptr);
     // True while a line asked for has not reached its end in the render.
     bool isRamping() const noexcept;
+    // True once a block with frames was rendered at the last volume, line or level to go on from
+    // asked for: until then the render's level is the one before, whatever the main thread set.
+    bool hasRenderedLevel() const noexcept;
     float volume() const noexcept { return m_volume; }
     void setActionAtItemEnd(ActionAtItemEnd action);
     ActionAtItemEnd actionAtItemEnd() const noexcept { return m_actionAtItemEnd; }

@@ -402,6 +402,7 @@ private:
     bool m_pendingParametricEQBandApply = false;
     int m_eqSeekInFlightCount = 0;
     bool m_routingExitAwaitsFall = false; // a switch off the graph waits for its overlap or its bands to fall away
+    bool m_overlapLevelReturnPending = false; // an overlap was cancelled: the outgoing level comes back first
     std::optional<double> m_routingExitDryDeadline; // on the scheduler's clock: the switch off waits no longer
 };
 

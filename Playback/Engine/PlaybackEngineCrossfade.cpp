@@ -47,6 +47,14 @@ void PlaybackEngine::evaluateNaturalEndCrossfade(double current, double duration
     // Nothing arms on a path about to be left.
     if (isCrossfading() || m_routingExitAwaitsFall)
         return;
+    // After a cancelled overlap the outgoing track first comes back to its level where it plays
+    // (a seek back, a switch of path, each a moment before): an overlap begun earlier would take
+    // over the level of the one cancelled, and the incoming track, heard loud, would vanish and rise again.
+    if (m_overlapLevelReturnPending) {
+        if (!(parametricEQRoutingActive() ? m_parametricEQAudioGraph.hasRenderedLevel() : m_player.hasRenderedLevel()))
+            return;
+        m_overlapLevelReturnPending = false;
+    }
     const double remaining = duration - current;
     const int configured = PlaybackCrossfadeRuntime::configuredSeconds(m_settings);
     const double overlap = PlaybackCrossfadePreferences::effectiveOverlapSeconds(remaining, configured);
@@ -319,6 +327,8 @@ void PlaybackEngine::handleEQCrossfadeIncomingFailed()
 
 void PlaybackEngine::cancelActiveCrossfade()
 {
+    if (isCrossfading())
+        m_overlapLevelReturnPending = true;
     m_crossfadeRamp.reset();
     ++m_crossfadeRampGeneration;
     m_crossfadeIncomingFade.reset();

@@ -94,6 +94,9 @@ public:
     // True while a seek's frames are on their way: until then the graph sounds what its node
     // carries over the cut, which no other reader of the item could go on from.
     bool isSeeking() const noexcept { return m_node.isSeeking(); }
+    // True once the current file's level last asked for (an overlap's end, a level to go on from)
+    // was rendered: an overlap begun before would start from the level before.
+    bool hasRenderedLevel() const noexcept { return m_node.hasRenderedLevel(); }
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }

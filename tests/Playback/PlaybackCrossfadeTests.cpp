@@ -771,6 +771,45 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverla
     EXPECT_EQ(playback.currentQueueIndex(), 2);
 }
 
+// A seek back to just before an overlap began undoes it, and the overlap comes again at once, the
+// target being inside the window: the outgoing song is heard back at its level first, and the new
+// overlap leaves it from there. Begun before that level had played, it went on from the level the
+// undone overlap had left (the incoming song loud, the outgoing faint): the sound fell to a whisper.
+TEST_F(PlaybackCrossfade, ASeekBackJustBeforeAnOverlapOnTheEqualiserStartsItAgainFromTheFullLevel)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const auto incomingItem = [&] { return graph().incomingCrossfadeItem(); };
+    settings.setBool(ParametricEQPreferences::enabledKey, true);
+    PlaybackEngine& playback = makeEngine();
+    playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 8)}, 0, true);
+    ASSERT_TRUE(playback.isParametricEQRoutingActive());
+    render(0.2);
+    playback.seek(4.5);
+    for (int i = 0; i < 100 && !incomingItem(); ++i)
+        render(0.05);
+    ASSERT_TRUE(incomingItem());
+    render(2.0);
+    ASSERT_TRUE(crossfading());
+    const double began = playback.currentTimeSeconds() - double(incomingItem()->position()) / kRate;
+    ASSERT_GE(began - 0.05, 8 - 3 - 0.6) << "the target would lie before the window";
+    const QList<float> before = render(0.05);
+    ASSERT_LT(before[before.size() - 2], 0.2f) << "the outgoing song is not faint yet";
+
+    playback.seek(began - 0.05);
+    // What the seek posted runs before the next block, as an idle event loop runs it.
+    scheduler.advance(0);
+    const QList<float> after = render(0.8);
+    // Past the seek's cross-over, the two songs together are never quieter than the outgoing one alone.
+    float quietest = 1;
+    for (qsizetype i = 2 * 3 * 441; i + 1 < after.size(); i += 2)
+        quietest = std::min(quietest, after[i] + after[i + 1]);
+    EXPECT_GT(quietest, 0.4f) << "the sound fell away after the seek";
+    EXPECT_TRUE(crossfading()) << "the overlap did not come again";
+    EXPECT_LE(largestStep(before + after, 1), 0.004f) << "the incoming level moved at once";
+}
+
 std::string pathName(const ::testing::TestParamInfo<bool>& info)
 {
     return info.param ? "ThroughTheEqualiser" : "Direct";
