@@ -2,7 +2,8 @@
 // after a clean close (the mark vouches for the file) and after a session that did not end cleanly
 // (the whole-file pass: the file's check, its catalogue and every stored value's kind, and apart
 // the pass the window runs once it shows the library). The two alternate, each the first open
-// after a close. Prints "name: value" lines (medians, ms).
+// after a close. Last, once, the first open of a library from before names were grouped by their
+// fold, which keys every track's artist and album again. Prints "name: value" lines (medians, ms).
 //   bench_library_open [tracks] [rounds]   (default 200000, 7)
 #include <algorithm>
 #include <cstdio>
@@ -58,10 +59,18 @@ int main(int argc, char** argv)
             (closedCleanly ? lateClean : late).push_back(BenchSeed::timeMs([&] { database->clearLateValues(); }));
         }
     }
+    {
+        const auto database = LibraryDatabase::open(path);
+        database->dbWriter->write([](Connection& db) {
+            db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v45_folded_browse_names'"));
+        });
+    }
+    const double upgraded = BenchSeed::timeMs([&] { LibraryDatabase::open(path); });
     std::printf("tracks: %d\n", trackCount);
     std::printf("reopen_closed_cleanly_ms: %.1f\n", median(clean));
     std::printf("reopen_not_closed_cleanly_ms: %.1f\n", median(unclean));
     std::printf("late_values_pass_ms: %.1f\n", median(late));
     std::printf("late_values_pass_closed_cleanly_ms: %.1f\n", median(lateClean));
+    std::printf("first_open_regrouping_names_ms: %.1f\n", upgraded);
     return 0;
 }

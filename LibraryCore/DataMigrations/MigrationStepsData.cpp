@@ -204,6 +204,13 @@ void v44HubAlbumReleases(Connection& db)
     db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN hub_album_release TEXT"));
 }
 
+void v45FoldedBrowseNames(Connection& db)
+{
+    // "BEYONCÉ" and "beyoncé", or a decomposed or padded title, were kept apart by the rule of
+    // their scan; the pass every finish runs joins them under the present one.
+    materializeBrowseEntitiesIfPossible(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

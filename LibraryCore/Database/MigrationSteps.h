@@ -77,5 +77,8 @@ void v43DeviceAlbumReleases(Connection& db);
 // A phone's rows keep the release the hub told them (tracks.hub_album_release): their paths hold no
 // folder the release rule could tell releases apart by.
 void v44HubAlbumReleases(Connection& db);
+// The browse artists and albums a library's rows were keyed to by an earlier grouping rule, keyed
+// again as names group now (case and Unicode form folded, edges trimmed); the tags stay as written.
+void v45FoldedBrowseNames(Connection& db);
 
 } // namespace kavro::MigrationSteps

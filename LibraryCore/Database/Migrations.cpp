@@ -60,8 +60,9 @@ constexpr Entry kMigrations[] = {
     {u"v42_browse_album_releases", &MigrationSteps::v42BrowseAlbumReleases},
     {u"v43_device_album_releases", &MigrationSteps::v43DeviceAlbumReleases},
     {u"v44_hub_album_releases", &MigrationSteps::v44HubAlbumReleases},
+    {u"v45_folded_browse_names", &MigrationSteps::v45FoldedBrowseNames},
 };
-static_assert(std::size(kMigrations) == 44);
+static_assert(std::size(kMigrations) == 45);
 
 } // namespace
 

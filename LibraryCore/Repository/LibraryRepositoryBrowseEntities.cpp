@@ -444,9 +444,11 @@ void LibraryRepository::materializeBrowseKeysInBulk(Connection& db, const QStrin
                        "SELECT ba.id, TRIM(tracks.album)\n"
                        "FROM tracks\n"
                        "INNER JOIN browse_artists AS ba\n"
-                       "  ON ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                       "  ON ba.name = TRIM(tracks.browse_album_display_artist) COLLATE NOCASE\n"
                        "WHERE ")
-        + rows + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\nGROUP BY ba.id, tracks.album COLLATE NOCASE"));
+        + rows + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\nGROUP BY ba.id, TRIM(tracks.album) COLLATE NOCASE"));
+    // The look-ups take the names as the inserts made them, trimmed: a row stored padded by an
+    // earlier build finds the album its plain spelling has.
     // Both keys in one pass, and only rows whose keys change are written: a row whose keys were given
     // ahead of a scan's finish, or by the finish before, is not rewritten with the same values.
     // Neither lookup reads the other key, so the result is that of two passes.
@@ -454,15 +456,15 @@ void LibraryRepository::materializeBrowseKeysInBulk(Connection& db, const QStrin
                        "FROM (\n"
                        "  SELECT tracks.id AS id, (\n"
                        "    SELECT ba.id FROM browse_artists AS ba\n"
-                       "    WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                       "    WHERE ba.name = TRIM(tracks.browse_album_display_artist) COLLATE NOCASE\n"
                        "    LIMIT 1\n"
                        "  ) AS artist_id, CASE WHEN ")
         + hasAlbum
         + QStringLiteral(" THEN (\n"
                          "    SELECT bal.id FROM browse_albums AS bal\n"
                          "    INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
-                         "    WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
-                         "      AND bal.title = tracks.album COLLATE NOCASE\n"
+                         "    WHERE ba.name = TRIM(tracks.browse_album_display_artist) COLLATE NOCASE\n"
+                         "      AND bal.title = TRIM(tracks.album) COLLATE NOCASE\n"
                          "    LIMIT 1\n"
                          "  ) ELSE tracks.browse_album_id END AS album_id\n"
                          "  FROM tracks\n"

@@ -309,6 +309,50 @@ TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
               (QStringList{"1|", "2|2004", "3|"}));
 }
 
+// A library whose rows were keyed by an earlier grouping rule, written by sqlite3 as such a build
+// left it: one artist in two capitalisations beyond ASCII, one album title composed, decomposed
+// and in another case, and a padded artist and title beside their plain spelling, each on an
+// artist and an album of its own. Opened, each name is one artist and one album, as a scan of
+// today makes them, and not a byte of any track's tags changed.
+TEST(Migrations, RowsKeyedByAnEarlierNameRuleAreKeyedAsNamesGroupNowAndKeepTheirTags)
+{
+    PartlyMigrated old(44);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "PRAGMA foreign_keys = ON;"
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'BEYONCÉ'), (2, 'beyoncé'), (3, ' Velvet Sun'), (4, 'Velvet Sun');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES"
+        " (1, 1, 'Été indien'), (2, 2, 'été indien'), (3, 1, 'E' || char(769) || 'te' || char(769) || ' indien'),"
+        " (4, 3, 'Night '), (5, 4, 'Night');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/a/1.mp3', 'Un', 'BEYONCÉ', 'Été indien', 1, 1, 'BEYONCÉ', 1, 1),"
+        " (2, '/music/a/2.mp3', 'Deux', 'beyoncé', 'été indien', 1, 1, 'beyoncé', 2, 2),"
+        " (3, '/music/a/3.mp3', 'Tro' || char(769) || 'is ', 'BEYONCÉ', 'E' || char(769) || 'te' || char(769) || ' indien', 1, 1,"
+        "  'BEYONCÉ', 1, 3),"
+        " (4, '/music/b/1.mp3', 'One', ' Velvet Sun', 'Night ', 1, 1, ' Velvet Sun', 3, 4),"
+        " (5, '/music/b/2.mp3', 'Two', 'Velvet Sun', 'Night', 1, 1, 'Velvet Sun', 4, 5);"
+        "SELECT count(*) FROM tracks;"});
+    ASSERT_EQ(made.trimmed(), "5") << made.toStdString();
+    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
+    const QString before = sqliteShell({old.path, tags});
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
+    EXPECT_EQ(sqliteShell({old.path, tags}), before);
+    // Grouped as the fold groups them: by each track's own tags, read apart from the app.
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id), count(DISTINCT browse_artist_id), count(DISTINCT browse_album_id),"
+                                     " count(browse_album_id) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
+              "1,2,3|1|1|3\n4,5|1|1|2\n");
+    EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+    // The albums' titles stand composed and trimmed.
+    EXPECT_EQ(sqliteShell({old.path, "SELECT count(*) FROM browse_albums WHERE instr(hex(title), 'CC81') > 0 OR title != trim(title);"}),
+              "0\n");
+}
+
 // A phone's library from before rows kept the hub's release: its songs of two releases sit under
 // one placeholder folder as one album, and stay so until a hub names the releases.
 TEST(Migrations, APhonesAlbumOfTwoReleasesSplitsOnceTheHubNamesThem)
