@@ -10,7 +10,9 @@
 # keys and the thumb, menus, play, pause, next, Settings opened and closed, Edit Rules on the smart
 # playlist (its preview's count line equals sqlite3's, a rule with no picker step has its Edit
 # disabled), a title saved in Edit Track Metadata from a row of Songs, a folder page or a playlist
-# shown, a new one or the row's own with its case or an accent changed (the ordinary playlist's row
+# shown, a new one or the row's own with its case or an accent changed, or its artist, album or
+# title retyped differing by case beyond ASCII or Unicode form alone (every browse artist and album
+# sqlite3 holds must then hold the tracks the name fold makes one) (the ordinary playlist's row
 # must show it; on Songs and the folder pages the editor's "N of M" must name the row and sqlite3's
 # count of the page), Search entered again after its best result's song was
 # removed in Songs (its best result must be a song sqlite3 holds), sizes down to 780x520, the
@@ -18,7 +20,8 @@
 # After every action the process must answer over D-Bus within 2 s with its window shown; on Songs,
 # the folder pages and both playlists the title's count, the table's row count as it first shows
 # (AT-SPI nRows) and the last row Ctrl+End reaches must equal sqlite3's (its rows ordered as the app
-# orders names: accents and case folded, then accents, then the id), a screen reader must hear
+# orders names, by ICU's collation through PyICU: accents and case folded, then accents, then the
+# id), a screen reader must hear
 # the focus on that row, and the table's thumb dragged from the top past the bottom must show that
 # row; no new kind of Qt warning may reach the log; Albums searched for the title the library holds in
 # two releases must show two tiles, each page with its release's year, format and songs. Every walk opens on the
@@ -36,7 +39,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 . "$root/tools/private-desktop.sh"
 check_fail "random walk" walk=walk.log kavro
 check_needs "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher" Xvfb openbox wmctrl \
-  xdotool xwininfo dbus-run-session dbus-send pulseaudio pactl sqlite3 ffmpeg python3-pyatspi python3-gi python3-mutagen
+  xdotool xwininfo dbus-run-session dbus-send pulseaudio pactl sqlite3 ffmpeg python3-pyatspi python3-gi python3-mutagen python3-icu
 export KAVRO_WALK_SEED="${KAVRO_WALK_SEED:-$(((RANDOM << 15) | RANDOM))}"
 check_in_private_bus KAVRO_WALK_CHECK_BUS
 echo "seed $KAVRO_WALK_SEED (KAVRO_WALK_SEED=$KAVRO_WALK_SEED replays it)"

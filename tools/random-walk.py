@@ -11,7 +11,11 @@ going back, play, pause and next, opening and closing Settings, Edit Rules on th
 "Live E" (its preview's count line must name sqlite3's count and the Edit of its title rule, which
 the filter picker has no step for, must be disabled), a window size down to 780x520, a
 title saved in Edit Track Metadata from a row of the page shown (Songs, a library folder page or a
-playlist), a new one or the row's own with its case or one accent changed, its pager on Songs
+playlist), a new one or the row's own with its case or one accent changed, or the row's artist,
+album or title retyped differing by case beyond ASCII or Unicode form alone (decomposed, another
+case of an accented letter, padded, "ß" for "ss", "İ" for "i", a full-width letter), after which
+every browse artist and album of the library file must hold the tracks the name fold makes one
+(sqlite3, folded here), its pager on Songs
 (unfiltered) and the folder pages naming the row and sqlite3's count of the page ("N of M"), and Search
 entered again after its best result's song was removed in Songs. The
 pointer only goes where a control shows inside the window. After each: the process lives, answers
@@ -46,16 +50,21 @@ RENAMES = ["=case", "=accent"]
 ACUTE = dict(zip("aeiouyAEIOUY", "áéíóúýÁÉÍÓÚÝ"))
 
 
+_collator = None
+
+
 def sort_key(text):
-    """The order of the app's text sort keys (its ICU collation at secondary strength, in the root
-    order the C and English locales take): letters compare without case or accents, so "é" stands
-    among the Es and "Å" among the As while "Þ" follows Z; then accents decide
-    between otherwise equal texts, an accented letter after the plain one; case and the NFC or NFD
-    form of a text decide nothing (the id does). The library holds no two texts that differ only
-    in which accent a letter carries, where ICU's order of the marks is not their code points'."""
-    folded = unicodedata.normalize("NFKD", unicodedata.normalize("NFKD", text).casefold())
-    return ("".join(c for c in folded if not unicodedata.combining(c)),
-            tuple(ord(c) if unicodedata.combining(c) else 0 for c in folded))
+    """The order of the app's text sort keys: ICU's collation of the C and English locales (the
+    root order, untailored) at secondary strength. Letters compare without case, accents deciding
+    only between otherwise equal texts; symbols and emoji stand before digits and letters, and "Æ",
+    "Ø", "Đ", "Ł" and "ı" among their letters. Case and the NFC or NFD form decide nothing (the id
+    does). Read through PyICU, apart from the app's own code."""
+    global _collator
+    if _collator is None:
+        import icu
+        _collator = icu.Collator.createInstance(icu.Locale("en_US"))
+        _collator.setStrength(icu.Collator.SECONDARY)
+    return _collator.getSortKey(text)
 
 
 def nfc(text):
@@ -71,6 +80,56 @@ def renamed(title, how):
         return nfc(bare)
     at = next((i for i, c in enumerate(title) if c in ACUTE), None)
     return title if at is None else title[:at] + ACUTE[title[at]] + title[at + 1:]
+
+
+# Edits of a row's own artist, album or title that differ from it only by case beyond ASCII or by
+# Unicode form: the grouping folds those ("=nfd", "=accent-case", "=padded"), and keeps apart "ß" and
+# "SS", "İ" and "i", full-width and plain letters, which its case and form folds leave unlike.
+NAME_FOLDS = ["=nfd", "=accent-case", "=padded", "=sharp-s", "=dotted-i", "=full-width"]
+NAME_FIELDS = ["Artist", "Album", "Title"]
+
+
+def stored_name(text):
+    """TEXT as a name is stored: white space and format characters trimmed at its edges, composed."""
+    edge = lambda c: c.isspace() or unicodedata.category(c) == "Cf"
+    begin, end = 0, len(text)
+    while begin < end and edge(text[begin]):
+        begin += 1
+    while end > begin and edge(text[end - 1]):
+        end -= 1
+    return nfc(text[begin:end])
+
+
+def artist_fold(text):
+    """The grouping key of an artist's name: stored, then lower case (marks kept)."""
+    return stored_name(text).lower()
+
+
+def album_fold(text):
+    """The grouping key of an album's title: stored, its non-spacing marks dropped, then lower case."""
+    bare = "".join(c for c in unicodedata.normalize("NFD", stored_name(text)) if unicodedata.category(c) != "Mn")
+    return nfc(bare).lower()
+
+
+def folded_variant(text, how):
+    """TEXT changed by HOW (one of NAME_FOLDS); where HOW finds nothing to change, padded instead."""
+    text = nfc(text)
+    changed = text
+    if how == "=nfd":
+        changed = unicodedata.normalize("NFD", text)
+    elif how == "=accent-case":
+        changed = "".join(c.swapcase() if not c.isascii() and len(c.swapcase()) == 1 else c for c in text)
+    elif how == "=sharp-s":
+        changed = text.replace("\u00df", "SS") if "\u00df" in text else text.replace("ss", "\u00df", 1)
+    elif how == "=dotted-i":
+        at = next((i for i, c in enumerate(text) if c in "iI"), None)
+        if at is not None:
+            changed = text[:at] + ("\u0130" if text[at] == "i" else "\u0131") + text[at + 1:]
+    elif how == "=full-width":
+        at = next((i for i, c in enumerate(text) if c.isascii() and c.isalpha()), None)
+        if at is not None:
+            changed = text[:at] + chr(ord(text[at]) + 0xFEE0) + text[at + 1:]
+    return changed if changed != text else "  " + text + " "
 
 
 def draw(seed, steps):
@@ -116,6 +175,11 @@ def draw(seed, steps):
             action["size"] = rng.choice([[780, 520], [1280, 800], [1024, 700], [900, 600]])
         elif kind == "tag_edit":
             action["title"] = rng.choice(SAVED_TITLES + RENAMES)
+            # Half the edits are of a name by case or form alone, drawn apart so that the walk of a
+            # seed keeps every other action it drew before.
+            side = random.Random("%d/%d" % (seed, drawn))
+            if side.random() < 0.5:
+                action = {"a": "tag_edit", "field": side.choice(NAME_FIELDS), "fold": side.choice(NAME_FOLDS)}
         elif kind == "search_removed":
             action["text"] = rng.choice(["Quasar", "Velvet Echo", "so"])
         print(json.dumps(action), flush=True)
@@ -161,8 +225,10 @@ def run(database, pid, log, actions):
             if run.isascii():
                 xdotool("type", "--delay", delay, run)
             else:
-                key = "U%04X" % ord(run.lower() if run.isupper() else run)
-                xdotool("key", "--delay", delay, "shift+" + key if run.isupper() else key)
+                # A capital whose lower case is not one letter ("İ") goes as itself.
+                shifted = run.isupper() and len(run.lower()) == 1
+                key = "U%04X" % ord(run.lower() if shifted else run)
+                xdotool("key", "--delay", delay, "shift+" + key if shifted else key)
 
     def mouse(x, y, *then):
         """Moves the pointer to x, y, then does THEN. xdotool's --sync waits for a motion, and one to
@@ -755,6 +821,103 @@ def run(database, pid, log, actions):
         if press_row("Live E"):
             state["drill"] = False
 
+    def editor_field(name):
+        return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and n.name == name)
+
+    def close_editor(top):
+        """Closes the tag editor whose Title field stood at TOP, back to the main window."""
+        # Closed once the editor holds the save as done: before, Close asks about unsaved edits.
+        try:
+            wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                          and n.name == "Saved to library"), 15)
+        except Fault:
+            pass
+        closes = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and showing(n)
+                      and extents(n)[2] > 0)
+        # The editor's own: the nearest above its Title field.
+        closes.sort(key=lambda n: abs(top - extents(n)[1]))
+        if not closes or not press(closes[0]):
+            xdotool("key", "Escape")
+        wait("Edit Track Metadata stays open after Close", lambda: editor_field("Title") is None, 15)
+        # The focus goes back to the main window, as a click on it would take it.
+        xdotool("windowactivate", "--sync", window)
+
+    def edit_name_by_fold(row, title_box, name, how):
+        """The open editor's NAME field (Artist, Album or Title) retyped as its own text changed by
+        HOW and saved: the library file must hold it as a name is stored, and the library's artists
+        and albums must stand as the fold groups them (check_grouping)."""
+        top = extents(title_box)[1]
+        box = title_box if name == "Title" else wait("Edit Track Metadata showed no %s field" % name,
+                                                      lambda: editor_field(name), 15)
+        current = box.queryText().getText(0, -1)
+        if not current.strip():
+            print("note tag_edit: the %s field is empty" % name, flush=True)
+            close_editor(top)
+            return
+        wanted = folded_variant(current, how)
+        press(box)
+        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        type_text(wanted, "20")
+        typed = box.queryText().getText(0, -1)
+        print("note tag_edit: %s %r retyped %s as %r (the field reads %r)" % (name, current, how, wanted, typed), flush=True)
+        column = {"Artist": "artist", "Album": "album", "Title": "title"}[name]
+        stored = {stored_name(typed), nfc(typed)} if name == "Title" else {stored_name(typed)}
+        try:
+            save = wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Save to Library"
+                                                 and n.getState().contains(pyatspi.STATE_ENABLED)), 10)
+        except Fault:
+            save = None
+        if save is None:
+            # An edit the editor holds as no change (its stored form is the text it had) saves nothing.
+            if stored_name(typed) != stored_name(current):
+                raise Fault("Edit Track Metadata offers no enabled Save to Library for the %s %r (it read %r)" % (name, typed, current))
+            press(box)
+            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            type_text(current, "20")
+        else:
+            press(save)
+            try:
+                wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                              and n.name == "Saved to library"), 30)
+            except Fault:
+                raise Fault("the %s %r typed in Edit Track Metadata was never saved (no Saved to library)" % (name, typed))
+            held = lambda: sum(int(sql("SELECT COUNT(*) FROM tracks WHERE %s = '%s' COLLATE BINARY" % (column, text.replace("'", "''"))))
+                               for text in stored)
+            try:
+                wait("", held, 15)
+            except Fault:
+                raise Fault("the %s %r was saved, but no track of the library file holds it as %s" % (
+                    name, typed, " or ".join(repr(t) for t in sorted(stored))))
+        close_editor(top)
+        recount()
+        if name == "Title" and save is not None:
+            state["saved"] = (row, stored_name(typed))
+        check_grouping()
+
+    def check_grouping():
+        """Every browse artist and album of the library file holds exactly the tracks whose names
+        the fold makes one (artist_fold of the headliner, album_fold of the title under it): case
+        and Unicode form folded, "ß"/"SS", "İ"/"i" and full-width letters kept apart."""
+        found = rows("SELECT id, TRIM(browse_album_display_artist), album, browse_artist_id, browse_album_id FROM tracks"
+                     " WHERE browse_artist_id IS NOT NULL AND browse_album_id IS NOT NULL"
+                     " AND TRIM(COALESCE(browse_album_display_artist, '')) != '' AND TRIM(COALESCE(album, '')) != ''")
+        for label, key_of, id_at in (("artist", lambda r: artist_fold(r[1]), 3),
+                                     ("album", lambda r: (artist_fold(r[1]), album_fold(r[2])), 4)):
+            ids_of_key, keys_of_id = {}, {}
+            for r in found:
+                ids_of_key.setdefault(key_of(r), {}).setdefault(r[id_at], r)
+                keys_of_id.setdefault(r[id_at], {}).setdefault(key_of(r), r)
+            for key, ids in ids_of_key.items():
+                if len(ids) > 1:
+                    a, b = list(ids.values())[:2]
+                    raise Fault("tracks %s (%r, %r) and %s (%r, %r) are one %s by the fold but stand on browse %ss %s and %s (sqlite3)"
+                                % (a[0], a[1], a[2], b[0], b[1], b[2], label, label, a[id_at], b[id_at]))
+            for entity, keys in keys_of_id.items():
+                if len(keys) > 1:
+                    a, b = list(keys.values())[:2]
+                    raise Fault("tracks %s (%r, %r) and %s (%r, %r) are two %ss by the fold but stand on one browse %s %s (sqlite3)"
+                                % (a[0], a[1], a[2], b[0], b[1], b[2], label, label, entity))
+
     def act(action):
         nonlocal total, playlist_total, folder_total, live_total
         kind = action["a"]
@@ -857,7 +1020,8 @@ def run(database, pid, log, actions):
                 return
             remove_row()
         elif kind == "tag_edit":
-            # Edit Track Metadata on a row of the page shown, a new title saved to the library.
+            # Edit Track Metadata on a row of the page shown, a new title saved to the library, or
+            # the row's own artist, album or title changed by case beyond ASCII or Unicode form.
             if state["section"] not in ("Songs", "Counted", "Live E", "music", "All Libraries") or state["drill"]:
                 return
             row = row_menu(songs_table(), "Edit Track Metadata\u2026")
@@ -868,6 +1032,9 @@ def run(database, pid, log, actions):
             def title_field():
                 return showing_node(lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and n.name == "Title")
             box = wait("Edit Track Metadata showed no Title field", title_field, 15)
+            if "fold" in action:
+                edit_name_by_fold(row, box, action["field"], action["fold"])
+                return
             # Its pager counts and steps the list the page counts (sqlite3's), whatever rows were loaded.
             page_total = {"music": folder_total, "All Libraries": total,
                           "Songs": None if state["filter"] else total}.get(state["section"])
@@ -903,21 +1070,7 @@ def run(database, pid, log, actions):
             press(save)
             wait("the saved title %r never reached the library file (the Title field read %r when saved)" % (title_text, typed),
                  lambda: int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s' COLLATE BINARY" % new)) > before, 30)
-            # Closed once the editor holds the save as done: before, Close asks about unsaved edits.
-            try:
-                wait("", lambda: showing_node(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                              and n.name == "Saved to library"), 15)
-            except Fault:
-                pass
-            closes = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Close" and showing(n)
-                          and extents(n)[2] > 0)
-            # The editor's own: the nearest above its Title field.
-            closes.sort(key=lambda n: abs(top - extents(n)[1]))
-            if not closes or not press(closes[0]):
-                xdotool("key", "Escape")
-            wait("Edit Track Metadata stays open after Close", lambda: title_field() is None, 15)
-            # The focus goes back to the main window, as a click on it would take it.
-            xdotool("windowactivate", "--sync", window)
+            close_editor(top)
             recount()
             state["saved"] = (row, title_text)
         elif kind == "search_removed":
