@@ -1,4 +1,5 @@
 #include "LibraryCore/Tags/ShrinkingBmpReader.h"
+#include "LibraryCore/Tags/BlockAverage.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,35 +41,12 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     QImage image(columns, rows, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
-    // Per output column: red, green and blue. The last column and row take the pixels left over, so
-    // that the image keeps the geometry a whole decode scaled down has.
-    std::vector<quint64> sums(size_t(columns) * 3, 0);
+    BlockAverage blocks(image, quint64(width), quint64(height), factorX, factorY);
     for (qint64 y = 0; y < height; ++y) {
         const uchar* pixel = data + pixelsAt + stride * quint64(bottomUp ? height - 1 - y : y);
-        int column = 0;
-        int inColumn = 0;
-        for (qint64 x = 0; x < width; ++x, pixel += 3) {
-            quint64* s = &sums[size_t(column) * 3];
-            s[0] += pixel[2];
-            s[1] += pixel[1];
-            s[2] += pixel[0];
-            if (++inColumn == factorX && column + 1 < columns) {
-                inColumn = 0;
-                ++column;
-            }
-        }
-        const int outY = int(std::min<qint64>(y / factorY, rows - 1));
-        if (y + 1 != height && (outY + 1 == rows || (y + 1) % factorY != 0))
-            continue;
-        const quint64 bandRows = quint64(y + 1) - quint64(outY) * quint64(factorY);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY));
-        for (int x = 0; x < columns; ++x) {
-            const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
-            const quint64 count = covered * bandRows;
-            quint64* s = &sums[size_t(x) * 3];
-            out[x] = qRgb(int((s[0] + count / 2) / count), int((s[1] + count / 2) / count), int((s[2] + count / 2) / count));
-            std::fill(s, s + 3, 0);
-        }
+        for (qint64 x = 0; x < width; ++x, pixel += 3)
+            blocks.add(pixel[2], pixel[1], pixel[0], 255);
+        blocks.endRow(quint64(y));
     }
     return image;
 }

@@ -1,4 +1,5 @@
 #include "LibraryCore/Tags/ShrinkingGifReader.h"
+#include "LibraryCore/Tags/BlockAverage.h"
 
 #include <algorithm>
 #include <array>
@@ -205,48 +206,23 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     if (image.isNull())
         return std::nullopt;
     const auto decoder = std::make_unique<Decoder>(in, minimumCodeSize);
-    // Per output column: red, green and blue (premultiplied) and the opaque pixels. The last column
-    // and row take the pixels left over, so that the image keeps the geometry a whole decode scaled
-    // down has.
-    std::vector<quint64> sums(size_t(columns) * 4, 0);
+    BlockAverage blocks(image, quint64(width), quint64(height), factorX, factorY);
     bool translucent = false;
     for (int y = 0; y < height; ++y) {
-        int column = 0;
-        int inColumn = 0;
         for (int x = 0; x < width; ++x) {
             const int index = decoder->next();
             // A colour the table does not hold is left to Qt's reader, whose pixels it then keeps.
             if (index < 0 || index >= tableSize)
                 return std::nullopt;
-            quint64* s = &sums[size_t(column) * 4];
             if (index == transparent) {
                 translucent = true;
+                blocks.add(0, 0, 0, 0);
             } else {
                 const QRgb colour = colours[size_t(index)];
-                s[0] += quint64(qRed(colour));
-                s[1] += quint64(qGreen(colour));
-                s[2] += quint64(qBlue(colour));
-                ++s[3];
-            }
-            if (++inColumn == factorX && column + 1 < columns) {
-                inColumn = 0;
-                ++column;
+                blocks.add(qRed(colour), qGreen(colour), qBlue(colour), 255);
             }
         }
-        const int outY = std::min(y / factorY, rows - 1);
-        if (y + 1 != height && (outY + 1 == rows || (y + 1) % factorY != 0))
-            continue;
-        const quint64 bandRows = quint64(y + 1) - quint64(outY) * quint64(factorY);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY));
-        for (int x = 0; x < columns; ++x) {
-            const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
-            const quint64 count = covered * bandRows;
-            quint64* s = &sums[size_t(x) * 4];
-            const int alpha = int((s[3] * 255 + count / 2) / count);
-            const auto channel = [&](quint64 sum) { return std::min(alpha, int((sum + count / 2) / count)); };
-            out[x] = qRgba(channel(s[0]), channel(s[1]), channel(s[2]), alpha);
-            std::fill(s, s + 4, 0);
-        }
+        blocks.endRow(quint64(y));
     }
     // Opaque all through: the same pixels read as RGB32.
     if (!translucent)

@@ -1,4 +1,5 @@
 #include "LibraryCore/Tags/ShrinkingTiffReader.h"
+#include "LibraryCore/Tags/BlockAverage.h"
 
 #include <tiffio.h>
 
@@ -94,43 +95,19 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
         return std::nullopt;
     // libtiff hands every strip as premultiplied 8-bit RGBA, its rows from the strip's bottom up.
     std::vector<uint32_t> strip(size_t(width) * rowsPerStrip);
-    std::vector<quint64> sums(size_t(columns) * 4, 0); // per output column: red, green, blue, alpha
+    BlockAverage blocks(image, width, height, factorX, factorY);
     bool translucent = false;
     for (uint32_t top = 0; top < height; top += rowsPerStrip) {
         if (!TIFFReadRGBAStrip(tif, top, strip.data()))
             return std::nullopt;
         const uint32_t stripRows = std::min(rowsPerStrip, height - top);
         for (uint32_t r = 0; r < stripRows; ++r) {
-            const uint32_t y = top + r;
             const uint32_t* pixel = strip.data() + size_t(stripRows - 1 - r) * width;
-            int column = 0;
-            int inColumn = 0;
             for (uint32_t x = 0; x < width; ++x, ++pixel) {
-                quint64* s = &sums[size_t(column) * 4];
-                s[0] += TIFFGetR(*pixel);
-                s[1] += TIFFGetG(*pixel);
-                s[2] += TIFFGetB(*pixel);
-                s[3] += TIFFGetA(*pixel);
+                blocks.add(TIFFGetR(*pixel), TIFFGetG(*pixel), TIFFGetB(*pixel), TIFFGetA(*pixel));
                 translucent |= TIFFGetA(*pixel) != 255;
-                if (++inColumn == factorX && column + 1 < columns) {
-                    inColumn = 0;
-                    ++column;
-                }
             }
-            const int outY = std::min(int(y / uint32_t(factorY)), rows - 1);
-            if (y + 1 != height && (outY + 1 == rows || (y + 1) % uint32_t(factorY) != 0))
-                continue;
-            const quint64 bandRows = quint64(y + 1) - quint64(outY) * quint64(factorY);
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY));
-            for (int x = 0; x < columns; ++x) {
-                const quint64 covered = x + 1 < columns ? quint64(factorX) : quint64(width) - quint64(x) * quint64(factorX);
-                const quint64 count = covered * bandRows;
-                quint64* s = &sums[size_t(x) * 4];
-                const int alpha = int((s[3] + count / 2) / count);
-                const auto channel = [&](quint64 sum) { return std::min(alpha, int((sum + count / 2) / count)); };
-                out[x] = qRgba(channel(s[0]), channel(s[1]), channel(s[2]), alpha);
-                std::fill(s, s + 4, 0);
-            }
+            blocks.endRow(top + r);
         }
     }
     if (!translucent)
