@@ -487,7 +487,10 @@ def judge_mixes(recordings, actions, at_action, expected, left_at, faults):
             dropped = in_level < STEADY_KEPT * before[1]
         elif before is not None:
             dropped = share < SHARE_KEPT * before[2]
-        if dropped or not MIX_SHARE[0] <= share <= MIX_SHARE[1]:
+        # An overlap that had already ended (or not begun) when the sound left has nothing to go on:
+        # on a busy machine the driver's "during the overlap" can come as it ends.
+        going = before is None or MIX_SHARE[0] <= before[2] <= MIX_SHARE[1]
+        if dropped or (going and not MIX_SHARE[0] <= share <= MIX_SHARE[1]):
             was = " (before: %.2f and %.2f)" % before[:2] if before is not None else ""
             faults.append((rec.sink, "mix", since, "after '%s' the overlap did not go on: the outgoing song at %.2f, the "
                            "incoming one at %.2f of their levels%s" % (e["what"], out_level, in_level, was),

@@ -183,8 +183,11 @@ class ClicksAnalysis(unittest.TestCase):
                     "steady": True},
                    action(6.9, "pause", quiet=True),
                    {"marker": [SERVER + 7.6, SERVER + 7.8]}]
+        # The overlap over before the switch (the low tone gone by 3.5 s): nothing to go on after it.
+        over = player(np.clip((t - 3.0) / 0.5, 0, 1))
         cases = [
             ("carried on", a, b, None, None),
+            ("the overlap was over before the switch", over * route(1.0, 4.0), over * route(4.0, 7.0), None, None),
             ("the overlap began again on the new device", a, began_again, None, "mix on b"),
             ("the seek restarted the mix", a, seek_restarted, None, "mix on b"),
             ("a hole between the devices", a, y * route(4.3, 7.0), None, "hole on b"),
