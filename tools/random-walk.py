@@ -1057,9 +1057,19 @@ def run(database, pid, log, actions):
                 if title_text == current:  # nothing to rename by it: a title of the list instead
                     title_text = SAVED_TITLES[0]
                 print("note tag_edit: %r renamed %r" % (current, title_text), flush=True)
-            press(box)
-            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-            type_text(title_text, "20")
+            # On a busy machine X can drop a letter typed on a spare key ("Þ"): typed again, and
+            # what the field holds at the last is what the save must store.
+            for attempt in range(3):
+                press(box)
+                xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+                type_text(title_text, "20")
+                try:
+                    wait("", lambda: nfc(box.queryText().getText(0, -1)) == nfc(title_text), 5)
+                    break
+                except Fault:
+                    print("note tag_edit: the Title field read %r for %r" % (box.queryText().getText(0, -1), title_text), flush=True)
+            else:
+                title_text = nfc(box.queryText().getText(0, -1))
             # The column compares without ASCII case: a rename by case alone must count exact spellings.
             new = title_text.replace("'", "''")
             before = int(sql("SELECT COUNT(*) FROM tracks WHERE title = '%s' COLLATE BINARY" % new))
