@@ -159,7 +159,8 @@ con.execute("ROLLBACK")
 PY
 holder_pid=$!
 until_true 30 test -e "$held" || fail "the other program never took its write lock"
-start_kavro_window "$build" "$work" KAVRO_LIBRARY_BUSY_TIMEOUT_MS=1500
+# Its sentence may stand alone before the main window does: the window is read, not sized.
+start_kavro_window "$build" "$work" --unsized KAVRO_LIBRARY_BUSY_TIMEOUT_MS=1500
 shows "Kavro couldn’t open the library database because another program is using it (another Kavro, or a tool such as sqlite3)."
 grep -q "Quit that program (another Kavro with Ctrl+Q), then try again." "$work/step.txt" \
   || fail "the locked library's sentence says nothing of what to do: $(cat "$work/step.txt")"
