@@ -109,6 +109,15 @@ closed_clean() {
   rows="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
   [ "$rows" = "$expected" ] || fail "$1: $rows of $expected tracks after the close"
 }
+# ended_clean WHAT: the window's process ends with status 0 and leaves the library closed clean.
+ended_clean() {
+  until_true 120 ended "$kavro_pid" || fail "kavro did not end $1"
+  local status=0
+  wait "$kavro_pid" 2>/dev/null || status=$?
+  kavro_pid=""
+  [ "$status" = 0 ] || fail "kavro ended with status $status $1"
+  closed_clean "$2"
+}
 
 # ---- kavro killed inside its close checkpoint ----
 killed=0 finished=0
@@ -153,12 +162,7 @@ rows_in_copy "cut checkpoint"
 KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
   || fail "after the cut checkpoint Albums shows no library"
 quit_window "$kavro_pid"
-until_true 120 ended "$kavro_pid" || fail "kavro did not end after the cut checkpoint"
-status=0
-wait "$kavro_pid" 2>/dev/null || status=$?
-kavro_pid=""
-[ "$status" = 0 ] || fail "kavro ended with status $status after the cut checkpoint"
-closed_clean "cut checkpoint"
+ended_clean "after the cut checkpoint" "cut checkpoint"
 drawn=""
 echo "a checkpoint of another program cut at a drawn write: every row kept by the window's close"
 
@@ -249,12 +253,7 @@ grep -qF "$aside" "$work/step.txt" || fail "the sentence does not name $aside: $
 cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "the -wal kept aside is not the copy's, whole"
 # The sentence's alert may hold the keyboard: the session's end asks the window to quit as Ctrl+Q does.
 kill -TERM "$kavro_pid"
-until_true 120 ended "$kavro_pid" || fail "kavro did not end on SIGTERM with the copy's -wal aside"
-status=0
-wait "$kavro_pid" 2>/dev/null || status=$?
-kavro_pid=""
-[ "$status" = 0 ] || fail "kavro ended with status $status with the copy's -wal aside"
-closed_clean "the copy's -wal"
+ended_clean "on SIGTERM with the copy's -wal aside" "the copy's -wal"
 [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer LIKE 'FROM THE COPY %'")" = 0 ] \
   || fail "the copy's edits were read into the library: $(sqlite3 "$db" "SELECT id, composer FROM tracks WHERE composer LIKE 'FROM THE COPY %'" | head -n 3)"
 [ "$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")" = "USER EDIT" ] || fail "the user's own edit of track $edited is gone"

@@ -171,6 +171,23 @@ protected:
         KavroAppStorage::setApplicationIdentifier({});
     }
 
+    // Runs the scheduler until done() holds or the time is up.
+    bool spin(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, timeoutMs);
+    }
+    // Adds a folder to the library the app opened and waits until its covers are warm.
+    void addFolderAndSettle(LibraryModel& library, const QString& folder)
+    {
+        ASSERT_TRUE(spin([&] { return library.isLibraryCoreReady(); }));
+        bool added = false;
+        library.addLibraryFolder(folder, [&] { added = true; });
+        ASSERT_TRUE(spin([&] { return added && !library.indexing.isWarmingArtwork(); }));
+    }
+
     QTemporaryDir root;
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
@@ -331,16 +348,7 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
     MainWindow* window = app.showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     LibraryModel& library = app.library();
-    const auto spin = [&](const std::function<bool()>& done) {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 20000);
-    };
-    ASSERT_TRUE(spin([&] { return library.isLibraryCoreReady(); }));
-    bool added = false;
-    library.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(spin([&] { return added && !library.indexing.isWarmingArtwork(); }));
+    ASSERT_NO_FATAL_FAILURE(addFolderAndSettle(library, media.path()));
 
     const auto sqlite = [](const QString& sql) {
         QProcess process;
@@ -521,16 +529,7 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     MainWindow* window = app.showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     LibraryModel& library = app.library();
-    const auto spin = [&](const std::function<bool()>& done) {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 30000);
-    };
-    ASSERT_TRUE(spin([&] { return library.isLibraryCoreReady(); }));
-    bool added = false;
-    library.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(spin([&] { return added && !library.indexing.isWarmingArtwork(); }));
+    ASSERT_NO_FATAL_FAILURE(addFolderAndSettle(library, media.path()));
     library.selectSection(LibraryNavigation::Section::albums, true);
 
     AlbumGridView* grid = nullptr;

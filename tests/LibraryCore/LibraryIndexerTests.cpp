@@ -175,6 +175,30 @@ AudioMetadataReader::ReadBundle fakeRead(const QString& path, const QString& = {
     return bundle;
 }
 
+// Tags by path below the library folder, laid over a fake read; an unset album keeps the folder's name.
+struct PathTags {
+    QString artist;
+    std::optional<QString> albumArtist;
+    std::optional<QString> album;
+};
+using PathTagTable = std::shared_ptr<QHash<QString, PathTags>>;
+
+// A reader per library folder that gives each file the tags the table holds for it.
+auto pathTagReader(const PathTagTable& tags)
+{
+    return [tags](const QString& root) {
+        return [tags, root](const QString& path, const QString&) {
+            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+            const PathTags t = tags->value(path.mid(root.size() + 1));
+            bundle.artist = t.artist;
+            bundle.albumArtist = t.albumArtist;
+            if (t.album)
+                bundle.album = *t.album;
+            return bundle;
+        };
+    };
+}
+
 // --- Generated tagged files through the production tag reader ---
 
 class LibraryIndexerTagged : public ::testing::Test {
@@ -547,23 +571,9 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
 TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLeavesThem)
 {
     // File tags by path below the library folder: the album is the folder's name unless moved.
-    struct Tags {
-        QString artist;
-        std::optional<QString> albumArtist;
-        std::optional<QString> album;
-    };
+    using Tags = PathTags;
     auto tags = std::make_shared<QHash<QString, Tags>>();
-    const auto reader = [tags](const QString& root) {
-        return [tags, root](const QString& path, const QString&) {
-            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
-            const Tags t = tags->value(path.mid(root.size() + 1));
-            bundle.artist = t.artist;
-            bundle.albumArtist = t.albumArtist;
-            if (t.album)
-                bundle.album = *t.album;
-            return bundle;
-        };
-    };
+    const auto reader = pathTagReader(tags);
     const auto addFiles = [&](const QStringList& roots, int firstAlbum, int albums) {
         for (int album = firstAlbum; album < firstAlbum + albums; ++album) {
             for (int track = 0; track < 12; ++track) {
@@ -1178,22 +1188,8 @@ TEST(LibraryIndexerRun, NameSpellingsGroupAlikeOnEveryScanPath)
         {"dominant", {{u"Dee", u"Orchestre", u"Summer"}, {u"Dee", u"Orchestre", u"Summer"}, {u"Eve", u"Orchestre", u"SUMMER"}}, {}},
         {"nfd-padded", {{u"Zo\u00eb", u"Zo\u00eb", u"Caf\u00e9"}, {u"Zo\u00eb", u"Zoe\u0308 ", u"Cafe\u0301"}, {u"Ann", u" ZO\u00cb", u"CAF\u00c9 "}}, {}},
     };
-    struct Tags {
-        QString artist;
-        std::optional<QString> albumArtist;
-        QString album;
-    };
-    auto tags = std::make_shared<QHash<QString, Tags>>();
-    const auto reader = [tags](const QString& root) {
-        return [tags, root](const QString& path, const QString&) {
-            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
-            const Tags t = tags->value(path.mid(root.size() + 1));
-            bundle.artist = t.artist;
-            bundle.albumArtist = t.albumArtist;
-            bundle.album = t.album;
-            return bundle;
-        };
-    };
+    auto tags = std::make_shared<QHash<QString, PathTags>>();
+    const auto reader = pathTagReader(tags);
     const auto tag = [&](const QString& relative, const Song& song) {
         tags->insert(relative, {QString::fromUtf16(song.artist),
                                 song.albumArtist ? std::optional(QString::fromUtf16(song.albumArtist)) : std::nullopt,
