@@ -278,9 +278,12 @@ def output_windows(actions, recordings, streams, faults):
             windows[current].append((since, left))
             left_at[i] = (current, left)
             last_left[current] = left
-            recordings[current].anchors.append((left, took))
-            if came is not None:
-                recordings[target].anchors.append((came, took))
+            # While paused nothing sounds at the switch: the sound found next is the resume's, so
+            # it tells no time of the switch.
+            if not silent:
+                recordings[current].anchors.append((left, took))
+                if came is not None:
+                    recordings[target].anchors.append((came, took))
             current, since = target, came if came is not None else float("inf")
         if action.get("quiet"):
             silent = True
