@@ -820,10 +820,18 @@ void installReplacement(const QString& databasePath, QList<Step>* steps)
     removeSideFiles(databasePath);
     if (steps)
         steps->append(Step::removedUnreadableDatabaseFile);
-    QDir artwork(QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork")));
-    if (artwork.exists()) {
-        if (!artwork.removeRecursively())
-            throw Error(QStringLiteral("Couldn’t delete the artwork cache folder %1").arg(artwork.path()));
+    const QString artworkPath = QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork"));
+    const QFileInfo artworkInfo(artworkPath);
+    if (artworkInfo.isSymLink()) {
+        // A link names a folder that is not ours to empty (a restored backup's, a user's): the cache
+        // goes by removing the link, and the next launch makes a folder of its own.
+        if (!QFile::remove(artworkPath))
+            throw Error(QStringLiteral("Couldn’t delete the artwork cache folder %1").arg(artworkPath));
+        if (steps)
+            steps->append(Step::clearedArtworkCache);
+    } else if (artworkInfo.isDir()) {
+        if (!QDir(artworkPath).removeRecursively())
+            throw Error(QStringLiteral("Couldn’t delete the artwork cache folder %1").arg(artworkPath));
         if (steps)
             steps->append(Step::clearedArtworkCache);
     }

@@ -388,6 +388,33 @@ TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
         << result.userSummary().toStdString();
 }
 
+// An Artwork that is a link (a restored backup's, or made by hand) names a folder the reset does not
+// own: the link goes, every file in the folder it names stays.
+TEST(LibraryDatabaseRecovery, ResetRemovesALinkedArtworkFolderAndNotWhatItNames)
+{
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QDir(pictures.path()).mkdir(QStringLiteral("trip"));
+    const QStringList photos{QStringLiteral("holiday.jpg"), QStringLiteral("trip/beach.jpg")};
+    for (const QString& name : photos) {
+        QFile photo(pictures.filePath(name));
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write("photo");
+    }
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    const QString link = QDir(file.dir.path()).filePath(QStringLiteral("Artwork"));
+    ASSERT_TRUE(QFile::link(pictures.path(), link));
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::clearedArtworkCache));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link));
+    for (const QString& name : photos)
+        EXPECT_EQ(fileBytes(pictures.filePath(name)), QByteArray("photo")) << name.toStdString();
+}
+
 // Another program with the file open (sqlite3, a backup tool, a second Kavro) keeps its live
 // commits in the -wal and -shm beside it: the recovery moves, deletes and writes nothing until it
 // has closed the file, and says so; then it runs.
