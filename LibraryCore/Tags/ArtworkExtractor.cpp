@@ -85,15 +85,17 @@ QStringList coverFolders(const QString& directory)
     return above == folder ? QStringList{folder} : QStringList{folder, above};
 }
 
+std::optional<QByteArray> squareJPEG(const std::optional<QImage>& decoded);
+
+// Decoded from the file, which is not read whole first where its format allows (a BMP's or a
+// TIFF's rows are read as they are averaged).
 std::optional<QByteArray> coverFileJPEG(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() < kCoverFileMinimumBytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() < kCoverFileMinimumBytes)
-        return std::nullopt;
-    return resizeToJPEG(bytes);
+    ++g_coverDecodes;
+    return squareJPEG(CoverImageDecoder::decodeNear(file, kThumbnailSide));
 }
 
 // The readable cover candidates of the folder, best first.
@@ -320,10 +322,16 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
     // A large cover is decoded at about the thumbnail size where its format allows, which is most of
     // the cost of warming a library's artwork; the smooth scale after it blends as over the whole.
     ++g_coverDecodes;
-    std::optional<QImage> decoded = CoverImageDecoder::decodeNear(imageData, kThumbnailSide);
+    return squareJPEG(CoverImageDecoder::decodeNear(imageData, kThumbnailSide));
+}
+
+namespace {
+
+std::optional<QByteArray> squareJPEG(const std::optional<QImage>& decoded)
+{
     if (!decoded)
         return std::nullopt;
-    const QImage source = std::move(*decoded);
+    const QImage& source = *decoded;
     // Stretched, not letterboxed: the whole image fills the whole square. Only a picture with alpha
     // needs the premultiplied form to scale; an opaque one scales as the RGB32 it is written from,
     // to the same pixels, without two conversions of the whole square.
@@ -342,6 +350,8 @@ std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
         return std::nullopt;
     return jpeg;
 }
+
+} // namespace
 
 std::optional<QByteArray> extractEmbeddedArtworkJPEG(const QString& audioPath, const MetadataItemSource& source)
 {

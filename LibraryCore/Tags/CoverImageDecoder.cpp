@@ -56,30 +56,11 @@ QImage shrunkInBands(const QImage& whole, int minSide)
     return shrunk;
 }
 
-} // namespace
-
-std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
+// Qt's reader over the whole picture, held to the budget.
+std::optional<QImage> decodedWhole(QIODevice& input, int minSide)
 {
-    using ShrinkingPngReader::Reach;
-    if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
+    if (!input.seek(0))
         return std::nullopt;
-    // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
-    // they are read, WebP and JPEG scale while they decode; the others (an interlaced GIF, other
-    // BMPs) only decode whole, within the budget.
-    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
-        return shrunk;
-    if (std::optional<QImage> shrunk = ShrinkingBmpReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
-        return shrunk;
-    if (std::optional<QImage> shrunk = ShrinkingTiffReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
-        return shrunk;
-    if (std::optional<QImage> shrunk = ShrinkingGifReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
-        return shrunk;
-    if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
-        return scaled;
-    if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile))
-        return std::nullopt;
-    QBuffer input;
-    input.setData(bytes);
     QImageReader reader(&input);
     const QSize size = reader.size();
     // A size the header names is checked before a pixel is read; a reader that cannot tell it is
@@ -99,6 +80,57 @@ std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
     if (shrunk.isNull())
         return std::nullopt;
     return shrunk;
+}
+
+// A BMP or TIFF read from where it is, only the rows or strips its shrinking reader averages;
+// one that reader does not take is read whole. A TIFF whose strips or tiles the budget cannot hold
+// is refused: its whole decode would hold more.
+std::optional<QImage> streamedOrWhole(QIODevice& file, int minSide)
+{
+    if (std::optional<QImage> shrunk = ShrinkingBmpReader::readShrunk(file, 2 * minSide, kMaxPixels))
+        return shrunk;
+    if (ShrinkingTiffReader::Read tiff = ShrinkingTiffReader::readShrunk(file, 2 * minSide, kMaxPixels); tiff.image || tiff.refused)
+        return std::move(tiff.image);
+    return decodedWhole(file, minSide);
+}
+
+} // namespace
+
+std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
+{
+    using ShrinkingPngReader::Reach;
+    if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
+        return std::nullopt;
+    // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
+    // they are read, WebP and JPEG scale while they decode; the others (other BMPs, a GIF frame
+    // that does not fill its picture) only decode whole, within the budget.
+    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
+        return shrunk;
+    QBuffer input;
+    input.setData(bytes);
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (bytes.startsWith("BM") || ShrinkingTiffReader::isTiff(bytes))
+        return streamedOrWhole(input, minSide);
+    if (std::optional<QImage> shrunk = ShrinkingGifReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
+        return shrunk;
+    if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
+        return scaled;
+    if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile))
+        return std::nullopt;
+    return decodedWhole(input, minSide);
+}
+
+std::optional<QImage> decodeNear(QIODevice& file, int minSide)
+{
+    if (minSide <= 0 || file.isSequential() || !file.seek(0))
+        return std::nullopt;
+    const QByteArray head = file.peek(8);
+    if (head.startsWith("BM") || ShrinkingTiffReader::isTiff(head))
+        return streamedOrWhole(file, minSide);
+    if (file.size() > kMaxWholeFileBytes)
+        return std::nullopt;
+    return decodeNear(file.readAll(), minSide);
 }
 
 } // namespace kavro::CoverImageDecoder

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 
 namespace kavro::CoverImageDecoder {
@@ -17,5 +18,13 @@ inline constexpr quint64 kMaxPixels = quint64(128) << 20 >> 2;
 // twice minSide (a smaller picture comes whole), premultiplied where it has alpha, else RGB32. None
 // when the bytes are no picture, are damaged before their first row, or name more than kMaxPixels.
 std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide);
+
+// The most bytes of a cover file that is read whole to be decoded: a compressed picture of more
+// than a whole decode may hold is taken for no cover.
+inline constexpr qint64 kMaxWholeFileBytes = qint64(kMaxPixels) * 4;
+
+// The same for a cover file open for reading, read from where it is: a BMP's rows or a TIFF's
+// strips only as they are averaged; any other format whole, when it has at most kMaxWholeFileBytes.
+std::optional<QImage> decodeNear(QIODevice& file, int minSide);
 
 } // namespace kavro::CoverImageDecoder

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavro::ShrinkingGifReader {
@@ -185,7 +186,7 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     const int frameHeight = wordAt(6);
     const int frameFlags = in.data[in.at + 8];
     in.at += 9;
-    if (frameLeft != 0 || frameTop != 0 || frameWidth != width || frameHeight != height || (frameFlags & 0x40))
+    if (frameLeft != 0 || frameTop != 0 || frameWidth != width || frameHeight != height)
         return std::nullopt;
     if (frameFlags & 0x80) {
         colours.fill(0);
@@ -208,21 +209,57 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     const auto decoder = std::make_unique<Decoder>(in, minimumCodeSize);
     BlockAverage blocks(image, quint64(width), quint64(height), factorX, factorY);
     bool translucent = false;
-    for (int y = 0; y < height; ++y) {
+    const auto add = [&](int index) {
+        if (index == transparent) {
+            translucent = true;
+            blocks.add(0, 0, 0, 0);
+        } else {
+            const QRgb colour = colours[size_t(index)];
+            blocks.add(qRed(colour), qGreen(colour), qBlue(colour), 255);
+        }
+    };
+    // The next row's indices, averaged at once or kept; false when the codes end or name a colour
+    // the table does not hold (left to Qt's reader, whose pixels it then keeps).
+    const auto decodeRow = [&](uchar* kept) {
         for (int x = 0; x < width; ++x) {
             const int index = decoder->next();
-            // A colour the table does not hold is left to Qt's reader, whose pixels it then keeps.
             if (index < 0 || index >= tableSize)
-                return std::nullopt;
-            if (index == transparent) {
-                translucent = true;
-                blocks.add(0, 0, 0, 0);
-            } else {
-                const QRgb colour = colours[size_t(index)];
-                blocks.add(qRed(colour), qGreen(colour), qBlue(colour), 255);
-            }
+                return false;
+            if (kept)
+                kept[x] = uchar(index);
+            else
+                add(index);
         }
-        blocks.endRow(quint64(y));
+        return true;
+    };
+    if (!(frameFlags & 0x40)) {
+        for (int y = 0; y < height; ++y) {
+            if (!decodeRow(nullptr))
+                return std::nullopt;
+            blocks.endRow(quint64(y));
+        }
+    } else {
+        // Interlaced, the rows come as 0, 8, 16…, then 4, 12…, then 2, 6…, then the odd ones in
+        // order: the even rows are kept as indices (half a byte a pixel) until the odd ones come
+        // between them.
+        std::vector<uchar> even(size_t((height + 1) / 2) * size_t(width));
+        const auto keptRow = [&](int y) { return even.data() + size_t(y / 2) * size_t(width); };
+        for (const auto& [start, step] : {std::pair(0, 8), std::pair(4, 8), std::pair(2, 4)})
+            for (int y = start; y < height; y += step)
+                if (!decodeRow(keptRow(y)))
+                    return std::nullopt;
+        const auto addKept = [&](int y) {
+            std::for_each(keptRow(y), keptRow(y) + width, add);
+            blocks.endRow(quint64(y));
+        };
+        for (int y = 1; y < height; y += 2) {
+            addKept(y - 1);
+            if (!decodeRow(nullptr))
+                return std::nullopt;
+            blocks.endRow(quint64(y));
+        }
+        if (height % 2)
+            addKept(height - 1);
     }
     // Opaque all through: the same pixels read as RGB32.
     if (!translucent)

@@ -4,48 +4,65 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
+#include <QBuffer>
 #include <QColorSpace>
+#include <QScopeGuard>
 
 namespace kavro::ShrinkingTiffReader {
 
 namespace {
 
-struct MemorySource {
-    const QByteArray* bytes = nullptr;
+// The band of rows libtiff converts at a time, at most (one row, when a row is larger).
+constexpr quint64 kBandBytes = quint64(8) << 20;
+
+// The file as libtiff reads it: from where it is, at the place libtiff last sought.
+struct DeviceSource {
+    QIODevice* device = nullptr;
+    toff_t size = 0;
     toff_t at = 0;
 };
 
-tmsize_t readFromMemory(thandle_t handle, void* out, tmsize_t length)
+tmsize_t readFromDevice(thandle_t handle, void* out, tmsize_t length)
 {
-    auto* source = static_cast<MemorySource*>(handle);
-    const toff_t size = toff_t(source->bytes->size());
-    if (length <= 0 || source->at >= size)
+    auto* source = static_cast<DeviceSource*>(handle);
+    if (length <= 0 || source->at >= source->size
+        || (source->device->pos() != qint64(source->at) && !source->device->seek(qint64(source->at))))
         return 0;
-    const tmsize_t taken = tmsize_t(std::min<toff_t>(toff_t(length), size - source->at));
-    std::memcpy(out, source->bytes->constData() + source->at, size_t(taken));
+    const qint64 taken = source->device->read(static_cast<char*>(out), qint64(std::min<toff_t>(toff_t(length), source->size - source->at)));
+    if (taken <= 0)
+        return 0;
     source->at += toff_t(taken);
-    return taken;
+    return tmsize_t(taken);
 }
 
 tmsize_t refuseWrite(thandle_t, void*, tmsize_t) { return 0; }
 
-toff_t seekInMemory(thandle_t handle, toff_t offset, int whence)
+toff_t seekInDevice(thandle_t handle, toff_t offset, int whence)
 {
-    auto* source = static_cast<MemorySource*>(handle);
-    const toff_t size = toff_t(source->bytes->size());
-    toff_t base = whence == SEEK_CUR ? source->at : whence == SEEK_END ? size : 0;
+    auto* source = static_cast<DeviceSource*>(handle);
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return toff_t(-1);
+    const toff_t base = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->size : 0;
     source->at = base + offset;
     return source->at;
 }
 
 int closeNothing(thandle_t) { return 0; }
-toff_t memorySize(thandle_t handle) { return toff_t(static_cast<MemorySource*>(handle)->bytes->size()); }
-int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+toff_t deviceSize(thandle_t handle) { return static_cast<DeviceSource*>(handle)->size; }
+// Bytes already in memory are read where they are, with no copy of libtiff's; a file is not
+// mapped (one cut while it is read would end the process).
+int mapBuffer(thandle_t handle, void** base, toff_t* size)
+{
+    const auto* buffer = qobject_cast<const QBuffer*>(static_cast<DeviceSource*>(handle)->device);
+    if (!buffer)
+        return 0;
+    *base = const_cast<char*>(buffer->data().constData());
+    *size = toff_t(buffer->data().size());
+    return 1;
+}
+
 void unmapNothing(thandle_t, void*, toff_t) {}
 
 // A file this reader does not take goes back to QImageReader, which says what is wrong with it.
@@ -57,52 +74,89 @@ struct Closer {
 
 } // namespace
 
-std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+bool isTiff(const QByteArray& head)
 {
-    if (bytes.size() < 8 || minSide <= 0 || !(bytes.startsWith("II*\0") || bytes.startsWith(QByteArray("MM\0*", 4))))
-        return std::nullopt;
-    MemorySource source{&bytes, 0};
+    return head.startsWith("II*\0") || head.startsWith(QByteArray("MM\0*", 4));
+}
+
+Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
+{
+    if (minSide <= 0 || file.isSequential() || file.size() < 8 || !file.seek(0) || !isTiff(file.peek(4)))
+        return {};
+    DeviceSource source{&file, toff_t(file.size()), 0};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
-        return std::nullopt;
+        return {};
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
     // No single allocation of libtiff's beyond what a whole decode may take.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxPixels * 4));
-    const std::unique_ptr<TIFF, Closer> tiff(TIFFClientOpenExt("cover", "rm", &source, readFromMemory, refuseWrite, seekInMemory,
-                                                               closeNothing, memorySize, mapNothing, unmapNothing, options));
+    const quint64 budget = maxPixels * 4;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(budget));
+    const std::unique_ptr<TIFF, Closer> tiff(TIFFClientOpenExt("cover", "r", &source, readFromDevice, refuseWrite, seekInDevice,
+                                                               closeNothing, deviceSize, mapBuffer, unmapNothing, options));
     TIFFOpenOptionsFree(options);
     if (!tiff)
-        return std::nullopt;
+        return {};
     TIFF* const tif = tiff.get();
-    uint32_t width = 0, height = 0, rowsPerStrip = 0;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1;
     char message[1024] = "";
-    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)
-        || width == 0 || height == 0 || quint64(width) * quint64(height) > maxPixels
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0
+        || height == 0 || quint64(width) * quint64(height) > maxPixels
         || !TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) || orientation != ORIENTATION_TOPLEFT
-        || !TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || !TIFFRGBAImageOK(tif, message))
-        return std::nullopt;
+        || !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
+        || !TIFFRGBAImageOK(tif, message))
+        return {};
     const int factorX = int(std::max<uint32_t>(1, width / uint32_t(minSide)));
     const int factorY = int(std::max<uint32_t>(1, height / uint32_t(minSide)));
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
     if (factorX < 2 && factorY < 2)
-        return std::nullopt;
+        return {};
+    // libtiff decodes one strip or tile (of every plane, when planes are apart) at a time; the rows
+    // it gives go into a band of ours, of one strip or row of tiles where it fits in kBandBytes,
+    // else of as many rows as fit (a strip then decoded again from its start for each band).
+    uint32_t blockRows = 0;
+    quint64 blockBytes = 0;
+    if (TIFFIsTiled(tif)) {
+        if (!TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockRows))
+            return {};
+        blockBytes = TIFFTileSize64(tif);
+    } else {
+        if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockRows))
+            return {};
+        blockBytes = TIFFStripSize64(tif);
+    }
+    if (planar == PLANARCONFIG_SEPARATE)
+        blockBytes *= std::max<uint16_t>(samples, 1);
+    blockRows = std::clamp<uint32_t>(blockRows, 1, height);
+    const quint64 rowBytes = quint64(width) * 4;
+    const quint64 fitting = std::max<quint64>(1, kBandBytes / rowBytes);
+    const uint32_t bandRows = uint32_t(std::min<quint64>(blockRows <= fitting ? blockRows : fitting, height));
+    if (blockBytes == 0)
+        return {};
+    if (blockBytes + rowBytes * bandRows > budget)
+        return {std::nullopt, true};
     const int columns = int(width / uint32_t(factorX));
     const int rows = int(height / uint32_t(factorY));
     QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return std::nullopt;
-    // libtiff hands every strip as premultiplied 8-bit RGBA, its rows from the strip's bottom up.
-    std::vector<uint32_t> strip(size_t(width) * rowsPerStrip);
+        return {};
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, tif, 0, message))
+        return {};
+    const auto end = qScopeGuard([&] { TIFFRGBAImageEnd(&reader); });
+    // libtiff hands the rows premultiplied, 8 bits a channel, from the top down as asked.
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    std::vector<uint32_t> band(size_t(width) * bandRows);
     BlockAverage blocks(image, width, height, factorX, factorY);
     bool translucent = false;
-    for (uint32_t top = 0; top < height; top += rowsPerStrip) {
-        if (!TIFFReadRGBAStrip(tif, top, strip.data()))
-            return std::nullopt;
-        const uint32_t stripRows = std::min(rowsPerStrip, height - top);
-        for (uint32_t r = 0; r < stripRows; ++r) {
-            const uint32_t* pixel = strip.data() + size_t(stripRows - 1 - r) * width;
+    for (uint32_t top = 0; top < height; top += bandRows) {
+        const uint32_t count = std::min(bandRows, height - top);
+        reader.row_offset = int(top);
+        reader.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader, band.data(), width, count))
+            return {};
+        const uint32_t* pixel = band.data();
+        for (uint32_t r = 0; r < count; ++r) {
             for (uint32_t x = 0; x < width; ++x, ++pixel) {
                 blocks.add(TIFFGetR(*pixel), TIFFGetG(*pixel), TIFFGetB(*pixel), TIFFGetA(*pixel));
                 translucent |= TIFFGetA(*pixel) != 255;
@@ -119,7 +173,16 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
         if (space.isValid())
             image.setColorSpace(space);
     }
-    return image;
+    return {std::move(image), false};
+}
+
+Read readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return readShrunk(buffer, minSide, maxPixels);
 }
 
 } // namespace kavro::ShrinkingTiffReader

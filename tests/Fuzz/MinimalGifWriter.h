@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <QByteArray>
 #include <QImage>
 
@@ -17,7 +19,8 @@ inline void putWord(QByteArray& out, int value)
 }
 
 // The image as a GIF of its own size; logicalSize names another size in the header when positive.
-inline QByteArray written(const QImage& source, QSize logicalSize = {}, bool growing = false)
+// Interlaced, the rows go as 0, 8, 16…, then 4, 12…, then 2, 6…, then the odd ones.
+inline QByteArray written(const QImage& source, QSize logicalSize = {}, bool growing = false, bool interlaced = false)
 {
     const QImage image = source.format() == QImage::Format_Indexed8 ? source : source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     const QSize screen = logicalSize.isValid() ? logicalSize : image.size();
@@ -39,7 +42,7 @@ inline QByteArray written(const QImage& source, QSize logicalSize = {}, bool gro
     putWord(out, 0);
     putWord(out, image.width());
     putWord(out, image.height());
-    out.append(char(0));
+    out.append(char(interlaced ? 0x40 : 0));
     out.append(char(8)); // the smallest code size
     QByteArray codes;
     quint32 bits = 0;
@@ -65,7 +68,12 @@ inline QByteArray written(const QImage& source, QSize logicalSize = {}, bool gro
         width = 9;
     };
     clear();
-    for (int y = 0; y < image.height(); ++y) {
+    std::vector<int> order;
+    for (const auto& [start, step] : interlaced ? std::vector<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}}
+                                                : std::vector<std::pair<int, int>>{{0, 1}})
+        for (int y = start; y < image.height(); y += step)
+            order.push_back(y);
+    for (const int y : order) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
             if (growing ? next == 4095 : sinceClear == 250)

@@ -26,6 +26,7 @@
 
 #include "FakeMetadataItemSource.h"
 #include "Fuzz/MinimalGifWriter.h"
+#include "Fuzz/MinimalTiffWriter.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/CoverImageDecoder.h"
 #include "LibraryCore/Tags/ShrinkingBmpReader.h"
@@ -431,6 +432,25 @@ TEST(ArtworkExtraction, LargeGifBmpAndTiffCoversGiveTheSquareOfAWholeScale)
     }
 }
 
+// The whole decode of a picture Qt reads, averaged by the blocks a shrunk read uses: that read must
+// give its very pixels.
+std::optional<QImage> blocksOfWhole(const QByteArray& picture)
+{
+    const QImage whole = QImage::fromData(picture).convertToFormat(QImage::Format_RGB32);
+    return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+}
+
+// The picture decoded from a file holding the bytes, as a cover file is.
+std::optional<QImage> decodedFromFile(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("cover.jpg")), bytes);
+    QFile file(dir.filePath(QStringLiteral("cover.jpg")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return CoverImageDecoder::decodeNear(file, kThumbnailSide);
+}
+
 // A BMP of 24 bits is averaged down straight from its rows, whichever way they run; any other BMP,
 // a cut one and one too small to shrink are left to the whole decode.
 TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
@@ -451,6 +471,8 @@ TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
     ASSERT_TRUE(fromBottom);
     EXPECT_EQ(fromBottom->size(), QSize(512, 512));
     EXPECT_EQ(shrunk(topDown), fromBottom);
+    EXPECT_EQ(decodedFromFile(bottomUp), CoverImageDecoder::decodeNear(bottomUp, kThumbnailSide));
+    EXPECT_EQ(decodedFromFile(topDown), CoverImageDecoder::decodeNear(bottomUp, kThumbnailSide));
     const QByteArray cut = bottomUp.left(bottomUp.size() / 2);
     EXPECT_FALSE(shrunk(cut));
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
@@ -464,15 +486,30 @@ TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
     EXPECT_FALSE(ShrinkingBmpReader::readShrunk(bottomUp, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
 }
 
-// A TIFF of every kind Qt writes is averaged down strip by strip, with the colour profile a whole
-// decode gives; a cut one and one too small to shrink are left to the whole decode.
+// The picture ImageMagick decodes from the bytes, as a BMP of 24 bits.
+QByteArray magickBmp(const QByteArray& picture)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("in")), picture);
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {dir.filePath(QStringLiteral("in")), QStringLiteral("-depth"), QStringLiteral("8"),
+                                              QStringLiteral("-type"), QStringLiteral("truecolor"), QStringLiteral("bmp3:") + dir.filePath(QStringLiteral("out.bmp"))});
+    convert.waitForFinished(120000);
+    QFile out(dir.filePath(QStringLiteral("out.bmp")));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+// A TIFF of every kind Qt writes, and of one strip, strips of a few rows or tiles, is averaged down
+// a band at a time, with the colour profile a whole decode gives, from bytes or from its file; a cut
+// one and one too small to shrink are left to the whole decode, one whose strip the budget cannot
+// hold is refused.
 TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
 {
     const QImage cover = largeCover();
     const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
     QImage profiled = opaque;
     profiled.setColorSpace(QColorSpace::DisplayP3);
-    const auto shrunk = [](const QByteArray& tiff) { return ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels); };
+    const auto shrunk = [](const QByteArray& tiff) { return ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image; };
     const struct {
         const char* name;
         QImage image;
@@ -492,13 +529,48 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
         EXPECT_EQ(image->size(), QSize(512, 512));
         EXPECT_EQ(image->hasAlphaChannel(), picture.image.hasAlphaChannel());
         EXPECT_EQ(image->colorSpace(), QImage::fromData(tiff).colorSpace());
+        EXPECT_EQ(decodedFromFile(tiff), CoverImageDecoder::decodeNear(tiff, kThumbnailSide));
+    }
+    // One strip of every row (read a band of rows at a time, each from the strip's start), strips of
+    // 7 rows, tiles whose last column and row run past the picture (Qt's reader reads none of 240 or
+    // 2048: ImageMagick's decode is the one to match).
+    const QImage odd = opaque.copy(0, 0, 2047, 1535);
+    // libtiff (4.5) reads uncompressed tiles of a size not a multiple of 1 KB only where the bytes
+    // are in memory: from the file, such a picture is refused by it and by Qt's reader alike.
+    const struct {
+        const char* name;
+        minimalTiff::Layout layout;
+        bool fromFile;
+    } layouts[] = {{"one strip", {}, true}, {"strips of 7 rows", {7, 0}, true}, {"tiles of 240", {0, 240}, false}, {"tiles of 2048", {0, 2048}, true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const QByteArray tiff = minimalTiff::written(odd, layout.layout);
+        const QByteArray decodedByMagick = magickBmp(tiff);
+        ASSERT_EQ(identifiedSize(decodedByMagick), QStringLiteral("2047x1535"));
+        const std::optional<QImage> image = shrunk(tiff);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image, ShrinkingBmpReader::readShrunk(decodedByMagick, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels));
+        EXPECT_EQ(decodedFromFile(tiff), layout.fromFile ? image : std::nullopt);
     }
     const QByteArray whole = encoded(opaque, "TIFF");
     const QByteArray cut = whole.left(whole.size() / 2);
     EXPECT_FALSE(shrunk(cut));
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
     EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "TIFF")));
-    EXPECT_FALSE(ShrinkingTiffReader::readShrunk(whole, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
+    EXPECT_FALSE(ShrinkingTiffReader::readShrunk(whole, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1).image);
+    // A row of the whole budget's pixels: its one strip and the row it is read into hold more than
+    // the budget together, so nothing is allocated for it, and no whole decode is tried.
+    const QByteArray wide = minimalTiff::written(opaque.copy(0, 0, 40, 1), {1, 0}, QSize(int(CoverImageDecoder::kMaxPixels), 1));
+    EXPECT_TRUE(ShrinkingTiffReader::readShrunk(wide, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).refused);
+    const auto peakMegabytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;
+    };
+    const long before = peakMegabytes();
+    EXPECT_EQ(resizeToJPEG(wide), std::nullopt);
+    EXPECT_EQ(decodedFromFile(wide), std::nullopt);
+    EXPECT_LT(peakMegabytes() - before, 64) << "MB taken for a picture refused";
 }
 
 // The picture ImageMagick makes of the bytes with the options given, as a GIF.
@@ -516,18 +588,13 @@ QByteArray magickGif(const QByteArray& picture, const QStringList& options)
 
 // A GIF's codes are decoded row by row and averaged as they come, from any encoder's tables (its own
 // codes of 9 bits, ImageMagick's of up to 12, with the clears where they fall), to the pixels Qt's
-// whole decode gives, a transparent colour's pixels clear; an interlaced frame and a cut file are
-// left to the whole decode.
+// whole decode gives, interlaced or not, a transparent colour's pixels clear; a cut file is left to
+// the whole decode.
 TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
 {
     const QImage palette = largeCover().convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     const QByteArray png = encoded(palette, "PNG");
     const auto shrunk = [](const QByteArray& gif) { return ShrinkingGifReader::readShrunk(gif, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels); };
-    // The whole decode, averaged by the same blocks: the shrunk read must give its very pixels.
-    const auto blocksOfWhole = [](const QByteArray& gif) {
-        const QImage whole = QImage::fromData(gif).convertToFormat(QImage::Format_RGB32);
-        return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
-    };
     const struct {
         const char* name;
         QByteArray gif;
@@ -545,9 +612,24 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
         EXPECT_EQ(image->size(), QSize(512, 512));
         EXPECT_EQ(image, blocksOfWhole(picture.gif));
     }
-    const QByteArray interlaced = magickGif(png, {QStringLiteral("-interlace"), QStringLiteral("GIF")});
-    ASSERT_FALSE(QImage::fromData(interlaced).isNull());
-    EXPECT_FALSE(shrunk(interlaced));
+    // Interlaced: the even rows kept until the odd ones between them come, of an even or odd height.
+    const struct {
+        const char* name;
+        QByteArray gif;
+    } interlaced[] = {
+        {"ImageMagick's interlaced", magickGif(png, {QStringLiteral("-interlace"), QStringLiteral("GIF")})},
+        {"interlaced of an odd height", minimalGif::written(palette.copy(0, 0, 2048, 1533), {}, false, true)},
+        {"interlaced of 1029 rows", minimalGif::written(palette.copy(0, 0, 2048, 1029), {}, true, true)},
+    };
+    for (const auto& picture : interlaced) {
+        SCOPED_TRACE(picture.name);
+        ASSERT_FALSE(QImage::fromData(picture.gif).isNull());
+        const std::optional<QImage> image = shrunk(picture.gif);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image, blocksOfWhole(picture.gif));
+    }
+    EXPECT_EQ(identifiedSize(interlaced[1].gif), QStringLiteral("2048x1533"));
+    EXPECT_FALSE(shrunk(interlaced[1].gif.left(interlaced[1].gif.size() * 3 / 4))) << "cut in its odd rows";
     // Codes past a table of 4 colours: Qt's reader gives those pixels its own way, so it reads them.
     QByteArray outOfTable = plain[0].gif;
     outOfTable[10] = char(0xf1);
@@ -842,6 +924,27 @@ TEST(ArtworkExtraction, ExtractFallsBackToTheCoverFile)
     const std::optional<QByteArray> jpeg = extractJPEG(audio, source);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+}
+
+// A cover file of a format read whole is not read at all when it holds more than a whole decode
+// may: a JPEG followed by a gigantic tail (a hole here) gives no cover, where without it it does.
+TEST(ArtworkExtraction, ACoverFileTooLargeToReadWholeGivesNoCover)
+{
+    QTemporaryDir dir;
+    const QString audio = dir.filePath(QStringLiteral("Album/01.mp3"));
+    writeFile(audio, QByteArray());
+    FakeMetadataItemSource source;
+    source.assets.insert(audio, FakeMetadataAsset{});
+    const QString cover = dir.filePath(QStringLiteral("Album/cover.jpg"));
+    const QByteArray jpeg = encodeImage(300, 300, true, "JPEG");
+    writeFile(cover, jpeg);
+    EXPECT_TRUE(extractJPEG(audio, source));
+    QFile file(cover);
+    ASSERT_TRUE(file.resize(CoverImageDecoder::kMaxWholeFileBytes + 1));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(CoverImageDecoder::decodeNear(file, kThumbnailSide));
+    file.close();
+    EXPECT_EQ(extractJPEG(audio, source), std::nullopt);
 }
 
 // A 64 by 64 image of one colour, as ffmpeg encodes it (the format follows the extension).

@@ -1,0 +1,109 @@
+// Writes an uncompressed 8-bit RGB TIFF of one picture in the layouts Qt's writer never makes: one
+// strip of any number of rows, or square tiles (the picture's edge tiles padded, as the format
+// has them). A size other than the picture's may be named in the header, over the picture's bytes.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace minimalTiff {
+
+inline void put(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+struct Layout {
+    int rowsPerStrip = 0; // 0: every row in one strip
+    int tileSide = 0;     // above 0: tiles of this side (a multiple of 16), in place of strips
+};
+
+inline QByteArray written(const QImage& source, Layout layout = {}, QSize claimed = {})
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const int width = image.width();
+    const int height = image.height();
+    const auto pixel = [&](int x, int y, QByteArray& out) {
+        if (x < width && y < height)
+            out.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x, 3);
+        else
+            out.append(3, '\0');
+    };
+    QByteArray data;
+    std::vector<quint32> offsets, counts;
+    const auto block = [&](int left, int top, int blockWidth, int blockHeight) {
+        offsets.push_back(quint32(8 + data.size()));
+        const qsizetype before = data.size();
+        for (int y = top; y < top + blockHeight; ++y)
+            for (int x = left; x < left + blockWidth; ++x)
+                pixel(x, y, data);
+        counts.push_back(quint32(data.size() - before));
+    };
+    const int rowsPerStrip = layout.rowsPerStrip > 0 ? std::min(layout.rowsPerStrip, height) : height;
+    if (layout.tileSide > 0) {
+        for (int top = 0; top < height; top += layout.tileSide)
+            for (int left = 0; left < width; left += layout.tileSide)
+                block(left, top, layout.tileSide, layout.tileSide);
+    } else {
+        for (int top = 0; top < height; top += rowsPerStrip)
+            block(0, top, width, std::min(rowsPerStrip, height - top));
+    }
+    if (data.size() % 2)
+        data.append('\0');
+    // Entries in tag order: tag, type (3 short, 4 long), values; more than 4 bytes go after the directory.
+    struct Entry {
+        quint16 tag;
+        quint16 type;
+        std::vector<quint32> values;
+    };
+    const QSize size = claimed.isValid() ? claimed : image.size();
+    std::vector<Entry> entries{{256, 4, {quint32(size.width())}},
+                               {257, 4, {quint32(size.height())}},
+                               {258, 3, {8, 8, 8}},
+                               {259, 3, {1}},
+                               {262, 3, {2}}};
+    if (layout.tileSide <= 0)
+        entries.push_back({273, 4, offsets});
+    entries.push_back({277, 3, {3}});
+    if (layout.tileSide <= 0) {
+        entries.push_back({278, 4, {quint32(rowsPerStrip)}});
+        entries.push_back({279, 4, counts});
+    }
+    entries.push_back({284, 3, {1}});
+    if (layout.tileSide > 0) {
+        entries.push_back({322, 4, {quint32(layout.tileSide)}});
+        entries.push_back({323, 4, {quint32(layout.tileSide)}});
+        entries.push_back({324, 4, offsets});
+        entries.push_back({325, 4, counts});
+    }
+    const quint32 directoryAt = quint32(8 + data.size());
+    quint32 extraAt = directoryAt + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray out("II*\0", 4);
+    put(out, directoryAt, 4);
+    out += data;
+    QByteArray extra;
+    put(out, quint32(entries.size()), 2);
+    for (const Entry& entry : entries) {
+        const int bytes = entry.type == 3 ? 2 : 4;
+        put(out, entry.tag, 2);
+        put(out, entry.type, 2);
+        put(out, quint32(entry.values.size()), 4);
+        QByteArray values;
+        for (const quint32 value : entry.values)
+            put(values, value, bytes);
+        if (values.size() <= 4) {
+            out += values.leftJustified(4, '\0');
+        } else {
+            put(out, extraAt + quint32(extra.size()), 4);
+            extra += values;
+        }
+    }
+    put(out, 0, 4);
+    return out + extra;
+}
+
+} // namespace minimalTiff
