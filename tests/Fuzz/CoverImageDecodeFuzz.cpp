@@ -1,38 +1,43 @@
 // A seeded mutational fuzzer of the cover decode for GIF, BMP and TIFF (their readers that shrink
 // while they read, and Qt's whole decode behind them), built with AddressSanitizer and
 // UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
-// bits, a palette, 1 bit, 16 bits a channel), GIFs by a small writer of its own (codes of 9 bits, and
-// codes widening to 12), each large enough to be shrunk. Each run damages one as a cut download or a
-// tag editor does (a cut, bit flips, a side in the header that lies, a span taken out) and decodes
-// it; a picture it gives must hold no more pixels than the budget and no side longer than the
-// shrink leaves. A sanitizer's stop prints the seed and the run that replays it.
+// bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip or of tiles and GIFs (codes of 9
+// bits, codes widening to 12, interlaced) by small writers of its own, each large enough to be
+// shrunk; and the files that once went wrong: a GIF naming colours past its table (one of them its
+// transparent one), a BMP whose pixels are said to start inside its headers, a TIFF of one row of
+// the budget's pixels. Each run damages one as a cut download or a tag editor does (a cut, bit
+// flips, a side in the header that lies, a span taken out) and decodes it, from its bytes and, every
+// other run, from a file; a picture it gives must hold no more pixels than the budget and no side
+// longer than the shrink leaves. A sanitizer's stop prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QString>
+#include <QTemporaryDir>
+#include <QtEndian>
 
-#include "FuzzReplay.h"
 #include "MinimalGifWriter.h"
+#include "MinimalTiffWriter.h"
+#include "SeededFuzzDriver.h"
 #include "LibraryCore/Tags/CoverImageDecoder.h"
 
 namespace {
 
 constexpr int kMinSide = 256;
-quint64 g_seed = 134;
 
 enum class Kind { Bmp, Tiff, Gif };
 
 struct Picture {
     Kind kind;
     QByteArray bytes;
+    bool shrinks = true; // undamaged, gives a shrunk picture (else none)
 };
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -57,17 +62,36 @@ std::vector<Picture> corpus()
     const QImage opaque = cover.convertToFormat(QImage::Format_RGB32);
     const QImage palette = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     const QImage mono = opaque.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const QByteArray gif = minimalGif::written(palette);
+    // A table of 4 colours, where the codes name up to 256.
+    QByteArray pastTheTable = gif;
+    pastTheTable[10] = char(0xf1);
+    pastTheTable.remove(13 + 4 * 3, 252 * 3);
+    // The same, its transparent colour past the table too.
+    QByteArray transparentPastTheTable = pastTheTable;
+    transparentPastTheTable.insert(13 + 4 * 3, QByteArray("!\xf9\x04\x01\x00\x00\xc8\x00", 8));
+    QByteArray pixelsInTheHeaders = encoded(opaque, "bmp");
+    qToLittleEndian<quint32>(0, pixelsInTheHeaders.data() + 10);
+    // Wide enough that a band of rows takes two passes over its one strip.
+    const QImage wide = opaque.scaled(2200, 1100);
     return {{Kind::Bmp, encoded(opaque, "bmp")},
             {Kind::Bmp, encoded(palette, "bmp")},
             {Kind::Bmp, encoded(mono, "bmp")},
+            {Kind::Bmp, pixelsInTheHeaders},
             {Kind::Tiff, encoded(opaque, "tiff")},
             {Kind::Tiff, encoded(cover, "tiff")},
             {Kind::Tiff, encoded(palette, "tiff")},
             {Kind::Tiff, encoded(mono, "tiff")},
             {Kind::Tiff, encoded(opaque.convertToFormat(QImage::Format_RGBX64), "tiff")},
-            {Kind::Gif, minimalGif::written(palette)},
+            {Kind::Tiff, minimalTiff::written(wide)},
+            {Kind::Tiff, minimalTiff::written(opaque, {0, 256})},
+            {Kind::Tiff, minimalTiff::written(opaque.copy(0, 0, 40, 1), {1, 0}, QSize(int(kavro::CoverImageDecoder::kMaxPixels), 1)), false},
+            {Kind::Gif, gif},
             {Kind::Gif, minimalGif::written(opaque.scaled(1543, 1600).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither))},
-            {Kind::Gif, minimalGif::written(palette, {}, true)}};
+            {Kind::Gif, minimalGif::written(palette, {}, true)},
+            {Kind::Gif, minimalGif::written(palette, {}, false, true)},
+            {Kind::Gif, pastTheTable},
+            {Kind::Gif, transparentPastTheTable}};
 }
 
 void put16(QByteArray& bytes, qsizetype at, quint32 value)
@@ -127,10 +151,7 @@ QByteArray damaged(const Picture& picture, std::mt19937_64& random)
         bytes.truncate(random() % 2 ? pick(64) : pick(quint64(bytes.size())));
         break;
     case 1:
-        for (qsizetype flips = 1 + pick(8); flips > 0; --flips) {
-            const qsizetype at = random() % 2 ? pick(std::min<quint64>(64, bytes.size())) : pick(quint64(bytes.size()));
-            bytes[at] = char(bytes[at] ^ (1 << pick(8)));
-        }
+        seededFuzz::flipBits(bytes, random, true);
         break;
     case 2:
         lieAboutTheSize(bytes, picture.kind, random);
@@ -139,10 +160,36 @@ QByteArray damaged(const Picture& picture, std::mt19937_64& random)
         bytes[pick(std::min<quint64>(64, bytes.size()))] = char(random());
         break;
     default:
-        bytes.remove(pick(quint64(bytes.size())), 1 + pick(64));
+        seededFuzz::removeSpan(bytes, random);
         break;
     }
     return bytes;
+}
+
+// What is wrong with the picture a decode gave: not shrunk within the budget (no side of a picture
+// of at least 4 times the side on it stays above 4 times it).
+std::string outOfBounds(const std::optional<QImage>& image)
+{
+    if (image && (quint64(image->width()) * quint64(image->height()) > kavro::CoverImageDecoder::kMaxPixels
+                  || image->width() >= 4 * kMinSide || image->height() >= 4 * kMinSide))
+        return "a " + std::to_string(image->width()) + "x" + std::to_string(image->height()) + " picture, not shrunk within the budget";
+    return {};
+}
+
+// The picture decoded from a file holding the bytes, as a cover file is read.
+std::optional<QImage> decodedFromFile(const QString& path, const QByteArray& bytes, std::string& wrong)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        wrong = "the file could not be written";
+        return std::nullopt;
+    }
+    file.close();
+    if (!file.open(QIODevice::ReadOnly)) {
+        wrong = "the file could not be read";
+        return std::nullopt;
+    }
+    return kavro::CoverImageDecoder::decodeNear(file, kMinSide);
 }
 
 } // namespace
@@ -151,46 +198,32 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (const char* seed = std::getenv("KAVRO_FUZZ_SEED"))
-        g_seed = std::strtoull(seed, nullptr, 10);
-    qint64 runs = 600;
-    qint64 only = -1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QString option = QString::fromLocal8Bit(argv[i]);
-        const qint64 value = std::strtoll(argv[i + 1], nullptr, 10);
-        if (option == u"--seed")
-            g_seed = quint64(value);
-        else if (option == u"--runs")
-            runs = value;
-        else if (option == u"--run")
-            only = value;
-    }
-    fuzzReplay::install();
-    std::printf("cover-image-decode-fuzz: seed %llu, %lld runs\n", static_cast<unsigned long long>(g_seed), static_cast<long long>(runs));
-    std::fflush(stdout);
     const std::vector<Picture> pictures = corpus();
-    for (const Picture& picture : pictures) {
-        // Undamaged, each is shrunk in bands: else the runs would test only the way out.
-        const std::optional<QImage> whole = kavro::CoverImageDecoder::decodeNear(picture.bytes, kMinSide);
-        if (!whole || whole->width() < 2 * kMinSide || whole->width() > 4 * kMinSide || whole->height() < 2 * kMinSide) {
-            std::fprintf(stderr, "cover-image-decode-fuzz: an undamaged picture of the corpus was not shrunk\n");
-            return 1;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cover.jpg"));
+    // Undamaged, each gives what it should, from its file the same as from its bytes. (Damaged, a
+    // file may give another picture of what is left: libtiff reads a cut strip further from a file
+    // than from memory.)
+    const auto corpusHolds = [&]() -> std::string {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::optional<QImage> whole = kavro::CoverImageDecoder::decodeNear(pictures[i].bytes, kMinSide);
+            if (pictures[i].shrinks != (whole && whole->width() >= 2 * kMinSide && whole->width() <= 4 * kMinSide && whole->height() >= 2 * kMinSide))
+                return "undamaged, picture " + std::to_string(i) + " of the corpus was " + (whole ? "" : "not ") + "shrunk";
+            std::string wrong;
+            if (decodedFromFile(path, pictures[i].bytes, wrong) != whole)
+                return wrong.empty() ? "undamaged, picture " + std::to_string(i) + " of the corpus gave another picture from its file" : wrong;
         }
-    }
-    for (qint64 run = only >= 0 ? only : 0; run < (only >= 0 ? only + 1 : runs); ++run) {
-        fuzzReplay::note("cover-image-decode-fuzz", "", g_seed, run);
-        std::mt19937_64 random(g_seed * 1000003 + quint64(run));
+        return {};
+    };
+    return seededFuzz::drive("cover-image-decode-fuzz", argc, argv, 600, corpusHolds, [&](qint64 run, std::mt19937_64& random) -> std::string {
         const Picture& picture = pictures[size_t(random() % pictures.size())];
         const QByteArray bytes = damaged(picture, random);
-        // Shrunk, no side of a picture of at least 4 times the side on it stays above 4 times it.
-        if (const std::optional<QImage> image = kavro::CoverImageDecoder::decodeNear(bytes, kMinSide);
-            image && (quint64(image->width()) * quint64(image->height()) > kavro::CoverImageDecoder::kMaxPixels
-                      || image->width() >= 4 * kMinSide || image->height() >= 4 * kMinSide)) {
-            std::fprintf(stderr, "cover-image-decode-fuzz: a %dx%d picture, not shrunk within the budget%s", image->width(),
-                         image->height(), fuzzReplay::line());
-            return 1;
-        }
-    }
-    std::printf("cover-image-decode-fuzz: %lld runs held\n", static_cast<long long>(only >= 0 ? 1 : runs));
-    return 0;
+        if (const std::string wrong = outOfBounds(kavro::CoverImageDecoder::decodeNear(bytes, kMinSide)); !wrong.empty())
+            return wrong;
+        if (run % 2 == 0)
+            return {};
+        std::string wrong;
+        const std::optional<QImage> fromFile = decodedFromFile(path, bytes, wrong);
+        return wrong.empty() ? outOfBounds(fromFile) : wrong;
+    });
 }

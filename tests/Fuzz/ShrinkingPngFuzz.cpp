@@ -7,25 +7,21 @@
 // A sanitizer's stop prints the seed and the run that replays it.
 // Usage: shrinking-png-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QString>
 
-#include "FuzzReplay.h"
+#include "SeededFuzzDriver.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 
 namespace {
 
 constexpr int kMinSide = 512;
-quint64 g_seed = 134;
 QByteArray encoded(const QImage& image)
 {
     QByteArray bytes;
@@ -87,10 +83,7 @@ QByteArray damaged(const QByteArray& original, const std::vector<qsizetype>& sta
         bytes.truncate(std::min(bytes.size(), chunk + pick(14)));
         break;
     case 1:
-        for (qsizetype flips = 1 + pick(8); flips > 0; --flips) {
-            const qsizetype at = pick(quint64(bytes.size()));
-            bytes[at] = char(bytes[at] ^ (1 << pick(8)));
-        }
+        seededFuzz::flipBits(bytes, random, false);
         break;
     case 2: // a length that lies a little, or wildly (kept below 64 KB past the real one)
         put32(bytes, chunk, random() % 2 ? be32(bytes, chunk) + quint32(pick(64)) - 32 : be32(bytes, chunk) + quint32(pick(65536)));
@@ -103,7 +96,7 @@ QByteArray damaged(const QByteArray& original, const std::vector<qsizetype>& sta
         bytes[16 + pick(13)] = char(random());
         break;
     default:
-        bytes.remove(pick(quint64(bytes.size())), 1 + pick(64));
+        seededFuzz::removeSpan(bytes, random);
         break;
     }
     return bytes;
@@ -115,46 +108,24 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (const char* seed = std::getenv("KAVRO_FUZZ_SEED"))
-        g_seed = std::strtoull(seed, nullptr, 10);
-    qint64 runs = 2000;
-    qint64 only = -1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QString option = QString::fromLocal8Bit(argv[i]);
-        const qint64 value = std::strtoll(argv[i + 1], nullptr, 10);
-        if (option == u"--seed")
-            g_seed = quint64(value);
-        else if (option == u"--runs")
-            runs = value;
-        else if (option == u"--run")
-            only = value;
-    }
-    fuzzReplay::install();
-    std::printf("shrinking-png-fuzz: seed %llu, %lld runs\n", static_cast<unsigned long long>(g_seed), static_cast<long long>(runs));
-    std::fflush(stdout);
     const std::vector<QByteArray> pictures = corpus();
     std::vector<std::vector<qsizetype>> starts;
-    for (const QByteArray& picture : pictures) {
+    for (const QByteArray& picture : pictures)
         starts.push_back(chunkStarts(picture));
-        // Undamaged, each is shrunk: else the runs would test only the way out.
-        const std::optional<QImage> whole = kavro::ShrinkingPngReader::readShrunk(picture, kMinSide);
-        if (!whole || whole->width() < kMinSide || whole->height() < kMinSide) {
-            std::fprintf(stderr, "shrinking-png-fuzz: an undamaged picture of the corpus was not shrunk\n");
-            return 1;
+    const auto corpusHolds = [&]() -> std::string {
+        for (const QByteArray& picture : pictures) {
+            const std::optional<QImage> whole = kavro::ShrinkingPngReader::readShrunk(picture, kMinSide);
+            if (!whole || whole->width() < kMinSide || whole->height() < kMinSide)
+                return "an undamaged picture of the corpus was not shrunk";
         }
-    }
-    for (qint64 run = only >= 0 ? only : 0; run < (only >= 0 ? only + 1 : runs); ++run) {
-        fuzzReplay::note("shrinking-png-fuzz", "", g_seed, run);
-        std::mt19937_64 random(g_seed * 1000003 + quint64(run));
+        return {};
+    };
+    return seededFuzz::drive("shrinking-png-fuzz", argc, argv, 2000, corpusHolds, [&](qint64, std::mt19937_64& random) -> std::string {
         const size_t which = size_t(random() % pictures.size());
         const QByteArray bytes = damaged(pictures[which], starts[which], random);
         if (const std::optional<QImage> shrunk = kavro::ShrinkingPngReader::readShrunk(bytes, kMinSide);
-            shrunk && (shrunk->width() < kMinSide || shrunk->height() < kMinSide)) {
-            std::fprintf(stderr, "shrinking-png-fuzz: a %dx%d picture, smaller than the side asked%s", shrunk->width(),
-                         shrunk->height(), fuzzReplay::line());
-            return 1;
-        }
-    }
-    std::printf("shrinking-png-fuzz: %lld runs held\n", static_cast<long long>(only >= 0 ? 1 : runs));
-    return 0;
+            shrunk && (shrunk->width() < kMinSide || shrunk->height() < kMinSide))
+            return "a " + std::to_string(shrunk->width()) + "x" + std::to_string(shrunk->height()) + " picture, smaller than the side asked";
+        return {};
+    });
 }
