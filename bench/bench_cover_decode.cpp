@@ -4,14 +4,18 @@
 // process of its own, so each peak is that decode's alone: "cover_<format>_peak_mb" is the child's
 // peak RSS less what it held with the file read (the peak before it no higher), "cover_<format>_ms" the decode. The "_whole"
 // figures decode the same file as Qt's reader alone does: asked for the thumbnail's size, which a
-// reader that cannot scale while it decodes meets by scaling the whole picture after it.
+// reader that cannot scale while it decodes meets by scaling the whole picture after it. The
+// "_file" figures take the cover as a scan does, from its folder (cover.jpg), the file's reading in
+// the peak. "tiff_wide" names one row of the budget's pixels in 200 bytes: it gives no thumbnail.
 #include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -22,6 +26,7 @@
 #include <cstring>
 
 #include "../tests/Fuzz/MinimalGifWriter.h"
+#include "../tests/Fuzz/MinimalTiffWriter.h"
 
 using namespace kavro;
 
@@ -50,6 +55,15 @@ void resetPeak()
 // The decode of one file in this process: "<peak growth MB> <ms> <1 when it gave a thumbnail>".
 int decodeOne(const QString& path, bool whole)
 {
+    if (QFileInfo(path).isDir()) { // the folder's cover, as a scan finds it beside an audio file
+        resetPeak();
+        const long before = statusKb("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        const bool made = ArtworkExtractor::siblingCoverJPEG(path + QStringLiteral("/01.flac")).has_value();
+        std::printf("%.1f %.1f %d\n", double(statusKb("VmHWM:") - before) / 1024.0, double(timer.nsecsElapsed()) / 1e6, made ? 1 : 0);
+        return 0;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
@@ -111,35 +125,49 @@ int main(int argc, char** argv)
         const QImage palette = cover.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         const QImage mono = cover.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         const std::pair<const char*, QByteArray> files[] = {
-            {"bmp24", encoded(cover, "bmp")},     {"bmp8", encoded(palette, "bmp")},
-            {"bmp1", encoded(mono, "bmp")},       {"tiff", encoded(cover, "tiff")},
-            {"tiff1", encoded(mono, "tiff")},     {"gif", minimalGif::written(palette)},
-            {"png", encoded(cover, "png")},       {"jpeg", encoded(cover, "jpeg")},
+            {"bmp24", encoded(cover, "bmp")},
+            {"bmp8", encoded(palette, "bmp")},
+            {"bmp1", encoded(mono, "bmp")},
+            {"tiff", encoded(cover, "tiff")},
+            {"tiff1", encoded(mono, "tiff")},
+            {"tiff_strip", minimalTiff::written(cover)},
+            {"tiff_tiled", minimalTiff::written(cover, {0, 256})},
+            {"tiff_wide", minimalTiff::written(cover.copy(0, 0, 40, 1), {1, 0}, QSize(32 << 20, 1))},
+            {"gif", minimalGif::written(palette)},
+            {"gif_interlaced", minimalGif::written(palette, {}, false, true)},
+            {"png", encoded(cover, "png")},
+            {"jpeg", encoded(cover, "jpeg")},
         };
         for (const auto& [name, bytes] : files) {
             QFile out(dir.filePath(QString::fromLatin1(name)));
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            QDir().mkpath(dir.filePath(QString::fromLatin1(name) + QStringLiteral("_file")));
+            QFile inFolder(dir.filePath(QString::fromLatin1(name) + QStringLiteral("_file/cover.jpg")));
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !inFolder.open(QIODevice::WriteOnly)
+                || inFolder.write(bytes) != bytes.size())
                 return 1;
         }
     }
     std::printf("cover_side: %d\n", side);
-    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "gif", "png", "jpeg"}) {
-        for (const bool whole : {false, true}) {
+    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "tiff_strip", "tiff_tiled", "tiff_wide", "gif", "gif_interlaced", "png", "jpeg"}) {
+        const bool refused = std::strcmp(name, "tiff_wide") == 0;
+        for (const char* way : {"", "_whole", "_file"}) {
+            if (refused && std::strcmp(way, "_whole") == 0)
+                continue;
+            const QString file = dir.filePath(QString::fromLatin1(name) + (std::strcmp(way, "_file") == 0 ? QStringLiteral("_file") : QString()));
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QString::fromLatin1(whole ? "--decode-whole" : "--decode"), dir.filePath(QString::fromLatin1(name))});
+                        {QString::fromLatin1(std::strcmp(way, "_whole") == 0 ? "--decode-whole" : "--decode"), file});
             if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-                std::fprintf(stderr, "bench_cover_decode: the decode of %s did not finish\n", name);
+                std::fprintf(stderr, "bench_cover_decode: the decode of %s%s did not finish\n", name, way);
                 return 1;
             }
             const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-            if (figures.size() != 3 || figures.at(2) != "1") {
-                std::fprintf(stderr, "bench_cover_decode: %s gave no thumbnail\n", name);
+            if (figures.size() != 3 || figures.at(2) != (refused ? "0" : "1")) {
+                std::fprintf(stderr, "bench_cover_decode: %s%s %s\n", name, way, refused ? "gave a thumbnail" : "gave no thumbnail");
                 return 1;
             }
-            const char* suffix = whole ? "_whole" : "";
-            std::printf("cover_%s%s_peak_mb: %s\n", name, suffix, figures.at(0).constData());
-            std::printf("cover_%s%s_ms: %s\n", name, suffix, figures.at(1).constData());
+            std::printf("cover_%s%s_peak_mb: %s\n", name, way, figures.at(0).constData());
+            std::printf("cover_%s%s_ms: %s\n", name, way, figures.at(1).constData());
         }
     }
     return 0;
