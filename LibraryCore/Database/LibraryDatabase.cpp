@@ -103,9 +103,10 @@ bool owesNothingToAJournal(const QString& databasePath)
 
 // PRAGMA integrity_check reads "ok": through the -wal beside the file, or of the file alone
 // (immutable: SQLite then reads no -wal). Whole, since pages of a -wal that is not the file's can
-// leave every tree whole and only the indexes disagreeing with their tables. Read-only either way;
-// a file that cannot be read is no "ok".
-bool readsSound(const QString& databasePath, bool fileAlone)
+// leave every tree whole and only the indexes disagreeing with their tables. Read-only either way.
+// No answer when the read could not be made (a -shm in the way, a full disk, a folder it cannot
+// write): that says nothing of what the -wal holds.
+std::optional<bool> readsSound(const QString& databasePath, bool fileAlone)
 {
     try {
         ConnectionOptions options = probeOptions();
@@ -116,8 +117,12 @@ bool readsSound(const QString& databasePath, bool fileAlone)
         QStringList problems;
         connection.fetchAll(QStringLiteral("PRAGMA integrity_check"), [&](const Statement& row) { problems << row.text(0); });
         return problems == QStringList{QStringLiteral("ok")};
+    } catch (const DatabaseError& error) {
+        if (error.resultCode() == SQLITE_CORRUPT || error.resultCode() == SQLITE_NOTADB)
+            return false;
+        return std::nullopt;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -168,15 +173,21 @@ bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvid
     // A -wal that reads as the file's is kept unless it is what damages it: the file alone reads
     // sound, and read through it not (another library's pages, or this one's from before the file
     // moved on, under the same page size).
-    if (evidence == DatabaseSideFiles::WalEvidence::thisFile && readsSound(databasePath, false)) {
-        std::lock_guard lock(walKeptMutex);
-        if (pair == standing(databasePath))
-            walKept = pair;
-        return false;
+    if (evidence == DatabaseSideFiles::WalEvidence::thisFile) {
+        const std::optional<bool> through = readsSound(databasePath, false);
+        // Unread, the file's own -wal stays for the open, which names what is in its way.
+        if (!through)
+            return false;
+        if (*through) {
+            std::lock_guard lock(walKeptMutex);
+            if (pair == standing(databasePath))
+                walKept = pair;
+            return false;
+        }
     }
     // A file that does not read sound alone keeps its -wal for its recovery: the header that speaks
     // against the -wal (its page size) may be the damaged part.
-    return readsSound(databasePath, true);
+    return readsSound(databasePath, true).value_or(false);
 }
 
 

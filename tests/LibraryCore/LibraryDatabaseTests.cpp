@@ -1088,6 +1088,51 @@ TEST(LibraryDatabase, AWalIsReadIntoTheLibraryOnlyWhenItCanBeTheFilesOwn)
     }
 }
 
+// After a crash the file's own -wal is read through even when something stands at the -shm that the
+// read cannot use: a failed read is no evidence against the -wal, which stays until the way is clear.
+TEST(LibraryDatabase, TheFilesOwnWalAfterACrashStaysWhenItsShmCannotBeUsed)
+{
+    for (const char* inTheWay : {"a link", "a folder"}) {
+        SCOPED_TRACE(inTheWay);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        const QString shm = path + "-shm";
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        ASSERT_TRUE(QFile::remove(LibraryDatabase::cleanCloseMarkPath(path)));
+        QByteArray walBytes;
+        {
+            OtherProgramHolding program(path);
+            ASSERT_EQ(program.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                  "UPDATE tracks SET year = 1999 WHERE id = 1; SELECT year FROM tracks WHERE id = 1"),
+                      u"wal\n0\n1999"_qs);
+            program.kill();
+            walBytes = fileBytes(path + "-wal");
+        }
+        ASSERT_GT(walBytes.size(), 32);
+        ASSERT_TRUE(QFile::remove(shm));
+        if (QByteArray(inTheWay) == "a link") {
+            QFile victim(dir.filePath("victim"));
+            ASSERT_TRUE(victim.open(QIODevice::WriteOnly) && victim.write("notes") == 5);
+            victim.close();
+            ASSERT_TRUE(QFile::link(victim.fileName(), shm));
+        } else {
+            ASSERT_TRUE(QDir(dir.path()).mkdir("library.sqlite-shm"));
+        }
+        EXPECT_EQ(LibraryDatabase::setAsideAnotherFilesWal(path), std::nullopt);
+        EXPECT_EQ(fileBytes(path + "-wal"), walBytes);
+        // With the way clear the library opens with the -wal's commit in it.
+        if (QFileInfo(shm).isSymLink())
+            ASSERT_TRUE(QFile::remove(shm));
+        else
+            ASSERT_TRUE(QDir(shm).removeRecursively());
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_FALSE(database->setAsideWal.has_value());
+        }
+        EXPECT_EQ(sqliteShell({path, "SELECT year FROM tracks WHERE id = 1;"}).trimmed(), u"1999"_qs);
+    }
+}
+
 // A program that opened the file renamed over the open library shares its -wal and -shm by name:
 // its commits are there, and the close neither checkpoints them into the old file nor deletes them.
 TEST(LibraryDatabase, TheReplacedFilesCloseLeavesTheWalAnotherProgramHasOpen)
