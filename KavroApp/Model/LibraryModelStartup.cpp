@@ -70,8 +70,11 @@ void LibraryModel::bootstrapCore()
         if (noteLibraryDamageIfCorrupt(LibraryHealthDiagnostics::errorText(error)))
             return;
         // Services of an earlier successful bootstrap stay in place.
-        setLastError(databasePath.isEmpty() ? LibraryErrorDescription::userMessage(error)
-                                            : LibrarySession::libraryFileFailureMessage(error, databasePath));
+        QString failure = databasePath.isEmpty() ? LibraryErrorDescription::userMessage(error)
+                                                 : LibrarySession::libraryFileFailureMessage(error, databasePath);
+        if (setAsideWal)
+            failure += QLatin1Char(' ') + LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose);
+        setLastError(failure);
         return;
     }
 
@@ -98,16 +101,21 @@ void LibraryModel::bootstrapCore()
 
     setIsLibraryCoreReady(true);
     watchLibraryForDamage(databasePath);
+    // Each thing the launch did to the file is said: one sentence never hides another.
+    QStringList notices;
     if (launchNotice)
-        setLastError(launchNotice);
-    else if (const std::optional<int> refusal = session->database->storedOnly())
-        setLastError(LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath));
-    else if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
-        setLastError(clearedValuesNotice(*cleanup));
-    else if (setAsideWal)
-        setLastError(LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose));
+        notices << *launchNotice;
+    if (const std::optional<int> refusal = session->database->storedOnly())
+        if (const std::optional<QString> sentence = LibraryErrorDescription::libraryFileFailureSentence(*refusal, databasePath))
+            notices << *sentence;
+    if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
+        notices << clearedValuesNotice(*cleanup);
+    if (setAsideWal)
+        notices << LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose);
     else if (const std::optional<QString>& aside = session->database->setAsideWal)
-        setLastError(LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalAfterCleanClose));
+        notices << LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalAfterCleanClose);
+    if (!notices.isEmpty())
+        setLastError(notices.join(QLatin1Char(' ')));
 }
 
 void LibraryModel::clearLateValuesAfterOpen()

@@ -499,6 +499,40 @@ TEST_F(WalBesideTheLibraryTest, AnotherLibrarysOfTheSamePageSize)
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM library_folders WHERE label = 'Elsewhere'")), QStringLiteral("0"));
 }
 
+// A launch that also clears a value says both: one sentence never hides the -wal it kept aside.
+TEST_F(RecoveryUiTest, TheWalKeptAsideIsNamedBesideAValueTheLaunchCleared)
+{
+    seedLibrary(20);
+    sqlite(QStringLiteral("UPDATE tracks SET play_count = 'lots' WHERE id = 2"));
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("other.sqlite"));
+    {
+        test::OtherProgramHolding program(other);
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA page_size = 8192; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                             "CREATE TABLE x(y); INSERT INTO x VALUES (1); SELECT COUNT(*) FROM x")),
+                  QStringLiteral("wal\n0\n1"));
+        program.kill();
+    }
+    const QByteArray walBytes = test::fileBytes(other + QStringLiteral("-wal"));
+    ASSERT_GT(walBytes.size(), 32);
+    QFile::remove(databasePath() + QStringLiteral("-shm"));
+    {
+        QFile file(databasePath() + QStringLiteral("-wal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(walBytes) == walBytes.size());
+    }
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    const QStringList aside = QFileInfo(databasePath()).dir().entryList({QStringLiteral("library.sqlite.other-wal-*")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString said = model->lastError().value_or(QString());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Kavro’s library file held a value that could not be read (the play count of "))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral(" A journal file beside Kavro’s library file belongs to another database, so it was not "
+                                             "read into the library. It is kept as %1.")
+                                  .arg(aside.first())))
+        << said.toStdString();
+}
+
 // The library's own -wal holds the last edits and the header's page size is the damaged part: the
 // -wal is not taken for another file's; the card offers the recovery, which keeps those edits.
 TEST_F(RecoveryUiTest, TheLibrarysOwnWalStaysForItsRecoveryWhenTheHeaderIsDamaged)
