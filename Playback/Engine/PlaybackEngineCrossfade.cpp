@@ -325,7 +325,7 @@ void PlaybackEngine::handleEQCrossfadeIncomingFailed()
     syncGaplessArming();
 }
 
-void PlaybackEngine::cancelActiveCrossfade()
+void PlaybackEngine::cancelActiveCrossfade(bool untilOutgoingFlows)
 {
     if (isCrossfading())
         m_overlapLevelReturnPending = true;
@@ -334,13 +334,16 @@ void PlaybackEngine::cancelActiveCrossfade()
     m_crossfadeIncomingFade.reset();
     ++m_crossfadeIncomingFadeGeneration;
     if (m_crossfadeOverlapItem || !m_crossfadeOverlapPlayer.items().isEmpty()) {
-        m_crossfadeOverlapPlayer.pause();
+        if (untilOutgoingFlows)
+            m_crossfadeOverlapPlayer.pauseUntilFlowing(m_player);
+        else
+            m_crossfadeOverlapPlayer.pause();
         m_crossfadeOverlapPlayer.removeAllItems();
     }
     m_crossfadeOverlapItem.reset();
     const bool wasSuppressing = std::exchange(m_crossfadeSuppressNaturalAdvance, false);
     if (parametricEQRoutingActive()) {
-        m_parametricEQAudioGraph.cancelCrossfade();
+        m_parametricEQAudioGraph.cancelCrossfade(untilOutgoingFlows);
         m_player.setVolume(0);
         if (!m_crossfadeIncomingFade)
             m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());

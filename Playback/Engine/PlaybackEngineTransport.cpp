@@ -100,7 +100,8 @@ void PlaybackEngine::seek(double seconds)
     if (overlap == OverlapTimeline::Seek::Kind::handOver)
         return;
     if (overlap == OverlapTimeline::Seek::Kind::cancel) {
-        cancelActiveCrossfade();
+        // The outgoing song's frames from the target may take a busy decoder a moment.
+        cancelActiveCrossfade(true);
         m_crossfadeArmedTrackId.reset();
     }
     // An end a crossfade held back is undone by moving away from it: play on from the target.

@@ -700,13 +700,16 @@ void ParametricEQAudioGraph::finishCrossfadeHandoff()
         fade.completion();
 }
 
-void ParametricEQAudioGraph::cancelCrossfade()
+void ParametricEQAudioGraph::cancelCrossfade(bool untilMainFlows)
 {
     const bool wasActive = m_crossfade.has_value();
     m_crossfade.reset();
     ++m_crossfadeGeneration;
     if (wasActive || !m_incomingNode.items().isEmpty()) {
-        m_incomingNode.pause();
+        if (untilMainFlows)
+            m_incomingNode.pauseUntilFlowing(m_node);
+        else
+            m_incomingNode.pause();
         m_incomingNode.removeAllItems();
     }
     m_incomingNode.setVolume(0);

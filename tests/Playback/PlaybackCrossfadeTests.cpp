@@ -967,3 +967,49 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLev
         EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
     }
 }
+
+// A seek back before the overlap began undoes it near its end, where the song faded in is what is
+// heard: it sounds on until the outgoing song's frames from the target flow (a starved decoder
+// holds them back a while), then the two cross over. No silence, no dip, no level at once.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASeekThatUndoesAnOverlapLeavesNoSilenceWhileTheTargetDecodes)
+{
+    // Steady levels, the outgoing song on the left and the incoming one on the right.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
+    struct Case {
+        const char* name;
+        int starvedBlocks; // rendered before the outgoing decoder brings the target's frames
+    };
+    const QList<Case> cases = {{"the target decoded at once", 0}, {"the target a block late", 1}, {"the target 80 ms late", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 8), trackAt(2, files[1], 8)}, 0);
+        QList<float> rendered = render(6.5);
+        ASSERT_TRUE(crossfading());
+        ASSERT_GT(rendered.last(), 0.3f) << "the incoming song is not what is heard";
+        const QueuePlayer::ItemPtr outgoing = GetParam() ? graph().currentItem() : queuePlayer().currentItem();
+        ASSERT_TRUE(outgoing);
+        if (c.starvedBlocks > 0)
+            outgoing->limitDecoding(0);
+        playback.seek(1.0);
+        EXPECT_FALSE(crossfading());
+        for (int block = 0; block < c.starvedBlocks; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        outgoing->limitDecoding(-1);
+        rendered += render(0.5);
+        const QList<float> since = rendered.mid(2 * std::llround(6.4 * kRate));
+        float quietest = 1;
+        for (qsizetype i = 0; i + 1 < since.size(); i += 2)
+            quietest = std::min(quietest, since[i] + since[i + 1]);
+        EXPECT_GT(quietest, 0.35f) << "the sound fell away while the seek's frames were on their way";
+        EXPECT_NEAR(rendered[rendered.size() - 2], 0.5f, 0.01f) << "the outgoing song did not come back";
+        EXPECT_NEAR(rendered.last(), 0.0f, 0.01f) << "the incoming song played on";
+        EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
+        EXPECT_EQ(playback.currentQueueIndex(), 0);
+    }
+}
