@@ -414,7 +414,8 @@ start_kavro_window() {
   ) >>"$log" 2>&1 &
   kavro_pid=$!
   until_true 90 main_window_shown || fail "the main window never showed"
-  win="$(main_window)"
+  # A search that misses once (the window remapped as it settles) is asked again, never a silent exit.
+  until_true 30 main_window_found || fail "the main window showed and then went away"
   [ -z "$width" ] || size_window "$win" "$width" "$height" \
     || fail "the window did not take ${width}x$height: $(xdotool getwindowgeometry "$win")"
 }
@@ -428,6 +429,7 @@ main_window() {
   fi
 }
 main_window_shown() { [ -n "$(main_window)" ]; }
+main_window_found() { win="$(main_window || true)"; [ -n "$win" ]; }
 
 # size_window WINDOW WIDTH HEIGHT: unmaximises the window and asks for the size until it has it (30 s
 # at most). The window manager can apply the unmaximise after the resize and give the old size back,
