@@ -805,6 +805,12 @@ void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle set
 void KavroLANHubController::answerUnanswered(quint64 id)
 {
     const auto connection = m_connections.value(id);
+    answerInstead(id, connection->file->part.unansweredFrame, connection->file->part.unansweredError);
+}
+
+void KavroLANHubController::answerInstead(quint64 id, const QByteArray& frame, const QString& error)
+{
+    const auto connection = m_connections.value(id);
     const std::shared_ptr<HubFileStream> file = std::exchange(connection->file, nullptr);
     file->cancelled = true; // a read of it still out lets go of the file when it returns
     const auto waiting = m_fileReadWaiting.find(file->part.path);
@@ -812,10 +818,10 @@ void KavroLANHubController::answerUnanswered(quint64 id)
         m_fileReadWaiting.erase(waiting);
     connection->headHeld = false;
     connection->readAhead.reset();
-    connection->out = file->part.unansweredFrame;
+    connection->out = frame;
     connection->outAt = 0;
-    noteRequestFailure(file->part.unansweredError);
-    setLastError(file->part.unansweredError);
+    noteRequestFailure(error);
+    setLastError(error);
     m_lastErrorDevice = connection->servedDevice;
     writeReply(id);
 }
@@ -896,10 +902,22 @@ void KavroLANHubController::readFileAhead(quint64 id)
             return; // gone, or answered without its file
         connection->reading = false;
         if (chunk.error) {
-            // Gone, shrunk or rewritten under the reply: cut, so the peer keeps no torn file.
             try {
                 std::rethrow_exception(chunk.error);
+            } catch (const KavroLANHubReadError& failure) {
+                // The disk failed the read: before the head, the phone is told so and goes on; after
+                // it the reply is cut, and the phone's ask for the rest from what it holds hears why.
+                if (!connection->file->part.unreadable)
+                    return dropConnection(id);
+                const auto [frame, error] = connection->file->part.unreadable(failure.reason());
+                if (connection->headHeld)
+                    return answerInstead(id, frame, error);
+                noteRequestFailure(error);
+                setLastError(error);
+                m_lastErrorDevice = connection->servedDevice;
+                return dropConnection(id);
             } catch (const std::exception& failure) {
+                // Gone, shrunk or rewritten under the reply: cut, so the peer keeps no torn file.
                 KavroPerf::info(QStringLiteral("lan hub cut a reply: ") + LibraryErrorDescription::userMessage(failure));
             } catch (...) {
             }

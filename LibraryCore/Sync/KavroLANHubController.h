@@ -221,6 +221,8 @@ private:
     // Reads the connection's next chunk of its file on the file pool, unless one is read or held.
     void readFileAhead(quint64 id);
     void answerUnanswered(quint64 id); // the reply's file's disk stopped answering before its first bytes
+    // Before its head went out, the reply gives way to frame (a refusal) and this computer shows error.
+    void answerInstead(quint64 id, const QByteArray& frame, const QString& error);
     void cutIfWaitingOnDeadDisk(quint64 id); // after its head: all it waits for is a read of a disk that stopped answering
     void failConnection(quint64 id, const QString& message);
     void finishConnection(quint64 id, Reply reply, Settle settle);

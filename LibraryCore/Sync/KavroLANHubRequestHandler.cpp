@@ -379,6 +379,17 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     KavroLANHubFilePart part{*served, offset, meta.byteCount, mark, version, nullptr, descriptor, m_fileLooks.diskOf(*served),
                              provenFrame(LANWireErrorResponse(unanswered.description()).jsonBytes(), request.proveReply),
                              unansweredError};
+    // A read that fails before the head goes out is refused as a file that can't be read, with
+    // the disk's reason, and proven as this reply would have been.
+    part.unreadable = [proven = m_proven, proveReply = request.proveReply,
+                       title = track.title, path = *served, name = m_provenName](const QString& reason) {
+        const QByteArray body = LANWireErrorResponse(LANHubError(LANHubError::Kind::audioUnreadable, reason).description()).jsonBytes();
+        const QByteArray frame = proveReply && proven
+            ? LANFramedTransport::frame(body + LANReplyProof::make(proven->secret, proven->proof, body))
+            : LANFramedTransport::frame(body);
+        return std::pair(frame, QStringLiteral("The audio file of “%1” (%2) can’t be read on this computer (%3), so %4 can’t get it.")
+                                    .arg(title, path, reason, name));
+    };
     if (proven) {
         part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
         part.proof->add(QByteArrayView(head).sliced(4));
@@ -397,7 +408,7 @@ KavroLANHubFileSender::KavroLANHubFileSender(const KavroLANHubFilePart& part) : 
         throw Error(QStringLiteral("The audio file %1 could not be opened: %2").arg(part.path, m_file.errorString()));
     holdToMark();
     if (part.offset > 0 && !m_file.seek(part.offset))
-        throw Error(QStringLiteral("The audio file %1 could not be read: %2").arg(part.path, m_file.errorString()));
+        throw KavroLANHubReadError(part.path, m_file.errorString());
     m_proofSent = !part.proof;
 }
 
@@ -441,7 +452,9 @@ QByteArray KavroLANHubFileSender::next(qint64 maxBytes)
     qint64 read = 0;
     while (read < chunk.size()) {
         const qint64 n = m_file.read(chunk.data() + read, chunk.size() - read);
-        if (n <= 0)
+        if (n < 0)
+            throw KavroLANHubReadError(m_part.path, m_file.errorString());
+        if (n == 0)
             throw Error(QStringLiteral("The audio file %1 changed while it was sent.").arg(m_part.path));
         read += n;
     }

@@ -17,8 +17,10 @@
 // guard and the secrets); the stores it is given are any-thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QList>
 #include <QString>
 
+#include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Sync/DeviceLibraryFileMark.h"
 #include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
@@ -69,6 +72,23 @@ struct KavroLANHubFilePart {
     QString disk;
     QByteArray unansweredFrame;
     QString unansweredError;
+    // The reply (and this computer's sentence) that stands in for this one when a read of the file
+    // fails (a bad sector) before the head went out, given the system's reason.
+    std::function<std::pair<QByteArray, QString>(const QString& reason)> unreadable;
+};
+
+// A read of the file failed on its disk (an I/O error), which no wait mends: unlike a change, the
+// file is as the header names it but cannot be read now.
+class KavroLANHubReadError : public Error {
+public:
+    KavroLANHubReadError(const QString& path, QString reason)
+        : Error(QStringLiteral("The audio file %1 could not be read: %2").arg(path, reason)), m_reason(std::move(reason))
+    {
+    }
+    const QString& reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // Reads a reply's file part as it is sent. The open file is held to the header's mark before its
@@ -83,7 +103,7 @@ public:
     // and the time of its last status change, which no tool sets back. None when it cannot be read.
     static std::optional<QString> versionOf(const QString& path);
     // The next bytes of the rest of the frame, at most maxBytes; empty once all were given. Throws
-    // when the file shrank or changed.
+    // when the file shrank or changed, and KavroLANHubReadError when its disk fails the read.
     QByteArray next(qint64 maxBytes);
     bool atEnd() const noexcept { return m_left == 0 && m_proofSent; }
 

@@ -11,6 +11,7 @@
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/HubFileLooks.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 #include "LibraryCore/Sync/LANFrameReader.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
@@ -28,6 +29,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -1644,6 +1647,43 @@ TEST_F(KavroLANHubTest, AReadThatStallsMidFileCutsTheReplySoTheNextAskHearsWhy)
     disk->hold(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return descriptorsOn(QFileInfo(musicFolder()).canonicalFilePath()) == 0; }, 20000));
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(1 << 20, 'a'));
+}
+
+// A read the hub's disk fails (a bad sector) is told as that, never as a changed file or a hub
+// that quit: before the reply's head went out the phone is refused with the reason; after it the
+// reply is cut, and the phone's ask for the rest hears the reason. Both sides name the file.
+TEST_F(KavroLANHubTest, AReadItsDiskFailsIsRefusedWithTheReason)
+{
+    const qint64 track = addTrack({u"Bad"_qs, u"A"_qs, u"X"_qs, std::nullopt, 1 << 20});
+    const QString path = QFileInfo(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track)).trimmed()).canonicalFilePath();
+    const QString refusal = u"That track’s audio file can’t be read on the Mac: Input/output error."_qs;
+    const QString local = u"The audio file of “Bad” (%1) can’t be read on this computer (Input/output error), so Phone can’t get it."_qs.arg(path);
+    for (const int goodReads : {0, 1}) {
+        SCOPED_TRACE(goodReads);
+        const auto reads = std::make_shared<std::atomic<int>>(0);
+        beforeAudioRead = [reads, goodReads](const QString& read) {
+            if (++*reads > goodReads)
+                throw KavroLANHubReadError(read, QString::fromLocal8Bit(std::strerror(EIO)));
+        };
+        hub.reset();
+        makeHub();
+        startAttached();
+        if (secret.isEmpty())
+            pairDevice();
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+        const int fd = rawConnection();
+        send(fd, LANFramedTransport::frame(blobRequest(track)));
+        const QByteArray reply = replyOn(fd, 20000);
+        ::close(fd);
+        if (goodReads == 0) {
+            EXPECT_EQ(errorOf(reply), refusal) << reply.left(200).toStdString();
+        } else {
+            EXPECT_TRUE(reply.isEmpty()) << "cut, not a whole frame";
+            EXPECT_EQ(errorOf(request(blobRequest(track))), refusal) << "the ask for the rest";
+        }
+        EXPECT_EQ(hub->lastError(), local);
+        EXPECT_EQ(*reads, goodReads + 1 + (goodReads > 0 ? 1 : 0));
+    }
 }
 
 // A path's disk is the deepest mount holding it, whatever the mount table's order and escapes.
