@@ -68,8 +68,13 @@ QStringList libraryFolderRoots(Connection& db)
 
 namespace {
 
-std::optional<QString> checkedFile(const QString& rowPath, const QStringList& roots, struct stat* checked)
+std::optional<QString> checkedFile(const QString& rowPath, const QStringList& roots, struct stat* checked,
+                                   const std::function<void()>& answered = {})
 {
+    const auto step = [&] {
+        if (answered)
+            answered();
+    };
     if (rowPath.isEmpty() || !QDir::isAbsolutePath(rowPath) || rowPath.contains(QChar(0)))
         return std::nullopt;
     const QString clean = QDir::cleanPath(rowPath);
@@ -79,6 +84,7 @@ std::optional<QString> checkedFile(const QString& rowPath, const QStringList& ro
         return std::nullopt;
     // The folder the name stands in, as the scanner reaches it from a root: no hidden folder between.
     const std::optional<QString> parent = realPath(slash <= 0 ? QStringLiteral("/") : clean.left(slash));
+    step();
     const QString* root = parent ? rootOf(*parent, roots) : nullptr;
     if (!root)
         return std::nullopt;
@@ -88,6 +94,7 @@ std::optional<QString> checkedFile(const QString& rowPath, const QStringList& ro
             return std::nullopt;
     // What is read: a regular file, itself under a root (a link out of the folders leads nowhere).
     const std::optional<QString> target = realPath(clean);
+    step();
     if (!target || ::stat(QFile::encodeName(*target).constData(), checked) != 0 || !S_ISREG(checked->st_mode) || !rootOf(*target, roots))
         return std::nullopt;
     return target;
@@ -101,18 +108,23 @@ std::optional<QString> servableFile(const QString& rowPath, const QStringList& r
     return checkedFile(rowPath, roots, &checked);
 }
 
-ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen)
+ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen,
+                                const std::function<void()>& answered)
 {
     struct stat checked {};
-    const std::optional<QString> target = checkedFile(rowPath, roots, &checked);
+    const std::optional<QString> target = checkedFile(rowPath, roots, &checked, answered);
     if (!target)
         return {};
+    if (answered)
+        answered();
     if (betweenCheckAndOpen)
         betweenCheckAndOpen();
     // No link as the last part, and no wait on a fifo put in the file's place.
     const int fd = ::open(QFile::encodeName(*target).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return {std::nullopt, errno == ELOOP ? 0 : errno, *target};
+    if (answered)
+        answered();
     ServedFile opened{*target, fd, {}};
     char where[PATH_MAX];
     const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), where, sizeof where - 1);

@@ -43,8 +43,10 @@ struct ServedFileOpen {
     int openError = 0; // errno when the checked file could not be opened; 0 when it was not servable
     QString checkedPath; // the file checked, when it was servable
 };
-// betweenCheckAndOpen runs where a swap would land (tests).
-ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen = {});
+// betweenCheckAndOpen runs where a swap would land (tests); answered after each step whose reads
+// answered (a caller that bounds the wait sees a slow disk's progress).
+ServedFileOpen openServableFile(const QString& rowPath, const QStringList& roots, const std::function<void()>& betweenCheckAndOpen = {},
+                                const std::function<void()>& answered = {});
 
 // Whether the path lies strictly below the root (both absolute and clean; "/a/b2" is not below "/a/b").
 bool isBelow(const QString& path, const QString& root);

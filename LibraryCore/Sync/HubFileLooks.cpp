@@ -1,6 +1,7 @@
 #include "LibraryCore/Sync/HubFileLooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -23,6 +24,13 @@ struct HubFileLooks::Shared {
     std::condition_variable answered; // a batch's look, a batch's end, or a disk that answers again
     QHash<QString, int> stalled; // per disk, the looks and reads past their patience still out
     QHash<QString, std::chrono::steady_clock::time_point> stalledSince;
+    // Per disk, the slowest read it answered lately (within the patience) and when: a disk that
+    // answers slowly is given time in proportion while others wait.
+    struct Pace {
+        std::chrono::steady_clock::duration slowest{};
+        std::chrono::steady_clock::time_point at;
+    };
+    QHash<QString, Pace> paces;
     // The mount table, read again once it is a second old (a request's looks read it once).
     std::shared_ptr<const QStringList> mounts;
     QElapsedTimer mountsRead;
@@ -48,12 +56,52 @@ using SteadyClock = std::chrono::steady_clock;
 // While another request waits its turn, a look waits no longer than this for its disk: a healthy
 // disk answers far within it even on busy cores, and each silent one costs the others no more.
 constexpr std::chrono::milliseconds kQueuedPatience{200};
+// A disk that answered slowly lately (a USB disk, a NAS at 100 ms a read, each system call a few
+// round trips) is given this many times its slowest answer, up to the most: slow is not silent.
+constexpr int kPaceFactor = 4;
+constexpr std::chrono::milliseconds kQueuedPatienceMost{1000};
+constexpr std::chrono::seconds kPaceMemory{10};
+// Answers quicker than this are no news of a disk's pace (and cost no lock): well within the
+// queued patience, and beyond what a busy machine's cores keep a thread waiting but rarely.
+constexpr std::chrono::milliseconds kPaceNoted{100};
 
-// The one gate every look passes (a stat, an open): when a look whose disk last answered at since
-// (or that reached it then) gives up on it. The wait is on progress, not on the whole walk.
-SteadyClock::time_point giveUpAt(const HubFileLooks::Shared& shared, SteadyClock::time_point since, std::chrono::milliseconds patience)
+// The one gate every look passes (a stat, an open): when a look on disk whose last read answered
+// at since (or that reached it then) gives up on it. The wait is on progress, not on the whole walk.
+SteadyClock::time_point giveUpAt(const HubFileLooks::Shared& shared, const QString& disk, SteadyClock::time_point since,
+                                 std::chrono::milliseconds patience)
 {
-    return since + (shared.othersWaiting > 0 ? std::min(patience, kQueuedPatience) : patience);
+    if (shared.othersWaiting <= 0)
+        return since + patience;
+    std::chrono::milliseconds queued = kQueuedPatience;
+    if (const auto pace = shared.paces.constFind(disk); pace != shared.paces.cend() && SteadyClock::now() - pace->at <= kPaceMemory)
+        queued = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(kPaceFactor * pace->slowest), kQueuedPatience,
+                            kQueuedPatienceMost);
+    return since + std::min(patience, queued);
+}
+
+// When a look's latest read answered (or it reached its disk): written by the look's own thread
+// at each read without a lock, read by the one waiting for it.
+struct LookClock {
+    std::atomic<SteadyClock::rep> since{SteadyClock::now().time_since_epoch().count()};
+    // Its wait ran out and its disk counts as not answering: the look's next answer ends that.
+    std::atomic<bool> givenUp{false};
+    void set(SteadyClock::time_point at) { since.store(at.time_since_epoch().count(), std::memory_order_relaxed); }
+    SteadyClock::time_point at() const { return SteadyClock::time_point(SteadyClock::duration(since.load(std::memory_order_relaxed))); }
+};
+
+// A read of the look on disk answered: its wait starts again, and a slow answer within the
+// patience is the disk's pace.
+void answeredOn(HubFileLooks::Shared& shared, LookClock& clock, const QString& disk, std::chrono::milliseconds patience)
+{
+    const SteadyClock::time_point now = SteadyClock::now();
+    const SteadyClock::duration took = now - clock.at();
+    clock.set(now);
+    if (took < kPaceNoted || took > patience)
+        return;
+    std::lock_guard lock(shared.mutex);
+    HubFileLooks::Shared::Pace& pace = shared.paces[disk];
+    if (took >= pace.slowest || now - pace.at > kPaceMemory)
+        pace = {took, now};
 }
 
 // One batch of stamps, looked at by one thread at a time; a thread found stuck leaves the rest to
@@ -69,7 +117,7 @@ struct StampBatch {
     quint64 worker = 0;     // the thread that may still store answers
     bool looking = false;   // the current thread is in its look at queue[next]
     QString lookingDisk;    // the disk that look waits on (a link's target's)
-    SteadyClock::time_point lookStarted;
+    std::shared_ptr<LookClock> clock = std::make_shared<LookClock>(); // the current thread's
     bool idleSeen = false;  // the caller waits for no look's patience: the next look tells it
     QHash<quint64, QString> given; // threads given up on, with the disk counted as stalled for each
     bool done = false;
@@ -178,20 +226,24 @@ struct Walk {
     const std::function<bool(const QString& disk)>& enter;
     QString disk;
     int links = 0;
-    // Told before each further read on the same disk: the last one answered, so a slow disk that
-    // keeps answering is never taken for one that does not.
-    const std::function<void()>* answered = nullptr;
+    // Told before each further read with the disk of the one before, which answered: a slow disk
+    // that keeps answering is never taken for one that does not.
+    const std::function<void(const QString& disk)>* answered = nullptr;
+    const std::function<void(const QString& disk)>* beforeRead = nullptr; // each read's (tests)
 
     bool reach(const QByteArray& path, const QString& known = {})
     {
         const QString next = known.isEmpty() ? diskOf(QFile::decodeName(path)) : known;
-        if (next == disk) {
-            if (answered)
-                (*answered)();
-            return true;
+        if (answered && !disk.isEmpty())
+            (*answered)(disk);
+        if (next != disk) {
+            disk = next;
+            if (!enter(next))
+                return false;
         }
-        disk = next;
-        return enter(next);
+        if (beforeRead && *beforeRead)
+            (*beforeRead)(disk);
+        return true;
     }
 
     // The folder with its links followed, each part read on the disk it lies on (a folder that is
@@ -286,11 +338,12 @@ bool sameStamp(const std::optional<DeviceLibraryFileStamp>& a, const std::option
 
 } // namespace
 
-HubFileLooks::HubFileLooks(int patienceMs, BeforeLook beforeLook, DiskOf diskOf, int budgetMs)
+HubFileLooks::HubFileLooks(int patienceMs, BeforeLook beforeLook, DiskOf diskOf, int budgetMs, BeforeLook beforeRead)
     : m_shared(std::make_shared<Shared>())
     , m_patienceMs(patienceMs)
     , m_budgetMs(budgetMs)
     , m_beforeLook(std::move(beforeLook))
+    , m_beforeRead(std::move(beforeRead))
     , m_diskOf(std::move(diskOf))
 {
 }
@@ -421,7 +474,9 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
             std::stable_sort(batch->queue.begin(), batch->queue.end(), [&](qsizetype a, qsizetype b) { return lastLooked[a] < lastLooked[b]; });
     }
     const auto startWorker = [&](quint64 worker) {
-        std::thread([shared, batch, worker, beforeLook = m_beforeLook, targetDisk, budget = std::chrono::milliseconds(m_budgetMs)] {
+        std::thread([shared, batch, worker, beforeLook = m_beforeLook, beforeRead = m_beforeRead, targetDisk,
+                     budget = std::chrono::milliseconds(m_budgetMs), patience = std::chrono::milliseconds(m_patienceMs)] {
+            const auto clock = std::make_shared<LookClock>();
             std::unique_lock lock(shared->mutex);
             while (batch->worker == worker && !batch->over) {
                 if (batch->next == batch->queue.size()) {
@@ -464,7 +519,8 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                 }
                 batch->looking = true;
                 batch->lookingDisk = batch->disks[at];
-                batch->lookStarted = SteadyClock::now();
+                batch->clock = clock;
+                clock->set(SteadyClock::now());
                 if (std::exchange(batch->idleSeen, false))
                     shared->answered.notify_all();
                 const QString path = batch->paths[at];
@@ -482,20 +538,30 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
                         }
                         // Each disk on the way has its own patience: a slow link's disk blames no other.
                         batch->lookingDisk = disk;
-                        batch->lookStarted = SteadyClock::now();
+                        clock->set(SteadyClock::now());
                     }
                     if (beforeLook)
                         beforeLook(path, disk);
                     return true;
                 };
-                const std::function<void()> answered = [&] {
+                const std::function<void(const QString&)> answered = [&](const QString& disk) {
+                    answeredOn(*shared, *clock, disk, patience);
+                    if (!clock->givenUp.load(std::memory_order_relaxed))
+                        return;
+                    // Given up on, it answered after all: its disk answers, slowly.
                     std::lock_guard hop(shared->mutex);
-                    if (batch->worker == worker && batch->looking)
-                        batch->lookStarted = SteadyClock::now();
+                    if (const auto given = batch->given.find(worker); given != batch->given.end()) {
+                        release(*shared, *given);
+                        batch->given.erase(given);
+                        shared->answered.notify_all();
+                    }
                 };
-                Walk walk{*shared, targetDisk, enter, {}, 0, &answered};
+                const std::function<void(const QString&)> eachRead = [&](const QString& disk) { beforeRead(path, disk); };
+                Walk walk{*shared, targetDisk, enter, {}, 0, &answered, beforeRead ? &eachRead : nullptr};
                 const Walk::Reached reached = path.isEmpty() ? Walk::Reached::nothing : walk.follow(QFile::encodeName(path), batch->disks[at], info);
                 const bool entered = reached != Walk::Reached::refused;
+                if (entered && !walk.disk.isEmpty())
+                    answered(walk.disk);
                 std::optional<DeviceLibraryFileStamp> stamp;
                 if (reached == Walk::Reached::file)
                     stamp = stampOf(info);
@@ -540,11 +606,12 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
             shared->answered.notify_all();
             break;
         }
-        if (batch->looking && now >= giveUpAt(*shared, batch->lookStarted, patience)) {
+        if (batch->looking && now >= giveUpAt(*shared, batch->lookingDisk, batch->clock->at(), patience)) {
             // That look gave no answer: its disk counts as not answering until it returns, its
             // file waits with the disk's others, and the rest go on.
             markStalled(*shared, batch->lookingDisk);
             batch->given.insert(batch->worker, batch->lookingDisk);
+            batch->clock->givenUp = true;
             batch->deferred[batch->lookingDisk].append(batch->queue[batch->next]);
             batch->looking = false;
             ++batch->next;
@@ -553,7 +620,7 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
         }
         // Woken too when a request comes to wait behind this one.
         batch->idleSeen = !batch->looking;
-        shared->answered.wait_until(lock, std::min(end, batch->looking ? giveUpAt(*shared, batch->lookStarted, patience) : now + patience));
+        shared->answered.wait_until(lock, std::min(end, batch->looking ? giveUpAt(*shared, batch->lookingDisk, batch->clock->at(), patience) : now + patience));
     }
     batch->over = true; // a thread given up on stores nothing more
     Stamps result;
@@ -581,14 +648,16 @@ HubFileLooks::Stamps HubFileLooks::stamps(const QStringList& paths)
     return result;
 }
 
-bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
+bool HubFileLooks::runBounded(const QString& path, std::function<void(const std::function<void()>& answered)> work)
 {
     struct Call {
         QString disk; // the one the look waits on (a link's target's)
         bool done = false;
         bool refused = false; // a link's target lies on a disk that does not answer
         bool abandoned = false;
-        SteadyClock::time_point since = SteadyClock::now(); // the look reached call->disk
+        bool stallCounted = false; // its disk counts as not answering for this look's sake
+        QString stalledDisk;
+        LookClock clock; // the look reached call->disk, or its latest read there answered
     };
     auto call = std::make_shared<Call>();
     const std::shared_ptr<Shared> shared = m_shared;
@@ -597,34 +666,50 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
     std::unique_lock lock(shared->mutex);
     if (shared->stalled.contains(call->disk))
         return false;
-    std::thread([shared, call, path, named = call->disk, targetDisk, work = std::move(work), beforeLook = m_beforeLook] {
+    std::thread([shared, call, path, named = call->disk, targetDisk, work = std::move(work), beforeLook = m_beforeLook,
+                 beforeRead = m_beforeRead, patience = std::chrono::milliseconds(m_patienceMs)] {
         const std::function<bool(const QString&)> enter = [&](const QString& disk) {
             {
                 std::lock_guard hop(shared->mutex);
                 if (call->abandoned || shared->stalled.contains(disk))
                     return false;
                 call->disk = disk;
-                call->since = SteadyClock::now();
+                call->clock.set(SteadyClock::now());
             }
             if (beforeLook)
                 beforeLook(path, disk);
             return true;
         };
-        const std::function<void()> answered = [&] {
+        // Only this thread writes call->disk.
+        const std::function<void(const QString&)> answered = [&](const QString& disk) {
+            answeredOn(*shared, call->clock, disk, patience);
+            if (!call->clock.givenUp.load(std::memory_order_relaxed))
+                return;
+            // Given up on, it answered after all: its disk answers, slowly.
             std::lock_guard hop(shared->mutex);
-            if (!call->abandoned)
-                call->since = SteadyClock::now();
+            if (std::exchange(call->stallCounted, false)) {
+                release(*shared, call->stalledDisk);
+                shared->answered.notify_all();
+            }
         };
+        const std::function<void(const QString&)> eachRead = [&](const QString& disk) { beforeRead(path, disk); };
         struct stat info {};
-        Walk walk{*shared, targetDisk, enter, {}, 0, &answered};
+        Walk walk{*shared, targetDisk, enter, {}, 0, &answered, beforeRead ? &eachRead : nullptr};
         const bool entered = path.isEmpty() || walk.follow(QFile::encodeName(path), named, info) != Walk::Reached::refused;
         if (entered) {
-            answered(); // the walk's last read answered: the open has its own wait
-            work();
+            // The walk's last read answered; each step of the work that answers is progress too.
+            const std::function<void()> stepAnswered = [&] { answered(call->disk); };
+            if (!walk.disk.isEmpty())
+                stepAnswered();
+            if (beforeRead && !call->disk.isEmpty())
+                beforeRead(path, call->disk);
+            work(stepAnswered);
+            if (!call->disk.isEmpty())
+                stepAnswered();
         }
         std::lock_guard lock(shared->mutex);
-        if (call->abandoned)
-            release(*shared, call->disk);
+        if (std::exchange(call->stallCounted, false))
+            release(*shared, call->stalledDisk);
         call->refused = !entered;
         call->done = true;
         shared->answered.notify_all();
@@ -632,9 +717,12 @@ bool HubFileLooks::runBounded(const QString& path, std::function<void()> work)
     const auto patience = std::chrono::milliseconds(m_patienceMs);
     while (!call->done) {
         // From the walk's latest disk: each disk on the way has its own patience.
-        const SteadyClock::time_point until = giveUpAt(*shared, call->since, patience);
+        const SteadyClock::time_point until = giveUpAt(*shared, call->disk, call->clock.at(), patience);
         if (SteadyClock::now() >= until) {
             call->abandoned = true;
+            call->stallCounted = true;
+            call->stalledDisk = call->disk;
+            call->clock.givenUp = true;
             markStalled(*shared, call->disk);
             return false;
         }

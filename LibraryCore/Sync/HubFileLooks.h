@@ -10,8 +10,10 @@
 // against the disk of what it names, and each disk a look passes has its own patience.
 // A sync's looks have one bounded total: the files left unlooked then stand with the stamp taken
 // last time, and are looked at first the next time. While another request waits for its turn, no
-// look (a sync's stat, a blob's open) waits on a disk longer than a healthy one takes to answer,
-// and a sync waits no more for a slow disk: each silent disk holds the others a moment, once.
+// look (a sync's stat, a blob's open) waits on a disk longer since its last answer than a healthy
+// one takes to answer, or a few times what that disk's reads took lately (a slow disk that keeps
+// answering is not a silent one), and a sync waits no more for a slow disk: each silent disk holds
+// the others a moment, once. A look given up on that answers after all ends its disk's silence.
 // Any thread; one instance is shared by the hub's requests and its reads.
 #pragma once
 
@@ -34,8 +36,11 @@ public:
     // How long one look may go without an answer on one disk before that disk counts as not
     // answering. beforeLook runs on the look's thread each time a look at path reaches another
     // disk (tests hold one there, as a dead disk does); diskOf, when given, names a path's disk
-    // instead of the mount table (tests). budgetMs bounds all the looks of one stamps().
-    explicit HubFileLooks(int patienceMs = 2000, BeforeLook beforeLook = {}, DiskOf diskOf = {}, int budgetMs = 8000);
+    // instead of the mount table (tests). budgetMs bounds all the looks of one stamps(). beforeRead
+    // runs before each read a look makes (each part of a path, the work of run()): tests slow or
+    // stall single reads there, as a slow disk does.
+    explicit HubFileLooks(int patienceMs = 2000, BeforeLook beforeLook = {}, DiskOf diskOf = {}, int budgetMs = 8000,
+                          BeforeLook beforeRead = {});
     ~HubFileLooks();
 
     int patienceMs() const { return m_patienceMs; }
@@ -59,12 +64,13 @@ public:
     // answer (its files stand as kept).
     void setOthersWaiting(qsizetype count);
     // Runs work, which looks at the file at path, on a thread of its own; none when its answer did
-    // not come in time or the file's disk does not answer.
+    // not come in time or the file's disk does not answer. work calls answered after each of its
+    // reads that answered, so a slow disk's steps count as progress.
     template <typename T>
-    std::optional<T> run(const QString& path, std::function<T()> work)
+    std::optional<T> run(const QString& path, std::function<T(const std::function<void()>& answered)> work)
     {
         auto result = std::make_shared<std::optional<T>>();
-        if (!runBounded(path, [work = std::move(work), result] { *result = work(); }))
+        if (!runBounded(path, [work = std::move(work), result](const std::function<void()>& answered) { *result = work(answered); }))
             return std::nullopt;
         return std::move(*result);
     }
@@ -81,7 +87,7 @@ public:
     struct Shared;
 
 private:
-    bool runBounded(const QString& path, std::function<void()> work);
+    bool runBounded(const QString& path, std::function<void(const std::function<void()>& answered)> work);
     DiskOf resolver() const; // one read of the mount table for a batch of paths
     DiskOf targetResolver() const; // the disk of a link's target: no cache, any thread
 
@@ -89,6 +95,7 @@ private:
     int m_patienceMs;
     int m_budgetMs;
     BeforeLook m_beforeLook;
+    BeforeLook m_beforeRead;
     DiskOf m_diskOf;
 };
 

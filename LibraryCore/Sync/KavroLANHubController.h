@@ -86,6 +86,7 @@ struct KavroLANHubEnvironment {
     // The most a sync's looks at its files may take together; those left count as not checked.
     int fileLookBudgetMs = 8000;
     std::function<void(const QString& path, const QString& disk)> beforeFileLook; // on the look's thread, at each disk (tests)
+    std::function<void(const QString& path, const QString& disk)> beforeFileRead; // and before each of its reads (tests)
     // Names the disk a file lies on, in place of the mount table (tests).
     std::function<QString(const QString& path)> diskOfFile;
 };

@@ -66,10 +66,10 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
                                                      HubFileLooks::BeforeLook beforeFileLook, HubFileLooks::DiskOf diskOf,
-                                                     int fileLookBudgetMs)
+                                                     int fileLookBudgetMs, HubFileLooks::BeforeLook beforeFileRead)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
-    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs)
+    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, std::move(beforeFileRead))
 {
 }
 
@@ -314,9 +314,10 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         std::shared_ptr<const int> descriptor; // closes the file however late the look returns
         bool rowFileExists = false;
     };
-    const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path] {
+    const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
-        Opened opened{LibraryFileContainment::openServableFile(path, roots), nullptr, false};
+        answered();
+        Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
         if (opened.open.file)
             opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
                 ::close(*fd);

@@ -148,7 +148,7 @@ class KavroLANHubRequestHandler {
 public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
                               HubFileLooks::BeforeLook beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
-                              int fileLookBudgetMs = 8000);
+                              int fileLookBudgetMs = 8000, HubFileLooks::BeforeLook beforeFileRead = {});
 
     // Shared with the reads of the replies' audio (any thread).
     HubFileLooks& fileLooks() { return m_fileLooks; }

@@ -211,6 +211,7 @@ protected:
         environment.maxRepliesPerDevice = maxRepliesPerDevice;
         environment.beforeAudioRead = beforeAudioRead;
         environment.beforeFileLook = beforeFileLook;
+        environment.beforeFileRead = beforeFileRead;
         environment.fileLookPatienceMs = lookPatienceMs;
         environment.fileLookBudgetMs = lookBudgetMs;
         environment.diskOfFile = diskOfFile;
@@ -415,6 +416,7 @@ protected:
     int maxRepliesPerDevice = 2;
     std::function<void(const QString&)> beforeAudioRead;
     std::function<void(const QString& path, const QString& disk)> beforeFileLook;
+    std::function<void(const QString& path, const QString& disk)> beforeFileRead;
     int lookPatienceMs = 2000;
     int lookBudgetMs = 8000;
     std::function<QString(const QString&)> diskOfFile;
@@ -1604,6 +1606,86 @@ TEST_F(KavroLANHubTest, ALookAtASilentDiskHoldsNoPhoneWaitingBehindIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         check(c);
+    }
+}
+
+// A disk that answers each read slowly is not one that doesn't answer, while another phone waits
+// its turn: the wait counts from its last answer, and a disk that answered slowly lately is given
+// time in proportion. Each case's files lie three reads deep on the slow disk, so the whole look
+// takes longer than a silent disk is given; the phone behind is served too.
+TEST_F(KavroLANHubTest, ASlowDiskThatKeepsAnsweringServesAPhoneWhileAnotherWaits)
+{
+    const QString other = u"5a4b3c2d-1e0f-4a1b-8c2d-3e4f5a6b7c8d"_qs;
+    QByteArray otherSecret;
+    qint64 usb = 0, local = 0;
+    struct Case {
+        const char* name;
+        int readMs;  // each read of the slow disk
+        bool warmed; // the disk answered at that pace in a sync no one waited behind
+        bool blob;   // the phone asks for the file instead of syncing
+    };
+    const Case cases[] = {
+        {"100 ms a read", 100, false, false},
+        {"100 ms a read, a file's open", 100, false, true},
+        {"300 ms a read, answered so lately", 300, true, false},
+        {"300 ms a read, answered so lately, a file's open", 300, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first read of the phone's look waits for the phone behind to be queued.
+        const auto gate = std::make_shared<StallingDisk>();
+        const auto held = std::make_shared<std::atomic<bool>>(false);
+        beforeFileRead = [gate, held, readMs = c.readMs](const QString&, const QString& disk) {
+            if (disk != u"usb")
+                return;
+            if (held->exchange(false))
+                gate->read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(readMs));
+        };
+        hub.reset();
+        startOverDisks({.disks = {{u"Usb"_qs, u"usb"_qs}}, .holdLooks = false, .patienceMs = 60000, .budgetMs = 120000});
+        if (usb == 0) {
+            QDir().mkpath(musicFolder() + u"/Usb/Deep"_qs);
+            usb = addTrack({.title = u"Slow"_qs, .fileBytes = 4096, .folder = u"Usb/Deep"_qs});
+            local = addTrack({u"Near"_qs, u"A"_qs, u"X"_qs, std::nullopt, 2048});
+            DeviceLibraryStore(database).assignTrack(kDevice, usb);
+            hub->showPairingCode();
+            const QByteArray reply = request(pairRequest(*hub->expectedPairingCode(), other));
+            otherSecret = QByteArray::fromBase64(LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object()).sharedSecret.toLatin1());
+            ASSERT_EQ(otherSecret.size(), 32) << reply.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 2; }, 5000));
+            DeviceLibraryStore(database).assignTrack(other, local);
+        }
+        if (c.warmed) // the hub's own start-up work may wait behind the first
+            ASSERT_TRUE(QTest::qWaitFor([&] { return syncedMarks().second == 0; }, 20000));
+        gate->hold(true);
+        held->store(true);
+        const int phone = rawConnection();
+        send(phone, LANFramedTransport::frame(c.blob ? blobRequest(usb) : syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->readCount() == 1; }, 20000)) << "the phone's look is at the slow disk";
+        MusicIndexSyncRequest sync;
+        sync.deviceId = other;
+        sync.deviceName = u"Tablet"_qs;
+        sync.scope = MusicIndexSyncScope::deviceLibrary;
+        sync.requestTime = now();
+        sync.requestProof = LANRequestProof::make(other, *sync.requestTime, 0, otherSecret);
+        const int behind = rawConnection(0, "127.0.3.1");
+        send(behind, LANFramedTransport::frame(sync.jsonBytes()));
+        gate->hold(false); // the one behind waits its turn while the look goes on
+        const QByteArray phoneReply = replyOn(phone, 30000);
+        ::close(phone);
+        if (c.blob) {
+            EXPECT_EQ(DeviceLibraryBlobWire::decode(phoneReply).audio.size(), 4096) << errorOf(phoneReply).toStdString();
+        } else {
+            const MusicIndexSyncResponse reply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(phoneReply).object());
+            EXPECT_EQ(reply.uncheckedFiles, 0) << phoneReply.left(300).toStdString();
+            ASSERT_EQ(reply.changes.size(), 1);
+            EXPECT_EQ(MusicIndexTrackPayload::fromJson(reply.changes[0].payloadJSON.toUtf8()).fileMark->size, 4096);
+        }
+        const QByteArray behindReply = replyOn(behind, 30000);
+        ::close(behind);
+        EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(behindReply).object()).changes.size(), 1) << "served too";
+        EXPECT_EQ(hub->lastError(), std::nullopt);
     }
 }
 
