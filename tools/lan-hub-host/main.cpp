@@ -1,7 +1,9 @@
 // kavro-lan-hub-host: the real sync hub over a library of its own, for tools/check-lan-hub.sh. Every
 // file of MUSIC_DIR becomes a track (its name the title; a file in a subfolder is on the album of
 // the folder's name, else on "Check Album"; a folder named "YYYY - TITLE" is the album TITLE of
-// that year; started again over the same library, the rows it made stay and new files join); the
+// that year; started again over the same library, the rows it made stay and new files join; a
+// music folder whose disk doesn't answer holds the start 5 s at most, then the files listed by
+// then join and the rows made before stay, as stderr says); the
 // hub listens on 127.0.0.1 (or every address) and reports on standard output, one line each:
 //   port N             the listener is ready on port N
 //   code NNNNNN        a pairing code is on show
@@ -28,7 +30,12 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "StdinCommandLines.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -55,7 +62,40 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const QString& musicDir)
+// The files of the music folder as listed within waitMs, sorted; a disk that stops answering
+// leaves those listed by then (the listing's thread is left to it), and says so.
+struct Listing {
+    QStringList files;
+    bool whole = false;
+};
+
+Listing listMusic(const QString& musicDir, int waitMs)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        QStringList files;
+        bool whole = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread([shared, musicDir] {
+        for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next();
+            std::lock_guard lock(shared->mutex);
+            shared->files.append(file);
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->whole = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return shared->whole; });
+    Listing listing{shared->files, shared->whole};
+    listing.files.sort();
+    return listing;
+}
+
+QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const QString& musicDir, const Listing& listing)
 {
     QList<qint64> ids;
     database->dbWriter->write([&](Connection& db) {
@@ -75,15 +115,16 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
                    folderPath, FolderAccessToken::create(folderPath).encoded());
             return db.lastInsertRowId();
         }();
-        QStringList files;
-        for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            files.append(it.next());
-        files.sort();
-        for (const QString& path : files) {
+        // A listing cut short by a disk that doesn't answer keeps the rows made before, listed or not.
+        if (!listing.whole)
+            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE library_folder_id = ? ORDER BY path"), folder,
+                        [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+        for (const QString& path : listing.files) {
             const QFileInfo file(path);
             if (const std::optional<qint64> known =
                     db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = ?"), file.absoluteFilePath())) {
-                ids.append(*known);
+                if (listing.whole)
+                    ids.append(*known);
                 continue;
             }
             TrackRecord record;
@@ -144,7 +185,13 @@ int main(int argc, char* argv[])
         if (database->setAsideWal)
             std::fprintf(stderr, "kavro-lan-hub-host: %s\n",
                          qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose)));
-        tracks = addTracks(database, musicDir);
+        // A music folder on a disk that doesn't answer holds the start no longer than this.
+        const Listing listing = listMusic(musicDir, 5000);
+        if (!listing.whole)
+            std::fprintf(stderr, "kavro-lan-hub-host: a disk under the music folder %s doesn't answer: the hub starts with the tracks "
+                                 "it had and the %lld files listed in time; the rest join at a later start.\n",
+                         qPrintable(musicDir), qlonglong(listing.files.size()));
+        tracks = addTracks(database, musicDir, listing);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro-lan-hub-host: the library could not be opened: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
         return 1;
