@@ -94,18 +94,20 @@ std::optional<QImage> streamedOrWhole(QIODevice& file, int minSide)
     return decodedWhole(file, minSide);
 }
 
-} // namespace
 
-std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
+// The bytes decoded, their PNG reading already tried or not.
+std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool pngTried)
 {
     using ShrinkingPngReader::Reach;
     if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
         return std::nullopt;
     // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
     // they are read, WebP and JPEG scale while they decode; the others (other BMPs, a GIF frame
-    // that does not fill its picture) only decode whole, within the budget.
-    if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
-        return shrunk;
+    // that does not fill its picture, an interlaced PNG) only decode whole, within the budget.
+    if (!pngTried) {
+        if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
+            return shrunk;
+    }
     QBuffer input;
     input.setData(bytes);
     if (!input.open(QIODevice::ReadOnly))
@@ -121,6 +123,13 @@ std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
     return decodedWhole(input, minSide);
 }
 
+} // namespace
+
+std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide)
+{
+    return decodedBytes(bytes, minSide, false);
+}
+
 std::optional<QImage> decodeNear(QIODevice& file, int minSide)
 {
     if (minSide <= 0 || file.isSequential() || !file.seek(0))
@@ -128,9 +137,16 @@ std::optional<QImage> decodeNear(QIODevice& file, int minSide)
     const QByteArray head = file.peek(8);
     if (head.startsWith("BM") || ShrinkingTiffReader::isTiff(head))
         return streamedOrWhole(file, minSide);
-    if (file.size() > kMaxWholeFileBytes)
+    const bool png = ShrinkingPngReader::isPng(head);
+    if (png) {
+        if (ShrinkingPngReader::claimsMoreThanItHolds(file, ShrinkingPngReader::Reach::UpToThePixels))
+            return std::nullopt;
+        if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(file, 2 * minSide))
+            return shrunk;
+    }
+    if (file.size() > kMaxWholeFileBytes || !file.seek(0))
         return std::nullopt;
-    return decodeNear(file.readAll(), minSide);
+    return decodedBytes(file.readAll(), minSide, png);
 }
 
 } // namespace kavro::CoverImageDecoder

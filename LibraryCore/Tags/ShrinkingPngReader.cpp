@@ -22,19 +22,12 @@ constexpr png_uint_32 kMaxSide = 65535;
 // would pass through here (a few hundred KB of zeros can name four billion).
 constexpr quint64 kMaxPixels = quint64(128) << 20 >> 2;
 
-struct MemorySource {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-};
-
-void readFromMemory(png_structp png, png_bytep out, size_t length)
+// Reads the file from where it is, as libpng asks for it.
+void readFromDevice(png_structp png, png_bytep out, size_t length)
 {
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->at)
+    auto* file = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (file->read(reinterpret_cast<char*>(out), qint64(length)) != qint64(length))
         png_error(png, "cut short");
-    std::memcpy(out, source->data + source->at, length);
-    source->at += length;
 }
 
 // A file this reader does not take goes back to QImageReader, which says what is wrong with it.
@@ -44,7 +37,6 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // What the decode changes after setjmp lives on the heap: a longjmp out of libpng leaves no
 // local behind in an unknown state, and skips no destructor.
 struct Reduction {
-    MemorySource source;
     std::vector<unsigned char> row;
     std::vector<quint64> sums; // per output column: red, green and blue premultiplied, then alpha (all x 255)
     QImage image;
@@ -144,7 +136,16 @@ bool claimsMoreThanItHolds(QIODevice& file, Reach reach)
 
 std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
 {
-    if (!isPng(bytes) || minSide <= 0)
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return readShrunk(buffer, minSide);
+}
+
+std::optional<QImage> readShrunk(QIODevice& file, int minSide)
+{
+    if (minSide <= 0 || file.isSequential() || !file.seek(0) || !isPng(file.peek(qint64(sizeof kSignature))))
         return std::nullopt;
     ReadStruct read;
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopReading, ignoreWarning);
@@ -154,8 +155,7 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide)
     const auto state = std::make_unique<Reduction>();
     if (!read.info)
         return std::nullopt;
-    state->source = {reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), 0};
-    png_set_read_fn(read.png, &state->source, readFromMemory);
+    png_set_read_fn(read.png, &file, readFromDevice);
     png_set_user_limits(read.png, kMaxSide, kMaxSide);
     if (setjmp(png_jmpbuf(read.png)))
         return std::nullopt;

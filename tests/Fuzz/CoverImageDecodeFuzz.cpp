@@ -3,12 +3,13 @@
 // UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
 // bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip or of tiles and GIFs (codes of 9
 // bits, codes widening to 12, interlaced) by small writers of its own, each large enough to be
-// shrunk; and the files that once went wrong: a GIF naming colours past its table (one of them its
-// transparent one), a BMP whose pixels are said to start inside its headers, a TIFF of one row of
-// the budget's pixels. Each run damages one as a cut download or a tag editor does (a cut, bit
-// flips, a side in the header that lies, a span taken out) and decodes it, from its bytes and, every
-// other run, from a file; a picture it gives must hold no more pixels than the budget and no side
-// longer than the shrink leaves. A sanitizer's stop prints the seed and the run that replays it.
+// shrunk, and a PNG (read from a file as it is averaged); and the files that once went wrong: a GIF
+// naming colours past its table (one of them its transparent one), a BMP whose pixels are said to
+// start inside its headers, a TIFF of one row of the budget's pixels. Each run damages one as a cut
+// download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken
+// out) and decodes it, from its bytes and, every other run, from a file; a picture it gives must
+// hold no more pixels than the budget and no side longer than the shrink leaves. A sanitizer's stop
+// prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <random>
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kMinSide = 256;
 
-enum class Kind { Bmp, Tiff, Gif };
+enum class Kind { Bmp, Tiff, Gif, Png };
 
 struct Picture {
     Kind kind;
@@ -91,7 +92,8 @@ std::vector<Picture> corpus()
             {Kind::Gif, minimalGif::written(palette, {}, true)},
             {Kind::Gif, minimalGif::written(palette, {}, false, true)},
             {Kind::Gif, pastTheTable},
-            {Kind::Gif, transparentPastTheTable}};
+            {Kind::Gif, transparentPastTheTable},
+            {Kind::Png, encoded(cover, "png")}};
 }
 
 void put16(QByteArray& bytes, qsizetype at, quint32 value)
@@ -129,6 +131,9 @@ void lieAboutTheSize(QByteArray& bytes, Kind kind, std::mt19937_64& random)
         break;
     case Kind::Gif: // the screen's or the frame's width or height
         put16(bytes, random() % 2 ? 6 + 2 * qsizetype(random() % 2) : 6 + 7 + 768 + 5 + 2 * qsizetype(random() % 2), lyingSide(random));
+        break;
+    case Kind::Png: // the header's width or height, big-endian
+        qToBigEndian<quint32>(lyingSide(random), bytes.data() + 16 + 4 * qsizetype(random() % 2));
         break;
     case Kind::Tiff: { // the value of a short or long entry of the first directory (width, height, offsets, counts)
         const qsizetype directory = qsizetype(quint8(bytes[4])) | qsizetype(quint8(bytes[5])) << 8 | qsizetype(quint8(bytes[6])) << 16;

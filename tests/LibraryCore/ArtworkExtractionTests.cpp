@@ -312,6 +312,25 @@ ShrunkSquare shrunkBesideWhole(const QByteArray& data)
 
 // Large covers of every kind of PNG: shrunk while read, they must give the square a whole decode
 // gives, to within JPEG's noise.
+// The whole decode of a picture Qt reads, averaged by the blocks a shrunk read uses: that read must
+// give its very pixels.
+std::optional<QImage> blocksOfWhole(const QByteArray& picture)
+{
+    const QImage whole = QImage::fromData(picture).convertToFormat(QImage::Format_RGB32);
+    return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+}
+
+// The picture decoded from a file holding the bytes, as a cover file is.
+std::optional<QImage> decodedFromFile(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("cover.jpg")), bytes);
+    QFile file(dir.filePath(QStringLiteral("cover.jpg")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return CoverImageDecoder::decodeNear(file, kThumbnailSide);
+}
+
 TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
 {
     const QImage cover = largeCover();
@@ -336,11 +355,14 @@ TEST(ArtworkExtraction, LargePngsAreShrunkWhileReadToTheSameSquare)
         const Difference d = difference(square.shrunk, square.whole);
         EXPECT_LT(d.mean, picture.meanLimit) << picture.name;
         EXPECT_LT(d.worst, 64) << picture.name;
+        EXPECT_EQ(decodedFromFile(picture.data), CoverImageDecoder::decodeNear(picture.data, kThumbnailSide)) << picture.name;
     }
-    // A damaged large PNG gives what the whole decode gives for it (the reader leaves it to that).
+    // A damaged large PNG gives what the whole decode gives for it (the reader leaves it to that),
+    // from its file as from its bytes.
     const QByteArray cut = pictures[0].data.left(pictures[0].data.size() / 2);
     const std::optional<QByteArray> fromCut = resizeToJPEG(cut);
     EXPECT_EQ(fromCut.has_value(), !QImage::fromData(cut).isNull());
+    EXPECT_EQ(decodedFromFile(cut), CoverImageDecoder::decodeNear(cut, kThumbnailSide));
 }
 
 // A PNG names its size in a few bytes (two colours: a few KB however many pixels): a long thin one
@@ -430,25 +452,6 @@ TEST(ArtworkExtraction, LargeGifBmpAndTiffCoversGiveTheSquareOfAWholeScale)
         EXPECT_LT(d.mean, picture.meanLimit);
         EXPECT_LT(d.worst, picture.worstLimit);
     }
-}
-
-// The whole decode of a picture Qt reads, averaged by the blocks a shrunk read uses: that read must
-// give its very pixels.
-std::optional<QImage> blocksOfWhole(const QByteArray& picture)
-{
-    const QImage whole = QImage::fromData(picture).convertToFormat(QImage::Format_RGB32);
-    return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
-}
-
-// The picture decoded from a file holding the bytes, as a cover file is.
-std::optional<QImage> decodedFromFile(const QByteArray& bytes)
-{
-    QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("cover.jpg")), bytes);
-    QFile file(dir.filePath(QStringLiteral("cover.jpg")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return CoverImageDecoder::decodeNear(file, kThumbnailSide);
 }
 
 // A BMP of 24 bits is averaged down straight from its rows, whichever way they run; any other BMP,
