@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,11 @@ int main(int argc, char** argv)
                 line[x] = qRgb((x * 255) / side, (y * 255) / side, ((x ^ y) >> 3) & 0xff);
         }
         const QImage palette = cover.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        // Noise, which no PNG compresses: its file is about as large as its pixels.
+        QImage noisy(side, side, QImage::Format_RGB32);
+        QRandomGenerator random(134);
+        for (int y = 0; y < side; ++y)
+            random.fillRange(reinterpret_cast<quint32*>(noisy.scanLine(y)), side);
         const QImage mono = cover.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         const std::pair<const char*, QByteArray> files[] = {
             {"bmp24", encoded(cover, "bmp")},
@@ -136,6 +142,7 @@ int main(int argc, char** argv)
             {"gif", minimalGif::written(palette)},
             {"gif_interlaced", minimalGif::written(palette, {}, false, true)},
             {"png", encoded(cover, "png")},
+            {"png_noisy", encoded(noisy, "png")},
             {"jpeg", encoded(cover, "jpeg")},
         };
         for (const auto& [name, bytes] : files) {
@@ -148,7 +155,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("cover_side: %d\n", side);
-    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "tiff_strip", "tiff_tiled", "tiff_wide", "gif", "gif_interlaced", "png", "jpeg"}) {
+    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "tiff_strip", "tiff_tiled", "tiff_wide", "gif", "gif_interlaced", "png", "png_noisy", "jpeg"}) {
         const bool refused = std::strcmp(name, "tiff_wide") == 0;
         for (const char* way : {"", "_whole", "_file"}) {
             if (refused && std::strcmp(way, "_whole") == 0)

@@ -390,8 +390,9 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
 #endif
         const double settledMb = BenchSeed::statusMegabytes("VmRSS");
         ProcessMemory::returnFreedMemory();
-        std::fprintf(stderr, "100k settled: %.0f MB, %.0f MB after one more trim\n", settledMb,
-                     BenchSeed::statusMegabytes("VmRSS"));
+        std::fprintf(stderr, "100k settled: %.0f MB, %.0f MB after one more trim (%.0f MB of it anonymous, %.0f of files)\n",
+                     settledMb, BenchSeed::statusMegabytes("VmRSS"), BenchSeed::statusMegabytes("RssAnon"),
+                     BenchSeed::statusMegabytes("RssFile"));
         std::printf("first_scan_peak_rss_mb_100k: %.0f\n", BenchSeed::statusMegabytes("VmHWM"));
         std::printf("settled_rss_mb_100k: %.0f\n", settledMb);
         std::fflush(stdout);
