@@ -87,8 +87,8 @@ QStringList coverFolders(const QString& directory)
 
 std::optional<QByteArray> squareJPEG(const std::optional<QImage>& decoded);
 
-// Decoded from the file, which is not read whole first where its format allows (a BMP's, a PNG's
-// or a TIFF's rows are read as they are averaged).
+// Decoded from the file, which is not read whole first where its format allows (a BMP's, a PNG's,
+// a GIF's or a TIFF's rows are read as they are averaged).
 std::optional<QByteArray> coverFileJPEG(const QString& path)
 {
     QFile file(path);

@@ -95,8 +95,8 @@ std::optional<QImage> streamedOrWhole(QIODevice& file, int minSide)
 }
 
 
-// The bytes decoded, their PNG reading already tried or not.
-std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool pngTried)
+// The bytes decoded, their PNG or GIF reading that shrinks already tried (from their file) or not.
+std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool shrinkingTried)
 {
     using ShrinkingPngReader::Reach;
     if (bytes.isEmpty() || minSide <= 0 || ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::UpToThePixels))
@@ -104,7 +104,7 @@ std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool pn
     // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
     // they are read, WebP and JPEG scale while they decode; the others (other BMPs, a GIF frame
     // that does not fill its picture, an interlaced PNG) only decode whole, within the budget.
-    if (!pngTried) {
+    if (!shrinkingTried) {
         if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
             return shrunk;
     }
@@ -114,8 +114,10 @@ std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool pn
         return std::nullopt;
     if (bytes.startsWith("BM") || ShrinkingTiffReader::isTiff(bytes))
         return streamedOrWhole(input, minSide);
-    if (std::optional<QImage> shrunk = ShrinkingGifReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
-        return shrunk;
+    if (!shrinkingTried) {
+        if (std::optional<QImage> shrunk = ShrinkingGifReader::readShrunk(bytes, 2 * minSide, kMaxPixels))
+            return shrunk;
+    }
     if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
         return scaled;
     if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile))
@@ -138,15 +140,19 @@ std::optional<QImage> decodeNear(QIODevice& file, int minSide)
     if (head.startsWith("BM") || ShrinkingTiffReader::isTiff(head))
         return streamedOrWhole(file, minSide);
     const bool png = ShrinkingPngReader::isPng(head);
+    const bool gif = head.startsWith("GIF87a") || head.startsWith("GIF89a");
     if (png) {
         if (ShrinkingPngReader::claimsMoreThanItHolds(file, ShrinkingPngReader::Reach::UpToThePixels))
             return std::nullopt;
         if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(file, 2 * minSide))
             return shrunk;
+    } else if (gif) {
+        if (std::optional<QImage> shrunk = ShrinkingGifReader::readShrunk(file, 2 * minSide, kMaxPixels))
+            return shrunk;
     }
     if (file.size() > kMaxWholeFileBytes || !file.seek(0))
         return std::nullopt;
-    return decodedBytes(file.readAll(), minSide, png);
+    return decodedBytes(file.readAll(), minSide, png || gif);
 }
 
 } // namespace kavro::CoverImageDecoder

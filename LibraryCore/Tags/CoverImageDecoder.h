@@ -23,9 +23,9 @@ std::optional<QImage> decodeNear(const QByteArray& bytes, int minSide);
 // than a whole decode may hold is taken for no cover.
 inline constexpr qint64 kMaxWholeFileBytes = qint64(kMaxPixels) * 4;
 
-// The same for a cover file open for reading, read from where it is: a BMP's or a PNG's rows and
-// a TIFF's strips only as they are averaged; any other format (or a PNG those reads do not take)
-// whole, when it has at most kMaxWholeFileBytes.
+// The same for a cover file open for reading, read from where it is: a BMP's, a PNG's or a GIF's
+// rows and a TIFF's strips only as they are averaged; any other format (or one of those the
+// reading that shrinks does not take) whole, when it has at most kMaxWholeFileBytes.
 std::optional<QImage> decodeNear(QIODevice& file, int minSide);
 
 } // namespace kavro::CoverImageDecoder

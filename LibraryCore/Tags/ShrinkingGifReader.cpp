@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,11 +14,42 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 
+// Bytes of a file read from its start at a time, at least.
+constexpr qsizetype kWindowBytes = 64 << 10;
+
+// The file's bytes from where the reading is: all of them when they are in memory, else a window
+// of them read from the file as the reading moves on.
 struct Cursor {
     const uchar* data = nullptr;
     qsizetype size = 0;
     qsizetype at = 0;
-    bool has(qsizetype count) const { return count >= 0 && size - at >= count; }
+    QIODevice* file = nullptr;
+    std::vector<uchar> window;
+
+    // Whether count bytes from at are there, reading on in the file when they are not yet.
+    bool has(qsizetype count)
+    {
+        if (count < 0)
+            return false;
+        if (size - at >= count)
+            return true;
+        if (!file)
+            return false;
+        const qsizetype kept = size - at;
+        const size_t needed = size_t(std::max(kWindowBytes, count));
+        if (window.size() < needed) {
+            std::vector<uchar> larger(needed);
+            std::copy(data + at, data + size, larger.begin());
+            window.swap(larger);
+        } else {
+            std::memmove(window.data(), data + at, size_t(kept));
+        }
+        data = window.data();
+        at = 0;
+        const qint64 read = file->read(reinterpret_cast<char*>(window.data()) + kept, qint64(window.size()) - kept);
+        size = kept + std::max<qint64>(0, read);
+        return size >= count;
+    }
     int word() const { return data[at] | data[at + 1] << 8; }
 };
 
@@ -130,11 +162,13 @@ private:
 
 } // namespace
 
-std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+namespace {
+
+std::optional<QImage> readShrunk(Cursor& in, int minSide, quint64 maxPixels)
 {
-    if (minSide <= 0 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) || bytes.size() < 13)
+    if (minSide <= 0 || !in.has(13) || !(std::equal(in.data, in.data + 6, "GIF87a") || std::equal(in.data, in.data + 6, "GIF89a")))
         return std::nullopt;
-    Cursor in{reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), 6};
+    in.at = 6;
     const int width = in.word();
     in.at += 2;
     const int height = in.word();
@@ -265,6 +299,23 @@ std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 m
     if (!translucent)
         image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels)
+{
+    Cursor in{reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), 0};
+    return readShrunk(in, minSide, maxPixels);
+}
+
+std::optional<QImage> readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
+{
+    if (file.isSequential() || !file.seek(0))
+        return std::nullopt;
+    Cursor in;
+    in.file = &file;
+    return readShrunk(in, minSide, maxPixels);
 }
 
 } // namespace kavro::ShrinkingGifReader

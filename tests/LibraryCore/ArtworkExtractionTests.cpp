@@ -614,6 +614,7 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), QSize(512, 512));
         EXPECT_EQ(image, blocksOfWhole(picture.gif));
+        EXPECT_EQ(decodedFromFile(picture.gif), CoverImageDecoder::decodeNear(picture.gif, kThumbnailSide));
     }
     // Interlaced: the even rows kept until the odd ones between them come, of an even or odd height.
     const struct {
@@ -630,6 +631,7 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
         const std::optional<QImage> image = shrunk(picture.gif);
         ASSERT_TRUE(image);
         EXPECT_EQ(image, blocksOfWhole(picture.gif));
+        EXPECT_EQ(decodedFromFile(picture.gif), CoverImageDecoder::decodeNear(picture.gif, kThumbnailSide));
     }
     EXPECT_EQ(identifiedSize(interlaced[1].gif), QStringLiteral("2048x1533"));
     EXPECT_FALSE(shrunk(interlaced[1].gif.left(interlaced[1].gif.size() * 3 / 4))) << "cut in its odd rows";
@@ -653,6 +655,7 @@ TEST(ArtworkExtraction, GifsAreShrunkRowByRowWhileRead)
     const QByteArray cut = plain[1].gif.left(plain[1].gif.size() / 2);
     EXPECT_FALSE(shrunk(cut));
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
+    EXPECT_EQ(decodedFromFile(cut), CoverImageDecoder::decodeNear(cut, kThumbnailSide));
 }
 
 // Every format is held to one pixel budget by its pixels, not its bytes, whatever limit the decode
