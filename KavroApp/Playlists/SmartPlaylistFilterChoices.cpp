@@ -342,13 +342,14 @@ std::optional<PlayCountChoice> playCountChoiceForRule(const SmartPlaylistRule& r
 
 SmartPlaylistRule SmartPlaylistFilterPickerSlots::builtRule(SmartPlaylistFilterCategory category) const
 {
+    const auto textOperatorFor = [this](Field field) { return textOperatorField == field ? textOperator : Op::contains; };
     SmartPlaylistRule rule;
     switch (category) {
     case SmartPlaylistFilterCategory::mood:
         rule = newRule(Field::analysisMood, Op::equals, Value::string(toText(selectedMood)));
         break;
     case SmartPlaylistFilterCategory::genre:
-        rule = newRule(Field::genre, Op::contains, Value::string(genreText.trimmed()));
+        rule = newRule(Field::genre, textOperatorFor(Field::genre), Value::string(genreText.trimmed()));
         break;
     case SmartPlaylistFilterCategory::favourites:
         rule = newRule(Field::isFavourite, Op::equals, Value::boolean(favouritesOnly));
@@ -359,10 +360,10 @@ SmartPlaylistRule SmartPlaylistFilterPickerSlots::builtRule(SmartPlaylistFilterC
     case SmartPlaylistFilterCategory::recentlyPlayed: rule = makeRule(recentPlayChoice); break;
     case SmartPlaylistFilterCategory::tempo: rule = makeRule(tempoChoice); break;
     case SmartPlaylistFilterCategory::artist:
-        rule = newRule(Field::artist, Op::contains, Value::string(artistText.trimmed()));
+        rule = newRule(Field::artist, textOperatorFor(Field::artist), Value::string(artistText.trimmed()));
         break;
     case SmartPlaylistFilterCategory::album:
-        rule = newRule(Field::album, Op::contains, Value::string(albumText.trimmed()));
+        rule = newRule(Field::album, textOperatorFor(Field::album), Value::string(albumText.trimmed()));
         break;
     case SmartPlaylistFilterCategory::search:
         rule = newRule(Field::search, Op::contains, Value::string(searchText.trimmed()));
@@ -376,6 +377,11 @@ SmartPlaylistRule SmartPlaylistFilterPickerSlots::builtRule(SmartPlaylistFilterC
 void SmartPlaylistFilterPickerSlots::apply(const SmartPlaylistRule& rule)
 {
     const QString* text = rule.value.text();
+    if (text && (rule.field == Field::artist || rule.field == Field::album || rule.field == Field::genre)
+        && (rule.op == Op::contains || rule.op == Op::notContains || rule.op == Op::equals || rule.op == Op::notEquals)) {
+        textOperatorField = rule.field;
+        textOperator = rule.op;
+    }
     switch (rule.field) {
     case Field::artist:
         if (text)

@@ -75,14 +75,18 @@ struct SmartPlaylistFilterPickerSlots {
     QString albumText;
     QString searchText;
     PlayCountChoice playCountChoice = PlayCountChoice::atLeastFive;
+    // The edited text rule's own operator ("does not contain", "is"…), kept for that field's slot:
+    // the picker has no step for it, and saving the rule unchanged must not turn it around.
+    std::optional<SmartPlaylistRuleField> textOperatorField;
+    SmartPlaylistRuleOperator textOperator = SmartPlaylistRuleOperator::contains;
 
     friend bool operator==(const SmartPlaylistFilterPickerSlots&, const SmartPlaylistFilterPickerSlots&) = default;
 
-    // The rule of the category's slot, always in the picker's own operators (texts trimmed), with
-    // editingRuleID as its id.
+    // The rule of the category's slot, in the picker's own operators (texts trimmed) but for a text
+    // slot seeded from a rule of another text operator, which keeps it; editingRuleID is its id.
     SmartPlaylistRule builtRule(SmartPlaylistFilterCategory category) const;
     // Seeds the slot of the rule's field from the rule; a value of the wrong kind, or a field with no
-    // slot, changes nothing. The operator is looked at only by the three choices.
+    // slot, changes nothing. The operator is looked at by the three choices and the text slots.
     void apply(const SmartPlaylistRule& rule);
 };
 

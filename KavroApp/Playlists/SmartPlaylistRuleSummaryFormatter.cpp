@@ -74,12 +74,15 @@ QString friendlyPlayCountSummary(const SmartPlaylistRule& rule)
     return QStringLiteral("Play count ") + displayName(rule.op) + u' ' + rule.value.stringValue();
 }
 
-// "Artist includes “text”" for a non-empty text value, whatever the operator.
+// "Artist includes “text”" for a non-empty text value; another operator says itself ("Artist does
+// not contain “text”"), so a rule never reads as its opposite.
 std::optional<QString> includesLine(const QString& label, const SmartPlaylistRule& rule)
 {
     const QString* text = rule.value.text();
     if (!text || text->isEmpty())
         return std::nullopt;
+    if (rule.op != Op::contains)
+        return label + u' ' + displayName(rule.op) + u' ' + quoted(*text);
     return label + QStringLiteral(" includes ") + quoted(*text);
 }
 

@@ -669,6 +669,32 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId
     EXPECT_EQ(composer->filterPickerPresentation()->id(), u"add-any"_qs);
 }
 
+// A rule of another text operator reads as itself on its card and keeps it when saved unchanged:
+// "does not contain" never turns into "contains".
+TEST_F(ComposerTest, ARuleThatDoesNotContainATextStaysSoWhenItsFilterIsSavedUnchanged)
+{
+    showRouter();
+    model->setGenres({});
+    const SmartPlaylistRule notFill = composerRule(Field::artist, Op::notContains, Value::string(u"Fill"_qs));
+    model->openSmartPlaylistComposer(u"Not Fill"_qs, rulesOf({notFill}), true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    const QList<QLabel*> cards = composer->findChildren<QLabel*>(u"ActiveFilterSummary"_qs);
+    ASSERT_FALSE(cards.isEmpty());
+    for (QLabel* line : cards)
+        EXPECT_EQ(line->text(), u"Artist does not contain \u201CFill\u201D"_qs);
+
+    composer->presentFilterPicker({std::nullopt, notFill});
+    SmartPlaylistFilterPickerView* picker = composer->filterPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->step(), Category::artist);
+    ASSERT_NE(picker->textField(), nullptr);
+    EXPECT_EQ(picker->textField()->text(), u"Fill"_qs);
+    QTest::mouseClick(picker->primaryButton(), Qt::LeftButton);
+    ASSERT_EQ(session().rules.rules.size(), 1);
+    EXPECT_EQ(session().rules.rules.first(), notFill);
+}
+
 TEST_F(ComposerTest, TheTopGenresAreTheEighteenWithMostTracksTiesInTheModelsOrder)
 {
     QList<BrowseTagSummary> genres;
