@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     {
         const auto database = LibraryDatabase::open(path);
         database->dbWriter->write([](Connection& db) {
-            db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v45_folded_browse_names'"));
+            db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v46_blank_folded_browse_names'"));
         });
     }
     const double upgraded = BenchSeed::timeMs([&] { LibraryDatabase::open(path); });

@@ -211,6 +211,12 @@ void v45FoldedBrowseNames(Connection& db)
     materializeBrowseEntitiesIfPossible(db);
 }
 
+void v46BlankFoldedBrowseNames(Connection& db)
+{
+    // "Daft  Punk" and "Daft\u00a0Punk" were two artists; the pass joins them as names group now.
+    materializeBrowseEntitiesIfPossible(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -80,5 +80,7 @@ void v44HubAlbumReleases(Connection& db);
 // The browse artists and albums a library's rows were keyed to by an earlier grouping rule, keyed
 // again as names group now (case and Unicode form folded, edges trimmed); the tags stay as written.
 void v45FoldedBrowseNames(Connection& db);
+// The same again once inner blanks, invisible characters and full-width letters fold too.
+void v46BlankFoldedBrowseNames(Connection& db);
 
 } // namespace kavro::MigrationSteps

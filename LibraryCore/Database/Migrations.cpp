@@ -61,8 +61,9 @@ constexpr Entry kMigrations[] = {
     {u"v43_device_album_releases", &MigrationSteps::v43DeviceAlbumReleases},
     {u"v44_hub_album_releases", &MigrationSteps::v44HubAlbumReleases},
     {u"v45_folded_browse_names", &MigrationSteps::v45FoldedBrowseNames},
+    {u"v46_blank_folded_browse_names", &MigrationSteps::v46BlankFoldedBrowseNames},
 };
-static_assert(std::size(kMigrations) == 45);
+static_assert(std::size(kMigrations) == 46);
 
 } // namespace
 

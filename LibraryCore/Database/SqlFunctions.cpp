@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <optional>
 #include <sqlite3.h>
@@ -463,22 +464,37 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     const int length = sqlite3_value_bytes(arguments[0]);
-    // Plain ASCII (most names) has nothing to compose or fold beyond A to Z: its key is the text
-    // trimmed of ASCII blanks and lower-cased, without the round trip through UTF-16.
-    const std::string_view bytes(text, std::size_t(length));
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        std::size_t begin = 0;
-        std::size_t end = bytes.size();
-        while (begin < end && blank(bytes[begin]))
-            ++begin;
-        while (end > begin && blank(bytes[end - 1]))
-            --end;
-        std::string lowered(bytes.substr(begin, end - begin));
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-        sqlite3_result_text(context, lowered.data(), int(lowered.size()), SQLITE_TRANSIENT);
+    // Plain ASCII (most names) has nothing to compose or fold beyond A to Z and its blanks: its key
+    // is the text lower-cased, each run of blanks one space and none at the edges, without the
+    // round trip through UTF-16. One pass, on the stack for a name of ordinary length: a smart
+    // rule or a refresh keys every row it reads.
+    char stackBuffer[256];
+    std::unique_ptr<char[]> heapBuffer;
+    char* out = stackBuffer;
+    if (std::size_t(length) > sizeof stackBuffer) {
+        heapBuffer = std::make_unique<char[]>(std::size_t(length));
+        out = heapBuffer.get();
+    }
+    int written = 0;
+    bool pendingSpace = false;
+    bool ascii = true;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            pendingSpace = written > 0;
+            continue;
+        }
+        if (pendingSpace)
+            out[written++] = ' ';
+        pendingSpace = false;
+        out[written++] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    if (ascii) {
+        sqlite3_result_text(context, out, written, SQLITE_TRANSIENT);
         return;
     }
     const QByteArray folded = key(QString::fromUtf8(text, length)).toUtf8();

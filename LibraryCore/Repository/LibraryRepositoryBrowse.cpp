@@ -21,6 +21,7 @@
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -91,10 +92,11 @@ QString albumGroupBy(Form form)
 // The headliner compared with one bound name (ASCII case-insensitive).
 bool asciiOnly(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(text);
 }
 
-// A name's case beyond ASCII folds as the scan groups it; an ASCII name keeps the indexed NOCASE look-up.
+// A name's case beyond ASCII and its blanks fold as the scan groups it; a plain ASCII name keeps
+// the indexed NOCASE look-up.
 QString headlinerEquals(Form form, QStringView name = {})
 {
     if (!asciiOnly(name))

@@ -78,18 +78,17 @@ void deleteEmptiedBrowseArtists(Connection& db, const std::optional<QSet<qint64>
     });
 }
 
-// Artists whose names differ only in case beyond ASCII (which the name column's NOCASE keeps apart)
-// are one: the bulk statements may make both. Each joins the one with the smallest id; an album it
+// Artists whose names differ only in case beyond ASCII or in their blanks (which the name
+// column's NOCASE keeps apart) are one: the bulk statements may make both. Each joins the one with the smallest id; an album it
 // holds joins the survivor's album of the same title, and the album pass merges the rest.
 void consolidateDuplicateBrowseArtists(Connection& db)
 {
     QHash<QString, qint64> survivorByKey;
     QList<std::pair<qint64, qint64>> merges; // (from, into)
     db.fetchAll(QStringLiteral("SELECT id, name FROM browse_artists ORDER BY id"), [&](const Statement& row) {
-        const QString name = row.text(1);
-        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-            return true; // NOCASE already holds an ASCII name unique
-        const QString key = browseArtistCompareKey(name);
+        // NOCASE holds the plain ASCII names unique among themselves; one of them may still meet
+        // a name it does not fold ("Daft  Punk", "ÉLAN"), so each is keyed.
+        const QString key = browseArtistCompareKey(row.text(1));
         const auto it = survivorByKey.constFind(key);
         if (it == survivorByKey.cend())
             survivorByKey.insert(key, row.columnInt64(0));
@@ -114,6 +113,94 @@ void consolidateDuplicateBrowseArtists(Connection& db)
     }
 }
 
+// The spelling an artist or album shows is the one most of its tracks carry (composed), ties to
+// the first bytewise, whatever order the rows were stored in: "Beyoncé" on three tracks and
+// "BEYONCÉ" on one show "Beyoncé" after any scan, rescan or edit, on every surface that reads the
+// entity. A fix of "bachmann" to "Bachmann" on every track shows at once. The artist's spelling
+// is its tracks' headliner, the album's their title.
+struct EntitySpelling {
+    const char* table;
+    const char* column;
+    const char* idColumn;
+    const char* spellingExpr;
+};
+constexpr EntitySpelling kArtistSpelling{"browse_artists", "name", "browse_artist_id", "TRIM(browse_album_display_artist)"};
+constexpr EntitySpelling kAlbumSpelling{"browse_albums", "title", "browse_album_id", "TRIM(album)"};
+
+void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, const std::optional<QList<qint64>>& entityIds)
+{
+    struct Best {
+        QHash<QString, qint64> counts;
+        QString current;
+    };
+    QHash<qint64, Best> byId;
+    const QString select = QStringLiteral("SELECT e.id, e.%1, t.s, t.n FROM (\n"
+                                          "  SELECT %2 AS id, %3 AS s, COUNT(*) AS n FROM tracks\n"
+                                          "  WHERE %2 IS NOT NULL AND LENGTH(%3) > 0%4\n"
+                                          "  GROUP BY 1, 2\n"
+                                          ") AS t INNER JOIN %5 AS e ON e.id = t.id")
+                               .arg(QLatin1String(entity.column), QLatin1String(entity.idColumn), QLatin1String(entity.spellingExpr));
+    const auto take = [&](const Statement& row) {
+        Best& best = byId[row.columnInt64(0)];
+        best.current = row.text(1);
+        best.counts[canonicalDisplay(row.text(2))] += row.columnInt64(3);
+        return true;
+    };
+    if (!entityIds) {
+        db.fetchAll(select.arg(QString(), QLatin1String(entity.table)), take);
+    } else {
+        DatabaseChunking::forEachChunk(*entityIds, [&](const QList<qint64>& chunk) {
+            Statement some = db.prepare(select.arg(QStringLiteral(" AND %1 IN (%2)").arg(QLatin1String(entity.idColumn),
+                                                                                          DatabaseChunking::placeholders(chunk.size())),
+                                                   QLatin1String(entity.table)));
+            some.bindInt64s(chunk);
+            while (some.step())
+                take(some);
+        });
+    }
+    const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(QLatin1String(entity.table), QLatin1String(entity.column));
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        const QString* chosen = nullptr;
+        qint64 most = 0;
+        QByteArray chosenBytes;
+        for (auto spelling = it->counts.cbegin(); spelling != it->counts.cend(); ++spelling) {
+            const QByteArray bytes = spelling.key().toUtf8();
+            if (spelling.value() > most || (spelling.value() == most && bytes < chosenBytes)) {
+                chosen = &spelling.key();
+                most = spelling.value();
+                chosenBytes = bytes;
+            }
+        }
+        // A spelling of the same key: the name indexes (NOCASE, which folds less) cannot clash.
+        if (chosen && *chosen != it->current)
+            db.run(update, *chosen, it.key());
+    }
+}
+
+void spellEntitiesAsMostTracks(Connection& db, const std::optional<QList<qint64>>& trackIds)
+{
+    if (!trackIds) {
+        spellEntitiesAsMostTracks(db, kArtistSpelling, std::nullopt);
+        spellEntitiesAsMostTracks(db, kAlbumSpelling, std::nullopt);
+        return;
+    }
+    QSet<qint64> artists;
+    QSet<qint64> albums;
+    DatabaseChunking::forEachChunk(*trackIds, [&](const QList<qint64>& chunk) {
+        Statement statement = db.prepare(QStringLiteral("SELECT browse_artist_id, browse_album_id FROM tracks WHERE id IN (")
+                                         + DatabaseChunking::placeholders(chunk.size()) + u')');
+        statement.bindInt64s(chunk);
+        while (statement.step()) {
+            if (const auto id = statement.optionalInt64(0))
+                artists.insert(*id);
+            if (const auto id = statement.optionalInt64(1))
+                albums.insert(*id);
+        }
+    });
+    spellEntitiesAsMostTracks(db, kArtistSpelling, QList<qint64>(artists.cbegin(), artists.cend()));
+    spellEntitiesAsMostTracks(db, kAlbumSpelling, QList<qint64>(albums.cbegin(), albums.cend()));
+}
+
 void consolidateThenDeleteOrphans(Connection& db)
 {
     if (!LibraryRepository::browseForeignKeysTablesExist(db))
@@ -122,6 +209,7 @@ void consolidateThenDeleteOrphans(Connection& db)
     LibraryRepository::consolidateDuplicateBrowseAlbums(db);
     deleteOrphanBrowseAlbums(db);
     deleteEmptiedBrowseArtists(db, std::nullopt);
+    spellEntitiesAsMostTracks(db, std::nullopt);
 }
 
 // The same for a write that gave keys to rows of these titles alone: a new album can only duplicate
@@ -141,41 +229,6 @@ void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds
                           "WHERE title COLLATE NOCASE IN (SELECT value FROM json_each(?))\n"
                           "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"),
            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend()))).toJson(QJsonDocument::Compact)));
-}
-
-// An artist or album found again under a name that differs only in case (the NOCASE lookups above)
-// keeps the name it was made with: a fix of "bachmann" to "Bachmann" would never show. Once every
-// track keyed to it spells it one way, and that spelling is new, it takes that spelling; while its
-// tracks differ it keeps its own. Only the entities of the written tracks are read.
-void renameBrowseEntitiesToTheirTracksSpelling(Connection& db, const QList<qint64>& trackIds)
-{
-    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
-        const QString ids = DatabaseChunking::placeholders(chunk.size());
-        const auto run = [&](const QString& sql) {
-            CachedStatement statement = db.cached(sql);
-            statement->bindInt64s(chunk);
-            statement->run();
-        };
-        // TRIM's result compares bytewise, where the name and title columns fold case.
-        run(QStringLiteral("UPDATE browse_artists\n"
-                           "SET name = (SELECT MIN(TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
-                           "            WHERE t.browse_artist_id = browse_artists.id)\n"
-                           "WHERE id IN (SELECT browse_artist_id FROM tracks WHERE id IN (")
-            + ids
-            + QStringLiteral("))\n"
-                             "  AND (SELECT COUNT(DISTINCT TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
-                             "       WHERE t.browse_artist_id = browse_artists.id) = 1\n"
-                             "  AND name COLLATE BINARY IS NOT (SELECT MIN(TRIM(t.browse_album_display_artist)) FROM tracks AS t\n"
-                             "                                  WHERE t.browse_artist_id = browse_artists.id)"));
-        run(QStringLiteral("UPDATE browse_albums\n"
-                           "SET title = (SELECT MIN(TRIM(t.album)) FROM tracks AS t WHERE t.browse_album_id = browse_albums.id)\n"
-                           "WHERE id IN (SELECT browse_album_id FROM tracks WHERE id IN (")
-            + ids
-            + QStringLiteral("))\n"
-                             "  AND (SELECT COUNT(DISTINCT TRIM(t.album)) FROM tracks AS t WHERE t.browse_album_id = browse_albums.id) = 1\n"
-                             "  AND title COLLATE BINARY IS NOT (SELECT MIN(TRIM(t.album)) FROM tracks AS t\n"
-                             "                                   WHERE t.browse_album_id = browse_albums.id)"));
-    });
 }
 
 struct AlbumFacetRow {
@@ -210,10 +263,13 @@ std::optional<qint64> LibraryRepository::existingBrowseArtistId(Connection& db, 
     // The name index answers names whose case is ASCII alone; NOCASE equal names share a key.
     if (const auto id = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"), name))
         return id;
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return std::nullopt;
-    return db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE kavro_artist_key(name) = ? ORDER BY id LIMIT 1"),
-                            browseArtistCompareKey(name));
+    // A plain name missed by NOCASE can still share its key with a name that is not plain
+    // ("Daft\u00a0Punk", "ＡＢＢＡ"): only those are keyed.
+    const QString keyed = MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(name)
+        ? QStringLiteral("SELECT id FROM browse_artists WHERE (name GLOB '*[^ -~]*' OR name GLOB '*  *')\n"
+                         "  AND kavro_artist_key(name) = ? ORDER BY id LIMIT 1")
+        : QStringLiteral("SELECT id FROM browse_artists WHERE kavro_artist_key(name) = ? ORDER BY id LIMIT 1");
+    return db.fetchOneInt64(keyed, browseArtistCompareKey(name));
 }
 
 qint64 LibraryRepository::upsertBrowseArtistId(Connection& db, const QString& displayName)
@@ -368,6 +424,7 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
     if (titles) {
         consolidateThenDeleteOrphans(db, artistIds.values(), *titles);
         deleteEmptiedBrowseArtists(db, left);
+        spellEntitiesAsMostTracks(db, trackIds);
     } else {
         consolidateThenDeleteOrphans(db);
     }
@@ -504,12 +561,12 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
             trackIds.append(id);
         }
     };
-    // Titles whose case is ASCII alone meet through the album index; the others need the key of
+    // Plain ASCII titles meet through the album index; the others need the key of
     // every album, read in one pass for all of them.
     QStringList otherKeys;
     for (const QString& title : albumTitles) {
         db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title, take);
-        if (!std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        if (!MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(title))
             otherKeys.append(browseAlbumCompareKey(title));
     }
     if (!otherKeys.isEmpty()) {
@@ -524,7 +581,6 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
     } else {
         materializeBrowseForeignKeys(db, trackIds, &albumTitles);
     }
-    renameBrowseEntitiesToTheirTracksSpelling(db, trackIds);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysAfterDisplayArtistRefresh()

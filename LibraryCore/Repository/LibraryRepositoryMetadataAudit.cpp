@@ -393,28 +393,57 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
         // index (its case folds ASCII alone) in place of every row.
         const char16_t first = keyedPrefix.front().unicode();
         const bool ascii = first > u' ' && first < 0x7f;
-        const QString candidates = ascii ? QStringLiteral("(%1 >= ?3 AND %1 < ?4) OR %1 < '!' OR %1 >= char(128)").arg(column)
+        const QString candidates = ascii ? QStringLiteral("(%1 >= ?2 AND %1 < ?3) OR %1 < '!' OR %1 >= char(128)").arg(column)
                                          : QStringLiteral("1");
         const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
                                              "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
-                                             "  WHERE (%5) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
+                                             "  WHERE (%4) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
                                              "  GROUP BY s LIMIT -1\n),\n"
-                                             "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n),\n"
-                                             "ranked AS (\n"
-                                             "  SELECT k, s, ROW_NUMBER() OVER (PARTITION BY k ORDER BY n DESC, s) AS rn FROM keyed\n"
-                                             "  WHERE substr(k, 1, length(?1)) = ?1\n)\n"
-                                             "SELECT s FROM ranked WHERE rn = 1\nORDER BY s COLLATE %4, k\nLIMIT ?2")
-                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, QLatin1String(Collation::kSqlCollation),
-                                       candidates);
-        return m_db->dbWriter->read([&](Connection& db) {
-            QStringList values;
-            const auto take = [&](const Statement& row) { values.append(MetadataUnicodeNormalization::canonicalDisplay(row.text(0))); };
+                                             "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n)\n"
+                                             "SELECT k, s, n FROM keyed WHERE substr(k, 1, length(?1)) = ?1")
+                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, candidates);
+        // The spelling most tracks carry, composed, the first bytewise on a tie: the rule the
+        // browse artists and albums are spelled by.
+        struct Spelled {
+            QHash<QString, qint64> counts;
+        };
+        QHash<QString, Spelled> byKey;
+        m_db->dbWriter->read([&](Connection& db) {
+            const auto take = [&](const Statement& row) {
+                byKey[row.text(0)].counts[MetadataUnicodeNormalization::canonicalDisplay(row.text(1))] += row.columnInt64(2);
+            };
             if (ascii)
-                db.fetchAll(keyed, keyedPrefix, limit, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
+                db.fetchAll(keyed, keyedPrefix, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
             else
-                db.fetchAll(keyed, keyedPrefix, limit, take);
-            return values;
+                db.fetchAll(keyed, keyedPrefix, take);
         });
+        QList<std::pair<QString, QString>> chosen; // (spelling, key)
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+            const QString* best = nullptr;
+            qint64 most = 0;
+            QByteArray bestBytes;
+            for (auto spelling = it->counts.cbegin(); spelling != it->counts.cend(); ++spelling) {
+                const QByteArray bytes = spelling.key().toUtf8();
+                if (spelling.value() > most || (spelling.value() == most && bytes < bestBytes)) {
+                    best = &spelling.key();
+                    most = spelling.value();
+                    bestBytes = bytes;
+                }
+            }
+            if (best)
+                chosen.append({*best, it.key()});
+        }
+        std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
+            const int order = Collation::compareSortText(a.first, b.first);
+            return order != 0 ? order < 0 : a.second < b.second;
+        });
+        QStringList values;
+        for (const auto& [spelling, key] : std::as_const(chosen)) {
+            if (limit >= 0 && values.size() >= limit)
+                break;
+            values.append(spelling);
+        }
+        return values;
     }
     const QString sql = QStringLiteral("SELECT DISTINCT TRIM(%1) AS value FROM tracks\n"
                                        "WHERE %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"

@@ -11,13 +11,18 @@ namespace kavro::MetadataUnicodeNormalization {
 // Trimmed of white space and newlines at both ends (inner runs kept), then NFC. Keeps case and marks.
 QString canonicalDisplay(QStringView text);
 
-// For comparing and grouping only, never shown: canonicalDisplay, combining marks folded away
-// (no case or width folding in that step), then the locale-independent lower case. "Café",
-// "Cafe\u0301", "CAFE" and "cafe" all give "cafe"; full-width letters stay full-width.
+// For comparing and grouping only, never shown: canonicalDisplay, inner blanks as one space,
+// invisible characters dropped, full-width ASCII forms as ASCII, combining marks folded away,
+// then the locale-independent lower case. "Café", "Cafe\u0301", "CAFE" and "cafe" all give
+// "cafe". No full case folding: "Straße" and "STRASSE" stay apart, as "Maße" and "Masse" must.
 QString browseAlbumCompareKey(QStringView text);
 
-// For grouping artist names only, never shown: canonicalDisplay, then the locale-independent lower
-// case (marks kept). "BEYONCÉ" and "beyoncé" give one key, "Beyonce" another.
+// For grouping artist names only, never shown: as the album key, marks kept. "BEYONCÉ" and
+// "beyoncé" give one key, "Beyonce" another.
 QString browseArtistCompareKey(QStringView text);
+
+// True when both keys of the text are its trimmed ASCII lower case (printable ASCII, single inner
+// spaces), so SQLite's NOCASE compares it as the keys do.
+bool compareKeyIsAsciiLowerCase(QStringView text);
 
 } // namespace kavro::MetadataUnicodeNormalization

@@ -204,7 +204,7 @@ TEST_F(LibraryNameSpellingsTest, AnotherSpellingOfTheAlbumOrArtistStaysOneAlbumO
         {"album after a byte order mark", false, u"Bolero"_qs, u"\ufeffBolero"_qs, u"Bolero"_qs},
         {"artist after a direction mark", true, u"\u05e9\u05dc\u05d5\u05dd"_qs, u"\u200f\u05e9\u05dc\u05d5\u05dd\u200e"_qs,
          u"\u05e9\u05dc\u05d5\u05dd"_qs},
-        {"a mark inside stays", false, u"Mir\u200bror"_qs, u"Mir\u200bror\u200b"_qs, u"Mir\u200bror"_qs},
+        {"a mark inside stays", false, u"Gla\u200bss"_qs, u"Gla\u200bss\u200b"_qs, u"Gla\u200bss"_qs},
     };
     QList<QList<qint64>> songs;
     int n = 0;
@@ -300,9 +300,8 @@ TEST_F(LibraryNameSpellingsTest, AYearEditAloneSplitsAndJoinsAnAlbumsReleases)
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE id IN (%1, %2) AND year = 1973"_qs.arg(early).arg(late)), u"2"_qs);
 }
 
-// A fix of an artist's case on all its songs renames the artist: the grid's tiles, the artist page's
-// headline and the browse tables say the new spelling. While its albums still differ the artist
-// keeps its name.
+// A fix of an artist's case renames the artist once most of its songs carry it: the grid's tiles,
+// the artist page's headline and the browse tables say the new spelling.
 TEST_F(LibraryNameSpellingsTest, AFixOfAnArtistsCaseReachesTheTilesAndThePage)
 {
     const QList<qint64> preludes{seed(u"bachmann/Preludes"_qs, u"Prelude One"_qs, u"bachmann"_qs, u"Preludes"_qs),
@@ -319,7 +318,7 @@ TEST_F(LibraryNameSpellingsTest, AFixOfAnArtistsCaseReachesTheTilesAndThePage)
     const auto name = [&] { return sqlite(u"SELECT name FROM browse_artists WHERE id = %1"_qs.arg(id)); };
 
     save(preludes, [](qsizetype, TrackMetadataPatch& patch) { patch.artist = u"Bachmann"_qs; });
-    EXPECT_EQ(name(), u"bachmann"_qs) << "the fugue still says bachmann";
+    EXPECT_EQ(name(), u"Bachmann"_qs) << "two songs of three say Bachmann";
 
     model->openArtistDetailFromBrowseFacet(QString(), id.toLongLong());
     ArtistDetailView* page = nullptr;

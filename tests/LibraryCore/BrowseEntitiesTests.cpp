@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"nfcPerTrack", {{"A", kCafeDecomposed}, {"A", kCafeComposed}}, Path::perTrack, {QStringLiteral("A|") + kCafeComposed}},
         // Both spellings inserted, then merged onto the one with more tracks, renamed to NFC.
         IdentityCase{"nfcBulkDecomposedSurvives", {{"A", kCafeComposed}, {"A", kCafeDecomposed, 2}}, Path::bulk, {QStringLiteral("A|") + kCafeComposed}},
-        IdentityCase{"diacriticPerTrackReusesFirst", {{"A", kAlbumRing}, {"A", "Album", 3}}, Path::perTrack, {QStringLiteral("A|") + kAlbumRing}},
+        IdentityCase{"diacriticPerTrackMoreTracksWins", {{"A", kAlbumRing}, {"A", "Album", 3}}, Path::perTrack, {"A|Album"}},
         IdentityCase{"diacriticBulkMoreTracksWins", {{"A", kAlbumRing}, {"A", "Album", 3}}, Path::bulk, {"A|Album"}},
         IdentityCase{"trimmedPerTrack", {{" A ", "  Help!\n"}, {"A", "Help!"}}, Path::perTrack, {"A|Help!"}},
         IdentityCase{"sameTitleTwoArtistsPerTrack", {{"A", "Greatest Hits"}, {"B", "greatest hits"}}, Path::perTrack, {"A|Greatest Hits", "B|greatest hits"}},
@@ -291,8 +291,9 @@ TEST(BrowseEntitiesPerTrack, AlbumTitlePathCoversEveryCaseSpellingOfTheTitles)
     fixture.pool()->write([](Connection& db) {
         LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, {QStringLiteral("abbey road"), QStringLiteral("Abbey Road")});
     });
-    EXPECT_EQ(entityOf(fixture, a), QStringLiteral("B / Abbey Road"));
-    EXPECT_EQ(entityOf(fixture, b), QStringLiteral("B / Abbey Road"));
+    // One track each: the first spelling bytewise.
+    EXPECT_EQ(entityOf(fixture, a), QStringLiteral("B / ABBEY ROAD"));
+    EXPECT_EQ(entityOf(fixture, b), QStringLiteral("B / ABBEY ROAD"));
     EXPECT_EQ(entityOf(fixture, other), QStringLiteral("- / -"));
 }
 

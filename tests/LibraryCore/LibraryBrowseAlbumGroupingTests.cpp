@@ -196,6 +196,10 @@ TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
         {"", false, false},
         {"   \n", false, false},
         {"Foo & VA", false, false},
+        // Only the English words: another language's ("V\u00e1rios Artistas", "Verschiedene
+        // K\u00fcnstler") could be a band's name, and a compilation read wrongly loses its artists.
+        {"V\u00e1rios Artistas", false, false},
+        {"Verschiedene K\u00fcnstler", false, false},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);

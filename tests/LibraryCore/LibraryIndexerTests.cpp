@@ -32,6 +32,7 @@
 
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/MetadataFieldSuggestionKind.h"
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
@@ -1260,6 +1261,119 @@ TEST(LibraryIndexerRun, NameSpellingsGroupAlikeOnEveryScanPath)
         EXPECT_TRUE(small.startsWith(QStringLiteral("1 album, 1 artist\n"))) << small.toStdString();
         EXPECT_EQ(grouping(many, c), small);
     }
+}
+
+// A name whose tracks spell it several ways (case beyond ASCII, a no-break or doubled space, an
+// invisible character, full-width letters) is one artist and one album, shown as most of its
+// tracks spell it, the first bytewise on a tie: the same through a scan of few titles and of many,
+// whichever file was read first, and again once a retag changes which spelling most carry. The tag
+// editor suggests that spelling alone. Read with sqlite3.
+TEST(LibraryIndexerRun, ANameShowsTheSpellingMostOfItsTracksCarry)
+{
+    struct Case {
+        const char* folder;
+        QList<std::pair<const char16_t*, const char16_t*>> songs; // artist (also album artist), album
+        QString shown;                                            // "artist / album"
+        QList<std::pair<qsizetype, std::pair<const char16_t*, const char16_t*>>> retags;
+        QString shownAfter;
+    };
+    const QList<Case> cases{
+        {"blanks",
+         {{u"Daft  Punk", u"Discovery"}, {u"Daft\u00a0Punk", u"Discovery"}, {u"Daft Punk", u"Discovery"}, {u"Daft Punk", u"Discovery"}},
+         QStringLiteral("Daft Punk / Discovery"),
+         {{2, {u"Daft\u00a0Punk", u"Discovery"}}, {3, {u"Daft\u00a0Punk", u"Discovery"}}},
+         QStringLiteral("Daft\u00a0Punk / Discovery")},
+        {"case",
+         {{u"BEYONC\u00c9", u"LEMONADE"}, {u"Beyonc\u00e9", u"Lemonade"}, {u"Beyonce\u0301", u"Lemonade"}},
+         QStringLiteral("Beyonc\u00e9 / Lemonade"),
+         {{1, {u"BEYONC\u00c9", u"LEMONADE"}}},
+         QStringLiteral("BEYONC\u00c9 / LEMONADE")},
+        {"tie", {{u"\u00e9lan", u"\u00c9t\u00e9"}, {u"\u00c9LAN", u"\u00c9T\u00c9"}}, QStringLiteral("\u00c9LAN / \u00c9T\u00c9"), {}, {}},
+        {"width", {{u"\uff21\uff22\uff22\uff21", u"Gold"}, {u"ABBA", u"Gold"}, {u"ABBA", u"Gold"}}, QStringLiteral("ABBA / Gold"), {}, {}},
+        {"invisible",
+         {{u"Mirror", u"Glass"}, {u"Mir\u200bror", u"Gla\u200bss"}, {u"Mirror", u"Glass"}},
+         QStringLiteral("Mirror / Glass"), {}, {}},
+    };
+    struct Tags {
+        QString name;
+        QString album;
+    };
+    auto tags = std::make_shared<QHash<QString, Tags>>();
+    const auto reader = [tags](const QString& root) {
+        return [tags, root](const QString& path, const QString&) {
+            AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+            const Tags t = tags->value(path.mid(root.size() + 1));
+            bundle.artist = t.name;
+            bundle.albumArtist = t.name;
+            bundle.album = t.album;
+            return bundle;
+        };
+    };
+    const auto relative = [](const Case& c, qsizetype i) { return QStringLiteral("%1/%2.mp3").arg(QLatin1String(c.folder)).arg(i); };
+    const auto tag = [&](const Case& c, qsizetype i, std::pair<const char16_t*, const char16_t*> song) {
+        tags->insert(relative(c, i), {QString::fromUtf16(song.first), QString::fromUtf16(song.second)});
+    };
+    // "few" holds the cases alone (a finish per title), "many" beside 40 filler albums.
+    Library few;
+    Library many;
+    for (const Case& c : cases) {
+        for (qsizetype i = 0; i < c.songs.size(); ++i) {
+            tag(c, i, c.songs.at(i));
+            touch(few.musicPath + u'/' + relative(c, i));
+            touch(many.musicPath + u'/' + relative(c, i));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const QString filler = QStringLiteral("filler/%1.mp3").arg(i);
+        tags->insert(filler, {QStringLiteral("Filler"), QStringLiteral("Filler %1").arg(i)});
+        touch(many.musicPath + u'/' + filler);
+    }
+    const auto scan = [&](Library& library) {
+        LibraryIndexer indexer(library.repository, reader(LibraryRepository::normalizeLibraryPathPrefix(library.musicPath)));
+        EXPECT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result) << "the scan failed";
+    };
+    const auto shown = [](const Library& library, const Case& c) {
+        return library.sql(QStringLiteral("SELECT COUNT(DISTINCT t.browse_artist_id) || ' ' || COUNT(DISTINCT t.browse_album_id) || ' '"
+                                          " || MIN(a.name) || ' / ' || MIN(b.title) || ' ' || (MIN(a.name) = MAX(a.name))"
+                                          " FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                          " JOIN browse_albums AS b ON b.id = t.browse_album_id WHERE t.path LIKE '%/%1/%'")
+                               .arg(QLatin1String(c.folder)));
+    };
+    scan(few);
+    scan(many);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(shown(few, c), QStringLiteral("1 1 ") + c.shown + QStringLiteral(" 1"));
+        EXPECT_EQ(shown(many, c), QStringLiteral("1 1 ") + c.shown + QStringLiteral(" 1"));
+    }
+    const auto suggested = [&](const QString& prefix) {
+        return few.repository->metadataFieldSuggestions(MetadataFieldSuggestionKind::artist, prefix, 12);
+    };
+    EXPECT_EQ(suggested(QStringLiteral("daft")), QStringList{QStringLiteral("Daft Punk")});
+    EXPECT_EQ(suggested(QStringLiteral("mirr")), QStringList{QStringLiteral("Mirror")});
+    EXPECT_EQ(suggested(QStringLiteral("beyonc\u00e9")), QStringList{QStringLiteral("Beyonc\u00e9")});
+    EXPECT_EQ(suggested(QStringLiteral("\u00e9LA")), QStringList{QStringLiteral("\u00c9LAN")});
+
+    for (const Case& c : cases) {
+        for (const auto& [i, song] : c.retags) {
+            tag(c, i, song);
+            for (Library* library : {&few, &many}) {
+                QFile file(library->musicPath + u'/' + relative(c, i));
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("x");
+            }
+        }
+    }
+    scan(few);
+    scan(many);
+    for (const Case& c : cases) {
+        if (c.retags.isEmpty())
+            continue;
+        SCOPED_TRACE(QStringLiteral("%1 after the retag").arg(QLatin1String(c.folder)).toStdString());
+        EXPECT_EQ(shown(few, c), QStringLiteral("1 1 ") + c.shownAfter + QStringLiteral(" 1"));
+        EXPECT_EQ(shown(many, c), QStringLiteral("1 1 ") + c.shownAfter + QStringLiteral(" 1"));
+    }
+    EXPECT_EQ(suggested(QStringLiteral("daft")), QStringList{QStringLiteral("Daft\u00a0Punk")});
 }
 
 // A folder registered inside the one indexed keeps its tracks: a run of the outer folder (after a

@@ -25,8 +25,8 @@ TEST(MetadataUnicodeNormalization, DisplayFormAndCompareKey)
         {QStringLiteral("Cafe\u0301"), QStringLiteral("Caf\u00e9"), QStringLiteral("cafe")},
         {QStringLiteral("CAFE"), QStringLiteral("CAFE"), QStringLiteral("cafe")},
         {QStringLiteral("\u00c5NGSTR\u00d6M"), QStringLiteral("\u00c5NGSTR\u00d6M"), QStringLiteral("angstrom")},
-        {QStringLiteral("a  b"), QStringLiteral("a  b"), QStringLiteral("a  b")},
-        {QStringLiteral("\uff21\uff22"), QStringLiteral("\uff21\uff22"), QStringLiteral("\uff41\uff42")}, // width kept
+        {QStringLiteral("a  b"), QStringLiteral("a  b"), QStringLiteral("a b")},
+        {QStringLiteral("\uff21\uff22"), QStringLiteral("\uff21\uff22"), QStringLiteral("ab")},
         {QStringLiteral("\u2028\u00a0\t"), QString(), QString()},
         {QString(), QString(), QString()},
     };
@@ -35,8 +35,52 @@ TEST(MetadataUnicodeNormalization, DisplayFormAndCompareKey)
         EXPECT_EQ(canonicalDisplay(c.input), c.display);
         EXPECT_EQ(browseAlbumCompareKey(c.input), c.key);
     }
-    EXPECT_NE(browseAlbumCompareKey(u"a  b"), browseAlbumCompareKey(u"a b"));
-    EXPECT_NE(browseAlbumCompareKey(u"\uff21\uff22"), browseAlbumCompareKey(u"AB"));
+}
+
+// Which spellings one name groups: only those a reader of the list could not tell apart, or that
+// differ by case or accents alone (the album's title, not the artist's name). Each row is a name
+// pair, and whether the artist key and the album key each make them one.
+TEST(MetadataUnicodeNormalization, WhichSpellingsAreOneName)
+{
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        bool oneArtist;
+        bool oneAlbum;
+    };
+    const Case cases[] = {
+        {u"Daft Punk", u"Daft\u00a0Punk", true, true},          // no-break space
+        {u"Daft Punk", u"Daft  Punk", true, true},               // two spaces
+        {u"Daft Punk", u"Daft\tPunk", true, true},
+        {u"Daft Punk", u"Daft\u3000Punk", true, true},           // ideographic space
+        {u"Mirror", u"Mir\u200bror", true, true},               // zero-width space
+        {u"Mirror", u"\u200eMirror\u200f", true, true},          // direction marks
+        {u"Mirror", u"Mir\u00adror", true, true},               // soft hyphen
+        {u"ABBA", u"\uff21\uff22\uff22\uff21", true, true},        // full-width letters
+        {u"abba", u"\uff21\uff22\uff22\uff21", true, true},
+        {u"Beyonc\u00e9", u"BEYONCE\u0301", true, true},
+        {u"Beyonc\u00e9", u"Beyonce", false, true},             // an artist's accent is part of the name
+        {u"H\u00e5n", u"Han", false, true},
+        {u"Stra\u00dfe", u"STRASSE", false, false},             // as "Ma\u00dfe" and "Masse" differ
+        {u"Stra\u00dfe", u"STRA\u00dfE", true, true},
+        {u"\u0130lhan", u"ilhan", false, true},                  // dotted capital I: its dot is a mark
+        {u"\u0131lhan", u"ilhan", false, false},                 // dotless i is another letter
+        {u"Ilhan", u"ilhan", true, true},
+        {u"Sigur R\u00f3s", u"Sigur Ros", false, true},
+        {u"a\u200db", u"ab", false, false},                     // a joiner changes how a script is drawn
+        {u"AC/DC", u"AC DC", false, false},
+    };
+    for (const Case& c : cases) {
+        const QString a = QString::fromUtf16(c.a);
+        const QString b = QString::fromUtf16(c.b);
+        SCOPED_TRACE((a + QStringLiteral(" / ") + b).toStdString());
+        EXPECT_EQ(MetadataUnicodeNormalization::browseArtistCompareKey(a) == MetadataUnicodeNormalization::browseArtistCompareKey(b),
+                  c.oneArtist);
+        EXPECT_EQ(browseAlbumCompareKey(a) == browseAlbumCompareKey(b), c.oneAlbum);
+    }
+    EXPECT_TRUE(MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(u" Daft Punk "));
+    for (const char16_t* notPlain : {u"Daft  Punk", u"Daft\tPunk", u"Caf\u00e9", u"Mir\u200bror"})
+        EXPECT_FALSE(MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(QString::fromUtf16(notPlain)));
 }
 
 TEST(MetadataUnicodeNormalization, DiacriticFoldKeepsCase)

@@ -353,6 +353,49 @@ TEST(Migrations, RowsKeyedByAnEarlierNameRuleAreKeyedAsNamesGroupNowAndKeepTheir
               "0\n");
 }
 
+// A library an earlier build grouped with inner blanks and invisible characters apart, written by
+// sqlite3 as it left it: "Daft Punk", "Daft  Punk" and "Daft\u00a0Punk" three artists with an
+// album each, "Mirror" and "Mir\u200bror" two. Opened, each is one artist and one album, spelled
+// as most of its tracks spell it, and no track's tags changed.
+TEST(Migrations, NamesKeptApartByTheirBlanksAreOneNameFromTheFirstOpen)
+{
+    PartlyMigrated old(45);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "PRAGMA foreign_keys = ON;"
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'Daft  Punk'), (2, 'Daft' || char(160) || 'Punk'), (3, 'Daft Punk'),"
+        " (4, 'Mir' || char(8203) || 'ror'), (5, 'Mirror');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Discovery'), (2, 2, 'Discovery'), (3, 3, 'Discovery'),"
+        " (4, 4, 'Glass'), (5, 5, 'Glass');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/a/1.mp3', 'One', 'Daft  Punk', 'Discovery', 1, 1, 'Daft  Punk', 1, 1),"
+        " (2, '/music/a/2.mp3', 'Two', 'Daft' || char(160) || 'Punk', 'Discovery', 1, 1, 'Daft' || char(160) || 'Punk', 2, 2),"
+        " (3, '/music/a/3.mp3', 'Three', 'Daft Punk', 'Discovery', 1, 1, 'Daft Punk', 3, 3),"
+        " (4, '/music/a/4.mp3', 'Four', 'Daft Punk', 'Discovery', 1, 1, 'Daft Punk', 3, 3),"
+        " (5, '/music/b/1.mp3', 'Un', 'Mir' || char(8203) || 'ror', 'Glass', 1, 1, 'Mir' || char(8203) || 'ror', 4, 4),"
+        " (6, '/music/b/2.mp3', 'Deux', 'Mir' || char(8203) || 'ror', 'Glass', 1, 1, 'Mir' || char(8203) || 'ror', 4, 4),"
+        " (7, '/music/b/3.mp3', 'Trois', 'Mirror', 'Glass', 1, 1, 'Mirror', 5, 5);"
+        "SELECT count(*) FROM tracks;"});
+    ASSERT_EQ(made.trimmed(), "7") << made.toStdString();
+    const QString tags = "SELECT id, hex(title), hex(artist), hex(album), hex(browse_album_display_artist) FROM tracks ORDER BY id;";
+    const QString before = sqliteShell({old.path, tags});
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
+    EXPECT_EQ(sqliteShell({old.path, tags}), before);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(t.id), count(DISTINCT t.browse_artist_id), count(DISTINCT t.browse_album_id),"
+                                     " hex(min(a.name)), min(b.title) FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id GROUP BY t.id <= 4 ORDER BY min(t.id);"}),
+              QStringLiteral("1,2,3,4|1|1|%1|Discovery\n5,6,7|1|1|%2|Glass\n")
+                  .arg(QString::fromLatin1(QByteArray("Daft Punk").toHex().toUpper()),
+                       QString::fromLatin1(QStringLiteral("Mir\u200bror").toUtf8().toHex().toUpper())));
+    EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+}
+
 // A phone's library from before rows kept the hub's release: its songs of two releases sit under
 // one placeholder folder as one album, and stay so until a hub names the releases.
 TEST(Migrations, APhonesAlbumOfTwoReleasesSplitsOnceTheHubNamesThem)

@@ -1,5 +1,6 @@
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 #include <array>
 #include <cstring>
@@ -192,6 +193,27 @@ TEST(SqlFunctions, CanonicalTagAgreesWithSqliteOnEveryPrefixAndInvalidText)
         }
     }
     sqlite3_close(db);
+}
+
+// SQL groups a name as the C++ side does: the plain ASCII shortcut of the SQL keys folds blanks
+// as the full key does.
+TEST(SqlFunctions, NameKeysAgreeWithTheCppKeys)
+{
+    const auto connection = Connection::openInMemory();
+    Connection& db = *connection;
+    const QStringList names{
+        QStringLiteral("Daft Punk"),        QStringLiteral("  Daft  Punk\t"), QStringLiteral("Daft\t\nPunk"),
+        QStringLiteral("\rDAFT \x0b PUNK "), QStringLiteral("Daft\u00a0Punk"), QStringLiteral("Mir\u200bror"),
+        QStringLiteral("\uff21\uff22\uff22\uff21"), QStringLiteral("Beyonce\u0301 "), QStringLiteral("Stra\u00dfe"),
+        QStringLiteral("\u0130lhan"),       QStringLiteral("   "),            QString(),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        db.fetchAll(QStringLiteral("SELECT kavro_artist_key(?1), kavro_album_key(?1)"), name, [&](const Statement& row) {
+            EXPECT_EQ(row.text(0), MetadataUnicodeNormalization::browseArtistCompareKey(name));
+            EXPECT_EQ(row.text(1), MetadataUnicodeNormalization::browseAlbumCompareKey(name));
+        });
+    }
 }
 
 } // namespace
