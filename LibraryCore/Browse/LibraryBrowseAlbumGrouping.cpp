@@ -259,7 +259,7 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
     return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
         + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
-        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist) AS a, ") + artistKey(QStringLiteral("inner.artist"))
+        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist COLLATE BINARY) AS a, ") + artistKey(QStringLiteral("inner.artist"))
         + QStringLiteral(" AS ak, COUNT(*) AS c\n  FROM tracks AS inner, anchor\n  WHERE ")
         + visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n    AND inner.album COLLATE NOCASE = ")
         + outerAlbum + QStringLiteral(" COLLATE NOCASE\n    AND (\n      (anchor.has_va AND ") + nonBlankArtist
@@ -297,7 +297,8 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     const auto titleFilter = [&](const QString& alias) {
         return listed ? alias + QStringLiteral(".album IN (SELECT t FROM spellings)") : QStringLiteral("1");
     };
-    const QString e = embeddedAlbumArtist(QStringLiteral("o.canonical_tags"));
+    // The row's album artist is read out of its tags once, where the rule names it five times.
+    const QString e = QStringLiteral("stats.e");
     const QString vaE = variousArtistsCondition(e);
     const QString val = seriesLabel(QStringLiteral("o."));
     const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
@@ -308,7 +309,8 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
         + QStringLiteral(" AND stats.maxb + stats.maxb >= stats.cnt)\n   )\n  THEN stats.dom\n  WHEN ") + e
         + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n  THEN ") + val + QStringLiteral("\n  WHEN ")
-        + flaggedWithoutAlbumArtist(QStringLiteral("o.canonical_tags")) + QStringLiteral("\n  THEN ") + val
+        + QStringLiteral("(") + e + QStringLiteral(" IS NULL AND ") + canonicalTagMember(QStringLiteral("o.canonical_tags"), u"$.is_compilation")
+        + QStringLiteral(" = '1')\n  THEN ") + val
         + QStringLiteral("\n  ELSE COALESCE(") + e + QStringLiteral(", stats.dom, o.artist)\nEND");
     const auto cohortColumn = [](const char* column) {
         return QStringLiteral("(SELECT ") + QLatin1String(column)
@@ -325,7 +327,7 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
         + QStringLiteral("\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va.canonical_tags"))
         + QStringLiteral("\n),\nbuckets AS MATERIALIZED (\n  SELECT kavro_album_key(inner.album) AS t, ") + releaseHeadlinerKey(QStringLiteral("inner."))
         + QStringLiteral(" AS h,\n         ") + artistKey(QStringLiteral("inner.artist"))
-        + QStringLiteral(" AS ak, MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
+        + QStringLiteral(" AS ak, MIN(inner.artist COLLATE BINARY) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
         + titleFilter(QStringLiteral("inner")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("inner"))
         + QStringLiteral("\n    AND LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0\n"
                          "  GROUP BY t, h, ak\n),\n"
@@ -337,16 +339,20 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "           ranked AS (PARTITION BY t, h ORDER BY c DESC, ak ASC)\n"
                          "  ) WHERE rn = 1\n),\n"
                          "titled AS MATERIALIZED (\n  SELECT o.id AS id, kavro_album_key(o.album) AS t, ")
-        + releaseHeadlinerKey(QStringLiteral("o.")) + QStringLiteral(" AS h\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
+        + releaseHeadlinerKey(QStringLiteral("o.")) + QStringLiteral(" AS h, ") + embeddedAlbumArtist(QStringLiteral("o.canonical_tags"))
+        + QStringLiteral(" AS e\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
         + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n),\n"
-                         "stats AS MATERIALIZED (\n  SELECT titled.id AS id, ")
+                         "stats AS MATERIALIZED (\n  SELECT titled.id AS id, titled.e AS e, ")
         + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")
         + QStringLiteral(", ") + cohortColumn("maxb")
-        + QStringLiteral("\n  FROM titled\n)\n"
-                         "UPDATE tracks AS o SET browse_album_display_artist = ")
-        // Bytewise: the rule's own COLLATE NOCASE would otherwise decide the comparison, and a fix of the
-        // name's case alone would never be written.
-        + rule + QStringLiteral("\nFROM stats\nWHERE o.id = stats.id AND o.browse_album_display_artist COLLATE BINARY IS NOT ") + rule;
+        + QStringLiteral("\n  FROM titled\n),\n"
+                         "decided AS MATERIALIZED (\n  SELECT o.id AS id, o.browse_album_display_artist AS was, ")
+        + rule
+        + QStringLiteral(" AS v\n  FROM stats INNER JOIN tracks AS o ON o.id = stats.id\n)\n"
+                         "UPDATE tracks AS o SET browse_album_display_artist = decided.v\n"
+                         // Bytewise: the column's NOCASE would otherwise decide the comparison, and a
+                         // fix of the name's case alone would never be written.
+                         "FROM decided\nWHERE o.id = decided.id AND decided.was COLLATE BINARY IS NOT decided.v");
 }
 
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)
