@@ -82,10 +82,13 @@ def renamed(title, how):
     return title if at is None else title[:at] + ACUTE[title[at]] + title[at + 1:]
 
 
-# Edits of a row's own artist, album or title that differ from it only by case beyond ASCII or by
-# Unicode form: the grouping folds those ("=nfd", "=accent-case", "=padded"), and keeps apart "ß" and
-# "SS", "İ" and "i", full-width and plain letters, which its case and form folds leave unlike.
-NAME_FOLDS = ["=nfd", "=accent-case", "=padded", "=sharp-s", "=dotted-i", "=full-width"]
+# Edits of a row's own artist, album or title that differ from it only by case beyond ASCII, by
+# Unicode form, by its blanks or by full-width letters: the grouping folds those ("=nfd",
+# "=accent-case", "=padded", "=blanks", "=full-width"), and keeps apart "ß" and "SS", "İ" and "i",
+# which its case and form folds leave unlike.
+NAME_FOLDS = ["=nfd", "=accent-case", "=padded", "=sharp-s", "=dotted-i", "=full-width", "=blanks"]
+# Characters that draw nothing, which the grouping drops.
+INVISIBLE = "\u00ad\u200b\u200e\u200f\u2060\ufeff"
 NAME_FIELDS = ["Artist", "Album", "Title"]
 
 
@@ -100,14 +103,22 @@ def stored_name(text):
     return nfc(text[begin:end])
 
 
+def plain_blanks(text):
+    """TEXT with each run of blanks one space, invisible characters gone, full-width ASCII forms as
+    ASCII, and no blank at its edges."""
+    kept = "".join(chr(ord(c) - 0xFEE0) if 0xFF01 <= ord(c) <= 0xFF5E else c for c in text if c not in INVISIBLE)
+    return " ".join(kept.split())
+
+
 def artist_fold(text):
-    """The grouping key of an artist's name: stored, then lower case (marks kept)."""
-    return stored_name(text).lower()
+    """The grouping key of an artist's name: stored, blanks plain, then lower case (marks kept)."""
+    return plain_blanks(stored_name(text)).lower()
 
 
 def album_fold(text):
-    """The grouping key of an album's title: stored, its non-spacing marks dropped, then lower case."""
-    bare = "".join(c for c in unicodedata.normalize("NFD", stored_name(text)) if unicodedata.category(c) != "Mn")
+    """The grouping key of an album's title: stored, blanks plain, its non-spacing marks dropped,
+    then lower case."""
+    bare = "".join(c for c in unicodedata.normalize("NFD", plain_blanks(stored_name(text))) if unicodedata.category(c) != "Mn")
     return nfc(bare).lower()
 
 
@@ -125,6 +136,8 @@ def folded_variant(text, how):
         at = next((i for i, c in enumerate(text) if c in "iI"), None)
         if at is not None:
             changed = text[:at] + ("\u0130" if text[at] == "i" else "\u0131") + text[at + 1:]
+    elif how == "=blanks":
+        changed = text.replace(" ", "\u00a0", 1) if " " in text else text[:1] + "\u200b" + text[1:]
     elif how == "=full-width":
         at = next((i for i, c in enumerate(text) if c.isascii() and c.isalpha()), None)
         if at is not None:
@@ -896,8 +909,8 @@ def run(database, pid, log, actions):
 
     def check_grouping():
         """Every browse artist and album of the library file holds exactly the tracks whose names
-        the fold makes one (artist_fold of the headliner, album_fold of the title under it): case
-        and Unicode form folded, "ß"/"SS", "İ"/"i" and full-width letters kept apart."""
+        the fold makes one (artist_fold of the headliner, album_fold of the title under it): case,
+        Unicode form, blanks and full-width letters folded, "ß"/"SS" and "İ"/"i" kept apart."""
         found = rows("SELECT id, TRIM(browse_album_display_artist), album, browse_artist_id, browse_album_id FROM tracks"
                      " WHERE browse_artist_id IS NOT NULL AND browse_album_id IS NOT NULL"
                      " AND TRIM(COALESCE(browse_album_display_artist, '')) != '' AND TRIM(COALESCE(album, '')) != ''")
