@@ -177,11 +177,28 @@ void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, con
     }
 }
 
+// The entities some track spells otherwise than the entity's name: the only ones the rule can
+// rename. Each probe walks its entity's tracks by the key's index and stops at the first that
+// differs, so a library whose tracks agree costs one pass over the index, with no sort.
+QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity)
+{
+    QList<qint64> ids;
+    db.fetchAll(QStringLiteral("SELECT e.id FROM %1 AS e WHERE EXISTS (\n"
+                               "  SELECT 1 FROM tracks WHERE %2 = e.id AND LENGTH(%3) > 0 AND %3 COLLATE BINARY IS NOT e.%4\n)")
+                    .arg(QLatin1String(entity.table), QLatin1String(entity.idColumn), QLatin1String(entity.spellingExpr),
+                         QLatin1String(entity.column)),
+                [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+    return ids;
+}
+
 void spellEntitiesAsMostTracks(Connection& db, const std::optional<QList<qint64>>& trackIds)
 {
     if (!trackIds) {
-        spellEntitiesAsMostTracks(db, kArtistSpelling, std::nullopt);
-        spellEntitiesAsMostTracks(db, kAlbumSpelling, std::nullopt);
+        for (const EntitySpelling* entity : {&kArtistSpelling, &kAlbumSpelling}) {
+            const QList<qint64> ids = entitiesSpelledOtherwise(db, *entity);
+            if (!ids.isEmpty())
+                spellEntitiesAsMostTracks(db, *entity, ids);
+        }
         return;
     }
     QSet<qint64> artists;

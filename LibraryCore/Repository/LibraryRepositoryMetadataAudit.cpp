@@ -388,13 +388,20 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
                                            : MetadataUnicodeNormalization::browseAlbumCompareKey(trimmed);
         if (keyedPrefix.isEmpty())
             return {};
-        // A key that starts with an ASCII character comes only from a name that starts with it in
-        // either case, with a blank, or with a character beyond ASCII: three ranges of the column's
-        // index (its case folds ASCII alone) in place of every row.
+        // A key of printable ASCII comes only from a name that starts with the typed letters in
+        // either case, or from one that starts with their first letter and holds a run of blanks,
+        // a control or a character beyond ASCII somewhere, or that starts with a blank or such a
+        // character: ranges of the column's index (its case folds ASCII alone) in place of every
+        // row, and only the few odd names under the first letter read whole.
         const char16_t first = keyedPrefix.front().unicode();
-        const bool ascii = first > u' ' && first < 0x7f;
-        const QString candidates = ascii ? QStringLiteral("(%1 >= ?2 AND %1 < ?3) OR %1 < '!' OR %1 >= char(128)").arg(column)
-                                         : QStringLiteral("1");
+        const bool ascii = std::all_of(keyedPrefix.cbegin(), keyedPrefix.cend(), [](QChar c) {
+            return c.unicode() >= u' ' && c.unicode() < 0x7f;
+        });
+        const QString candidates = ascii
+            ? QStringLiteral("(%1 >= ?2 AND %1 < ?3) OR (%1 >= ?4 AND %1 < ?5 AND (%1 GLOB '*[^ -~]*' OR %1 GLOB '*  *'))"
+                             " OR %1 < '!' OR %1 >= char(128)")
+                  .arg(column)
+            : QStringLiteral("1");
         const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
                                              "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
                                              "  WHERE (%4) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
@@ -412,8 +419,11 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
             const auto take = [&](const Statement& row) {
                 byKey[row.text(0)].counts[MetadataUnicodeNormalization::canonicalDisplay(row.text(1))] += row.columnInt64(2);
             };
-            if (ascii)
-                db.fetchAll(keyed, keyedPrefix, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
+            if (ascii) {
+                QString past = keyedPrefix;
+                past.back() = QChar(char16_t(past.back().unicode() + 1));
+                db.fetchAll(keyed, keyedPrefix, keyedPrefix, past, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
+            }
             else
                 db.fetchAll(keyed, keyedPrefix, take);
         });
