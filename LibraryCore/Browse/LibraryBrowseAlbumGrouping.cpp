@@ -259,13 +259,18 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
     return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
         + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
-        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist COLLATE BINARY) AS a, ") + artistKey(QStringLiteral("inner.artist"))
-        + QStringLiteral(" AS ak, COUNT(*) AS c\n  FROM tracks AS inner, anchor\n  WHERE ")
+        // A bucket is spelled as most of its tracks spell it, the first bytewise on a tie, as the
+        // browse artists are: the spelling never depends on the order rows are read in.
+        + QStringLiteral("spelled AS (\n  SELECT inner.artist COLLATE BINARY AS s, ") + artistKey(QStringLiteral("inner.artist"))
+        + QStringLiteral(" AS ak, COUNT(*) AS n\n  FROM tracks AS inner, anchor\n  WHERE ")
         + visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n    AND inner.album COLLATE NOCASE = ")
         + outerAlbum + QStringLiteral(" COLLATE NOCASE\n    AND (\n      (anchor.has_va AND ") + nonBlankArtist
         + QStringLiteral(")\n      OR (NOT anchor.has_va AND ") + nonBlankArtist
         + QStringLiteral(" AND LENGTH(anchor.headliner) > 0 AND ") + releaseHeadlinerKey(QStringLiteral("inner."))
-        + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY ak\n),\n")
+        + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY ak, s\n),\n"
+                         "buckets AS (\n  SELECT ak, SUM(n) AS c,\n"
+                         "         (SELECT w.s FROM spelled AS w WHERE w.ak = spelled.ak ORDER BY w.n DESC, w.s COLLATE BINARY LIMIT 1) AS a\n"
+                         "  FROM spelled GROUP BY ak\n),\n")
         + QStringLiteral("cohort AS (\n  SELECT (SELECT has_va FROM anchor) AS has_va, COALESCE(SUM(c), 0) AS cnt, COUNT(*) AS dist,\n"
                          "         COALESCE(MAX(c), 0) AS maxb,\n"
                          "         (SELECT a FROM buckets ORDER BY c DESC, ak ASC LIMIT 1) AS dom\n"
@@ -297,6 +302,10 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     const auto titleFilter = [&](const QString& alias) {
         return listed ? alias + QStringLiteral(".album IN (SELECT t FROM spellings)") : QStringLiteral("1");
     };
+    const auto cohortColumn = [](const char* column) {
+        return QStringLiteral("(SELECT ") + QLatin1String(column)
+            + QStringLiteral(" FROM cohort WHERE cohort.t = titled.t AND cohort.h = titled.h) AS ") + QLatin1String(column);
+    };
     // The row's album artist is read out of its tags once, where the rule names it five times.
     const QString e = QStringLiteral("stats.e");
     const QString vaE = variousArtistsCondition(e);
@@ -312,10 +321,6 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
         + QStringLiteral("(") + e + QStringLiteral(" IS NULL AND ") + canonicalTagMember(QStringLiteral("o.canonical_tags"), u"$.is_compilation")
         + QStringLiteral(" = '1')\n  THEN ") + val
         + QStringLiteral("\n  ELSE COALESCE(") + e + QStringLiteral(", stats.dom, o.artist)\nEND");
-    const auto cohortColumn = [](const char* column) {
-        return QStringLiteral("(SELECT ") + QLatin1String(column)
-            + QStringLiteral(" FROM cohort WHERE cohort.t = titled.t AND cohort.h = titled.h) AS ") + QLatin1String(column);
-    };
 
     // The same rule as the correlated expression above, for titles without a compilation track
     // (those take the series headliner): the buckets of every (title, release headliner) are
@@ -325,12 +330,17 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     return QStringLiteral("WITH ") + spellings + QStringLiteral("va_titles AS MATERIALIZED (\n  SELECT DISTINCT va.album AS t FROM tracks AS va\n  WHERE ")
         + titleFilter(QStringLiteral("va")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("va"))
         + QStringLiteral("\n    AND ") + compilationAlbumTrackCondition(QStringLiteral("va.canonical_tags"))
-        + QStringLiteral("\n),\nbuckets AS MATERIALIZED (\n  SELECT kavro_album_key(inner.album) AS t, ") + releaseHeadlinerKey(QStringLiteral("inner."))
+        + QStringLiteral("\n),\nspelled AS MATERIALIZED (\n  SELECT kavro_album_key(inner.album) AS t, ") + releaseHeadlinerKey(QStringLiteral("inner."))
         + QStringLiteral(" AS h,\n         ") + artistKey(QStringLiteral("inner.artist"))
-        + QStringLiteral(" AS ak, MIN(inner.artist COLLATE BINARY) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
+        + QStringLiteral(" AS ak, inner.artist COLLATE BINARY AS s, COUNT(*) AS n\n  FROM tracks AS inner\n  WHERE ")
         + titleFilter(QStringLiteral("inner")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("inner"))
         + QStringLiteral("\n    AND LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0\n"
-                         "  GROUP BY t, h, ak\n),\n"
+                         "  GROUP BY t, h, ak, s\n),\n"
+                         // Each bucket spelled as most of its tracks spell it, the first bytewise on a tie.
+                         "buckets AS MATERIALIZED (\n  SELECT t, h, ak, a, c FROM (\n"
+                         "    SELECT t, h, ak, s AS a, SUM(n) OVER bucket AS c, ROW_NUMBER() OVER spelling AS rn FROM spelled\n"
+                         "    WINDOW bucket AS (PARTITION BY t, h, ak), spelling AS (PARTITION BY t, h, ak ORDER BY n DESC, s COLLATE BINARY)\n"
+                         "  ) WHERE rn = 1\n),\n"
                          "cohort AS MATERIALIZED (\n  SELECT t, h, a AS dom, cnt, dist, maxb FROM (\n"
                          "    SELECT t, h, a, ROW_NUMBER() OVER ranked AS rn, SUM(c) OVER whole AS cnt,\n"
                          "           COUNT(*) OVER whole AS dist, MAX(c) OVER whole AS maxb\n"

@@ -339,6 +339,40 @@ TEST_F(LibraryNameSpellingsTest, AFixOfAnArtistsCaseReachesTheTilesAndThePage)
         << both().join(u", "_qs).toStdString();
 }
 
+// An artist written with a no-break space or two spaces on some of its songs is one tile and one
+// artist, shown as most of its songs spell it; an edit that makes another spelling the most common
+// renames the tile and the artist page's headline.
+TEST_F(LibraryNameSpellingsTest, ANameWrittenWithOtherBlanksIsOneTileSpelledAsMostOfItsSongs)
+{
+    const QString plain = u"Daft Punk"_qs;
+    const QString noBreak = u"Daft\u00a0Punk"_qs;
+    const QList<qint64> songs{seed(u"dp"_qs, u"One"_qs, plain, u"Discovery"_qs), seed(u"dp"_qs, u"Two"_qs, plain, u"Discovery"_qs),
+                              seed(u"dp"_qs, u"Three"_qs, noBreak, u"Discovery"_qs),
+                              seed(u"dp"_qs, u"Four"_qs, u"Daft  Punk"_qs, u"Discovery"_qs)};
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(settle([&] { return tiles(grid, u"Discovery"_qs) == QStringList{plain + u"/Discovery/0/4"_qs}; }))
+        << tiles(grid, u"Discovery"_qs).join(u", "_qs).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT browse_artist_id) || '/' || COUNT(DISTINCT browse_album_id) FROM tracks"_qs), u"1/1"_qs);
+    const QString id = sqlite(u"SELECT browse_artist_id FROM tracks WHERE id = %1"_qs.arg(songs[0]));
+
+    save({songs[0]}, [&](qsizetype, TrackMetadataPatch& patch) { patch.artist = noBreak; });
+    EXPECT_EQ(sqlite(u"SELECT hex(name) FROM browse_artists WHERE id = %1"_qs.arg(id)), QString::fromLatin1(noBreak.toUtf8().toHex().toUpper()))
+        << "two songs of four spell it with a no-break space, one plainly";
+    model->openArtistDetailFromBrowseFacet(QString(), id.toLongLong());
+    ArtistDetailView* page = nullptr;
+    EXPECT_TRUE(settle([&] {
+        page = qobject_cast<ArtistDetailView*>(router->drillPage());
+        return page && page->isVisible() && page->headlineLabel()->text() == noBreak && page->drillTracks().size() == 4;
+    })) << (page ? page->headlineLabel()->text().toStdString() : std::string("no page"));
+    model->closeDrill();
+    grid = showAlbums();
+    EXPECT_TRUE(settle([&] { return tiles(grid, u"Discovery"_qs) == QStringList{noBreak + u"/Discovery/0/4"_qs}; }))
+        << tiles(grid, u"Discovery"_qs).join(u", "_qs).toStdString();
+}
+
 // Case beyond ASCII is case too: one song's edit to another capitalisation of its artist and album
 // ("BEYONCÉ" to "Beyoncé", "ÉTÉ INDIEN" to "été Indien") keeps the album the scan made one, an
 // artist page opened by any spelling holds all its songs, and no emptied browse artist is left.
