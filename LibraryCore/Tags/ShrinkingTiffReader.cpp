@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 #include <QBuffer>
@@ -16,6 +17,9 @@ namespace {
 
 // The band of rows libtiff converts at a time, at most (one row, when a row is larger).
 constexpr quint64 kBandBytes = quint64(8) << 20;
+// Pixels a decode may take through strips and tiles, for each pixel of the budget: a picture at the
+// budget in one strip, read again from its start for each band, is sixteen.
+constexpr quint64 kMaxDecodedPixelsPerPixelBudget = 16;
 
 // The file as libtiff reads it: from where it is, at the place libtiff last sought.
 struct DeviceSource {
@@ -115,9 +119,10 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     // it gives go into a band of ours, of one strip or row of tiles where it fits in kBandBytes,
     // else of as many rows as fit (a strip then decoded again from its start for each band).
     uint32_t blockRows = 0;
+    uint32_t blockColumns = width;
     quint64 blockBytes = 0;
     if (TIFFIsTiled(tif)) {
-        if (!TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockRows))
+        if (!TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockRows) || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockColumns) || blockColumns == 0)
             return {};
         blockBytes = TIFFTileSize64(tif);
     } else {
@@ -127,6 +132,8 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     }
     if (planar == PLANARCONFIG_SEPARATE)
         blockBytes *= std::max<uint16_t>(samples, 1);
+    // A tile is decoded whole, however few of its rows the picture holds; a strip holds only its own.
+    const uint32_t decodedBlockRows = TIFFIsTiled(tif) ? std::max<uint32_t>(blockRows, 1) : std::clamp<uint32_t>(blockRows, 1, height);
     blockRows = std::clamp<uint32_t>(blockRows, 1, height);
     const quint64 rowBytes = quint64(width) * 4;
     const quint64 fitting = std::max<quint64>(1, kBandBytes / rowBytes);
@@ -135,6 +142,18 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
         return {};
     if (blockBytes + rowBytes * bandRows > budget)
         return {std::nullopt, true};
+    // Every band decodes the strips or tiles it crosses whole: pixels decoded are the blocks' area
+    // (tiles past the picture's edge too) times the bands each block is read in. Bounded, so that
+    // a small file of tall or wide tiles cannot hold a decode for a minute.
+    {
+        const double passes = std::ceil(double(blockRows) / double(bandRows));
+        const double across = std::ceil(double(width) / double(blockColumns));
+        const double down = std::ceil(double(height) / double(decodedBlockRows));
+        const double planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1;
+        if (passes * across * double(blockColumns) * down * double(decodedBlockRows) * planes
+            > double(kMaxDecodedPixelsPerPixelBudget) * double(maxPixels))
+            return {std::nullopt, true};
+    }
     const int columns = int(width / uint32_t(factorX));
     const int rows = int(height / uint32_t(factorY));
     QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);

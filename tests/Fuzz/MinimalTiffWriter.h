@@ -20,6 +20,8 @@ inline void put(QByteArray& out, quint32 value, int bytes)
 struct Layout {
     int rowsPerStrip = 0; // 0: every row in one strip
     int tileSide = 0;     // above 0: tiles of this side (a multiple of 16), in place of strips
+    int tileHeight = 0;   // above 0: the tiles' height, where it differs from their width
+    bool oneTileForAll = false; // every tile's offset names the first tile's bytes: a large picture in a small file
 };
 
 inline QByteArray written(const QImage& source, Layout layout = {}, QSize claimed = {})
@@ -36,6 +38,11 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
     QByteArray data;
     std::vector<quint32> offsets, counts;
     const auto block = [&](int left, int top, int blockWidth, int blockHeight) {
+        if (layout.oneTileForAll && !offsets.empty()) {
+            offsets.push_back(offsets.front());
+            counts.push_back(counts.front());
+            return;
+        }
         offsets.push_back(quint32(8 + data.size()));
         const qsizetype before = data.size();
         for (int y = top; y < top + blockHeight; ++y)
@@ -44,10 +51,13 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
         counts.push_back(quint32(data.size() - before));
     };
     const int rowsPerStrip = layout.rowsPerStrip > 0 ? std::min(layout.rowsPerStrip, height) : height;
+    const int tileHeight = layout.tileHeight > 0 ? layout.tileHeight : layout.tileSide;
+    // One tile for all covers the size named, the picture's pixels in its first tile.
+    const QSize tiled = layout.oneTileForAll && claimed.isValid() ? claimed : image.size();
     if (layout.tileSide > 0) {
-        for (int top = 0; top < height; top += layout.tileSide)
-            for (int left = 0; left < width; left += layout.tileSide)
-                block(left, top, layout.tileSide, layout.tileSide);
+        for (int top = 0; top < tiled.height(); top += tileHeight)
+            for (int left = 0; left < tiled.width(); left += layout.tileSide)
+                block(left, top, layout.tileSide, tileHeight);
     } else {
         for (int top = 0; top < height; top += rowsPerStrip)
             block(0, top, width, std::min(rowsPerStrip, height - top));
@@ -76,7 +86,7 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
     entries.push_back({284, 3, {1}});
     if (layout.tileSide > 0) {
         entries.push_back({322, 4, {quint32(layout.tileSide)}});
-        entries.push_back({323, 4, {quint32(layout.tileSide)}});
+        entries.push_back({323, 4, {quint32(tileHeight)}});
         entries.push_back({324, 4, offsets});
         entries.push_back({325, 4, counts});
     }

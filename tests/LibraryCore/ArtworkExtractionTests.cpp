@@ -565,6 +565,14 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
     // the budget together, so nothing is allocated for it, and no whole decode is tried.
     const QByteArray wide = minimalTiff::written(opaque.copy(0, 0, 40, 1), {1, 0}, QSize(int(CoverImageDecoder::kMaxPixels), 1));
     EXPECT_TRUE(ShrinkingTiffReader::readShrunk(wide, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).refused);
+    // Tiles far taller than the picture are decoded whole for every band of rows: 65536 by 512 in
+    // tiles of 16 by 4096 would decode 32 times the budget's pixels, a minute's work, for one cover.
+    const QByteArray tall = minimalTiff::written(opaque.copy(0, 0, 16, 16), {0, 16, 4096, true}, QSize(65536, 512));
+    EXPECT_TRUE(ShrinkingTiffReader::readShrunk(tall, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).refused);
+    EXPECT_EQ(decodedFromFile(tall), std::nullopt);
+    // The same pixels in tiles of 256 give their cover.
+    const QByteArray square = minimalTiff::written(opaque.copy(0, 0, 256, 256), {0, 256, 0, true}, QSize(16384, 2048));
+    EXPECT_TRUE(ShrinkingTiffReader::readShrunk(square, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image);
     const auto peakMegabytes = [] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -701,6 +709,33 @@ TEST(ArtworkExtraction, CoversOfMorePixelsThanTheBudgetAreRefusedInEveryFormat)
         }
     }
     QImageReader::setAllocationLimit(defaultLimit);
+}
+
+// A progressive JPEG holds every coefficient of its picture while it decodes, however small the
+// square asked: one whose coefficients take more than the budget gives no cover, where the same
+// pixels written baseline (decoded a row of blocks at a time, scaled as they come) give theirs.
+TEST(ArtworkExtraction, AProgressiveJpegWhoseCoefficientsPassTheBudgetGivesNoCover)
+{
+    QTemporaryDir dir;
+    const auto written = [&](const char* interlace) {
+        const QString path = dir.filePath(QString::fromLatin1(interlace) + u".jpg"_qs);
+        QProcess convert;
+        convert.start(u"convert"_qs, {u"-size"_qs, u"5792x5792"_qs, u"gradient:red-blue"_qs, u"-sampling-factor"_qs, u"1x1"_qs,
+                                      u"-interlace"_qs, QString::fromLatin1(interlace), u"-quality"_qs, u"40"_qs, path});
+        convert.waitForFinished(120000);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray progressive = written("JPEG");
+    const QByteArray baseline = written("none");
+    ASSERT_FALSE(progressive.isEmpty());
+    ASSERT_FALSE(baseline.isEmpty());
+    EXPECT_EQ(identifiedSize(progressive), u"5792x5792"_qs);
+    EXPECT_FALSE(CoverImageDecoder::decodeNear(progressive, kThumbnailSide).has_value());
+    EXPECT_FALSE(decodedFromFile(progressive).has_value());
+    const std::optional<QByteArray> jpeg = resizeToJPEG(baseline);
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
 }
 
 // A PNG chunk of the given type and data, its checksum made.
