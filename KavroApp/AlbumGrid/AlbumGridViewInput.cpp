@@ -58,6 +58,20 @@ public:
     }
 };
 
+// The view itself: it is the Tab stop that holds the focus while a tile shows it, so it is named
+// as its list is, never a nameless stop.
+class AlbumGridViewAccessible final : public QAccessibleWidget {
+public:
+    explicit AlbumGridViewAccessible(QWidget* view) : QAccessibleWidget(view, QAccessible::Client) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const QString own = widget()->accessibleName();
+        return own.isEmpty() ? QStringLiteral("Albums") : own;
+    }
+};
+
 QAccessibleInterface* albumGridAccessibleFactory(const QString&, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -67,7 +81,7 @@ QAccessibleInterface* albumGridAccessibleFactory(const QString&, QObject* object
     // leave the skeleton and the empty state (children of the view, shown while the viewport is
     // hidden) out of the tree; this one lists every child widget.
     if (qobject_cast<AlbumGridView*>(object))
-        return new QAccessibleWidget(widget, QAccessible::Client);
+        return new AlbumGridViewAccessible(widget);
     return nullptr;
 }
 

@@ -1,5 +1,8 @@
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Support/PageFocus.h"
+
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 
@@ -90,6 +93,13 @@ void BrowseToolbarHost::follow(QWidget* owner, QWidget* content, std::function<b
     // The content goes with its owner, wherever it is parented meanwhile.
     connect(owner, &QObject::destroyed, content, [content] { delete content; });
     connect(owner, &QObject::destroyed, this, [this] { refresh(); });
+    // Escape in a blank search field hands the keys to the page the field searches, never to nothing.
+    QList<BrowseToolbarPrimaryActions*> clusters = content->findChildren<BrowseToolbarPrimaryActions*>();
+    if (auto* own = qobject_cast<BrowseToolbarPrimaryActions*>(content))
+        clusters.prepend(own);
+    for (BrowseToolbarPrimaryActions* cluster : clusters)
+        connect(cluster, &BrowseToolbarPrimaryActions::searchLeftByEscape, owner,
+                [owner] { PageFocus::enter(owner, Qt::ShortcutFocusReason); });
     refresh();
 }
 

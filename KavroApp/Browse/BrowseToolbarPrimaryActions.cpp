@@ -164,11 +164,10 @@ bool BrowseToolbarSearchFieldContent::eventFilter(QObject* watched, QEvent* even
     if (watched == m_field) {
         if (event->type() == QEvent::Resize)
             refreshTrailing();
-        // The field's own Escape comes first: with text it empties and lets go of the focus; with
-        // blank text the key goes on to the enclosing widgets.
+        // The field's own Escape comes first: with text it empties and keeps the focus (dropped, the
+        // focus would stand nowhere); with blank text the key goes on to the cluster.
         if (isPlainEscape(event) && hasText()) {
             clearByUser();
-            m_field->clearFocus();
             return true;
         }
     }
@@ -458,15 +457,14 @@ bool BrowseToolbarPrimaryActions::eventFilter(QObject* watched, QEvent* event)
 
 void BrowseToolbarPrimaryActions::keyPressEvent(QKeyEvent* event)
 {
-    // The compact field's Escape, after the text field let a blank text's Escape through.
-    if (event->key() == Qt::Key_Escape && m_compact && m_searchActive) {
-        if (m_compactField->hasText()) {
-            m_compactField->field().clear();
-            userEdited(QString(), m_compactField);
-        } else {
+    // A blank field's Escape, after the text field let it through: the compact field folds, and the
+    // keys go to the page's content.
+    const bool fromField = m_wideField->field().hasFocus() || m_compactField->field().hasFocus();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && fromField) {
+        if (m_compact && m_searchActive)
             collapse();
-        }
         event->accept();
+        Q_EMIT searchLeftByEscape();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -119,6 +119,8 @@ Q_SIGNALS:
     // The user changed the search text (typed, cleared, Escape).
     void searchTextEdited(const QString& text);
     void searchActiveChanged(bool active);
+    // Escape in a blank field: the keys go back to the page (the strip's owner) shown.
+    void searchLeftByEscape();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

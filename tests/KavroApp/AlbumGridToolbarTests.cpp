@@ -17,6 +17,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/RunningAppTest.h"
 #include "KavroApp/Shell/RootView.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -333,6 +335,10 @@ protected:
         // What an earlier window in this process built ahead of time is not this one's.
         BrowseKeepAliveRegistry::resetForTesting();
         BrowseEphemeralParkRegistry::resetForTesting();
+        // No one-time spotlight takes the keys from the strip or the grid.
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                               {FeatureSpotlightPreferences::toText(FeatureSpotlightID::trackAnalysis),
+                                FeatureSpotlightPreferences::toText(FeatureSpotlightID::playbackFlowWidget)});
         RunningAppTest::SetUp();
     }
     RootView* root() const { return window->findChild<RootView*>(); }
@@ -480,6 +486,79 @@ TEST_F(AlbumGridToolbarInTheWindowTest, TheSearchBeingTypedMovesToTheFieldTheNew
     }
     // The floating widget, up by now: closed here as the application closes it on quit.
     PlaybackFlowWidgetController::shared().shutdown();
+}
+
+} // namespace album_grid_toolbar_tests
+
+namespace album_grid_toolbar_tests {
+
+// Escape in the strip's search field never leaves the window with no focus: with text it empties the
+// field and the field keeps the keys; a second Escape hands them to the grid, which shows its tile.
+// Every stop Tab reaches from the field has a name a screen reader can say.
+TEST_F(AlbumGridToolbarInTheWindowTest, EscapeInTheSearchFieldKeepsTheFocusWhereTheUserSeesIt)
+{
+    LibraryModel& model = app->library();
+    model.setAlbums(albumsOverYears(30, 3));
+    window->resize(1280, 800);
+    clickSidebar(u"Albums"_qs);
+    const auto settle = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.1);
+            return done();
+        }, 5000);
+    };
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (AlbumGridView* each : root()->findChildren<AlbumGridView*>())
+            if (each->isVisible() && each->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                grid = each;
+        return grid && !grid->state().gridAlbums().isEmpty();
+    }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->metaObject()->className() + (u' ' + focus->objectName()).toStdString() : std::string("nothing");
+    };
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "with a query typed" : "with a blank field");
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QWidget* field = nullptr;
+        ASSERT_TRUE(settle([&] {
+            field = QApplication::focusWidget();
+            return qobject_cast<QLineEdit*>(field) != nullptr;
+        })) << focusName();
+        auto* edit = static_cast<QLineEdit*>(field);
+        if (typed) {
+            QTest::keyClicks(edit, u"Album 1"_qs);
+            ASSERT_TRUE(settle([&] { return grid->state().searchQuery() == u"Album 1"_qs; }));
+            QTest::keyClick(edit, Qt::Key_Escape);
+            EXPECT_EQ(edit->text(), QString());
+            EXPECT_TRUE(settle([&] { return grid->state().searchQuery().isEmpty(); }));
+            EXPECT_EQ(QApplication::focusWidget(), edit) << focusName();
+        }
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == grid; })) << focusName();
+        const std::optional<QString> focused = model.albumGridSelectionState.focusedAlbumKey();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(grid->isKeyTile(*focused));
+    }
+
+    // From the field, one way round the window's Tab cycle: every stop is named.
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QStringList unnamed;
+    for (int tab = 0; tab < 24; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "tab " << tab << " left no focus";
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focus);
+        if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    unnamed.removeDuplicates();
+    EXPECT_EQ(unnamed, QStringList{});
 }
 
 } // namespace album_grid_toolbar_tests

@@ -551,11 +551,15 @@ TEST_F(BrowseToolbarWindowTest, CompactSearchExpandsAndIsDismissedFromOutside)
     EXPECT_EQ(model.songsFilterQuery(), u"abba"_qs) << "collapsing keeps the search";
     EXPECT_TRUE(play->isVisible());
 
-    // Expanded again: Escape with text empties and drops the focus, which collapses the field.
+    // Expanded again: Escape with text empties and keeps the focus; a second Escape collapses the
+    // field and hands the keys to the page.
     click(&cluster->compactSearchButton(), QPoint(13, 13));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }, 5000));
     QTest::keyClick(&field, Qt::Key_Escape);
     EXPECT_EQ(model.songsFilterQuery(), QString());
+    EXPECT_TRUE(cluster->isSearchActive());
+    EXPECT_TRUE(field.hasFocus());
+    QTest::keyClick(&field, Qt::Key_Escape);
     EXPECT_FALSE(cluster->isSearchActive());
     // Expanded with blank text: Escape collapses; the button toggles an expanded blank field shut.
     click(&cluster->compactSearchButton(), QPoint(13, 13));
