@@ -540,8 +540,8 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
                 grid = shown;
         return grid && grid->liveRowIndices().size() > 0;
     }));
-    // The colours a quarter and three quarters down the middle of each album's cover as the
-    // viewport paints it.
+    // The colours down the middle of each album's cover as the viewport paints it: red above its
+    // half and blue below, with no blend between (a placeholder's gradient can run red to blue).
     const auto isRed = [](const QColor& c) { return c.red() > 180 && c.green() < 70 && c.blue() < 70; };
     const auto isBlue = [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() > 180; };
     const auto asShown = [&] {
@@ -552,9 +552,11 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
             for (qsizetype i = 0; i < grid->liveRow(row)->cellCount(); ++i) {
                 const AlbumGridCell& cell = grid->liveRow(row)->cell(i);
                 const QRectF cover = cell.coverRect().translated(grid->tileRect(row, i).topLeft());
-                const QColor top = shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() / 4) * scale).toPoint());
-                const QColor bottom = shot.pixelColor((QPointF(cover.center().x(), cover.bottom() - cover.height() / 4) * scale).toPoint());
-                seen.insert(cell.inputs().album.artist, isRed(top) && isBlue(bottom) ? u"cover"_qs : u"placeholder"_qs);
+                const auto at = [&](double down) {
+                    return shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() * down) * scale).toPoint());
+                };
+                const bool halves = isRed(at(0.25)) && isRed(at(0.45)) && isBlue(at(0.55)) && isBlue(at(0.75));
+                seen.insert(cell.inputs().album.artist, halves ? u"cover"_qs : u"placeholder"_qs);
             }
         QStringList shown;
         for (const auto& album : albums)
