@@ -1076,3 +1076,82 @@ TEST_F(PlaybackCrossfade, TheEqualiserOnJustAfterAHandOverPlaysTheSongOnFrameByF
             ASSERT_EQ(rendered[2 * frame + 1], incoming[2 * (frame - *start) + 1]) << frame;
     }
 }
+
+// A seek inside an overlap next to the equaliser switched off: each song crosses over to the
+// frames of its target in a few milliseconds, on whichever path then plays it, never cut.
+TEST_F(PlaybackCrossfade, ASeekInsideAnOverlapNextToTheEqualiserOffCrossesOverOnEitherPath)
+{
+    // Tones, the outgoing song left and the incoming one right: a frame skipped shows as a step in the wave.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5*sin(2*PI*440*t)|0:s=44100:d=8"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5*sin(2*PI*660*t):s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
+    const float leftBound = 1.2f * 0.5f * float(2 * M_PI * 440 / kRate);
+    const float rightBound = 1.2f * 0.5f * float(2 * M_PI * 660 / kRate);
+    struct Case {
+        const char* name;
+        bool seekFirst;
+        int blocksBetween;
+        double target;
+        bool starved = false; // neither decoder brings the seek's frames until a while after both
+    };
+    const QList<Case> cases = {
+        {"seek, then the equaliser off at once", true, 0, 5.5},
+        {"seek, then the equaliser off a block later", true, 1, 4.2},
+        {"the equaliser off, then a seek at once", false, 0, 5.5},
+        {"the equaliser off, then a seek a block later", false, 1, 4.2},
+        {"the equaliser off, then a seek three blocks later", false, 3, 5.5},
+        {"seek, then the equaliser off, decoders starved", true, 0, 5.5, true},
+        {"seek, then the equaliser off a block later, decoders starved", true, 1, 4.2, true},
+        {"the equaliser off, then a seek, decoders starved", false, 0, 5.5, true},
+        {"the equaliser off, then a seek two blocks later, decoders starved", false, 2, 4.2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(ParametricEQPreferences::enabledKey, true);
+        PlaybackEngine& playback = makeEngine();
+        playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 8)}, 0, true);
+        ASSERT_TRUE(playback.isParametricEQRoutingActive());
+        render(4.4);
+        ASSERT_TRUE(graph().isCrossfadeActive());
+        QList<float> rendered;
+        const QueuePlayer::ItemPtr outgoing = graph().currentItem();
+        const QueuePlayer::ItemPtr incoming = graph().incomingCrossfadeItem();
+        if (c.starved) {
+            outgoing->limitDecoding(0);
+            incoming->limitDecoding(0);
+        }
+        const auto first = [&] {
+            if (c.seekFirst) {
+                playback.seek(c.target);
+            } else {
+                playback.parametricEQ().setEnabled(false);
+                playback.refreshParametricEQRouting();
+            }
+        };
+        const auto second = [&] {
+            if (c.seekFirst) {
+                playback.parametricEQ().setEnabled(false);
+                playback.refreshParametricEQRouting();
+            } else {
+                playback.seek(c.target);
+            }
+        };
+        first();
+        for (int block = 0; block < c.blocksBetween; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        second();
+        for (int block = 0; block < 6; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        outgoing->limitDecoding(-1);
+        incoming->limitDecoding(-1);
+        rendered += render(0.6);
+        EXPECT_FALSE(playback.isParametricEQRoutingActive());
+        EXPECT_TRUE(crossfading()) << "the overlap ended";
+        EXPECT_LE(largestStep(rendered, 0), leftBound) << "the outgoing song's wave was cut";
+        EXPECT_LE(largestStep(rendered, 1), rightBound) << "the incoming song's wave was cut";
+    }
+}
