@@ -430,14 +430,17 @@ TEST_F(RecoveryUiTest, RecoverLibraryLeavesTheFileToAnotherProgramThatHasItOpen)
 // opens as it stands and the sentence names the -wal kept.
 class WalBesideTheLibraryTest : public RecoveryUiTest {
 protected:
-    void launchKeepsItAside(const QByteArray& walBytes)
+    // The bytes put beside the library as its -wal, with no -shm to index them.
+    void putBeside(const QByteArray& walBytes)
     {
         ASSERT_GT(walBytes.size(), 32);
         QFile::remove(databasePath() + QStringLiteral("-shm"));
-        {
-            QFile file(databasePath() + QStringLiteral("-wal"));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(walBytes) == walBytes.size());
-        }
+        QFile file(databasePath() + QStringLiteral("-wal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(walBytes) == walBytes.size());
+    }
+    void launchKeepsItAside(const QByteArray& walBytes)
+    {
+        ASSERT_NO_FATAL_FAILURE(putBeside(walBytes));
         model = std::make_unique<LibraryModel>();
         model->bootstrapCore();
         ASSERT_FALSE(model->libraryDamage().has_value()) << model->libraryDamage()->toStdString();
@@ -500,7 +503,7 @@ TEST_F(WalBesideTheLibraryTest, AnotherLibrarysOfTheSamePageSize)
 }
 
 // A launch that also clears a value says both: one sentence never hides the -wal it kept aside.
-TEST_F(RecoveryUiTest, TheWalKeptAsideIsNamedBesideAValueTheLaunchCleared)
+TEST_F(WalBesideTheLibraryTest, IsNamedBesideAValueTheLaunchCleared)
 {
     seedLibrary(20);
     sqlite(QStringLiteral("UPDATE tracks SET play_count = 'lots' WHERE id = 2"));
@@ -513,13 +516,7 @@ TEST_F(RecoveryUiTest, TheWalKeptAsideIsNamedBesideAValueTheLaunchCleared)
                   QStringLiteral("wal\n0\n1"));
         program.kill();
     }
-    const QByteArray walBytes = test::fileBytes(other + QStringLiteral("-wal"));
-    ASSERT_GT(walBytes.size(), 32);
-    QFile::remove(databasePath() + QStringLiteral("-shm"));
-    {
-        QFile file(databasePath() + QStringLiteral("-wal"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(walBytes) == walBytes.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(putBeside(test::fileBytes(other + QStringLiteral("-wal"))));
     model = std::make_unique<LibraryModel>();
     model->bootstrapCore();
     ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
