@@ -143,28 +143,38 @@ std::optional<QString> preferredMetadataValue(const QList<Track>& tracks, Field 
         return std::nullopt;
     const QString artistFolder = artistFolderNameOf(parentFolder(tracks.first().path));
 
+    // One candidate per name (its key); its spelling is the one its tracks carry with the most
+    // weight, the later on a tie: a name's keys join spellings that differ only by case, accents or
+    // blanks, and one track's stray spelling must not become the folder's.
+    struct Spelling {
+        int weight = 0;
+        int last = 0;
+    };
     struct Candidate {
         int total = 0;
+        QHash<QString, Spelling> spellings;
         QString representative;
-        int representativeWeight = 0;
     };
     QHash<QString, Candidate> candidates;
+    int order = 0;
     for (const Track& track : tracks) {
         const QString value = Text::trimmed(field == Field::artist ? track.artist : track.album);
         if (isPlaceholderOrEmpty(value, placeholder))
             continue;
         const int weight = metadataRichnessScore(track, artistFolder);
-        const QString key = browseAlbumCompareKey(value);
-        auto it = candidates.find(key);
-        if (it == candidates.end()) {
-            candidates.insert(key, Candidate{weight, value, weight});
-            continue;
-        }
-        it->total += weight;
-        // Among equally rich tracks the later one supplies the spelling.
-        if (weight >= it->representativeWeight) {
-            it->representative = value;
-            it->representativeWeight = weight;
+        Candidate& candidate = candidates[browseAlbumCompareKey(value)];
+        candidate.total += weight;
+        Spelling& spelling = candidate.spellings[value];
+        spelling.weight += weight;
+        spelling.last = ++order;
+    }
+    for (Candidate& candidate : candidates) {
+        const Spelling* chosen = nullptr;
+        for (auto it = candidate.spellings.cbegin(); it != candidate.spellings.cend(); ++it) {
+            if (!chosen || it->weight > chosen->weight || (it->weight == chosen->weight && it->last > chosen->last)) {
+                chosen = &it.value();
+                candidate.representative = it.key();
+            }
         }
     }
     int best = 0;
