@@ -117,6 +117,8 @@ std::optional<QImage> decodedWhole(QIODevice& input, int minSide)
     if (!input.seek(0))
         return std::nullopt;
     QImageReader reader(&input);
+    // A photo's orientation (a JPEG's EXIF, a TIFF's tag) is how it is meant to be seen.
+    reader.setAutoTransform(true);
     const QSize size = reader.size();
     // A size the header names is checked before a pixel is read; a reader that cannot tell it is
     // held to the budget by what it gave, before that is converted to 4 bytes a pixel.

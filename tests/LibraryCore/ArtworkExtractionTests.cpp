@@ -738,6 +738,30 @@ TEST(ArtworkExtraction, AProgressiveJpegWhoseCoefficientsPassTheBudgetGivesNoCov
     EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
 }
 
+// A picture is shown as its orientation says it is meant to be seen: a TIFF stored red above blue
+// and tagged to be turned half round gives blue above red, as ImageMagick's auto-orient does.
+TEST(ArtworkExtraction, ACoverIsTurnedAsItsOrientationSays)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"turned.tif"_qs);
+    QProcess convert;
+    convert.start(u"convert"_qs, {u"-size"_qs, u"600x400"_qs, u"xc:red"_qs, u"("_qs, u"-size"_qs, u"600x400"_qs, u"xc:blue"_qs, u")"_qs,
+                                  u"-append"_qs, u"-orient"_qs, u"BottomRight"_qs, u"-compress"_qs, u"lzw"_qs, path});
+    convert.waitForFinished(120000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray tiff = file.readAll();
+    for (const std::optional<QImage>& image : {CoverImageDecoder::decodeNear(tiff, kThumbnailSide), decodedFromFile(tiff)}) {
+        ASSERT_TRUE(image.has_value());
+        const QColor top = image->pixelColor(image->width() / 2, image->height() / 8);
+        const QColor bottom = image->pixelColor(image->width() / 2, image->height() * 7 / 8);
+        EXPECT_GT(top.blue(), 200);
+        EXPECT_LT(top.red(), 60);
+        EXPECT_GT(bottom.red(), 200);
+        EXPECT_LT(bottom.blue(), 60);
+    }
+}
+
 // A PNG chunk of the given type and data, its checksum made.
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
