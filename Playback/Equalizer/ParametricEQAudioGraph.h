@@ -91,14 +91,9 @@ public:
     bool isIncomingHeard() const noexcept { return m_incomingNode.isHeard(); }
     // The bands last applied pass through, and the output has faded to them.
     bool isDry() const noexcept { return m_eq.isDry(); }
-    // True while a seek's frames are on their way, or while they cross over from what a node
-    // carried over the cut: until then the graph sounds frames no other reader of the item could
-    // go on from.
-    bool isSeeking() const noexcept
-    {
-        return m_node.isSeeking() || m_incomingNode.isSeeking() || m_node.isCarryingOver()
-               || m_incomingNode.isCarryingOver();
-    }
+    // True while a seek's frames are on their way: until then the graph sounds what its node
+    // carries over the cut, which no other reader of the item could go on from.
+    bool isSeeking() const noexcept { return m_node.isSeeking() || m_incomingNode.isSeeking(); }
     // True once the current file's level last asked for (an overlap's end, a level to go on from)
     // was rendered: an overlap begun before would start from the level before.
     bool hasRenderedLevel() const noexcept { return m_node.hasRenderedLevel(); }
