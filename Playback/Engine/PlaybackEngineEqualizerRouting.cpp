@@ -352,12 +352,8 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
         m_player.continueFrom(m_parametricEQAudioGraph.isHeard() ? m_parametricEQAudioGraph.outputLevel()
                                                                  : effectiveOutputVolume());
     m_player.setVolume(effectiveOutputVolume());
-    if (carried) {
-        // The overlap player may still be pulled beside the graph: given the incoming item there,
-        // it would read it with the graph's node until the switch below, the two taking turns.
-        m_mixer.setPulled({{&m_crossfadeOverlapPlayer, false}});
+    if (carried)
         carryOverlapOntoQueuePlayer(*carried);
-    }
     const bool resume = resumeQueuePlayer && currentTrack();
     if (resume) {
         // A shared item already stands where the graph left it; only another item needs the seek.
