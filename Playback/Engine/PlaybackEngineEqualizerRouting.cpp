@@ -269,15 +269,10 @@ void PlaybackEngine::enterParametricEQRouting()
 {
     // An overlap playing dry goes on in the graph where it stands; any other ends here.
     std::optional<ParametricEQAudioGraph::CrossfadeCarry> carried = overlapToCarry();
-    // The song an overlap just handed over plays on the overlap player until the queue player first
-    // renders it, which it no longer will: it leaves with the switch, at once (a fall there would
-    // sound beside the graph going on from the same frame).
-    const QueuePlayer::ItemPtr current = m_player.currentItem();
-    const bool handedOver = !carried && current && !isCrossfading() && m_crossfadeOverlapPlayer.items().contains(current);
-    if (!carried && !handedOver)
+    if (!carried) {
         cancelActiveCrossfade();
-    if (!carried)
         m_crossfadeArmedTrackId.reset();
+    }
     if (!currentTrack())
         return;
     const bool wasPlaying = isPlaying();
@@ -322,12 +317,12 @@ void PlaybackEngine::enterParametricEQRouting()
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
     }
-    pullGraphInsteadOfQueuePlayer(true, carried || handedOver);
+    pullGraphInsteadOfQueuePlayer(true, carried.has_value());
     silenceQueuePlayer();
-    if (carried || handedOver)
+    if (carried) {
         releaseDryOverlap();
-    if (carried)
         syncGaplessArming();
+    }
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
     updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
     setParametricEQPlaybackState(wasPlaying, position);

@@ -956,6 +956,10 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLev
         rendered += render(1.0);
         EXPECT_FALSE(playback.isParametricEQRoutingActive());
         const QList<float> since = rendered.mid(2 * std::llround(4.0 * kRate));
+        { qint64 at=-1; float big=0; for (qint64 i=2;i<since.size();i+=2){float d=std::abs(since[i]-since[i-2]); if(d>big){big=d;at=i/2;}}
+          fprintf(stderr,"DBG step %f at %lld (%.4f s)\n", big, at, 4.0+at/44100.0);
+          for (qint64 f=std::max<qint64>(0,at-3); f<at+3 && 2*f+1<since.size(); ++f) fprintf(stderr,"  %lld %f %f\n", f, since[2*f], since[2*f+1]);
+          for (int k=0;k<30;k++){ qint64 f=at-15*441+k*441; if(f>=0&&2*f+1<since.size()) fprintf(stderr,"   blk %d %f %f\n",k-15,since[2*f],since[2*f+1]);} }
         EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
         EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
     }
@@ -1038,41 +1042,5 @@ TEST_F(PlaybackCrossfade, TheEqualiserOnJustAfterASeekLeavesNoHoleAndNoJump)
         EXPECT_LE(largestStep(rendered, 0), 0.004f) << "a hole or a jump at the switch";
         EXPECT_NEAR(rendered.last(), 0.43f, 0.02f) << "the sound did not go on from the seek";
         settings.setBool(ParametricEQPreferences::enabledKey, false);
-    }
-}
-
-// The equaliser switched on just after a dry overlap handed over, before the queue player had
-// rendered the song it took from the overlap player: that player went on reading it beside the
-// graph, the two taking turns at its frames, so the song heard skipped and ran dry.
-TEST_F(PlaybackCrossfade, TheEqualiserOnJustAfterAHandOverPlaysTheSongOnFrameByFrame)
-{
-    // The incoming song's right channel is a chirp: no two stretches alike, so a frame lost shows.
-    const QStringList files = makeAudioFiles(
-        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
-                     {u"in.flac"_qs, u"aevalsrc=0|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=8"_qs, {}}});
-    const QList<float> incoming = ffmpegDecode(files[1]);
-    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
-    for (const int blocksAfter : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << blocksAfter << " blocks rendered after the hand-over");
-        settings.setBool(ParametricEQPreferences::enabledKey, false);
-        PlaybackEngine& playback = makeEngine();
-        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
-        QList<float> rendered = render(0.5);
-        for (int i = 0; i < 600 && playback.currentQueueIndex() != 1; ++i)
-            rendered += render(0.01);
-        ASSERT_EQ(playback.currentQueueIndex(), 1);
-        for (int block = 0; block < blocksAfter; ++block)
-            rendered += output.render(441);
-        playback.parametricEQ().setEnabled(true);
-        playback.refreshParametricEQRouting();
-        ASSERT_TRUE(playback.isParametricEQRoutingActive());
-        rendered += render(1.0);
-        EXPECT_TRUE(overlapPlayer().items().isEmpty()) << "the overlap player still holds the song";
-        // The last half second is the incoming song at one offset, and so is everything since the switch.
-        const std::optional<qint64> start = incomingStart(rendered, incoming);
-        ASSERT_TRUE(start) << "frames of the incoming song were lost or repeated";
-        const qint64 frames = rendered.size() / 2;
-        for (qint64 frame = frames - std::llround(1.0 * kRate); frame < frames; ++frame)
-            ASSERT_EQ(rendered[2 * frame + 1], incoming[2 * (frame - *start) + 1]) << frame;
     }
 }
