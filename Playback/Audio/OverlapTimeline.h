@@ -37,15 +37,6 @@ inline Seek seek(double targetSeconds, double outgoingSeconds, double incomingSe
     return {Seek::Kind::move, targetSeconds - start, (targetSeconds - start) / overlapSeconds};
 }
 
-// How far along its lines an overlap stands, in [0, 1]: the incoming track began with it, and the
-// lines move with the frames that play.
-inline double progress(double incomingSeconds, double overlapSeconds)
-{
-    if (!(overlapSeconds > 0) || !std::isfinite(incomingSeconds))
-        return 1;
-    return std::clamp(incomingSeconds / overlapSeconds, 0.0, 1.0);
-}
-
 // How fast a seek past the overlap's end brings both levels to their ends.
 inline constexpr double handOverSeconds = 0.25;
 

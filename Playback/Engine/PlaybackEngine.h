@@ -328,16 +328,8 @@ private:
     bool graphSharesQueuePlayerItem() const;
     // Where the queue player's current item stands, in seconds; the engine's time without one.
     double queuePlayerItemSeconds() const;
-    // Which of the queue player and the graph the mixer pulls; both change in one render block. An
-    // overlap carried into the graph takes the overlap player's pull along; leaving it gives it back.
-    void pullGraphInsteadOfQueuePlayer(bool graph, bool overlapCarried = false);
-    // The overlap playing on the path that sounds, as the other path goes on with it; none where
-    // it cannot go on as it sounds (then a switch cancels it).
-    std::optional<ParametricEQAudioGraph::CrossfadeCarry> overlapToCarry() const;
-    // The queue player and the overlap player go on with an overlap the graph played.
-    void carryOverlapOntoQueuePlayer(const ParametricEQAudioGraph::CrossfadeCarry& carry);
-    // The dry overlap's players and ticks let go of it once the graph goes on with it.
-    void releaseDryOverlap();
+    // Which of the queue player and the graph the mixer pulls; both change in one render block.
+    void pullGraphInsteadOfQueuePlayer(bool graph);
     // Output devices.
     void installPlaybackOutputHardwareListener();
     void removePlaybackOutputHardwareListener();

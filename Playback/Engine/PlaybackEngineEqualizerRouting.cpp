@@ -42,18 +42,6 @@ void PlaybackEngine::refreshParametricEQRouting()
             m_routingEnterDeadline.reset();
             enterParametricEQRouting();
         }
-    } else if (parametricEQRoutingActive() && overlapToCarry() && graphSharesQueuePlayerItem()) {
-        // The overlap goes on on the queue player where it stands, once the bands have faded out
-        // (or a seek's frames came): cancelled, the incoming song would start again from its opening.
-        fadeParametricEQToDry();
-        const bool waits = !m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isSeeking();
-        if (waits && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline) {
-            m_routingExitAwaitsFall = true;
-            m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
-        } else {
-            m_routingExitAwaitsFall = false;
-            exitParametricEQRouting(true);
-        }
     } else if (parametricEQRoutingActive() && m_parametricEQAudioGraph.isCrossfadeActive()) {
         // The overlap ends first, falling where it plays; the switch comes once it has.
         cancelActiveCrossfade();
@@ -199,98 +187,25 @@ double PlaybackEngine::queuePlayerItemSeconds() const
     return item ? double(item->position()) / m_mixer.format().sampleRate : currentTimeSeconds();
 }
 
-void PlaybackEngine::pullGraphInsteadOfQueuePlayer(bool graph, bool overlapCarried)
+void PlaybackEngine::pullGraphInsteadOfQueuePlayer(bool graph)
 {
-    // A dry overlap cancelled a moment ago still falls on the overlap player: it stays pulled then.
-    if (graph && !overlapCarried)
-        m_mixer.setPulled({{&m_player, false}, {&m_parametricEQAudioGraph, true}});
-    else
-        m_mixer.setPulled({{&m_player, !graph}, {&m_crossfadeOverlapPlayer, !graph}, {&m_parametricEQAudioGraph, graph}});
-}
-
-std::optional<ParametricEQAudioGraph::CrossfadeCarry> PlaybackEngine::overlapToCarry() const
-{
-    if (!currentTrack() || !isPlaying())
-        return std::nullopt;
-    if (parametricEQRoutingActive())
-        return m_parametricEQAudioGraph.crossfadeCarry();
-    const QueuePlayer::ItemPtr outgoing = m_player.currentItem();
-    const QueuePlayer::ItemPtr& incoming = m_crossfadeOverlapItem;
-    if (!m_crossfadeRamp || m_crossfadeRamp->pausedSeconds || !incoming || !outgoing || m_crossfadeIncomingEnded
-        || m_crossfadeOverlapPlayer.currentItem() != incoming || incoming->status() == PlayerItem::Status::Failed
-        || !m_crossfadeHeldEndItem.expired() || m_crossfadeIncomingFade || !m_player.isHeard()
-        || !m_crossfadeOverlapPlayer.isHeard())
-        return std::nullopt;
-    const double rate = m_mixer.format().sampleRate;
-    return ParametricEQAudioGraph::CrossfadeCarry{
-        incoming, m_crossfadeOverlapSeconds,
-        OverlapTimeline::progress(double(incoming->position()) / rate, m_crossfadeOverlapSeconds),
-        outgoing->lastRenderGain.load(std::memory_order_relaxed), incoming->lastRenderGain.load(std::memory_order_relaxed)};
-}
-
-void PlaybackEngine::releaseDryOverlap()
-{
-    m_crossfadeRamp.reset();
-    ++m_crossfadeRampGeneration;
-    m_crossfadeOverlapPlayer.pauseAtOnce();
-    m_crossfadeOverlapPlayer.removeAllItems();
-    m_crossfadeOverlapPlayer.setVolume(0);
-    m_crossfadeOverlapItem.reset();
-}
-
-// Before the mixer pulls the queue player again: both players stand where the graph's nodes
-// left the items and go on from the levels heard there, along the rest of the lines.
-void PlaybackEngine::carryOverlapOntoQueuePlayer(const ParametricEQAudioGraph::CrossfadeCarry& carry)
-{
-    const float volume = effectiveOutputVolume();
-    const double overlap = m_crossfadeOverlapSeconds = carry.overlapSeconds;
-    const double progress = std::clamp(carry.progress, 0.0, 1.0);
-    const double left = (1.0 - progress) * overlap;
-    // The lines start from the levels given, not from where each player's own level stood: the
-    // first block may bring no frames yet and a line would take its start from there.
-    m_player.continueFrom(carry.outgoingLevel);
-    m_player.rampVolume(carry.outgoingLevel, 0, left);
-    m_crossfadeOverlapPlayer.removeAllItems();
-    m_crossfadeOverlapPlayer.insert(carry.item);
-    m_crossfadeOverlapPlayer.continueFrom(carry.incomingLevel);
-    m_crossfadeOverlapPlayer.rampVolume(carry.incomingLevel, volume, left);
-    m_crossfadeOverlapPlayer.play();
-    m_crossfadeOverlapItem = carry.item;
-    m_crossfadeIncomingEnded = false;
-    const int steps = std::max(1, int(overlap * GainRampPacing::stepsPerSecond));
-    const double now = m_scheduler.clock().monotonicSeconds();
-    m_crossfadeRamp = CrossfadeVolumeRamp{std::min(int(progress * steps), steps - 1), steps, overlap / steps, volume,
-                                          now - progress * overlap};
-    const quint64 generation = ++m_crossfadeRampGeneration;
-    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, m_crossfadeRamp->nextDelay(now), this);
+    m_mixer.setPulled({{&m_player, !graph}, {&m_parametricEQAudioGraph, graph}});
 }
 
 void PlaybackEngine::enterParametricEQRouting()
 {
-    // An overlap playing dry goes on in the graph where it stands; any other ends here.
-    std::optional<ParametricEQAudioGraph::CrossfadeCarry> carried = overlapToCarry();
-    if (!carried) {
-        cancelActiveCrossfade();
-        m_crossfadeArmedTrackId.reset();
-    }
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
     if (!currentTrack())
         return;
     const bool wasPlaying = isPlaying();
-    // A failed switch leaves the sound where it was; an overlap meant to be carried ends there.
-    const auto fail = [&] {
-        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
-        if (carried) {
-            cancelActiveCrossfade();
-            m_crossfadeArmedTrackId.reset();
-        }
-    };
     assignParametricEQRoutingActive(true);
     m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
     // The queue player goes on playing until the switch, which takes its item where it then stands.
     try {
         m_parametricEQAudioGraph.load(currentTrack()->path, false, m_player.currentItem());
     } catch (const std::exception&) {
-        fail();
+        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
         return;
     }
     applyParametricEQToAudioGraph();
@@ -307,22 +222,11 @@ void PlaybackEngine::enterParametricEQRouting()
         else
             m_parametricEQAudioGraph.play(std::max(currentTimeSeconds(), 0.0), wasPlaying);
     } catch (const std::exception&) {
-        fail();
+        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
         return;
     }
-    if (carried && graphSharesQueuePlayerItem())
-        m_parametricEQAudioGraph.carryCrossfade(*carried, [this] { finishEQCrossfadeHandoff(); });
-    if (carried && !m_parametricEQAudioGraph.isCrossfadeActive()) {
-        carried.reset();
-        cancelActiveCrossfade();
-        m_crossfadeArmedTrackId.reset();
-    }
-    pullGraphInsteadOfQueuePlayer(true, carried.has_value());
+    pullGraphInsteadOfQueuePlayer(true);
     silenceQueuePlayer();
-    if (carried) {
-        releaseDryOverlap();
-        syncGaplessArming();
-    }
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
     updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
     setParametricEQPlaybackState(wasPlaying, position);
@@ -330,15 +234,10 @@ void PlaybackEngine::enterParametricEQRouting()
 
 void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
 {
-    const bool shared = graphSharesQueuePlayerItem();
-    // An overlap the graph plays goes on on the queue player where it stands; any other ends here.
-    const std::optional<ParametricEQAudioGraph::CrossfadeCarry> carried =
-        resumeQueuePlayer && shared ? overlapToCarry() : std::nullopt;
-    if (!carried) {
-        cancelActiveCrossfade();
-        m_crossfadeArmedTrackId.reset();
-    }
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
     m_routingExitDryDeadline.reset();
+    const bool shared = graphSharesQueuePlayerItem();
     const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
     const bool wasPlaying = isPlaying();
     // The queue player goes on at the level the graph had, then moves to its own; set on every
@@ -347,8 +246,6 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
         m_player.continueFrom(m_parametricEQAudioGraph.isHeard() ? m_parametricEQAudioGraph.outputLevel()
                                                                  : effectiveOutputVolume());
     m_player.setVolume(effectiveOutputVolume());
-    if (carried)
-        carryOverlapOntoQueuePlayer(*carried);
     const bool resume = resumeQueuePlayer && currentTrack();
     if (resume) {
         // A shared item already stands where the graph left it; only another item needs the seek.
@@ -360,11 +257,8 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
             m_player.pause();
     }
     pullGraphInsteadOfQueuePlayer(false);
-    // Not pulled any more: the graph lets go of an overlap carried on without a sound.
     m_parametricEQAudioGraph.stop();
     assignParametricEQRoutingActive(false);
-    if (carried)
-        syncGaplessArming();
     if (resume) {
         assignCurrentTimeSeconds(position);
         setParametricEQPlaybackState(wasPlaying, std::nullopt);

@@ -637,53 +637,6 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     m_scheduler.post([this, generation] { crossfadeTick(generation); }, overlap / steps, m_context.get());
 }
 
-std::optional<ParametricEQAudioGraph::CrossfadeCarry> ParametricEQAudioGraph::crossfadeCarry() const
-{
-    if (!m_crossfade || m_crossfade->pausedSeconds || m_crossfade->incomingEnded || m_endHeldByCrossfade || !m_isPlaying
-        || !m_item || m_incomingNode.currentItem() != m_crossfade->item
-        || m_crossfade->item->status() == PlayerItem::Status::Failed || !m_node.isHeard() || !m_incomingNode.isHeard())
-        return std::nullopt;
-    const float graph = m_shared->played().graph;
-    const double incoming = double(m_crossfade->item->position()) / m_format.sampleRate;
-    return CrossfadeCarry{m_crossfade->item, m_crossfade->overlapSeconds,
-                          OverlapTimeline::progress(incoming, m_crossfade->overlapSeconds),
-                          graph * m_item->lastRenderGain.load(std::memory_order_relaxed),
-                          graph * m_crossfade->item->lastRenderGain.load(std::memory_order_relaxed)};
-}
-
-void ParametricEQAudioGraph::carryCrossfade(const CrossfadeCarry& carry, std::function<void()> completion)
-{
-    if (isReloading() || m_crossfade || !m_item || !carry.item)
-        return;
-    const double overlap = std::isfinite(carry.overlapSeconds) ? std::max(carry.overlapSeconds, 0.0) : 0.0;
-    const int steps = std::max(1, int(overlap * GainRampPacing::stepsPerSecond));
-    const double progress = std::clamp(carry.progress, 0.0, 1.0);
-    const double left = (1.0 - progress) * overlap;
-    // The nodes carry the levels heard; the graph's gain stands at its volume.
-    const float volume = m_shared->volume.load(std::memory_order_relaxed);
-    m_didNotifyPlaybackFinished = false;
-    m_endHeldByCrossfade = false;
-    m_incomingNode.pause();
-    m_incomingNode.removeAllItems();
-    m_incomingNode.setVolume(0);
-    m_incomingNode.insert(carry.item);
-    // From the levels given: a line from where a node's level stands would start from an older one.
-    const float incomingLevel = volume > 0 ? carry.incomingLevel / volume : 0.0f;
-    const float outgoingLevel = volume > 0 ? carry.outgoingLevel / volume : 1.0f;
-    m_incomingNode.continueFrom(incomingLevel);
-    m_incomingNode.rampVolume(incomingLevel, 1, left);
-    m_node.continueFrom(outgoingLevel);
-    m_node.rampVolume(outgoingLevel, 0, left);
-    const double now = m_scheduler.clock().monotonicSeconds();
-    m_crossfade = Crossfade{carry.item, overlap, std::move(completion), std::min(int(progress * steps), steps - 1),
-                            steps, now - progress * overlap, false};
-    m_crossfade->durationSeconds = itemDuration(carry.item);
-    m_incomingNode.play();
-    if (m_isPlaying)
-        m_node.play();
-    postCrossfadeTick();
-}
-
 void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
 {
     if (!m_crossfade || generation != m_crossfadeGeneration)

@@ -93,7 +93,7 @@ public:
     bool isDry() const noexcept { return m_eq.isDry(); }
     // True while a seek's frames are on their way: until then the graph sounds what its node
     // carries over the cut, which no other reader of the item could go on from.
-    bool isSeeking() const noexcept { return m_node.isSeeking() || m_incomingNode.isSeeking(); }
+    bool isSeeking() const noexcept { return m_node.isSeeking(); }
     // True once the current file's level last asked for (an overlap's end, a level to go on from)
     // was rendered: an overlap begun before would start from the level before.
     bool hasRenderedLevel() const noexcept { return m_node.hasRenderedLevel(); }
@@ -127,22 +127,6 @@ public:
     // rises where it stands, then the hand-over follows.
     void hastenCrossfade();
     ItemPtr incomingCrossfadeItem() const { return m_crossfade ? m_crossfade->item : nullptr; }
-    // A running overlap as another reader goes on with it: its incoming item, its length, how far
-    // along its lines it stands and the levels both songs were last heard at (volume included).
-    struct CrossfadeCarry {
-        ItemPtr item;
-        double overlapSeconds = 0;
-        double progress = 0;
-        float outgoingLevel = 0;
-        float incomingLevel = 0;
-    };
-    // None where nothing could go on elsewhere as it sounds: no crossfade, one held by a pause, an
-    // outgoing end held back, an incoming file that ended or left its node, or either not heard.
-    std::optional<CrossfadeCarry> crossfadeCarry() const;
-    // Goes on with an overlap begun by another reader of both items: the incoming item on the second
-    // node from where it stands, both songs from the levels given along the rest of their lines, and
-    // the hand-over as after beginCrossfade. Needs the outgoing item loaded; starts nothing otherwise.
-    void carryCrossfade(const CrossfadeCarry& carry, std::function<void()> completion);
 
     // Not owned; the meter outlives the graph.
     void setOutputMeter(PlaybackOutputMeter* meter);

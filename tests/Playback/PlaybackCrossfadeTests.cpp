@@ -447,13 +447,33 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
         render(12.0);
         EXPECT_EQ(currentTracks(), c.played);
     }
+
+    {
+        // Switching the equaliser moves the sound to the other path: the overlap ends there and
+        // starts afresh on the new path before the end.
+        SCOPED_TRACE("switch the equaliser");
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, album, 0);
+        render(1.0);
+        ASSERT_TRUE(crossfading());
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        playback.parametricEQ().setEnabled(!GetParam());
+        playback.refreshParametricEQRouting();
+        // Off the graph, the switch waits for the overlap to fall away there.
+        EXPECT_FALSE(incomingPlaying());
+        render(0.05);
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
+        render(6.0);
+        EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+    }
 }
 
 // A pause inside an overlap holds it: both songs fall silent where they stand, nothing hands over
 // however long the pause lasts, and play resumes the mix there, the incoming song going on from
-// the frame it had reached rather than from its start. A switch of output device, or of the
-// equaliser (the sound moving to the other path), leaves the mix as it was: the same levels going
-// on, the same hand-over, no song played from its start again.
+// the frame it had reached rather than from its start. A switch of output device leaves the mix
+// as it was: the same levels going on, the same hand-over, no song played from its start again.
 TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereItStands)
 {
     // Steady levels, the outgoing song on the left and the incoming one on the right: each reads directly.
@@ -461,9 +481,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
                                                           {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     devices.devices = {{"sink-a", u"Speakers A"_qs, 2, true}, {"sink-b", u"Speakers B"_qs, 2, false}};
-    const auto incomingItem = [&] {
-        return engine->isParametricEQRoutingActive() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem();
-    };
+    const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
     struct Case {
         const char* name;
         std::function<bool(PlaybackEngine&)> command; // false: nothing left to check
@@ -490,13 +508,6 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
          [&](PlaybackEngine& playback) {
              playback.setPlaybackOutputDeviceUniqueID(u"sink-b"_qs);
              EXPECT_EQ(output.device(), QByteArray("sink-b"));
-             EXPECT_TRUE(crossfading());
-             return true;
-         }},
-        {"the equaliser switched",
-         [&](PlaybackEngine& playback) {
-             playback.parametricEQ().setEnabled(!GetParam());
-             playback.refreshParametricEQRouting();
              EXPECT_TRUE(crossfading());
              return true;
          }},
@@ -529,15 +540,13 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
         EXPECT_LE(largestStep(after, 1), 0.004f);
         EXPECT_TRUE(incomingItem() && incomingItem()->position() > reached) << "the incoming song started again or stopped";
         render(2.2);
-        EXPECT_EQ(playback.isParametricEQRoutingActive(), playback.parametricEQ().isEnabled());
         EXPECT_EQ(playback.currentQueueIndex(), 1);
         EXPECT_FALSE(crossfading());
         EXPECT_EQ(finished, QList<qint64>{1});
         EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2}));
-        // The song faded in goes on from where the overlap brought it (the time reported each half second).
-        EXPECT_GE(playback.currentTimeSeconds(), 3.0);
+        // The song faded in goes on from where the overlap brought it.
+        EXPECT_GT(playback.currentTimeSeconds(), 3.0);
         settings.remove(u"playbackOutputDeviceUniqueID"_qs);
-        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
     }
 }
 
@@ -551,9 +560,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapMovesItWithoutPlayingTh
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
                                                           {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
-    const auto incomingItem = [&] {
-        return engine->isParametricEQRoutingActive() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem();
-    };
+    const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
     struct Case {
         const char* name;
         double by;          // the seek, from where the outgoing song stands
@@ -956,10 +963,6 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLev
         rendered += render(1.0);
         EXPECT_FALSE(playback.isParametricEQRoutingActive());
         const QList<float> since = rendered.mid(2 * std::llround(4.0 * kRate));
-        { qint64 at=-1; float big=0; for (qint64 i=2;i<since.size();i+=2){float d=std::abs(since[i]-since[i-2]); if(d>big){big=d;at=i/2;}}
-          fprintf(stderr,"DBG step %f at %lld (%.4f s)\n", big, at, 4.0+at/44100.0);
-          for (qint64 f=std::max<qint64>(0,at-3); f<at+3 && 2*f+1<since.size(); ++f) fprintf(stderr,"  %lld %f %f\n", f, since[2*f], since[2*f+1]);
-          for (int k=0;k<30;k++){ qint64 f=at-15*441+k*441; if(f>=0&&2*f+1<since.size()) fprintf(stderr,"   blk %d %f %f\n",k-15,since[2*f],since[2*f+1]);} }
         EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
         EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
     }
