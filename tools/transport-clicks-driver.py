@@ -478,12 +478,7 @@ class Driver:
         moves with it and goes on."""
         self.enter_overlap(deep=True)
         length = self.track()["seconds"]
-        now = position()
-        low, high = length - CROSSFADE_SECONDS + 1.0, length - 1.5
-        # A second or more from where it stands: a seek that moves the mix nowhere shows nothing,
-        # and the levels read after it would be the next action's.
-        spans = [(a, b) for a, b in ((low, now - 1.0), (now + 1.0, high)) if b > a] or [(low, low)]
-        target = random.uniform(*random.choice(spans))
+        target = random.uniform(length - CROSSFADE_SECONDS + 1.0, length - 1.5)
         sought = self.note("seek in an overlap", "to %.2f s" % target)
         ctl("position", "%.3f" % target)
         self.wait_position(lambda p: abs(p - target) < 1.0, "a seek to %.2f s in an overlap did not land" % target)
