@@ -12,8 +12,7 @@
 # actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap, pause
 # and resume in and out of an overlap, a double click on another row, the volume, EQ on/off,
 # crossfade on/off, output switches in and out of an overlap (dry and with the EQ on) and while
-# paused, a seek back, a seek to another place and a seek past the outgoing song's end inside an
-# overlap, the EQ switched just before or after a seek in and out of an overlap, the volume in an
+# paused, a seek back and a seek past the outgoing song's end inside an overlap, the volume in an
 # overlap, a track's natural end and the album's end, each logged with its time.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch

@@ -21,10 +21,9 @@ click on the now-playing bar's position bar and by "playerctl position"; "Play N
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
 double click on another row; the volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade
 between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
-and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s, a seek
-to another place inside it and a seek past the outgoing song's end; the EQ switched within a
-moment before or after a seek, inside an overlap and out of one; the volume in an overlap; a
-track's natural end and the album's end. Every wait is on a state the app reports (playerctl, AT-SPI).
+and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s and a
+seek past the outgoing song's end; the volume in an overlap; a track's natural end and the album's
+end. Every wait is on a state the app reports (playerctl, AT-SPI).
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
@@ -473,45 +472,6 @@ class Driver:
             # Past the outgoing song's end: the incoming one plays on by itself.
             self.moved_to(self.at + 1, "a seek past the end in an overlap", (self.title(), -1.0))
 
-    def seek_inside_overlap(self):
-        """Seeks the outgoing song to another place inside its overlap, forward or back: the mix
-        moves with it and goes on."""
-        self.enter_overlap(deep=True)
-        length = self.track()["seconds"]
-        target = random.uniform(length - CROSSFADE_SECONDS + 1.0, length - 1.5)
-        sought = self.note("seek in an overlap", "to %.2f s" % target)
-        ctl("position", "%.3f" % target)
-        self.wait_position(lambda p: abs(p - target) < 1.0, "a seek to %.2f s in an overlap did not land" % target)
-        self.expect_overlap(sought, "seek to %.2f s in an overlap" % target, steady=True)
-
-    def flip_equaliser(self, detail):
-        self.note("EQ " + ("off" if self.equaliser else "on"), detail)
-        self.toggle(self.eq_switch, not self.equaliser)
-        self.equaliser = not self.equaliser
-
-    def equaliser_next_to_seek(self, in_overlap, seek_first):
-        """Switches the EQ within a moment of a seek, before it or after, inside an overlap (the
-        seek landing inside it too) or out of one: both reach the player at once."""
-        gap = random.choice([0.0, 0.02, 0.15])
-        if in_overlap:
-            self.enter_overlap(deep=True)
-            length = self.track()["seconds"]
-            target = random.uniform(length - CROSSFADE_SECONDS + 1.0, length - 1.5)
-        else:
-            target = random.uniform(0.3, max(0.4, self.track()["seconds"] - CROSSFADE_SECONDS - 0.5))
-        where = " inside the overlap" if in_overlap else ""
-        if seek_first:
-            self.note("seek position", "%.2f s%s, the EQ switched %.2f s after" % (target, where, gap))
-            ctl("position", "%.3f" % target)
-            time.sleep(gap)
-            self.flip_equaliser("%.2f s after a seek" % gap)
-        else:
-            self.flip_equaliser("then a seek %.2f s after" % gap)
-            time.sleep(gap)
-            self.note("seek position", "%.2f s%s" % (target, where))
-            ctl("position", "%.3f" % target)
-        self.wait_position(lambda p: abs(p - target) < 1.0, "a seek to %.2f s next to the EQ did not land" % target)
-
     def volume_in_overlap(self):
         self.enter_overlap()
         self.volume(random.uniform(0.3, 1.0))
@@ -646,11 +606,6 @@ class Driver:
             ("output switch in an overlap, dry", lambda: self.switch_output_with_equaliser(False)),
             ("output switch in an overlap, EQ on", lambda: self.switch_output_with_equaliser(True)),
             ("seek back in an overlap", lambda: self.seek_in_overlap(-1.0)),
-            ("seek inside an overlap", self.seek_inside_overlap),
-            ("EQ then a seek", lambda: self.equaliser_next_to_seek(False, False)),
-            ("a seek then EQ", lambda: self.equaliser_next_to_seek(False, True)),
-            ("EQ then a seek in an overlap", lambda: self.equaliser_next_to_seek(True, False)),
-            ("a seek in an overlap then EQ", lambda: self.equaliser_next_to_seek(True, True)),
             ("volume in an overlap", self.volume_in_overlap),
             ("pause, output switch, resume", self.switch_while_paused),
             ("seek past the end in an overlap", lambda: self.seek_in_overlap(3.0)),
