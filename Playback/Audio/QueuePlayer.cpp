@@ -152,7 +152,6 @@ struct QueuePlayer::Private {
     std::atomic<quint64> seenGeneration{0};
     std::atomic<bool> flowing{false};
     std::atomic<bool> heard{false};
-    std::atomic<bool> carrying{false};
     std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
     std::atomic<quint64> levelRendered{0}; // the last snapshot whose level a block with frames applied
     std::atomic<quint64> flowedBlocks{0};  // blocks in which item frames flowed
@@ -900,8 +899,6 @@ float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_or
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }
 
-bool QueuePlayer::isCarryingOver() const noexcept { return d->carrying.load(std::memory_order_acquire); }
-
 float QueuePlayer::renderedLevel() const noexcept { return d->gain.level(); }
 
 void QueuePlayer::setVolume(float volume)
@@ -994,7 +991,6 @@ void QueuePlayer::idle() noexcept
     d->takeSnapshot(false);
     d->flowing.store(false, std::memory_order_release);
     d->heard.store(false, std::memory_order_release);
-    d->carrying.store(false, std::memory_order_release);
 }
 
 void QueuePlayer::render(float* interleaved, int frames) noexcept
@@ -1123,8 +1119,6 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             p.flowedBlocks.fetch_add(1, std::memory_order_release);
         p.flowing.store(flowed, std::memory_order_release);
         p.heard.store(flowed || carried, std::memory_order_release);
-        p.carrying.store(p.local.playing && (p.joinPending || p.bridgeSounds() || p.tailAt < p.tailFrames),
-                         std::memory_order_release);
     }
 }
 
