@@ -84,10 +84,6 @@ struct Snapshot {
     bool halted = false; // paused at once, for a hand-over: nothing sounds on
     float continueLevel = 1.0f; // a new serial: the next frames go on at this level
     quint64 continueSerial = 0;
-    // While paused: what was to play next sustains until these blocks of another player move on
-    // (a new serial for every such pause).
-    const std::atomic<quint64>* fallsAfter = nullptr;
-    quint64 fallsAfterSerial = 0;
 };
 
 } // namespace queueing
@@ -121,8 +117,6 @@ struct QueuePlayer::Private {
     bool halted = false;
     float continueLevel = 1.0f;
     quint64 continueSerial = 0;
-    const std::atomic<quint64>* fallsAfter = nullptr;
-    quint64 fallsAfterSerial = 0;
     const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
@@ -154,7 +148,6 @@ struct QueuePlayer::Private {
     std::atomic<bool> heard{false};
     std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
     std::atomic<quint64> levelRendered{0}; // the last snapshot whose level a block with frames applied
-    std::atomic<quint64> flowedBlocks{0};  // blocks in which item frames flowed
     quint64 levelGeneration = 0;            // main thread: the snapshot of the last level asked for
     EventRing events;
 
@@ -198,10 +191,6 @@ struct QueuePlayer::Private {
     int readyLead = 0; // frames
     bool joinPending = false; // the frames that flow next follow a cut (or a fall for want of frames)
     int fadeInAt = -1;        // frames of their rise so far; -1: none
-    // Paused until another player's frames flow: its count of such blocks when the pause came.
-    const std::atomic<quint64>* gate = nullptr;
-    quint64 gateBase = 0;
-    quint64 gateSerial = 0;
 
     // ---- main thread ----
 
@@ -222,8 +211,6 @@ struct QueuePlayer::Private {
         snapshot.halted = halted && !playing;
         snapshot.continueLevel = continueLevel;
         snapshot.continueSerial = continueSerial;
-        snapshot.fallsAfter = playing ? nullptr : fallsAfter;
-        snapshot.fallsAfterSerial = fallsAfterSerial;
         snapshot.generation = ++generation;
         if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire)) {
             snapshot.departing = departing;
@@ -417,24 +404,15 @@ struct QueuePlayer::Private {
             adoptedGain = snapshot.continueLevel;
             continuing = true;
         }
-        if (!snapshot.fallsAfter) {
-            gate = nullptr;
-        } else if (snapshot.fallsAfterSerial != gateSerial) {
-            gateSerial = snapshot.fallsAfterSerial;
-            gate = snapshot.fallsAfter;
-            gateBase = gate->load(std::memory_order_acquire);
-        }
         if (rendering)
             letGoOfUnclaimedAdoption(snapshot);
         takeDeparting(snapshot);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
             if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem) {
-                captureNext(*ring, current->epoch(), gate ? bridgeCapacity : joinFrames);
-                // It falls at once, whatever comes next (a play again brings the frames back
-                // rising), unless it waits for another player's frames.
-                if (!gate)
-                    beginBridgeFall();
+                captureNext(*ring, current->epoch(), joinFrames);
+                // It falls at once, whatever comes next (a play again brings the frames back rising).
+                beginBridgeFall();
             }
         local = snapshot;
         seenGeneration.store(snapshot.generation, std::memory_order_release);
@@ -535,13 +513,6 @@ struct QueuePlayer::Private {
     }
 
     bool bridgeSounds() const noexcept { return bridgeAt < bridgeFrames; }
-    // Paused, and the other player's frames have not flowed since.
-    bool gateHolds() noexcept
-    {
-        if (gate && gate->load(std::memory_order_acquire) != gateBase)
-            gate = nullptr;
-        return gate != nullptr;
-    }
     bool bridgeSustains() const noexcept { return bridgeSounds() && bridgeFadeAt < 0; }
 
     void beginBridgeFall() noexcept
@@ -559,7 +530,7 @@ struct QueuePlayer::Private {
         for (int frame = 0; frame < frames && tailAt < tailFrames; ++frame, ++tailAt)
             for (int channel = 0; channel < channels; ++channel)
                 interleaved[qsizetype(frame) * channels + channel] += tail[size_t(tailAt * channels + channel)];
-        if (!local.playing && !gateHolds())
+        if (!local.playing)
             beginBridgeFall();
         for (int frame = 0; frame < frames && bridgeSounds(); ++frame, ++bridgeAt) {
             if (bridgeFadeAt < 0 && bridgeFrames - bridgeAt <= joinFrames)
@@ -854,7 +825,6 @@ void QueuePlayer::setRenderPassClock(const RenderPassClock* clock) noexcept { d-
 void QueuePlayer::play()
 {
     d->playing = true;
-    d->fallsAfter = nullptr;
     d->publish();
 }
 
@@ -862,16 +832,6 @@ void QueuePlayer::pause()
 {
     d->playing = false;
     d->halted = false;
-    d->fallsAfter = nullptr;
-    d->publish();
-}
-
-void QueuePlayer::pauseUntilFlowing(const QueuePlayer& other)
-{
-    d->playing = false;
-    d->halted = false;
-    d->fallsAfter = &other.d->flowedBlocks;
-    ++d->fallsAfterSerial;
     d->publish();
 }
 
@@ -887,7 +847,6 @@ void QueuePlayer::pauseAtOnce()
 {
     d->playing = false;
     d->halted = true;
-    d->fallsAfter = nullptr;
     d->publish();
 }
 
@@ -1062,8 +1021,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             p.itemEnded(item, failed);
     }
     std::fill(interleaved + qsizetype(done) * channels, interleaved + qsizetype(frames) * channels, 0.0f);
-    const bool joins = flowed && p.joinPending;
-    if (joins)
+    if (flowed && p.joinPending)
         p.beginJoin(interleaved, done);
     else
         p.applyFadeIn(interleaved, done);
@@ -1075,10 +1033,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     // that volume is the line's end (an overlap armed as a pause ended).
     const GainRamp& ramp = p.local.ramp;
     std::optional<float> start;
-    // Frames after a cut rise from silence under what was carried over: they start at the volume
-    // too, where a glide across the block would leave a level restored meanwhile (an overlap undone
-    // by a seek) faint while what was carried falls.
-    if (((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem) || joins)
+    if (((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem))
         && !(ramp.fromCurrent && !p.gain.began(ramp.serial)))
         start = p.local.volume;
     if (p.adoptedGain && flowed) {
@@ -1115,8 +1070,6 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);
     // A poll for no frames leaves the rate as the last block set it.
     if (counting) {
-        if (flowed)
-            p.flowedBlocks.fetch_add(1, std::memory_order_release);
         p.flowing.store(flowed, std::memory_order_release);
         p.heard.store(flowed || carried, std::memory_order_release);
     }

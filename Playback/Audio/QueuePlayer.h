@@ -64,10 +64,6 @@ public:
     void pause();
     // Stops where it stands with nothing carried on, for a hand-over to another reader of the item.
     void pauseAtOnce();
-    // As pause(), but what was to play next sounds on until the other player's frames flow again
-    // (its seek, asked for next, may take a busy decoder a while), then falls as they come in: no
-    // silence between the two. Both render in the passes of one mixer, the other one first.
-    void pauseUntilFlowing(const QueuePlayer& other);
     // The next frames that flow go on at this level (another reader's, which hands the item over)
     // and move from there to the volume, or along a line that starts where the level stands. It may
     // stand above 1: a level heard through a gain after this player's, which has fallen since.

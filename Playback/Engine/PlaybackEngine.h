@@ -290,9 +290,7 @@ private:
     void finishDryCrossfadeHandoff();
     void finishEQCrossfadeHandoff();
     void handleEQCrossfadeIncomingFailed();
-    // untilOutgoingFlows: the song fading in sounds on until the outgoing one's frames flow again
-    // (a seek that undoes the overlap follows at once), so nothing falls silent between them.
-    void cancelActiveCrossfade(bool untilOutgoingFlows = false);
+    void cancelActiveCrossfade();
     bool isCrossfading() const noexcept;
     // A pause holds a dry overlap where it stands, both songs falling silent at their levels; the
     // next play resumes the mix there. False without a dry overlap to hold or to resume.

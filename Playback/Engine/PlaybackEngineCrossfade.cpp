@@ -325,7 +325,7 @@ void PlaybackEngine::handleEQCrossfadeIncomingFailed()
     syncGaplessArming();
 }
 
-void PlaybackEngine::cancelActiveCrossfade(bool untilOutgoingFlows)
+void PlaybackEngine::cancelActiveCrossfade()
 {
     if (isCrossfading())
         m_overlapLevelReturnPending = true;
@@ -334,16 +334,13 @@ void PlaybackEngine::cancelActiveCrossfade(bool untilOutgoingFlows)
     m_crossfadeIncomingFade.reset();
     ++m_crossfadeIncomingFadeGeneration;
     if (m_crossfadeOverlapItem || !m_crossfadeOverlapPlayer.items().isEmpty()) {
-        if (untilOutgoingFlows)
-            m_crossfadeOverlapPlayer.pauseUntilFlowing(m_player);
-        else
-            m_crossfadeOverlapPlayer.pause();
+        m_crossfadeOverlapPlayer.pause();
         m_crossfadeOverlapPlayer.removeAllItems();
     }
     m_crossfadeOverlapItem.reset();
     const bool wasSuppressing = std::exchange(m_crossfadeSuppressNaturalAdvance, false);
     if (parametricEQRoutingActive()) {
-        m_parametricEQAudioGraph.cancelCrossfade(untilOutgoingFlows);
+        m_parametricEQAudioGraph.cancelCrossfade();
         m_player.setVolume(0);
         if (!m_crossfadeIncomingFade)
             m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());

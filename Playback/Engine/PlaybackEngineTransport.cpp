@@ -100,8 +100,7 @@ void PlaybackEngine::seek(double seconds)
     if (overlap == OverlapTimeline::Seek::Kind::handOver)
         return;
     if (overlap == OverlapTimeline::Seek::Kind::cancel) {
-        // The outgoing song's frames from the target may take a busy decoder a moment.
-        cancelActiveCrossfade(true);
+        cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
     }
     // An end a crossfade held back is undone by moving away from it: play on from the target.

@@ -700,16 +700,13 @@ void ParametricEQAudioGraph::finishCrossfadeHandoff()
         fade.completion();
 }
 
-void ParametricEQAudioGraph::cancelCrossfade(bool untilMainFlows)
+void ParametricEQAudioGraph::cancelCrossfade()
 {
     const bool wasActive = m_crossfade.has_value();
     m_crossfade.reset();
     ++m_crossfadeGeneration;
     if (wasActive || !m_incomingNode.items().isEmpty()) {
-        if (untilMainFlows)
-            m_incomingNode.pauseUntilFlowing(m_node);
-        else
-            m_incomingNode.pause();
+        m_incomingNode.pause();
         m_incomingNode.removeAllItems();
     }
     m_incomingNode.setVolume(0);

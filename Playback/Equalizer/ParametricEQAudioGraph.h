@@ -116,9 +116,8 @@ public:
     void beginCrossfade(const QString& path, double overlapSeconds, std::function<void()> completion,
                         ItemPtr prepared = {});
     // Abandons a running crossfade at once; the completion is not called. A current file that ended
-    // meanwhile is then reported as ended, while playing. untilMainFlows: the incoming file sounds
-    // on until the current one's frames flow again (its seek follows), then falls as they come in.
-    void cancelCrossfade(bool untilMainFlows = false);
+    // meanwhile is then reported as ended, while playing.
+    void cancelCrossfade();
     bool isCrossfadeActive() const noexcept { return m_crossfade.has_value(); }
     // What a seek of the current file to these seconds does to a running crossfade (cancel
     // without one): seek() carries a move itself; the caller hands over or cancels.
