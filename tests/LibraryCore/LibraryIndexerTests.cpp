@@ -154,6 +154,14 @@ void touch(const QString& path)
     file.open(QIODevice::WriteOnly);
 }
 
+// A file made one byte longer: its size changes, so a rescan reads it again.
+void grow(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append)) << path.toStdString();
+    file.write("x");
+}
+
 // Empty files "Album K/NN.mp3" for the fake reader, twelve to an album.
 void makeEmptyFiles(const QString& root, int count)
 {
@@ -540,11 +548,7 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
     // other folder is not rewritten.
     const QString quietRows = library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path"));
     artists->insert(QStringLiteral("01.mp3"), QStringLiteral("Al-pha"));
-    {
-        QFile file(abbeyRoad + QStringLiteral("/01.mp3"));
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write("retagged");
-    }
+    ASSERT_NO_FATAL_FAILURE(grow(abbeyRoad + QStringLiteral("/01.mp3")));
     ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
     EXPECT_EQ(library.sql(abbeyArtists), QStringLiteral("Alpha\nAlpha\nAlpha\nAlpha\nAlpha"));
     EXPECT_EQ(library.sql(auditBatches), QStringLiteral("2|3"));
@@ -556,11 +560,7 @@ TEST(LibraryIndexerRun, LibraryCorrectionsStayWhenASiblingFileChanges)
     MetadataPatchItem fix{.trackId = second};
     fix.patch.title = QStringLiteral("Fixed in the library");
     library.repository->applyMetadataPatches({fix}, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("test")));
-    {
-        QFile file(library.musicPath + QStringLiteral("/Quiet/01.mp3"));
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write("retagged");
-    }
+    ASSERT_NO_FATAL_FAILURE(grow(library.musicPath + QStringLiteral("/Quiet/01.mp3")));
     ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
     EXPECT_EQ(library.sql(QStringLiteral("SELECT title FROM tracks WHERE id = %1").arg(second)), QStringLiteral("Fixed in the library"));
 }
@@ -588,11 +588,8 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
     // Retags a file: its size changes, so a rescan reads it again.
     const auto retag = [&](const QStringList& roots, const QString& relative, const std::function<void(Tags&)>& change) {
         change((*tags)[relative]);
-        for (const QString& root : roots) {
-            QFile file(root + u'/' + relative);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("x");
-        }
+        for (const QString& root : roots)
+            ASSERT_NO_FATAL_FAILURE(grow(root + u'/' + relative));
     };
     const auto track = [](int album, int track) {
         return QStringLiteral("Album %1/%2.mp3").arg(album, 3, 10, QChar(u'0')).arg(track, 2, 10, QChar(u'0'));
@@ -1246,11 +1243,8 @@ TEST(LibraryIndexerRun, NameSpellingsGroupAlikeOnEveryScanPath)
     for (const Case& c : cases) {
         for (qsizetype i = 0; i < c.retagged.size(); ++i) {
             tag(relative(c, i), c.retagged.at(i));
-            for (Library* library : {&few, &many}) {
-                QFile file(library->musicPath + u'/' + relative(c, i));
-                ASSERT_TRUE(file.open(QIODevice::Append));
-                file.write("x");
-            }
+            for (Library* library : {&few, &many})
+                ASSERT_NO_FATAL_FAILURE(grow(library->musicPath + u'/' + relative(c, i)));
         }
     }
     scan(few);
@@ -1357,11 +1351,8 @@ TEST(LibraryIndexerRun, ANameShowsTheSpellingMostOfItsTracksCarry)
     for (const Case& c : cases) {
         for (const auto& [i, song] : c.retags) {
             tag(c, i, song);
-            for (Library* library : {&few, &many}) {
-                QFile file(library->musicPath + u'/' + relative(c, i));
-                ASSERT_TRUE(file.open(QIODevice::Append));
-                file.write("x");
-            }
+            for (Library* library : {&few, &many})
+                ASSERT_NO_FATAL_FAILURE(grow(library->musicPath + u'/' + relative(c, i)));
         }
     }
     scan(few);
