@@ -151,7 +151,13 @@ protected:
         QCoreApplication::sendEvent(&pointer, &press);
         const auto open = [&]() -> QWidget* {
             QWidget* opened = app->openWindow(identifier);
-            if (!opened || !QTest::qWaitForWindowExposed(opened) || !settle())
+            if (!opened || !QTest::qWaitForWindowExposed(opened) || !QTest::qWaitForWindowActive(opened))
+                return nullptr;
+            // The window gives its focus again on a zero timer queued by its activation; one queued
+            // after it runs after it, so the ring stands before the picture is taken.
+            bool afterFocus = false;
+            QTimer::singleShot(0, opened, [&afterFocus] { afterFocus = true; });
+            if (!QTest::qWaitFor([&afterFocus] { return afterFocus; }) || !settle())
                 return nullptr;
             QWidget* shown = present ? present(opened) : opened;
             return shown && QTest::qWaitForWindowExposed(shown) && settle() ? shown : nullptr;
