@@ -13,7 +13,8 @@
 # - a -wal from a copy of the library that went on with commits of its own (a drawn count, to a
 #   column no index holds, so nothing SQLite reads tells the pages apart), put beside the library
 #   after its clean close: kept aside unread (byte for byte), named in the window's sentence
-#   (AT-SPI), the user's own edit kept and none of the copy's read in.
+#   (AT-SPI), the user's own edit kept and none of the copy's read in; again with the library file
+#   a link to a file in another folder (the -wal beside that file, where SQLite keeps it).
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -202,29 +203,30 @@ kavro_pid=""
 closed_clean "first Kavro"
 echo "a second Kavro's open and close: the first's -wal left in place, every row kept"
 
-# A copy of the library taken now goes on elsewhere (another machine's, a backup's); the user's own
-# edit goes on here, and the last launch closes it cleanly.
-cp "$db" "$work/copy.sqlite"
-ids="$(sqlite3 "$db" "SELECT id FROM tracks ORDER BY id LIMIT 8" | tr '\n' ' ')"
-read -r -a first_ids <<<"$ids"
-edited="${first_ids[$(( RANDOM % ${#first_ids[@]} ))]}"
-sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT' WHERE id = $edited" || fail "the user's edit was refused"
-
-# The last launch opens what all of it left, and a clean close leaves every row.
-launch "last launch"
-quit_window "$kavro_pid"
-until_true 120 ended "$kavro_pid" || fail "the last launch did not end after Ctrl+Q"
-wait "$kavro_pid" 2>/dev/null || true
-kavro_pid=""
-closed_clean "last launch"
-[ -e "$folder/.kavro-closed-clean" ] || fail "the last launch's clean close left no mark"
-
-# ---- the copy's -wal beside the cleanly closed library: kept aside unread, and said ----
-# The copy's own commits (a drawn count, each over a drawn few of the first tracks, the edited one
-# among them), its writer killed before any checkpoint.
-commits=$(( RANDOM % 10 + 1 ))
-copy_draw="the copy drew $commits commits, each over track $edited and 3 of tracks ${first_ids[*]}"
-python3 - "$work/copy.sqlite" "$commits" "$edited" "$RANDOM" "${first_ids[@]}" <<'PY' || fail "the copy's commits were refused"
+# foreign_wal_round WHAT: a copy of the library taken now goes on elsewhere (another machine's, a
+# backup's); the user's own edit goes on here, and a launch closes it cleanly. Then the copy's -wal
+# (a drawn count of commits, each over a drawn few of the first tracks, the edited one among them,
+# its writer killed before any checkpoint) is put where SQLite looks for the library's: beside $db,
+# the file the data folder's library.sqlite names. It is kept aside there unread and named.
+foreign_wal_round() {
+  local what="$1" beside aside
+  beside="$(dirname "$db")"
+  rm -f "$work/copy.sqlite" "$work/copy.sqlite-wal" "$work/copy.sqlite-shm"
+  cp "$db" "$work/copy.sqlite"
+  ids="$(sqlite3 "$db" "SELECT id FROM tracks ORDER BY id LIMIT 8" | tr '\n' ' ')"
+  read -r -a first_ids <<<"$ids"
+  edited="${first_ids[$(( RANDOM % ${#first_ids[@]} ))]}"
+  sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT' WHERE id = $edited" || fail "$what: the user's edit was refused"
+  launch "$what: the launch before"
+  quit_window "$kavro_pid"
+  until_true 120 ended "$kavro_pid" || fail "$what: the launch before did not end after Ctrl+Q"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+  closed_clean "$what: the launch before"
+  [ -e "$beside/.kavro-closed-clean" ] || fail "$what: the clean close left no mark beside $db ($(ls -a "$beside" | tr '\n' ' '))"
+  commits=$(( RANDOM % 10 + 1 ))
+  copy_draw="$what: the copy drew $commits commits, each over track $edited and 3 of tracks ${first_ids[*]}"
+  python3 - "$work/copy.sqlite" "$commits" "$edited" "$RANDOM" "${first_ids[@]}" <<'PY' || fail "the copy's commits were refused"
 import os, random, sqlite3, sys
 path, commits, edited, seed, ids = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]
 draw = random.Random(seed)
@@ -237,26 +239,43 @@ for n in range(1, commits + 1):
     con.execute("COMMIT")
 os._exit(0)
 PY
-[ -s "$work/copy.sqlite-wal" ] || fail "the copy's commits left no -wal"
-rm -f "$db-shm"
-cp "$work/copy.sqlite-wal" "$db-wal"
-start_kavro_window "$build" "$work" --unsized --append
-KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
-  || { cat "$work/tiles.txt"; fail "with the copy's -wal beside it Albums showed no library"; }
-aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
-[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
-  "sqlite3 reads the composer of track $edited as '$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")'"
-KAVRO_ATSPI_PID="$kavro_pid" /usr/bin/python3 "$root/tools/library-file-errors-reader.py" sentence Kavro \
-  "came after Kavro last closed the library cleanly" >"$work/step.txt" 2>>"$work/reader.log" \
-  || fail "no sentence named the copy's -wal: $(tail -n 3 "$work/step.txt")"
-grep -qF "$aside" "$work/step.txt" || fail "the sentence does not name $aside: $(cat "$work/step.txt")"
-cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "the -wal kept aside is not the copy's, whole"
-# The sentence's alert may hold the keyboard: the session's end asks the window to quit as Ctrl+Q does.
-kill -TERM "$kavro_pid"
-ended_clean "on SIGTERM with the copy's -wal aside" "the copy's -wal"
-[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer LIKE 'FROM THE COPY %'")" = 0 ] \
-  || fail "the copy's edits were read into the library: $(sqlite3 "$db" "SELECT id, composer FROM tracks WHERE composer LIKE 'FROM THE COPY %'" | head -n 3)"
-[ "$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")" = "USER EDIT" ] || fail "the user's own edit of track $edited is gone"
-copy_draw=""
-echo "the copy's -wal ($commits commit$([ "$commits" = 1 ] || echo s)) kept aside unread and named; the user's edit kept"
+  [ -s "$work/copy.sqlite-wal" ] || fail "$what: the copy's commits left no -wal"
+  rm -f "$db-shm"
+  cp "$work/copy.sqlite-wal" "$db-wal"
+  start_kavro_window "$build" "$work" --unsized --append
+  KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+    || { cat "$work/tiles.txt"; fail "$what: with the copy's -wal beside it Albums showed no library"; }
+  aside="$(ls -a "$beside" | grep '^library\.sqlite\.other-wal-' || true)"
+  [ "$(echo "$aside" | grep -c .)" = 1 ] || fail "$what: the copy's -wal was not kept aside once ($(ls -a "$beside" | tr '\n' ' ')):" \
+    "sqlite3 reads the composer of track $edited as '$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")'"
+  KAVRO_ATSPI_PID="$kavro_pid" /usr/bin/python3 "$root/tools/library-file-errors-reader.py" sentence Kavro \
+    "came after Kavro last closed the library cleanly" >"$work/step.txt" 2>>"$work/reader.log" \
+    || fail "$what: no sentence named the copy's -wal: $(tail -n 3 "$work/step.txt")"
+  grep -qF "$aside" "$work/step.txt" || fail "$what: the sentence does not name $aside: $(cat "$work/step.txt")"
+  cmp -s "$beside/$aside" "$work/copy.sqlite-wal" || fail "$what: the -wal kept aside is not the copy's, whole"
+  # The sentence's alert may hold the keyboard: the session's end asks the window to quit as Ctrl+Q does.
+  kill -TERM "$kavro_pid"
+  ended_clean "on SIGTERM with the copy's -wal aside" "$what: the copy's -wal"
+  [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer LIKE 'FROM THE COPY %'")" = 0 ] \
+    || fail "$what: the copy's edits were read into the library: $(sqlite3 "$db" "SELECT id, composer FROM tracks WHERE composer LIKE 'FROM THE COPY %'" | head -n 3)"
+  [ "$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")" = "USER EDIT" ] || fail "$what: the user's own edit of track $edited is gone"
+  rm -f "$beside/$aside"
+  copy_draw=""
+  echo "$what: the copy's -wal ($commits commit$([ "$commits" = 1 ] || echo s)) kept aside unread and named; the user's edit kept"
+}
+
+# ---- the copy's -wal beside the cleanly closed library ----
+foreign_wal_round "beside the library"
+
+# ---- the same with the library file on another disk, the data folder holding a link to it ----
+# SQLite keeps the -wal beside the file the link names; the mark and the set-aside go there too, the
+# link stays, and the data folder's Artwork is the one the window uses.
+mkdir -p "$work/disk"
+mv "$db" "$work/disk/library.sqlite"
+ln -s "$work/disk/library.sqlite" "$folder/library.sqlite"
+rm -f "$folder/.kavro-closed-clean"
+db="$work/disk/library.sqlite"
+foreign_wal_round "a linked library file"
+[ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
+[ -d "$folder/Artwork" ] && [ ! -e "$work/disk/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk" | tr '\n' ' ')"
 echo "PASS library-wal ($expected tracks)"

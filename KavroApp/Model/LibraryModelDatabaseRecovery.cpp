@@ -241,10 +241,12 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         QString errorMessage;
         bool heldElsewhere = false;
     };
-    const auto work = [kind, path = *path, publish]() -> Outcome {
+    // The cache the window reads, in the data folder, whatever folder a linked library file is in.
+    const QString artwork = LibraryStorageRoots::roots(KavroAppStorage::applicationSupportDirectory(false), false).artworkDirectoryURL;
+    const auto work = [kind, path = *path, artwork, publish]() -> Outcome {
         try {
             return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
-                                                         : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
+                                                         : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish, artwork),
                     {}};
         } catch (const LibraryDatabaseRecoveryError& error) {
             return {std::nullopt, LibraryErrorDescription::userMessage(error),

@@ -57,7 +57,7 @@ void LibraryModel::bootstrapCore()
                 launchNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
                                                  "was kept as %1.")
                                       .arg(QFileInfo(*aside).fileName());
-            const LibraryDatabaseRecovery::InterruptedReset reset = LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL);
+            const LibraryDatabaseRecovery::InterruptedReset reset = LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL, roots.artworkDirectoryURL);
             noteInterruptedReset(reset);
             if (reset.refusedReplacement)
                 launchNotice = launchNotice ? *launchNotice + QLatin1Char(' ') + *reset.refusedReplacement : *reset.refusedReplacement;

@@ -1,4 +1,5 @@
 #include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,8 +100,8 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
     applyFileMode();
     if (!m_options.storedOnly) {
         m_fileId = fileIdAt(m_options.path);
-        m_walId = fileIdAt(m_options.path + QLatin1String("-wal"));
-        m_shmId = fileIdAt(m_options.path + QLatin1String("-shm"));
+        m_walId = fileIdAt(DatabaseFileName::walFile(m_options.path));
+        m_shmId = fileIdAt(DatabaseFileName::shmFile(m_options.path));
     }
 }
 
@@ -117,8 +118,8 @@ DatabasePool::~DatabasePool()
 
 bool DatabasePool::sideFilesAreOurs()
 {
-    const QString wal = m_options.path + QLatin1String("-wal");
-    const QString shm = m_options.path + QLatin1String("-shm");
+    const QString wal = DatabaseFileName::walFile(m_options.path);
+    const QString shm = DatabaseFileName::shmFile(m_options.path);
     // While our handles are open no other file can take their inodes: the same inode is ours. A
     // -wal the writer never saw made is ours when it reads as the one SQLite has open.
     const std::optional<FileId> walNow = fileIdAt(wal);
@@ -165,9 +166,9 @@ bool DatabasePool::noticeReplacement(bool holdingWriter)
     if (!moved) {
         // SQLite makes the side files at the first transaction, not always at the open.
         if (holdingWriter && !m_walId)
-            m_walId = fileIdAt(m_options.path + QLatin1String("-wal"));
+            m_walId = fileIdAt(DatabaseFileName::walFile(m_options.path));
         if (holdingWriter && !m_shmId)
-            m_shmId = fileIdAt(m_options.path + QLatin1String("-shm"));
+            m_shmId = fileIdAt(DatabaseFileName::shmFile(m_options.path));
         return false;
     }
     if (!m_replaced.exchange(true))
@@ -192,8 +193,8 @@ void DatabasePool::closeReplacedFile()
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         // Removed while our handles still hold them, so no other file can have taken their inodes.
         if (sideFilesAreOurs())
-            for (const char* suffix : {"-wal", "-shm"})
-                ::unlink(QFile::encodeName(m_options.path + QLatin1String(suffix)).constData());
+            for (const QString& side : {DatabaseFileName::walFile(m_options.path), DatabaseFileName::shmFile(m_options.path)})
+                ::unlink(QFile::encodeName(side).constData());
     }
     m_writer.reset();
 }
@@ -210,8 +211,8 @@ void DatabasePool::applyFileMode()
 {
     if (!m_options.fileMode)
         return;
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QByteArray encoded = QFile::encodeName(m_options.path + QLatin1String(suffix));
+    for (const QString& side : {DatabaseFileName::walFile(m_options.path), DatabaseFileName::shmFile(m_options.path)}) {
+        const QByteArray encoded = QFile::encodeName(side);
         ::chmod(encoded.constData(), static_cast<mode_t>(*m_options.fileMode)); // absent files: nothing to do
     }
 }

@@ -1,4 +1,5 @@
 #include "LibraryCore/Database/DatabaseSideFiles.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include "LibraryCore/Database/WalChecksum.h"
 
@@ -102,7 +103,7 @@ std::optional<QByteArray> readThrough(sqlite3_file* file, qint64 offset, qint64 
 
 QStringList lockedPaths(const QString& databasePath)
 {
-    return {databasePath, databasePath + QLatin1String("-shm"), databasePath + QLatin1String("-wal")};
+    return {databasePath, DatabaseFileName::shmFile(databasePath), DatabaseFileName::walFile(databasePath)};
 }
 
 QList<Inode> inodesOf(const QStringList& paths)

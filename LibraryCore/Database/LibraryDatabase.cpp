@@ -1,4 +1,5 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +57,7 @@ DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
 // reach beyond the owner are taken away.
 void restrictToOwner(const QString& databasePath)
 {
-    for (const QString& path : {databasePath, databasePath + QLatin1String("-wal"), databasePath + QLatin1String("-shm")}) {
+    for (const QString& path : {databasePath, DatabaseFileName::walFile(databasePath), DatabaseFileName::shmFile(databasePath)}) {
         const QByteArray encoded = QFile::encodeName(path);
         struct stat info {};
         if (::stat(encoded.constData(), &info) != 0)
@@ -93,8 +94,8 @@ ConnectionOptions probeOptions()
 // Nothing a journal holds is owed to the file: read as it stands, it is the library as last saved.
 bool owesNothingToAJournal(const QString& databasePath)
 {
-    for (const char* side : {"-wal", "-journal"}) {
-        const QFileInfo journal(databasePath + QLatin1String(side));
+    for (const QString& side : {DatabaseFileName::walFile(databasePath), DatabaseFileName::journalFile(databasePath)}) {
+        const QFileInfo journal(side);
         if (journal.exists() && journal.size() > 0)
             return false;
     }
@@ -132,7 +133,7 @@ std::optional<bool> readsSound(const QString& databasePath, bool fileAlone)
 QByteArray standing(const QString& databasePath)
 {
     QByteArray identity;
-    for (const QString& path : {databasePath, databasePath + QStringLiteral("-wal")}) {
+    for (const QString& path : {databasePath, DatabaseFileName::walFile(databasePath)}) {
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return {};
@@ -193,11 +194,13 @@ bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvid
 
 } // namespace
 
-std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& databasePath, bool* afterCleanClose)
+std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& givenPath, bool* afterCleanClose)
 {
+    // Beside the file SQLite opens, where its -wal is: a rename never crosses to the link's disk.
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
     if (afterCleanClose)
         *afterCleanClose = false;
-    const QString wal = databasePath + QStringLiteral("-wal");
+    const QString wal = DatabaseFileName::walFile(databasePath);
     const QFileInfo info(wal);
     if (!info.isFile() || info.isSymLink() || info.size() < 32 || !QFileInfo(databasePath).isFile()
         || !DatabaseSideFiles::heldByNoProcess(databasePath))
@@ -301,11 +304,11 @@ QString keepCopy(const Connection& writer, const QString& databasePath, const QS
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString backup = databasePath + QStringLiteral(".before-cleanup-") + stamp;
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(DatabaseFileName::walFile(backup)); ++n)
         backup = databasePath + QStringLiteral(".before-cleanup-") + stamp + QStringLiteral("-%1").arg(n);
-    const QString wal = databasePath + QStringLiteral("-wal");
+    const QString wal = DatabaseFileName::walFile(databasePath);
     if (!DatabaseSideFiles::copyMainFile(writer.handle(), backup, LibraryDatabase::kDatabaseFileMode)
-        || (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, backup + QStringLiteral("-wal")))) {
+        || (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, DatabaseFileName::walFile(backup)))) {
         QFile::remove(backup);
         throw Error(QStringLiteral("Kavro’s library file holds %1 that Kavro did not make, and no copy of the file could be "
                                    "kept before removing them, so the library was not opened. Free some space next to %2, "
@@ -359,7 +362,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     auto dropCopy = qScopeGuard([&] {
         if (cleanup) {
             QFile::remove(cleanup->backupPath);
-            QFile::remove(cleanup->backupPath + QStringLiteral("-wal"));
+            QFile::remove(DatabaseFileName::walFile(cleanup->backupPath));
         }
     });
     LibraryCatalogue::drop(writer, found.entries);
@@ -388,7 +391,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
 std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJournals)
 {
     if (!besideJournals
-        && (QFileInfo::exists(databasePath + QLatin1String("-wal")) || QFileInfo::exists(databasePath + QLatin1String("-journal"))))
+        && (QFileInfo::exists(DatabaseFileName::walFile(databasePath)) || QFileInfo::exists(DatabaseFileName::journalFile(databasePath))))
         return std::nullopt;
     // Read through SQLite, which keeps this process's locks on the file when a connection closes,
     // where a close of a descriptor of our own would drop them. The file is the same one before and
@@ -467,9 +470,10 @@ bool takeCleanCloseMark(const QString& databasePath)
 
 } // namespace
 
-std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& databasePath, bool refuseNewer,
+std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& givenPath, bool refuseNewer,
                                                                                      bool* wholeFileChecked)
 {
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
     if (wholeFileChecked)
         *wholeFileChecked = false;
     if (!QFileInfo::exists(databasePath))
@@ -539,7 +543,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValue
         // Read again under the write lock: what the window wrote meanwhile may have mended them.
         if (cleanup && cleanup->clearedValues == 0) {
             QFile::remove(cleanup->backupPath);
-            QFile::remove(cleanup->backupPath + QStringLiteral("-wal"));
+            QFile::remove(DatabaseFileName::walFile(cleanup->backupPath));
             cleanup.reset();
         }
     }
@@ -551,8 +555,8 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValue
 QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
 {
     // One hidden mark per folder, naming its file: a replacement built beside the library and moved
-    // onto it leaves no mark of its own behind.
-    return QFileInfo(databasePath).absolutePath() + QLatin1String("/.kavro-closed-clean");
+    // onto it leaves no mark of its own behind. Beside the file a link names, with its -wal.
+    return QFileInfo(DatabaseFileName::resolved(databasePath)).absolutePath() + QLatin1String("/.kavro-closed-clean");
 }
 
 LibraryDatabase::~LibraryDatabase()
@@ -633,8 +637,9 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 
 namespace kavro {
 
-std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& databasePath)
+std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& givenPath)
 {
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
     // A folder that takes no new file, or a disk with no room for the first write: the library is
     // shown as it was last saved, and every write says why it cannot be.
     if (readsAsStored(databasePath))
@@ -649,8 +654,10 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QStrin
     return std::make_shared<LibraryDatabase>(openStored(databasePath, SQLITE_FULL));
 }
 
-std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
+std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
 {
+    // Every name below (side files, copies, the mark) is beside the file SQLite opens.
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
     // A newer build's library is refused before anything writes to it: opening the pool alone
     // may switch its journal mode. What the file's catalogue holds that we did not make is gone
     // before our first write, so none of it runs inside one.
@@ -683,7 +690,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePa
 
 bool LibraryDatabase::readsAsStored(const QString& databasePath)
 {
-    const QFileInfo file(databasePath);
+    const QFileInfo file(DatabaseFileName::resolved(databasePath));
     return file.isFile() && ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK | X_OK) != 0
         && owesNothingToAJournal(databasePath);
 }

@@ -1,4 +1,5 @@
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -666,7 +667,7 @@ QString unusedBackupName(const QString& databasePath)
 {
     const QString stamped = databasePath + QStringLiteral(".corrupt-") + backupStamp();
     QString backup = stamped;
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(DatabaseFileName::walFile(backup)); ++n)
         backup = stamped + QStringLiteral("-%1").arg(n);
     return backup;
 }
@@ -677,12 +678,12 @@ void backUpDamagedFile(const QString& databasePath, const QString& backup)
 {
     if (!copyWhole(databasePath, backup, true))
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, databasePath);
-    const QString wal = databasePath + QStringLiteral("-wal");
+    const QString wal = DatabaseFileName::walFile(databasePath);
     // The -wal may hold committed pages not yet in the main file; it keeps its pairing name. A link
     // under its name is none (SQLite opens no -wal through a link), and what it names is not read.
     struct stat walInfo {};
     if (::lstat(QFile::encodeName(wal).constData(), &walInfo) == 0 && !S_ISLNK(walInfo.st_mode)
-        && !copyWhole(wal, backup + QStringLiteral("-wal"), false)) {
+        && !copyWhole(wal, DatabaseFileName::walFile(backup), false)) {
         QFile::remove(backup);
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, wal);
     }
@@ -716,8 +717,8 @@ namespace {
 void removeSideFiles(const QString& path)
 {
     for (const char* suffix : sideSuffixes)
-        if (QFileInfo::exists(path + QString::fromLatin1(suffix)))
-            removeOrThrow(path + QString::fromLatin1(suffix));
+        if (const QString side = DatabaseFileName::sideFile(path, QLatin1StringView(suffix)); QFileInfo::exists(side))
+            removeOrThrow(side);
 }
 
 void removeWithSideFiles(const QString& path)
@@ -815,12 +816,11 @@ void settle(const QString& path)
 // short anywhere here is finished by the next launch: the damaged file's side files go first (a
 // stale -wal would be read into the new file), then the artwork cache, the record, and last the
 // rename, which swaps the files in one step.
-void installReplacement(const QString& databasePath, QList<Step>* steps)
+void installReplacement(const QString& databasePath, const QString& artworkPath, QList<Step>* steps)
 {
     removeSideFiles(databasePath);
     if (steps)
         steps->append(Step::removedUnreadableDatabaseFile);
-    const QString artworkPath = QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork"));
     const QFileInfo artworkInfo(artworkPath);
     if (artworkInfo.isSymLink()) {
         // A link names a folder that is not ours to empty (a restored backup's, a user's): the cache
@@ -844,10 +844,21 @@ void installReplacement(const QString& databasePath, QList<Step>* steps)
         removeOrThrow(recordName(databasePath));
 }
 
+// The cache the app keeps beside the library as the user sees it (the data folder), never a
+// folder of the same name beside the file a linked library names.
+QString artworkFolderOf(const QString& givenPath, const QString& artworkFolder)
+{
+    return artworkFolder.isEmpty() ? QFileInfo(givenPath).dir().filePath(QStringLiteral("Artwork")) : artworkFolder;
+}
+
 } // namespace
 
-LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress)
+LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, const ProgressCallback& reportProgress,
+                                                      const QString& artworkFolder)
 {
+    // The replacement is built and renamed beside the file a link names, so the link stays.
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
+    const QString artworkPath = artworkFolderOf(givenPath, artworkFolder);
     Reporter reporter(reportProgress);
     LibraryDatabaseRecoveryResult result;
     refuseWhileHeldElsewhere(databasePath);
@@ -910,16 +921,16 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
             throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
     } catch (const std::exception&) {
         for (const QString& made : {partial, ready})
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(made + QString::fromLatin1(suffix));
+            for (const QString& file : {made, DatabaseFileName::walFile(made), DatabaseFileName::shmFile(made), DatabaseFileName::journalFile(made)})
+                QFile::remove(file);
         QFile::remove(recordName(databasePath));
         if (result.backupPath) {
             QFile::remove(*result.backupPath);
-            QFile::remove(*result.backupPath + QStringLiteral("-wal"));
+            QFile::remove(DatabaseFileName::walFile(*result.backupPath));
         }
         throw;
     }
-    installReplacement(databasePath, &result.stepsCompleted);
+    installReplacement(databasePath, artworkPath, &result.stepsCompleted);
 
     reporter.report(Phase::verifying, 4, 4, false);
     result.healthAfter = LibraryHealthDiagnostics::inspectDatabase(databasePath);
@@ -930,19 +941,20 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
 std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
 {
     const QFileInfo file(databasePath);
-    const QFileInfo wal(databasePath + QStringLiteral("-wal"));
+    const QFileInfo wal(DatabaseFileName::walFile(databasePath));
     if (!file.isFile() || file.size() != 0 || (wal.exists() && wal.size() > 0) || DatabaseSideFiles::heldByAnotherProcess(databasePath))
         return std::nullopt;
     const QString aside = unusedBackupName(databasePath);
     if (::rename(QFile::encodeName(databasePath).constData(), QFile::encodeName(aside).constData()) != 0)
         return std::nullopt;
     for (const char* suffix : sideSuffixes)
-        QFile::remove(databasePath + QString::fromLatin1(suffix));
+        QFile::remove(DatabaseFileName::sideFile(databasePath, QLatin1StringView(suffix)));
     return aside;
 }
 
-InterruptedReset finishInterruptedReset(const QString& databasePath)
+InterruptedReset finishInterruptedReset(const QString& givenPath, const QString& artworkFolder)
 {
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
     InterruptedReset outcome;
     try {
         const QString backup = recordedBackup(databasePath);
@@ -952,7 +964,7 @@ InterruptedReset finishInterruptedReset(const QString& databasePath)
             if (const std::optional<QString> refusal = replacementRefusal(databasePath)) {
                 outcome.refusedReplacement = setReplacementAside(databasePath, *refusal);
             } else {
-                installReplacement(databasePath, nullptr);
+                installReplacement(databasePath, artworkFolderOf(givenPath, artworkFolder), nullptr);
                 outcome.state = InterruptedReset::State::finished;
                 return outcome;
             }

@@ -130,7 +130,10 @@ void refuseWhileHeldElsewhere(const QString& databasePath);
 // go). A run cut short leaves the damaged file in place or a complete replacement that
 // finishInterruptedReset installs. Throws LibraryDatabaseRecoveryError (nothing deleted) when the
 // file is held elsewhere or the backup fails, and the error of a failed deletion or open.
-LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {});
+// A library file that is a link is replaced where it names (the link stays); the artwork cache
+// cleared is artworkFolder, by default the Artwork folder beside the path as given (the link).
+LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {},
+                                                      const QString& artworkFolder = {});
 
 struct InterruptedReset {
     enum class State {
@@ -154,7 +157,7 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath);
 // At launch, before the file is opened: finishes a replacement that was cut short once it was
 // complete, clears the leftovers of one that was not, and says which happened. A replacement is
 // installed only over the file its run backed up; any other is moved aside and named.
-InterruptedReset finishInterruptedReset(const QString& databasePath);
+InterruptedReset finishInterruptedReset(const QString& databasePath, const QString& artworkFolder = {});
 
 // Reads every page of an existing file through a read-only connection and says what is damaged:
 // SQLite's message, the sentence for something other than a file in a side file's place (which the

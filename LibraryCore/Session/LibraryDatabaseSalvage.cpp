@@ -1,4 +1,5 @@
 #include "LibraryCore/Session/LibraryDatabaseSalvage.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <algorithm>
 #include <map>
@@ -324,7 +325,7 @@ public:
         m_fresh = &fresh;
         m_freshShapes = shapesOf(fresh);
         const int pageSize = int(fresh.fetchOneInt64(QStringLiteral("PRAGMA page_size")).value_or(4096));
-        const QString wal = m_damagedPath + QStringLiteral("-wal");
+        const QString wal = DatabaseFileName::walFile(m_damagedPath);
         Pages pages(m_damagedPath, wal, pageSize);
         LibrarySalvage salvage;
         if (!pages.isOpen())

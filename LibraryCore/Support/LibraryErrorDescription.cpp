@@ -1,4 +1,5 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include "LibraryCore/Support/Error.h"
 
@@ -31,7 +32,7 @@ QString genericDescription(const std::exception& error)
 std::optional<QString> sideFileInTheWay(const QString& databasePath)
 {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = databasePath + QString::fromLatin1(suffix);
+        const QString side = DatabaseFileName::sideFile(databasePath, QLatin1StringView(suffix));
         struct stat status {};
         if (::lstat(QFile::encodeName(side).constData(), &status) != 0 || S_ISREG(status.st_mode))
             continue;

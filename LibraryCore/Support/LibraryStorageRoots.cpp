@@ -1,4 +1,5 @@
 #include "LibraryCore/Support/LibraryStorageRoots.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/StorageError.h"
@@ -28,7 +29,9 @@ LibraryStorageRoots LibraryStorageRoots::roots(const QString& underApplicationSu
     roots.applicationSupportDirectory = underApplicationSupport;
     roots.artworkDirectoryURL = base.filePath(QStringLiteral("Artwork"));
     roots.mediaFolderMusicURL = base.filePath(QStringLiteral("Kavro Library/Music"));
-    roots.databaseURL = base.filePath(QStringLiteral("library.sqlite"));
+    // A library file linked to another disk is the file it names: its journals, backups and marks
+    // are kept beside that file, where SQLite keeps them; Artwork stays in the flavour folder.
+    roots.databaseURL = DatabaseFileName::resolved(base.filePath(QStringLiteral("library.sqlite")));
     if (createDirectories) {
         makeFolder(roots.artworkDirectoryURL);
         makeFolder(roots.mediaFolderMusicURL);

@@ -8,7 +8,7 @@ namespace kavro {
 
 struct LibraryStorageRoots {
     QString applicationSupportDirectory; // the flavour folder
-    QString databaseURL;                 // + "library.sqlite"
+    QString databaseURL;                 // + "library.sqlite" (what a link there names)
     QString artworkDirectoryURL;         // + "Artwork"
     QString mediaFolderMusicURL;         // + "Kavro Library/Music"
 

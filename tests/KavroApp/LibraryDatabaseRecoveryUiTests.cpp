@@ -530,6 +530,53 @@ TEST_F(WalBesideTheLibraryTest, IsNamedBesideAValueTheLaunchCleared)
         << said.toStdString();
 }
 
+// A library file linked to another disk: SQLite keeps its -wal beside the file the link names, so a
+// copy's -wal there after a clean close is kept aside there, unread, and named; the link stays.
+TEST_F(WalBesideTheLibraryTest, OneBesideTheFileALinkedLibraryNamesIsKeptAside)
+{
+    seedLibrary(20);
+    QTemporaryDir disk;
+    const QString target = disk.filePath(QStringLiteral("library.sqlite"));
+    ASSERT_TRUE(QFile::rename(databasePath(), target));
+    ASSERT_TRUE(QFile::link(target, databasePath()));
+    const QString copy = disk.filePath(QStringLiteral("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(target, copy));
+    {
+        test::OtherProgramHolding program(copy);
+        ASSERT_EQ(program.run(QStringLiteral("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET composer = 'FROM THE COPY'; "
+                                             "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")),
+                  QStringLiteral("0\n20"));
+        program.kill();
+    }
+    const QByteArray copyWal = test::fileBytes(copy + QStringLiteral("-wal"));
+    sqlite(QStringLiteral("UPDATE tracks SET composer = 'USER EDIT' WHERE id = 1"));
+    // Kavro's own clean close of the linked library, its pass after the open run as the window runs it.
+    LibraryDatabase::open(databasePath())->clearLateValues();
+    ASSERT_TRUE(QFileInfo::exists(LibraryDatabase::cleanCloseMarkPath(databasePath())));
+    ASSERT_FALSE(QFileInfo::exists(target + QStringLiteral("-wal")));
+    QFile::remove(target + QStringLiteral("-shm"));
+    {
+        QFile wal(target + QStringLiteral("-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::WriteOnly) && wal.write(copyWal) == copyWal.size());
+    }
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    const QStringList aside = QDir(disk.path()).entryList({QStringLiteral("library.sqlite.other-wal-*")});
+    ASSERT_EQ(aside.size(), 1) << QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+    EXPECT_EQ(model->lastError().value_or(QString()),
+              QStringLiteral("A journal file beside Kavro’s library file came after Kavro last closed the library cleanly (copied "
+                             "there, or left by another program), so it was not read into the library. It is kept as %1.")
+                  .arg(aside.first()));
+    EXPECT_EQ(test::fileBytes(QDir(disk.path()).filePath(aside.first())), copyWal) << "kept whole";
+    model.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFileInfo(databasePath()).isSymLink());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT composer FROM tracks WHERE id = 1")), QStringLiteral("USER EDIT"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")), QStringLiteral("0"));
+}
+
 // The library's own -wal holds the last edits and the header's page size is the damaged part: the
 // -wal is not taken for another file's; the card offers the recovery, which keeps those edits.
 TEST_F(RecoveryUiTest, TheLibrarysOwnWalStaysForItsRecoveryWhenTheHeaderIsDamaged)

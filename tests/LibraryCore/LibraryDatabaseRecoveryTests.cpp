@@ -415,6 +415,37 @@ TEST(LibraryDatabaseRecovery, ResetRemovesALinkedArtworkFolderAndNotWhatItNames)
         EXPECT_EQ(fileBytes(pictures.filePath(name)), QByteArray("photo")) << name.toStdString();
 }
 
+// A library file linked to another disk is replaced where it lives: the link stays and names the
+// new library, the backup is beside the file, the cache cleared is the data folder's Artwork beside
+// the link, and a folder of that name beside the linked file (the user's own) is left alone.
+TEST(LibraryDatabaseRecovery, ResetOfALinkedLibraryKeepsTheLinkAndClearsOnlyTheDataFoldersArtwork)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    QTemporaryDir disk;
+    const QString target = disk.filePath(QStringLiteral("library.sqlite"));
+    ASSERT_TRUE(QFile::rename(file.path, target));
+    ASSERT_TRUE(QFile::link(target, file.path));
+    const QString cache = QDir(file.dir.path()).filePath(QStringLiteral("Artwork"));
+    const QString theirs = disk.filePath(QStringLiteral("Artwork/cover.jpg"));
+    for (const QString& picture : {cache + QStringLiteral("/cached.jpg"), theirs}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+        QFile out(picture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write("picture") == 7);
+    }
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(QFileInfo(file.path).isSymLink()) << "the link was replaced by a file in the data folder";
+    EXPECT_EQ(QFileInfo(file.path).symLinkTarget(), target);
+    ASSERT_TRUE(result.backupPath.has_value());
+    EXPECT_EQ(QFileInfo(*result.backupPath).absolutePath(), QFileInfo(target).absolutePath());
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_EQ(fileBytes(theirs), QByteArray("picture"));
+    EXPECT_TRUE(QDir(file.dir.path()).entryList({QStringLiteral("library.sqlite.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 // Another program with the file open (sqlite3, a backup tool, a second Kavro) keeps its live
 // commits in the -wal and -shm beside it: the recovery moves, deletes and writes nothing until it
 // has closed the file, and says so; then it runs.
