@@ -15,6 +15,8 @@
 #   after its clean close: kept aside unread (byte for byte), named in the window's sentence
 #   (AT-SPI), the user's own edit kept and none of the copy's read in; again with the library file
 #   a link to a file in another folder (the -wal beside that file, where SQLite keeps it).
+# - after a crash with rows in the -wal, a drawn link, folder or pipe where the -shm was: the window
+#   names it and sets nothing aside; moved out, every row is read.
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -202,6 +204,47 @@ kavro_pid=""
 [ "$status" = 0 ] || fail "the first Kavro ended with status $status"
 closed_clean "first Kavro"
 echo "a second Kavro's open and close: the first's -wal left in place, every row kept"
+
+# ---- something other than a file in the -shm's place after a crash ----
+# The window is killed with another program's rows in the -wal; a drawn kind of thing (a link, a
+# folder, a pipe) is put where the -shm was. The -wal is the library's own: the window names what is
+# in the way and sets nothing aside; once it is moved out, the next launch reads every row.
+launch "before the crash"
+add_rows
+kill -KILL "$kavro_pid"
+until_true 60 ended "$kavro_pid" || fail "kavro did not end on SIGKILL"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+[ -s "$db-wal" ] || fail "the crash left no -wal"
+wal_before="$(sha256sum <"$db-wal")"
+kinds=(link folder pipe)
+in_the_way="${kinds[$(( RANDOM % 3 ))]}"
+copy_draw="the drawn thing at the -shm: a $in_the_way"
+rm -f "$db-shm"
+case "$in_the_way" in
+  link) echo decoy >"$work/shm-decoy"; ln -s "$work/shm-decoy" "$db-shm" ;;
+  folder) mkdir "$db-shm" ;;
+  pipe) mkfifo "$db-shm" ;;
+esac
+start_kavro_window "$build" "$work" --unsized --append
+KAVRO_ATSPI_PID="$kavro_pid" /usr/bin/python3 "$root/tools/library-file-errors-reader.py" sentence Kavro \
+  "library.sqlite-shm beside it is" >"$work/step.txt" 2>>"$work/reader.log" \
+  || fail "no sentence named the $in_the_way at the -shm: $(tail -n 3 "$work/step.txt")"
+! ls -a "$folder" | grep -q 'other-wal' || fail "with a $in_the_way at the -shm the library's own -wal was set aside: $(ls -a "$folder")"
+[ "$(sha256sum <"$db-wal")" = "$wal_before" ] || fail "with a $in_the_way at the -shm the -wal changed"
+[ "$in_the_way" != link ] || [ "$(cat "$work/shm-decoy")" = decoy ] || fail "the file the -shm link names was written"
+kill -TERM "$kavro_pid"
+until_true 120 ended "$kavro_pid" || fail "kavro did not end on SIGTERM with a $in_the_way at the -shm"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+# The user moves it out of the folder, as the sentence says.
+mv "$db-shm" "$work/moved-shm"
+rm -rf "$work/moved-shm"
+launch "after the $in_the_way was moved out"
+quit_window "$kavro_pid"
+ended_clean "after the $in_the_way was moved out" "the $in_the_way moved out"
+copy_draw=""
+echo "a $in_the_way at the -shm after a crash: named, nothing set aside; moved out, every row read"
 
 # foreign_wal_round WHAT: a copy of the library taken now goes on elsewhere (another machine's, a
 # backup's); the user's own edit goes on here, and a launch closes it cleanly. Then the copy's -wal
