@@ -1,10 +1,12 @@
 #include "LibraryCore/Tags/ShrinkingTiffReader.h"
 #include "LibraryCore/Tags/BlockAverage.h"
+#include "LibraryCore/Tags/JpegFrame.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <QBuffer>
@@ -17,8 +19,10 @@ namespace {
 
 // The band of rows libtiff converts at a time, at most (one row, when a row is larger).
 constexpr quint64 kBandBytes = quint64(8) << 20;
-// Pixels a decode may take through strips and tiles, for each pixel of the budget: a picture at the
-// budget in one strip, read again from its start for each band, is sixteen.
+// The band of rows a strip read a row at a time is converted in: no larger than a cache holds.
+constexpr quint64 kScannedBandBytes = quint64(256) << 10;
+// Pixels a decode may take through tiles, planes apart or subsampled strips, for each pixel of the
+// budget: tiles a little taller than a band are decoded twice.
 constexpr quint64 kMaxDecodedPixelsPerPixelBudget = 16;
 
 // The file as libtiff reads it: from where it is, at the place libtiff last sought.
@@ -76,6 +80,149 @@ struct Closer {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// Samples of 16 bits for CMYK or grey with alpha, or of 32 bits, which libtiff's conversion to
+// RGBA does not take (or takes without the alpha): their top bytes, from rows of a strip.
+struct WideSamples {
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    int bytes = 2;
+    int samples = 1;
+    int colours = 1;
+    bool alpha = false;
+    bool associated = false;
+
+    quint32 sample(const unsigned char* at) const
+    {
+        if (bytes == 2) {
+            uint16_t value = 0;
+            std::memcpy(&value, at, 2);
+            return value >> 8;
+        }
+        uint32_t value = 0;
+        std::memcpy(&value, at, 4);
+        return value >> 24;
+    }
+
+    void put(uint32_t* out, uint32_t width, uint32_t rows, const unsigned char* in) const
+    {
+        const size_t step = size_t(bytes) * size_t(samples);
+        for (size_t p = 0, n = size_t(width) * rows; p < n; ++p, in += step) {
+            quint32 c[4] = {0, 0, 0, 0};
+            for (int i = 0; i < colours; ++i)
+                c[i] = sample(in + i * bytes);
+            quint32 r, g, b;
+            if (photometric == PHOTOMETRIC_SEPARATED) {
+                const quint32 k = 255 - c[3];
+                r = k * (255 - c[0]) / 255;
+                g = k * (255 - c[1]) / 255;
+                b = k * (255 - c[2]) / 255;
+            } else if (colours == 1) {
+                r = g = b = photometric == PHOTOMETRIC_MINISWHITE ? 255 - c[0] : c[0];
+            } else {
+                r = c[0];
+                g = c[1];
+                b = c[2];
+            }
+            const quint32 a = alpha ? sample(in + colours * bytes) : 255;
+            if (alpha && !associated) {
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            out[p] = r | (g << 8) | (b << 16) | (a << 24);
+        }
+    }
+};
+
+std::optional<WideSamples> wideSamples(TIFF* tif)
+{
+    uint16_t bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0, samples = 1, inks = INKSET_CMYK;
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format)
+        || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
+        || format != SAMPLEFORMAT_UINT || (bits != 16 && bits != 32))
+        return std::nullopt;
+    WideSamples wide;
+    wide.photometric = photometric;
+    wide.bytes = bits / 8;
+    wide.samples = samples;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        wide.colours = 1;
+        break;
+    case PHOTOMETRIC_RGB:
+        wide.colours = 3;
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        if (!TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks) || inks != INKSET_CMYK)
+            return std::nullopt;
+        wide.colours = 4;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (samples < wide.colours)
+        return std::nullopt;
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    if (samples > wide.colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0 && kinds
+        && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+        wide.alpha = true;
+        wide.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    // libtiff's own conversion reads 16-bit RGB and grey with no alpha as well.
+    if (bits == 16 && photometric != PHOTOMETRIC_SEPARATED && !(wide.colours == 1 && wide.alpha))
+        return std::nullopt;
+    return wide;
+}
+
+// The bytes libjpeg holds for one strip or tile: a progressive one's coefficients whole, read from
+// its frame header; as many as the most a block of these pixels can have when that cannot be read.
+quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
+{
+    QByteArray head(64 * 1024, '\0');
+    const tmsize_t taken = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), head.size())
+                                            : TIFFReadRawStrip(tif, 0, head.data(), head.size());
+    if (taken > 0) {
+        head.truncate(qsizetype(taken));
+        QBuffer buffer(&head);
+        if (buffer.open(QIODevice::ReadOnly)) {
+            if (const std::optional<JpegFrame::Frame> frame = JpegFrame::read(buffer))
+                return frame->progressive ? frame->coefficientBytes : 0;
+        }
+    }
+    return mostPixelSamples * 2;
+}
+
+// The shrunk picture as stored, turned as its orientation says it is meant to be seen.
+QImage turned(const QImage& stored, uint16_t orientation)
+{
+    const int w = stored.width();
+    const int h = stored.height();
+    const bool across = orientation >= ORIENTATION_LEFTTOP;
+    QImage out(across ? h : w, across ? w : h, stored.format());
+    if (out.isNull())
+        return {};
+    for (int r = 0; r < h; ++r) {
+        const auto* in = reinterpret_cast<const QRgb*>(stored.constScanLine(r));
+        for (int c = 0; c < w; ++c) {
+            int x = c;
+            int y = r;
+            switch (orientation) {
+            case ORIENTATION_TOPRIGHT: x = w - 1 - c; break;
+            case ORIENTATION_BOTRIGHT: x = w - 1 - c; y = h - 1 - r; break;
+            case ORIENTATION_BOTLEFT: y = h - 1 - r; break;
+            case ORIENTATION_LEFTTOP: x = r; y = c; break;
+            case ORIENTATION_RIGHTTOP: x = h - 1 - r; y = c; break;
+            case ORIENTATION_RIGHTBOT: x = h - 1 - r; y = w - 1 - c; break;
+            case ORIENTATION_LEFTBOT: x = r; y = w - 1 - c; break;
+            default: break;
+            }
+            reinterpret_cast<QRgb*>(out.scanLine(y))[x] = in[c];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool isTiff(const QByteArray& head)
@@ -103,49 +250,79 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
         return {};
     TIFF* const tif = tiff.get();
     uint32_t width = 0, height = 0;
-    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1;
+    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1, compression = COMPRESSION_NONE;
     char message[1024] = "";
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0
         || height == 0 || quint64(width) * quint64(height) > maxPixels
-        || !TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) || orientation != ORIENTATION_TOPLEFT
         || !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
-        || !TIFFRGBAImageOK(tif, message))
+        || !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression))
         return {};
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) || orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
+    const bool tiled = TIFFIsTiled(tif);
+    const std::optional<WideSamples> wide = tiled || planar != PLANARCONFIG_CONTIG ? std::nullopt : wideSamples(tif);
+    if (!wide && !TIFFRGBAImageOK(tif, message))
+        return {};
+    // The picture is shrunk as stored, and the small one turned after.
     const int factorX = int(std::max<uint32_t>(1, width / uint32_t(minSide)));
     const int factorY = int(std::max<uint32_t>(1, height / uint32_t(minSide)));
     if (factorX < 2 && factorY < 2)
         return {};
-    // libtiff decodes one strip or tile (of every plane, when planes are apart) at a time; the rows
-    // it gives go into a band of ours, of one strip or row of tiles where it fits in kBandBytes,
-    // else of as many rows as fit (a strip then decoded again from its start for each band).
+    TIFFRGBAImage reader{};
+    // The first band must decode; a fault further on leaves the rest of the picture dark.
+    if (!wide && !TIFFRGBAImageBegin(&reader, tif, 1, message))
+        return {};
+    const auto end = qScopeGuard([&] {
+        if (!wide)
+            TIFFRGBAImageEnd(&reader);
+    });
+    // Rows as they are stored.
+    reader.req_orientation = reader.orientation;
+    uint16_t subX = 1, subY = 1;
+    if (!wide && reader.photometric == PHOTOMETRIC_YCBCR)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+    // A strip of whole pixel rows is read a row at a time as it decodes, once; tiles, planes apart
+    // and subsampled rows go through libtiff's reading of blocks, a band of rows at a time.
+    const bool scanned = !tiled && planar == PLANARCONFIG_CONTIG && subX == 1 && subY == 1 && compression != COMPRESSION_OJPEG
+                         && (wide || reader.isContig);
     uint32_t blockRows = 0;
     uint32_t blockColumns = width;
-    quint64 blockBytes = 0;
-    if (TIFFIsTiled(tif)) {
+    if (tiled) {
         if (!TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockRows) || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockColumns) || blockColumns == 0)
             return {};
-        blockBytes = TIFFTileSize64(tif);
-    } else {
-        if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockRows))
-            return {};
-        blockBytes = TIFFStripSize64(tif);
+    } else if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockRows)) {
+        return {};
     }
+    // A tile is decoded whole, however few of its rows the picture holds; a strip holds only its own.
+    const uint32_t decodedBlockRows = tiled ? std::max<uint32_t>(blockRows, 1) : std::clamp<uint32_t>(blockRows, 1, height);
+    blockRows = std::clamp<uint32_t>(blockRows, 1, height);
+    // Sizes once libtiff's reading is set up: it has JPEG give RGB at 3 bytes a pixel.
+    quint64 blockBytes = scanned ? TIFFScanlineSize64(tif) : tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
     if (planar == PLANARCONFIG_SEPARATE)
         blockBytes *= std::max<uint16_t>(samples, 1);
-    // A tile is decoded whole, however few of its rows the picture holds; a strip holds only its own.
-    const uint32_t decodedBlockRows = TIFFIsTiled(tif) ? std::max<uint32_t>(blockRows, 1) : std::clamp<uint32_t>(blockRows, 1, height);
-    blockRows = std::clamp<uint32_t>(blockRows, 1, height);
-    const quint64 rowBytes = quint64(width) * 4;
-    const quint64 fitting = std::max<quint64>(1, kBandBytes / rowBytes);
-    const uint32_t bandRows = uint32_t(std::min<quint64>(blockRows <= fitting ? blockRows : fitting, height));
     if (blockBytes == 0)
         return {};
-    if (blockBytes + rowBytes * bandRows > budget)
-        return {std::nullopt, true};
-    // Every band decodes the strips or tiles it crosses whole: pixels decoded are the blocks' area
-    // (tiles past the picture's edge too) times the bands each block is read in. Bounded, so that
-    // a small file of tall or wide tiles cannot hold a decode for a minute.
-    {
+    const quint64 jpegBytes = compression == COMPRESSION_JPEG
+                                  ? jpegCoefficientBytes(tif, quint64(blockColumns) * decodedBlockRows * std::max<uint16_t>(samples, 1))
+                                  : 0;
+    const quint64 rowBytes = quint64(width) * 4;
+    uint32_t bandRows = 1;
+    // A strip that fits in a band is decoded whole, at once (faster than row by row).
+    const bool stripwise = scanned && (rowBytes + blockBytes) * blockRows <= kBandBytes;
+    if (stripwise) {
+        bandRows = blockRows;
+    } else if (scanned) {
+        bandRows = uint32_t(std::clamp<quint64>(kScannedBandBytes / (rowBytes + blockBytes), 1, height));
+        if ((rowBytes + blockBytes) * bandRows + jpegBytes > budget)
+            return {std::nullopt, true};
+    } else {
+        const quint64 fitting = std::max<quint64>(1, kBandBytes / rowBytes);
+        bandRows = uint32_t(std::min<quint64>(blockRows <= fitting ? blockRows : fitting, height));
+        if (blockBytes + rowBytes * bandRows + jpegBytes > budget)
+            return {std::nullopt, true};
+        // Every band decodes the strips or tiles it crosses whole: pixels decoded are the blocks'
+        // area (tiles past the picture's edge too) times the bands each block is read in. Bounded,
+        // so that a small file of tall or wide tiles cannot hold a decode for a minute.
         const double passes = std::ceil(double(blockRows) / double(bandRows));
         const double across = std::ceil(double(width) / double(blockColumns));
         const double down = std::ceil(double(height) / double(decodedBlockRows));
@@ -159,30 +336,67 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
-    TIFFRGBAImage reader{};
-    if (!TIFFRGBAImageBegin(&reader, tif, 0, message))
-        return {};
-    const auto end = qScopeGuard([&] { TIFFRGBAImageEnd(&reader); });
-    // libtiff hands the rows premultiplied, 8 bits a channel, from the top down as asked.
-    reader.req_orientation = ORIENTATION_TOPLEFT;
+    // libtiff hands the rows 8 bits a channel, premultiplied but for grey with its own alpha.
+    const bool unassociatedGrey = !wide && reader.alpha == EXTRASAMPLE_UNASSALPHA
+                                  && (reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE);
     std::vector<uint32_t> band(size_t(width) * bandRows);
+    std::vector<unsigned char> raw(scanned ? size_t(blockBytes) * bandRows : 0);
     BlockAverage blocks(image, width, height, factorX, factorY);
     bool translucent = false;
+    bool failed = false;
     for (uint32_t top = 0; top < height; top += bandRows) {
         const uint32_t count = std::min(bandRows, height - top);
-        reader.row_offset = int(top);
-        reader.col_offset = 0;
-        if (!TIFFRGBAImageGet(&reader, band.data(), width, count))
-            return {};
+        if (stripwise) {
+            if (!failed && TIFFReadEncodedStrip(tif, top / blockRows, raw.data(), tmsize_t(blockBytes) * count) < 0) {
+                if (top == 0)
+                    return {std::nullopt, true};
+                failed = true;
+            }
+            if (failed)
+                std::fill(raw.begin(), raw.end(), 0);
+        } else if (scanned) {
+            for (uint32_t r = 0; r < count; ++r) {
+                unsigned char* row = raw.data() + size_t(blockBytes) * r;
+                if (!failed && TIFFReadScanline(tif, row, top + r, 0) < 0) {
+                    if (top + r == 0)
+                        return {std::nullopt, true};
+                    failed = true;
+                }
+                if (failed)
+                    std::fill_n(row, size_t(blockBytes), 0);
+            }
+        }
+        if (scanned) {
+            if (wide)
+                wide->put(band.data(), width, count, raw.data());
+            else
+                reader.put.contig(&reader, band.data(), 0, top, width, count, 0, 0, raw.data());
+        } else {
+            reader.row_offset = int(top);
+            reader.col_offset = 0;
+            reader.stoponerr = top == 0;
+            if (!TIFFRGBAImageGet(&reader, band.data(), width, count) && top == 0)
+                return {std::nullopt, true};
+        }
         const uint32_t* pixel = band.data();
         for (uint32_t r = 0; r < count; ++r) {
             for (uint32_t x = 0; x < width; ++x, ++pixel) {
-                blocks.add(TIFFGetR(*pixel), TIFFGetG(*pixel), TIFFGetB(*pixel), TIFFGetA(*pixel));
-                translucent |= TIFFGetA(*pixel) != 255;
+                const uint32_t alpha = TIFFGetA(*pixel);
+                if (unassociatedGrey) {
+                    const uint32_t grey = (TIFFGetR(*pixel) * alpha + 127) / 255;
+                    blocks.add(grey, grey, grey, alpha);
+                } else {
+                    blocks.add(TIFFGetR(*pixel), TIFFGetG(*pixel), TIFFGetB(*pixel), alpha);
+                }
+                translucent |= alpha != 255;
             }
             blocks.endRow(top + r);
         }
     }
+    if (orientation != ORIENTATION_TOPLEFT)
+        image = turned(image, orientation);
+    if (image.isNull())
+        return {};
     if (!translucent)
         image.reinterpretAsFormat(QImage::Format_RGB32);
     uint32_t profileSize = 0;

@@ -13,7 +13,8 @@ namespace kavro::ShrinkingTiffReader {
 
 // What the read made of the bytes: the picture; nothing, for QImageReader to read them whole; or
 // refused, when one strip or tile of them with the rows it is read into would take more than a
-// whole decode of maxPixels may (the whole decode would take more still).
+// whole decode of maxPixels may (the whole decode would take more still), or when their first
+// rows do not decode.
 struct Read {
     std::optional<QImage> image;
     bool refused = false;
@@ -21,9 +22,10 @@ struct Read {
 
 // The first picture with each side shrunk by the largest whole factor that keeps it at least
 // minSide (a side already shorter stays), premultiplied where it has alpha, else RGB32, with its
-// colour profile; no picture when the bytes are no TIFF this reader takes (a turned one, one too
-// small to shrink, one of more than maxPixels, a damaged one). A file is read from where it is,
-// only its strips or tiles as they are averaged; it is left anywhere.
+// colour profile, turned as its orientation says; no picture when the bytes are no TIFF this reader
+// takes (one too small to shrink, one of more than maxPixels, one whose header is damaged). A file
+// is read from where it is, only its strips or tiles as they are averaged, a strip's rows once as
+// they decode; it is left anywhere.
 Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels);
 Read readShrunk(const QByteArray& bytes, int minSide, quint64 maxPixels);
 

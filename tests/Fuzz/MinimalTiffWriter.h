@@ -1,6 +1,7 @@
 // Writes an uncompressed 8-bit RGB TIFF of one picture in the layouts Qt's writer never makes: one
 // strip of any number of rows, or square tiles (the picture's edge tiles padded, as the format
 // has them). A size other than the picture's may be named in the header, over the picture's bytes.
+// Also a JPEG file as a TIFF's one strip.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,44 @@ inline void put(QByteArray& out, quint32 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A TIFF of the pixel data given (its offsets at 8 onwards) and its directory's entries in tag
+// order: tag, type (3 short, 4 long), values; more than 4 bytes go after the directory.
+struct Entry {
+    quint16 tag;
+    quint16 type;
+    std::vector<quint32> values;
+};
+
+inline QByteArray assembled(QByteArray data, const std::vector<Entry>& entries)
+{
+    if (data.size() % 2)
+        data.append('\0');
+    const quint32 directoryAt = quint32(8 + data.size());
+    quint32 extraAt = directoryAt + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray out("II*\0", 4);
+    put(out, directoryAt, 4);
+    out += data;
+    QByteArray extra;
+    put(out, quint32(entries.size()), 2);
+    for (const Entry& entry : entries) {
+        const int bytes = entry.type == 3 ? 2 : 4;
+        put(out, entry.tag, 2);
+        put(out, entry.type, 2);
+        put(out, quint32(entry.values.size()), 4);
+        QByteArray values;
+        for (const quint32 value : entry.values)
+            put(values, value, bytes);
+        if (values.size() <= 4) {
+            out += values.leftJustified(4, '\0');
+        } else {
+            put(out, extraAt + quint32(extra.size()), 4);
+            extra += values;
+        }
+    }
+    put(out, 0, 4);
+    return out + extra;
 }
 
 struct Layout {
@@ -62,14 +101,6 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
         for (int top = 0; top < height; top += rowsPerStrip)
             block(0, top, width, std::min(rowsPerStrip, height - top));
     }
-    if (data.size() % 2)
-        data.append('\0');
-    // Entries in tag order: tag, type (3 short, 4 long), values; more than 4 bytes go after the directory.
-    struct Entry {
-        quint16 tag;
-        quint16 type;
-        std::vector<quint32> values;
-    };
     const QSize size = claimed.isValid() ? claimed : image.size();
     std::vector<Entry> entries{{256, 4, {quint32(size.width())}},
                                {257, 4, {quint32(size.height())}},
@@ -90,30 +121,24 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
         entries.push_back({324, 4, offsets});
         entries.push_back({325, 4, counts});
     }
-    const quint32 directoryAt = quint32(8 + data.size());
-    quint32 extraAt = directoryAt + 2 + 12 * quint32(entries.size()) + 4;
-    QByteArray out("II*\0", 4);
-    put(out, directoryAt, 4);
-    out += data;
-    QByteArray extra;
-    put(out, quint32(entries.size()), 2);
-    for (const Entry& entry : entries) {
-        const int bytes = entry.type == 3 ? 2 : 4;
-        put(out, entry.tag, 2);
-        put(out, entry.type, 2);
-        put(out, quint32(entry.values.size()), 4);
-        QByteArray values;
-        for (const quint32 value : entry.values)
-            put(values, value, bytes);
-        if (values.size() <= 4) {
-            out += values.leftJustified(4, '\0');
-        } else {
-            put(out, extraAt + quint32(extra.size()), 4);
-            extra += values;
-        }
-    }
-    put(out, 0, 4);
-    return out + extra;
+    return assembled(data, entries);
+}
+
+// One strip of JPEG (a whole JPEG file, its own tables in it) as a TIFF's YCbCr picture of the size
+// the JPEG has and the subsampling its chroma has.
+inline QByteArray jpegStrip(const QByteArray& jpeg, QSize size, int subsampling)
+{
+    return assembled(jpeg, {{256, 4, {quint32(size.width())}},
+                            {257, 4, {quint32(size.height())}},
+                            {258, 3, {8, 8, 8}},
+                            {259, 3, {7}},
+                            {262, 3, {6}},
+                            {273, 4, {8}},
+                            {277, 3, {3}},
+                            {278, 4, {quint32(size.height())}},
+                            {279, 4, {quint32(jpeg.size())}},
+                            {284, 3, {1}},
+                            {530, 3, {quint32(subsampling), quint32(subsampling)}}});
 }
 
 } // namespace minimalTiff

@@ -320,6 +320,14 @@ std::optional<QImage> blocksOfWhole(const QByteArray& picture)
     return ShrinkingBmpReader::readShrunk(encoded(whole, "BMP"), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
 }
 
+// The process's peak resident memory so far.
+long peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 // The picture decoded from a file holding the bytes, as a cover file is.
 std::optional<QImage> decodedFromFile(const QByteArray& bytes)
 {
@@ -489,14 +497,15 @@ TEST(ArtworkExtraction, UncompressedBmpsAreShrunkWhileRead)
     EXPECT_FALSE(ShrinkingBmpReader::readShrunk(bottomUp, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1));
 }
 
-// The picture ImageMagick decodes from the bytes, as a BMP of 24 bits.
-QByteArray magickBmp(const QByteArray& picture)
+// The picture ImageMagick decodes from the bytes (with the options given), as a BMP of 24 bits.
+QByteArray magickBmp(const QByteArray& picture, const QStringList& options = {})
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("in")), picture);
     QProcess convert;
-    convert.start(QStringLiteral("convert"), {dir.filePath(QStringLiteral("in")), QStringLiteral("-depth"), QStringLiteral("8"),
-                                              QStringLiteral("-type"), QStringLiteral("truecolor"), QStringLiteral("bmp3:") + dir.filePath(QStringLiteral("out.bmp"))});
+    convert.start(QStringLiteral("convert"), QStringList{dir.filePath(QStringLiteral("in"))} + options
+                                                 + QStringList{QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("-type"),
+                                                               QStringLiteral("truecolor"), QStringLiteral("bmp3:") + dir.filePath(QStringLiteral("out.bmp"))});
     convert.waitForFinished(120000);
     QFile out(dir.filePath(QStringLiteral("out.bmp")));
     return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
@@ -573,11 +582,6 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
     // The same pixels in tiles of 256 give their cover.
     const QByteArray square = minimalTiff::written(opaque.copy(0, 0, 256, 256), {0, 256, 0, true}, QSize(16384, 2048));
     EXPECT_TRUE(ShrinkingTiffReader::readShrunk(square, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image);
-    const auto peakMegabytes = [] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_maxrss / 1024;
-    };
     const long before = peakMegabytes();
     EXPECT_EQ(resizeToJPEG(wide), std::nullopt);
     EXPECT_EQ(decodedFromFile(wide), std::nullopt);
@@ -762,6 +766,147 @@ TEST(ArtworkExtraction, ACoverIsTurnedAsItsOrientationSays)
     }
 }
 
+// The file ImageMagick makes with the arguments given, of the extension given.
+QByteArray magickMade(const QStringList& arguments, const QString& extension)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"made."_qs + extension);
+    QProcess convert;
+    convert.start(u"convert"_qs, arguments + QStringList{path});
+    convert.waitForFinished(120000);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mean of two pictures' colour differences, per channel (none alike when their sizes differ).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (3.0 * a.width() * a.height());
+}
+
+// A TIFF turned any of the eight ways its tag can say, large enough to be shrunk as it is read,
+// gives ImageMagick's auto-oriented picture averaged by the same blocks.
+TEST(ArtworkExtraction, ATiffTurnedAnyWayIsShrunkAndTurnedAsImageMagickTurnsIt)
+{
+    const char* orientations[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    for (const char* orientation : orientations) {
+        SCOPED_TRACE(orientation);
+        const QByteArray tiff = magickMade({u"-size"_qs, u"1100x900"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
+                                            u"xc:lime"_qs, u")"_qs, u"-geometry"_qs, u"+50+80"_qs, u"-composite"_qs, u"-orient"_qs,
+                                            QString::fromLatin1(orientation), u"-compress"_qs, u"zip"_qs},
+                                           u"tif"_qs);
+        ASSERT_FALSE(tiff.isEmpty());
+        const std::optional<QImage> expected
+            = ShrinkingBmpReader::readShrunk(magickBmp(tiff, {u"-auto-orient"_qs}), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+        ASSERT_TRUE(expected);
+        const std::optional<QImage> image = ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image;
+        ASSERT_TRUE(image);
+        EXPECT_LT(meanDifference(*image, *expected), 0.5);
+        EXPECT_EQ(decodedFromFile(tiff), CoverImageDecoder::decodeNear(tiff, kThumbnailSide));
+    }
+}
+
+// A picture of 5792 by 5792 in one strip is decoded once, a row at a time, turned or not, and a JPEG
+// strip is priced at what libjpeg holds for it: progressive at 4:4:4, its coefficients pass the
+// budget and it gives no cover; none of them takes more than a band's memory.
+TEST(ArtworkExtraction, ALargeTiffOfOneStripIsReadOnceWithinABandsMemory)
+{
+    const QStringList gradient{u"-size"_qs, u"5792x5792"_qs, u"gradient:red-blue"_qs};
+    const QStringList oneStrip{u"-depth"_qs, u"8"_qs, u"-compress"_qs, u"zip"_qs, u"-define"_qs, u"tiff:rows-per-strip=5792"_qs};
+    const QByteArray upright = magickMade(gradient + oneStrip, u"tif"_qs);
+    const QByteArray turned = magickMade(gradient + oneStrip + QStringList{u"-orient"_qs, u"BottomRight"_qs}, u"tif"_qs);
+    const QByteArray progressive = minimalTiff::jpegStrip(
+        magickMade(gradient + QStringList{u"-sampling-factor"_qs, u"1x1"_qs, u"-interlace"_qs, u"JPEG"_qs, u"-quality"_qs, u"40"_qs}, u"jpg"_qs),
+        QSize(5792, 5792), 1);
+    ASSERT_FALSE(upright.isEmpty());
+    ASSERT_FALSE(turned.isEmpty());
+    ASSERT_GT(progressive.size(), 1000);
+    const long before = peakMegabytes();
+    const std::optional<QImage> fromUpright = decodedFromFile(upright);
+    const std::optional<QImage> fromTurned = decodedFromFile(turned);
+    const ShrinkingTiffReader::Read fromProgressive = ShrinkingTiffReader::readShrunk(progressive, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+    EXPECT_FALSE(CoverImageDecoder::decodeNear(progressive, kThumbnailSide));
+    EXPECT_LT(peakMegabytes() - before, 40) << "MB taken";
+    EXPECT_TRUE(fromProgressive.refused);
+    for (const auto& [image, redOnTop] : {std::pair{fromUpright, true}, std::pair{fromTurned, false}}) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(526, 526));
+        const QColor top = image->pixelColor(263, 10);
+        const QColor bottom = image->pixelColor(263, 515);
+        EXPECT_GT((redOnTop ? top : bottom).red(), 240);
+        EXPECT_GT((redOnTop ? bottom : top).blue(), 240);
+    }
+}
+
+// A JPEG in a TIFF's strip, progressive and subsampled, within the budget: ImageMagick's picture of
+// the same JPEG.
+TEST(ArtworkExtraction, AProgressiveJpegInATiffStripGivesItsPicture)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"in.png"_qs), encoded(largeCover().convertToFormat(QImage::Format_RGB32), "PNG"));
+    const QByteArray made = magickMade({dir.filePath(u"in.png"_qs), u"-sampling-factor"_qs, u"2x2"_qs, u"-interlace"_qs, u"JPEG"_qs}, u"jpg"_qs);
+    ASSERT_FALSE(made.isEmpty());
+    const QByteArray tiff = minimalTiff::jpegStrip(made, QSize(2048, 1536), 2);
+    const std::optional<QImage> image = ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image;
+    ASSERT_TRUE(image);
+    const std::optional<QImage> expected = ShrinkingBmpReader::readShrunk(magickBmp(made), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+    ASSERT_TRUE(expected);
+    EXPECT_LT(meanDifference(*image, *expected), 1.5);
+}
+
+// TIFFs of samples libtiff's own conversion leaves out (16-bit CMYK, 32-bit RGB) or reads without
+// their alpha (16-bit grey and alpha), grey with an alpha of its own, and one whose first strip does
+// not decode (no cover, not a black one).
+TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNone)
+{
+    const QStringList picture{u"-size"_qs, u"1100x900"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
+                              u"xc:lime"_qs, u")"_qs, u"-geometry"_qs, u"+50+80"_qs, u"-composite"_qs};
+    const struct {
+        const char* name;
+        QStringList options;
+    } wide[] = {{"CMYK of 16 bits", {u"-colorspace"_qs, u"CMYK"_qs, u"-depth"_qs, u"16"_qs}},
+                {"RGB of 32 bits", {u"-depth"_qs, u"32"_qs, u"-define"_qs, u"quantum:format=unsigned"_qs}}};
+    for (const auto& kind : wide) {
+        SCOPED_TRACE(kind.name);
+        const QByteArray tiff = magickMade(picture + kind.options, u"tif"_qs);
+        ASSERT_FALSE(tiff.isEmpty());
+        const std::optional<QImage> expected = ShrinkingBmpReader::readShrunk(magickBmp(tiff), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+        ASSERT_TRUE(expected);
+        const std::optional<QImage> image = decodedFromFile(tiff);
+        ASSERT_TRUE(image);
+        EXPECT_LT(meanDifference(*image, *expected), 1.0);
+    }
+    // Grey at half, half covered: ImageMagick stores the grey as it is (unassociated alpha).
+    for (const char* depth : {"8", "16"}) {
+        SCOPED_TRACE(depth);
+        const QByteArray tiff = magickMade({u"-size"_qs, u"1100x900"_qs, u"xc:gray50"_qs, u"-alpha"_qs, u"set"_qs, u"-channel"_qs, u"A"_qs,
+                                            u"-evaluate"_qs, u"set"_qs, u"50%"_qs, u"+channel"_qs, u"-depth"_qs, QString::fromLatin1(depth),
+                                            u"-define"_qs, u"tiff:alpha=unassociated"_qs},
+                                           u"tif"_qs);
+        ASSERT_FALSE(tiff.isEmpty());
+        const std::optional<QImage> image = CoverImageDecoder::decodeNear(tiff, kThumbnailSide);
+        ASSERT_TRUE(image);
+        const QColor centre = image->pixelColor(image->width() / 2, image->height() / 2);
+        EXPECT_NEAR(centre.alpha(), 128, 2);
+        EXPECT_NEAR(centre.red(), 128, 3);
+    }
+    QByteArray damaged = magickMade(picture + QStringList{u"-compress"_qs, u"zip"_qs, u"-define"_qs, u"tiff:rows-per-strip=900"_qs}, u"tif"_qs);
+    ASSERT_EQ(damaged.mid(8, 1), QByteArray("\x78"));
+    damaged.replace(10, 64, QByteArray(64, '\xff'));
+    EXPECT_TRUE(ShrinkingTiffReader::readShrunk(damaged, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).refused);
+    EXPECT_EQ(CoverImageDecoder::decodeNear(damaged, kThumbnailSide), std::nullopt);
+    EXPECT_EQ(decodedFromFile(damaged), std::nullopt);
+}
+
 // A PNG chunk of the given type and data, its checksum made.
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
@@ -853,11 +998,6 @@ TEST(ArtworkExtraction, APngWhoseChunkClaimsMoreThanTheFileHoldsCostsNoMemory)
     writeFile(root.filePath(QStringLiteral("Album/folder.jpg")), encodeImage(300, 300, false, "JPEG"));
     FakeMetadataItemSource source;
     source.assets.insert(audio, FakeMetadataAsset{});
-    const auto peakMegabytes = [] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_maxrss / 1024;
-    };
     const long before = peakMegabytes();
     EXPECT_EQ(resizeToJPEG(beforePixels(large)), std::nullopt);
     EXPECT_EQ(resizeToJPEG(beforePixels(small)), std::nullopt);
