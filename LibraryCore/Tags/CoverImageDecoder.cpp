@@ -20,6 +20,9 @@ namespace {
 // Rows of the shrunk picture made from one band of the whole one: a band is converted to 32 bits
 // alone, so a picture of 1 or 8 bits a pixel never exists at 4 bytes a pixel all at once.
 constexpr int kBandRows = 16;
+// Pixels of a band converted at a time: a band wider than this (a picture of few rows and great
+// width) is converted in pieces of whole blocks.
+constexpr qint64 kBandPixels = qint64(4) << 20;
 
 bool within(QSize size)
 {
@@ -45,13 +48,19 @@ QImage shrunkInBands(const QImage& whole, int minSide)
         // The last band takes the rows left over, as the last row of a whole shrink does.
         const int fromY = outY * factorY;
         const int fromRows = outY + outRows == rows ? whole.height() - fromY : outRows * factorY;
-        const QImage band = whole.copy(0, fromY, whole.width(), fromRows)
-                                .convertToFormat(format)
-                                .scaled(columns, outRows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (band.isNull() || band.format() != format)
-            return {};
-        for (int y = 0; y < outRows; ++y)
-            std::copy_n(band.constScanLine(y), band.bytesPerLine(), shrunk.scanLine(outY + y));
+        const int pieceColumns = int(std::clamp<qint64>(kBandPixels / (qint64(factorX) * fromRows), 1, columns));
+        for (int outX = 0; outX < columns; outX += pieceColumns) {
+            const int outColumns = std::min(pieceColumns, columns - outX);
+            const int fromX = outX * factorX;
+            const int fromColumns = outX + outColumns == columns ? whole.width() - fromX : outColumns * factorX;
+            const QImage band = whole.copy(fromX, fromY, fromColumns, fromRows)
+                                    .convertToFormat(format)
+                                    .scaled(outColumns, outRows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (band.isNull() || band.format() != format)
+                return {};
+            for (int y = 0; y < outRows; ++y)
+                std::copy_n(band.constScanLine(y), qsizetype(outColumns) * 4, shrunk.scanLine(outY + y) + qsizetype(outX) * 4);
+        }
     }
     shrunk.setColorSpace(whole.colorSpace());
     return shrunk;

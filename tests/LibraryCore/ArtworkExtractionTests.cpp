@@ -907,6 +907,40 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
     EXPECT_EQ(decodedFromFile(damaged), std::nullopt);
 }
 
+// A BMP of 1 bit a pixel and one row of the budget's pixels (4 MB): the rows a band is converted
+// in are bounded in width too, so its 32 bits a pixel never exist for the whole row at once.
+TEST(ArtworkExtraction, AWideBmpOfOneRowIsShrunkWithinABandsMemory)
+{
+    const quint32 width = quint32(CoverImageDecoder::kMaxPixels);
+    const quint32 rowBytes = width / 8;
+    QByteArray bmp(14 + 40 + 8, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(quint32(bmp.size()) + rowBytes, bmp.data() + 2);
+    qToLittleEndian<quint32>(quint32(bmp.size()), bmp.data() + 10);
+    qToLittleEndian<quint32>(40, bmp.data() + 14);
+    qToLittleEndian<qint32>(qint32(width), bmp.data() + 18);
+    qToLittleEndian<qint32>(1, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian<quint16>(1, bmp.data() + 28);
+    qToLittleEndian<quint32>(2, bmp.data() + 46);
+    // Colour 0 black, 1 white: the row's left half white, its right half black.
+    bmp.replace(58, 3, QByteArray(3, '\xff'));
+    bmp += QByteArray(rowBytes / 2, '\xff') + QByteArray(rowBytes / 2, '\0');
+    QBuffer header;
+    header.setData(bmp);
+    ASSERT_EQ(QImageReader(&header, "BMP").size(), QSize(int(width), 1));
+    const long before = peakMegabytes();
+    const std::optional<QImage> image = CoverImageDecoder::decodeNear(bmp, kThumbnailSide);
+    EXPECT_LT(peakMegabytes() - before, 48) << "MB taken";
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(512, 1));
+    EXPECT_EQ(image->pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(image->pixel(255, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(image->pixel(256, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(image->pixel(511, 0), qRgb(0, 0, 0));
+}
+
 // A PNG chunk of the given type and data, its checksum made.
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
