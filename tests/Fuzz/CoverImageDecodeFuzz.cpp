@@ -1,17 +1,19 @@
-// A seeded mutational fuzzer of the cover decode for GIF, BMP and TIFF (their readers that shrink
-// while they read, and Qt's whole decode behind them), built with AddressSanitizer and
+// A seeded mutational fuzzer of the cover decode for GIF, BMP, TIFF and JPEG (their readers that
+// shrink while they read, and Qt's whole decode behind them), built with AddressSanitizer and
 // UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
-// bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip or of tiles and GIFs (codes of 9
-// bits, codes widening to 12, interlaced) by small writers of its own, each large enough to be
-// shrunk, and a PNG (read from a file as it is averaged); and the files that once went wrong: a GIF
-// naming colours past its table (one of them its transparent one), a BMP whose pixels are said to
-// start inside its headers, a TIFF of one row of the budget's pixels. Each run damages one as a cut
-// download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken
-// out) and decodes it, from its bytes and, every other run, from a file; a picture it gives must
-// hold no more pixels than the budget and no side longer than the shrink leaves. A sanitizer's stop
-// prints the seed and the run that replays it.
+// bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip, of tiles or of tiles taller than
+// a band, and GIFs (codes of 9 bits, codes widening to 12, interlaced) by small writers of its own,
+// each large enough to be shrunk, a PNG (read from a file as it is averaged), a progressive JPEG
+// alone and as a TIFF's strip; and the files that once went wrong: a GIF naming colours past its
+// table (one of them its transparent one), a BMP whose pixels are said to start inside its headers,
+// a TIFF of one row of the budget's pixels. Each run damages one as a cut download or a tag editor
+// does (a cut, bit flips, a side in the header that lies, a span taken out) and decodes it, from its
+// bytes and, every other run, from a file; a picture it gives must hold no more pixels than the
+// budget and no side longer than the shrink leaves, and a case is held to a cap of CPU time. A
+// sanitizer's stop prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ namespace {
 
 constexpr int kMinSide = 256;
 
-enum class Kind { Bmp, Tiff, Gif, Png };
+enum class Kind { Bmp, Tiff, Gif, Png, Jpeg };
 
 struct Picture {
     Kind kind;
@@ -41,12 +43,13 @@ struct Picture {
     bool shrinks = true; // undamaged, gives a shrunk picture (else none)
 };
 
-QByteArray encoded(const QImage& image, const char* format)
+QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
 }
@@ -75,6 +78,7 @@ std::vector<Picture> corpus()
     qToLittleEndian<quint32>(0, pixelsInTheHeaders.data() + 10);
     // Wide enough that a band of rows takes two passes over its one strip.
     const QImage wide = opaque.scaled(2200, 1100);
+    const QByteArray progressiveJpeg = encoded(opaque, "jpeg", true);
     return {{Kind::Bmp, encoded(opaque, "bmp")},
             {Kind::Bmp, encoded(palette, "bmp")},
             {Kind::Bmp, encoded(mono, "bmp")},
@@ -93,7 +97,11 @@ std::vector<Picture> corpus()
             {Kind::Gif, minimalGif::written(palette, {}, false, true)},
             {Kind::Gif, pastTheTable},
             {Kind::Gif, transparentPastTheTable},
-            {Kind::Png, encoded(cover, "png")}};
+            {Kind::Png, encoded(cover, "png")},
+            // Tiles far taller than a band (read in two), one tile's bytes named for all.
+            {Kind::Tiff, minimalTiff::written(wide.copy(0, 0, 16, 1100), {0, 16, 2048, true}, wide.size())},
+            {Kind::Tiff, minimalTiff::jpegStrip(progressiveJpeg, opaque.size(), 2)},
+            {Kind::Jpeg, progressiveJpeg}};
 }
 
 void put16(QByteArray& bytes, qsizetype at, quint32 value)
@@ -135,6 +143,12 @@ void lieAboutTheSize(QByteArray& bytes, Kind kind, std::mt19937_64& random)
     case Kind::Png: // the header's width or height, big-endian
         qToBigEndian<quint32>(lyingSide(random), bytes.data() + 16 + 4 * qsizetype(random() % 2));
         break;
+    case Kind::Jpeg: { // the frame header's height or width, big-endian
+        const qsizetype frame = bytes.indexOf("\xff\xc2");
+        if (frame >= 0 && frame + 9 <= bytes.size())
+            qToBigEndian<quint16>(quint16(lyingSide(random)), bytes.data() + frame + 5 + 2 * qsizetype(random() % 2));
+        break;
+    }
     case Kind::Tiff: { // the value of a short or long entry of the first directory (width, height, offsets, counts)
         const qsizetype directory = qsizetype(quint8(bytes[4])) | qsizetype(quint8(bytes[5])) << 8 | qsizetype(quint8(bytes[6])) << 16;
         if (directory + 2 > bytes.size())
@@ -197,6 +211,17 @@ std::optional<QImage> decodedFromFile(const QString& path, const QByteArray& byt
     return kavro::CoverImageDecoder::decodeNear(file, kMinSide);
 }
 
+// The most CPU time one damaged case may take, with sanitizers (an undamaged one takes well under
+// a second).
+constexpr double kCaseCpuSeconds = 30;
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -212,7 +237,9 @@ int main(int argc, char* argv[])
     const auto corpusHolds = [&]() -> std::string {
         for (size_t i = 0; i < pictures.size(); ++i) {
             const std::optional<QImage> whole = kavro::CoverImageDecoder::decodeNear(pictures[i].bytes, kMinSide);
-            if (pictures[i].shrinks != (whole && whole->width() >= 2 * kMinSide && whole->width() <= 4 * kMinSide && whole->height() >= 2 * kMinSide))
+            // A JPEG is scaled to the side as it decodes.
+            const int least = pictures[i].kind == Kind::Jpeg ? kMinSide : 2 * kMinSide;
+            if (pictures[i].shrinks != (whole && whole->width() >= least && whole->width() <= 4 * kMinSide && whole->height() >= least))
                 return "undamaged, picture " + std::to_string(i) + " of the corpus was " + (whole ? "" : "not ") + "shrunk";
             std::string wrong;
             if (decodedFromFile(path, pictures[i].bytes, wrong) != whole)
@@ -223,12 +250,23 @@ int main(int argc, char* argv[])
     return seededFuzz::drive("cover-image-decode-fuzz", argc, argv, 600, corpusHolds, [&](qint64 run, std::mt19937_64& random) -> std::string {
         const Picture& picture = pictures[size_t(random() % pictures.size())];
         const QByteArray bytes = damaged(picture, random);
+        // A damaged header must not make a decode of unbounded work: a case is held to a cap of
+        // the thread's CPU time (not the clock's, which a busy machine stretches).
+        const double started = threadSeconds();
+        const auto slow = [&]() -> std::string {
+            const double spent = threadSeconds() - started;
+            return spent > kCaseCpuSeconds ? "a case took " + std::to_string(spent) + " s of CPU" : std::string();
+        };
         if (const std::string wrong = outOfBounds(kavro::CoverImageDecoder::decodeNear(bytes, kMinSide)); !wrong.empty())
             return wrong;
         if (run % 2 == 0)
-            return {};
+            return slow();
         std::string wrong;
         const std::optional<QImage> fromFile = decodedFromFile(path, bytes, wrong);
-        return wrong.empty() ? outOfBounds(fromFile) : wrong;
+        if (!wrong.empty())
+            return wrong;
+        if (const std::string out = outOfBounds(fromFile); !out.empty())
+            return out;
+        return slow();
     });
 }
