@@ -119,7 +119,7 @@ std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool sh
         return std::nullopt;
     // PNG, TIFF, GIF and an uncompressed BMP of 24 bits are averaged down to twice the side while
     // they are read, WebP and JPEG scale while they decode; the others (other BMPs, a GIF frame
-    // that does not fill its picture, an interlaced PNG) only decode whole, within the budget.
+    // that does not fill its picture) only decode whole, within the budget.
     if (!shrinkingTried) {
         if (std::optional<QImage> shrunk = ShrinkingPngReader::readShrunk(bytes, 2 * minSide))
             return shrunk;

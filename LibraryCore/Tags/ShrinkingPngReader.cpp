@@ -97,6 +97,45 @@ void emitRow(Reduction& r, int outY, int bandRows, int factor, int width)
     }
 }
 
+// An interlaced picture's seven passes, each of a part of its pixels over all its rows, read as
+// they come (libpng's own interlace handling would keep the whole picture): every pixel is added
+// to its block's sums, kept for every block until the last pass.
+void addPasses(png_structp png, Reduction& r, png_uint_32 width, png_uint_32 height, int factorX, int factorY)
+{
+    const int columns = r.image.width();
+    const int rows = r.image.height();
+    r.sums.assign(size_t(columns) * size_t(rows) * 4, 0);
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 passColumns = PNG_PASS_COLS(width, pass);
+        const png_uint_32 passRows = PNG_PASS_ROWS(height, pass);
+        // libpng skips a pass that holds no pixel.
+        if (passColumns == 0 || passRows == 0)
+            continue;
+        for (png_uint_32 passRow = 0; passRow < passRows; ++passRow) {
+            png_read_row(png, r.row.data(), nullptr);
+            const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(passRow, pass);
+            quint64* line = &r.sums[size_t(std::min(int(y / png_uint_32(factorY)), rows - 1)) * size_t(columns) * 4];
+            const unsigned char* pixel = r.row.data();
+            for (png_uint_32 c = 0; c < passColumns; ++c, pixel += 4) {
+                const png_uint_32 x = PNG_COL_FROM_PASS_COL(c, pass);
+                quint64* s = line + size_t(std::min(int(x / png_uint_32(factorX)), columns - 1)) * 4;
+                const quint64 alpha = pixel[3];
+                s[0] += pixel[0] * alpha;
+                s[1] += pixel[1] * alpha;
+                s[2] += pixel[2] * alpha;
+                s[3] += alpha;
+                r.translucent |= alpha != 255;
+            }
+        }
+    }
+    // Each row of blocks as emitRow writes one, from its part of the sums.
+    std::vector<quint64> all = std::move(r.sums);
+    for (int outY = 0; outY < rows; ++outY) {
+        r.sums.assign(all.begin() + std::ptrdiff_t(outY) * columns * 4, all.begin() + std::ptrdiff_t(outY + 1) * columns * 4);
+        emitRow(r, outY, outY + 1 < rows ? factorY : int(height) - outY * factorY, factorX, int(width));
+    }
+}
+
 } // namespace
 
 bool isPng(const QByteArray& bytes)
@@ -167,10 +206,9 @@ std::optional<QImage> readShrunk(QIODevice& file, int minSide)
     // twice it, however long and thin the picture (the square after it is stretched anyway).
     const int factorX = int(std::max<png_uint_32>(1, width / png_uint_32(minSide)));
     const int factorY = int(std::max<png_uint_32>(1, height / png_uint_32(minSide)));
-    // Adam7 rows come in seven passes: such a file (and one too small to shrink) is read whole.
-    if ((factorX < 2 && factorY < 2) || quint64(width) * height > kMaxPixels
-        || png_get_interlace_type(read.png, read.info) != PNG_INTERLACE_NONE)
+    if ((factorX < 2 && factorY < 2) || quint64(width) * height > kMaxPixels)
         return std::nullopt;
+    const bool interlaced = png_get_interlace_type(read.png, read.info) == PNG_INTERLACE_ADAM7;
     const int type = png_get_color_type(read.png, read.info);
     png_set_expand(read.png); // palette and grey below 8 bits to 8 bits, a transparent colour to alpha
     png_set_strip_16(read.png);
@@ -189,6 +227,14 @@ std::optional<QImage> readShrunk(QIODevice& file, int minSide)
     if (state->image.isNull())
         return std::nullopt;
     state->row.resize(size_t(width) * 4);
+    if (interlaced) {
+        addPasses(read.png, *state, width, height, factorX, factorY);
+        if (!state->translucent)
+            state->image.reinterpretAsFormat(QImage::Format_RGB32);
+        if (state->colorSpace.isValid())
+            state->image.setColorSpace(state->colorSpace);
+        return std::move(state->image);
+    }
     state->sums.assign(size_t(columns) * 4, 0);
 
     for (png_uint_32 y = 0; y < height; ++y) {

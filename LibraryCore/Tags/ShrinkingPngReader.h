@@ -24,9 +24,10 @@ bool claimsMoreThanItHolds(QIODevice& file, Reach reach);
 
 // The image with each side shrunk by the largest whole factor that keeps it at least minSide (a
 // side already shorter stays), premultiplied where it has alpha, else RGB32; none when the bytes
-// are no PNG this reader takes (an interlaced one, one too small to shrink, one of more pixels
+// are no PNG this reader takes (one too small to shrink, one of more pixels
 // than a whole decode may take, a damaged one): those are left to QImageReader. A file is read
-// from its start as the rows are averaged, never whole; it is left anywhere.
+// from its start as the rows are averaged, never whole (an interlaced one's seven passes too, its
+// blocks' sums kept until the last); it is left anywhere.
 std::optional<QImage> readShrunk(const QByteArray& bytes, int minSide);
 std::optional<QImage> readShrunk(QIODevice& file, int minSide);
 

@@ -1,16 +1,16 @@
-// A seeded mutational fuzzer of the cover decode for GIF, BMP, TIFF and JPEG (their readers that
-// shrink while they read, and Qt's whole decode behind them), built with AddressSanitizer and
+// A seeded mutational fuzzer of the cover decode for GIF, BMP, TIFF, PNG and JPEG (their readers
+// that shrink while they read, and Qt's whole decode behind them), built with AddressSanitizer and
 // UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
 // bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip, of tiles or of tiles taller than
 // a band, and GIFs (codes of 9 bits, codes widening to 12, interlaced) by small writers of its own,
-// each large enough to be shrunk, a PNG (read from a file as it is averaged), a progressive JPEG
-// alone and as a TIFF's strip; and the files that once went wrong: a GIF naming colours past its
-// table (one of them its transparent one), a BMP whose pixels are said to start inside its headers,
-// a TIFF of one row of the budget's pixels. Each run damages one as a cut download or a tag editor
-// does (a cut, bit flips, a side in the header that lies, a span taken out) and decodes it, from its
-// bytes and, every other run, from a file; a picture it gives must hold no more pixels than the
-// budget and no side longer than the shrink leaves, and a case is held to a cap of CPU time. A
-// sanitizer's stop prints the seed and the run that replays it.
+// each large enough to be shrunk, a PNG plain and interlaced (read from a file as it is averaged),
+// a progressive JPEG alone and as a TIFF's strip; and the files that once went wrong: a GIF naming
+// colours past its table (one of them its transparent one), a BMP whose pixels are said to start
+// inside its headers, a TIFF of one row of the budget's pixels. Each run damages one as a cut
+// download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken out)
+// and decodes it, from its bytes and, every other run, from a file; a picture it gives must hold no
+// more pixels than the budget and no side longer than the shrink leaves, and a case is held to a
+// cap of CPU time. A sanitizer's stop prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <ctime>
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "InterlacedPngWriter.h"
 #include "MinimalGifWriter.h"
 #include "MinimalTiffWriter.h"
 #include "SeededFuzzDriver.h"
@@ -98,6 +99,7 @@ std::vector<Picture> corpus()
             {Kind::Gif, pastTheTable},
             {Kind::Gif, transparentPastTheTable},
             {Kind::Png, encoded(cover, "png")},
+            {Kind::Png, interlacedPng::written(cover)},
             // Tiles far taller than a band (read in two), one tile's bytes named for all.
             {Kind::Tiff, minimalTiff::written(wide.copy(0, 0, 16, 1100), {0, 16, 2048, true}, wide.size())},
             {Kind::Tiff, minimalTiff::jpegStrip(progressiveJpeg, opaque.size(), 2)},

@@ -1,10 +1,10 @@
 // A seeded mutational fuzzer of the PNG reader that shrinks while it reads, built with
 // AddressSanitizer and UndefinedBehaviorSanitizer. Its corpus is made here with Qt's own PNG writer:
 // every kind of PNG a cover comes as (RGB, RGBA, grey of 1 and 8 bits, 16 bits a channel, a palette
-// with transparency), large enough to be shrunk. Each run damages one of them as a cut download or a
-// tag editor does (a cut at or inside a chunk, bit flips, a chunk length that lies, a broken CRC, a
-// changed header byte, a span taken out) and reads it; a picture it gives must cover the asked side.
-// A sanitizer's stop prints the seed and the run that replays it.
+// with transparency), large enough to be shrunk, and an interlaced one by libpng. Each run damages
+// one of them as a cut download or a tag editor does (a cut at or inside a chunk, bit flips, a chunk
+// length that lies, a broken CRC, a changed header byte, a span taken out) and reads it; a picture
+// it gives must cover the asked side. A sanitizer's stop prints the seed and the run that replays it.
 // Usage: shrinking-png-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <random>
@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "InterlacedPngWriter.h"
 #include "SeededFuzzDriver.h"
 #include "LibraryCore/Tags/ShrinkingPngReader.h"
 
@@ -50,7 +51,8 @@ std::vector<QByteArray> corpus()
             encoded(opaque.convertToFormat(QImage::Format_RGBX64)),
             encoded(cover.convertToFormat(QImage::Format_RGBA64)),
             encoded(palette),
-            encoded(opaque.scaled(1543, 1600))};
+            encoded(opaque.scaled(1543, 1600)),
+            interlacedPng::written(cover)};
 }
 
 quint32 be32(const QByteArray& bytes, qsizetype at)

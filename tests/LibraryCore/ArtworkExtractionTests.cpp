@@ -941,6 +941,36 @@ TEST(ArtworkExtraction, AWideBmpOfOneRowIsShrunkWithinABandsMemory)
     EXPECT_EQ(image->pixel(511, 0), qRgb(0, 0, 0));
 }
 
+// An interlaced PNG is averaged pass by pass as it is read: the very pixels of the same picture not
+// interlaced, and a picture of 5792 by 5792 at 16 bits a channel with alpha, whose whole decode
+// would pass the budget, gives its cover.
+TEST(ArtworkExtraction, InterlacedPngsAreShrunkWhileRead)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"cover.png"_qs), encoded(largeCover(), "PNG"));
+    for (const char* size : {"2048x1536", "1031x1025", "3001x2"}) {
+        SCOPED_TRACE(size);
+        const QStringList picture{dir.filePath(u"cover.png"_qs), u"-resize"_qs, QString::fromLatin1(size) + u"!"_qs};
+        const QByteArray plain = magickMade(picture, u"png"_qs);
+        const QByteArray interlaced = magickMade(picture + QStringList{u"-interlace"_qs, u"PNG"_qs}, u"png"_qs);
+        ASSERT_NE(plain, interlaced);
+        const std::optional<QImage> expected = ShrinkingPngReader::readShrunk(plain, 2 * kThumbnailSide);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(ShrinkingPngReader::readShrunk(interlaced, 2 * kThumbnailSide), expected);
+        EXPECT_EQ(decodedFromFile(interlaced), CoverImageDecoder::decodeNear(plain, kThumbnailSide));
+    }
+    const QByteArray deep = magickMade({u"-size"_qs, u"5792x5792"_qs, u"gradient:red-blue"_qs, u"-alpha"_qs, u"set"_qs, u"-depth"_qs,
+                                        u"16"_qs, u"-interlace"_qs, u"PNG"_qs},
+                                       u"png"_qs);
+    ASSERT_FALSE(deep.isEmpty());
+    const long before = peakMegabytes();
+    const std::optional<QImage> image = decodedFromFile(deep);
+    EXPECT_LT(peakMegabytes() - before, 48) << "MB taken";
+    ASSERT_TRUE(image);
+    EXPECT_GT(image->pixelColor(image->width() / 2, 2).red(), 240);
+    EXPECT_GT(image->pixelColor(image->width() / 2, image->height() - 3).blue(), 240);
+}
+
 // A PNG chunk of the given type and data, its checksum made.
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
