@@ -6,7 +6,8 @@
 // figures decode the same file as Qt's reader alone does: asked for the thumbnail's size, which a
 // reader that cannot scale while it decodes meets by scaling the whole picture after it. The
 // "_file" figures take the cover as a scan does, from its folder (cover.jpg), the file's reading in
-// the peak. "tiff_wide" names one row of the budget's pixels in 200 bytes: it gives no thumbnail.
+// the peak. "tiff_turned" is a TIFF of one strip to be turned half round, "png_interlaced" an Adam7
+// PNG. "tiff_wide" names one row of the budget's pixels in 200 bytes: it gives no thumbnail.
 #include "LibraryCore/Support/ProcessStartup.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../tests/Fuzz/InterlacedPngWriter.h"
 #include "../tests/Fuzz/MinimalGifWriter.h"
 #include "../tests/Fuzz/MinimalTiffWriter.h"
 
@@ -138,11 +140,13 @@ int main(int argc, char** argv)
             {"tiff1", encoded(mono, "tiff")},
             {"tiff_strip", minimalTiff::written(cover)},
             {"tiff_tiled", minimalTiff::written(cover, {0, 256})},
+            {"tiff_turned", minimalTiff::written(cover, {0, 0, 0, false, 3})},
             {"tiff_wide", minimalTiff::written(cover.copy(0, 0, 40, 1), {1, 0}, QSize(32 << 20, 1))},
             {"gif", minimalGif::written(palette)},
             {"gif_interlaced", minimalGif::written(palette, {}, false, true)},
             {"png", encoded(cover, "png")},
             {"png_noisy", encoded(noisy, "png")},
+            {"png_interlaced", interlacedPng::written(cover)},
             {"jpeg", encoded(cover, "jpeg")},
         };
         for (const auto& [name, bytes] : files) {
@@ -155,7 +159,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("cover_side: %d\n", side);
-    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "tiff_strip", "tiff_tiled", "tiff_wide", "gif", "gif_interlaced", "png", "png_noisy", "jpeg"}) {
+    for (const char* name : {"bmp24", "bmp8", "bmp1", "tiff", "tiff1", "tiff_strip", "tiff_tiled", "tiff_turned", "tiff_wide", "gif", "gif_interlaced", "png", "png_noisy", "png_interlaced", "jpeg"}) {
         const bool refused = std::strcmp(name, "tiff_wide") == 0;
         for (const char* way : {"", "_whole", "_file"}) {
             if (refused && std::strcmp(way, "_whole") == 0)

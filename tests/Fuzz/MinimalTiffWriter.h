@@ -61,6 +61,7 @@ struct Layout {
     int tileSide = 0;     // above 0: tiles of this side (a multiple of 16), in place of strips
     int tileHeight = 0;   // above 0: the tiles' height, where it differs from their width
     bool oneTileForAll = false; // every tile's offset names the first tile's bytes: a large picture in a small file
+    int orientation = 1;        // the orientation tag's value: how the stored rows are to be turned
 };
 
 inline QByteArray written(const QImage& source, Layout layout = {}, QSize claimed = {})
@@ -107,8 +108,11 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
                                {258, 3, {8, 8, 8}},
                                {259, 3, {1}},
                                {262, 3, {2}}};
+    const std::vector<Entry> turned{{274, 3, {quint32(layout.orientation)}}};
     if (layout.tileSide <= 0)
         entries.push_back({273, 4, offsets});
+    if (layout.orientation != 1)
+        entries.push_back(turned.front());
     entries.push_back({277, 3, {3}});
     if (layout.tileSide <= 0) {
         entries.push_back({278, 4, {quint32(rowsPerStrip)}});

@@ -864,26 +864,38 @@ TEST(ArtworkExtraction, AProgressiveJpegInATiffStripGivesItsPicture)
 }
 
 // TIFFs of samples libtiff's own conversion leaves out (16-bit CMYK, 32-bit RGB) or reads without
-// their alpha (16-bit grey and alpha), grey with an alpha of its own, and one whose first strip does
-// not decode (no cover, not a black one).
+// their alpha (16-bit grey and alpha), of every codec, grey with an alpha of its own, and one whose
+// first strip does not decode (no cover, not a black one).
 TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNone)
 {
     const QStringList picture{u"-size"_qs, u"1100x900"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
                               u"xc:lime"_qs, u")"_qs, u"-geometry"_qs, u"+50+80"_qs, u"-composite"_qs};
+    // Every codec in one strip, read a row at a time as it decodes, and in tiles, turned too.
+    const QStringList oneStrip{u"-define"_qs, u"tiff:rows-per-strip=900"_qs};
     const struct {
         const char* name;
         QStringList options;
-    } wide[] = {{"CMYK of 16 bits", {u"-colorspace"_qs, u"CMYK"_qs, u"-depth"_qs, u"16"_qs}},
-                {"RGB of 32 bits", {u"-depth"_qs, u"32"_qs, u"-define"_qs, u"quantum:format=unsigned"_qs}}};
+        double meanLimit;
+    } wide[] = {{"CMYK of 16 bits", {u"-colorspace"_qs, u"CMYK"_qs, u"-depth"_qs, u"16"_qs}, 1.0},
+                {"RGB of 32 bits", {u"-depth"_qs, u"32"_qs, u"-define"_qs, u"quantum:format=unsigned"_qs}, 1.0},
+                {"LZW", QStringList{u"-compress"_qs, u"lzw"_qs} + oneStrip, 0.5},
+                {"PackBits", QStringList{u"-compress"_qs, u"rle"_qs} + oneStrip, 0.5},
+                {"LZMA", QStringList{u"-compress"_qs, u"lzma"_qs} + oneStrip, 0.5},
+                {"Zstd", QStringList{u"-compress"_qs, u"zstd"_qs} + oneStrip, 0.5},
+                {"JPEG", QStringList{u"-compress"_qs, u"jpeg"_qs} + oneStrip, 1.5},
+                {"Group 4", QStringList{u"-monochrome"_qs, u"-compress"_qs, u"group4"_qs} + oneStrip, 1.5},
+                {"tiles turned", {u"-orient"_qs, u"LeftBottom"_qs, u"-define"_qs, u"tiff:tile-geometry=256x256"_qs}, 0.5}};
     for (const auto& kind : wide) {
         SCOPED_TRACE(kind.name);
         const QByteArray tiff = magickMade(picture + kind.options, u"tif"_qs);
         ASSERT_FALSE(tiff.isEmpty());
-        const std::optional<QImage> expected = ShrinkingBmpReader::readShrunk(magickBmp(tiff), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+        const std::optional<QImage> expected
+            = ShrinkingBmpReader::readShrunk(magickBmp(tiff, {u"-auto-orient"_qs}), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
         ASSERT_TRUE(expected);
         const std::optional<QImage> image = decodedFromFile(tiff);
         ASSERT_TRUE(image);
-        EXPECT_LT(meanDifference(*image, *expected), 1.0);
+        EXPECT_LT(meanDifference(*image, *expected), kind.meanLimit);
+        EXPECT_EQ(image, ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image);
     }
     // Grey at half, half covered: ImageMagick stores the grey as it is (unassociated alpha).
     for (const char* depth : {"8", "16"}) {
