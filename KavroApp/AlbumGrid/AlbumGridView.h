@@ -180,20 +180,26 @@ private:
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
     // The one way new metrics reach the rows outside a drag's freeze: a year-sectioned grid keeps the
-    // album at its top; a flat grid keeps the tile being read (see ReadingAnchor) in its place.
+    // album at its top; a flat grid keeps its anchor (see ReadingAnchor) in its place.
     void setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metrics);
-    // The first tile of the row whose middle is nearest the view's middle, its top's distance below
-    // the view's top and the row pitch then. None at the top of the list (it stays at the top) or
-    // while the grid shows no tile rows.
+    // The tile a re-lay keeps in place: the focused tile when it is in view, else the open album's
+    // when its row is, else the tile the user is reading (the one nearest the view's middle, or the
+    // one the last re-lay placed while nothing has moved it since). Found by its album, so a new list
+    // keeps it too. offset: its row's top below the view's top at pitch. keepsTop: the view was at
+    // the top of the list, and stays there while the tile fits.
     struct ReadingAnchor {
-        qint64 album = 0;
+        QString albumKey;
+        qint64 album = 0; // its index when taken, a hint
         double offset = 0;
         double pitch = 0;
         qint64 columns = 0;
+        bool keepsTop = false;
     };
     std::optional<ReadingAnchor> readingAnchor() const;
-    // The rows above the tile grow or shrink with the new pitch; the tile stays wholly in view.
+    // The anchor's row at its offset, scaled with the pitch and held wholly in view.
     void restoreReadingAnchor(const ReadingAnchor& anchor);
+    // Where a live row shows the album: its row and its top below the view's top.
+    std::optional<std::pair<qint64, double>> liveTileOf(const QString& albumKey) const;
     // Regroups the grid list into year sections (or none) and renumbers the rows.
     void rebuildYearLayout();
     bool wantsYearSections() const;
@@ -326,16 +332,17 @@ private:
     // Taken as a window drag begins, before its first frame moves the rows: the drag's own re-lays
     // hold the rows by the freeze, its settling re-lay puts this tile back.
     std::optional<ReadingAnchor> m_dragAnchor;
-    // The tile the last re-lay kept in place: a re-lay a moment later with the scroll and the rows
-    // as it left them keeps the same tile (one change of the user's can reach the rows in several
-    // steps, a drag's first frame before the drag is known as one, a slider's animation).
+    // The anchor the last re-lay placed and where it left it: while the tile is still there at the
+    // same metrics (nothing scrolled it since), the next re-lay keeps the same tile at the place it
+    // had before, so resizes back and forth bring the same album back to the same place.
     struct PlacedAnchor {
-        qint64 album = 0;
-        int scrollValue = 0;
+        ReadingAnchor anchor;
+        double shownOffset = 0;
         AlbumGridMetrics metrics;
-        double uptime = 0;
     };
     std::optional<PlacedAnchor> m_placedAnchor;
+    // The query and order of the list shown: a new list with both unchanged is a reload of the same.
+    std::optional<std::pair<QString, QString>> m_shownListIdentity;
     AlbumGridCellPool m_cellPool; // before the rows: they give their cells back when they go
     bool m_holdsStagedCells = false; // the pool keeps an arriving list's cells until it lands
     bool m_smoothCoversAsked = false; // a paint's smooth scales wait for the turn after its frame

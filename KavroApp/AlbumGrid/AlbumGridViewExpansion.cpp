@@ -71,9 +71,10 @@ void AlbumGridView::ensurePanelVisible(qint64 row)
     QScrollBar* bar = verticalScrollBar();
     const double viewTop = bar->value();
     const double viewBottom = viewTop + viewport()->height();
-    // Only as far as needed: nothing when the panel shows whole already.
+    // Only as far as needed: nothing when the panel shows whole already. Never past the open
+    // album's tile: a panel taller than the room left under it shows its top under the tile.
     if (bottom > viewBottom)
-        bar->setValue(qRound(std::min(top, bottom - viewport()->height())));
+        bar->setValue(qRound(std::min(m_geometry.rowTop(row), bottom - viewport()->height())));
     else if (top < viewTop)
         bar->setValue(qRound(top));
 }

@@ -90,9 +90,15 @@ void AlbumGridView::setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metric
         restoreReadingAnchor(*flatAnchor);
 }
 
-namespace {
-constexpr double kPlacedAnchorSeconds = 0.25;
-} // namespace
+std::optional<std::pair<qint64, double>> AlbumGridView::liveTileOf(const QString& albumKey) const
+{
+    const double top = verticalScrollBar()->value();
+    for (const auto& [index, row] : m_rows)
+        for (const AlbumSummary& album : row->albums())
+            if (album.albumKey == albumKey)
+                return std::pair{index, m_geometry.rowTop(index) - top};
+    return std::nullopt;
+}
 
 std::optional<AlbumGridView::ReadingAnchor> AlbumGridView::readingAnchor() const
 {
@@ -100,33 +106,75 @@ std::optional<AlbumGridView::ReadingAnchor> AlbumGridView::readingAnchor() const
         return std::nullopt;
     const double top = verticalScrollBar()->value();
     const double height = viewport()->height();
-    if (top <= m_geometry.firstRowTop() || height <= 0)
+    if (height <= 0 || m_rows.empty())
         return std::nullopt;
+    const bool atTop = top <= m_geometry.firstRowTop();
     const qint64 columns = m_geometry.metrics.columnCount;
-    if (m_placedAnchor && m_placedAnchor->scrollValue == verticalScrollBar()->value()
-        && m_placedAnchor->metrics == m_geometry.metrics && m_placedAnchor->album < m_geometry.albumCount
-        && m_scheduler.clock().monotonicSeconds() - m_placedAnchor->uptime < kPlacedAnchorSeconds)
-        return ReadingAnchor{.album = m_placedAnchor->album,
-                             .offset = m_geometry.rowTop(m_placedAnchor->album / columns) - top,
-                             .pitch = m_geometry.rowPitch(),
-                             .columns = columns};
-    const auto [first, last] = m_geometry.rowsMeeting(top, top + height);
-    const double middle = top + height / 2;
-    std::optional<qint64> nearest;
-    double distance = 0;
-    for (qint64 row = first; row <= last; ++row) {
-        const double d = std::abs(m_geometry.rowTop(row) + m_geometry.rowHeight() / 2 - middle);
-        if (!nearest || d < distance) {
-            nearest = row;
-            distance = d;
+    const double rowHeight = m_geometry.rowHeight();
+    // Only rows in view exist: a tile found is at least partly in view, or just outside it.
+    const auto anchorAt = [&](const QString& key) -> std::optional<ReadingAnchor> {
+        const auto shown = liveTileOf(key);
+        if (!shown || shown->second + rowHeight <= 0 || shown->second >= height)
+            return std::nullopt;
+        const auto& [row, offset] = *shown;
+        const auto inRow = m_rows.at(row)->albums();
+        qint64 index = row * columns;
+        for (qsizetype i = 0; i < inRow.size(); ++i)
+            if (inRow[i].albumKey == key)
+                index += i;
+        if (m_placedAnchor && m_placedAnchor->anchor.albumKey == key && m_placedAnchor->metrics == m_geometry.metrics
+            && std::abs(m_placedAnchor->shownOffset - offset) < 0.5) {
+            ReadingAnchor kept = m_placedAnchor->anchor;
+            kept.album = index;
+            return kept;
         }
+        return ReadingAnchor{.albumKey = key, .album = index, .offset = offset, .pitch = m_geometry.rowPitch(),
+                             .columns = columns, .keepsTop = atTop};
+    };
+    if (hasFocus() && m_keyAlbumKey)
+        if (auto focused = anchorAt(*m_keyAlbumKey))
+            return focused;
+    if (const auto& expanded = m_model.albumGridSelectionState.expandedAlbumKey())
+        if (auto open = anchorAt(*expanded))
+            return open;
+    if (m_placedAnchor)
+        if (auto placed = anchorAt(m_placedAnchor->anchor.albumKey);
+            placed && placed->offset == m_placedAnchor->anchor.offset && placed->pitch == m_placedAnchor->anchor.pitch)
+            return placed;
+    if (atTop)
+        return std::nullopt; // the top of the list stays at the top
+    // The tile being read: on the row whose middle is nearest the view's middle, the one nearest
+    // the middle across. Not the row's first: a first tile floored to the next count's row start
+    // would move the view to earlier albums at every column step.
+    const double middle = top + height / 2;
+    const AlbumGridTilesRow* nearest = nullptr;
+    qint64 nearestRow = 0;
+    double distance = 0;
+    for (const auto& [index, row] : m_rows) {
+        // Half a pixel either way is a tie: the upper row, then the left tile, so that a middle
+        // between two tiles always picks the same one.
+        const double d = std::abs(m_geometry.rowTop(index) + rowHeight / 2 - middle);
+        if (row->albums().isEmpty() || (nearest && d >= distance - 0.5))
+            continue;
+        nearest = row.get();
+        nearestRow = index;
+        distance = d;
     }
     if (!nearest)
         return std::nullopt;
-    return ReadingAnchor{.album = *nearest * m_geometry.metrics.columnCount,
-                         .offset = m_geometry.rowTop(*nearest) - top,
+    // The middle of the tiles, not of the viewport: a resize's first look comes with the viewport
+    // at its new width and the rows still at the old one.
+    const double across = m_geometry.tileX(0) + (m_geometry.tileX(columns - 1) + m_geometry.metrics.tileSize - m_geometry.tileX(0)) / 2;
+    qsizetype column = 0;
+    for (qsizetype i = 1; i < nearest->albums().size(); ++i)
+        if (std::abs(m_geometry.tileX(i) + m_geometry.metrics.tileSize / 2 - across)
+            < std::abs(m_geometry.tileX(column) + m_geometry.metrics.tileSize / 2 - across) - 0.5)
+            column = i;
+    return ReadingAnchor{.albumKey = nearest->albums().at(column).albumKey,
+                         .album = nearestRow * columns + column,
+                         .offset = m_geometry.rowTop(nearestRow) - top,
                          .pitch = m_geometry.rowPitch(),
-                         .columns = m_geometry.metrics.columnCount};
+                         .columns = columns};
 }
 
 void AlbumGridView::restoreReadingAnchor(const ReadingAnchor& anchor)
@@ -134,16 +182,31 @@ void AlbumGridView::restoreReadingAnchor(const ReadingAnchor& anchor)
     const qint64 columns = m_geometry.metrics.columnCount;
     if (columns < 1 || m_geometry.albumCount < 1 || m_geometry.years)
         return;
-    const qint64 row = std::min(anchor.album, m_geometry.albumCount - 1) / columns;
-    double offset = anchor.offset * (anchor.pitch > 0.5 ? m_geometry.rowPitch() / anchor.pitch : 1.0);
-    // Much larger tiles would carry a tile read low in the view out of it.
-    const double room = viewport()->height() - m_geometry.rowHeight();
-    offset = std::clamp(offset, std::min(room, 0.0), std::max(room, 0.0));
-    verticalScrollBar()->setValue(qRound(m_geometry.rowTop(row) - offset));
-    m_placedAnchor = PlacedAnchor{.album = std::min(anchor.album, m_geometry.albumCount - 1),
-                                  .scrollValue = verticalScrollBar()->value(),
-                                  .metrics = m_geometry.metrics,
-                                  .uptime = m_scheduler.clock().monotonicSeconds()};
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    qint64 index = anchor.album;
+    if (index < 0 || index >= albums.size() || albums[index].albumKey != anchor.albumKey) {
+        index = -1; // a new list: the album is found again, if it is still there
+        for (qsizetype i = 0; i < albums.size() && index < 0; ++i)
+            if (albums[i].albumKey == anchor.albumKey)
+                index = i;
+    }
+    if (index < 0 || index >= m_geometry.albumCount)
+        return;
+    const qint64 row = index / columns;
+    QScrollBar* bar = verticalScrollBar();
+    const double height = viewport()->height();
+    const double rowTop = m_geometry.rowTop(row);
+    const bool fitsAtTop = rowTop - bar->value() >= 0 && rowTop - bar->value() + m_geometry.rowHeight() <= height;
+    if (!(anchor.keepsTop && fitsAtTop)) {
+        double offset = anchor.offset * (anchor.pitch > 0.5 ? m_geometry.rowPitch() / anchor.pitch : 1.0);
+        // Much larger tiles would carry a tile read low in the view out of it.
+        const double room = height - m_geometry.rowHeight();
+        offset = std::clamp(offset, std::min(room, 0.0), std::max(room, 0.0));
+        bar->setValue(qRound(rowTop - offset));
+    }
+    ReadingAnchor placed = anchor;
+    placed.album = index;
+    m_placedAnchor = PlacedAnchor{.anchor = placed, .shownOffset = rowTop - bar->value(), .metrics = m_geometry.metrics};
     // Whatever a drag's settle still meant to restore was measured in the rows before these.
     AlbumGridScrollAnchor::dropPendingSettle();
 }
@@ -176,6 +239,13 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridView::onGridAlbumsChanged()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    // The same query and order again is a reload of the list shown (a rescan, a tag edit): its
+    // anchor stays in place wherever the albums before it went. A new query or order starts afresh.
+    std::pair<QString, QString> identity{m_state->searchQuery(), toText(m_state->gridSortKey())};
+    std::optional<ReadingAnchor> reloadAnchor;
+    if (m_shownListIdentity == identity && m_lastAlbumCount > 0 && !AlbumGridScrollAnchor::freezeActive())
+        reloadAnchor = readingAnchor();
+    m_shownListIdentity = std::move(identity);
     // A change of the list drops the selected albums it no longer holds; the list a grid is built
     // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
     // by the first-screen prefetch) leaves that one's selection alone.
@@ -207,6 +277,8 @@ void AlbumGridView::onGridAlbumsChanged()
     chooseContentCase();
     refreshRowStates();
     relayout();
+    if (reloadAnchor && m_contentCase == ContentCase::grid)
+        restoreReadingAnchor(*reloadAnchor);
     updateDockOffer();
     syncBulkSelectionBar();
 }

@@ -6,6 +6,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
+#include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <QVariantAnimation>
@@ -61,17 +62,24 @@ void AlbumGridView::liveLayoutCommitted()
     setDisplayMetricsKeepingPlace(m_layout->layout);
 }
 
-void AlbumGridView::liveResizeBegins() { m_dragAnchor = readingAnchor(); }
+void AlbumGridView::liveResizeBegins()
+{
+    // A drag that starts while a single resize's freeze holds the rows keeps that freeze's anchor:
+    // the rows it has re-laid since are not what the user was reading.
+    if (m_dragAnchor && (BrowseViewportSoftResizeGate::isActive() || AlbumGridScrollAnchor::freezeActive()))
+        return;
+    m_dragAnchor = readingAnchor();
+}
 
 // The freeze held the row at the top through the drag; a column cliff on the way moved every row
-// below it. Settled, the tile read before the drag goes back to its place.
+// below it. Settled, the tile read before the drag goes back to its place (where it was at this
+// width, after a drag back).
 void AlbumGridView::liveResizeSettled()
 {
     const std::optional<ReadingAnchor> anchor = std::exchange(m_dragAnchor, std::nullopt);
     if (!anchor || AlbumGridScrollAnchor::freezeActive())
         return;
-    if (anchor->columns != m_geometry.metrics.columnCount || std::abs(anchor->pitch - m_geometry.rowPitch()) > 0.05)
-        restoreReadingAnchor(*anchor);
+    restoreReadingAnchor(*anchor);
 }
 
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const

@@ -260,7 +260,11 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             return;
         }
         const double g2 = m_live->clampedLiveViewportWidth(g, false);
+        const bool freezing = BrowseViewportSoftResizeGate::isActive();
         if (BrowseViewportSoftResizeGate::noteViewportActivity(g2, vw, 180)) {
+            // As a drag does: the tile read before the freeze moves the rows is the one its end keeps.
+            if (!freezing && m_host.ownsWindowResizeFlush())
+                m_host.liveResizeBegins();
             pendingViewportWidth = g2;
             liveDisplayWidth = g2;
             m_live->scheduleLiveGeometryCommit(g2);

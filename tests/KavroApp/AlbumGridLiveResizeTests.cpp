@@ -1,6 +1,13 @@
 // The album grid in a main window beside a 230 pt sidebar while the window is dragged: the window's
 // chrome coordinator turns the resize burst into a live resize, as in the application.
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/RunningAppTest.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -18,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <QApplication>
 #include <QMouseEvent>
@@ -263,7 +271,13 @@ TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheTileBeingReadInP
         for (qint64 r = first; r <= last; ++r)
             if (std::abs(rows.rowTop(r) + rows.rowHeight() / 2 - middle) < std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle))
                 row = r;
-        const qint64 album = row * rows.metrics.columnCount;
+        // Across, the tile nearest the middle.
+        qint64 column = 0;
+        for (qint64 c = 1; c < rows.metrics.columnCount; ++c)
+            if (std::abs(grid->tileRect(row, c).center().x() - grid->viewport()->width() / 2.0)
+                < std::abs(grid->tileRect(row, column).center().x() - grid->viewport()->width() / 2.0))
+                column = c;
+        const qint64 album = row * rows.metrics.columnCount + column;
         const double offset = rows.rowTop(row) - y;
         const double pitch = rows.rowPitch();
         const qint64 topAlbum = rows.rowsMeeting(y, y + 1).first * rows.metrics.columnCount;
@@ -354,10 +368,11 @@ TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDr
     EXPECT_EQ(count("viewport.adoptLive"), 0);
 }
 
-// A walk over window widths, by drags and single resizes in random steps: once each step settles,
-// the columns are the ones the present width gives, whatever widths came before, and the tile the
-// user was reading (the one nearest the middle of the view) is still in view within a row of its
-// place. KAVRO_GRID_WALK_SEED replays a walk.
+// A walk over window widths, by drags and single resizes in random steps, often straight back to
+// the width before: once each step settles, the columns are the ones the present width gives,
+// whatever widths came before; the tile the user was reading (the one nearest the middle of the
+// view) is still in view within a row of its place, and back at a width it was read at, it is at
+// the same place to the pixel. KAVRO_GRID_WALK_SEED replays a walk.
 TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTileInView)
 {
     model->setAlbums(liveResizeAlbums(900));
@@ -373,39 +388,38 @@ TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTi
 
     const AlbumGridRowGeometry& rows = grid->rowGeometry();
     QScrollBar* bar = grid->verticalScrollBar();
-    struct Reading {
-        qint64 album = -1;
-        double top = 0; // on screen
-    };
-    // The first tile of the row whose tiles' middle is nearest the view's middle.
-    const auto reading = [&] {
-        const double y = bar->value();
-        const double middle = y + grid->viewport()->height() / 2.0;
-        const auto [first, last] = rows.rowsMeeting(y, y + grid->viewport()->height());
-        Reading best;
-        double distance = 1e9;
-        for (qint64 row = first; row <= last; ++row) {
-            const double d = std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle);
-            if (d < distance) {
-                distance = d;
-                best = {row * rows.metrics.columnCount, rows.rowTop(row) - y};
-            }
+    // Where a live row shows the album, in the viewport.
+    const auto tileOf = [&](const QString& key) -> std::optional<QRectF> {
+        for (const qint64 row : grid->liveRowIndices()) {
+            const QList<AlbumSummary>& albums = grid->liveRow(row)->albums();
+            for (qsizetype i = 0; i < albums.size(); ++i)
+                if (albums[i].albumKey == key)
+                    return grid->tileRect(row, i);
         }
-        return best;
+        return std::nullopt;
     };
-    const auto topOf = [&](qint64 album) { return rows.rowTop(album / rows.metrics.columnCount) - bar->value(); };
-
-    for (int step = 0; step < 24; ++step) {
-        if (step % 6 == 0)
-            bar->setValue(between(bar->maximum() / 5, bar->maximum() * 4 / 5));
-        const Reading before = reading();
-        const double pitchBefore = rows.rowPitch();
-        const int from = window->width();
-        const int to = between(narrowest, 1920);
-        const bool drags = between(0, 2) != 0;
-        SCOPED_TRACE(testing::Message() << "step " << step << ": " << from << " to " << to << (drags ? " by a drag" : " at once"));
+    // The album read: on the row whose middle is nearest the view's, the tile nearest the middle
+    // across (a tie within half a pixel: the upper row, the left tile).
+    const auto reading = [&] {
+        const double middle = bar->value() + grid->viewport()->height() / 2.0;
+        std::optional<qint64> nearest;
+        for (const qint64 row : grid->liveRowIndices())
+            if (!nearest || std::abs(rows.rowTop(row) + rows.rowHeight() / 2 - middle)
+                    < std::abs(rows.rowTop(*nearest) + rows.rowHeight() / 2 - middle) - 0.5)
+                nearest = row;
+        const QList<AlbumSummary>& albums = grid->liveRow(*nearest)->albums();
+        const qint64 columns = rows.metrics.columnCount;
+        const double across = (grid->tileRect(*nearest, 0).left() + grid->tileRect(*nearest, columns - 1).right()) / 2;
+        qsizetype column = 0;
+        for (qsizetype i = 1; i < albums.size(); ++i)
+            if (std::abs(grid->tileRect(*nearest, i).center().x() - across)
+                < std::abs(grid->tileRect(*nearest, column).center().x() - across) - 0.5)
+                column = i;
+        return albums.at(column).albumKey;
+    };
+    const auto moveTo = [&](int to, bool drags) {
         if (drags) {
-            int width = from;
+            int width = window->width();
             while (width != to) {
                 const int move = between(4, 60);
                 width = to > width ? std::min(width + move, to) : std::max(width - move, to);
@@ -418,6 +432,34 @@ TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTi
         }
         settle();
         settle();
+    };
+
+    QString read = reading();
+    std::map<int, QRectF> placeAt; // where the album read was shown at each width since it was read
+    for (int step = 0; step < 24; ++step) {
+        if (step % 6 == 0) {
+            bar->setValue(between(bar->maximum() / 5, bar->maximum() * 4 / 5));
+            QApplication::processEvents();
+            read = reading();
+            placeAt.clear();
+        }
+        const std::optional<QRectF> before = tileOf(read);
+        ASSERT_TRUE(before);
+        const double pitchBefore = rows.rowPitch();
+        const int from = window->width();
+        placeAt.emplace(from, *before);
+        // A width anywhere, one near, or one the album was read at already.
+        int to = between(narrowest, 1920);
+        if (const int kind = between(0, 2); kind == 1) {
+            to = std::clamp(from + between(-90, 90), narrowest, 1920);
+        } else if (kind == 2 && placeAt.size() > 1) {
+            auto back = placeAt.begin();
+            std::advance(back, between(0, int(placeAt.size()) - 1));
+            to = back->first == from ? std::next(back) == placeAt.end() ? placeAt.begin()->first : std::next(back)->first : back->first;
+        }
+        const bool drags = between(0, 2) != 0;
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << from << " to " << to << (drags ? " by a drag" : " at once"));
+        moveTo(to, drags);
         ASSERT_FALSE(LiveGate::isActive());
         ASSERT_FALSE(AlbumGridScrollAnchor::freezeActive());
 
@@ -429,11 +471,18 @@ TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTi
         if (model->albumGridLayoutSnapshot)
             EXPECT_EQ(model->albumGridLayoutSnapshot->columnCount, rows.metrics.columnCount) << "the model hears the count shown";
 
-        const double top = topOf(before.album);
-        EXPECT_GE(top, -rows.rowHeight() / 2) << "album " << before.album << " went above the view";
-        EXPECT_LE(top + rows.rowHeight() / 2, grid->viewport()->height()) << "album " << before.album << " went below the view";
-        EXPECT_LE(std::abs(top - before.top), std::max(pitchBefore, rows.rowPitch()))
-            << "album " << before.album << " moved from " << before.top << " to " << top << "; " << events.join(u' ').toStdString();
+        const std::optional<QRectF> after = tileOf(read);
+        ASSERT_TRUE(after) << "album " << read.toStdString() << " left the view; " << events.join(u' ').toStdString();
+        EXPECT_GE(after->top(), -rows.rowHeight() / 2) << "album " << read.toStdString() << " went above the view";
+        EXPECT_LE(after->top() + rows.rowHeight() / 2, grid->viewport()->height()) << "album " << read.toStdString() << " went below the view";
+        EXPECT_LE(std::abs(after->top() - before->top()), std::max(pitchBefore, rows.rowPitch()))
+            << "album " << read.toStdString() << " moved from " << before->top() << " to " << after->top() << "; "
+            << events.join(u' ').toStdString();
+        // Its row at the same height (a drag's end and a resize at once may size the tiles a pixel
+        // apart at the same width, which moves a column a few pixels across and the rows above the
+        // tile as many pixels down).
+        if (const auto seen = placeAt.find(window->width()); seen != placeAt.end())
+            EXPECT_NEAR(after->top(), seen->second.top(), 6) << "back at " << window->width() << " wide";
         events.clear();
     }
 }
@@ -478,3 +527,231 @@ TEST_F(AlbumGridLiveResizeTest, ATileSizeChangeKeepsTheTileBeingReadInView)
 }
 
 } // namespace
+
+// The Albums grid of the application's own window keeps its place through every re-lay: the
+// focused tile, else the open album, else the tile being read stays where it was, and after any
+// number of resizes back to a width the same album is at the same place.
+namespace album_grid_place_tests {
+
+QList<AlbumSummary> placeAlbums(int count, const QString& prefix = u"Artist"_qs)
+{
+    QList<AlbumSummary> out;
+    for (int i = 0; i < count; ++i) {
+        AlbumSummary album;
+        album.artist = QStringLiteral("%1 %2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
+        album.album = QStringLiteral("Album %1").arg(i, 4, 10, QLatin1Char('0'));
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+        album.trackCount = 6;
+        out.append(album);
+    }
+    return out;
+}
+
+class AlbumGridPlaceTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        // No one-time spotlight takes the keys from the grid.
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                               {FeatureSpotlightPreferences::toText(FeatureSpotlightID::trackAnalysis),
+                                FeatureSpotlightPreferences::toText(FeatureSpotlightID::playbackFlowWidget)});
+        RunningAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        app->library().setAlbums(placeAlbums(300));
+        window->resize(1290, 800);
+        QWidget* row = window->findChild<RootView*>()->sidebar()->row(u"Albums"_qs);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        ASSERT_TRUE(settle([&] {
+            grid = albumsGrid();
+            return grid && grid->isVisible() && grid->rowGeometry().metrics.columnCount > 1;
+        }));
+    }
+    AlbumGridView* albumsGrid() const
+    {
+        for (AlbumGridView* each : window->findChildren<AlbumGridView*>())
+            if (each->parentWidget() && each->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return each;
+        return nullptr;
+    }
+    // The grid's clock and the real one both run while waiting: each step's work may set the next.
+    bool settle(const std::function<bool()>& done = [] { return true; })
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.1);
+            return done() && !BrowseWindowLiveResizeGate::isActive() && !AlbumGridScrollAnchor::freezeActive()
+                && !grid_animating();
+        }, 5000);
+    }
+    bool grid_animating() const { return grid && grid->isAnimatingTileSize(); }
+    // Until the rows are laid out at the width the window now gives the grid (a hold after the
+    // resize, then a measure after it, on the grid's clock and on real timers).
+    void resizeTo(int width)
+    {
+        QStringList seen;
+        AlbumGridLiveDebug::setSinkForTesting([&](const QString& event, const QString& detail) { seen.append(event + u'(' + detail.left(90) + u')'); });
+        window->resize(width, 800);
+        for (int step = 0; step < 50; ++step) {
+            scheduler.advance(0.1);
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(settle([&] {
+            const double shown = AlbumGridMetrics::quantizedViewportWidth(grid->viewport()->width());
+            // Within the couple of pixels the layout ignores on purpose (a soft round of the width).
+            return window->width() == width && std::abs(grid->viewportLayout().viewportWidth - shown) <= 2
+                && grid->rowGeometry().metrics == grid->viewportLayout().layout
+                && grid->rowGeometry().metrics.columnCount
+                == AlbumGridMetrics::compute({.availableWidth = shown, .preferredTileSize = 160, .layoutReferenceWidth = shown})
+                       .columnCount;
+        })) << width << " wide: the grid is " << grid->viewport()->width() << ", laid out at " << grid->viewportLayout().viewportWidth << "\n" << seen.join(u"\n").toStdString();
+        AlbumGridLiveDebug::setSinkForTesting({});
+    }
+    // Where the grid shows the album now (in the viewport), if it shows it.
+    std::optional<QRect> tileOf(const QString& albumKey) const
+    {
+        for (const qint64 row : grid->liveRowIndices()) {
+            const QList<AlbumSummary>& albums = grid->liveRow(row)->albums();
+            for (qsizetype i = 0; i < albums.size(); ++i)
+                if (albums[i].albumKey == albumKey)
+                    return grid->tileRect(row, i).toRect();
+        }
+        return std::nullopt;
+    }
+    // The album under the middle of the view (the nearest tile).
+    QString albumAtMiddle() const
+    {
+        const QPointF middle(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+        QString best;
+        double distance = 1e9;
+        for (const qint64 row : grid->liveRowIndices()) {
+            const QList<AlbumSummary>& albums = grid->liveRow(row)->albums();
+            for (qsizetype i = 0; i < albums.size(); ++i) {
+                const QPointF c = grid->tileRect(row, i).center();
+                if (const double d = std::hypot(c.x() - middle.x(), c.y() - middle.y()); d < distance) {
+                    distance = d;
+                    best = albums[i].albumKey;
+                }
+            }
+        }
+        return best;
+    }
+    // The same place, give or take the pixel a soft round of the width may size the tiles by.
+    static bool samePlace(const std::optional<QRect>& a, const std::optional<QRect>& b)
+    {
+        return a && b && std::abs(a->left() - b->left()) <= 2 && std::abs(a->top() - b->top()) <= 2;
+    }
+    bool wholyInView(const QRect& tile) const { return tile.top() >= 0 && tile.bottom() < grid->viewport()->height(); }
+    void scrollTo(int value)
+    {
+        grid->verticalScrollBar()->setValue(value);
+        ASSERT_TRUE(settle());
+    }
+
+    AlbumGridView* grid = nullptr;
+};
+
+// Across a column step and back, small and large, many times: the tile read in the middle keeps its
+// place at each width, and comes back to the same pixel at the width it was read at.
+TEST_F(AlbumGridPlaceTest, ResizesBackAndForthBringTheTileBeingReadBackToItsPlace)
+{
+    struct Case {
+        int from, to;
+    };
+    for (const Case turn : {Case{1290, 1320}, Case{1290, 1000}, Case{1290, 1920}}) {
+        SCOPED_TRACE(::testing::Message() << turn.from << " <-> " << turn.to);
+        resizeTo(turn.from);
+        scrollTo(grid->verticalScrollBar()->maximum() / 2);
+        const qint64 columns = grid->rowGeometry().metrics.columnCount;
+        const QString read = albumAtMiddle();
+        const std::optional<QRect> at = tileOf(read);
+        ASSERT_TRUE(at);
+        for (int trip = 0; trip < 4; ++trip) {
+            SCOPED_TRACE(trip);
+            resizeTo(turn.to);
+            ASSERT_NE(grid->rowGeometry().metrics.columnCount, columns) << "the case crosses a column step";
+            const std::optional<QRect> there = tileOf(read);
+            ASSERT_TRUE(there) << "the album read left the view";
+            EXPECT_TRUE(wholyInView(*there)) << there->y();
+            resizeTo(turn.from);
+            EXPECT_TRUE(samePlace(tileOf(read), at)) << tileOf(read).value_or(QRect()).y() << " for " << at->y();
+        }
+    }
+}
+
+// The tile the keys stand on stays in view through every resize, low in the view too, and is back at
+// its place at the width it was focused at.
+TEST_F(AlbumGridPlaceTest, TheFocusedTileStaysInViewThroughResizes)
+{
+    scrollTo(grid->verticalScrollBar()->maximum() / 3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle([&] { return grid->hasFocus(); }));
+    // Down to the lowest row wholly in view, then one tile right.
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QApplication::processEvents();
+    }
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(settle());
+    const std::optional<QString> focused = app->library().albumGridSelectionState.focusedAlbumKey();
+    ASSERT_TRUE(focused);
+    ASSERT_TRUE(grid->isKeyTile(*focused));
+    const std::optional<QRect> at = tileOf(*focused);
+    ASSERT_TRUE(at);
+    ASSERT_GT(at->center().y(), grid->viewport()->height() / 2) << "focused below the middle";
+    for (const int width : {1000, 1320, 1290, 1320, 1290, 1920, 1290}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        ASSERT_TRUE(grid->isKeyTile(*focused));
+        const std::optional<QRect> there = tileOf(*focused);
+        ASSERT_TRUE(there) << "the focused tile left the view";
+        EXPECT_TRUE(wholyInView(*there)) << there->y();
+    }
+    EXPECT_TRUE(samePlace(tileOf(*focused), at)) << tileOf(*focused).value_or(QRect()).y() << " for " << at->y();
+}
+
+// An album open in place: narrowing the window, at the same column count or across a step, keeps its
+// row and the top of its panel in view.
+TEST_F(AlbumGridPlaceTest, AnOpenAlbumStaysInViewWhenTheWindowNarrows)
+{
+    resizeTo(1500);
+    LibraryModel& model = app->library();
+    const AlbumSummary album = grid->state().gridAlbums().at(2);
+    model.expandAlbum(ArtworkKey::from(album));
+    ASSERT_TRUE(settle([&] { return grid->expansionPanel().isVisible(); }));
+    for (const int width : {1320, 1290, 1320, 1100, 1500}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        ASSERT_TRUE(grid->expansionPanel().isVisible());
+        const std::optional<QRect> tile = tileOf(album.albumKey);
+        ASSERT_TRUE(tile) << "the open album left the view";
+        EXPECT_GE(tile->top(), 0);
+        const QRect panel = grid->expansionPanel().geometry();
+        EXPECT_GT(panel.top(), tile->top());
+        EXPECT_LT(panel.top(), grid->viewport()->height());
+    }
+}
+
+// A reload of the list shown (albums added ahead of it, one taken out): the tile being read keeps its
+// row's place.
+TEST_F(AlbumGridPlaceTest, AReloadKeepsTheTileBeingReadInPlace)
+{
+    scrollTo(grid->verticalScrollBar()->maximum() / 2);
+    const QString read = albumAtMiddle();
+    const std::optional<QRect> at = tileOf(read);
+    ASSERT_TRUE(at);
+    LibraryModel& model = app->library();
+    QList<AlbumSummary> more = placeAlbums(17, u"Aardvark"_qs) + placeAlbums(300);
+    more.removeAt(20); // one ahead of the tile read went
+    model.setAlbums(more);
+    ASSERT_TRUE(settle([&] { return grid->state().gridAlbums().size() == more.size(); }));
+    const std::optional<QRect> there = tileOf(read);
+    ASSERT_TRUE(there) << "the album read left the view";
+    EXPECT_NEAR(there->top(), at->top(), 2) << "its row stays where it was (its column moves with the albums before it)";
+}
+
+} // namespace album_grid_place_tests
