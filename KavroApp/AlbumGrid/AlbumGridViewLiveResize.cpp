@@ -72,14 +72,16 @@ void AlbumGridView::liveResizeBegins()
 }
 
 // The freeze held the row at the top through the drag; a column cliff on the way moved every row
-// below it. Settled, the tile read before the drag goes back to its place (where it was at this
-// width, after a drag back).
+// below it. Settled, the tile read before the drag goes back to its place. A drag that ends with
+// the rows as they began (a bottom edge, a drag back to the same columns and tiles) moved nothing:
+// the content stays exactly where it is.
 void AlbumGridView::liveResizeSettled()
 {
     const std::optional<ReadingAnchor> anchor = std::exchange(m_dragAnchor, std::nullopt);
     if (!anchor || AlbumGridScrollAnchor::freezeActive())
         return;
-    restoreReadingAnchor(*anchor);
+    if (anchor->columns != m_geometry.metrics.columnCount || std::abs(anchor->pitch - m_geometry.rowPitch()) > 0.05)
+        restoreReadingAnchor(*anchor);
 }
 
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const

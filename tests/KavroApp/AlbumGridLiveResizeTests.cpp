@@ -754,4 +754,38 @@ TEST_F(AlbumGridPlaceTest, AReloadKeepsTheTileBeingReadInPlace)
     EXPECT_NEAR(there->top(), at->top(), 2) << "its row stays where it was (its column moves with the albums before it)";
 }
 
+// A drag of the bottom edge changes no tile: up and back down, wherever the view was scrolled (the
+// tile at the middle cut by the bottom edge too), the content stays exactly where it was through
+// every frame and after the drag ends.
+TEST_F(AlbumGridPlaceTest, ABottomEdgeDragMovesNoContent)
+{
+    resizeTo(1100);
+    window->resize(1100, 545);
+    for (int step = 0; step < 50; ++step) {
+        scheduler.advance(0.1);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(settle());
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int pitch = int(grid->rowGeometry().rowPitch());
+    for (int value = bar->maximum() / 2; value < bar->maximum() / 2 + pitch; value += pitch / 8) {
+        SCOPED_TRACE(value);
+        scrollTo(value);
+        ASSERT_EQ(bar->value(), value);
+        const AlbumGridMetrics before = grid->rowGeometry().metrics;
+        const int height = window->height();
+        for (int step = 1; step <= 36; ++step) {
+            window->resize(window->width(), height - int(std::lround(2 * 260 * std::min(step / 36.0, 1 - step / 36.0))));
+            QApplication::processEvents();
+            scheduler.advance(0.016);
+            QApplication::processEvents();
+            ASSERT_EQ(bar->value(), value) << "frame " << step;
+        }
+        ASSERT_TRUE(BrowseWindowLiveResizeGate::isActive());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(grid->rowGeometry().metrics, before);
+        EXPECT_EQ(bar->value(), value) << "the drag's end moved the content";
+    }
+}
+
 } // namespace album_grid_place_tests
