@@ -3,6 +3,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -501,6 +502,30 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// Unicode's default case fold ("Морская" and "морская", "ΟΔΟΣ" and "οδος" fold alike), for the
+// text rules of smart playlists; NULL stays NULL.
+void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int length = sqlite3_value_bytes(arguments[0]);
+    // A rule reads every row: ASCII folds to its lower case without a round trip through UTF-16.
+    if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(text, std::size_t(length));
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        }
+        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = Text::foldCase(QString::fromUtf8(text, length)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     // UTF-8 as stored: the sort of a large list calls this for every comparison.
@@ -524,7 +549,8 @@ void install(sqlite3* db)
         throw DatabaseError::fromConnection(db, foldResult);
 
     for (const auto& [name, function] : {std::pair{"kavro_artist_key", &browseKey<&MetadataUnicodeNormalization::browseArtistCompareKey>},
-                                         std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>}}) {
+                                         std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>},
+                                         std::pair{"kavro_case_fold", &caseFold}}) {
         const int keyResult = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                          nullptr, function, nullptr, nullptr, nullptr);
         if (keyResult != SQLITE_OK)

@@ -6,6 +6,8 @@
 //   kavro_compact_fold(text): the search's compact fold, the same text as the eleven nested REPLACEs
 //   over LOWER(COALESCE(text, '')) that the literal search predicate writes out (ASCII-only LOWER,
 //   as SQLite's), at a small fraction of the cost; for ranking rows that are already matched.
+//   kavro_case_fold(text): Text::foldCase of the text (Unicode's default case fold, beyond ASCII);
+//   NULL for NULL.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 #include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -192,31 +193,29 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
     const auto intOrText = [&](const QString& integerForm, const QString& textForm) {
         const DatabaseValue value = requireIntOrString(rule);
         const bool text = value.type() == DatabaseValue::Type::Text;
-        arguments.append(value);
+        arguments.append(text ? DatabaseValue(Text::foldCase(*value.toText())) : value);
         return text ? textForm : integerForm;
     };
-    // The value is text to find: "%" and "_" in it are literal, as in the search.
-    const auto pattern = [&] {
-        QString text = requireString(rule);
-        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-        arguments.append(DatabaseValue(u'%' + text + u'%'));
-    };
+    // Text compares by Unicode's case fold: NOCASE folds ASCII alone ("морская" missed "Морская").
+    // The value is folded once; "%" and "_" in it are literal, as in the search.
+    const QString folded = QStringLiteral("kavro_case_fold(") + c + u')';
+    const auto foldedText = [&] { arguments.append(DatabaseValue(Text::foldCase(requireString(rule)))); };
     const auto number = [&](const char16_t* op) {
         arguments.append(DatabaseValue(requireInt(rule)));
         return c + QString::fromUtf16(op);
     };
     switch (rule.op) {
     case Op::equals:
-    case Op::eq: return intOrText(c + QStringLiteral(" = ?"), c + QStringLiteral(" = ? COLLATE NOCASE"));
+    case Op::eq: return intOrText(c + QStringLiteral(" = ?"), folded + QStringLiteral(" = ?"));
     case Op::notEquals:
         return intOrText(u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ?)"),
-                         u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ? COLLATE NOCASE)"));
+                         u'(' + c + QStringLiteral(" IS NULL OR ") + folded + QStringLiteral(" != ?)"));
     case Op::contains:
-        pattern();
-        return c + QStringLiteral(" LIKE ? ESCAPE '\\' COLLATE NOCASE");
+        foldedText();
+        return QStringLiteral("INSTR(") + folded + QStringLiteral(", ?) > 0");
     case Op::notContains:
-        pattern();
-        return u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" NOT LIKE ? ESCAPE '\\' COLLATE NOCASE)");
+        foldedText();
+        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + folded + QStringLiteral(", ?) = 0)");
     case Op::gt: return number(u" > ?");
     case Op::gte: return number(u" >= ?");
     case Op::lt: return number(u" < ?");

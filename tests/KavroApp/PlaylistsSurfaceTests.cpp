@@ -43,6 +43,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -411,6 +414,98 @@ TEST_F(PlaylistsTest, CardsShowNameAndCountLinesOfManualLiveAndSnapshotPlaylists
     EXPECT_EQ(lines, (QStringList{u"Mix: 1 track"_qs, u"Live: 12 tracks \u00B7 live"_qs, u"Snap: 1 track \u00B7 snapshot"_qs}));
     // The live playlist's covers are none (evaluated live), the others show their album.
     EXPECT_EQ(view->card(mix->id)->mosaic().albums().size(), 1);
+}
+
+// A text rule ignores letter case beyond ASCII as well (Cyrillic, Greek with its final sigma, ß):
+// each live card counts what Python's Unicode case fold over the file's rows (sqlite3) counts, and
+// what the table says.
+TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
+{
+    const struct {
+        const char* title;
+        const char* genre;
+        const char* composer;
+    } songs[] = {
+        {"Морская 0", "Рок", "Σίσυφος"}, {"морская 1", "рок", "ΣΊΣΥΦΟΣ"}, {"МОРСКАЯ 2", "РОК", nullptr},
+        {"ΟΔΟΣ 0", "Pop", nullptr},      {"Οδός 1", "pop", nullptr},      {"οδος 2", "Jazz", nullptr},
+        {"Straße", "Jazz", nullptr},     {"STRASSE", nullptr, nullptr},   {"Plain", "Jazz", "Someone"},
+    };
+    QString sql;
+    int n = 0;
+    const auto quoted = [](const char* text) { return text ? u"'"_qs + QString::fromUtf8(text) + u"'"_qs : u"NULL"_qs; };
+    for (const auto& song : songs)
+        sql += u"INSERT INTO tracks (path, title, artist, album, genre, composer, duration_seconds, library_folder_id)"
+               " VALUES ('/m/a/%1.mp3', %2, 'Band', 'Album', %3, %4, 60, (SELECT id FROM library_folders WHERE path_prefix = '/m'));"_qs
+                   .arg(++n)
+                   .arg(quoted(song.title), quoted(song.genre), quoted(song.composer));
+    sqlite(sql);
+    using F = SmartPlaylistRuleField;
+    using O = SmartPlaylistRuleOperator;
+    const struct {
+        const char* name;
+        F field;
+        const char* column;
+        O op;
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"Title морская", F::title, "title", O::contains, "морская", 3},
+        {"Title МОРСКАЯ 2 is", F::title, "title", O::equals, "морская 2", 1},
+        {"Title not морская", F::title, "title", O::notContains, "МОРСКАЯ", 6},
+        {"Title οδος", F::title, "title", O::contains, "οδος", 2},
+        {"Title ΟΔΟΣ 0 is", F::title, "title", O::equals, "οδοσ 0", 1},
+        {"Title οδός", F::title, "title", O::contains, "ΟΔΌΣ", 1},
+        {"Title strasse", F::title, "title", O::equals, "strasse", 2},
+        {"Title not straße", F::title, "title", O::notEquals, "STRASSE", 7},
+        {"Genre рок", F::genre, "genre", O::equals, "рок", 3},
+        {"Genre not рок", F::genre, "genre", O::notEquals, "РОК", 6},
+        {"Composer σίσυφος", F::composer, "composer", O::contains, "σίσυφος", 2},
+        {"Composer not σίσυφος", F::composer, "composer", O::notContains, "ΣΊΣΥΦΟΣ", 7},
+    };
+    QJsonArray oracleCases;
+    for (const auto& c : cases) {
+        SmartPlaylistRules rules;
+        SmartPlaylistRule rule;
+        rule.field = c.field;
+        rule.op = c.op;
+        rule.value = SmartPlaylistRuleValue::string(QString::fromUtf8(c.value));
+        rules.rules = {rule};
+        ASSERT_TRUE(model->createSmartPlaylist(QString::fromUtf8(c.name), rules, true)) << c.name;
+        oracleCases.append(QJsonArray{QString::fromLatin1(c.column), toText(c.op), QString::fromUtf8(c.value)});
+    }
+    // The independent count: Python's str.casefold is Unicode's full default case fold.
+    QProcess python;
+    python.start(u"/usr/bin/python3"_qs,
+                 {u"-c"_qs,
+                  u"import json, sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1])\n"
+                  "f = lambda v: None if v is None else str(v).casefold()\n"
+                  "for column, op, value in json.loads(sys.argv[2]):\n"
+                  "    cells = [f(r[0]) for r in db.execute('SELECT ' + column + ' FROM tracks')]\n"
+                  "    v = f(value)\n"
+                  "    test = {'equals': lambda x: x == v, 'not_equals': lambda x: x is None or x != v,\n"
+                  "            'contains': lambda x: x is not None and v in x, 'not_contains': lambda x: x is None or v not in x}[op]\n"
+                  "    print(sum(1 for x in cells if test(x)))\n"_qs,
+                  databasePath(), QString::fromUtf8(QJsonDocument(oracleCases).toJson(QJsonDocument::Compact))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList oracle = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(oracle.size(), qsizetype(std::size(cases)));
+    reload();
+    PlaylistListView* view = showPlaylists(800, 2400);
+    ASSERT_NE(view, nullptr);
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int counted = oracle.at(n++).toInt();
+        EXPECT_EQ(counted, c.expected);
+        const QList<PlaylistCardView*> cards = view->builtCards();
+        const auto card = std::find_if(cards.cbegin(), cards.cend(),
+                                       [&](const PlaylistCardView* card) { return card->playlist().name == QString::fromUtf8(c.name); });
+        ASSERT_NE(card, cards.cend());
+        const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
+        EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
+    }
 }
 
 TEST_F(PlaylistsTest, ASmartPlaylistNamedFromTheKeysOpensItsEditorOnANamedControlDrawn)

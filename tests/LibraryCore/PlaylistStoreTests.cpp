@@ -149,8 +149,11 @@ protected:
                 literal = QString::number(*value.toInt64());
             script += u".parameter set ?%1 %2\n"_qs.arg(index + 1).arg(literal);
         }
-        // The shell has no kavro_sort collation; over these plain ASCII names NOCASE orders alike.
-        const QString sql = QString(query.sql).replace(u"COLLATE kavro_sort"_qs, u"COLLATE NOCASE"_qs);
+        // The shell has neither the kavro_sort collation nor the case fold; over these plain ASCII
+        // names NOCASE orders alike and LOWER folds alike.
+        const QString sql = QString(query.sql)
+                                .replace(u"COLLATE kavro_sort"_qs, u"COLLATE NOCASE"_qs)
+                                .replace(u"kavro_case_fold("_qs, u"LOWER("_qs);
         script += (idsOnly ? u"SELECT id FROM (\n"_qs + sql + u"\n);"_qs : sql + u';');
         return sqlite(script);
     }
@@ -435,14 +438,15 @@ TEST_F(PlaylistStore, RowsThatDoNotDecodeHideOnlyThemselves)
 
 TEST_F(PlaylistStore, RulesPastTheQueryLimitsGetTheUsersSentence)
 {
-    // SQLite refuses a LIKE pattern over 50,000 bytes and an expression over 1,000 levels deep.
+    // SQLite refuses an expression over 1,000 levels deep.
     QList<SmartPlaylistRule> many;
     for (int i = 0; i < 1200; ++i)
         many.append(rule(Field::genre, Op::contains, Value::string(u"j%1"_qs.arg(i))));
     const SmartPlaylistRules cases[] = {
-        rulesOf({rule(Field::genre, Op::contains, Value::string(QString(60000, u'j')))}),
         rulesOf(many, {Field::title, true}, std::nullopt, SmartPlaylistMatch::any),
     };
+    // A text to find is no pattern: one longer than LIKE takes (50,000 bytes) is looked for as any other.
+    EXPECT_EQ(repository->matchCount(rulesOf({rule(Field::genre, Op::contains, Value::string(QString(60000, u'j')))}), {}), 0);
     for (const SmartPlaylistRules& rules : cases) {
         try {
             repository->matchCount(rules, {});

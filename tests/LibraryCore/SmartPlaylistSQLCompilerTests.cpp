@@ -38,18 +38,18 @@ TEST(SmartPlaylistSQLCompiler, ExampleGivesItsExactStatementAndArguments)
     const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compile(rules, {}, kAlias);
     EXPECT_EQ(query.sql, u"SELECT tracks.*\nFROM tracks AS tracks\nWHERE "_qs
                              + LibraryRepository::browseVisibleTracksPredicate(kAlias)
-                             + u" AND (tracks.genre LIKE ? ESCAPE '\\' COLLATE NOCASE AND tracks.year BETWEEN ? AND ?)\n"
+                             + u" AND (INSTR(kavro_case_fold(tracks.genre), ?) > 0 AND tracks.year BETWEEN ? AND ?)\n"
                                "ORDER BY (tracks.year IS NULL) ASC, tracks.year DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC\n"
                                "LIMIT ?"_qs);
-    EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"%jazz%"_qs, 1960, 1969, 100}));
+    EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"jazz"_qs, 1960, 1969, 100}));
 
     // The count: same condition, no order, no limit; "any" with one rule still wraps it in AND ( ).
     rules.match = SmartPlaylistMatch::any;
     rules.rules.removeLast();
     const SmartPlaylistCompiledQuery count = SmartPlaylistSQLCompiler::compileCount(rules, {}, kAlias);
     EXPECT_EQ(count.sql, u"SELECT COUNT(*)\nFROM tracks AS tracks\nWHERE "_qs + LibraryRepository::browseVisibleTracksPredicate(kAlias)
-                             + u" AND (tracks.genre LIKE ? ESCAPE '\\' COLLATE NOCASE)"_qs);
-    EXPECT_EQ(count.arguments, QList<DatabaseValue>{u"%jazz%"_qs});
+                             + u" AND (INSTR(kavro_case_fold(tracks.genre), ?) > 0)"_qs);
+    EXPECT_EQ(count.arguments, QList<DatabaseValue>{u"jazz"_qs});
 }
 
 TEST(SmartPlaylistSQLCompiler, LimitIsCappedAndBoundLast)
@@ -61,7 +61,7 @@ TEST(SmartPlaylistSQLCompiler, LimitIsCappedAndBoundLast)
     for (const auto& c : cases) {
         const auto rules = rulesOf({rule(Field::title, Op::contains, Value::integer(5))}, {Field::title, true}, c.limit);
         const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compile(rules, {}, kAlias);
-        EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"%5%"_qs, c.bound})) << c.limit.value_or(-999);
+        EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"5"_qs, c.bound})) << c.limit.value_or(-999);
     }
 }
 
@@ -170,7 +170,7 @@ TEST(SmartPlaylistSQLCompiler, FavouritesAndExclusionsBindEveryIdInOrder)
     const auto rules = rulesOf({rule(Field::genre, Op::equals, Value::string(u" Jazz "_qs))}, {Field::year, true}, 10);
     const SmartPlaylistCompiledQuery sample = SmartPlaylistSQLCompiler::compileRandomSample(rules, {}, {9, 3}, 7000, kAlias);
     EXPECT_TRUE(sample.sql.endsWith(u") AND tracks.id NOT IN (?, ?)\nORDER BY RANDOM()\nLIMIT ?"_qs)) << sample.sql.toStdString();
-    EXPECT_EQ(sample.arguments, (QList<DatabaseValue>{u"Jazz"_qs, 3, 9, 7000}));
+    EXPECT_EQ(sample.arguments, (QList<DatabaseValue>{u"jazz"_qs, 3, 9, 7000}));
     EXPECT_THROW(SmartPlaylistSQLCompiler::compileRandomSample(rules, {}, {}, 0, kAlias), SmartPlaylistRulesError);
 }
 
