@@ -212,17 +212,72 @@ QString LibraryRepository::sqliteCompactFoldExpr(const QString& columnExpression
     return expression;
 }
 
+namespace {
+
+bool isGreek(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0370 && u <= 0x03FF) || (u >= 0x1F00 && u <= 0x1FFF);
+}
+
+// The spellings of a Greek word the full-text index may hold: its tokenizer keeps the tonos and the
+// dialytika (only Latin marks are folded), and capitals are written without them, so "ΟΔΟΣ" is
+// indexed "οδοσ" and "Οδός" "οδόσ". A word takes at most one tonos: the word bare, with the tonos
+// (or the dialytika) on each of its vowels in turn, and as typed.
+QStringList greekSpellings(const QString& word)
+{
+    QString bare;
+    for (const QChar c : word.toLower().normalized(QString::NormalizationForm_D))
+        if (c != u'\u0301' && c != u'\u0308' && c != u'\u0344')
+            bare += c;
+    bare = bare.normalized(QString::NormalizationForm_C);
+    static constexpr std::pair<char16_t, char16_t> marked[] = {
+        {u'\u03B1', u'\u03AC'}, {u'\u03B5', u'\u03AD'}, {u'\u03B7', u'\u03AE'}, {u'\u03B9', u'\u03AF'}, {u'\u03BF', u'\u03CC'},
+        {u'\u03C5', u'\u03CD'}, {u'\u03C9', u'\u03CE'}, {u'\u03B9', u'\u03CA'}, {u'\u03C5', u'\u03CB'},
+    };
+    QStringList spellings{bare};
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        for (const auto& [plain, withMark] : marked) {
+            if (bare.at(i) == QChar(plain)) {
+                QString spelled = bare;
+                spelled[i] = QChar(withMark);
+                spellings.append(spelled);
+            }
+        }
+    }
+    const QString typed = word.toLower();
+    if (!spellings.contains(typed))
+        spellings.append(typed);
+    return spellings;
+}
+
+} // namespace
+
 QString LibraryRepository::ftsPattern(QStringView text)
 {
     // Terms are ANDed: a repeat adds nothing but work, and past the cap a query is narrow enough.
     QStringList tokens;
     QString piece;
+    bool grouped = false;
     auto flush = [&] {
         if (!piece.isEmpty() && tokens.size() < kMaximumFullTextTerms) {
             // Quoted, so a word is never read as FTS5's AND, OR, NOT or NEAR; the piece holds only
             // letters and digits, so no quote inside it.
-            const QString quoted = QLatin1Char('"') + piece + QLatin1Char('"');
-            const QString token = piece.toUcs4().size() > 2 ? quoted + QLatin1Char('*') : quoted;
+            const bool prefix = piece.toUcs4().size() > 2;
+            const auto term = [&](const QString& word) {
+                const QString quoted = QLatin1Char('"') + word + QLatin1Char('"');
+                return prefix ? quoted + QLatin1Char('*') : quoted;
+            };
+            QString token;
+            if (std::any_of(piece.cbegin(), piece.cend(), isGreek)) {
+                QStringList spellings;
+                for (const QString& spelling : greekSpellings(piece))
+                    spellings.append(term(spelling));
+                token = u'(' + spellings.join(QStringLiteral(" OR ")) + u')';
+                grouped = true;
+            } else {
+                token = term(piece);
+            }
             if (!tokens.contains(token))
                 tokens.append(token);
         }
@@ -236,7 +291,8 @@ QString LibraryRepository::ftsPattern(QStringView text)
         }
     }
     flush();
-    return tokens.join(QLatin1Char(' '));
+    // FTS5 reads two terms side by side as both, but not a term beside a group.
+    return tokens.join(grouped ? QStringLiteral(" AND ") : QStringLiteral(" "));
 }
 
 QString LibraryRepository::trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text)

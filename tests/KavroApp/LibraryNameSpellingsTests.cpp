@@ -7,6 +7,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -464,6 +467,70 @@ TEST_F(LibraryNameSpellingsTest, AnAlbumArtistsCaseEditBeyondAsciiKeepsOneTile)
         return shown.size() == 1 && shown.at(0).endsWith(u"/Eulogy/0/3"_qs);
     })) << tiles(grid, u"Eulogy"_qs).join(u", "_qs).toStdString();
     EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+}
+
+// Songs search finds a Greek word however its capitals, accent or final sigma are written: capitals
+// carry no tonos ("ΟΔΟΣ"), and the full-text index keeps the Greek tonos it folds for Latin letters.
+TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccent)
+{
+    for (const QString& title : {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Σίσυφος"_qs, u"ΣΊΣΥΦΟΣ ΙΙ"_qs,
+                                 u"Προϊόν"_qs, u"Ὁδὸς"_qs, u"Nuît"_qs, u"odos"_qs})
+        seed(u"greek"_qs, title, u"Band"_qs, u"Album"_qs);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    model->selectSection(Section::songs, true);
+    SongsListView* songs = nullptr;
+    ASSERT_TRUE(settle([&] { return (songs = router->findChild<SongsListView*>()) && songs->isVisible(); }));
+    const struct {
+        QString typed;
+        QStringList found;
+    } cases[] = {
+        {u"ΟΔΟΣ"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
+        {u"οδός"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
+        {u"Οδοσ 1"_qs, {u"ΟΔΟΣ 1"_qs, u"Οδός 1"_qs}},
+        {u"οδ"_qs, {}},
+        {u"οδο"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
+        {u"σισυφος"_qs, {u"ΣΊΣΥΦΟΣ ΙΙ"_qs, u"Σίσυφος"_qs}},
+        {u"ΠΡΟΪΌΝ"_qs, {u"Προϊόν"_qs}},
+        {u"nuit"_qs, {u"Nuît"_qs}},
+    };
+    // Each list of titles in code-point order, as the shown titles are sorted.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // Emptied as the user does, back to the whole list before the next word.
+        songs->searchField().selectAll();
+        QTest::keyClick(&songs->searchField(), Qt::Key_Backspace);
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.1);
+            return model->songsBrowse.filterQuery().isEmpty() && !model->songsBrowse.isLoading()
+                && model->songsBrowse.tracks().size() == 10;
+        }));
+        // Typed a character at a time; QTest's key names stop at ASCII.
+        for (const QChar ch : c.typed)
+            QTest::sendKeyEvent(QTest::Click, &songs->searchField(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        scheduler.advance(1); // past the field's pause before it searches
+        QStringList shown;
+        const bool settled = settle([&] {
+            scheduler.advance(0.1); // the list's own pauses run on the window's clock
+            if (model->songsBrowse.filterQuery() != c.typed || model->songsBrowse.isLoading())
+                return false;
+            shown.clear();
+            for (const Track& track : model->songsBrowse.tracks())
+                shown.append(track.title);
+            shown.sort();
+            return shown == c.found;
+        });
+        EXPECT_TRUE(settled) << "shown: " << shown.join(u", "_qs).toStdString() << "; field: " << songs->searchField().text().toStdString()
+                             << "; filter: " << model->songsBrowse.filterQuery().toStdString() << "; error: " << model->lastError().value_or(QString()).toStdString();
+        // sqlite3 holds each title the list shows once, so the count is the file's too.
+        if (!c.found.isEmpty()) {
+            QStringList quoted;
+            for (const QString& title : c.found)
+                quoted.append(u"'"_qs + title + u"'"_qs);
+            EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE title IN (%1)"_qs.arg(quoted.join(u", "_qs))).toLongLong(),
+                      model->songsBrowse.totalCount());
+        }
+    }
 }
 
 } // namespace
