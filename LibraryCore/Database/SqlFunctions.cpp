@@ -512,14 +512,30 @@ void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     const int length = sqlite3_value_bytes(arguments[0]);
-    // A rule reads every row: ASCII folds to its lower case without a round trip through UTF-16.
-    if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string folded(text, std::size_t(length));
-        for (char& c : folded) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
+    // A rule reads every row: ASCII folds to its lower case without a round trip through UTF-16,
+    // and text already lower case is its own fold, handed back uncopied.
+    bool ascii = true;
+    bool upper = false;
+    for (int i = 0; i < length && ascii; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        ascii = c < 0x80;
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    if (ascii && !upper && sqlite3_value_type(arguments[0]) == SQLITE_TEXT) {
+        sqlite3_result_value(context, arguments[0]);
+        return;
+    }
+    if (ascii) {
+        char stackBuffer[256];
+        std::unique_ptr<char[]> heapBuffer;
+        char* out = stackBuffer;
+        if (std::size_t(length) > sizeof stackBuffer) {
+            heapBuffer = std::make_unique<char[]>(std::size_t(length));
+            out = heapBuffer.get();
         }
-        sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+        for (int i = 0; i < length; ++i)
+            out[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i];
+        sqlite3_result_text(context, out, length, SQLITE_TRANSIENT);
         return;
     }
     const QByteArray folded = Text::foldCase(QString::fromUtf8(text, length)).toUtf8();

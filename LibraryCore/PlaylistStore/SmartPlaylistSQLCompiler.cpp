@@ -188,34 +188,50 @@ QString moodCondition(const SmartPlaylistRule& rule, const QString& column, QLis
     }
 }
 
-QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<DatabaseValue>& arguments)
+// Text columns compare by Unicode's case fold: NOCASE folds ASCII alone ("морская" missed
+// "Морская"). Other columns keep SQLite's comparison, the number in "200" meeting a stored 200.0.
+QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<DatabaseValue>& arguments, bool textColumn)
 {
-    const auto intOrText = [&](const QString& integerForm, const QString& textForm) {
+    const auto intOrText = [&](const QString& integerForm, const QString& textForm, const QString& foldedForm) {
         const DatabaseValue value = requireIntOrString(rule);
-        const bool text = value.type() == DatabaseValue::Type::Text;
-        arguments.append(text ? DatabaseValue(Text::foldCase(*value.toText())) : value);
-        return text ? textForm : integerForm;
+        if (value.type() != DatabaseValue::Type::Text) {
+            arguments.append(value);
+            return integerForm;
+        }
+        arguments.append(textColumn ? DatabaseValue(Text::foldCase(*value.toText())) : value);
+        return textColumn ? foldedForm : textForm;
     };
-    // Text compares by Unicode's case fold: NOCASE folds ASCII alone ("морская" missed "Морская").
-    // The value is folded once; "%" and "_" in it are literal, as in the search.
     const QString folded = QStringLiteral("kavro_case_fold(") + c + u')';
-    const auto foldedText = [&] { arguments.append(DatabaseValue(Text::foldCase(requireString(rule)))); };
+    // The value is text to find: "%" and "_" in it are literal, as in the search. Folded once.
+    const auto pattern = [&] {
+        if (textColumn) {
+            arguments.append(DatabaseValue(Text::foldCase(requireString(rule))));
+            return;
+        }
+        QString text = requireString(rule);
+        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        arguments.append(DatabaseValue(u'%' + text + u'%'));
+    };
     const auto number = [&](const char16_t* op) {
         arguments.append(DatabaseValue(requireInt(rule)));
         return c + QString::fromUtf16(op);
     };
     switch (rule.op) {
     case Op::equals:
-    case Op::eq: return intOrText(c + QStringLiteral(" = ?"), folded + QStringLiteral(" = ?"));
+    case Op::eq:
+        return intOrText(c + QStringLiteral(" = ?"), c + QStringLiteral(" = ? COLLATE NOCASE"), folded + QStringLiteral(" = ?"));
     case Op::notEquals:
         return intOrText(u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ?)"),
+                         u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ? COLLATE NOCASE)"),
                          u'(' + c + QStringLiteral(" IS NULL OR ") + folded + QStringLiteral(" != ?)"));
     case Op::contains:
-        foldedText();
-        return QStringLiteral("INSTR(") + folded + QStringLiteral(", ?) > 0");
+        pattern();
+        return textColumn ? QStringLiteral("INSTR(") + folded + QStringLiteral(", ?) > 0")
+                          : c + QStringLiteral(" LIKE ? ESCAPE '\\' COLLATE NOCASE");
     case Op::notContains:
-        foldedText();
-        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + folded + QStringLiteral(", ?) = 0)");
+        pattern();
+        return textColumn ? u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + folded + QStringLiteral(", ?) = 0)")
+                          : u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" NOT LIKE ? ESCAPE '\\' COLLATE NOCASE)");
     case Op::gt: return number(u" > ?");
     case Op::gte: return number(u" >= ?");
     case Op::lt: return number(u" < ?");
@@ -254,7 +270,7 @@ QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QS
     case Op::notContains:
         bound();
         return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") = 0)");
-    default: return columnCondition(rule, c, arguments);
+    default: return columnCondition(rule, c, arguments, true);
     }
 }
 
@@ -474,7 +490,10 @@ QString SmartPlaylistSQLCompiler::compileRule(const SmartPlaylistRule& rule, con
     case Field::analysisMood: return moodCondition(rule, columnSQL(rule.field, tableAlias), arguments);
     case Field::artist: return groupingKeyCondition(rule, columnSQL(rule.field, tableAlias), u"kavro_artist_key", arguments);
     case Field::album: return groupingKeyCondition(rule, columnSQL(rule.field, tableAlias), u"kavro_album_key", arguments);
-    default: return columnCondition(rule, columnSQL(rule.field, tableAlias), arguments);
+    case Field::title:
+    case Field::genre:
+    case Field::composer: return columnCondition(rule, columnSQL(rule.field, tableAlias), arguments, true);
+    default: return columnCondition(rule, columnSQL(rule.field, tableAlias), arguments, false);
     }
 }
 
