@@ -563,10 +563,15 @@ void ArtworkCache::clearEntireArtworkDiskAndDatabase()
         m_images.clear();
         m_previewImages.clear();
     }
-    // Files without a row (a store whose row never landed, an older build's leftovers) go as well.
+    // Files without a row (a store whose row never landed, an older build's leftovers) go as well,
+    // but only those named as the cache names its own: the folder may be a link into the user's
+    // pictures.
     const QDir folder(m_artworkDirectory);
-    for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpg.partial*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(name));
+    for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpg.partial*")}, QDir::Files | QDir::Hidden)) {
+        const qsizetype partial = name.indexOf(QLatin1StringView(".jpg.partial"));
+        if (ArtworkKey::isArtworkFileName(partial < 0 ? QStringView(name) : QStringView(name).left(partial + 4)))
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 // Warming -----------------------------------------------------------------------------------------

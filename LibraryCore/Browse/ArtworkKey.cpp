@@ -1,5 +1,7 @@
 #include "LibraryCore/Browse/ArtworkKey.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QHash>
 
@@ -50,6 +52,34 @@ QString ArtworkKey::artworkFileName(QStringView storageKey)
     const QByteArray digest =
         QCryptographicHash::hash(storageKey.toUtf8(), QCryptographicHash::Sha256).toHex();
     return storageKey.left(kBoundedFileNameKeyPrefixLength).toString() + u'.' + QString::fromLatin1(digest) + kExtension;
+}
+
+bool ArtworkKey::isArtworkFileName(QStringView name)
+{
+    const QLatin1StringView kExtension(".jpg");
+    if (!name.endsWith(kExtension))
+        return false;
+    const QStringView stem = name.chopped(kExtension.size());
+    const auto keyCharacters = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        });
+    };
+    if (const qsizetype dot = stem.indexOf(u'.'); dot >= 0) {
+        const QStringView digest = stem.mid(dot + 1);
+        return dot == kBoundedFileNameKeyPrefixLength && keyCharacters(stem.left(dot)) && digest.size() == 64
+            && std::all_of(digest.begin(), digest.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+    }
+    QStringView padded = stem;
+    while (padded.endsWith(u'='))
+        padded.chop(1);
+    if (stem.isEmpty() || stem.size() % 4 != 0 || stem.size() - padded.size() > 2 || !keyCharacters(padded))
+        return false;
+    QByteArray encoded = stem.toLatin1();
+    encoded.replace('_', '/');
+    encoded.replace('-', '+');
+    // Every key joins its artist and album with this pair.
+    return QByteArray::fromBase64(encoded).contains("\x1F|");
 }
 
 bool operator==(const ArtworkKey& lhs, const ArtworkKey& rhs)

@@ -39,6 +39,9 @@ struct ArtworkKey {
     // else a prefix of the key, ".", the SHA-256 hex of the key and ".jpg". The key itself stays the
     // album's identity (favourites, the artwork_cache row); only the name on disk is bounded.
     static QString artworkFileName(QStringView storageKey);
+    // A name artworkFileName can give (of any key): how the cache knows its own files in a folder
+    // that may hold others.
+    static bool isArtworkFileName(QStringView name);
     QString artworkFileName() const { return artworkFileName(storageKey()); }
 
     // Unicode canonical equivalence of the texts (a precomposed and a decomposed accent are equal,

@@ -119,9 +119,22 @@ std::optional<bool> readsSound(const QString& databasePath, bool fileAlone)
         connection.fetchAll(QStringLiteral("PRAGMA integrity_check"), [&](const Statement& row) { problems << row.text(0); });
         return problems == QStringList{QStringLiteral("ok")};
     } catch (const DatabaseError& error) {
-        if (error.resultCode() == SQLITE_CORRUPT || error.resultCode() == SQLITE_NOTADB)
+        // Only a failure to read at all says nothing; what SQLite read and refused (damage, a
+        // format it does not know, a schema it cannot parse) speaks against what it read.
+        switch (error.resultCode()) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_PROTOCOL:
+            return std::nullopt;
+        default:
             return false;
-        return std::nullopt;
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }

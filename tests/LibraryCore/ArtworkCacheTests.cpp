@@ -338,6 +338,36 @@ TEST_F(ArtworkCacheTest, EvictionLeavesNoFileRowOrMemoryEntry)
     EXPECT_NO_THROW(cache->clearEntireArtworkDiskAndDatabase()); // an empty cache
 }
 
+// The cache's folder may be a link into the user's pictures: clearing it all removes the files the
+// cache names as its own (with or without a row, written whole or cut off), never the others.
+TEST_F(ArtworkCacheTest, ClearingEverythingLeavesFilesTheCacheDidNotName)
+{
+    const ArtworkKey rowless{QStringLiteral("Rowless"), QStringLiteral("Album")};
+    const ArtworkKey longKey{QString(200, u'\u00e9'), QStringLiteral("A long album")};
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), kAlbum, QStringLiteral("/a.mp3")));
+    writeOwnFile(rowless.storageKey(), jpegBytes(20, Qt::blue));
+    writeOwnFile(longKey.storageKey(), jpegBytes(20, Qt::blue));
+    const QDir folder(cache->artworkDirectory());
+    const QStringList own{rowless.artworkFileName() + QStringLiteral(".partial-3")};
+    const QStringList users{QStringLiteral("holiday.jpg"), QStringLiteral("abcd.jpg"), QStringLiteral("IMG_0001.jpg"),
+                            QStringLiteral(".hidden.jpg"), QStringLiteral("wedding.jpg.partial-1"),
+                            QString(150, u'a') + QStringLiteral(".notadigest.jpg")};
+    for (const QString& name : own + users) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1) << name.toStdString();
+    }
+    for (const ArtworkKey& key : {kAlbum, rowless, longKey})
+        ASSERT_TRUE(ArtworkKey::isArtworkFileName(key.artworkFileName())) << key.artworkFileName().toStdString();
+
+    cache->clearEntireArtworkDiskAndDatabase();
+
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = users;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
 // A row of the library file naming any other file as its cache file: eviction deletes only the
 // file the cache names itself in its own folder, and no lookup reads the other.
 TEST_F(ArtworkCacheTest, ARowNamingAFileOutsideTheCacheNeitherReadsNorDeletesIt)

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "LibraryCore/ForgedFolderTokens.h"
 #include "LibraryDatabaseTestSupport.h"
@@ -1131,6 +1132,66 @@ TEST(LibraryDatabase, TheFilesOwnWalAfterACrashStaysWhenItsShmCannotBeUsed)
         }
         EXPECT_EQ(sqliteShell({path, "SELECT year FROM tracks WHERE id = 1;"}).trimmed(), u"1999"_qs);
     }
+}
+
+// A -wal whose pages SQLite reads and refuses (here page 1 naming a schema format it does not know,
+// its checksums made whole) speaks against itself: it goes aside and the library opens without it.
+TEST(LibraryDatabase, AWalWhoseFirstPageSqliteRefusesIsSetAsideAfterACrash)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    ASSERT_TRUE(QFile::remove(LibraryDatabase::cleanCloseMarkPath(path)));
+    {
+        OtherProgramHolding program(path);
+        ASSERT_EQ(program.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE extra(x); SELECT 1"), u"wal\n0\n1"_qs);
+        program.kill();
+    }
+    QByteArray wal = fileBytes(path + "-wal");
+    ASSERT_GT(wal.size(), 32);
+    const auto word = [&wal](qsizetype at) {
+        return quint32(uchar(wal[at])) << 24 | quint32(uchar(wal[at + 1])) << 16 | quint32(uchar(wal[at + 2])) << 8 | quint32(uchar(wal[at + 3]));
+    };
+    const auto put = [&wal](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            wal[at + i] = char(value >> (24 - 8 * i));
+    };
+    const bool bigEndianSums = (word(0) & 1) != 0;
+    const auto sum = [&](qsizetype from, qsizetype length, quint32& s0, quint32& s1) {
+        for (qsizetype at = from; at < from + length; at += 8) {
+            quint32 x0 = word(at), x1 = word(at + 4);
+            if (!bigEndianSums) {
+                x0 = qFromBigEndian(qToLittleEndian(x0));
+                x1 = qFromBigEndian(qToLittleEndian(x1));
+            }
+            s0 += x0 + s1;
+            s1 += x1 + s0;
+        }
+    };
+    const qsizetype pageSize = word(8);
+    quint32 s0 = word(24), s1 = word(28);
+    bool firstPage = false;
+    for (qsizetype frame = 32; frame + 24 + pageSize <= wal.size(); frame += 24 + pageSize) {
+        if (word(frame) == 1) {
+            put(frame + 24 + 44, 5); // the schema format number
+            firstPage = true;
+        }
+        sum(frame, 8, s0, s1);
+        sum(frame + 24, pageSize, s0, s1);
+        put(frame + 16, s0);
+        put(frame + 20, s1);
+    }
+    ASSERT_TRUE(firstPage);
+    {
+        QFile out(path + "-wal");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(wal) == wal.size());
+    }
+    QFile::remove(path + "-shm");
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_TRUE(database->setAsideWal.has_value());
+    }
+    EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}).trimmed(), u"2"_qs);
 }
 
 // A program that opened the file renamed over the open library shares its -wal and -shm by name:
