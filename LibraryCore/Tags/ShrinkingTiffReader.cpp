@@ -263,11 +263,10 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     const std::optional<WideSamples> wide = tiled || planar != PLANARCONFIG_CONTIG ? std::nullopt : wideSamples(tif);
     if (!wide && !TIFFRGBAImageOK(tif, message))
         return {};
-    // The picture is shrunk as stored, and the small one turned after.
+    // The picture is shrunk as stored, and the small one turned after; one too small to shrink is
+    // read the same way (Qt's reader gives no 16-bit CMYK, 32-bit samples or grey's own alpha).
     const int factorX = int(std::max<uint32_t>(1, width / uint32_t(minSide)));
     const int factorY = int(std::max<uint32_t>(1, height / uint32_t(minSide)));
-    if (factorX < 2 && factorY < 2)
-        return {};
     TIFFRGBAImage reader{};
     // The first band must decode; a fault further on leaves the rest of the picture dark.
     if (!wide && !TIFFRGBAImageBegin(&reader, tif, 1, message))

@@ -23,7 +23,7 @@ struct Read {
 // The first picture with each side shrunk by the largest whole factor that keeps it at least
 // minSide (a side already shorter stays), premultiplied where it has alpha, else RGB32, with its
 // colour profile, turned as its orientation says; no picture when the bytes are no TIFF this reader
-// takes (one too small to shrink, one of more than maxPixels, one whose header is damaged). A file
+// takes (one of more than maxPixels, one whose header is damaged). A file
 // is read from where it is, only its strips or tiles as they are averaged, a strip's rows once as
 // they decode; it is left anywhere.
 Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels);

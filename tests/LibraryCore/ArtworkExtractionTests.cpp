@@ -568,7 +568,10 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
     const QByteArray cut = whole.left(whole.size() / 2);
     EXPECT_FALSE(shrunk(cut));
     EXPECT_EQ(resizeToJPEG(cut).has_value(), !QImage::fromData(cut).isNull());
-    EXPECT_FALSE(shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "TIFF")));
+    // Too small to shrink, it is read at its own size.
+    const std::optional<QImage> small = shrunk(encoded(opaque.copy(0, 0, 1023, 1023), "TIFF"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(*small, opaque.copy(0, 0, 1023, 1023));
     EXPECT_FALSE(ShrinkingTiffReader::readShrunk(whole, 2 * kThumbnailSide, quint64(opaque.width()) * opaque.height() - 1).image);
     // A row of the whole budget's pixels: its one strip and the row it is read into hold more than
     // the budget together, so nothing is allocated for it, and no whole decode is tried.
@@ -885,12 +888,21 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
                 {"JPEG", QStringList{u"-compress"_qs, u"jpeg"_qs} + oneStrip, 1.5},
                 {"Group 4", QStringList{u"-monochrome"_qs, u"-compress"_qs, u"group4"_qs} + oneStrip, 1.5},
                 {"tiles turned", {u"-orient"_qs, u"LeftBottom"_qs, u"-define"_qs, u"tiff:tile-geometry=256x256"_qs}, 0.5}};
-    for (const auto& kind : wide) {
-        SCOPED_TRACE(kind.name);
-        const QByteArray tiff = magickMade(picture + kind.options, u"tif"_qs);
+    for (const auto& [kind, size] : [&] {
+             std::vector<std::pair<decltype(wide[0]), QString>> both;
+             for (const auto& kind : wide)
+                 for (const QString& size : {u"1100x900"_qs, u"601x901"_qs})
+                     both.push_back({kind, size});
+             return both;
+         }()) {
+        SCOPED_TRACE(kind.name + (u" "_qs + size).toStdString());
+        const QByteArray tiff = magickMade(picture + QStringList{u"-resize"_qs, size + u"!"_qs} + kind.options, u"tif"_qs);
         ASSERT_FALSE(tiff.isEmpty());
+        const QByteArray decodedByMagick = magickBmp(tiff, {u"-auto-orient"_qs});
+        // One too small to shrink comes at its own size.
         const std::optional<QImage> expected
-            = ShrinkingBmpReader::readShrunk(magickBmp(tiff, {u"-auto-orient"_qs}), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+            = size == u"601x901"_qs ? QImage::fromData(decodedByMagick).convertToFormat(QImage::Format_RGB32)
+                                    : ShrinkingBmpReader::readShrunk(decodedByMagick, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
         ASSERT_TRUE(expected);
         const std::optional<QImage> image = decodedFromFile(tiff);
         ASSERT_TRUE(image);
@@ -898,9 +910,10 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
         EXPECT_EQ(image, ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).image);
     }
     // Grey at half, half covered: ImageMagick stores the grey as it is (unassociated alpha).
-    for (const char* depth : {"8", "16"}) {
-        SCOPED_TRACE(depth);
-        const QByteArray tiff = magickMade({u"-size"_qs, u"1100x900"_qs, u"xc:gray50"_qs, u"-alpha"_qs, u"set"_qs, u"-channel"_qs, u"A"_qs,
+    for (const char* depth : {"8", "16"})
+    for (const char* size : {"1100x900", "601x901"}) {
+        SCOPED_TRACE(std::string(depth) + " " + size);
+        const QByteArray tiff = magickMade({u"-size"_qs, QString::fromLatin1(size), u"xc:gray50"_qs, u"-alpha"_qs, u"set"_qs, u"-channel"_qs, u"A"_qs,
                                             u"-evaluate"_qs, u"set"_qs, u"50%"_qs, u"+channel"_qs, u"-depth"_qs, QString::fromLatin1(depth),
                                             u"-define"_qs, u"tiff:alpha=unassociated"_qs},
                                            u"tif"_qs);
