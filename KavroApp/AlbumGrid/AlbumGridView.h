@@ -180,7 +180,8 @@ private:
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
     // The one way new metrics reach the rows outside a drag's freeze: a year-sectioned grid keeps the
-    // album at its top; a flat grid keeps its anchor (see ReadingAnchor) in its place.
+    // focused tile in view where it was, else the album at its top; a flat grid keeps its anchor (see
+    // ReadingAnchor) in its place.
     void setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metrics);
     // The tile a re-lay keeps in place: the focused tile when it is in view, else the open album's
     // when its row is, else the tile the user is reading (the one nearest the view's middle, or the
@@ -198,6 +199,11 @@ private:
     std::optional<ReadingAnchor> readingAnchor() const;
     // The anchor's row at its offset, scaled with the pitch and held wholly in view.
     void restoreReadingAnchor(const ReadingAnchor& anchor);
+    // A year-sectioned grid's focused tile: its row, and its row's top below the view's top while
+    // it is in view; put back at that offset under new rows.
+    std::optional<qint64> focusedYearTileRow() const;
+    std::optional<double> focusedYearTileOffset() const;
+    void restoreFocusedYearTile(double offset);
     // Where a live row shows the album: its row and its top below the view's top.
     std::optional<std::pair<qint64, double>> liveTileOf(const QString& albumKey) const;
     // Regroups the grid list into year sections (or none) and renumbers the rows.

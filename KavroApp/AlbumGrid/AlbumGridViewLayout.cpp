@@ -76,18 +76,57 @@ void AlbumGridView::setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metric
     // A drag's freeze holds its own anchor; every other change of the tiles or the columns moves
     // every row, a step before a drag is known as one too.
     const bool keepsPlace = !AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics;
-    // Year rows are not a flat catalog: the album at the top is found again in the new rows.
+    // Year rows are not a flat catalog: the focused tile in view keeps its place, else the album at
+    // the top is found again in the new rows.
     std::optional<AlbumGridYearSectionsHost::ScrollAnchor> yearAnchor;
-    if (keepsPlace && m_geometry.years)
-        yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
+    std::optional<double> focusedYearOffset;
+    if (keepsPlace && m_geometry.years) {
+        focusedYearOffset = focusedYearTileOffset();
+        if (!focusedYearOffset)
+            yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
+    }
     std::optional<ReadingAnchor> flatAnchor;
     if (keepsPlace && !m_geometry.years)
         flatAnchor = m_dragAnchor ? std::exchange(m_dragAnchor, std::nullopt) : readingAnchor();
     setDisplayMetrics(metrics);
     if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
         verticalScrollBar()->setValue(qRound(*y));
+    if (focusedYearOffset)
+        restoreFocusedYearTile(*focusedYearOffset);
     if (flatAnchor)
         restoreReadingAnchor(*flatAnchor);
+}
+
+std::optional<qint64> AlbumGridView::focusedYearTileRow() const
+{
+    if (!m_geometry.years || !hasFocus() || !m_keyAlbumKey)
+        return std::nullopt;
+    const auto found = m_geometry.years->albumRowIndexByKey.constFind(*m_keyAlbumKey);
+    if (found == m_geometry.years->albumRowIndexByKey.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<double> AlbumGridView::focusedYearTileOffset() const
+{
+    const std::optional<qint64> row = focusedYearTileRow();
+    if (!row)
+        return std::nullopt;
+    const double offset = m_geometry.rowTop(*row) - verticalScrollBar()->value();
+    if (offset + m_geometry.rowHeight(*row) <= 0 || offset >= viewport()->height())
+        return std::nullopt; // out of view: the keys are not where the user reads
+    return offset;
+}
+
+void AlbumGridView::restoreFocusedYearTile(double offset)
+{
+    const std::optional<qint64> row = focusedYearTileRow();
+    if (!row)
+        return;
+    // Wholly in view where it fits: larger tiles would carry a tile focused low in the view out of it.
+    const double room = viewport()->height() - m_geometry.rowHeight(*row);
+    offset = std::clamp(offset, std::min(room, 0.0), std::max(room, 0.0));
+    verticalScrollBar()->setValue(qRound(m_geometry.rowTop(*row) - offset));
 }
 
 std::optional<std::pair<qint64, double>> AlbumGridView::liveTileOf(const QString& albumKey) const

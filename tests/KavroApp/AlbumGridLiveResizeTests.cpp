@@ -788,4 +788,42 @@ TEST_F(AlbumGridPlaceTest, ABottomEdgeDragMovesNoContent)
     }
 }
 
+// Sorted by year, the tile the keys stand on stays wholly in view through resizes: the header rows
+// between it and the view's top come and go with the columns, so the album at the top is no guide.
+TEST_F(AlbumGridPlaceTest, AYearSectionedGridKeepsTheFocusedTileInView)
+{
+    QList<AlbumSummary> dated = placeAlbums(300);
+    for (qsizetype i = 0; i < dated.size(); ++i)
+        dated[i].year = 1960 + i / 7; // sections that fill no row evenly at any of the widths
+    grid->state().setAlbumSortRaw(u"yearAscending"_qs);
+    app->library().setAlbums(dated);
+    ASSERT_TRUE(settle([&] { return grid->rowGeometry().years != nullptr && grid->state().gridAlbums().size() == dated.size(); }));
+    scrollTo(grid->verticalScrollBar()->maximum() / 3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle([&] { return grid->hasFocus(); }));
+    // Down until the focused tile is below the middle, wholly in view.
+    std::optional<QString> focused;
+    for (int step = 0; step < 20; ++step) {
+        focused = app->library().albumGridSelectionState.focusedAlbumKey();
+        if (focused && tileOf(*focused) && wholyInView(*tileOf(*focused))
+            && tileOf(*focused)->center().y() > grid->viewport()->height() / 2)
+            break;
+        QTest::keyClick(grid, Qt::Key_Down);
+        ASSERT_TRUE(settle());
+    }
+    ASSERT_TRUE(focused && tileOf(*focused));
+    ASSERT_GT(tileOf(*focused)->center().y(), grid->viewport()->height() / 2) << "focused below the middle";
+    for (const int width : {1000, 1320, 1290, 1920, 1100, 1290}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        ASSERT_TRUE(grid->rowGeometry().years);
+        ASSERT_EQ(app->library().albumGridSelectionState.focusedAlbumKey(), focused);
+        const std::optional<QRect> there = tileOf(*focused);
+        ASSERT_TRUE(there) << "the focused tile left the view";
+        EXPECT_TRUE(wholyInView(*there)) << there->y();
+    }
+}
+
 } // namespace album_grid_place_tests
