@@ -66,13 +66,17 @@ QImage shrunkInBands(const QImage& whole, int minSide)
     return shrunk;
 }
 
+// A JPEG whose decode would hold more than the budget for its coefficients (however small its
+// output) or decode more scans than an encoder writes.
+bool jpegBeyondBudget(const QByteArray& bytes)
+{
+    const std::optional<JpegFrame::Frame> frame = JpegFrame::read(bytes);
+    return frame && (frame->heldCoefficientBytes() > kMaxPixels * 4 || frame->scans > JpegFrame::kMaxScans);
+}
+
 // Qt's reader over the whole picture, held to the budget.
 std::optional<QImage> decodedWhole(QIODevice& input, int minSide)
 {
-    // A progressive JPEG holds all its coefficients while it decodes, however small its output.
-    if (const std::optional<JpegFrame::Frame> frame = JpegFrame::read(input);
-        frame && frame->progressive && frame->coefficientBytes > kMaxPixels * 4)
-        return std::nullopt;
     if (!input.seek(0))
         return std::nullopt;
     QImageReader reader(&input);
@@ -136,7 +140,7 @@ std::optional<QImage> decodedBytes(const QByteArray& bytes, int minSide, bool sh
     }
     if (std::optional<QImage> scaled = ShrinkingWebpReader::readShrunk(bytes, QSize(minSide, minSide)))
         return scaled;
-    if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile))
+    if (ShrinkingPngReader::claimsMoreThanItHolds(bytes, Reach::WholeFile) || jpegBeyondBudget(bytes))
         return std::nullopt;
     return decodedWhole(input, minSide);
 }

@@ -175,8 +175,8 @@ std::optional<WideSamples> wideSamples(TIFF* tif)
     return wide;
 }
 
-// The bytes libjpeg holds for one strip or tile: a progressive one's coefficients whole, read from
-// its frame header; as many as the most a block of these pixels can have when that cannot be read.
+// The bytes libjpeg holds for one strip or tile: the coefficients whole of one of more than one scan,
+// read from its markers; as many as the most a block of these pixels can have when that cannot be read.
 quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
 {
     QByteArray head(64 * 1024, '\0');
@@ -187,7 +187,7 @@ quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
         QBuffer buffer(&head);
         if (buffer.open(QIODevice::ReadOnly)) {
             if (const std::optional<JpegFrame::Frame> frame = JpegFrame::read(buffer))
-                return frame->progressive ? frame->coefficientBytes : 0;
+                return frame->heldCoefficientBytes();
         }
     }
     return mostPixelSamples * 2;

@@ -4,7 +4,9 @@
 // bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip, of tiles or of tiles taller than
 // a band, and GIFs (codes of 9 bits, codes widening to 12, interlaced) by small writers of its own,
 // each large enough to be shrunk, a PNG plain and interlaced (read from a file as it is averaged),
-// a progressive JPEG alone and as a TIFF's strip; and the files that once went wrong: a GIF naming
+// a progressive JPEG alone and as a TIFF's strip, a baseline JPEG of a scan a component (by
+// jpegtran) and a progressive one of 400 scans (its last one repeated, each decoded over the whole
+// picture: kept small for the runs' time); and the files that once went wrong: a GIF naming
 // colours past its table (one of them its transparent one), a BMP whose pixels are said to start
 // inside its headers, a TIFF of one row of the budget's pixels. Each run damages one as a cut
 // download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken out)
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -53,6 +56,35 @@ QByteArray encoded(const QImage& image, const char* format, bool progressive = f
     writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
+}
+
+// The JPEG rewritten by jpegtran with a scan of each of its three components alone.
+QByteArray scanPerComponent(const QByteArray& jpeg)
+{
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("in.jpg")));
+    QFile scans(dir.filePath(QStringLiteral("scans")));
+    if (!in.open(QIODevice::WriteOnly) || in.write(jpeg) != jpeg.size() || !scans.open(QIODevice::WriteOnly)
+        || scans.write("0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n") <= 0)
+        return {};
+    in.close();
+    scans.close();
+    QProcess jpegtran;
+    jpegtran.start(QStringLiteral("jpegtran"), {QStringLiteral("-scans"), scans.fileName(), QStringLiteral("-outfile"),
+                                                 dir.filePath(QStringLiteral("out.jpg")), in.fileName()});
+    jpegtran.waitForFinished(60000);
+    QFile out(dir.filePath(QStringLiteral("out.jpg")));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+// The progressive JPEG with its last scan repeated: libjpeg warns and decodes it again.
+QByteArray lastScanRepeated(const QByteArray& jpeg, int times)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    if (lastScan < 0 || end < lastScan)
+        return {};
+    return jpeg.left(end) + jpeg.sliced(lastScan, end - lastScan).repeated(times) + jpeg.sliced(end);
 }
 
 std::vector<Picture> corpus()
@@ -103,7 +135,9 @@ std::vector<Picture> corpus()
             // Tiles far taller than a band (read in two), one tile's bytes named for all.
             {Kind::Tiff, minimalTiff::written(wide.copy(0, 0, 16, 1100), {0, 16, 2048, true}, wide.size())},
             {Kind::Tiff, minimalTiff::jpegStrip(progressiveJpeg, opaque.size(), 2)},
-            {Kind::Jpeg, progressiveJpeg}};
+            {Kind::Jpeg, progressiveJpeg},
+            {Kind::Jpeg, scanPerComponent(encoded(opaque, "jpeg"))},
+            {Kind::Jpeg, lastScanRepeated(encoded(opaque.scaled(600, 560), "jpeg", true), 390)}};
 }
 
 void put16(QByteArray& bytes, qsizetype at, quint32 value)

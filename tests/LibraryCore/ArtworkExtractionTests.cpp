@@ -718,10 +718,33 @@ TEST(ArtworkExtraction, CoversOfMorePixelsThanTheBudgetAreRefusedInEveryFormat)
     QImageReader::setAllocationLimit(defaultLimit);
 }
 
-// A progressive JPEG holds every coefficient of its picture while it decodes, however small the
-// square asked: one whose coefficients take more than the budget gives no cover, where the same
-// pixels written baseline (decoded a row of blocks at a time, scaled as they come) give theirs.
-TEST(ArtworkExtraction, AProgressiveJpegWhoseCoefficientsPassTheBudgetGivesNoCover)
+// The JPEG jpegtran writes of the bytes with the scans the script names, one scan a line.
+QByteArray rescanned(const QByteArray& jpeg, const QStringList& scans)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"in.jpg"_qs), jpeg);
+    writeFile(dir.filePath(u"scans"_qs), scans.join(u'\n').toLatin1());
+    QProcess jpegtran;
+    jpegtran.start(u"jpegtran"_qs, {u"-scans"_qs, dir.filePath(u"scans"_qs), u"-outfile"_qs, dir.filePath(u"out.jpg"_qs), dir.filePath(u"in.jpg"_qs)});
+    jpegtran.waitForFinished(120000);
+    QFile out(dir.filePath(u"out.jpg"_qs));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+// A scan of each component alone, all its coefficients in one.
+QStringList scanPerComponent(int components)
+{
+    QStringList scans;
+    for (int c = 0; c < components; ++c)
+        scans << QString::number(c) + u": 0 63 0 0;"_qs;
+    return scans;
+}
+
+// A JPEG of more than one scan (progressive, or baseline with a scan a component) holds every
+// coefficient of its picture while it decodes, however small the square asked: one whose
+// coefficients take more than the budget gives no cover, however its markers are laid out (fill
+// bytes before one, thousands of comments), where the same pixels in one baseline scan give theirs.
+TEST(ArtworkExtraction, AJpegWhoseCoefficientsPassTheBudgetGivesNoCover)
 {
     QTemporaryDir dir;
     const auto written = [&](const char* interlace) {
@@ -738,11 +761,94 @@ TEST(ArtworkExtraction, AProgressiveJpegWhoseCoefficientsPassTheBudgetGivesNoCov
     ASSERT_FALSE(progressive.isEmpty());
     ASSERT_FALSE(baseline.isEmpty());
     EXPECT_EQ(identifiedSize(progressive), u"5792x5792"_qs);
-    EXPECT_FALSE(CoverImageDecoder::decodeNear(progressive, kThumbnailSide).has_value());
-    EXPECT_FALSE(decodedFromFile(progressive).has_value());
+    const auto afterSoi = [](const QByteArray& jpeg, const QByteArray& inserted) { return jpeg.left(2) + inserted + jpeg.sliced(2); };
+    QByteArray comments;
+    for (int i = 0; i < 4100; ++i)
+        comments += QByteArray::fromHex("fffe000378");
+    const QByteArray fill = QByteArray::fromHex("ff");
+    const QByteArray multiScan = rescanned(baseline, scanPerComponent(3));
+    ASSERT_EQ(identifiedSize(multiScan), u"5792x5792"_qs);
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+        bool cover;
+    } jpegs[] = {
+        {"progressive", progressive, false},
+        {"progressive, a fill byte before its first marker", afterSoi(progressive, fill), false},
+        {"progressive, 4100 comments first", afterSoi(progressive, comments), false},
+        {"baseline, a scan a component", multiScan, false},
+        {"baseline, a scan a component, a fill byte", afterSoi(multiScan, fill), false},
+        {"baseline", baseline, true},
+        {"baseline, a fill byte", afterSoi(baseline, fill), true},
+        {"baseline, 4100 comments first", afterSoi(baseline, comments), true},
+    };
+    for (const auto& jpeg : jpegs) {
+        SCOPED_TRACE(jpeg.name);
+        EXPECT_EQ(CoverImageDecoder::decodeNear(jpeg.jpeg, kThumbnailSide).has_value(), jpeg.cover);
+        EXPECT_EQ(decodedFromFile(jpeg.jpeg).has_value(), jpeg.cover);
+    }
     const std::optional<QByteArray> jpeg = resizeToJPEG(baseline);
     ASSERT_TRUE(jpeg.has_value());
     EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+}
+
+// A JPEG of a scan a component or of many scans within the budget gives the picture ImageMagick
+// decodes; one of more scans than an encoder writes (each decoded over the whole picture, a small
+// file can hold a decode for minutes) gives none.
+TEST(ArtworkExtraction, AJpegOfMoreScansThanAnEncoderWritesGivesNoCover)
+{
+    const QImage cover = largeCover().convertToFormat(QImage::Format_RGB32).copy(0, 0, 256, 256);
+    const QByteArray baseline = encoded(cover, "JPEG");
+    const QByteArray grey = encoded(cover.convertToFormat(QImage::Format_Grayscale8), "JPEG");
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"in.jpg"_qs), baseline);
+    QProcess convert;
+    convert.start(u"convert"_qs, {dir.filePath(u"in.jpg"_qs), u"-colorspace"_qs, u"CMYK"_qs, dir.filePath(u"cmyk.jpg"_qs)});
+    convert.waitForFinished(120000);
+    QFile cmykFile(dir.filePath(u"cmyk.jpg"_qs));
+    ASSERT_TRUE(cmykFile.open(QIODevice::ReadOnly));
+    const QByteArray cmyk = cmykFile.readAll();
+    // A scan of every coefficient alone (64, the most jpegtran writes is 100); its last scan then
+    // repeated, as a hostile file does (libjpeg only warns and decodes it over the whole picture
+    // again, to the same picture).
+    QStringList singly{u"0: 0 0 0 0;"_qs};
+    for (int k = 1; k < 64; ++k)
+        singly << u"0: %1 %1 0 0;"_qs.arg(k);
+    const QByteArray oneByOne = rescanned(grey, singly);
+    const qsizetype lastScan = oneByOne.lastIndexOf("\xff\xda");
+    const qsizetype end = oneByOne.lastIndexOf("\xff\xd9");
+    ASSERT_GT(lastScan, 0);
+    const auto repeated = [&](int times) {
+        return oneByOne.left(end) + oneByOne.sliced(lastScan, end - lastScan).repeated(times) + oneByOne.sliced(end);
+    };
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } jpegs[] = {
+        {"baseline", baseline},
+        {"baseline, a scan a component", rescanned(baseline, scanPerComponent(3))},
+        {"CMYK, a scan a component", rescanned(cmyk, scanPerComponent(4))},
+        {"grey, a scan a coefficient", oneByOne},
+    };
+    for (const auto& jpeg : jpegs) {
+        SCOPED_TRACE(jpeg.name);
+        ASSERT_EQ(identifiedSize(jpeg.jpeg), u"256x256"_qs);
+        const std::optional<QImage> image = CoverImageDecoder::decodeNear(jpeg.jpeg, kThumbnailSide);
+        EXPECT_EQ(decodedFromFile(jpeg.jpeg), image);
+        ASSERT_TRUE(image.has_value());
+        const QImage magick = QImage::fromData(magickBmp(jpeg.jpeg)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image->size(), magick.size());
+        const Difference apart = difference(*image, magick);
+        EXPECT_LT(apart.mean, 1.0);
+        EXPECT_LE(apart.worst, 8);
+    }
+    const std::optional<QImage> singlyDecoded = CoverImageDecoder::decodeNear(oneByOne, kThumbnailSide);
+    for (const auto& [times, cover] : {std::pair{436, true}, std::pair{437, false}}) {
+        SCOPED_TRACE(std::to_string(64 + times) + " scans");
+        const QByteArray many = repeated(times);
+        EXPECT_EQ(CoverImageDecoder::decodeNear(many, kThumbnailSide), cover ? singlyDecoded : std::nullopt);
+        EXPECT_EQ(decodedFromFile(many), cover ? singlyDecoded : std::nullopt);
+    }
 }
 
 // A picture is shown as its orientation says it is meant to be seen: a TIFF stored red above blue
