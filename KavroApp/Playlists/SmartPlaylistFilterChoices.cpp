@@ -342,6 +342,21 @@ std::optional<PlayCountChoice> playCountChoiceForRule(const SmartPlaylistRule& r
 
 SmartPlaylistRule SmartPlaylistFilterPickerSlots::builtRule(SmartPlaylistFilterCategory category) const
 {
+    SmartPlaylistRule rule = keptRule && smartPlaylistFilterCategory(*keptRule) == category ? *keptRule : choicesRule(category);
+    rule.id = editingRuleID;
+    return rule;
+}
+
+const SmartPlaylistRule* SmartPlaylistFilterPickerSlots::unsaidRule(SmartPlaylistFilterCategory category) const
+{
+    if (!keptRule || smartPlaylistFilterCategory(*keptRule) != category)
+        return nullptr;
+    const SmartPlaylistRule said = choicesRule(category);
+    return said.field == keptRule->field && said.op == keptRule->op && said.value == keptRule->value ? nullptr : &*keptRule;
+}
+
+SmartPlaylistRule SmartPlaylistFilterPickerSlots::choicesRule(SmartPlaylistFilterCategory category) const
+{
     const auto textOperatorFor = [this](Field field) { return textOperatorField == field ? textOperator : Op::contains; };
     SmartPlaylistRule rule;
     switch (category) {
@@ -370,12 +385,13 @@ SmartPlaylistRule SmartPlaylistFilterPickerSlots::builtRule(SmartPlaylistFilterC
         break;
     case SmartPlaylistFilterCategory::playCount: rule = makeRule(playCountChoice); break;
     }
-    rule.id = editingRuleID;
     return rule;
 }
 
 void SmartPlaylistFilterPickerSlots::apply(const SmartPlaylistRule& rule)
 {
+    if (smartPlaylistFilterCategory(rule))
+        keptRule = rule;
     const QString* text = rule.value.text();
     if (text && (rule.field == Field::artist || rule.field == Field::album || rule.field == Field::genre)
         && (rule.op == Op::contains || rule.op == Op::notContains || rule.op == Op::equals || rule.op == Op::notEquals)) {

@@ -80,13 +80,23 @@ struct SmartPlaylistFilterPickerSlots {
     std::optional<SmartPlaylistRuleField> textOperatorField;
     SmartPlaylistRuleOperator textOperator = SmartPlaylistRuleOperator::contains;
 
+    // The edited rule as stored, given back as it is until the user changes a choice: the picker's
+    // cards and stars cannot say every rule ("at most 2 stars", "fewer than 3 plays"), and saving
+    // unchanged must never put the nearest card in its place. Whoever changes a slot resets it.
+    std::optional<SmartPlaylistRule> keptRule;
+
     friend bool operator==(const SmartPlaylistFilterPickerSlots&, const SmartPlaylistFilterPickerSlots&) = default;
 
-    // The rule of the category's slot, in the picker's own operators (texts trimmed) but for a text
-    // slot seeded from a rule of another text operator, which keeps it; editingRuleID is its id.
+    // The kept rule when the category is its own, else the rule of the category's slot; editingRuleID
+    // is its id either way.
     SmartPlaylistRule builtRule(SmartPlaylistFilterCategory category) const;
-    // Seeds the slot of the rule's field from the rule; a value of the wrong kind, or a field with no
-    // slot, changes nothing. The operator is looked at by the three choices and the text slots.
+    // The rule of the category's slot, in the picker's own operators (texts trimmed) but for a text
+    // slot seeded from a rule of another text operator, which keeps it.
+    SmartPlaylistRule choicesRule(SmartPlaylistFilterCategory category) const;
+    // The kept rule when it is the category's and its slot would build another: no card says it.
+    const SmartPlaylistRule* unsaidRule(SmartPlaylistFilterCategory category) const;
+    // Keeps the rule and seeds the slot of its field from it; a value of the wrong kind, or a field with
+    // no slot, seeds nothing. The operator is looked at by the three choices and the text slots.
     void apply(const SmartPlaylistRule& rule);
 };
 

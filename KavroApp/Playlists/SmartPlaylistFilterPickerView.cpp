@@ -17,6 +17,7 @@
 #include "KavroApp/Chrome/PlaylistPageChrome.h"
 #include "KavroApp/Playlists/SmartPlaylistCardGridLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
+#include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
 #include "KavroApp/Support/FlowLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroTheme/PointerHandHover.h"
@@ -290,6 +291,17 @@ void SmartPlaylistFilterPickerView::showStep()
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
+    m_keptLine = nullptr;
+    if (m_step)
+        if (const SmartPlaylistRule* kept = m_choices.unsaidRule(*m_step)) {
+            // Shown as it is: saving keeps it, choosing below replaces it.
+            m_keptLine = new QLabel(QStringLiteral("Now \u201C%1\u201D. Saving keeps it; a choice below replaces it.")
+                                        .arg(SmartPlaylistRuleSummaryFormatter::summary(*kept)),
+                                    content);
+            m_keptLine->setObjectName(QStringLiteral("SmartPlaylistKeptRule"));
+            m_keptLine->setWordWrap(true);
+            layout->addWidget(m_keptLine);
+        }
     layout->addWidget(m_step ? buildStep(*m_step) : buildCategoryGrid());
     layout->addStretch(1);
     m_scroll->setWidget(content);
@@ -342,8 +354,10 @@ QWidget* SmartPlaylistFilterPickerView::buildChoiceCards(const QList<SmartPlayli
     QList<SmartPlaylistSelectableCard*> built;
     for (int i = 0; i < cards.size(); ++i) {
         const SmartPlaylistChoiceCard& shown = cards.at(i);
-        auto* card = new SmartPlaylistSelectableCard(shown.title, shown.subtitle, shown.symbol, selected(i),
+        auto* card = new SmartPlaylistSelectableCard(shown.title, shown.subtitle, shown.symbol,
+                                                     !(m_step && m_choices.unsaidRule(*m_step)) && selected(i),
                                                      [this, choose, i] {
+                                                         m_choices.keptRule.reset();
                                                          choose(i);
                                                          refresh();
                                                      },
@@ -351,7 +365,8 @@ QWidget* SmartPlaylistFilterPickerView::buildChoiceCards(const QList<SmartPlayli
         card->setObjectName(QStringLiteral("SmartPlaylistChoiceCard"));
         built.append(card);
         m_cards.append(card);
-        m_selectable.append({card, [selected, i] { return selected(i); }});
+        // A kept rule no card says leaves every card unselected.
+        m_selectable.append({card, [this, selected, i] { return !(m_step && m_choices.unsaidRule(*m_step)) && selected(i); }});
     }
     QLayout* layout = nullptr;
     if (minimumColumnWidth) {
@@ -440,6 +455,7 @@ QWidget* SmartPlaylistFilterPickerView::buildGenreStep()
         for (const QString& name : std::as_const(m_genreNames)) {
             auto* chip = new PickerGenreChip(name, chips);
             connect(chip, &QAbstractButton::clicked, this, [this, name] {
+                m_choices.keptRule.reset();
                 m_choices.genreText = name;
                 if (m_field)
                     m_field->setText(name); // the field shows the chosen name and refreshes
@@ -464,6 +480,7 @@ QWidget* SmartPlaylistFilterPickerView::buildRatingStep()
     for (int n = 1; n <= 5; ++n) {
         auto* button = new PickerStarButton(n, step);
         connect(button, &QAbstractButton::clicked, this, [this, n] {
+            m_choices.keptRule.reset();
             m_choices.minimumRating = n;
             refresh();
         });
@@ -491,6 +508,8 @@ QWidget* SmartPlaylistFilterPickerView::buildTextStep(const QString& title, cons
     m_field->setFont(ThemeStyles::font(TextStyle::Title3));
     m_field->setAccessibleName(title);
     connect(m_field, &QLineEdit::textChanged, this, [this, text](const QString& typed) {
+        if (m_choices.*text != typed)
+            m_choices.keptRule.reset();
         m_choices.*text = typed;
         refresh();
     });
@@ -505,7 +524,10 @@ void SmartPlaylistFilterPickerView::refresh()
     for (QAbstractButton* chip : std::as_const(m_chips))
         chip->setChecked(chip->text().compare(m_choices.genreText, Qt::CaseInsensitive) == 0);
     for (QAbstractButton* button : std::as_const(m_stars))
-        static_cast<PickerStarButton*>(button)->setState(int(m_choices.minimumRating), m_tokens);
+        static_cast<PickerStarButton*>(button)->setState(
+            m_step && m_choices.unsaidRule(*m_step) ? 0 : int(m_choices.minimumRating), m_tokens);
+    if (m_keptLine)
+        m_keptLine->setVisible(m_step && m_choices.unsaidRule(*m_step));
     m_primary->setEnabled(canSubmit());
 }
 

@@ -73,6 +73,7 @@ public:
     QList<QAbstractButton*> genreChips() const { return m_chips; }
     QList<QAbstractButton*> starButtons() const { return m_stars; }
     QLineEdit* textField() const noexcept { return m_field; }
+    QLabel* keptRuleLine() const noexcept { return m_keptLine; }
 
 private:
     void showStep();
@@ -109,6 +110,7 @@ private:
     QList<QAbstractButton*> m_stars;
     QLineEdit* m_field = nullptr;
     QWidget* m_textCard = nullptr; // the field's surface
+    QLabel* m_keptLine = nullptr; // the edited rule no choice of the step says
     QList<QWidget*> m_dividers;
 };
 

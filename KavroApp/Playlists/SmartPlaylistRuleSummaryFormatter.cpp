@@ -109,7 +109,11 @@ QString summary(const SmartPlaylistRule& rule)
         return genericLine(rule);
     case Field::playCount: return friendlyPlayCountSummary(rule);
     case Field::lastPlayedAt: return friendlyRecentPlaySummary(rule);
-    case Field::search: return QStringLiteral("Search contains ") + quoted(rule.value.stringValue());
+    case Field::search:
+        // Another operator says itself, so "does not contain" never reads as its opposite.
+        if (rule.op != Op::contains)
+            return QStringLiteral("Search ") + displayName(rule.op) + u' ' + quoted(rule.value.stringValue());
+        return QStringLiteral("Search contains ") + quoted(rule.value.stringValue());
     case Field::isFavourite:
         if (const bool* flag = rule.value.flag())
             return *flag ? QStringLiteral("Only favourites") : QStringLiteral("Exclude favourites");

@@ -585,7 +585,7 @@ TEST_F(ComposerTest, TheOptionsMenuEditsLiveSortAndOrderAndHidesForAPreset)
     EXPECT_EQ(composer->primaryButton()->text(), u"Save as playlist"_qs);
 }
 
-TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId)
+TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItUnchangedUnderItsId)
 {
     showRouter();
     model->setGenres({});
@@ -595,7 +595,7 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId
     SmartPlaylistComposerView* composer = page();
     ASSERT_NE(composer, nullptr);
 
-    // A rating of 7 opens on five stars and saves "at least 5" in its place, with its id.
+    // A rating of 7 no star says opens with none lit and the rule named; saved unchanged, it stays.
     composer->presentFilterPicker({std::nullopt, rating});
     SmartPlaylistFilterPickerView* picker = composer->filterPicker();
     ASSERT_NE(picker, nullptr);
@@ -604,15 +604,30 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId
     EXPECT_GE(picker->minimumHeight(), 480);
     EXPECT_EQ(picker->step(), Category::rating);
     ASSERT_EQ(picker->starButtons().size(), 5);
-    EXPECT_TRUE(picker->starButtons().at(4)->isChecked());
+    for (QAbstractButton* star : picker->starButtons())
+        EXPECT_FALSE(star->isChecked());
+    ASSERT_NE(picker->keptRuleLine(), nullptr);
+    EXPECT_TRUE(picker->keptRuleLine()->isVisibleTo(picker));
+    EXPECT_TRUE(picker->keptRuleLine()->text().contains(u"\u201CRated at least 7 stars\u201D"_qs));
     EXPECT_EQ(picker->primaryButton()->text(), u"Save filter"_qs);
     picker->submit();
     picker->submit(); // once only
     ASSERT_EQ(session().rules.rules.size(), 3);
+    EXPECT_EQ(session().rules.rules.first(), rating);
+    ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+
+    // A star clicked replaces it with the picker's own "at least", under its id.
+    composer->presentFilterPicker({std::nullopt, rating});
+    picker = composer->filterPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::mouseClick(picker->starButtons().at(4), Qt::LeftButton);
+    EXPECT_TRUE(picker->starButtons().at(4)->isChecked());
+    EXPECT_FALSE(picker->keptRuleLine()->isVisibleTo(picker));
+    QTest::mouseClick(picker->primaryButton(), Qt::LeftButton);
     EXPECT_EQ(session().rules.rules.first(), (SmartPlaylistRule{rating.id, Field::rating, Op::gte, Value::integer(5)}));
     ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
 
-    // An unknown mood shows Chill chosen.
+    // An unknown mood shows no card chosen.
     composer->presentFilterPicker({std::nullopt, mood});
     picker = composer->filterPicker();
     ASSERT_NE(picker, nullptr);
@@ -621,7 +636,7 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId
     for (QAbstractButton* card : picker->cards())
         if (static_cast<SmartPlaylistSelectableCard*>(card)->isSelected())
             chosen << static_cast<SmartPlaylistCard*>(card)->title();
-    EXPECT_EQ(chosen, QStringList{u"Chill"_qs});
+    EXPECT_EQ(chosen, QStringList{});
     QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
     EXPECT_EQ(session().rules.rules.last(), mood) << "cancelled: unchanged";
@@ -693,6 +708,89 @@ TEST_F(ComposerTest, ARuleThatDoesNotContainATextStaysSoWhenItsFilterIsSavedUnch
     QTest::mouseClick(picker->primaryButton(), Qt::LeftButton);
     ASSERT_EQ(session().rules.rules.size(), 1);
     EXPECT_EQ(session().rules.rules.first(), notFill);
+}
+
+// A rating or play-count rule no card says, opened from the playlist's Edit Rules and saved unchanged
+// from its card's Edit, is the stored rule still: the same card, and sqlite3's count before and after.
+TEST_F(ComposerTest, ARatingOrPlayCountRuleNoCardSaysIsStoredUnchangedWhenSavedFromItsCard)
+{
+    model->db()->dbWriter->write([&](Connection& db) {
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        for (int n = 0; n < 40; ++n) {
+            TrackRecord track;
+            track.path = u"/m/Rated/%1.mp3"_qs.arg(n);
+            track.title = u"Rated %1"_qs.arg(n);
+            track.artist = u"Band"_qs;
+            track.album = u"Rated"_qs;
+            track.rating = n % 5 + 1;
+            track.playCount = n % 7;
+            track.durationSeconds = 60;
+            track.libraryFolderId = folder;
+            track.insert(db);
+        }
+    });
+    struct Case {
+        QString name;
+        SmartPlaylistRule rule;
+        QString where;
+        QString card;
+        QString stored; // field, operator and value as the row holds them
+    };
+    const QList<Case> cases{
+        {u"Low Rated"_qs, composerRule(Field::rating, Op::lte, Value::integer(2)), u"rating <= 2"_qs, u"Rating is at most 2"_qs,
+         u"rating lte 2"_qs},
+        {u"Seldom"_qs, composerRule(Field::playCount, Op::lt, Value::integer(3)), u"COALESCE(play_count, 0) < 3"_qs,
+         u"Play count is less than 3"_qs, u"play_count lt 3"_qs},
+    };
+    showRouter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const qint64 expected = sqlite(u"SELECT COUNT(*) FROM tracks WHERE "_qs + c.where + u';').toLongLong();
+        ASSERT_GT(expected, 0);
+        model->openSmartPlaylistComposer(c.name, std::nullopt, true, std::nullopt);
+        ASSERT_NE(page(), nullptr);
+        page()->appendRule(c.rule);
+        const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == expected; }));
+
+        model->drillToPlaylist(*saved);
+        auto* playlistPage = qobject_cast<PlaylistDetailView*>(router->drillPage());
+        ASSERT_NE(playlistPage, nullptr);
+        playlistPage->editRulesAction()->trigger();
+        ASSERT_TRUE(settle([&] { return page() != nullptr; }));
+        SmartPlaylistComposerView* composer = page();
+        const QList<QLabel*> lines = composer->findChildren<QLabel*>(u"ActiveFilterSummary"_qs);
+        ASSERT_FALSE(lines.isEmpty());
+        for (QLabel* line : lines)
+            EXPECT_EQ(line->text(), c.card);
+        QToolButton* edit = nullptr;
+        for (QToolButton* button : composer->findChildren<QToolButton*>(u"ActiveFilterEdit"_qs))
+            if (button->isVisibleTo(composer) && button->isEnabled())
+                edit = button;
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        SmartPlaylistFilterPickerView* picker = composer->filterPicker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_NE(picker->keptRuleLine(), nullptr);
+        EXPECT_TRUE(picker->keptRuleLine()->text().contains(c.card));
+        for (QAbstractButton* card : picker->cards())
+            EXPECT_FALSE(static_cast<SmartPlaylistSelectableCard*>(card)->isSelected());
+        QTest::mouseClick(picker->primaryButton(), Qt::LeftButton);
+        ASSERT_EQ(session().rules.rules.size(), 1);
+        EXPECT_EQ(session().rules.rules.first(), c.rule);
+        EXPECT_EQ(previewTitles().size(), expected);
+        for (QLabel* line : page()->findChildren<QLabel*>(u"ActiveFilterSummary"_qs))
+            EXPECT_EQ(line->text(), c.card);
+
+        ASSERT_TRUE(model->commitSmartPlaylistComposer());
+        EXPECT_EQ(sqlite(u"SELECT json_extract(rules_json, '$.rules[0].field') || ' ' || json_extract(rules_json, '$.rules[0].op')"
+                         " || ' ' || json_extract(rules_json, '$.rules[0].value.int._0') FROM playlists WHERE name = '"_qs
+                         + c.name + u"';"_qs),
+                  c.stored);
+        EXPECT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == expected; }))
+            << model->playlistTrackCountsById().value(saved->id) << " against sqlite3's " << expected;
+    }
 }
 
 TEST_F(ComposerTest, TheTopGenresAreTheEighteenWithMostTracksTiesInTheModelsOrder)

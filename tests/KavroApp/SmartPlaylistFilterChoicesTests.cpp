@@ -159,9 +159,38 @@ TEST(SmartPlaylistFilterChoices, NearRulesAreRecognisedAndOthersAreNot)
     EXPECT_EQ(tempoChoiceForRule(choiceRule(Field::year, Op::gte, Value::integer(170))), std::nullopt);
 }
 
-// Editing a rule: the picker seeds its slots from it, and saving builds the picker's own rule with
-// the edited rule's id.
-TEST(SmartPlaylistFilterChoices, EditingNormalisesToThePickersRuleAndKeepsTheId)
+// Saved unchanged, every rule of a field the picker has a step for comes back as it was stored,
+// whatever its operator and value: no rule turns into the nearest card or its opposite.
+TEST(SmartPlaylistFilterChoices, EveryRuleSavedUnchangedIsTheStoredRule)
+{
+    const Value values[] = {Value::integer(2),       Value::integer(0),    Value::integer(365), Value::string("  Aurora Lane\n"),
+                            Value::string("PARTY"),  Value::string("3"),   Value::intRange(70, 85), Value::boolean(false),
+                            Value::none()};
+    int rules = 0;
+    for (const Field field : allSmartPlaylistRuleFields()) {
+        const std::optional<Category> category = smartPlaylistFilterCategory(choiceRule(field, Op::equals, Value::none()));
+        if (!category)
+            continue;
+        for (const Op op : allSmartPlaylistRuleOperators())
+            for (const Value& value : values) {
+                const SmartPlaylistRule stored = choiceRule(field, op, value);
+                SCOPED_TRACE(qPrintable(toText(field) + u' ' + toText(op) + u' ' + value.stringValue()));
+                SmartPlaylistFilterPickerSlots slots;
+                slots.editingRuleID = stored.id;
+                slots.apply(stored);
+                EXPECT_EQ(slots.builtRule(*category), stored);
+                // What the step's choices would build instead is flagged whenever it differs.
+                const SmartPlaylistRule said = slots.choicesRule(*category);
+                EXPECT_EQ(slots.unsaidRule(*category) != nullptr, sameId(said) != sameId(stored));
+                ++rules;
+            }
+    }
+    EXPECT_EQ(rules, 10 * int(allSmartPlaylistRuleOperators().size()) * int(std::size(values)));
+}
+
+// A choice made in the step replaces the kept rule: the step's choices start on the nearest card
+// (or the default) and build the picker's own rule with the edited rule's id.
+TEST(SmartPlaylistFilterChoices, AChoiceMadeReplacesTheEditedRuleWithThePickersOwn)
 {
     struct Case {
         const char* name;
@@ -210,6 +239,7 @@ TEST(SmartPlaylistFilterChoices, EditingNormalisesToThePickersRuleAndKeepsTheId)
         slots.apply(c.edited);
         const std::optional<Category> category = smartPlaylistFilterCategory(c.edited);
         ASSERT_TRUE(category);
+        slots.keptRule.reset(); // what the step does on any choice
         const SmartPlaylistRule saved = slots.builtRule(*category);
         EXPECT_EQ(saved.id, c.edited.id);
         EXPECT_EQ(sameId(saved), sameId(c.saved));
@@ -227,7 +257,11 @@ TEST(SmartPlaylistFilterChoices, SeedingWritesOnlyTheSlotOfTheRulesField)
     SmartPlaylistFilterPickerSlots slots = initial;
     slots.apply(choiceRule(Field::title, Op::isNull, Value::none()));
     slots.apply(choiceRule(Field::artist, Op::contains, Value::integer(3)));
-    slots.apply(choiceRule(Field::isFavourite, Op::equals, Value::string("yes")));
+    const SmartPlaylistRule favouriteAsText = choiceRule(Field::isFavourite, Op::equals, Value::string("yes"));
+    slots.apply(favouriteAsText);
+    // The rule of a step is kept to be saved as it is; no slot was written.
+    EXPECT_EQ(slots.keptRule, favouriteAsText);
+    slots.keptRule.reset();
     EXPECT_EQ(slots, initial);
 
     // Seeding keeps the text as it stands; only building trims it.

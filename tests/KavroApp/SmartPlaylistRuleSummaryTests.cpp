@@ -75,6 +75,10 @@ TEST(SmartPlaylistRuleSummary, ComposerLines)
         {summaryRule(Field::isFavourite, Op::equals, Value::none()), "Favourites"},
         {summaryRule(Field::artist, Op::notContains, Value::string("Aurora")), "Artist does not contain \u201CAurora\u201D"},
         {summaryRule(Field::album, Op::equals, Value::string("Live")), "Album is \u201CLive\u201D"},
+        // Rules no picker card says read as themselves, never as the card nearest them.
+        {summaryRule(Field::rating, Op::lte, Value::integer(2)), "Rating is at most 2"},
+        {summaryRule(Field::playCount, Op::lt, Value::integer(3)), "Play count is less than 3"},
+        {summaryRule(Field::search, Op::notContains, Value::string("blue")), "Search does not contain \u201Cblue\u201D"},
         {summaryRule(Field::artist, Op::contains, Value::string("")), "Artist contains"},
         {summaryRule(Field::album, Op::contains, Value::string("Neon")), "Album includes \u201CNeon\u201D"},
         {summaryRule(Field::genre, Op::equals, Value::integer(4)), "Genre is 4"},
