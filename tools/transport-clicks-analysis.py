@@ -24,7 +24,7 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     should sound, except the one silence each pause or album end asks for (from its action to the
     next action that sounds again);
   - an asked silence that is not found on the sink that was the output then: a pause or an album
-    end that never fell silent;
+    end that never fell silent, its sound running on to the end of the recording too;
   - a dip: the tones' summed level under a tenth of what sounded just before for 20 ms or more,
     without falling silent (a song dropped while the other stays stuck low, or fading in again
     from nothing), away from the asked silences;
@@ -351,7 +351,9 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
                     rec.anchors.append((chosen[1] / rate, after["t"]))
             found += 1
         elif ((after is None or switched_away.get((last + 1) / rate, -1) > index)
-              and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]):
+              and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]
+              # The sound that ends with the recording never fell silent.
+              and len(samples) - (last + 1) >= QUIET_SHORTEST * rate):
             excused_edges.append(last + 1)
             found += 1
         else:

@@ -109,6 +109,9 @@ class ClicksAnalysis(unittest.TestCase):
         loud_pause = b.copy()
         during = (t >= 4.99) & (t < 6.01)
         loud_pause[during] = 0.5 * np.sin(2 * np.pi * 400 * (t[during] - 1.0))
+        # The last pause, the album's end here, sounding on to the end of the recording.
+        loud_end = b.copy()
+        loud_end[t >= 6.99] = low[t >= 6.99]
         hole = b.copy()
         hole[int(3.5 * RATE):int(3.52 * RATE)] = 0
         # Cuts a fifth of a period past a zero crossing, near the tone's peak.
@@ -120,6 +123,7 @@ class ClicksAnalysis(unittest.TestCase):
         cases = [
             ("clean", a, b, None),
             ("the pause never fell silent", a, loud_pause, "missing silence on b"),
+            ("the last pause never fell silent", a, loud_end, "missing silence on b"),
             ("the old device stopped mid-wave", a_hard, b, "edge on a"),
             ("the new device started mid-wave", a, b_hard, "edge on b"),
             ("a hole while b plays", a, hole, "gap on b"),
