@@ -15,9 +15,10 @@ carrying 22 % of its accents' or the envelope's mean rise, straight, a grid that
 its mean over all phases): the beat is that pulse where its new points carry 70 % of the old, else
 the level it divides, at most 210 BPM; scored by the clearest of those levels (its weaker half of
 points over the envelope's mean, or over what its grid meets a frame and a half away) times the
-tempo prior; a half bar in place of a grid across the bar where its grid with its halves and
-quarters meets more, and a level whose points, each with its half (or its quarters) after it, hold
-even hits as the beat where its halves would be counted instead or nothing is found (syncopation);
+tempo prior; a half bar in place of a grid across the bar where its grid with its halves, quarters
+and eighths meets more, and the first level whose points, each with its half (or its quarters)
+after it, hold even hits as the beat where its halves would be counted instead (its own points
+uneven, or its halves above 180 BPM), where the pulse is it or nothing is found (syncopation);
 the beat salience, and a consensus tempo
 with its confidence; loudness is the weighted mean of each window's 10·log10(mean square) − 0.691
 (ungated, unweighted mono).
@@ -277,8 +278,8 @@ def window_tempo(onsets, hop_duration, fine=None):
             if m > strength:
                 strength, slowest = m, t
     base = slowest
-    # A half bar whose grid with its halves and quarters meets more than one across the bar.
-    divisions = lambda t: sum(best_grid(onsets, t * d, hop_duration, 0.5)[0] for d in (1, 2, 4))
+    # A half bar whose grid with its halves, quarters and eighths meets more than one across the bar.
+    divisions = lambda t: sum(best_grid(onsets, t * d, hop_duration, 0.5)[0] for d in (1, 2, 4, 8))
     across, divided = base, divisions(base)
     for r in (4 / 3, 2 / 3):
         if 40 <= across * r <= 140:
@@ -286,7 +287,7 @@ def window_tempo(onsets, hop_duration, fine=None):
             if divisions(t) > divided:
                 base, divided = t, divisions(t)
     bpm = base
-    syncopated, in_pairs = None, False
+    syncopated, uneven, in_pairs = None, False, False
     for k in (2, 3, 4, 6, 8, 9, 12, 16):
         if base * k > 280:
             break
@@ -294,13 +295,13 @@ def window_tempo(onsets, hop_duration, fine=None):
         m = 3 if k % 3 == 0 else 2
         if evenness(points) >= 0.5 and share(points, m) >= 0.5 and mean * prior(t) >= 0.5 * strength \
                 and straight(onsets, t, hop_duration, m):
-            if syncopated and syncopated[0] * 2 == k and t > 180:
+            if syncopated and syncopated[0] * 2 == k and (uneven or t > 180):
                 bpm, in_pairs = syncopated[1], True
                 break
             bpm = t
-        elif m == 2 and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1], hop_duration,
-                                     0.5 * strength / prior(t)):
-            syncopated = (k, t)
+        elif m == 2 and syncopated is None and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1],
+                                                            hop_duration, 0.5 * strength / prior(t)):
+            syncopated, uneven = (k, t), evenness(points) < 0.5
     points = grid_values(onsets, bpm, hop_duration, [best_grid(onsets, bpm, hop_duration, 0.5)[1]])[0]
     points = np.sort(points[~np.isnan(points)])
     floor = points[: max(len(points) // 2, 1)].mean()
@@ -333,10 +334,11 @@ def window_tempo(onsets, hop_duration, fine=None):
         beat = max(fastest if itself else fastest / m, bpm)
     while beat > 210:
         beat /= 2
-    # A syncopated level is the beat where the pulse counted as itself is its halves, or where
+    # A syncopated level is the beat where the pulse counted as itself is its halves or it, or where
     # nothing was found below it and no pulse above.
     if syncopated and (bpm == syncopated[1] or (bpm == base and syncopated[0] == 2)) \
-            and ((itself and rel(beat, 2 * syncopated[1]) < 0.02) or (ratio == 1 and bpm == base)):
+            and ((itself and rel(beat, 2 * syncopated[1]) < 0.02) or rel(beat, syncopated[1]) < 0.02
+                 or (ratio == 1 and bpm == base)):
         beat = bpm = syncopated[1]
         in_pairs = True
     for t in {bpm, beat, fastest}:

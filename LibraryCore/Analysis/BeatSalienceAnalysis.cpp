@@ -507,10 +507,11 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     }
     base = slowest;
     // Syncopated kicks can make a grid across the bar the strongest (3/8 or 3/4 of the beat): the
-    // half bar is the one whose grid with its halves and quarters meets more.
+    // half bar is the one whose grid with its halves, quarters and eighths meets more (a kick on 1a
+    // falls on the half bar's eighths only).
     const auto withDivisions = [&](double t) {
         return bestGrid(onsets, t, hopDuration, 0.5).mean + bestGrid(onsets, 2 * t, hopDuration, 0.5).mean
-            + bestGrid(onsets, 4 * t, hopDuration, 0.5).mean;
+            + bestGrid(onsets, 4 * t, hopDuration, 0.5).mean + bestGrid(onsets, 8 * t, hopDuration, 0.5).mean;
     };
     double divided = withDivisions(base);
     const double across = base;
@@ -530,10 +531,12 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     // A level's places are looked for over two of the level it divides: a half bar's second half
     // can lack a hit its first holds.
     double bpm = base;
-    // A level of 2 that misses at its own points but spans evenly with its divisions (its k and
-    // tempo): where its halves then hold as a level faster than people count evenly, the beat is
-    // this level; inPairs once it is.
+    // The first level of 2 that misses at its own points but spans evenly with its divisions (its
+    // k and tempo): where its halves then hold as a level, the beat is this level if its own points
+    // are uneven (a kick pushed off them) or its halves faster than people count evenly; inPairs
+    // once it is. A later one is a division of it.
     std::optional<std::pair<int, double>> syncopated;
+    bool syncopatedUneven = false;
     bool inPairs = false;
     for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
@@ -543,14 +546,15 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {
-            if (syncopated && syncopated->first * 2 == k && level.bpm > kMaxEvenPulseTempo) {
+            if (syncopated && syncopated->first * 2 == k && (syncopatedUneven || level.bpm > kMaxEvenPulseTempo)) {
                 bpm = syncopated->second;
                 inPairs = true;
                 break;
             }
             bpm = level.bpm;
-        } else if (m == 2 && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
+        } else if (m == 2 && !syncopated && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
             syncopated = {k, level.bpm};
+            syncopatedUneven = gridEvenness(level.points) < kMinEvenness;
         }
     }
     double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase));
@@ -639,12 +643,14 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     // level the walk found and no further.
     while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm))
         beat /= 2;
-    // A syncopated level is the beat where the pulse counted as the beat itself is its halves, and
-    // where the walk found nothing below it and no pulse above.
+    // A syncopated level is the beat where the pulse counted as the beat itself is its halves or
+    // it, and where the walk found nothing below it and no pulse above; its clarity is then judged
+    // in pairs.
     if (syncopated) {
         const bool passed = bpm == syncopated->second || (bpm == base && syncopated->first == 2);
         const bool halves = itself && relativeDifference(beat, 2 * syncopated->second) < 0.02;
-        if (passed && (halves || (ratio == 1 && bpm == base))) {
+        const bool agrees = relativeDifference(beat, syncopated->second) < 0.02;
+        if (passed && (halves || agrees || (ratio == 1 && bpm == base))) {
             beat = syncopated->second;
             bpm = beat;
             inPairs = true;

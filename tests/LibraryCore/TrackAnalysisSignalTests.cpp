@@ -393,8 +393,9 @@ Samples waltz(double seconds, double bpm)
 // at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
 // than the envelope's step; a one drop at its hats' beat, the swung ones
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
-// beat, not at the 8ths its off-beat hits half fill, nor at a half bar or a grid across the bar its
-// kicks on 1a or 3a make, with no tempo. Hits at random times have none.
+// beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
+// people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
+// no tempo. Hits at random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -415,6 +416,9 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"syncopated on 2& and 3a under beat hats", 95.9, syncopated(25, 95.9, {0.0, 1.5, 2.75}, 4, 0.25, 0.56)},
                   {"syncopated on 1a and 3& under beat hats", 86.1, syncopated(25, 86.1, {0.0, 0.75, 2.5}, 4, 0.25, 0.63)},
                   {"syncopated on 1a and 3& under beat hats", 106.9, syncopated(25, 106.9, {0.0, 0.75, 2.5}, 4, 0.25, 0.68)},
+                  {"syncopated on 2& and 3& under 8th hats", 86.7, syncopated(25, 86.7, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
+                  {"syncopated on 1a and 3& under 8th hats", 85.5, syncopated(25, 85.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.75)},
+                  {"syncopated on 1a and 3a under 8th hats", 88, syncopated(25, 88, {0.0, 0.75, 2.75}, 8, 0.2, 0.6)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
