@@ -217,6 +217,13 @@ void v46BlankFoldedBrowseNames(Connection& db)
     materializeBrowseEntitiesIfPossible(db);
 }
 
+void v47SyncopatedTempoAnalyses(Connection& db)
+{
+    // A syncopated groove's beat now moves only readings of twice it under 8th hats (168-180 BPM
+    // for grooves at 84-90), or that found no tempo: those are read again, the rest keep theirs.
+    requeueCompletedAnalyses(db, QStringLiteral("(bpm_analyzed IS NULL OR bpm_analyzed BETWEEN 160 AND 185)"));
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

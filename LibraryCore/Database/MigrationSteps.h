@@ -82,5 +82,7 @@ void v44HubAlbumReleases(Connection& db);
 void v45FoldedBrowseNames(Connection& db);
 // The same again once inner blanks, invisible characters and full-width letters fold too.
 void v46BlankFoldedBrowseNames(Connection& db);
+// The analyses whose tempo the syncopation rule of this version may move, read again.
+void v47SyncopatedTempoAnalyses(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -62,8 +62,9 @@ constexpr Entry kMigrations[] = {
     {u"v44_hub_album_releases", &MigrationSteps::v44HubAlbumReleases},
     {u"v45_folded_browse_names", &MigrationSteps::v45FoldedBrowseNames},
     {u"v46_blank_folded_browse_names", &MigrationSteps::v46BlankFoldedBrowseNames},
+    {u"v47_track_analysis_syncopated_tempos", &MigrationSteps::v47SyncopatedTempoAnalyses},
 };
-static_assert(std::size(kMigrations) == 46);
+static_assert(std::size(kMigrations) == 47);
 
 } // namespace
 

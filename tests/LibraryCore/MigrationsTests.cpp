@@ -208,6 +208,31 @@ TEST(Migrations, SlowTemposAndMissingOnesAreReadAgain)
               }));
 }
 
+// A syncopated groove stored at twice its beat, and one that found no tempo, are read again; a
+// tempo just outside the range the rule moves, and a failed row, keep theirs.
+TEST(Migrations, SyncopatedDoublesAndMissingTemposAreReadAgain)
+{
+    PartlyMigrated old(46);
+    old.execute("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES "
+                "(1, '/a', 'A', 'X', 'Y', 1), (2, '/b', 'B', 'X', 'Y', 1), (3, '/c', 'C', 'X', 'Y', 1), (4, '/d', 'D', 'X', 'Y', 1), "
+                "(5, '/e', 'E', 'X', 'Y', 1)");
+    old.execute("INSERT INTO track_analysis (track_id, bpm_analyzed, bpm_confidence, analysis_mood, status, analysis_version, "
+                "failure_reason, file_fingerprint) VALUES "
+                "(1, 173.4, 0.82, 'party', 'complete', 7, NULL, 'fp1'), (2, NULL, 0.2, 'calm', 'complete', 7, NULL, 'fp2'), "
+                "(3, 159.9, 1, 'party', 'complete', 7, NULL, 'fp3'), (4, 186, 1, 'party', 'complete', 7, NULL, 'fp4'), "
+                "(5, 172, NULL, NULL, 'failed', 7, 'decode', 'fp5')");
+    const auto library = old.openLibrary();
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT track_id, status, bpm_analyzed, bpm_confidence, analysis_mood, failure_reason, "
+                                       "file_fingerprint FROM track_analysis ORDER BY track_id"),
+              (QStringList{
+                  "1|pending|NULL|NULL|NULL|NULL|fp1",
+                  "2|pending|NULL|NULL|NULL|NULL|fp2",
+                  "3|complete|159.9|1.0|party|NULL|fp3",
+                  "4|complete|186.0|1.0|party|NULL|fp4",
+                  "5|failed|172.0|NULL|NULL|decode|fp5",
+              }));
+}
+
 TEST(Migrations, EncoderOptionsFollowTheOldProfile)
 {
     PartlyMigrated old(31);
