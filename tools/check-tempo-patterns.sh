@@ -8,7 +8,9 @@
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
-# at 118 and 126 BPM. On a private X server (Xvfb) with openbox, a private session bus and
+# at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
+# 126-144, a one drop at 68-90, a backbeat under noise at 96-143, the five beatless ones) at fixed
+# tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -48,6 +50,14 @@ printf '%s\n' $seeds | xargs -P "$(nproc)" -I{} sh -c \
 for seed in $seeds; do cat "$work/made/$seed.txt" >>"$work/cases.txt"; done
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" backbeat-8ths:118 backbeat-8ths:126 >>"$work/cases.txt" \
   || fail "making the 118 and 126 BPM backbeats failed"
+# The grooves as users first found them misread, at their tempos: drum & bass with the snare on 3 at
+# 170-178, a bossa nova at 126-144, a one drop at 68-90, a backbeat under pink noise at 96, 104,
+# 111 and 120-143; and the five signals without a beat.
+fixed="$(printf 'halftime-dnb:%s ' 170 171 172 173 174.5 176 177 178; printf 'bossa:%s ' 126 130 133 137 140 144
+         printf 'onedrop:%s ' 68 71 74 77 80 84 87 90; printf 'undernoise:%s ' 96 104 111 120 125 130 136 143
+         printf '%s:0 ' tone pad noise rain rubato)"
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" $fixed >>"$work/cases.txt" \
+  || fail "making the fixed grooves failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 
