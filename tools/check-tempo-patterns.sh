@@ -22,7 +22,8 @@
 # lists exactly the tracks sqlite3 stores in that range, the two backbeats among them (AT-SPI,
 # tools/track-table-reader.py). Every wait is on a state. Stops everything it started on every path.
 # Usage: tools/check-tempo-patterns.sh [BUILD_DIR] (default build/); KAVRO_TEMPO_SEEDS (default
-# 1 to 12) are the seeds.
+# 1 to 12, and 28, 30 and 57, whose syncopated grooves sit where a beat's octave is hardest to
+# read: 8th hats at 86.7 BPM, kicks on 1a and 3& at 114.9 and 102.8) are the seeds.
 set -euo pipefail
 # A hard limit on the whole check (about 60 s on two cores, five minutes beside a full machine); the signal reaches every process it started.
 [ -n "${KAVRO_TEMPO_PATTERNS_LIMITED:-}" ] || KAVRO_TEMPO_PATTERNS_LIMITED=1 exec timeout --kill-after=15 900 "$0" "$@"
@@ -39,7 +40,7 @@ check_in_private_bus KAVRO_TEMPO_PATTERNS_CHECK_BUS
 . "$root/tools/poll.sh"
 check_workdir reader_pid kavro_pid wm_pid launcher_pid xvfb_pid
 
-seeds="${KAVRO_TEMPO_SEEDS:-1 2 3 4 5 6 7 8 9 10 11 12}"
+seeds="${KAVRO_TEMPO_SEEDS:-1 2 3 4 5 6 7 8 9 10 11 12 28 30 57}"
 music="$work/music"
 # The seeds are made side by side, one a core, each into a list of its own kept in seed order.
 mkdir -p "$work/made"
