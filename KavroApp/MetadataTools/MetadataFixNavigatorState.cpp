@@ -216,9 +216,11 @@ void MetadataFixNavigatorState::refreshScopedTrackCount()
     const bool includeOrphans = m_includeOrphans;
     const std::shared_ptr<LibraryRepository> repository = m_model.repository();
     if (!repository) {
+        setScopedTrackCountInFlight(false);
         setScopedTrackCount(std::nullopt);
         return;
     }
+    setScopedTrackCountInFlight(true);
     // The previous count stays on screen until this one lands.
     runOnPoolThenLand(m_scopeCountPool, this, [repository, folderIds, includeOrphans]() -> std::optional<qint64> {
                           try {
@@ -228,8 +230,10 @@ void MetadataFixNavigatorState::refreshScopedTrackCount()
                           }
                       },
         [this, generation](std::optional<qint64> count) {
-            if (generation == m_scopedTrackCountGeneration)
-                setScopedTrackCount(count);
+            if (generation != m_scopedTrackCountGeneration)
+                return;
+            setScopedTrackCount(count);
+            setScopedTrackCountInFlight(false);
         });
 }
 

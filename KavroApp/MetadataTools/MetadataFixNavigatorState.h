@@ -80,6 +80,8 @@ public:
     KAVRO_OBSERVABLE(bool, includeOrphans, setIncludeOrphans, public, false)
     KAVRO_OBSERVABLE(std::optional<qint64>, scopedTrackCount, setScopedTrackCount, private)
     KAVRO_OBSERVABLE(int, scopedTrackCountGeneration, setScopedTrackCountGeneration, private, 0)
+    // A count asked for has not landed yet (the one shown, if any, is the previous).
+    KAVRO_OBSERVABLE(bool, scopedTrackCountInFlight, setScopedTrackCountInFlight, private, false)
     // Embedded-tags sample.
     KAVRO_OBSERVABLE(EmbeddedCapture, embeddedCaptureResult, setEmbeddedCaptureResult, private)
     KAVRO_OBSERVABLE(std::optional<QString>, embeddedCaptureError, setEmbeddedCaptureError, private)

@@ -125,7 +125,8 @@ protected:
             if (app->library().metadataScanning() || app->library().metadataPatchHistoryLoading())
                 return false;
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(top); fix && fix->state().repairPrefetchInFlight())
+                if (auto* fix = qobject_cast<MetadataFixNavigatorWindow*>(top);
+                    fix && (fix->state().repairPrefetchInFlight() || fix->state().scopedTrackCountInFlight()))
                     return false;
                 // Settings' database check runs as its pane shows; its button is disabled until it lands.
                 for (QPushButton* check : top->findChildren<QPushButton*>(u"checkLibraryDatabase"_qs))
