@@ -336,8 +336,15 @@ private:
     AlbumGridRowGeometry m_geometry;
     AlbumGridMetrics m_targetMetrics;
     // Taken as a window drag begins, before its first frame moves the rows: the drag's own re-lays
-    // hold the rows by the freeze, its settling re-lay puts this tile back.
-    std::optional<ReadingAnchor> m_dragAnchor;
+    // hold the rows by the freeze, its settling re-lay puts this tile back. The rows it was taken
+    // at tell a drag that ended as it began: the anchor may be one remembered from an earlier
+    // re-lay, with that re-lay's columns and pitch.
+    struct DragAnchor {
+        ReadingAnchor anchor;
+        qint64 columns = 0;
+        double pitch = 0;
+    };
+    std::optional<DragAnchor> m_dragAnchor;
     // The anchor the last re-lay placed and where it left it: while the tile is still there at the
     // same metrics (nothing scrolled it since), the next re-lay keeps the same tile at the place it
     // had before, so resizes back and forth bring the same album back to the same place.

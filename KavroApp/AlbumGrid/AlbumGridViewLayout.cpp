@@ -86,8 +86,10 @@ void AlbumGridView::setDisplayMetricsKeepingPlace(const AlbumGridMetrics& metric
             yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
     }
     std::optional<ReadingAnchor> flatAnchor;
-    if (keepsPlace && !m_geometry.years)
-        flatAnchor = m_dragAnchor ? std::exchange(m_dragAnchor, std::nullopt) : readingAnchor();
+    if (keepsPlace && !m_geometry.years) {
+        const std::optional<DragAnchor> drag = std::exchange(m_dragAnchor, std::nullopt);
+        flatAnchor = drag ? std::optional(drag->anchor) : readingAnchor();
+    }
     setDisplayMetrics(metrics);
     if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
         verticalScrollBar()->setValue(qRound(*y));

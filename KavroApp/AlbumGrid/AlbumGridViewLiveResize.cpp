@@ -7,6 +7,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <QVariantAnimation>
@@ -65,10 +66,14 @@ void AlbumGridView::liveLayoutCommitted()
 void AlbumGridView::liveResizeBegins()
 {
     // A drag that starts while a single resize's freeze holds the rows keeps that freeze's anchor:
-    // the rows it has re-laid since are not what the user was reading.
-    if (m_dragAnchor && (BrowseViewportSoftResizeGate::isActive() || AlbumGridScrollAnchor::freezeActive()))
+    // the rows it has re-laid since are not what the user was reading. A freeze that begins now
+    // takes its own: one still here is from an earlier freeze that never re-laid the rows.
+    if (m_dragAnchor && BrowseWindowLiveResizeGate::isActive()
+        && (BrowseViewportSoftResizeGate::isActive() || AlbumGridScrollAnchor::freezeActive()))
         return;
-    m_dragAnchor = readingAnchor();
+    m_dragAnchor.reset();
+    if (std::optional<ReadingAnchor> anchor = readingAnchor())
+        m_dragAnchor = DragAnchor{.anchor = *anchor, .columns = m_geometry.metrics.columnCount, .pitch = m_geometry.rowPitch()};
 }
 
 // The freeze held the row at the top through the drag; a column cliff on the way moved every row
@@ -77,11 +82,13 @@ void AlbumGridView::liveResizeBegins()
 // the content stays exactly where it is.
 void AlbumGridView::liveResizeSettled()
 {
-    const std::optional<ReadingAnchor> anchor = std::exchange(m_dragAnchor, std::nullopt);
-    if (!anchor || AlbumGridScrollAnchor::freezeActive())
+    const std::optional<DragAnchor> drag = std::exchange(m_dragAnchor, std::nullopt);
+    if (!drag || AlbumGridScrollAnchor::freezeActive())
         return;
-    if (anchor->columns != m_geometry.metrics.columnCount || std::abs(anchor->pitch - m_geometry.rowPitch()) > 0.05)
-        restoreReadingAnchor(*anchor);
+    // The rows the drag began with, not the anchor's: a remembered anchor carries the columns of
+    // the re-lay that placed it.
+    if (drag->columns != m_geometry.metrics.columnCount || std::abs(drag->pitch - m_geometry.rowPitch()) > 0.05)
+        restoreReadingAnchor(drag->anchor);
 }
 
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const

@@ -125,6 +125,7 @@ protected:
         scheduler.advance(0.016);
     }
     AlbumGridViewportLayout& layout() const { return grid->viewportLayout(); }
+    void walkOverWidths(unsigned seed);
     int count(const char* event) const { return int(events.count(QString::fromLatin1(event))); }
 
     ManualScheduler scheduler;
@@ -375,10 +376,22 @@ TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDr
 // the same place to the pixel. KAVRO_GRID_WALK_SEED replays a walk.
 TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsKeepsTheColumnsOfTheWidthAndTheTileInView)
 {
+    const char* given = std::getenv("KAVRO_GRID_WALK_SEED");
+    walkOverWidths(given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}());
+}
+
+// A walk that once lost the tile read: read at 843 wide, a drag to 871, 1655 at once, a drag back
+// to 843. The drag began with the anchor the last re-lay remembered, with the columns and pitch of
+// 843; its end took them for the drag's own and left the tile where the freeze had carried it.
+TEST_F(AlbumGridLiveResizeTest, AWalkOverWidthsThatOnceLostTheTileReadKeepsIt)
+{
+    walkOverWidths(1291346070);
+}
+
+void AlbumGridLiveResizeTest::walkOverWidths(unsigned seed)
+{
     model->setAlbums(liveResizeAlbums(900));
     settle();
-    const char* given = std::getenv("KAVRO_GRID_WALK_SEED");
-    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
     std::cout << "grid width walk: KAVRO_GRID_WALK_SEED=" << seed << std::endl;
     SCOPED_TRACE(testing::Message() << "KAVRO_GRID_WALK_SEED=" << seed);
     std::mt19937 random(seed);
