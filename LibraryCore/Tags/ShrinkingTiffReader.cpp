@@ -179,16 +179,20 @@ std::optional<WideSamples> wideSamples(TIFF* tif)
 // read from its markers; as many as the most a block of these pixels can have when that cannot be read.
 quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
 {
-    QByteArray head(64 * 1024, '\0');
-    const tmsize_t taken = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), head.size())
-                                            : TIFFReadRawStrip(tif, 0, head.data(), head.size());
-    if (taken > 0) {
+    // The frame and its first scan come after whatever segments the strip opens with (a valid
+    // strip may carry large ones): more of the strip is read until both are found, up to 16 MB.
+    for (qsizetype size = 64 * 1024; size <= 16 * 1024 * 1024; size *= 16) {
+        QByteArray head(size, '\0');
+        const tmsize_t taken = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), head.size())
+                                                : TIFFReadRawStrip(tif, 0, head.data(), head.size());
+        if (taken <= 0)
+            break;
         head.truncate(qsizetype(taken));
-        QBuffer buffer(&head);
-        if (buffer.open(QIODevice::ReadOnly)) {
-            if (const std::optional<JpegFrame::Frame> frame = JpegFrame::read(buffer))
-                return frame->heldCoefficientBytes();
-        }
+        const std::optional<JpegFrame::Frame> frame = JpegFrame::read(head);
+        if (frame && frame->scans > 0)
+            return frame->heldCoefficientBytes();
+        if (taken < size) // the whole strip is read
+            return frame ? frame->heldCoefficientBytes() : mostPixelSamples * 2;
     }
     return mostPixelSamples * 2;
 }

@@ -972,6 +972,24 @@ TEST(ArtworkExtraction, AProgressiveJpegInATiffStripGivesItsPicture)
     EXPECT_LT(meanDifference(*image, *expected), 1.5);
 }
 
+// A baseline JPEG in a TIFF's strip whose frame comes after large segments (two APP1 of 60,000
+// bytes): its frame is found and it holds no coefficients, so it gives its picture.
+TEST(ArtworkExtraction, AJpegStripWhoseFrameComesAfterLargeSegmentsGivesItsPicture)
+{
+    QByteArray jpeg = magickMade({u"-size"_qs, u"5792x5792"_qs, u"gradient:red-blue"_qs, u"-sampling-factor"_qs, u"1x1"_qs,
+                                  u"-quality"_qs, u"40"_qs},
+                                 u"jpg"_qs);
+    ASSERT_EQ(jpeg.left(2), QByteArray("\xff\xd8"));
+    QByteArray segment("\xff\xe1");
+    segment.append(char(60002 >> 8)).append(char(60002 & 0xff)).append(QByteArray(60000, 'x'));
+    jpeg.insert(2, segment + segment);
+    const QByteArray tiff = minimalTiff::jpegStrip(jpeg, QSize(5792, 5792), 1);
+    const ShrinkingTiffReader::Read read = ShrinkingTiffReader::readShrunk(tiff, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+    EXPECT_FALSE(read.refused);
+    ASSERT_TRUE(read.image);
+    EXPECT_GT(read.image->pixelColor(read.image->width() / 2, 2).red(), 200);
+}
+
 // TIFFs of samples libtiff's own conversion leaves out (16-bit CMYK, 32-bit RGB) or reads without
 // their alpha (16-bit grey and alpha), of every codec, grey with an alpha of its own, and one whose
 // first strip does not decode (no cover, not a black one).
