@@ -402,9 +402,11 @@ protected:
         if (!settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }))
             return nullptr;
         DeviceLibraryShelfView* shelf = shownShelf();
-        if (shelf)
-            shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
-        return shelf;
+        if (!shelf)
+            return nullptr;
+        shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+        // The Songs list is made before the shelf's first paint, which a busy machine delays.
+        return settle([&] { return shelf->songList() && shelf->songList()->isVisible(); }) ? shelf : nullptr;
     }
     QString assignedRows() const
     {
@@ -951,6 +953,7 @@ TEST_F(DeviceShelfTest, TwoReleasesOfOneTitleAreTwoAlbumsOnTheShelfAndOnTheDevic
     }
     // Songs lists each release whole, the earlier first, not 1, 1, 2, 2…
     shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+    ASSERT_TRUE(settle([&] { return shelf->songList() && shelf->songList()->isVisible(); }));
     QStringList songs, expected;
     for (const Track& track : shelf->songList()->tracks())
         songs << track.title;
