@@ -162,10 +162,12 @@ out="$("${peer[@]}" "$work/other.json" pair "$port" "$code" 2>&1)" && fail "the 
 [[ "$out" == "error: That pairing code is invalid or expired." ]] || fail "the sixth code answered '$out'"
 [ "$(rows)" = "$before" ] || fail "the sixth code changed the rows"
 
-# USB: the fake daemon bridges the hub's tunnel to the peer playing the phone.
-/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd" 47391 >"$work/usbmuxd.log" 2>&1 &
+# USB: the fake daemon bridges the hub's tunnel to the peer playing the phone, on a port no other
+# program holds (another check, or another run of this one, may be listening on any fixed one).
+phone_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd" "$phone_port" >"$work/usbmuxd.log" 2>&1 &
 usbmuxd_pid=$!
-"${peer[@]}" "$state" phone 47391 three >"$work/phone.log" 2>&1 &
+"${peer[@]}" "$state" phone "$phone_port" three >"$work/phone.log" 2>&1 &
 phone_pid=$!
 wait "$phone_pid" || fail "the phone's tunnel session failed"
 phone_pid=""
@@ -175,7 +177,7 @@ grep -q "^tunnel refused: This device is not paired with the Mac hub." "$work/ph
 grep -q "^tunnel closed" "$work/phone.log" || fail "the forged proof did not close the tunnel"
 usb_count_is() { [ "$(sed -n 's/^usb //p' "$work/host.log" | tail -n 1)" = "$1" ]; }
 until_true 10 usb_count_is 0 || fail "the tunnel count did not return to 0"
-"${peer[@]}" "$state" phone 47391 hold >"$work/phone.log" 2>&1 &
+"${peer[@]}" "$state" phone "$phone_port" hold >"$work/phone.log" 2>&1 &
 phone_pid=$!
 until_true 20 usb_count_is 1 || fail "no second tunnel"
 has_answer() { grep -q '^tunnel answered' "$work/phone.log"; }
