@@ -455,6 +455,27 @@ std::string compactFolded(std::string_view text)
 
 namespace {
 
+// Room for a row's text of `length` bytes: on the stack for one of ordinary length, as these run for
+// every row a rule or a refresh reads.
+class RowBuffer {
+public:
+    explicit RowBuffer(int length)
+    {
+        if (std::size_t(length) > sizeof m_stack) {
+            m_heap = std::make_unique<char[]>(std::size_t(length));
+            m_out = m_heap.get();
+        }
+    }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+    char* data() { return m_out; }
+
+private:
+    char m_stack[256];
+    std::unique_ptr<char[]> m_heap;
+    char* m_out = m_stack;
+};
+
 // The browse grouping keys of artist and album names, so SQL groups a name as the C++ side does.
 template <QString (*key)(QStringView)>
 void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -469,13 +490,8 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
     // is the text lower-cased, each run of blanks one space and none at the edges, without the
     // round trip through UTF-16. One pass, on the stack for a name of ordinary length: a smart
     // rule or a refresh keys every row it reads.
-    char stackBuffer[256];
-    std::unique_ptr<char[]> heapBuffer;
-    char* out = stackBuffer;
-    if (std::size_t(length) > sizeof stackBuffer) {
-        heapBuffer = std::make_unique<char[]>(std::size_t(length));
-        out = heapBuffer.get();
-    }
+    RowBuffer buffer(length);
+    char* out = buffer.data();
     int written = 0;
     bool pendingSpace = false;
     bool ascii = true;
@@ -526,13 +542,8 @@ void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     if (ascii) {
-        char stackBuffer[256];
-        std::unique_ptr<char[]> heapBuffer;
-        char* out = stackBuffer;
-        if (std::size_t(length) > sizeof stackBuffer) {
-            heapBuffer = std::make_unique<char[]>(std::size_t(length));
-            out = heapBuffer.get();
-        }
+        RowBuffer buffer(length);
+        char* out = buffer.data();
         for (int i = 0; i < length; ++i)
             out[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i];
         sqlite3_result_text(context, out, length, SQLITE_TRANSIENT);
