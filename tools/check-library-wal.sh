@@ -17,6 +17,10 @@
 #   a link to a file in another folder (the -wal beside that file, where SQLite keeps it).
 # - after a crash with rows in the -wal, a drawn link, folder or pipe where the -shm was: the window
 #   names it and sets nothing aside; moved out, every row is read.
+# - races around the clean-close mark, held open with strace: a Kavro tool that opens, commits and is
+#   killed while the window writes its mark keeps its commits (the next launch reads them); a copy's
+#   -wal put beside the library while a Kavro tool takes the mark is kept aside and named; that tool's
+#   clean close after a whole-file open leaves a mark.
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -245,6 +249,75 @@ quit_window "$kavro_pid"
 ended_clean "after the $in_the_way was moved out" "the $in_the_way moved out"
 copy_draw=""
 echo "a $in_the_way at the -shm after a crash: named, nothing set aside; moved out, every row read"
+
+# ---- a Kavro tool opens the library while the window writes its clean-close mark ----
+# strace holds the window's write of its mark (after its look at the file); the recovery probe's
+# "populate" (ratings, a playlist, plays through the app's own code) opens the library meanwhile,
+# commits, and is killed at its first write into the file, so its commits are in the -wal alone.
+# No mark may vouch for the file then: the next launch reads those commits and sets nothing aside.
+probe="$build/tools/library-recovery-probe/library-recovery-probe"
+launch "before the close race"
+strace -f -p "$kavro_pid" -o "$work/mark.log" -e trace=openat -e inject=openat:delay_enter=3000000 \
+  -P "$folder/.kavro-closed-clean.partial" 2>"$work/strace.log" &
+tracer_pid=$!
+until_true 30 grep -q attached "$work/strace.log" || fail "close race: strace never attached to kavro"
+quit_window "$kavro_pid"
+until_true 120 grep -q 'kavro-closed-clean.partial' "$work/mark.log" || fail "close race: the window never wrote its mark"
+strace -f -o /dev/null -P "$db" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=1 "$probe" populate "$db" >"$work/pop.log" 2>&1 || true
+until_true 120 ended "$kavro_pid" || fail "close race: kavro did not end after Ctrl+Q"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+stop_tracer
+rows_in_copy "close race"
+rated="$(sqlite3 "$work/peek/library.sqlite" "SELECT COUNT(*) FROM tracks WHERE rating IS NOT NULL")"
+[ "$rated" -gt 0 ] || fail "close race: the tool's ratings are not in the file and its -wal ($(cat "$work/pop.log"))"
+launch "after the close race"
+quit_window "$kavro_pid"
+ended_clean "after the close race" "close race"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE rating IS NOT NULL")" = "$rated" ] \
+  || fail "close race: $(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE rating IS NOT NULL") of the tool's $rated ratings kept"
+sqlite3 "$db" "UPDATE tracks SET rating = NULL" || fail "the ratings could not be cleared"
+echo "a Kavro tool's commits while the window wrote its mark: $rated ratings read by the next launch, nothing set aside"
+
+# ---- a -wal put beside the cleanly closed library while a Kavro tool opens it ----
+# strace holds kavro-index-folder's take of the mark; a copy's -wal is put beside the library
+# meanwhile. The tool judges it against the mark it took: kept aside unread and named.
+cp "$db" "$work/copy.sqlite"
+python3 - "$work/copy.sqlite" <<'PY' || fail "the copy's commit was refused"
+import os, sqlite3, sys
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+con.execute("PRAGMA journal_mode=WAL"); con.execute("PRAGMA wal_autocheckpoint=0")
+con.execute("UPDATE tracks SET composer = 'FROM THE COPY'")
+os._exit(0)
+PY
+sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT'" || fail "the user's edit was refused"
+launch "before the open race"
+quit_window "$kavro_pid"
+ended_clean "before the open race" "open race"
+[ -e "$folder/.kavro-closed-clean" ] || fail "open race: the clean close left no mark"
+strace -f -o "$work/take.log" -e trace=unlink -e inject=unlink:delay_enter=3000000 -P "$folder/.kavro-closed-clean" \
+  "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 &
+tracer_pid=$!
+until_true 120 grep -q 'kavro-closed-clean' "$work/take.log" || fail "open race: the tool never took the mark"
+rm -f "$db-shm"
+cp "$work/copy.sqlite-wal" "$db-wal"
+status=0
+wait "$tracer_pid" || status=$?
+tracer_pid=""
+[ "$status" = 0 ] || fail "open race: kavro-index-folder ended with status $status: $(cat "$work/index.log")"
+aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
+[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "open race: the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
+  "sqlite3 reads composers $(sqlite3 "$db" "SELECT DISTINCT composer FROM tracks" | tr '\n' ' ')"
+grep -qF "It is kept as $aside" "$work/index.log" || fail "open race: the tool did not name $aside: $(cat "$work/index.log")"
+cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "open race: the -wal kept aside is not the copy's, whole"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "open race: the copy's edit was read in"
+rm -f "$folder/$aside"
+echo "a copy's -wal put beside the library while a Kavro tool took the mark: kept aside unread and named"
+# The same tool after a whole-file open (no mark to go by, as after a crash) runs the pass the window
+# runs once it shows the library, so its clean close leaves a mark for the next launch.
+rm -f "$folder/.kavro-closed-clean"
+"$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 || fail "kavro-index-folder failed: $(cat "$work/index.log")"
+[ -e "$folder/.kavro-closed-clean" ] || fail "kavro-index-folder's clean close after a whole-file open left no mark"
 
 # foreign_wal_round WHAT: a copy of the library taken now goes on elsewhere (another machine's, a
 # backup's); the user's own edit goes on here, and a launch closes it cleanly. Then the copy's -wal

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -42,6 +43,33 @@ int busyTimeoutMs()
     }();
     return bound;
 }
+
+// Held by an open from its take of the clean-close mark until its pool holds the file (and its
+// -wal), and by a close from its look at the file until its mark is written: a Kavro open in
+// between would find no mark, commit to the -wal and, killed, have those commits set aside at the
+// next launch as having come after a clean close. On the folder itself, so no file is made for it.
+class MarkLock {
+public:
+    explicit MarkLock(const QString& databasePath)
+        : m_fd(::open(QFile::encodeName(QFileInfo(databasePath).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~MarkLock() { release(); }
+    MarkLock(const MarkLock&) = delete;
+    MarkLock& operator=(const MarkLock&) = delete;
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // What every pool over the library file shares, stored-only or writable.
 DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
@@ -163,15 +191,14 @@ QByteArray walKept; // the pair last judged to belong together
 
 std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJournals = false);
 
-// The file stands as a Kavro close left it: that close folded its -wal in and deleted it, so no
-// -wal of ours can have followed. The mark is only read here; the open takes it.
-bool closedCleanlyAsItStands(const QString& databasePath)
+// The file stands as the Kavro close that wrote the mark left it: that close folded its -wal in and
+// deleted it, so no -wal of ours can have followed.
+bool closedCleanlyAsItStands(const QString& databasePath, const std::optional<QByteArray>& mark)
 {
-    const std::optional<QByteArray> written = DataFolderRecord::read(LibraryDatabase::cleanCloseMarkPath(databasePath));
-    if (!written)
+    if (!mark)
         return false;
     const std::optional<QByteArray> now = fileIdentity(databasePath, true);
-    return now && *written == *now;
+    return now && *mark == *now;
 }
 
 // Without a clean close to go by, SQLite's own evidence: a -wal whose page size or page 1 disagree
@@ -207,10 +234,11 @@ bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvid
 
 } // namespace
 
-std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& givenPath, bool* afterCleanClose)
+namespace {
+
+// The gate, judged by the mark as given (read, or taken by the open that goes on from here).
+std::optional<QString> setAsideAgainstMark(const QString& databasePath, bool* afterCleanClose, const std::optional<QByteArray>& mark)
 {
-    // Beside the file SQLite opens, where its -wal is: a rename never crosses to the link's disk.
-    const QString databasePath = DatabaseFileName::resolved(givenPath);
     if (afterCleanClose)
         *afterCleanClose = false;
     const QString wal = DatabaseFileName::walFile(databasePath);
@@ -237,7 +265,7 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& g
     // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
     // from the file's own; a clean close of ours can: nothing follows it but what came from elsewhere,
     // or a program killed before its own close.
-    const bool clean = closedCleanlyAsItStands(databasePath);
+    const bool clean = closedCleanlyAsItStands(databasePath, mark);
     if (!clean && !walBelongsElsewhere(databasePath, evidence))
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
@@ -252,6 +280,17 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& g
     if (afterCleanClose)
         *afterCleanClose = clean;
     return aside;
+}
+
+} // namespace
+
+std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& givenPath, bool* afterCleanClose)
+{
+    // Beside the file SQLite opens, where its -wal is: a rename never crosses to the link's disk.
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
+    // The mark is only read here; the open takes it.
+    MarkLock lock(databasePath);
+    return setAsideAgainstMark(databasePath, afterCleanClose, DataFolderRecord::read(cleanCloseMarkPath(databasePath)));
 }
 
 QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, bool afterCleanClose)
@@ -467,19 +506,26 @@ qint64 dataVersion(DatabasePool& pool)
     return pool.writeWithoutTransaction([](Connection& c) { return c.fetchOneInt64(QStringLiteral("PRAGMA main.data_version")).value_or(-1); });
 }
 
-// Whether the file is the one a Kavro open last closed cleanly; the mark is taken away either way,
-// so a run that ends without a clean close leaves none.
-bool takeCleanCloseMark(const QString& databasePath)
+// The mark, taken away so a run that ends without a clean close leaves none (whatever else stands
+// under the name is no mark, and goes). One that could not be removed still tells the gate what
+// the close left, but vouches for no open: it would outlive it.
+struct TakenMark {
+    std::optional<QByteArray> written;
+    bool removed = false;
+    std::optional<QByteArray> vouching() const { return removed ? written : std::nullopt; }
+};
+
+TakenMark takeCleanCloseMark(const QString& databasePath)
 {
     const QString mark = LibraryDatabase::cleanCloseMarkPath(databasePath);
-    const std::optional<QByteArray> written = DataFolderRecord::read(mark);
-    // Whatever else stands under the name is no mark, and goes.
-    const bool removed = ::unlink(QFile::encodeName(mark).constData()) == 0;
-    if (!written)
-        return false;
-    const std::optional<QByteArray> now = fileIdentity(databasePath);
-    return removed && now && *written == *now;
+    TakenMark taken;
+    taken.written = DataFolderRecord::read(mark);
+    taken.removed = ::unlink(QFile::encodeName(mark).constData()) == 0;
+    return taken;
 }
+
+std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
+                                                                    const std::optional<QByteArray>& mark);
 
 } // namespace
 
@@ -487,13 +533,23 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
                                                                                      bool* wholeFileChecked)
 {
     const QString databasePath = DatabaseFileName::resolved(givenPath);
+    MarkLock lock(databasePath);
+    return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath).vouching());
+}
+
+namespace {
+
+std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
+                                                                    const std::optional<QByteArray>& mark)
+{
     if (wholeFileChecked)
         *wholeFileChecked = false;
     if (!QFileInfo::exists(databasePath))
         return std::nullopt;
     // The catalogue's texts are read at every open; the passes over every row only when the file
     // may have been written since this Kavro last checked it.
-    const bool wholeFile = !takeCleanCloseMark(databasePath);
+    const std::optional<QByteArray> now = mark ? fileIdentity(databasePath) : std::nullopt;
+    const bool wholeFile = !(now && *mark == *now);
     if (wholeFileChecked)
         *wholeFileChecked = wholeFile;
     Findings found;
@@ -522,6 +578,8 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
     }
     return holdToOurs(databasePath, found, wholeFile);
 }
+
+} // namespace
 
 StoredValueKinds::Pass LibraryDatabase::pass() const
 {
@@ -596,6 +654,8 @@ LibraryDatabase::CleanCloseMark::~CleanCloseMark()
     // Damage met while it was open is checked in full at the next open.
     if (databasePath.isEmpty() || DatabaseDamageSignal::noticed(databasePath))
         return;
+    // The look and the write as one: no Kavro open takes the file in between.
+    MarkLock lock(databasePath);
     const std::optional<QByteArray> identity = fileIdentity(databasePath);
     if (!identity)
         return;
@@ -677,12 +737,18 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
     bool walAfterCleanClose = false;
-    const std::optional<QString> setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(databasePath, &walAfterCleanClose);
-    const std::optional<CatalogueCleanup> cleanup = prepareExistingFile(databasePath, true, &wholeFileChecked);
+    // One look: the mark is taken first and the -wal judged against it, so a -wal put beside the
+    // file after the look is not one the mark's absence lets SQLite read; a closing Kavro cannot
+    // write a mark until the pool holds the file.
+    MarkLock lock(databasePath);
+    const TakenMark mark = takeCleanCloseMark(databasePath);
+    const std::optional<QString> setAsideWal = setAsideAgainstMark(databasePath, &walAfterCleanClose, mark.written);
+    const std::optional<CatalogueCleanup> cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching());
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
     // On failure the pool is released here, closing every connection it opened.
     auto pool = std::make_shared<DatabasePool>(std::move(options));
+    lock.release();
     bringToCurrentSchema(*pool);
     // The file this Kavro last closed cleanly is our own: its folders' tokens of an earlier build
     // are signed now, where their folders are still the same; any other file's ask for the folder.

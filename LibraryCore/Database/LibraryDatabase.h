@@ -63,7 +63,8 @@ struct LibraryDatabase {
     // evidence: its page size or page 1 disagree with the file's header, or read through it the file
     // is damaged, only while the file alone reads sound (PRAGMA integrity_check), since a damaged
     // header may be what disagrees. Never while any process, this one included, has the file open.
-    // Where it went, or nothing. Throws Error when the move fails.
+    // Where it went, or nothing. Throws Error when the move fails. open() judges by the mark it takes,
+    // in the same look; a close writes its mark from a look under the same lock on the folder.
     static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath, bool* afterCleanClose = nullptr);
 
     // The sentence that names a -wal setAsideAnotherFilesWal kept aside.

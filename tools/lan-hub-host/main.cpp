@@ -192,6 +192,10 @@ int main(int argc, char* argv[])
                                  "it had and the %lld files listed in time; the rest join at a later start.\n",
                          qPrintable(musicDir), qlonglong(listing.files.size()));
         tracks = addTracks(database, musicDir, listing);
+        // The pass the window runs once it shows the library, so the hub's close leaves a clean-close mark.
+        if (const auto cleared = database->clearLateValues())
+            std::fprintf(stderr, "kavro-lan-hub-host: cleared %d values of the wrong kind; the file as it was is kept as %s\n",
+                         cleared->clearedValues, qPrintable(cleared->backupPath));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro-lan-hub-host: the library could not be opened: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
         return 1;
