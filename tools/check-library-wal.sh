@@ -14,7 +14,8 @@
 #   column no index holds, so nothing SQLite reads tells the pages apart), put beside the library
 #   after its clean close: kept aside unread (byte for byte), named in the window's sentence
 #   (AT-SPI), the user's own edit kept and none of the copy's read in; again with the library file
-#   a link to a file in another folder (the -wal beside that file, where SQLite keeps it).
+#   a link to a file in another folder (the -wal beside that file, where SQLite keeps it), its
+#   Artwork drawn to be a link to a folder holding a picture of the user's.
 # - after a crash with rows in the -wal, a drawn link, folder or pipe where the -shm was: the window
 #   names it and sets nothing aside; moved out, every row is read.
 # - races around the clean-close mark, held open with strace: a Kavro tool that opens, commits and is
@@ -391,7 +392,23 @@ mv "$db" "$work/disk/library.sqlite"
 ln -s "$work/disk/library.sqlite" "$folder/library.sqlite"
 rm -f "$folder/.kavro-closed-clean"
 db="$work/disk/library.sqlite"
+# Drawn: the data folder's Artwork a link too (the user moved the cache to another disk, beside a
+# picture of their own), or the folder Kavro made.
+artwork_linked=$(( RANDOM % 2 ))
+if [ "$artwork_linked" = 1 ]; then
+  mkdir -p "$work/pictures"
+  echo "a picture of the user's" >"$work/pictures/holiday.jpg"
+  cp -a "$folder/Artwork/." "$work/pictures/"
+  rm -rf "$folder/Artwork"
+  ln -s "$work/pictures" "$folder/Artwork"
+fi
+copy_draw="Artwork linked: $artwork_linked"
 foreign_wal_round "a linked library file"
 [ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
-[ -d "$folder/Artwork" ] && [ ! -e "$work/disk/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk" | tr '\n' ' ')"
+[ -e "$folder/Artwork" ] && [ ! -e "$work/disk/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk" | tr '\n' ' ')"
+if [ "$artwork_linked" = 1 ]; then
+  [ -L "$folder/Artwork" ] || fail "the data folder's Artwork link is gone: $(ls -la "$folder" | tr '\n' ' ')"
+  [ "$(cat "$work/pictures/holiday.jpg")" = "a picture of the user's" ] || fail "the picture beside the linked Artwork changed"
+fi
+echo "the linked library: the link kept; Artwork $([ "$artwork_linked" = 1 ] && echo "a link, kept with the picture it names" || echo "Kavro's own folder, kept")"
 echo "PASS library-wal ($expected tracks)"
