@@ -348,7 +348,11 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
             if not right:
                 rec.anchors.append((chosen[0] / rate, action["t"]))
                 if after:
-                    rec.anchors.append((chosen[1] / rate, after["t"]))
+                    # The driver notes an action before it acts: a double click through the list
+                    # lands a good while after its note, so the sound coming back dates the note
+                    # only where the clock so far would put it before the note.
+                    back = chosen[1] / rate
+                    rec.anchors.append((back, max(after["t"], rec.driver_time(back))))
             found += 1
         elif ((after is None or switched_away.get((last + 1) / rate, -1) > index)
               and begin + QUIET_CLAIM[0] <= last / rate <= begin + QUIET_CLAIM[1]

@@ -301,5 +301,38 @@ class ClicksAnalysis(unittest.TestCase):
         code, report = run(low * a_gain, low * b_gain, entries)
         self.assertEqual(code, 0, report)
 
+    def test_a_double_click_that_lands_late_after_a_silence_leaves_the_next_dated_right(self):
+        # a plays from 1 s and pauses at 3 s; a double click noted at 3.9 s lands and sounds at
+        # 4.5 s; at 6 s the low tone is cut and the high one fades in from silence over 0.5 s,
+        # the Next's skip when it is noted at 5.8 s, a dip when the only Next comes 1.2 s later.
+        seconds = 8.5
+        t = np.arange(int(seconds * RATE)) / RATE
+        low, a_gain = tone(400, 0.5, 1.0, 3.0, seconds)
+        a_gain[int(4.5 * RATE):int(6.0 * RATE)] = 1.0
+        for at, down in ((1.0, False), (3.0, True), (4.5, False), (6.0, True)):
+            a_gain = ramp(a_gain, at, down)
+        fade_in = np.clip((t - 5.995) / 0.5, 0, 1) * (t < 7.5)
+        high = 0.4 * np.sin(2 * np.pi * 600 * (t - 5.995)) * ramp(fade_in, 7.5, True)
+        a = low * a_gain + high
+
+        def action(at, name, **more):
+            return dict({"t": at + SERVER, "sequence": "made", "action": name, "detail": ""}, **more)
+        for noted, fault in ((5.8, None), (7.2, "dip on a")):
+            with self.subTest(next_noted=noted):
+                entries = [{"marker": [SERVER + 0.4, SERVER + 0.6]},
+                           action(0.9, "double-click row", sounds=True),
+                           action(2.9, "album end", quiet=True),
+                           action(3.9, "double-click row", sounds=True),
+                           action(noted, "next"),
+                           action(7.4, "pause", quiet=True),
+                           {"marker": [SERVER + 7.6, SERVER + 7.8]}]
+                code, report = run(a, np.zeros_like(a), entries)
+                if fault is None:
+                    self.assertEqual(code, 0, report)
+                else:
+                    self.assertEqual(code, 1, report)
+                    self.assertIn("FAULT: " + fault, report)
+
+
 if __name__ == '__main__':
     unittest.main()
