@@ -17,6 +17,7 @@ Exits 1 with the reason on the first failed check.
 import functools
 import re
 import sys
+import time
 
 import pyatspi
 
@@ -64,14 +65,26 @@ def topmost(app, name, roles):
 
 
 def placed_centre(find):
-    """The centre of the node FIND gives, from one read of its rectangle: read again after the
-    pick, a node a page was laying out had gone to 0,0 and the check clicked there."""
+    """The centre of the node FIND gives, once its rectangle has stayed put for a third of a second:
+    one read of a page still being laid out gave a place the button then left (0,0, or where the
+    header first stood), and the check clicked there on two busy cores."""
+    seen = {"at": None, "since": 0.0}
+
     def probe():
         node = find()
-        if node is None:
+        placed = None
+        if node is not None:
+            x, y, width, height = extents(node)
+            if width > 0 and height > 0 and min(x, y) >= 0:
+                placed = (x, y, width, height)
+        now = time.monotonic()
+        if placed != seen["at"]:
+            seen["at"], seen["since"] = placed, now
             return None
-        x, y, width, height = extents(node)
-        return (x + width // 2, y + height // 2) if width > 0 and height > 0 and min(x, y) >= 0 else None
+        if placed is None or now - seen["since"] < 0.3:
+            return None
+        x, y, width, height = placed
+        return (x + width // 2, y + height // 2)
     return probe
 
 
