@@ -84,5 +84,7 @@ void v45FoldedBrowseNames(Connection& db);
 void v46BlankFoldedBrowseNames(Connection& db);
 // The analyses whose tempo the syncopation rule of this version may move, read again.
 void v47SyncopatedTempoAnalyses(Connection& db);
+// Partial indexes of the artist names a plain name's NOCASE look-up cannot meet.
+void v48OddlySpelledNameIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

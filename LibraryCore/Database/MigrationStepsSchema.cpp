@@ -407,4 +407,17 @@ void v40SmartPlaylistTempoIndex(Connection& db)
     });
 }
 
+// The few names whose key is more than their ASCII case (a letter beyond ASCII, a no-break space,
+// a tab, two blanks, a blank edge): a look-up by a name's key reads the NOCASE index for the plain
+// spellings and these alone for the rest. The queries repeat these conditions word for word.
+void v48OddlySpelledNameIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_odd_artist_idx ON tracks(artist)\n"
+        u"WHERE artist GLOB '*[^ -~]*' OR artist GLOB '*  *' OR artist GLOB ' *' OR artist GLOB '* '",
+        u"CREATE INDEX browse_artists_odd_name_idx ON browse_artists(name)\n"
+        u"WHERE name GLOB '*[^ -~]*' OR name GLOB '*  *'",
+    });
+}
+
 } // namespace kavro::MigrationSteps

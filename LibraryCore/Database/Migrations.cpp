@@ -63,8 +63,9 @@ constexpr Entry kMigrations[] = {
     {u"v45_folded_browse_names", &MigrationSteps::v45FoldedBrowseNames},
     {u"v46_blank_folded_browse_names", &MigrationSteps::v46BlankFoldedBrowseNames},
     {u"v47_track_analysis_syncopated_tempos", &MigrationSteps::v47SyncopatedTempoAnalyses},
+    {u"v48_oddly_spelled_name_indexes", &MigrationSteps::v48OddlySpelledNameIndexes},
 };
-static_assert(std::size(kMigrations) == 47);
+static_assert(std::size(kMigrations) == 48);
 
 } // namespace
 

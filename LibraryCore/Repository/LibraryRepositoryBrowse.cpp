@@ -95,15 +95,21 @@ bool asciiOnly(QStringView text)
     return MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(text);
 }
 
-// A name's case beyond ASCII and its blanks fold as the scan groups it; a plain ASCII name keeps
-// the indexed NOCASE look-up.
-QString headlinerEquals(Form form, QStringView name = {})
+// The headliner named by one bound value, by the name's key as the scan groups names: joined, the
+// browse artist's id, found by name through an index (headlinerArgument); grouped, the computed
+// headliner, which every row computes anyway.
+QString headlinerEquals(Form form)
 {
-    if (!asciiOnly(name))
-        return form == Form::joined ? QStringLiteral("kavro_artist_key(ba.name) = kavro_artist_key(?)")
-                                    : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") = kavro_artist_key(?)");
-    return form == Form::joined ? QStringLiteral("ba.name COLLATE NOCASE = ? COLLATE NOCASE")
-                                : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE");
+    return form == Form::joined ? QStringLiteral("ba.id = ?")
+                                : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") = kavro_artist_key(?)");
+}
+
+DatabaseValue headlinerArgument(Connection& db, Form form, const QString& name)
+{
+    if (form == Form::grouped)
+        return DatabaseValue(name);
+    const std::optional<qint64> id = LibraryRepository::existingBrowseArtistId(db, TrackRecord::storedName(name));
+    return id ? DatabaseValue(*id) : DatabaseValue();
 }
 
 QString visible(Form form)
@@ -499,8 +505,8 @@ QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner,
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
         QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + headlinerEquals(form, headliner);
-        QList<DatabaseValue> arguments{DatabaseValue(headliner)};
+            + headlinerEquals(form);
+        QList<DatabaseValue> arguments{headlinerArgument(db, form, headliner)};
         if (excludingAlbum) {
             sql += form == Form::joined
                 ? QStringLiteral(" AND NOT ((") + kBrowseTitleExpr
@@ -591,11 +597,13 @@ int LibraryRepository::browseAlbumBucketCountForArtist(const QString& headliner)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         if (browseForeignKeysCoverVisibleTracks(db))
-            return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined, headliner)), headliner).value_or(0));
+            return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined)),
+                                                     headlinerArgument(db, Form::joined, headliner))
+                                        .value_or(0));
         const QString grouping = groupingExpr();
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT ") + grouping
             + QStringLiteral(" AS browse_group_facet, album AS browse_album_title\n  FROM tracks\n  WHERE ") + visible(Form::grouped)
-            + QStringLiteral(" AND ") + headlinerEquals(Form::grouped, headliner)
+            + QStringLiteral(" AND ") + headlinerEquals(Form::grouped)
             + QStringLiteral("\n  GROUP BY browse_group_facet, browse_album_title, browse_album_release\n)");
         return static_cast<int>(db.fetchOneInt64(sql, headliner).value_or(0));
     });
@@ -617,7 +625,7 @@ bool LibraryRepository::browseFacetHasIndexedTracks(const QString& headliner)
             : QStringLiteral("FROM tracks");
         const QString sql = QStringLiteral("SELECT EXISTS(\n  SELECT 1 ") + from + QStringLiteral("\n  WHERE ") + visible(form)
             + QStringLiteral(" AND ") + headlinerEquals(form) + QStringLiteral("\n)");
-        return db.fetchOneInt64(sql, headliner).value_or(0) != 0;
+        return db.fetchOneInt64(sql, headlinerArgument(db, form, headliner)).value_or(0) != 0;
     });
 }
 

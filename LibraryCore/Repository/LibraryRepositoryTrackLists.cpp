@@ -211,14 +211,19 @@ QList<Track> LibraryRepository::tracksForHotPerformer(const QString& artist) con
     const QString name = TrackRecord::storedName(artist);
     if (name.isEmpty())
         return {};
-    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    const QString sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + listedPredicate(QStringLiteral("t"))
-        + (ascii ? QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND t.artist COLLATE NOCASE = ? COLLATE NOCASE")
-                 : QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND kavro_artist_key(t.artist) = ?"))
+    // By the name's key, as the lists group names ("Nina\u00a0Simone" is "Nina Simone"): a plain
+    // spelling whose key is the key is met by the NOCASE index, any other only among the oddly
+    // spelled names the partial index holds (its condition repeated word for word).
+    const QString sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE t.id IN (\n"
+                                              "  SELECT id FROM tracks WHERE artist COLLATE NOCASE = ?1\n"
+                                              "  UNION ALL\n"
+                                              "  SELECT id FROM tracks\n"
+                                              "  WHERE (artist GLOB '*[^ -~]*' OR artist GLOB '*  *' OR artist GLOB ' *' OR artist GLOB '* ')\n"
+                                              "    AND kavro_artist_key(artist) = ?1\n)\n  AND ")
+        + listedPredicate(QStringLiteral("t")) + QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND kavro_artist_key(t.artist) = ?1")
         + kArtistTrackOrder;
-    // An ASCII name keeps the indexed look-up; case beyond ASCII folds as the scan groups names.
-    const DatabaseValue value(ascii ? name : MetadataUnicodeNormalization::browseArtistCompareKey(name));
-    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {value}); });
+    const DatabaseValue key(MetadataUnicodeNormalization::browseArtistCompareKey(name));
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {key}); });
 }
 
 QList<Track> LibraryRepository::tracksForBrowseArtistId(qint64 browseArtistId) const

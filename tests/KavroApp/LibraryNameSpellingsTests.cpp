@@ -5,6 +5,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -374,6 +375,44 @@ TEST_F(LibraryNameSpellingsTest, ANameWrittenWithOtherBlanksIsOneTileSpelledAsMo
     grid = showAlbums();
     EXPECT_TRUE(settle([&] { return tiles(grid, u"Discovery"_qs) == QStringList{noBreak + u"/Discovery/0/4"_qs}; }))
         << tiles(grid, u"Discovery"_qs).join(u", "_qs).toStdString();
+}
+
+// An artist page opened by a song's plain name ("Nina Simone", as the playing bar opens it) holds the
+// songs and albums spelled with a no-break space, two blanks or a tab too, and so does a page opened
+// by any of those spellings.
+TEST_F(LibraryNameSpellingsTest, AnArtistPageByAPlainNameHoldsTheSongsSpelledWithOtherBlanks)
+{
+    const QString noBreak = u"Nina\u00a0Simone"_qs;
+    seed(u"ns"_qs, u"One"_qs, noBreak, u"Pastel Blues"_qs);
+    seed(u"ns"_qs, u"Two"_qs, noBreak, u"Pastel Blues"_qs);
+    seed(u"ns"_qs, u"Three"_qs, u"Nina Simone"_qs, u"Pastel Blues"_qs);
+    seed(u"ns2"_qs, u"Four"_qs, u"Nina  Simone"_qs, u"Wild Is the Wind"_qs);
+    seed(u"ns2"_qs, u"Five"_qs, u"nina\tsimone"_qs, u"Wild Is the Wind"_qs);
+    seed(u"other"_qs, u"Six"_qs, u"Nina Simons"_qs, u"Elsewhere"_qs);
+    // The independent reader: five songs whose artist is the name once blanks fold and case is set aside.
+    ASSERT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE lower(replace(replace(replace(artist, char(160), ' '), char(9), ' '),"
+                     " '  ', ' ')) = 'nina simone'"_qs),
+              u"5"_qs);
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    for (const QString& asked : {u"Nina Simone"_qs, u"NINA SIMONE"_qs, noBreak, u"Nina  Simone"_qs}) {
+        SCOPED_TRACE(asked.toStdString());
+        model->openArtistDetail(asked);
+        ArtistDetailView* page = nullptr;
+        QStringList albums;
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            if (!page || !page->isVisible())
+                return false;
+            albums.clear();
+            for (const AlbumSummary& album : page->albumSection(ArtistDetailView::AlbumSection::albums)->pageItems())
+                albums.append(u"%1/%2"_qs.arg(album.album).arg(album.trackCount));
+            albums.sort();
+            return page->drillTracks().size() == 5 && albums == QStringList{u"Pastel Blues/3"_qs, u"Wild Is the Wind/2"_qs};
+        })) << "the page shows " << (page ? page->drillTracks().size() : -1) << " songs, albums "
+            << albums.join(u", "_qs).toStdString();
+        model->closeDrill();
+    }
 }
 
 // Case beyond ASCII is case too: one song's edit to another capitalisation of its artist and album

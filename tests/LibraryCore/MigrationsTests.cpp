@@ -2,6 +2,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
@@ -419,6 +420,39 @@ TEST(Migrations, NamesKeptApartByTheirBlanksAreOneNameFromTheFirstOpen)
                   .arg(QString::fromLatin1(QByteArray("Daft Punk").toHex().toUpper()),
                        QString::fromLatin1(QStringLiteral("Mir\u200bror").toUtf8().toHex().toUpper())));
     EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+}
+
+// A library from the version before: its first open indexes the oddly spelled artist names, and a
+// plain name finds the songs spelled with a no-break space through that index.
+TEST(Migrations, OddlySpelledArtistsAreIndexedFromTheFirstOpen)
+{
+    PartlyMigrated old(47);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id) VALUES"
+        " (1, '/music/1.mp3', 'One', 'Nina Simone', 'A', 1, 1),"
+        " (2, '/music/2.mp3', 'Two', 'Nina' || char(160) || 'Simone', 'A', 1, 1),"
+        " (3, '/music/3.mp3', 'Three', 'Bj' || char(246) || 'rk', 'B', 1, 1),"
+        " (4, '/music/4.mp3', 'Four', 'Nina  Simone', 'C', 1, 1),"
+        " (5, '/music/5.mp3', 'Five', 'Abba', 'D', 1, 1);"
+        "SELECT count(*) FROM tracks;"});
+    ASSERT_EQ(made.trimmed(), "5") << made.toStdString();
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id) FROM (SELECT id FROM tracks INDEXED BY tracks_odd_artist_idx"
+                                     " WHERE artist GLOB '*[^ -~]*' OR artist GLOB '*  *' OR artist GLOB ' *' OR artist GLOB '* '"
+                                     " ORDER BY id);"}),
+              "2,3,4\n");
+    EXPECT_EQ(sqliteShell({old.path, "SELECT count(*) FROM sqlite_master WHERE name = 'browse_artists_odd_name_idx';"}), "1\n");
+    LibraryRepository repository(library);
+    QList<qint64> ids;
+    for (const Track& track : repository.tracksForHotPerformer(QStringLiteral("Nina Simone")))
+        ids.append(track.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint64>{1, 2, 4}));
 }
 
 // A phone's library from before rows kept the hub's release: its songs of two releases sit under
