@@ -365,6 +365,21 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "FROM decided\nWHERE o.id = decided.id AND decided.was COLLATE BINARY IS NOT decided.v");
 }
 
+QString sqliteBrowseFacetRuleRowsSql(BrowseFacetTitles titles)
+{
+    // The same titles as the refresh statement above reaches (every spelling of a listed title's
+    // key, through the album index). Visible as a CASE: its two path tests run only for a row
+    // outside the visible folders.
+    const bool listed = titles == BrowseFacetTitles::listed;
+    return (listed ? QStringLiteral("WITH listed_keys AS MATERIALIZED (\n  SELECT DISTINCT kavro_album_key(value) AS k FROM json_each(?1)\n),\n"
+                                    "known_titles AS MATERIALIZED (\n  SELECT DISTINCT album AS t FROM tracks WHERE album IS NOT NULL LIMIT -1\n),\n"
+                                    "spellings AS MATERIALIZED (\n  SELECT t FROM known_titles WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n)\n")
+                   : QString())
+        + QStringLiteral("SELECT o.id, o.album, o.artist, CASE WHEN ") + visibleTracksCondition(QStringLiteral("o"))
+        + QStringLiteral(" THEN 1 ELSE 0 END,\n       o.canonical_tags, o.browse_album_display_artist\nFROM tracks AS o")
+        + (listed ? QStringLiteral("\nWHERE o.album IN (SELECT t FROM spellings)") : QString());
+}
+
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)
 {
     const QString p = prefixFor(effectiveAlias(tableAlias));

@@ -90,6 +90,10 @@ enum class BrowseFacetTitles { every, listed };
 // written apart). Linear in the titles' rows; only rows whose value changes are written.
 QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles);
 
+// The rows the statement above reads, for the same rule run in memory: id, album, artist, visible,
+// canonical tags, stored headliner.
+QString sqliteBrowseFacetRuleRowsSql(BrowseFacetTitles titles);
+
 // The cheap row-local headliner: series label for a VA tag, else the tag, else the trimmed artist, else NULL.
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias = std::nullopt);
 

@@ -476,31 +476,18 @@ private:
     char* m_out = m_stack;
 };
 
-// The browse grouping keys of artist and album names, so SQL groups a name as the C++ side does.
-template <QString (*key)(QStringView)>
-void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
+// Plain ASCII (most names) has nothing to compose or fold beyond A to Z and its blanks: its key is
+// the text lower-cased, each run of blanks one space and none at the edges, without the round trip
+// through UTF-16. Writes it to out (room for length bytes) and gives its length, or -1 for a text
+// with a byte beyond ASCII.
+int asciiBrowseKey(const char* text, int length, char* out)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-    if (!text) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const int length = sqlite3_value_bytes(arguments[0]);
-    // Plain ASCII (most names) has nothing to compose or fold beyond A to Z and its blanks: its key
-    // is the text lower-cased, each run of blanks one space and none at the edges, without the
-    // round trip through UTF-16. One pass, on the stack for a name of ordinary length: a smart
-    // rule or a refresh keys every row it reads.
-    RowBuffer buffer(length);
-    char* out = buffer.data();
     int written = 0;
     bool pendingSpace = false;
-    bool ascii = true;
     for (int i = 0; i < length; ++i) {
         const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return -1;
         if (c == ' ' || (c >= '\t' && c <= '\r')) {
             pendingSpace = written > 0;
             continue;
@@ -510,8 +497,35 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
         pendingSpace = false;
         out[written++] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
     }
-    if (ascii) {
-        sqlite3_result_text(context, out, written, SQLITE_TRANSIENT);
+    return written;
+}
+
+template <QString (*key)(QStringView)>
+std::string browseKeyUtf8(std::string_view text)
+{
+    RowBuffer buffer(int(text.size()));
+    const int written = asciiBrowseKey(text.data(), int(text.size()), buffer.data());
+    if (written >= 0)
+        return std::string(buffer.data(), std::size_t(written));
+    return key(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8().toStdString();
+}
+
+// The browse grouping keys of artist and album names, so SQL groups a name as the C++ side does.
+// One pass, on the stack for a name of ordinary length: a smart rule or a refresh keys every row
+// it reads.
+template <QString (*key)(QStringView)>
+void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int length = sqlite3_value_bytes(arguments[0]);
+    RowBuffer buffer(length);
+    const int written = asciiBrowseKey(text, length, buffer.data());
+    if (written >= 0) {
+        sqlite3_result_text(context, buffer.data(), written, SQLITE_TRANSIENT);
         return;
     }
     const QByteArray folded = key(QString::fromUtf8(text, length)).toUtf8();
@@ -589,6 +603,16 @@ void install(sqlite3* db)
                                                   &canonicalTag, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(db, result);
+}
+
+std::string artistKey(std::string_view text)
+{
+    return browseKeyUtf8<&MetadataUnicodeNormalization::browseArtistCompareKey>(text);
+}
+
+std::string albumKey(std::string_view text)
+{
+    return browseKeyUtf8<&MetadataUnicodeNormalization::browseAlbumCompareKey>(text);
 }
 
 std::string_view sqlTrimmed(std::string_view text) noexcept

@@ -25,6 +25,10 @@ void install(sqlite3* db);
 // What kavro_compact_fold answers for a non-NULL text.
 std::string compactFolded(std::string_view text);
 
+// What kavro_artist_key and kavro_album_key answer for a non-NULL text.
+std::string artistKey(std::string_view text);
+std::string albumKey(std::string_view text);
+
 // SQLite's TRIM(x) with one argument: spaces only, nothing else.
 std::string_view sqlTrimmed(std::string_view text) noexcept;
 

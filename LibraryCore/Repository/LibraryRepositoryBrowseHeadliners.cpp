@@ -5,12 +5,21 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
@@ -33,14 +42,221 @@ QString updateDisplayArtistFromExpr(const QString& expression)
     return QStringLiteral("UPDATE tracks AS outer\nSET browse_album_display_artist = (") + expression + QStringLiteral(")");
 }
 
+// The headliner rule of sqliteRefreshBrowseFacetsSql, run in memory over its rows read once: the
+// statement's window passes and its four cohort look-ups per row cost most of a large finish. Every
+// comparison is the statement's: titles against the compilation titles by ASCII case (NOCASE),
+// keys, spellings and the stored value bytewise, TRIM and LOWER over spaces and ASCII alone.
+namespace rule {
+
+std::string_view trimmedSpaces(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string asciiLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+    return lower;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// variousArtistsCondition over a non-NULL album-artist tag.
+bool variousArtistsName(std::string_view name)
+{
+    const std::string l = asciiLower(trimmedSpaces(name));
+    return startsWith(l, "various artists") || l == "va" || startsWith(l, "va ") || startsWith(l, "va,")
+        || startsWith(l, "va &") || startsWith(l, "va-") || startsWith(l, "va_");
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start).append(to);
+        start = at + from.size();
+    }
+    if (start == 0)
+        return;
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
+// creditNamesArtist over the keys of the credit and the artist.
+bool creditNamesArtist(const std::string& creditKey, const std::string& artistKey)
+{
+    std::string names = creditKey;
+    for (const char* separator : {" & ", ", ", " / ", " + ", " feat. ", " ft. ", " featuring ", " with ", " x "})
+        replaceAll(names, separator, ";");
+    replaceAll(names, "; ", ";");
+    replaceAll(names, " ;", ";");
+    return (';' + names + ';').find(';' + artistKey + ';') != std::string::npos;
+}
+
+std::optional<std::string> text(const Statement& row, int index)
+{
+    const std::optional<std::string_view> value = row.optionalUtf8(index);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+struct Bucket {
+    std::string key; // the artist key
+    std::vector<std::pair<std::string, qint64>> spellings;
+    qint64 count = 0;
+};
+
+struct Cohort {
+    std::vector<Bucket> buckets;
+    // Decided once every row is counted.
+    const std::string* dominant = nullptr;
+    const std::string* dominantKey = nullptr;
+    qint64 count = 0;
+    qint64 maxBucket = 0;
+    qint64 distinct = 0;
+
+    void add(const std::string& artistKey, const std::string& artist)
+    {
+        auto bucket = std::find_if(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.key == artistKey; });
+        if (bucket == buckets.end())
+            bucket = buckets.insert(buckets.end(), Bucket{artistKey, {}, 0});
+        ++bucket->count;
+        for (auto& [spelling, n] : bucket->spellings)
+            if (spelling == artist) {
+                ++n;
+                return;
+            }
+        bucket->spellings.emplace_back(artist, 1);
+    }
+
+    // Each bucket spelled as most of its tracks spell it (the first bytewise on a tie); the dominant
+    // bucket the largest (the first key bytewise on a tie).
+    void decide()
+    {
+        const Bucket* top = nullptr;
+        for (const Bucket& bucket : buckets) {
+            count += bucket.count;
+            maxBucket = std::max(maxBucket, bucket.count);
+            if (!top || bucket.count > top->count || (bucket.count == top->count && bucket.key < top->key))
+                top = &bucket;
+        }
+        distinct = qint64(buckets.size());
+        if (!top)
+            return;
+        const std::pair<std::string, qint64>* spelled = nullptr;
+        for (const auto& spelling : top->spellings)
+            if (!spelled || spelling.second > spelled->second || (spelling.second == spelled->second && spelling.first < spelled->first))
+                spelled = &spelling;
+        dominant = &spelled->first;
+        dominantKey = &top->key;
+    }
+};
+
+struct Row {
+    qint64 id = 0;
+    std::string foldedAlbum;
+    std::string cohort;
+    std::string trimmedAlbum;
+    std::string artist;
+    std::string headlinerKey;
+    std::optional<std::string> albumArtist;
+    bool variousArtists = false;
+    bool flagged = false;
+    std::optional<std::string> stored;
+};
+
+void refresh(Connection& db, const std::optional<QString>& listedTitles)
+{
+    const QString sql = LibraryBrowseAlbumGrouping::sqliteBrowseFacetRuleRowsSql(
+        listedTitles ? LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed : LibraryBrowseAlbumGrouping::BrowseFacetTitles::every);
+    std::vector<Row> rows;
+    std::unordered_set<std::string> compilationTitles;
+    std::unordered_map<std::string, Cohort> cohorts;
+    static constexpr std::string_view kMembers[] = {"album_artist", "is_compilation"};
+    const auto read = [&](const Statement& statement) {
+        sqlite3_stmt* handle = statement.handle();
+        Row row;
+        row.id = statement.columnInt64(0);
+        const std::string_view album = statement.optionalUtf8(1).value_or(std::string_view());
+        row.foldedAlbum = asciiLower(album);
+        row.trimmedAlbum = std::string(trimmedSpaces(album));
+        row.artist = std::string(statement.optionalUtf8(2).value_or(std::string_view()));
+        // The members kavro_canonical_tag reads, in one pass; NULL tags hold none.
+        std::optional<std::string> members[2];
+        if (sqlite3_column_type(handle, 4) != SQLITE_NULL)
+            SqlFunctions::readCanonicalTagMembers(statement.optionalUtf8(4).value_or(std::string_view()), kMembers, members);
+        row.albumArtist = std::move(members[0]);
+        // The release headliner's key: the album-artist tag, else the trimmed artist, else ''.
+        const std::string_view trimmedArtist = SqlFunctions::sqlTrimmed(row.artist);
+        row.headlinerKey = SqlFunctions::artistKey(row.albumArtist ? std::string_view(*row.albumArtist) : trimmedArtist);
+        const std::string albumKey = SqlFunctions::albumKey(album);
+        // The album key and the release headliner key, apart whatever bytes either holds.
+        row.cohort = std::to_string(albumKey.size()) + ':' + albumKey + row.headlinerKey;
+        row.variousArtists = row.albumArtist && variousArtistsName(*row.albumArtist);
+        row.flagged = !row.albumArtist && members[1] == "1";
+        if (sqlite3_column_type(handle, 5) == SQLITE_TEXT)
+            row.stored = text(statement, 5);
+        const bool visible = sqlite3_column_int64(handle, 3) != 0;
+        if (visible && (row.variousArtists || row.flagged))
+            compilationTitles.insert(row.foldedAlbum);
+        if (visible && !trimmedArtist.empty())
+            cohorts[row.cohort].add(SqlFunctions::artistKey(row.artist), row.artist);
+        rows.push_back(std::move(row));
+    };
+    if (listedTitles)
+        db.fetchAll(sql, *listedTitles, read);
+    else
+        db.fetchAll(sql, read);
+    for (auto& [key, cohort] : cohorts)
+        cohort.decide();
+
+    const std::string series = LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString().toStdString();
+    CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET browse_album_display_artist = ?1 WHERE id = ?2"));
+    for (const Row& row : rows) {
+        if (compilationTitles.contains(row.foldedAlbum))
+            continue;
+        const auto found = cohorts.find(row.cohort);
+        const Cohort* cohort = found == cohorts.end() ? nullptr : &found->second;
+        const std::string* dominant = cohort ? cohort->dominant : nullptr;
+        std::string value;
+        if (row.albumArtist && !row.variousArtists && dominant && row.headlinerKey != *cohort->dominantKey
+            && !creditNamesArtist(*cohort->dominantKey, row.headlinerKey) && cohort->count > 0
+            && (cohort->maxBucket == cohort->count
+                || (cohort->distinct <= LibraryBrowseAlbumGrouping::browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets
+                    && cohort->maxBucket + cohort->maxBucket >= cohort->count)))
+            value = *dominant;
+        else if (row.variousArtists || row.flagged)
+            value = series + row.trimmedAlbum;
+        else
+            value = row.albumArtist ? *row.albumArtist : dominant ? *dominant : row.artist;
+        if (row.stored == value)
+            continue;
+        sqlite3_bind_text(update->handle(), 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update->handle(), 2, row.id);
+        update->step();
+        update->reset();
+    }
+}
+
+} // namespace rule
+
 } // namespace
 
 void BrowseFacetRuleRefresh::refreshForAlbumTitles(Connection& db, const QSet<QString>& albumTitles)
 {
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || albumTitles.isEmpty())
         return;
-    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed),
-           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sortedTitles(albumTitles))).toJson(QJsonDocument::Compact)));
+    rule::refresh(db, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sortedTitles(albumTitles))).toJson(QJsonDocument::Compact)));
 }
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connection& db, const QSet<QString>& albumTitles)
@@ -81,7 +297,7 @@ void LibraryRepository::refreshAllBrowseAlbumDisplayArtists(Connection& db)
 {
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
         return;
-    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::every));
+    rule::refresh(db, std::nullopt);
     refreshVASeriesBrowseHeadliners(db, true);
     refreshAllBrowseAlbumReleases(db);
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <random>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Error.h"
@@ -348,6 +350,88 @@ TEST(BrowseHeadlinerGroupedRefresh, StoresWhatTheRowByRowRuleGives)
         });
         grouped.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
         ASSERT_EQ(grouped.displayArtists(), reference.displayArtists()) << "every title, seed " << seed;
+    }
+}
+
+// A large finish decides the headliners in memory over the rows read once; it stores byte for byte
+// what the one-statement refresh stores, on names that differ by case beyond ASCII, composition,
+// blanks and edges, credits that name the album artist, contradictory album-artist tags, every
+// Various Artists form, flags, tags that are not JSON, hidden folders and stale stored values.
+TEST(BrowseHeadlinerGroupedRefresh, TheInMemoryRuleStoresWhatTheStatementStores)
+{
+    const QStringList albums = {u"Gold"_qs, u"GOLD"_qs, u"\u00c9t\u00e9"_qs, u"\u00e9t\u00e9"_qs, u"E\u0301te\u0301"_qs,
+                                u"Hits 4"_qs, u" Hits 4 "_qs, u"Mix\u00a02"_qs, u"Mix 2"_qs, u"Solo"_qs};
+    const QStringList artists = {u"Foo"_qs, u"foo"_qs, u"FOO"_qs, u"Bar"_qs, u"Foo & Bar"_qs, u"Bar feat. Foo"_qs,
+                                 u"\u00c9lan"_qs, u"\u00e9lan"_qs, u"E\u0301lan"_qs, u"Daft\u00a0Punk"_qs, u"Daft  Punk"_qs,
+                                 u"daft punk"_qs, u" Qux "_qs, u""_qs, u"  "_qs, u"Guest 1"_qs, u"Guest 2"_qs};
+    const QStringList tagTexts = {
+        u""_qs, u"{}"_qs, u"not json"_qs, u"{\"album_artist\":\"Foo\"}"_qs, u"{\"album_artist\":\" foo \"}"_qs,
+        u"{\"album_artist\":\"\u00c9LAN\"}"_qs, u"{\"album_artist\":\"Daft Punk\"}"_qs, u"{\"album_artist\":\"Bar\"}"_qs,
+        u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"album_artist\":\"VA-Mix\"}"_qs, u"{\"album_artist\":\"va_x\"}"_qs,
+        u"{\"album_artist\":\"Various Artists Vol. 2\"}"_qs, u"{\"album_artist\":\"Vanessa\"}"_qs,
+        u"{\"is_compilation\":\"1\"}"_qs, u"{\"is_compilation\":true}"_qs, u"{\"album_artist\":\"Foo\",\"is_compilation\":\"1\"}"_qs,
+        u"{\"album_artist\":\"  \"}"_qs};
+    const QStringList stale = {u"Stale"_qs, u"foo"_qs, u"FOO"_qs, u"  "_qs, u""_qs};
+    // KAVRO_TEST_SEED=N replays the run that failed with seed N.
+    const bool replay = qEnvironmentVariableIsSet("KAVRO_TEST_SEED");
+    const unsigned firstSeed = replay ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt() : std::random_device{}();
+    for (unsigned run = 0; run < (replay ? 1u : 30u); ++run) {
+        const unsigned seed = firstSeed + run;
+        std::mt19937 random(seed);
+        BrowseSchemaFixture statement;
+        BrowseSchemaFixture memory;
+        QList<qint64> folders[2];
+        for (BrowseSchemaFixture* db : {&statement, &memory}) {
+            folders[0].append(db->addFolder(u"/music"_qs, true));
+            folders[1].append(db->addFolder(u"/hidden"_qs, false));
+        }
+        const int rows = 20 + static_cast<int>(random() % 200);
+        for (int i = 0; i < rows; ++i) {
+            // Most rows of an album share its artist, so the dominant-artist rule has majorities to find.
+            const QString& album = albums[random() % albums.size()];
+            const QString& artist = random() % 3 == 0 ? artists[random() % artists.size()]
+                                                      : artists[std::hash<QString>{}(album) % artists.size()];
+            FixtureTrack track{.artist = artist, .album = album};
+            if (const QString& tags = tagTexts[random() % tagTexts.size()]; !tags.isEmpty())
+                track.canonicalTags = tags;
+            if (random() % 3 == 0)
+                track.browseAlbumDisplayArtist = stale[random() % stale.size()];
+            const int folder = random() % 6 == 0 ? 1 : 0;
+            for (BrowseSchemaFixture* db : {&statement, &memory}) {
+                track.libraryFolderId = folders[folder][db == &memory ? 1 : 0];
+                db->addTrack(track);
+            }
+        }
+        QSet<QString> titles;
+        for (const QString& album : albums)
+            if (random() % 2 == 0)
+                titles.insert(album);
+        if (titles.isEmpty())
+            titles.insert(albums.first());
+        QStringList sorted(titles.cbegin(), titles.cend());
+        std::sort(sorted.begin(), sorted.end());
+        const QString listed = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sorted)).toJson(QJsonDocument::Compact));
+        const QString bytes = u"SELECT group_concat(id || '=' || quote(CAST(browse_album_display_artist AS BLOB)), ' ') FROM tracks"_qs;
+        const auto stored = [&](BrowseSchemaFixture& db) {
+            return db.pool()->read([&](Connection& c) {
+                QString all;
+                c.fetchAll(bytes, [&](const Statement& row) { all = row.optionalText(0).value_or(QString()); });
+                return all;
+            });
+        };
+        statement.pool()->write([&](Connection& db) {
+            db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed), listed);
+        });
+        memory.pool()->write([&](Connection& db) { BrowseFacetRuleRefresh::refreshForAlbumTitles(db, titles); });
+        ASSERT_EQ(stored(memory), stored(statement)) << "some titles, seed " << seed;
+
+        statement.pool()->write([](Connection& db) {
+            db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::every));
+            LibraryRepository::refreshVASeriesBrowseHeadliners(db, true);
+            LibraryRepository::refreshAllBrowseAlbumReleases(db);
+        });
+        memory.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
+        ASSERT_EQ(stored(memory), stored(statement)) << "every title, seed " << seed;
     }
 }
 
