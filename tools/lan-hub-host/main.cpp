@@ -3,7 +3,7 @@
 // the folder's name, else on "Check Album"; a folder named "YYYY - TITLE" is the album TITLE of
 // that year; started again over the same library, the rows it made stay and new files join; a
 // music folder whose disk doesn't answer holds the start 5 s at most, then the files listed by
-// then join and the rows made before stay, as stderr says); the
+// then join and the rows made before stay, as stderr says, and quit still ends it at once); the
 // hub listens on 127.0.0.1 (or every address) and reports on standard output, one line each:
 //   port N             the listener is ready on port N
 //   code NNNNNN        a pairing code is on show
@@ -30,12 +30,16 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "StdinCommandLines.h"
 
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -63,34 +67,73 @@ void say(const QString& line)
 }
 
 // The files of the music folder as listed within waitMs, sorted; a disk that stops answering
-// leaves those listed by then (the listing's thread is left to it), and says so.
+// leaves those listed by then, and says so. The listing runs in a process of its own (this program
+// with --list-music-files): a thread stuck on a disk that never answers would hold this process's
+// exit, and with it the port and the checks waiting for it, until the disk came back.
 struct Listing {
     QStringList files;
     bool whole = false;
 };
 
+// --list-music-files DIR: the files, each path ended by a NUL.
+int printMusicFiles(const QString& musicDir)
+{
+    for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QByteArray path = it.next().toUtf8();
+        if (std::fwrite(path.constData(), 1, size_t(path.size() + 1), stdout) != size_t(path.size() + 1))
+            return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 Listing listMusic(const QString& musicDir, int waitMs)
 {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        QStringList files;
-        bool whole = false;
-    };
-    const auto shared = std::make_shared<Shared>();
-    std::thread([shared, musicDir] {
-        for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            const QString file = it.next();
-            std::lock_guard lock(shared->mutex);
-            shared->files.append(file);
+    Listing listing;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return listing;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QByteArray dir = musicDir.toLocal8Bit();
+    char option[] = "--list-music-files";
+    char* const argv[] = {const_cast<char*>(program.constData()), option, const_cast<char*>(dir.constData()), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return listing;
+    }
+    QByteArray bytes;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        if (::poll(&ready, 1, int(left)) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ended = got == 0;
+            break;
         }
-        std::lock_guard lock(shared->mutex);
-        shared->whole = true;
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock lock(shared->mutex);
-    shared->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return shared->whole; });
-    Listing listing{shared->files, shared->whole};
+        bytes.append(buffer, got);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    // A listing still stuck on the disk is left to it: it ends when the disk answers (or never),
+    // holding nothing of ours.
+    listing.whole = ended && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (qsizetype from = 0, end; (end = bytes.indexOf('\0', from)) >= 0; from = end + 1)
+        listing.files.append(QString::fromUtf8(bytes.constData() + from, end - from));
     listing.files.sort();
     return listing;
 }
@@ -102,22 +145,25 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
         // Started again over the same library: its folder and tracks stay as they are, new files join.
         // The folder is known by its clean path, as the tracks' are ("DIR/" and "DIR/." name DIR).
         const QString folderPath = QDir::cleanPath(QFileInfo(musicDir).absoluteFilePath());
-        const qint64 folder = [&] {
+        const std::optional<qint64> folder = [&]() -> std::optional<qint64> {
             std::optional<qint64> known;
             db.fetchAll(QStringLiteral("SELECT id, path_prefix FROM library_folders"), [&](const Statement& row) {
                 if (!known && QDir::cleanPath(row.text(1)) == folderPath)
                     known = row.columnInt64(0);
             });
-            if (known)
-                return *known;
+            // A new folder's token reads the folder itself: not while its disk doesn't answer.
+            if (known || !listing.whole)
+                return known;
             db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                                   " VALUES (?, ?, 'Music', 0, 1)"),
                    folderPath, FolderAccessToken::create(folderPath).encoded());
             return db.lastInsertRowId();
         }();
+        if (!folder)
+            return;
         // A listing cut short by a disk that doesn't answer keeps the rows made before, listed or not.
         if (!listing.whole)
-            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE library_folder_id = ? ORDER BY path"), folder,
+            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE library_folder_id = ? ORDER BY path"), *folder,
                         [&](const Statement& row) { ids.append(row.columnInt64(0)); });
         for (const QString& path : listing.files) {
             const QFileInfo file(path);
@@ -138,7 +184,7 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
                 record.album = match.captured(2);
             }
             record.durationSeconds = 60;
-            record.libraryFolderId = folder;
+            record.libraryFolderId = *folder;
             record.insert(db);
             ids.append(*record.id);
         }
@@ -166,6 +212,8 @@ bool writeQRCode(const KavroLANPairingOffer& offer, const QString& path)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--list-music-files") == 0)
+        return printMusicFiles(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const auto option = [&](const QString& name) -> QString {
