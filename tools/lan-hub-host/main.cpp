@@ -95,6 +95,8 @@ Listing listMusic(const QString& musicDir, int waitMs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    // Not the commands on stdin: a listing left to its disk holds no reader of them.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
     const QByteArray dir = musicDir.toLocal8Bit();
     char option[] = "--list-music-files";
