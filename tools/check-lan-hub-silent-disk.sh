@@ -35,7 +35,8 @@ check_workdir stop_disk quit_host host_pid
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/source/Album" "$work/music"
 
-cc -O2 "$root/tools/silent-disk.c" $(pkg-config --cflags --libs fuse3) -o "$work/silent-disk" || fail "the silent disk did not build"
+read -ra fuse_flags <<<"$(pkg-config --cflags --libs fuse3)"
+cc -O2 "$root/tools/silent-disk.c" "${fuse_flags[@]}" -o "$work/silent-disk" || fail "the silent disk did not build"
 for name in 01-first 02-second; do head -c 300000 /dev/urandom >"$work/source/$name.flac"; done
 head -c 200000 /dev/urandom >"$work/source/Album/03-third.mp3"
 SILENT_DISK_SOURCE="$work/source" SILENT_DISK_HOLD="$work/hold" "$work/silent-disk" "$work/music" -f >"$work/disk.log" 2>&1 &
@@ -43,11 +44,14 @@ disk_pid=$!
 mounted() { mountpoint -q "$work/music"; }
 until_true 10 mounted || fail "the silent disk was not mounted: $(cat "$work/disk.log")"
 
+# threads_left N: the host has at most N threads.
+threads_left() { [ "$(find "/proc/$host_pid/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)" -le "$1" ]; }
 # host_ended LIMIT: the host's process ends within LIMIT s of its quit, and is reaped.
 host_ended() {
   local limit=$1 began=$SECONDS
   echo quit >&7
-  gone() { ! kill -0 "$host_pid" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$host_pid/stat" 2>/dev/null)" = Z ] && [ "$(ls "/proc/$host_pid/task" 2>/dev/null | wc -l)" -le 1 ]; }
+  # Ended: gone, or a zombie with no thread left (a thread stuck on the disk keeps it from being reaped).
+  gone() { ! kill -0 "$host_pid" 2>/dev/null || { [ "$(awk '{print $3}' "/proc/$host_pid/stat" 2>/dev/null)" = Z ] && threads_left 1; }; }
   try_for "$limit" gone || fail "the hub had not ended $limit s after its quit"
   wait "$host_pid" || fail "the hub ended with status $?"
   echo "quit: ended in $((SECONDS - began)) s"
@@ -65,11 +69,20 @@ tracks_of() {
   sed -n 's/^tracks *//p' "$work/host.log" | tail -n 1
 }
 device="0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6"
-pair_phone() {
+pair_phone() { # TRACK_IDS LIBRARY
   "${peer[@]}" "$work/phone.json" pair "$port" "$(hub_code)" "$device" >"$work/pair.txt" || fail "pairing failed: $(cat "$work/pair.txt")"
-  echo "assign $device $1" >&7
-  assigned() { hub_has '^assigned'; }
-  until_true 10 assigned || fail "the hub did not assign the tracks"
+  # The row is written once the hub knows its reply arrived: the peer's acknowledgement, a moment later.
+  paired_row() { [ "$(sqlite3 "$2/library.sqlite" "SELECT count(*) FROM music_index_paired_devices")" = 1 ]; }
+  until_true 10 paired_row "$@" || fail "sqlite3 has no paired row for the phone"
+  # Asked again while the hub still reads its new pairing ("That device is not paired.").
+  assign() {
+    local before; before="$(hub_count '^assign')"
+    echo "assign $device $1" >&7
+    answered() { [ "$(hub_count '^assign')" -gt "$before" ]; }
+    until_true 10 answered || return 2
+    [ "$(grep '^assign' "$work/host.log" | tail -n 1)" = assigned ]
+  }
+  until_true 10 assign "$1" || fail "the hub did not assign the tracks: $(grep '^assign' "$work/host.log" | tail -n 1)"
 }
 
 # ---- While the disk answers: a phone syncs and gets a file ----
@@ -77,7 +90,7 @@ library="$work/library"
 restart_host "$library"
 ids="$(tracks_of)"
 [ "$(wc -w <<<"$ids")" = 3 ] || fail "the hub listed '$ids', not three tracks"
-pair_phone "$ids"
+pair_phone "$ids" "$library"
 "${peer[@]}" "$work/phone.json" library "$port" 1000000000 >"$work/sync.txt" || fail "the sync failed: $(cat "$work/sync.txt")"
 first="${ids%% *}"
 "${peer[@]}" "$work/phone.json" blob "$port" "$first" "$work/got.flac" >"$work/blob.txt" || fail "the download failed: $(cat "$work/blob.txt")"
@@ -110,7 +123,7 @@ host_ended 10
 # ---- The disk goes silent under a running hub while the phone's sync looks at the files ----
 rm -f "$work/hold"
 restart_host "$library"
-pair_phone "$ids"
+pair_phone "$ids" "$library"
 touch "$work/hold"
 "${peer[@]}" "$work/phone.json" library "$port" 1000000000 >"$work/stuck-sync.txt" 2>&1 &
 sync_pid=$!
@@ -122,7 +135,7 @@ closed() { [ -f "$work/library/.kavro-closed-clean" ] && ! ss -ltn | grep -q ":$
 until_true 10 closed || fail "the quit with a look waiting on the silent disk left the library open or the port held"
 wait "$sync_pid" || true
 rm -f "$work/hold"
-reaped() { ! kill -0 "$host_pid" 2>/dev/null || [ "$(ls "/proc/$host_pid/task" 2>/dev/null | wc -l)" -le 1 ]; }
+reaped() { ! kill -0 "$host_pid" 2>/dev/null || threads_left 1; }
 until_true 10 reaped || fail "the hub did not end once the disk answered"
 wait "$host_pid" || fail "the hub ended with status $?"
 host_pid=""
