@@ -567,6 +567,43 @@ void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// kavro_case_fold(text) compared with a folded value, without making the fold a value of its own:
+// an ASCII text is compared (or searched) lower-cased in place, any other folded as kavro_case_fold
+// folds it. NULL when either is NULL, as the comparison over kavro_case_fold is.
+template <bool contains>
+void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int length = text ? sqlite3_value_bytes(arguments[0]) : 0;
+    const auto* wanted = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
+    if (!text || !wanted) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string_view value(wanted, std::size_t(sqlite3_value_bytes(arguments[1])));
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        if (!contains) {
+            bool equal = std::size_t(length) == value.size();
+            for (int i = 0; i < length && equal; ++i)
+                equal = (text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i]) == value[std::size_t(i)];
+            sqlite3_result_int(context, equal);
+            return;
+        }
+        RowBuffer buffer(length);
+        char* out = buffer.data();
+        for (int i = 0; i < length; ++i)
+            out[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i];
+        sqlite3_result_int(context, std::string_view(out, std::size_t(length)).find(value) != std::string_view::npos);
+        return;
+    }
+    const QByteArray folded = Text::foldCase(QString::fromUtf8(text, length)).toUtf8();
+    const std::string_view foldedText(folded.constData(), std::size_t(folded.size()));
+    sqlite3_result_int(context, contains ? foldedText.find(value) != std::string_view::npos : foldedText == value);
+}
+
 int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     // UTF-8 as stored: the sort of a large list calls this for every comparison.
@@ -596,6 +633,13 @@ void install(sqlite3* db)
                                                          nullptr, function, nullptr, nullptr, nullptr);
         if (keyResult != SQLITE_OK)
             throw DatabaseError::fromConnection(db, keyResult);
+    }
+    for (const auto& [name, function] : {std::pair{"kavro_folded_equals", &foldedMatch<false>},
+                                         std::pair{"kavro_folded_contains", &foldedMatch<true>}}) {
+        const int matchResult = sqlite3_create_function_v2(db, name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                           nullptr, function, nullptr, nullptr, nullptr);
+        if (matchResult != SQLITE_OK)
+            throw DatabaseError::fromConnection(db, matchResult);
     }
 
     const int result = sqlite3_create_function_v2(db, "kavro_canonical_tag", 2,

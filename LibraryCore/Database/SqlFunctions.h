@@ -8,6 +8,8 @@
 //   as SQLite's), at a small fraction of the cost; for ranking rows that are already matched.
 //   kavro_case_fold(text): Text::foldCase of the text (Unicode's default case fold, beyond ASCII);
 //   NULL for NULL.
+//   kavro_folded_equals(text, folded), kavro_folded_contains(text, folded): kavro_case_fold(text) = folded
+//   and INSTR(kavro_case_fold(text), folded) > 0, NULL when either is NULL, without making the fold.
 #pragma once
 
 #include <optional>

@@ -201,7 +201,9 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
         arguments.append(textColumn ? DatabaseValue(Text::foldCase(*value.toText())) : value);
         return textColumn ? foldedForm : textForm;
     };
-    const QString folded = QStringLiteral("kavro_case_fold(") + c + u')';
+    // The fold is compared where it is made: no folded copy of each row's text.
+    const QString equalsFolded = QStringLiteral("kavro_folded_equals(") + c + QStringLiteral(", ?)");
+    const QString containsFolded = QStringLiteral("kavro_folded_contains(") + c + QStringLiteral(", ?)");
     // The value is text to find: "%" and "_" in it are literal, as in the search. Folded once.
     const auto pattern = [&] {
         if (textColumn) {
@@ -219,18 +221,18 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
     switch (rule.op) {
     case Op::equals:
     case Op::eq:
-        return intOrText(c + QStringLiteral(" = ?"), c + QStringLiteral(" = ? COLLATE NOCASE"), folded + QStringLiteral(" = ?"));
+        return intOrText(c + QStringLiteral(" = ?"), c + QStringLiteral(" = ? COLLATE NOCASE"), equalsFolded);
     case Op::notEquals:
         return intOrText(u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ?)"),
                          u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" != ? COLLATE NOCASE)"),
-                         u'(' + c + QStringLiteral(" IS NULL OR ") + folded + QStringLiteral(" != ?)"));
+                         u'(' + c + QStringLiteral(" IS NULL OR NOT ") + equalsFolded + u')');
     case Op::contains:
         pattern();
-        return textColumn ? QStringLiteral("INSTR(") + folded + QStringLiteral(", ?) > 0")
+        return textColumn ? containsFolded
                           : c + QStringLiteral(" LIKE ? ESCAPE '\\' COLLATE NOCASE");
     case Op::notContains:
         pattern();
-        return textColumn ? u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + folded + QStringLiteral(", ?) = 0)")
+        return textColumn ? u'(' + c + QStringLiteral(" IS NULL OR NOT ") + containsFolded + u')'
                           : u'(' + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" NOT LIKE ? ESCAPE '\\' COLLATE NOCASE)");
     case Op::gt: return number(u" > ?");
     case Op::gte: return number(u" >= ?");

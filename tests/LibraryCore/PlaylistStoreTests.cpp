@@ -11,6 +11,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include <QFile>
@@ -149,11 +150,12 @@ protected:
                 literal = QString::number(*value.toInt64());
             script += u".parameter set ?%1 %2\n"_qs.arg(index + 1).arg(literal);
         }
-        // The shell has neither the kavro_sort collation nor the case fold; over these plain ASCII
-        // names NOCASE orders alike and LOWER folds alike.
+        // The shell has neither the kavro_sort collation nor the folded comparisons; over these plain
+        // ASCII names NOCASE orders alike and LOWER folds alike.
         const QString sql = QString(query.sql)
                                 .replace(u"COLLATE kavro_sort"_qs, u"COLLATE NOCASE"_qs)
-                                .replace(u"kavro_case_fold("_qs, u"LOWER("_qs);
+                                .replace(QRegularExpression(u"kavro_folded_equals\\(([^(),]+), \\?\\)"_qs), u"LOWER(\\1) = ?"_qs)
+                                .replace(QRegularExpression(u"kavro_folded_contains\\(([^(),]+), \\?\\)"_qs), u"INSTR(LOWER(\\1), ?) > 0"_qs);
         script += (idsOnly ? u"SELECT id FROM (\n"_qs + sql + u"\n);"_qs : sql + u';');
         return sqlite(script);
     }

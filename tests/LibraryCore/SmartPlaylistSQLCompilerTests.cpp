@@ -38,7 +38,7 @@ TEST(SmartPlaylistSQLCompiler, ExampleGivesItsExactStatementAndArguments)
     const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compile(rules, {}, kAlias);
     EXPECT_EQ(query.sql, u"SELECT tracks.*\nFROM tracks AS tracks\nWHERE "_qs
                              + LibraryRepository::browseVisibleTracksPredicate(kAlias)
-                             + u" AND (INSTR(kavro_case_fold(tracks.genre), ?) > 0 AND tracks.year BETWEEN ? AND ?)\n"
+                             + u" AND (kavro_folded_contains(tracks.genre, ?) AND tracks.year BETWEEN ? AND ?)\n"
                                "ORDER BY (tracks.year IS NULL) ASC, tracks.year DESC, tracks.title COLLATE kavro_sort ASC, tracks.id ASC\n"
                                "LIMIT ?"_qs);
     EXPECT_EQ(query.arguments, (QList<DatabaseValue>{u"jazz"_qs, 1960, 1969, 100}));
@@ -48,7 +48,7 @@ TEST(SmartPlaylistSQLCompiler, ExampleGivesItsExactStatementAndArguments)
     rules.rules.removeLast();
     const SmartPlaylistCompiledQuery count = SmartPlaylistSQLCompiler::compileCount(rules, {}, kAlias);
     EXPECT_EQ(count.sql, u"SELECT COUNT(*)\nFROM tracks AS tracks\nWHERE "_qs + LibraryRepository::browseVisibleTracksPredicate(kAlias)
-                             + u" AND (INSTR(kavro_case_fold(tracks.genre), ?) > 0)"_qs);
+                             + u" AND (kavro_folded_contains(tracks.genre, ?))"_qs);
     EXPECT_EQ(count.arguments, QList<DatabaseValue>{u"jazz"_qs});
 }
 

@@ -216,5 +216,37 @@ TEST(SqlFunctions, NameKeysAgreeWithTheCppKeys)
     }
 }
 
+// The folded comparisons answer what comparing kavro_case_fold's text answers, NULL included, for
+// ASCII in any case, text beyond ASCII whose fold changes its length, numbers and the empty text.
+TEST(SqlFunctions, FoldedComparisonsAnswerAsTheFoldComparedAfterwards)
+{
+    const auto connection = Connection::openInMemory();
+    Connection& db = *connection;
+    const QList<DatabaseValue> texts{
+        DatabaseValue(QStringLiteral("Rock")),   DatabaseValue(QStringLiteral("ROCK and roll")), DatabaseValue(QStringLiteral("rock")),
+        DatabaseValue(QStringLiteral("Stra\u00dfe")), DatabaseValue(QStringLiteral("STRASSE")),  DatabaseValue(QStringLiteral("\u212aelvin")),
+        DatabaseValue(QStringLiteral("\u039f\u0394\u039f\u03a3")), DatabaseValue(QStringLiteral("\u0130stanbul")),
+        DatabaseValue(QStringLiteral("")),       DatabaseValue(qint64(200)),                      DatabaseValue(),
+    };
+    const QStringList folded{u"rock"_qs, u"roll"_qs, u"strasse"_qs, u"kelvin"_qs, u"\u03bf\u03b4\u03bf\u03c3"_qs, u"i\u0307stanbul"_qs,
+                             u"stanbul"_qs, u""_qs, u"200"_qs, u"ss"_qs};
+    for (const DatabaseValue& text : texts) {
+        for (const QString& value : folded) {
+            SCOPED_TRACE((text.toText().value_or(u"(not text)"_qs) + u" / "_qs + value).toStdString());
+            db.fetchAll(QStringLiteral("SELECT kavro_folded_equals(?1, ?2) IS (kavro_case_fold(?1) = ?2),"
+                                       " kavro_folded_contains(?1, ?2) IS (INSTR(kavro_case_fold(?1), ?2) > 0)"),
+                        text, value, [&](const Statement& row) {
+                            EXPECT_TRUE(row.columnBool(0));
+                            EXPECT_TRUE(row.columnBool(1));
+                        });
+        }
+    }
+    db.fetchAll(QStringLiteral("SELECT kavro_folded_equals('\u00c9T\u00c9', '\u00e9t\u00e9'), kavro_folded_contains('Morskaya \u041c\u043e\u0440\u0435', '\u043c\u043e\u0440')"),
+                [&](const Statement& row) {
+                    EXPECT_EQ(row.columnInt64(0), 1);
+                    EXPECT_EQ(row.columnInt64(1), 1);
+                });
+}
+
 } // namespace
 } // namespace kavro
