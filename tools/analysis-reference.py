@@ -287,7 +287,7 @@ def window_tempo(onsets, hop_duration, fine=None):
             if divisions(t) > divided:
                 base, divided = t, divisions(t)
     bpm = base
-    syncopated, uneven, in_pairs = None, False, False
+    syncopated, last_syncopated, uneven, backbeat, in_pairs = None, None, False, False, False
     for k in (2, 3, 4, 6, 8, 9, 12, 16):
         if base * k > 280:
             break
@@ -295,13 +295,20 @@ def window_tempo(onsets, hop_duration, fine=None):
         m = 3 if k % 3 == 0 else 2
         if evenness(points) >= 0.5 and share(points, m) >= 0.5 and mean * prior(t) >= 0.5 * strength \
                 and straight(onsets, t, hop_duration, m):
-            if syncopated and syncopated[0] * 2 == k and (uneven or t > 180):
+            if syncopated and syncopated[0] * 2 == k \
+                    and ((uneven and not backbeat) or t > 180):
                 bpm, in_pairs = syncopated[1], True
                 break
             bpm = t
-        elif m == 2 and syncopated is None and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1],
-                                                            hop_duration, 0.5 * strength / prior(t)):
-            syncopated, uneven = (k, t), evenness(points) < 0.5
+        elif m == 2 and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1],
+                                     hop_duration, 0.5 * strength / prior(t)):
+            if syncopated is None:
+                # The points its halves add, even: a backbeat on them, its halves the beat.
+                phase = best_grid(onsets, t, hop_duration, 0.5)[1]
+                added = grid_values(onsets, t, hop_duration, [phase + 30.0 / (t * hop_duration)])[0]
+                syncopated, uneven = (k, t), evenness(points) < 0.5
+                backbeat = evenness(added[~np.isnan(added)]) >= 0.5
+            last_syncopated = (k, t)
     points = grid_values(onsets, bpm, hop_duration, [best_grid(onsets, bpm, hop_duration, 0.5)[1]])[0]
     points = np.sort(points[~np.isnan(points)])
     floor = points[: max(len(points) // 2, 1)].mean()
@@ -335,9 +342,11 @@ def window_tempo(onsets, hop_duration, fine=None):
     while beat > 210:
         beat /= 2
     # A syncopated level is the beat where the pulse counted as itself is its halves or it, or where
-    # nothing was found below it and no pulse above.
+    # nothing was found below it and no pulse above: the last such level the walk passed.
+    if not in_pairs:
+        syncopated = last_syncopated
     if syncopated and (bpm == syncopated[1] or (bpm == base and syncopated[0] == 2)) \
-            and ((itself and rel(beat, 2 * syncopated[1]) < 0.02) or rel(beat, syncopated[1]) < 0.02
+            and ((itself and rel(beat, 2 * syncopated[1]) < 0.02) or (itself and rel(fastest, syncopated[1]) < 0.02)
                  or (ratio == 1 and bpm == base)):
         beat = bpm = syncopated[1]
         in_pairs = True

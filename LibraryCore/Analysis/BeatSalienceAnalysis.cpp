@@ -533,10 +533,14 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     double bpm = base;
     // The first level of 2 that misses at its own points but spans evenly with its divisions (its
     // k and tempo): where its halves then hold as a level, the beat is this level if its own points
-    // are uneven (a kick pushed off them) or its halves faster than people count evenly; inPairs
-    // once it is. A later one is a division of it.
+    // are uneven (a kick pushed off them) while the points its halves add are not even (a snare on
+    // every one of them is a backbeat, and its halves the beat), or if its halves are
+    // faster than people count evenly; inPairs once it is. A later one is a division of it in the
+    // walk; the last one is what the pulse found above is judged against.
     std::optional<std::pair<int, double>> syncopated;
+    std::optional<std::pair<int, double>> lastSyncopated;
     bool syncopatedUneven = false;
+    bool syncopatedBackbeat = false;
     bool inPairs = false;
     for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
@@ -546,15 +550,22 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {
-            if (syncopated && syncopated->first * 2 == k && (syncopatedUneven || level.bpm > kMaxEvenPulseTempo)) {
+            if (syncopated && syncopated->first * 2 == k
+                && ((syncopatedUneven && !syncopatedBackbeat) || level.bpm > kMaxEvenPulseTempo)) {
                 bpm = syncopated->second;
                 inPairs = true;
                 break;
             }
             bpm = level.bpm;
-        } else if (m == 2 && !syncopated && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
-            syncopated = {k, level.bpm};
-            syncopatedUneven = gridEvenness(level.points) < kMinEvenness;
+        } else if (m == 2 && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
+            if (!syncopated) {
+                syncopated = {k, level.bpm};
+                syncopatedUneven = gridEvenness(level.points) < kMinEvenness;
+                syncopatedBackbeat = gridEvenness(gridPoints(onsets, level.bpm, hopDuration,
+                                                             level.phase + framesPerBeat(level.bpm, hopDuration) / 2))
+                    >= kMinEvenness;
+            }
+            lastSyncopated = std::make_pair(k, level.bpm);
         }
     }
     double floor = weakerHalfMean(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase));
@@ -645,11 +656,16 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         beat /= 2;
     // A syncopated level is the beat where the pulse counted as the beat itself is its halves or
     // it, and where the walk found nothing below it and no pulse above; its clarity is then judged
-    // in pairs.
+    // in pairs. The pulse is judged against the last such level the walk passed: one that is
+    // itself the halves of an earlier one (a backbeat's beat under a half bar its kick on 3&
+    // leaves uneven) is the beat. A pulse that only divides into it (a one drop's swung 8ths
+    // over a grid across its bar) does not make it the beat.
+    if (!inPairs)
+        syncopated = lastSyncopated;
     if (syncopated) {
         const bool passed = bpm == syncopated->second || (bpm == base && syncopated->first == 2);
         const bool halves = itself && relativeDifference(beat, 2 * syncopated->second) < 0.02;
-        const bool agrees = relativeDifference(beat, syncopated->second) < 0.02;
+        const bool agrees = itself && relativeDifference(fastest, syncopated->second) < 0.02;
         if (passed && (halves || agrees || (ratio == 1 && bpm == base))) {
             beat = syncopated->second;
             bpm = beat;

@@ -366,6 +366,44 @@ Samples syncopated(double seconds, double bpm, std::initializer_list<double> kic
     return kit.out;
 }
 
+// A fast backbeat whose second kick is pushed to 3&, under hats in 8ths or 16ths, the ones off the
+// beat softer: the half bar misses its second kick.
+Samples pushedBackbeat(double seconds, double bpm, int hatsPerBeat)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
+        const double start = bar * 4 * beat;
+        kit.kick(start);
+        kit.kick(start + 2.5 * beat);
+        kit.snare(start + beat);
+        kit.snare(start + 3 * beat);
+        for (int s = 0; s < 4 * hatsPerBeat; ++s)
+            kit.hat(start + double(s) / hatsPerBeat * beat, s % hatsPerBeat == 0 ? 0.45 : 0.3);
+    }
+    return kit.out;
+}
+
+// A one drop under 8th hats swung by 0.3 of a step: the kick on 3 alone, a chord on every swung
+// off-beat, a bass note on 1& and 3&.
+Samples swungOneDrop(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        if (b % 4 == 2)
+            kit.kick(b * beat);
+        if (b % 2 == 0)
+            kit.tone((b + 0.5) * beat, 0.5, 0.8 * beat, {b % 4 == 0 ? 55.0 : 73.4});
+        kit.hat(b * beat, 0.25);
+        kit.hat((b + 0.65) * beat, 0.15);
+        kit.tone((b + 0.65) * beat, 0.25, 0.12, {262, 330, 392});
+    }
+    return kit.out;
+}
+
 // Knocks at random times, about five a second: onsets without a pulse.
 Samples randomHits(double seconds)
 {
@@ -395,7 +433,8 @@ Samples waltz(double seconds, double bpm)
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
 // beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
 // people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
-// no tempo. Hits at random times have none.
+// no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven. Hits at
+// random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -419,6 +458,8 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"syncopated on 2& and 3& under 8th hats", 86.7, syncopated(25, 86.7, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
                   {"syncopated on 1a and 3& under 8th hats", 85.5, syncopated(25, 85.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.75)},
                   {"syncopated on 1a and 3a under 8th hats", 88, syncopated(25, 88, {0.0, 0.75, 2.75}, 8, 0.2, 0.6)},
+                  {"backbeat kicked on 1 and 3& under 8th hats", 176, pushedBackbeat(25, 176, 2)},
+                  {"backbeat kicked on 1 and 3& under 16th hats", 168, pushedBackbeat(25, 168, 4)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
@@ -433,6 +474,19 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
             continue;
         }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
+    }
+}
+
+// A one drop whose swung 8ths and off-beat chords divide a grid across its bar: its beat or no
+// tempo, never the 3/2 of it that grid's halves make.
+TEST(HeuristicTrackAnalyzer, SwungOneDropStoresItsBeatOrNone)
+{
+    for (double bpm : {70.0, 74.0, 77.0}) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = swungOneDrop(25, bpm);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (features.bpmAnalyzed)
+            EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "confidence " << features.bpmConfidence;
     }
 }
 
