@@ -354,6 +354,9 @@ def window_tempo(onsets, hop_duration, fine=None):
         clarity = max(clarity, level_clarity(onsets, t, hop_duration, average))
     if in_pairs:
         clarity = max(clarity, level_clarity(onsets, 2 * bpm, hop_duration, average, paired_floor(onsets, bpm, hop_duration)))
+    # Fewer than four of its beats in the window: none can be judged.
+    if len(onsets) * hop_duration < 4 * 60 / beat:
+        return 0.0, 0.0
     return beat, clarity * prior(beat)
 
 

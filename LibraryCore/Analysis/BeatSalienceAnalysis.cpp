@@ -223,6 +223,8 @@ constexpr double kMaxCountedTempo = 210;
 // The fastest pulse people count as the beat itself where its new points are as strong as the
 // old (drum & bass's); a faster one is counted in halves: off-beat accents over 8th hats are 8ths.
 constexpr double kMaxEvenPulseTempo = 180;
+// A tempo is read over at least this many of its beats.
+constexpr double kMinBeatsInWindow = 4;
 
 // The envelope blurred over five frames: a beat grid a little off still meets its peaks, so a coarse
 // scan of tempos cannot step over the right one.
@@ -677,6 +679,10 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         clarity = std::max(clarity, levelClarity(onsets, t, hopDuration, average));
     if (inPairs)
         clarity = std::max(clarity, levelClarity(onsets, 2 * bpm, hopDuration, average, true));
+    // A window shorter than four of its beats cannot show one (a clip of a second or two reads the
+    // slowest tempo the scan allows).
+    if (double(onsets.size()) * hopDuration < kMinBeatsInWindow * 60 / beat)
+        return {0, 0};
     return {beat, clarity * tempoPrior(beat)};
 }
 

@@ -490,6 +490,26 @@ TEST(HeuristicTrackAnalyzer, SwungOneDropStoresItsBeatOrNone)
     }
 }
 
+// A clip shorter than four beats of the tempo it would read (two hits a second apart, a backbeat
+// of two seconds) stores no tempo, not the slowest one the scan allows or a ratio of its beat.
+TEST(HeuristicTrackAnalyzer, ClipsTooShortForFourBeatsStoreNoTempo)
+{
+    DrumKit hits;
+    hits.out.assign(std::size_t(2 * hits.rate), 0.0f);
+    hits.kick(0.3);
+    hits.kick(1.3);
+    const struct {
+        const char* kind;
+        Samples audio;
+    } clips[] = {{"two hits a second apart", hits.out}, {"a 2 s backbeat", backbeat(2, 120, true)}};
+    for (const auto& clip : clips) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = clip.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        EXPECT_FALSE(features.bpmAnalyzed.has_value()) << clip.kind << " stored " << features.bpmAnalyzed.value_or(0);
+    }
+}
+
 TEST(AnalysisMoodClassifier, RuleSetsByFamily)
 {
     using F = GenreMoodFamily;
