@@ -297,8 +297,9 @@ private:
     bool holdDryCrossfade();
     bool resumeDryCrossfade();
     // A seek of the outgoing track inside an overlap, on either path: a target in it moves the
-    // overlap (on the dry path the incoming side here, the outgoing seek is the caller's; the
-    // graph moves its own), past its end hastens it to its hand-over. Returns what the seek does to it.
+    // overlap (on the dry path the incoming side here, the outgoing seek and then its line the
+    // caller's; the graph moves its own), past its end hastens it to its hand-over. Returns what
+    // the seek does to it.
     OverlapTimeline::Seek::Kind carryOverlapThroughSeek(double seconds);
     // Cancels an overlap whose incoming entry is no longer the one that follows, or that the setting
     // or the repeat mode no longer allows; an end held back for it is then taken at once.
@@ -385,6 +386,9 @@ private:
     QueuePlayer::ItemPtr m_crossfadeOverlapItem;
     QUuid m_crossfadeIncomingInstanceId;
     double m_crossfadeOverlapSeconds = 0;
+    // A dry overlap moved by a seek: the outgoing level's line from there (from, seconds), set once
+    // the outgoing seek is asked for.
+    std::optional<std::pair<float, double>> m_crossfadeMovedOutgoingLine;
     bool m_crossfadeIncomingEnded = false;
     // True from a crossfade's start until its hand-off or cancellation: the end of the outgoing item
     // does not advance the queue meanwhile; such an end is kept here for the hand-off or a cancel.

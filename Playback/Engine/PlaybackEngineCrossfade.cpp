@@ -197,7 +197,9 @@ OverlapTimeline::Seek::Kind PlaybackEngine::carryOverlapThroughSeek(double secon
         const double left = (1.0 - carried.progress) * m_crossfadeOverlapSeconds;
         m_crossfadeOverlapPlayer.seek(carried.incomingSeconds);
         m_crossfadeOverlapPlayer.rampVolume(volume * behind, volume, left, {}, &m_crossfadeOverlapPlayer);
-        m_player.rampVolume(volume * (1.0f - behind), 0, left, {}, &m_crossfadeOverlapPlayer);
+        // The outgoing line follows its seek in the caller: set before it, a render in between
+        // would move the level of the frames still playing at once, with no cross-over to hide it.
+        m_crossfadeMovedOutgoingLine = std::pair(volume * (1.0f - behind), left);
         ramp.counter = std::min(int(carried.progress * ramp.steps), ramp.steps - 1);
         ramp.startSeconds = ramp.pausedSeconds.value_or(now) - carried.progress * ramp.steps * ramp.intervalSeconds;
     } else {

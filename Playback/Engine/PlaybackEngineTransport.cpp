@@ -2,6 +2,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <cmath>
+#include <utility>
 #include <QPointer>
 
 #include "Playback/Engine/PlaybackTransportPolicy.h"
@@ -119,6 +120,7 @@ void PlaybackEngine::seek(double seconds)
         target = duration;
     ++m_seekInFlightCount;
     assignCurrentTimeSeconds(target);
+    const std::optional<std::pair<float, double>> movedLine = std::exchange(m_crossfadeMovedOutgoingLine, std::nullopt);
     m_player.seek(target, [engine = QPointer(this)](bool finished) {
         if (!engine)
             return;
@@ -134,6 +136,8 @@ void PlaybackEngine::seek(double seconds)
         }
         --engine->m_seekInFlightCount;
     });
+    if (movedLine)
+        m_player.rampVolume(movedLine->first, 0, movedLine->second, {}, &m_crossfadeOverlapPlayer);
 }
 
 bool PlaybackEngine::passTransportGuard(const QString& eventName)
