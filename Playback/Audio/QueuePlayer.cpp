@@ -146,6 +146,7 @@ struct QueuePlayer::Private {
     std::atomic<quint64> seenGeneration{0};
     std::atomic<bool> flowing{false};
     std::atomic<bool> heard{false};
+    std::atomic<bool> carrying{false};
     std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
     std::atomic<quint64> levelRendered{0}; // the last snapshot whose level a block with frames applied
     quint64 levelGeneration = 0;            // main thread: the snapshot of the last level asked for
@@ -858,6 +859,8 @@ float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_or
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }
 
+bool QueuePlayer::isCarryingOver() const noexcept { return d->carrying.load(std::memory_order_acquire); }
+
 float QueuePlayer::renderedLevel() const noexcept { return d->gain.level(); }
 
 void QueuePlayer::setVolume(float volume)
@@ -950,6 +953,7 @@ void QueuePlayer::idle() noexcept
     d->takeSnapshot(false);
     d->flowing.store(false, std::memory_order_release);
     d->heard.store(false, std::memory_order_release);
+    d->carrying.store(false, std::memory_order_release);
 }
 
 void QueuePlayer::render(float* interleaved, int frames) noexcept
@@ -1072,6 +1076,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (counting) {
         p.flowing.store(flowed, std::memory_order_release);
         p.heard.store(flowed || carried, std::memory_order_release);
+        p.carrying.store(p.local.playing && (p.joinPending || p.bridgeSounds() || p.tailAt < p.tailFrames),
+                         std::memory_order_release);
     }
 }
 

@@ -72,6 +72,10 @@ public:
     float rate() const noexcept;
     // True while the last block sounded: frames flowed, or what a cut carries over still played.
     bool isHeard() const noexcept;
+    // True while the last block played what a cut carried over (a seek's frames still on their
+    // way) or the cross-over into the frames that replace it: another reader taking the item over
+    // now would start on the new frames with no cross-over, and what was carried would stop dead.
+    bool isCarryingOver() const noexcept;
     // Render thread, after a render with frames: the level its frames were last scaled by.
     float renderedLevel() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.

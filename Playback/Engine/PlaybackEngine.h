@@ -408,6 +408,7 @@ private:
     bool m_routingExitAwaitsFall = false; // a switch off the graph waits for its overlap or its bands to fall away
     bool m_overlapLevelReturnPending = false; // an overlap was cancelled: the outgoing level comes back first
     std::optional<double> m_routingExitDryDeadline; // on the scheduler's clock: the switch off waits no longer
+    std::optional<double> m_routingEnterDeadline;   // the switch on waits for a dry seek's frames no longer
 };
 
 // "willBegin", "didEnd".

@@ -23,13 +23,25 @@ void PlaybackEngine::refreshParametricEQRouting()
         m_pendingParametricEQRefresh = true;
         return;
     }
+    if (!shouldRouteNowPlayingThroughParametricEQ() || !currentTrack())
+        m_routingEnterDeadline.reset();
     if (shouldRouteNowPlayingThroughParametricEQ() && currentTrack()) {
         m_routingExitAwaitsFall = false;
         m_routingExitDryDeadline.reset();
-        if (parametricEQRoutingActive())
+        const double now = m_scheduler.clock().monotonicSeconds();
+        if (parametricEQRoutingActive()) {
             applyParametricEQToAudioGraph();
-        else
+        } else if (isPlaying() && (m_player.isSeeking() || m_player.isCarryingOver())
+                   && now < m_routingEnterDeadline.value_or(now + GainRampPacing::handOverGraceSeconds)) {
+            // A seek's frames are on their way: the graph takes the item over once they flow, so
+            // what the queue player carries over the seek crosses into them as it would have.
+            if (!m_routingEnterDeadline)
+                m_routingEnterDeadline = now + GainRampPacing::handOverGraceSeconds;
+            m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
+        } else {
+            m_routingEnterDeadline.reset();
             enterParametricEQRouting();
+        }
     } else if (parametricEQRoutingActive() && m_parametricEQAudioGraph.isCrossfadeActive()) {
         // The overlap ends first, falling where it plays; the switch comes once it has.
         cancelActiveCrossfade();

@@ -967,3 +967,37 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLev
         EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
     }
 }
+
+// The equaliser switched on while a seek's frames are still on their way (a starved decoder): the
+// graph takes the item over once they flow, so what the queue player carried over the seek crosses
+// into them, where it stopped dead and the new frames started at full level.
+TEST_F(PlaybackCrossfade, TheEqualiserOnJustAfterASeekLeavesNoHoleAndNoJump)
+{
+    // The level tells the position: a jump in it is a jump in the wave.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=t/10|t/10:s=44100:d=6"_qs, {}}});
+    for (const int starvedBlocks : {0, 1, 6}) {
+        SCOPED_TRACE(starvedBlocks);
+        PlaybackEngine& playback = makeEngine();
+        playback.playAlbumTracks({trackAt(1, files[0], 6)}, 0, true);
+        ASSERT_FALSE(playback.isParametricEQRoutingActive());
+        QList<float> rendered = render(1.0);
+        const QueuePlayer::ItemPtr item = queuePlayer().currentItem();
+        ASSERT_TRUE(item);
+        item->limitDecoding(0);
+        playback.seek(4.0);
+        rendered += output.render(441);
+        scheduler.advance(0.01);
+        playback.parametricEQ().setEnabled(true);
+        playback.refreshParametricEQRouting();
+        for (int block = 0; block < starvedBlocks; ++block) {
+            rendered += output.render(441);
+            scheduler.advance(0.01);
+        }
+        item->limitDecoding(-1);
+        rendered += render(0.3);
+        EXPECT_TRUE(playback.isParametricEQRoutingActive());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "a hole or a jump at the switch";
+        EXPECT_NEAR(rendered.last(), 0.43f, 0.02f) << "the sound did not go on from the seek";
+        settings.setBool(ParametricEQPreferences::enabledKey, false);
+    }
+}
