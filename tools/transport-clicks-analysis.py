@@ -462,12 +462,17 @@ def judge_mixes(recordings, actions, at_action, expected, left_at, faults):
             # An overlap that never fell silent (a seek in it) is read where the seek moved the
             # levels: the player takes a while to act on it.
             since = rec.seconds(e["t"])
+            # Not past the next action, whose own jump (a seek that undoes the overlap) is no
+            # sign of this one; and a jump as large as it is for the level that sounds (the volume).
+            following = next((a for a in actions if a["t"] > e["t"]), None)
+            until = min(since + SEEK_LOOK_SECONDS[1], rec.seconds(following["t"]) if following else float("inf"))
             lo = max(int((since + SEEK_LOOK_SECONDS[0]) * rate) // size, 2)
-            hi = min(int((since + SEEK_LOOK_SECONDS[1]) * rate) // size, len(levels))
+            hi = min(int(until * rate) // size, len(levels))
             if hi > lo:
                 span = levels[lo - 2:hi] / rec.full[None, :]
                 jump = np.max(np.abs(span[2:] - span[:-2]), axis=1)
-                moved = np.where(jump > SEEK_JUMP)[0]
+                sounding = float(np.median(np.sum(span[:2], axis=1)))
+                moved = np.where(jump > SEEK_JUMP * min(max(sounding, 0.1), 1.0))[0]
                 if len(moved):
                     since = (lo + int(moved[0])) * size / rate
             before = shares(rec, since - STEADY_BEFORE_SECONDS, since - 2 * size / rate)
