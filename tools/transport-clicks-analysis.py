@@ -61,6 +61,7 @@ QUIET_SHORTEST = 0.25    # the driver holds each such silence longer (s)
 UNDERRUN_MARGIN = 0.5    # around an underrun the server logged (s): the clocks meet only as closely as the
                          # player's output latency varies
 MIX_LOOK_SECONDS = (0.1, 0.6)  # where, after the output sounds again, an overlap's mix is read (s)
+MIX_LOOK_SHORTEST = 0.1       # a seek's mix cut shorter than this by the next action is not read (s)
 MIX_SHARE = (0.05, 0.95)       # the incoming song's share of the two levels, read there
 STEADY_BEFORE_SECONDS = 0.4    # where the incoming song's level is read before a seek in an overlap (s)
 STEADY_KEPT = 0.25             # the least share of that level it keeps after (a seek back 1 s of 2.5 keeps 0.6)
@@ -492,7 +493,16 @@ def judge_mixes(recordings, actions, at_action, expected, left_at, faults):
         if since is None:
             faults.append((rec.sink, "mix", rec.seconds(e["t"]), "no sound came back after '%s'" % e["what"], e["t"]))
             continue
-        out_level, in_level, share = shares(rec, since + MIX_LOOK_SECONDS[0], since + MIX_LOOK_SECONDS[1])
+        look = (since + MIX_LOOK_SECONDS[0], since + MIX_LOOK_SECONDS[1])
+        if e.get("steady"):
+            # A seek's mix is read only until the next action: a pause soon after it is no sign of
+            # this one.
+            following = next((a for a in actions if a["t"] > e["t"]), None)
+            if following:
+                look = (look[0], min(look[1], rec.seconds(following["t"])))
+            if look[1] - look[0] < MIX_LOOK_SHORTEST:
+                continue
+        out_level, in_level, share = shares(rec, *look)
         mixes += 1
         # A mix that restarted reads as the incoming song gone (or back near its start) where it
         # had been heard just before.
