@@ -1,12 +1,16 @@
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 #include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Database/DatabaseError.h"
 
+#include <dirent.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -444,6 +448,70 @@ TEST(LibraryDatabaseRecovery, ResetOfALinkedLibraryKeepsTheLinkAndClearsOnlyTheD
     EXPECT_FALSE(QFileInfo::exists(cache));
     EXPECT_EQ(fileBytes(theirs), QByteArray("picture"));
     EXPECT_TRUE(QDir(file.dir.path()).entryList({QStringLiteral("library.sqlite.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// Where SQLite itself opens a linked library (sqlite3_db_filename) is where every side file is
+// looked for: a ".." in a link inside a linked data folder goes up from the folder it names, not
+// from the link's text; a chain of links is followed to its end.
+TEST(LibraryDatabaseRecovery, ALinkedLibraryIsNamedWhereSQLiteOpensIt)
+{
+    QTemporaryDir root;
+    const QByteArray base = QFile::encodeName(root.path());
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("disk/deep/Kavro"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("disk/deep/shared"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+    ASSERT_EQ(::symlink((base + "/disk/deep/Kavro").constData(), (base + "/data/Kavro").constData()), 0);
+    struct Case { const char* link; const char* target; const char* opened; };
+    const Case cases[] = {
+        {"/data/Kavro/up.sqlite", "../shared/library.sqlite", "/disk/deep/shared/library.sqlite"},
+        {"/data/Kavro/chain.sqlite", "../../../elsewhere/hop", "/elsewhere/chained.sqlite"},
+        {"/data/Kavro/absolute.sqlite", "", "/disk/deep/shared/absolute.sqlite"},
+    };
+    ASSERT_EQ(::symlink("chained.sqlite", (base + "/elsewhere/hop").constData()), 0);
+    for (const Case& c : cases) {
+        const QByteArray link = base + c.link;
+        const QByteArray target = *c.target ? QByteArray(c.target) : base + c.opened;
+        ASSERT_EQ(::symlink(target.constData(), link.constData()), 0) << c.link;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(link.constData(), &db), SQLITE_OK) << c.link;
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = wal; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+                               nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString opened = QFile::decodeName(sqlite3_db_filename(db, "main"));
+        const QString named = DatabaseFileName::resolved(QFile::decodeName(link));
+        EXPECT_EQ(named.toStdString(), opened.toStdString()) << c.link;
+        EXPECT_EQ(QFileInfo(named).canonicalFilePath().toStdString(),
+                  QFileInfo(QFile::decodeName(base + c.opened)).canonicalFilePath().toStdString()) << c.link;
+        EXPECT_TRUE(QFileInfo::exists(DatabaseFileName::walFile(QFile::decodeName(link)))) << c.link;
+        sqlite3_close(db);
+    }
+}
+
+// A link to a file whose name is not UTF-8 (a library from an old disk) is left for SQLite to
+// follow: a name turned into text and back would name a new, empty library.
+TEST(LibraryDatabaseRecovery, ALinkToANameThatIsNotUtf8OpensTheUsersFile)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    const QByteArray old = QFile::encodeName(file.dir.path()) + "/Biblioth\xe8que.sqlite";
+    ASSERT_EQ(::rename(QFile::encodeName(file.path).constData(), old.constData()), 0);
+    ASSERT_EQ(::symlink(old.constData(), QFile::encodeName(file.path).constData()), 0);
+
+    EXPECT_EQ(DatabaseFileName::resolved(file.path).toStdString(), file.path.toStdString());
+    file.database = LibraryDatabase::open(file.path);
+    EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM tracks")), 3);
+    file.close();
+    // Qt lists no name it cannot decode: count on bytes, and take the file away for the same reason.
+    int libraries = 0;
+    if (DIR* folder = ::opendir(QFile::encodeName(file.dir.path()).constData())) {
+        while (const dirent* entry = ::readdir(folder))
+            libraries += QByteArray(entry->d_name).startsWith("Biblioth") ? 1 : 0;
+        ::closedir(folder);
+    }
+    EXPECT_EQ(libraries, 1) << "a new library was made beside the user's";
+    for (const char* side : {"", "-wal", "-shm"})
+        ::unlink((old + side).constData());
 }
 
 // Another program with the file open (sqlite3, a backup tool, a second Kavro) keeps its live
