@@ -288,11 +288,14 @@ def window_tempo(onsets, hop_duration, fine=None):
                 base, divided = t, divisions(t)
     bpm = base
     syncopated, last_syncopated, uneven, backbeat, in_pairs = None, None, False, False, False
-    for k in (2, 3, 4, 6, 8, 9, 12, 16):
+    for k in (2, 3, 4, 5, 6, 8, 9, 12, 16):
         if base * k > 280:
             break
+        # A fifth of the beat as the base: looked at only where nothing below five held.
+        if k == 5 and bpm != base:
+            continue
         t, mean, points = level(onsets, base * k, hop_duration)
-        m = 3 if k % 3 == 0 else 2
+        m = 5 if k == 5 else 3 if k % 3 == 0 else 2
         if evenness(points) >= 0.5 and share(points, m) >= 0.5 and mean * prior(t) >= 0.5 * strength \
                 and straight(onsets, t, hop_duration, m):
             if syncopated and syncopated[0] * 2 == k \
@@ -300,6 +303,8 @@ def window_tempo(onsets, hop_duration, fine=None):
                 bpm, in_pairs = syncopated[1], True
                 break
             bpm = t
+            if k == 5:
+                break
         elif m == 2 and spans_evenly(onsets, t, best_grid(onsets, t, hop_duration, 0.5)[1],
                                      hop_duration, 0.5 * strength / prior(t)):
             if syncopated is None:

@@ -544,11 +544,16 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     bool syncopatedUneven = false;
     bool syncopatedBackbeat = false;
     bool inPairs = false;
-    for (int k : {2, 3, 4, 6, 8, 9, 12, 16}) {
+    for (int k : {2, 3, 4, 5, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
+        // A fifth of the beat can be the strongest grid where the scan's floor leaves no slower bar
+        // (a kick on every beat at 200): five is looked at only where nothing below it held, and
+        // ends the walk.
+        if (k == 5 && bpm != base)
+            continue;
         const Level level = levelNear(onsets, base * k, hopDuration);
-        const int m = k % 3 == 0 ? 3 : 2;
+        const int m = k == 5 ? 5 : k % 3 == 0 ? 3 : 2;
         if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {
@@ -559,6 +564,8 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
                 break;
             }
             bpm = level.bpm;
+            if (k == 5)
+                break;
         } else if (m == 2 && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
             if (!syncopated) {
                 syncopated = {k, level.bpm};

@@ -404,6 +404,19 @@ Samples swungOneDrop(double seconds, double bpm)
     return kit.out;
 }
 
+// A kick on every beat and a hat on every off-beat.
+Samples fourOnTheFloor(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        kit.kick(b * beat);
+        kit.hat((b + 0.5) * beat, 0.2);
+    }
+    return kit.out;
+}
+
 // Knocks at random times, about five a second: onsets without a pulse.
 Samples randomHits(double seconds)
 {
@@ -433,8 +446,9 @@ Samples waltz(double seconds, double bpm)
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
 // beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
 // people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
-// no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven. Hits at
-// random times have none.
+// no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven; a four
+// on the floor at 208 at its beat, not at the fifth of it the slowest grid meets. Hits at random
+// times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -460,6 +474,7 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"syncopated on 1a and 3a under 8th hats", 88, syncopated(25, 88, {0.0, 0.75, 2.75}, 8, 0.2, 0.6)},
                   {"backbeat kicked on 1 and 3& under 8th hats", 176, pushedBackbeat(25, 176, 2)},
                   {"backbeat kicked on 1 and 3& under 16th hats", 168, pushedBackbeat(25, 168, 4)},
+                  {"four on the floor", 208, fourOnTheFloor(25, 208)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
