@@ -80,8 +80,9 @@ struct Closer {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// Samples of 16 bits for CMYK or grey with alpha, or of 32 bits, which libtiff's conversion to
-// RGBA does not take (or takes without the alpha): their top bytes, from rows of a strip.
+// Samples of 16 bits for CMYK or grey with alpha, of 32 bits, or of 8 bits for CMYK with alpha,
+// which libtiff's conversion to RGBA does not take (or takes without the alpha): their top bytes,
+// from rows of a strip.
 struct WideSamples {
     uint16_t photometric = PHOTOMETRIC_RGB;
     int bytes = 2;
@@ -92,6 +93,8 @@ struct WideSamples {
 
     quint32 sample(const unsigned char* at) const
     {
+        if (bytes == 1)
+            return *at;
         if (bytes == 2) {
             uint16_t value = 0;
             std::memcpy(&value, at, 2);
@@ -138,7 +141,7 @@ std::optional<WideSamples> wideSamples(TIFF* tif)
     uint16_t bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0, samples = 1, inks = INKSET_CMYK;
     if (!TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format)
         || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
-        || format != SAMPLEFORMAT_UINT || (bits != 16 && bits != 32))
+        || format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16 && bits != 32))
         return std::nullopt;
     WideSamples wide;
     wide.photometric = photometric;
@@ -169,8 +172,11 @@ std::optional<WideSamples> wideSamples(TIFF* tif)
         wide.alpha = true;
         wide.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
     }
-    // libtiff's own conversion reads 16-bit RGB and grey with no alpha as well.
+    // libtiff's own conversion reads 16-bit RGB and grey with no alpha as well, and every 8-bit
+    // picture but CMYK with alpha.
     if (bits == 16 && photometric != PHOTOMETRIC_SEPARATED && !(wide.colours == 1 && wide.alpha))
+        return std::nullopt;
+    if (bits == 8 && !(photometric == PHOTOMETRIC_SEPARATED && wide.alpha))
         return std::nullopt;
     return wide;
 }

@@ -990,9 +990,20 @@ TEST(ArtworkExtraction, AJpegStripWhoseFrameComesAfterLargeSegmentsGivesItsPictu
     EXPECT_GT(read.image->pixelColor(read.image->width() / 2, 2).red(), 200);
 }
 
+// What tiffinfo says of a TIFF (with the options given).
+QString tiffInfo(const QByteArray& tiff, const QStringList& options = {})
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"in.tif"_qs), tiff);
+    QProcess info;
+    info.start(u"tiffinfo"_qs, options + QStringList{dir.filePath(u"in.tif"_qs)});
+    info.waitForFinished(60000);
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
 // TIFFs of samples libtiff's own conversion leaves out (16-bit CMYK, 32-bit RGB) or reads without
-// their alpha (16-bit grey and alpha), of every codec, grey with an alpha of its own, and one whose
-// first strip does not decode (no cover, not a black one).
+// their alpha (16-bit grey and alpha), of every codec, grey and CMYK with an alpha of their own,
+// and one whose first strip does not decode (no cover, not a black one).
 TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNone)
 {
     const QStringList picture{u"-size"_qs, u"1100x900"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
@@ -1047,6 +1058,31 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
         const QColor centre = image->pixelColor(image->width() / 2, image->height() / 2);
         EXPECT_NEAR(centre.alpha(), 128, 2);
         EXPECT_NEAR(centre.red(), 128, 3);
+    }
+    // CMYK with its own alpha, 8 and 16 bits a sample: its left tenth clear, then rising across.
+    QImage clear(1100, 900, QImage::Format_ARGB32);
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); ++x)
+            clear.setPixel(x, y, qRgba(40, 160, 220, x < 110 ? 0 : x * 255 / 1100));
+    QTemporaryDir dir;
+    ASSERT_TRUE(clear.save(dir.filePath(u"clear.png"_qs)));
+    for (const char* depth : {"8", "16"}) {
+        SCOPED_TRACE(std::string("CMYK and alpha of ") + depth);
+        const QByteArray tiff = magickMade({dir.filePath(u"clear.png"_qs), u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-depth"_qs,
+                                            QString::fromLatin1(depth), u"-compress"_qs, u"zip"_qs},
+                                           u"tif"_qs);
+        const QString info = tiffInfo(tiff);
+        ASSERT_TRUE(info.contains(u"Samples/Pixel: 5"_qs) && info.contains(u"unassoc-alpha"_qs)) << info.toStdString();
+        for (const std::optional<QImage>& image : {CoverImageDecoder::decodeNear(tiff, kThumbnailSide), decodedFromFile(tiff)}) {
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->size(), QSize(550, 900));
+            EXPECT_EQ(image->pixelColor(20, 450).alpha(), 0);
+            const QColor half = image->pixelColor(275, 450);
+            EXPECT_NEAR(half.alpha(), 127, 2);
+            EXPECT_NEAR(half.red(), 40, 3);
+            EXPECT_NEAR(half.green(), 160, 3);
+            EXPECT_NEAR(half.blue(), 220, 3);
+        }
     }
     QByteArray damaged = magickMade(picture + QStringList{u"-compress"_qs, u"zip"_qs, u"-define"_qs, u"tiff:rows-per-strip=900"_qs}, u"tif"_qs);
     ASSERT_EQ(damaged.mid(8, 1), QByteArray("\x78"));
