@@ -203,6 +203,26 @@ quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
     return mostPixelSamples * 2;
 }
 
+// Rows from the start of a strip, as many as decode: a strip's read fails for a fault anywhere in
+// what it asks for, and each read starts the strip over, so the rows before a fault are found by
+// halves.
+uint32_t readDecodingRows(TIFF* tif, uint32_t strip, unsigned char* out, tmsize_t rowBytes, uint32_t count)
+{
+    if (TIFFReadEncodedStrip(tif, strip, out, rowBytes * count) >= 0)
+        return count;
+    uint32_t good = 0;
+    uint32_t bad = count;
+    bool lastGood = true;
+    while (bad - good > 1) {
+        const uint32_t middle = good + (bad - good) / 2;
+        lastGood = TIFFReadEncodedStrip(tif, strip, out, rowBytes * middle) >= 0;
+        (lastGood ? good : bad) = middle;
+    }
+    if (good > 0 && !lastGood && TIFFReadEncodedStrip(tif, strip, out, rowBytes * good) < 0)
+        good = 0;
+    return good;
+}
+
 // The shrunk picture as stored, turned as its orientation says it is meant to be seen.
 QImage turned(const QImage& stored, uint16_t orientation)
 {
@@ -348,34 +368,54 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     // libtiff hands the rows 8 bits a channel, premultiplied but for grey with its own alpha.
     const bool unassociatedGrey = !wide && reader.alpha == EXTRASAMPLE_UNASSALPHA
                                   && (reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE);
+    // Planes apart in strips a band holds whole are read a plane's strip at a time, so that the rows
+    // before a fault in one show as they do in a strip of whole pixels; the planes libtiff's
+    // conversion takes: the colours' (one or three; CMYK's fourth in alpha's place), then alpha.
+    const bool planewise = !scanned && !tiled && planar == PLANARCONFIG_SEPARATE && subX == 1 && subY == 1
+                           && compression != COMPRESSION_OJPEG && bandRows == blockRows && reader.put.separate;
+    const bool oneColour = reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE
+                           || reader.photometric == PHOTOMETRIC_PALETTE;
+    const uint16_t planes = uint16_t((oneColour ? 1 : 3) + (reader.alpha ? 1 : 0));
+    const quint64 planeBytes = planewise ? TIFFStripSize64(tif) : 0;
+    if (planewise && (planes > samples || planeBytes * planes > blockBytes))
+        return {};
     std::vector<uint32_t> band(size_t(width) * bandRows);
-    std::vector<unsigned char> raw(scanned ? size_t(blockBytes) * bandRows : 0);
+    std::vector<unsigned char> raw(scanned ? size_t(blockBytes) * bandRows : planewise ? size_t(blockBytes) : 0);
     BlockAverage blocks(image, width, height, factorX, factorY);
     bool translucent = false;
-    bool failed = false;
+    // Rows from here on show dark: a strip failed to decode past them.
+    uint32_t darkFrom = height;
     for (uint32_t top = 0; top < height; top += bandRows) {
         const uint32_t count = std::min(bandRows, height - top);
+        // A fault darkens the rows from it on; one in the first row refuses the picture.
+        const auto faultAt = [&](uint32_t row) {
+            darkFrom = row;
+            return row == 0;
+        };
         if (stripwise) {
-            if (!failed && TIFFReadEncodedStrip(tif, top / blockRows, raw.data(), tmsize_t(blockBytes) * count) < 0) {
-                if (top == 0)
+            if (darkFrom > top) {
+                const uint32_t decoded = readDecodingRows(tif, top / blockRows, raw.data(), tmsize_t(blockBytes), count);
+                if (decoded < count && faultAt(top + decoded))
                     return {std::nullopt, true};
-                failed = true;
             }
-            if (failed)
-                std::fill(raw.begin(), raw.end(), 0);
         } else if (scanned) {
-            for (uint32_t r = 0; r < count; ++r) {
-                unsigned char* row = raw.data() + size_t(blockBytes) * r;
-                if (!failed && TIFFReadScanline(tif, row, top + r, 0) < 0) {
-                    if (top + r == 0)
-                        return {std::nullopt, true};
-                    failed = true;
-                }
-                if (failed)
-                    std::fill_n(row, size_t(blockBytes), 0);
-            }
+            for (uint32_t r = 0; r < count && top + r < darkFrom; ++r)
+                if (TIFFReadScanline(tif, raw.data() + size_t(blockBytes) * r, top + r, 0) < 0 && faultAt(top + r))
+                    return {std::nullopt, true};
+        } else if (planewise && darkFrom > top) {
+            const tmsize_t line = tmsize_t(TIFFScanlineSize64(tif));
+            uint32_t decoded = count;
+            for (uint16_t plane = 0; plane < planes && decoded > 0; ++plane)
+                decoded = readDecodingRows(tif, TIFFComputeStrip(tif, top, plane), raw.data() + size_t(planeBytes) * plane, line, decoded);
+            if (decoded < count && faultAt(top + decoded))
+                return {std::nullopt, true};
         }
-        if (scanned) {
+        if (planewise) {
+            unsigned char* const first = raw.data();
+            reader.put.separate(&reader, band.data(), 0, top, width, count, 0, 0, first, oneColour ? first : first + size_t(planeBytes),
+                                oneColour ? first : first + 2 * size_t(planeBytes),
+                                reader.alpha ? first + size_t(planeBytes) * (planes - 1) : nullptr);
+        } else if (scanned) {
             if (wide)
                 wide->put(band.data(), width, count, raw.data());
             else
@@ -384,9 +424,18 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
             reader.row_offset = int(top);
             reader.col_offset = 0;
             reader.stoponerr = top == 0;
-            if (!TIFFRGBAImageGet(&reader, band.data(), width, count) && top == 0)
-                return {std::nullopt, true};
+            if (!TIFFRGBAImageGet(&reader, band.data(), width, count) && top == 0) {
+                // The fault may be past the first rows: they alone are read as libtiff reads them (the
+                // top tiles whole, a strip as far as they go), and the band again past the fault.
+                if (!TIFFRGBAImageGet(&reader, band.data(), width, std::min<uint32_t>(std::max<uint16_t>(subY, 1), count)))
+                    return {std::nullopt, true};
+                reader.stoponerr = 0;
+                TIFFRGBAImageGet(&reader, band.data(), width, count);
+            }
         }
+        // Opaque black, whatever a sample of zero would be in the picture's colours.
+        if (darkFrom < top + count)
+            std::fill(band.begin() + qsizetype(width) * (std::max(darkFrom, top) - top), band.begin() + qsizetype(width) * count, 0xff000000u);
         const uint32_t* pixel = band.data();
         for (uint32_t r = 0; r < count; ++r) {
             for (uint32_t x = 0; x < width; ++x, ++pixel) {

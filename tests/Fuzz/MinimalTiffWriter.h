@@ -1,7 +1,8 @@
 // Writes an uncompressed 8-bit RGB TIFF of one picture in the layouts Qt's writer never makes: one
-// strip of any number of rows, or square tiles (the picture's edge tiles padded, as the format
-// has them). A size other than the picture's may be named in the header, over the picture's bytes.
-// Also a JPEG file as a TIFF's one strip.
+// strip of any number of rows, its planes apart, or square tiles (the picture's edge tiles padded,
+// as the format has them). A size other than the picture's may be named in the header, over the
+// picture's bytes. Also a JPEG file as a TIFF's one strip, and any little-endian TIFF with a strip
+// cut short.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QtEndian>
 
 namespace minimalTiff {
 
@@ -62,6 +64,7 @@ struct Layout {
     int tileHeight = 0;   // above 0: the tiles' height, where it differs from their width
     bool oneTileForAll = false; // every tile's offset names the first tile's bytes: a large picture in a small file
     int orientation = 1;        // the orientation tag's value: how the stored rows are to be turned
+    bool planesApart = false;   // strips of each colour in turn, in place of whole pixels
 };
 
 inline QByteArray written(const QImage& source, Layout layout = {}, QSize claimed = {})
@@ -69,11 +72,13 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const int width = image.width();
     const int height = image.height();
+    int plane = -1; // the one colour written, planes apart
     const auto pixel = [&](int x, int y, QByteArray& out) {
+        const int samples = plane < 0 ? 3 : 1;
         if (x < width && y < height)
-            out.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x, 3);
+            out.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x + std::max(plane, 0), samples);
         else
-            out.append(3, '\0');
+            out.append(samples, '\0');
     };
     QByteArray data;
     std::vector<quint32> offsets, counts;
@@ -99,8 +104,9 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
             for (int left = 0; left < tiled.width(); left += layout.tileSide)
                 block(left, top, layout.tileSide, tileHeight);
     } else {
-        for (int top = 0; top < height; top += rowsPerStrip)
-            block(0, top, width, std::min(rowsPerStrip, height - top));
+        for (plane = layout.planesApart ? 0 : -1; plane < (layout.planesApart ? 3 : 0); ++plane)
+            for (int top = 0; top < height; top += rowsPerStrip)
+                block(0, top, width, std::min(rowsPerStrip, height - top));
     }
     const QSize size = claimed.isValid() ? claimed : image.size();
     std::vector<Entry> entries{{256, 4, {quint32(size.width())}},
@@ -118,7 +124,7 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
         entries.push_back({278, 4, {quint32(rowsPerStrip)}});
         entries.push_back({279, 4, counts});
     }
-    entries.push_back({284, 3, {1}});
+    entries.push_back({284, 3, {layout.planesApart ? 2u : 1u}});
     if (layout.tileSide > 0) {
         entries.push_back({322, 4, {quint32(layout.tileSide)}});
         entries.push_back({323, 4, {quint32(tileHeight)}});
@@ -143,6 +149,37 @@ inline QByteArray jpegStrip(const QByteArray& jpeg, QSize size, int subsampling)
                             {279, 4, {quint32(jpeg.size())}},
                             {284, 3, {1}},
                             {530, 3, {quint32(subsampling), quint32(subsampling)}}});
+}
+
+// The little-endian TIFF with its first directory's strip (of all planes' strips, in turn) said to
+// hold only the part of its bytes given, as a strip cut short reads: its decode runs out of them.
+inline QByteArray withStripCut(QByteArray tiff, size_t strip, double kept)
+{
+    if (tiff.size() < 8 || !tiff.startsWith("II"))
+        return {};
+    const qsizetype directory = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    if (directory + 2 > tiff.size())
+        return {};
+    const int entries = qFromLittleEndian<quint16>(tiff.constData() + directory);
+    for (int i = 0; i < entries && directory + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
+        const qsizetype entry = directory + 2 + 12 * qsizetype(i);
+        if (qFromLittleEndian<quint16>(tiff.constData() + entry) != 279)
+            continue;
+        const qsizetype size = qFromLittleEndian<quint16>(tiff.constData() + entry + 2) == 3 ? 2 : 4;
+        const qsizetype count = qFromLittleEndian<quint32>(tiff.constData() + entry + 4);
+        const qsizetype values = count * size <= 4 ? entry + 8 : qsizetype(qFromLittleEndian<quint32>(tiff.constData() + entry + 8));
+        const qsizetype at = values + size * qsizetype(strip);
+        if (qsizetype(strip) >= count || at + size > tiff.size())
+            return {};
+        const quint32 length = size == 2 ? qFromLittleEndian<quint16>(tiff.constData() + at) : qFromLittleEndian<quint32>(tiff.constData() + at);
+        const auto cut = quint32(std::max(1.0, double(length) * kept));
+        if (size == 2)
+            qToLittleEndian<quint16>(quint16(cut), tiff.data() + at);
+        else
+            qToLittleEndian<quint32>(cut, tiff.data() + at);
+        return tiff;
+    }
+    return {};
 }
 
 } // namespace minimalTiff

@@ -30,6 +30,7 @@
 #include "Support/SqliteShell.h"
 #include "Support/WaitInEventLoop.h"
 #include "Fuzz/MinimalGifWriter.h"
+#include "Fuzz/MinimalTiffWriter.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -476,8 +477,9 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
 
 // Albums whose embedded covers are large BMP, TIFF and GIF pictures (red above, blue below), indexed
 // from disk by the running window: each tile of the Albums grid shows its cover the right way up. A
-// cover naming more pixels than a decode may take gives its album the placeholder, and the others
-// theirs all the same.
+// TIFF of one strip cut short near its end shows the rows before the cut; a CMYK TIFF whose lower
+// half is clear shows it clear (black, as the thumbnail has no alpha). A cover naming more pixels
+// than a decode may take gives its album the placeholder, and the others theirs all the same.
 TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut)
 {
     settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
@@ -496,19 +498,42 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     };
     QImage huge(8193, 4097, QImage::Format_Mono);
     huge.fill(1);
+    QTemporaryDir pictures;
+    // ImageMagick writes what Qt's writer does not: one compressed strip, CMYK with alpha.
+    const auto magick = [&](const QImage& image, const QStringList& options) {
+        const QString in = pictures.filePath(u"in.png"_qs);
+        const QString out = pictures.filePath(u"out.tif"_qs);
+        image.save(in);
+        QProcess convert;
+        convert.start(u"convert"_qs, QStringList{in} + options + QStringList{out});
+        convert.waitForFinished(120000);
+        QFile made(out);
+        return made.open(QIODevice::ReadOnly) ? made.readAll() : QByteArray();
+    };
+    // Small enough that its strip is decoded at once.
+    const QByteArray cut = minimalTiff::withStripCut(
+        magick(halves, {u"-resize"_qs, u"1000x1000"_qs, u"-compress"_qs, u"zip"_qs, u"-define"_qs, u"tiff:rows-per-strip=1000"_qs}), 0, 0.9);
+    QImage clearBelow(1200, 1200, QImage::Format_ARGB32);
+    for (int y = 0; y < clearBelow.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(clearBelow.scanLine(y)), clearBelow.width(),
+                    y < clearBelow.height() / 2 ? qRgba(220, 20, 20, 255) : qRgba(20, 20, 220, 0));
+    const QByteArray cmyk = magick(clearBelow, {u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-compress"_qs, u"zip"_qs});
+    ASSERT_FALSE(cut.isEmpty());
+    ASSERT_FALSE(cmyk.isEmpty());
     const struct {
         QString artist;
         QString file;
         QByteArray picture;
         QString pictureName;
-        bool shown;
+        QString shown;
     } albums[] = {
-        {u"A BMP"_qs, u"a.flac"_qs, encoded(halves, "BMP"), u"a.bmp"_qs, true},
-        {u"B GIF"_qs, u"b.mp3"_qs, minimalGif::written(halves), u"b.gif"_qs, true},
-        {u"C TIFF"_qs, u"c.flac"_qs, encoded(halves, "TIFF"), u"c.tiff"_qs, true},
-        {u"D Huge"_qs, u"d.flac"_qs, encoded(huge, "BMP"), u"d.bmp"_qs, false},
+        {u"A BMP"_qs, u"a.flac"_qs, encoded(halves, "BMP"), u"a.bmp"_qs, u"cover"_qs},
+        {u"B GIF"_qs, u"b.mp3"_qs, minimalGif::written(halves), u"b.gif"_qs, u"cover"_qs},
+        {u"C TIFF"_qs, u"c.flac"_qs, encoded(halves, "TIFF"), u"c.tiff"_qs, u"cover"_qs},
+        {u"D Huge"_qs, u"d.flac"_qs, encoded(huge, "BMP"), u"d.bmp"_qs, u"placeholder"_qs},
+        {u"E TIFF cut"_qs, u"e.flac"_qs, cut, u"e.tif"_qs, u"cover"_qs},
+        {u"F CMYK clear below"_qs, u"f.flac"_qs, cmyk, u"f.tif"_qs, u"clear below"_qs},
     };
-    QTemporaryDir pictures;
     for (const auto& album : albums) {
         const QString picture = pictures.filePath(album.pictureName);
         QFile file(picture);
@@ -544,6 +569,7 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     // half and blue below, with no blend between (a placeholder's gradient can run red to blue).
     const auto isRed = [](const QColor& c) { return c.red() > 180 && c.green() < 70 && c.blue() < 70; };
     const auto isBlue = [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() > 180; };
+    const auto isBlack = [](const QColor& c) { return c.red() < 50 && c.green() < 50 && c.blue() < 50; };
     const auto asShown = [&] {
         QHash<QString, QString> seen;
         const QImage shot = grid->viewport()->grab().toImage();
@@ -555,8 +581,10 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
                 const auto at = [&](double down) {
                     return shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() * down) * scale).toPoint());
                 };
-                const bool halves = isRed(at(0.25)) && isRed(at(0.45)) && isBlue(at(0.55)) && isBlue(at(0.75));
-                seen.insert(cell.inputs().album.artist, halves ? u"cover"_qs : u"placeholder"_qs);
+                const bool redAbove = isRed(at(0.25)) && isRed(at(0.45));
+                seen.insert(cell.inputs().album.artist, redAbove && isBlue(at(0.55)) && isBlue(at(0.75))     ? u"cover"_qs
+                                                        : redAbove && isBlack(at(0.55)) && isBlack(at(0.75)) ? u"clear below"_qs
+                                                                                                             : u"placeholder"_qs);
             }
         QStringList shown;
         for (const auto& album : albums)
@@ -565,7 +593,7 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     };
     QStringList expected;
     for (const auto& album : albums)
-        expected.append(album.artist + (album.shown ? u": cover"_qs : u": placeholder"_qs));
+        expected.append(album.artist + u": "_qs + album.shown);
     EXPECT_TRUE(spin([&] { return asShown() == expected; })) << asShown().join(u", "_qs).toStdString();
 }
 

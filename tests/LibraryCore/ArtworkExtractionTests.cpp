@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <fcntl.h>
@@ -544,8 +545,8 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
         EXPECT_EQ(decodedFromFile(tiff), CoverImageDecoder::decodeNear(tiff, kThumbnailSide));
     }
     // One strip of every row (read a band of rows at a time, each from the strip's start), strips of
-    // 7 rows, tiles whose last column and row run past the picture (Qt's reader reads none of 240 or
-    // 2048: ImageMagick's decode is the one to match).
+    // 7 rows, planes apart, tiles whose last column and row run past the picture (Qt's reader reads
+    // none of 240 or 2048: ImageMagick's decode is the one to match).
     const QImage odd = opaque.copy(0, 0, 2047, 1535);
     // libtiff (4.5) reads uncompressed tiles of a size not a multiple of 1 KB only where the bytes
     // are in memory: from the file, such a picture is refused by it and by Qt's reader alike.
@@ -553,7 +554,11 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
         const char* name;
         minimalTiff::Layout layout;
         bool fromFile;
-    } layouts[] = {{"one strip", {}, true}, {"strips of 7 rows", {7, 0}, true}, {"tiles of 240", {0, 240}, false}, {"tiles of 2048", {0, 2048}, true}};
+    } layouts[] = {{"one strip", {}, true},
+                   {"strips of 7 rows", {7, 0}, true},
+                   {"planes apart in strips of 7 rows", {.rowsPerStrip = 7, .planesApart = true}, true},
+                   {"tiles of 240", {0, 240}, false},
+                   {"tiles of 2048", {0, 2048}, true}};
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         const QByteArray tiff = minimalTiff::written(odd, layout.layout);
@@ -1022,6 +1027,8 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
                 {"Zstd", QStringList{u"-compress"_qs, u"zstd"_qs} + oneStrip, 0.5},
                 {"JPEG", QStringList{u"-compress"_qs, u"jpeg"_qs} + oneStrip, 1.5},
                 {"Group 4", QStringList{u"-monochrome"_qs, u"-compress"_qs, u"group4"_qs} + oneStrip, 1.5},
+                {"planes apart", {u"-interlace"_qs, u"plane"_qs, u"-compress"_qs, u"zip"_qs}, 0.5},
+                {"CMYK planes apart", {u"-colorspace"_qs, u"CMYK"_qs, u"-interlace"_qs, u"plane"_qs}, 1.0},
                 {"tiles turned", {u"-orient"_qs, u"LeftBottom"_qs, u"-define"_qs, u"tiff:tile-geometry=256x256"_qs}, 0.5}};
     for (const auto& [kind, size] : [&] {
              std::vector<std::pair<decltype(wide[0]), QString>> both;
@@ -1090,6 +1097,64 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
     EXPECT_TRUE(ShrinkingTiffReader::readShrunk(damaged, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels).refused);
     EXPECT_EQ(CoverImageDecoder::decodeNear(damaged, kThumbnailSide), std::nullopt);
     EXPECT_EQ(decodedFromFile(damaged), std::nullopt);
+}
+
+// The byte count of each strip (of each plane in turn) as tiffinfo reads it.
+std::vector<qsizetype> stripLengths(const QByteArray& tiff)
+{
+    std::vector<qsizetype> lengths;
+    const QRegularExpression span(uR"(^\s*\d+: \[\s*\d+,\s*(\d+)\])"_qs, QRegularExpression::MultilineOption);
+    for (auto it = span.globalMatch(tiffInfo(tiff, {u"-s"_qs})); it.hasNext();)
+        lengths.push_back(it.next().captured(1).toLongLong());
+    return lengths;
+}
+
+// A TIFF whose strip fails to decode past its first rows gives those rows and the rest dark: one
+// strip of whole pixels, the first of strips of many rows, the last plane's of planes apart; one
+// whose first rows do not decode, in any plane, gives no cover.
+TEST(ArtworkExtraction, ATiffDamagedPastItsFirstRowsGivesThemAndTheRestDark)
+{
+    const QStringList picture{u"-size"_qs, u"1100x700"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
+                              u"xc:lime"_qs, u")"_qs, u"-geometry"_qs, u"+50+80"_qs, u"-composite"_qs};
+    const QStringList oneStrip{u"-define"_qs, u"tiff:rows-per-strip=700"_qs};
+    const QStringList planesApart = QStringList{u"-interlace"_qs, u"plane"_qs, u"-compress"_qs, u"zip"_qs} + oneStrip;
+    const struct {
+        const char* name;
+        QStringList options;
+        size_t strips; // of the file, every plane's
+        size_t cut;
+        double kept;   // of the strip's bytes
+        int rowsKept;  // at least, of the 700
+        int darkFrom;  // at most
+    } cases[] = {
+        {"one strip of a 4-bit palette", QStringList{u"-colors"_qs, u"14"_qs, u"-type"_qs, u"Palette"_qs, u"-depth"_qs, u"4"_qs,
+                                                      u"-compress"_qs, u"zip"_qs} + oneStrip, 1, 0, 0.9, 500, 690},
+        {"strips of 304 rows", {u"-compress"_qs, u"lzw"_qs, u"-define"_qs, u"tiff:rows-per-strip=304"_qs}, 3, 0, 0.6, 120, 304},
+        {"planes apart", planesApart, 3, 2, 0.9, 500, 690},
+        {"planes apart, the last one's first rows", planesApart, 3, 2, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = magickMade(picture + c.options, u"tif"_qs);
+        const std::vector<qsizetype> lengths = stripLengths(whole);
+        ASSERT_EQ(lengths.size(), c.strips);
+        const QByteArray damaged = minimalTiff::withStripCut(whole, c.cut, c.kept);
+        ASSERT_EQ(stripLengths(damaged)[c.cut], std::max<qsizetype>(1, qsizetype(double(lengths[c.cut]) * c.kept)));
+        const std::optional<QImage> image = CoverImageDecoder::decodeNear(damaged, kThumbnailSide);
+        EXPECT_EQ(decodedFromFile(damaged), image);
+        if (c.rowsKept == 0) {
+            EXPECT_EQ(image, std::nullopt);
+            continue;
+        }
+        const std::optional<QImage> expected = ShrinkingBmpReader::readShrunk(magickBmp(whole), 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(image->size(), QSize(550, 700));
+        EXPECT_LT(meanDifference(image->copy(0, 0, 550, c.rowsKept), expected->copy(0, 0, 550, c.rowsKept)), 1.0);
+        QImage dark(550, 700 - c.darkFrom, QImage::Format_RGB32);
+        dark.fill(Qt::black);
+        EXPECT_EQ(image->copy(0, c.darkFrom, 550, 700 - c.darkFrom), dark);
+    }
 }
 
 // A BMP of 1 bit a pixel and one row of the budget's pixels (4 MB): the rows a band is converted
