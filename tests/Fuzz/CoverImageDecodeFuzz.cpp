@@ -1,18 +1,19 @@
 // A seeded mutational fuzzer of the cover decode for GIF, BMP, TIFF, PNG and JPEG (their readers
 // that shrink while they read, and Qt's whole decode behind them), built with AddressSanitizer and
 // UndefinedBehaviorSanitizer. Its corpus is made here: BMPs and TIFFs by Qt's writers (24 and 32
-// bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip, of tiles or of tiles taller than
-// a band, and GIFs (codes of 9 bits, codes widening to 12, interlaced) by small writers of its own,
-// each large enough to be shrunk, a PNG plain and interlaced (read from a file as it is averaged),
-// a progressive JPEG alone and as a TIFF's strip, a baseline JPEG of a scan a component (by
-// jpegtran) and a progressive one of 400 scans (its last one repeated, each decoded over the whole
-// picture: kept small for the runs' time); and the files that once went wrong: a GIF naming
-// colours past its table (one of them its transparent one), a BMP whose pixels are said to start
-// inside its headers, a TIFF of one row of the budget's pixels. Each run damages one as a cut
-// download or a tag editor does (a cut, bit flips, a side in the header that lies, a span taken out)
-// and decodes it, from its bytes and, every other run, from a file; a picture it gives must hold no
-// more pixels than the budget and no side longer than the shrink leaves, and a case is held to a
-// cap of CPU time. A sanitizer's stop prints the seed and the run that replays it.
+// bits, a palette, 1 bit, 16 bits a channel), TIFFs of one strip, of planes apart, of tiles or of
+// tiles taller than a band, and GIFs (codes of 9 bits, codes widening to 12, interlaced) by small
+// writers of its own, each large enough to be shrunk, a PNG plain and interlaced (read from a file
+// as it is averaged), a progressive JPEG alone and as a TIFF's strip, JPEG strips whose frame
+// comes after large segments (past the first and the second read of a strip's head), a baseline
+// JPEG of a scan a component (by jpegtran) and a progressive one of 400 scans (its last one
+// repeated, each decoded over the whole picture: kept small for the runs' time); and the files
+// that once went wrong: a GIF naming colours past its table (one of them its transparent one), a
+// BMP whose pixels are said to start inside its headers, a TIFF of one row of the budget's pixels.
+// Each run damages one as a cut download or a tag editor does (a cut, bit flips, a side in the
+// header that lies, a span taken out) and decodes it, from its bytes and, every other run, from a
+// file; a picture it gives must hold no more pixels than the budget and no side longer than the
+// shrink leaves, and a case is held to a cap of CPU time. A sanitizer's stop prints the seed and the run that replays it.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <ctime>
@@ -87,6 +88,15 @@ QByteArray lastScanRepeated(const QByteArray& jpeg, int times)
     return jpeg.left(end) + jpeg.sliced(lastScan, end - lastScan).repeated(times) + jpeg.sliced(end);
 }
 
+// The JPEG with segments of the length given after its start, as EXIF, XMP or a profile come.
+QByteArray withSegments(const QByteArray& jpeg, int count, int length)
+{
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((length + 2) >> 8)).append(char((length + 2) & 0xff)).append(QByteArray("Exif\0\0", 6));
+    segment.append(QByteArray(length - 6, '\0'));
+    return jpeg.left(2) + segment.repeated(count) + jpeg.sliced(2);
+}
+
 std::vector<Picture> corpus()
 {
     // Sides no whole band fits: the last column and band take the pixels left over.
@@ -123,6 +133,8 @@ std::vector<Picture> corpus()
             {Kind::Tiff, encoded(opaque.convertToFormat(QImage::Format_RGBX64), "tiff")},
             {Kind::Tiff, minimalTiff::written(wide)},
             {Kind::Tiff, minimalTiff::written(opaque, {0, 256})},
+            {Kind::Tiff, minimalTiff::written(opaque, {.planesApart = true})},
+            {Kind::Tiff, minimalTiff::written(opaque, {.rowsPerStrip = 300, .planesApart = true})},
             {Kind::Tiff, minimalTiff::written(opaque.copy(0, 0, 40, 1), {1, 0}, QSize(int(kavro::CoverImageDecoder::kMaxPixels), 1)), false},
             {Kind::Gif, gif},
             {Kind::Gif, minimalGif::written(opaque.scaled(1543, 1600).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither))},
@@ -135,6 +147,8 @@ std::vector<Picture> corpus()
             // Tiles far taller than a band (read in two), one tile's bytes named for all.
             {Kind::Tiff, minimalTiff::written(wide.copy(0, 0, 16, 1100), {0, 16, 2048, true}, wide.size())},
             {Kind::Tiff, minimalTiff::jpegStrip(progressiveJpeg, opaque.size(), 2)},
+            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(encoded(opaque, "jpeg"), 2, 60000), opaque.size(), 2)},
+            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(progressiveJpeg, 18, 65000), opaque.size(), 2)},
             {Kind::Jpeg, progressiveJpeg},
             {Kind::Jpeg, scanPerComponent(encoded(opaque, "jpeg"))},
             {Kind::Jpeg, lastScanRepeated(encoded(opaque.scaled(600, 560), "jpeg", true), 390)}};
